@@ -1,0 +1,169 @@
+#include "WThread.h"
+
+#include "WClock.h"
+
+#include <algorithm>
+
+namespace WBASELIB {
+
+namespace {
+constexpr uint32_t kMessageSliceMs = 50;
+constexpr uint32_t kSleepSliceMs = 10;
+constexpr uint32_t kPoolBlock = 100;
+} // namespace
+
+WThread::WThread() : m_queue(kQueueCapacity), m_pool(kPoolBlock)
+{
+    m_queue.SetAllocator(&m_pool);
+}
+
+WThread::~WThread() = default;
+
+bool WThread::Start(bool, long)
+{
+    if (m_bHasHandle.load(std::memory_order_acquire))
+        return true;
+    m_bQuit.store(false, std::memory_order_release);
+    pthread_t handle;
+    if (pthread_create(&handle, nullptr, &WThread::Entry, this) != 0)
+        return false;
+    m_hThread = handle;
+    m_bHasHandle.store(true, std::memory_order_release);
+    return true;
+}
+
+void* WThread::Entry(void* self)
+{
+    auto* thread = static_cast<WThread*>(self);
+    thread->m_nExitCode = thread->ThreadProc();
+    if (thread->m_bAutoDelete)
+        delete thread;
+    return nullptr;
+}
+
+void WThread::SetAutoDelete(bool autoDelete) { m_bAutoDelete = autoDelete; }
+
+bool WThread::GetExitCode(uint32_t* code)
+{
+    if (code)
+        *code = m_nExitCode;
+    return true;
+}
+
+void WThread::Stop()
+{
+    PostQuitMessage();
+    if (m_bHasHandle.load(std::memory_order_acquire))
+        pthread_join(m_hThread, nullptr);
+    while (auto* e = m_queue.GetMsg(0))
+        m_queue.FreeElement(e);
+    m_hThread = pthread_t{};
+    m_bHasHandle.store(false, std::memory_order_release);
+}
+
+void WThread::PostQuitMessage()
+{
+    if (!m_bHasHandle.load(std::memory_order_acquire))
+        return;
+    m_bQuit.store(true, std::memory_order_release);
+    PostMessage(WM_THREAD_QUIT, nullptr, 0);
+}
+
+pthread_t WThread::GetThreadHandle() const
+{
+    return m_bHasHandle.load(std::memory_order_acquire) ? m_hThread : pthread_t{};
+}
+
+bool WThread::IsRunning() const { return m_bHasHandle.load(std::memory_order_acquire); }
+
+bool WThread::PostMessage(uint32_t id, void* p, uint64_t v)
+{
+    auto* e = m_queue.AllocElement();
+    if (!e)
+        return false;
+    e->data = WBASE_MSG{id, p, v};
+    if (!m_queue.PutMsg(e))
+    {
+        m_queue.FreeElement(e);
+        return false;
+    }
+    return true;
+}
+
+int WThread::GetMessage(uint32_t timeout_ms, WBASE_MSG* out)
+{
+    const uint32_t start = GetTickCount();
+    uint32_t elapsed = 0;
+    while (timeout_ms == kInfinite || elapsed <= timeout_ms)
+    {
+        const uint32_t slice =
+            timeout_ms == kInfinite ? kMessageSliceMs : std::min(kMessageSliceMs, timeout_ms - elapsed);
+        auto* e = m_queue.GetMsg(static_cast<int>(slice));
+        if (IsQuitting())
+        {
+            if (e)
+                m_queue.FreeElement(e);
+            return MSG_QUIT;
+        }
+        if (e)
+        {
+            if (out)
+                *out = e->data;
+            m_queue.FreeElement(e);
+            return MSG_OK;
+        }
+        if (timeout_ms == 0)
+            break;
+        if (timeout_ms != kInfinite)
+            elapsed = GetTickCount() - start;
+    }
+    return MSG_TIMEOUT;
+}
+
+bool WThread::PeekMessage(WBASE_MSG* out)
+{
+    auto* e = m_queue.GetMsg(0);
+    if (!e)
+        return false;
+    if (out)
+        *out = e->data;
+    m_queue.FreeElement(e);
+    return true;
+}
+
+int WThread::Sleep(uint32_t ms)
+{
+    if (IsQuitting())
+        return MSG_QUIT;
+    const uint32_t start = GetTickCount();
+    uint32_t elapsed = 0;
+    while (elapsed <= ms)
+    {
+        const uint32_t step = ms == kInfinite ? kSleepSliceMs : std::min(kSleepSliceMs, ms - elapsed);
+        // A zero step still yields, so Sleep(0) lasts until the tick advances.
+        SleepMs(step ? step : 1);
+        if (IsQuitting())
+            return MSG_QUIT;
+        if (ms != kInfinite)
+            elapsed = GetTickCount() - start;
+    }
+    return IsQuitting() ? MSG_QUIT : MSG_TIMEOUT;
+}
+
+void WThread::GetTimerNotify(WBASE_NOTIFY* out, uint32_t id)
+{
+    if (!out)
+        return;
+    *out = WBASE_NOTIFY{};
+    out->nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    out->pfnNotify = &WThread::NotifyPostProc;
+    out->nMsgID = id;
+    out->pUserData = this;
+}
+
+bool WThread::NotifyPostProc(uint32_t id, void* p1, uint64_t p2, uint32_t, void* user)
+{
+    return user && static_cast<WThread*>(user)->PostMessage(id, p1, p2);
+}
+
+} // namespace WBASELIB

@@ -1,0 +1,246 @@
+#include "wbase/WClock.h"
+#include "wbase/WElementAllocator.h"
+#include "wbase/WNotify.h"
+#include "wbase/WThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <thread>
+#include <vector>
+
+using namespace WBASELIB;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A thread whose body takes no messages until told to; used to fill its queue.
+class IdleThread : public WThread
+{
+public:
+    std::atomic<bool> drain{false};
+    std::atomic<bool> finished{false};
+    std::vector<uint64_t> received;
+
+    uint32_t ThreadProc() override
+    {
+        while (!drain && !IsQuitting())
+            std::this_thread::sleep_for(1ms);
+        WBASE_MSG msg;
+        while (GetMessage(200, &msg) == MSG_OK)
+            received.push_back(msg.nParam);
+        finished = true;
+        return 7;
+    }
+};
+
+// Echoes every message into a vector until quit.
+class EchoThread : public WThread
+{
+public:
+    std::vector<WBASE_MSG> got;
+    std::atomic<size_t> count{0};
+    uint32_t ThreadProc() override
+    {
+        WBASE_MSG msg;
+        int rc;
+        while ((rc = GetMessage(kInfinite, &msg)) != MSG_QUIT)
+            if (rc == MSG_OK)
+            {
+                got.push_back(msg);
+                ++count;
+            }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(WThread, QueueRefusesTheMessagePastCapacityAndKeepsTheRest)
+{
+    IdleThread thread;
+    ASSERT_TRUE(thread.Start());
+    for (uint64_t i = 0; i < WThread::kQueueCapacity; ++i)
+        ASSERT_TRUE(thread.PostMessage(1000, nullptr, i)) << i;
+    EXPECT_FALSE(thread.PostMessage(1000, nullptr, 99999));
+    thread.drain = true;
+    // The body drains and returns on its own once the queue stays empty.
+    while (!thread.finished)
+        std::this_thread::sleep_for(5ms);
+    thread.Stop();
+    ASSERT_EQ(thread.received.size(), WThread::kQueueCapacity);
+    for (uint64_t i = 0; i < WThread::kQueueCapacity; ++i)
+        ASSERT_EQ(thread.received[i], i);
+    uint32_t code = 0;
+    EXPECT_TRUE(thread.GetExitCode(&code));
+    EXPECT_EQ(code, 7u);
+}
+
+TEST(WThread, StopEndsABlockedBodyWithinItsDeadline)
+{
+    EchoThread thread;
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(thread.Start()) << "starting a running thread is a no-op";
+    thread.PostMessage(300, reinterpret_cast<void*>(5), 6);
+    while (thread.count < 1)
+        std::this_thread::sleep_for(1ms);
+    auto t0 = std::chrono::steady_clock::now();
+    thread.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
+    EXPECT_FALSE(thread.IsRunning());
+    ASSERT_EQ(thread.got.size(), 1u);
+    EXPECT_EQ(thread.got[0].nMsgID, 300u);
+    EXPECT_EQ(thread.got[0].nParam, 6u);
+
+    // Restart runs the body again with the quit flag cleared.
+    ASSERT_TRUE(thread.Start());
+    thread.PostMessage(301, nullptr, 0);
+    while (thread.count < 2)
+        std::this_thread::sleep_for(1ms);
+    thread.Stop();
+    EXPECT_EQ(thread.got.size(), 2u);
+}
+
+TEST(WThread, GetMessageTimesOutAndNoticesQuitWithoutMessage199)
+{
+    WThread self; // used from this thread only: its queue and flags, no body
+    WBASE_MSG msg;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(self.GetMessage(0, &msg), WThread::MSG_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20ms);
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(self.GetMessage(100, &msg), WThread::MSG_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 95ms);
+
+    // Quit posted to a never-started thread changes nothing.
+    self.PostQuitMessage();
+    EXPECT_FALSE(self.IsQuitting());
+}
+
+TEST(WThread, QuitWinsOverQueuedMessagesButPeekStillHandsThemOut)
+{
+    class Probe : public WThread
+    {
+    public:
+        std::atomic<bool> go{false};
+        int firstResult = -1;
+        int peeked = 0;
+        uint32_t ThreadProc() override
+        {
+            while (!go)
+                std::this_thread::sleep_for(1ms);
+            WBASE_MSG msg;
+            firstResult = GetMessage(0, &msg);
+            while (PeekMessage(&msg))
+                peeked += msg.nMsgID == 500;
+            return 0;
+        }
+    } probe;
+    ASSERT_TRUE(probe.Start());
+    for (int i = 0; i < 3; ++i)
+        probe.PostMessage(500, nullptr, i);
+    probe.PostQuitMessage(); // sets the flag and queues 199
+    probe.go = true;
+    probe.Stop();
+    EXPECT_EQ(probe.firstResult, WThread::MSG_QUIT);
+    EXPECT_EQ(probe.peeked, 2) << "the message taken with the quit is dropped, the rest remain";
+}
+
+TEST(WThread, SleepReturnsEarlyOnQuit)
+{
+    class Sleeper : public WThread
+    {
+    public:
+        std::atomic<int> result{-1};
+        uint32_t ThreadProc() override
+        {
+            result = Sleep(kInfinite);
+            return 0;
+        }
+    } sleeper;
+    ASSERT_TRUE(sleeper.Start());
+    std::this_thread::sleep_for(20ms);
+    auto t0 = std::chrono::steady_clock::now();
+    sleeper.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
+    EXPECT_EQ(sleeper.result.load(), WThread::MSG_QUIT);
+
+    WThread idle;
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(idle.Sleep(30), WThread::MSG_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 30ms);
+}
+
+TEST(WNotify, CallbackModeArrivesAsAThreadMessage)
+{
+    WThread target;
+    WBASE_NOTIFY notify;
+    target.GetTimerNotify(&notify, 201);
+    EXPECT_TRUE(DeliverNotify(notify, reinterpret_cast<void*>(5), 300));
+    WBASE_MSG msg{};
+    ASSERT_TRUE(target.PeekMessage(&msg));
+    EXPECT_EQ(msg.nMsgID, 201u);
+    EXPECT_EQ(msg.pParam, reinterpret_cast<void*>(5));
+    EXPECT_EQ(msg.nParam, 300u);
+}
+
+TEST(WNotify, TargetsThatDeliverNothingReportFailure)
+{
+    WBASE_NOTIFY nullFunction{};
+    nullFunction.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    EXPECT_FALSE(DeliverNotify(nullFunction, nullptr, 0));
+
+    WBASE_NOTIFY noQueue{};
+    noQueue.nNotifyMode = WBASE_NOTIFYMODE_SYSVQUEUE;
+    noQueue.nThreadID = -1;
+    noQueue.nThreadMsg = 1;
+    EXPECT_FALSE(DeliverNotify(noQueue, nullptr, 0));
+
+    WBASE_NOTIFY unknown{};
+    unknown.nNotifyMode = 3;
+    EXPECT_FALSE(DeliverNotify(unknown, nullptr, 0));
+}
+
+TEST(WNotify, SysVModePostsTheTwentyByteLayout)
+{
+    const int queue = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    ASSERT_GE(queue, 0) << "System V message queues unavailable";
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_SYSVQUEUE;
+    notify.nThreadID = queue;
+    notify.nThreadMsg = 42;
+    EXPECT_TRUE(DeliverNotify(notify, reinterpret_cast<void*>(0x1122334455667788ull), 0x0102));
+
+    struct
+    {
+        long mtype;
+        unsigned char text[64];
+    } msg{};
+    const ssize_t n = msgrcv(queue, &msg, sizeof(msg.text), 0, IPC_NOWAIT);
+    msgctl(queue, IPC_RMID, nullptr);
+    ASSERT_EQ(n, 20);
+    EXPECT_EQ(msg.mtype, 42);
+    const unsigned char expected[20] = {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x02, 0x01};
+    EXPECT_EQ(std::memcmp(msg.text, expected, 20), 0);
+}
+
+TEST(WElementAllocator, FreedElementsComeBackAfterThoseAlreadyFree)
+{
+    WElementAllocator<int> pool(3);
+    auto* a = pool.Alloc();
+    auto* b = pool.Alloc();
+    ASSERT_TRUE(a && b);
+    pool.Free(a);
+    auto* c = pool.Alloc(); // the block's last free element, not a
+    EXPECT_NE(c, a);
+    auto* d = pool.Alloc();
+    EXPECT_EQ(d, a);
+    EXPECT_EQ(pool.TotalAllocated(), 3u);
+    auto* e = pool.Alloc(); // grows by a block
+    EXPECT_NE(e, nullptr);
+    EXPECT_EQ(pool.TotalAllocated(), 6u);
+}
