@@ -1,0 +1,18 @@
+// Stands for the platform's debugger output, which Linux does not have: lines are discarded.
+#pragma once
+
+#include "log/ILogMgr.h"
+
+namespace Kestrune {
+
+class LinuxDebugLogWriter final : public ILogWriter
+{
+public:
+    explicit LinuxDebugLogWriter(const LoggerConfig& config) : m_config(config) {}
+    void Write(const char*, unsigned, LogLevel) override {}
+
+private:
+    [[maybe_unused]] LoggerConfig m_config;
+};
+
+} // namespace Kestrune
