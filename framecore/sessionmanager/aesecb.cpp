@@ -1,0 +1,113 @@
+#include "sessionlog.h"
+#include "sessionsecurity.h"
+
+#include <nettle/aes.h>
+
+#include <cstring>
+
+using sessionlayer::kLogError;
+using sessionlayer::kLogWarning;
+
+namespace {
+constexpr uint32_t kBlock = AES_BLOCK_SIZE;
+static_assert(kBlock == 16);
+} // namespace
+
+const uint8_t kDefaultSessionAesKey[CSessionSecurityAesEcb::kKeySize] = {
+    0x5d, 0x09, 0xc3, 0xe4, 0xa1, 0xf8, 0x60, 0x7b, 0x94, 0xd2, 0xce, 0x35, 0x18, 0xa6, 0xf0, 0xb7};
+
+struct CSessionSecurityAesEcb::KeySchedule
+{
+    aes128_ctx encrypt;
+    aes128_ctx decrypt;
+};
+
+CSessionSecurityAesEcb::CSessionSecurityAesEcb(const uint8_t* key) { SetKey(key); }
+
+CSessionSecurityAesEcb::~CSessionSecurityAesEcb() = default;
+
+void CSessionSecurityAesEcb::SetKey(const uint8_t* key)
+{
+    auto schedule = std::make_unique<KeySchedule>();
+    aes128_set_encrypt_key(&schedule->encrypt, key);
+    aes128_invert_key(&schedule->decrypt, &schedule->encrypt);
+    std::lock_guard<std::mutex> guard(m_keyMutex);
+    m_pKeys.store(schedule.get(), std::memory_order_release);
+    m_schedules.push_back(std::move(schedule));
+}
+
+void CSessionSecurityAesEcb::EncryptBlock(const uint8_t* in, uint8_t* out)
+{
+    aes128_encrypt(&m_pKeys.load(std::memory_order_acquire)->encrypt, kBlock, out, in);
+}
+
+void CSessionSecurityAesEcb::DecryptBlock(const uint8_t* in, uint8_t* out)
+{
+    aes128_decrypt(&m_pKeys.load(std::memory_order_acquire)->decrypt, kBlock, out, in);
+}
+
+bool CSessionSecurityAesEcb::Encrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* /*dwInUsed*/,
+                                     uint8_t* pbOut, uint32_t dwOutLen, uint32_t* dwOutUsed)
+{
+    if (!pbIn || !pbOut)
+    {
+        SESSION_LOG(kLogError, "AES-ECB encrypt invalid pointer, pbIn = %p, pbOut = %p\n",
+                    static_cast<const void*>(pbIn), static_cast<void*>(pbOut));
+        return false;
+    }
+    const uint32_t r = dwInLen % kBlock;
+    const uint64_t blocks = dwInLen / kBlock + (r != 0 ? 1 : 0);
+    const uint64_t needed = kBlock * blocks + 1;
+    if (dwOutUsed)
+        *dwOutUsed = needed > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(needed);
+    if (dwOutLen < needed)
+    {
+        SESSION_LOG(kLogWarning, "AES-ECB: dwOutLen = %u is less than dwOutUsed = %llu.\n", dwOutLen,
+                    static_cast<unsigned long long>(needed));
+        return false;
+    }
+    const aes128_ctx* ctx = &m_pKeys.load(std::memory_order_acquire)->encrypt;
+    pbOut[0] = static_cast<uint8_t>(r);
+    const size_t whole = dwInLen - r;
+    if (whole)
+        aes128_encrypt(ctx, whole, pbOut + 1, pbIn);
+    if (r != 0)
+    {
+        uint8_t last[kBlock] = {};
+        std::memcpy(last, pbIn + whole, r);
+        aes128_encrypt(ctx, kBlock, pbOut + 1 + whole, last);
+    }
+    return true;
+}
+
+bool CSessionSecurityAesEcb::Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* /*dwInUsed*/,
+                                     uint8_t* pbOut, uint32_t dwOutLen, uint32_t* dwOutUsed)
+{
+    if (!pbIn || !pbOut)
+    {
+        SESSION_LOG(kLogError, "AES-ECB decrypt invalid pointer, pbIn = %p, pbOut = %p.\n",
+                    static_cast<const void*>(pbIn), static_cast<void*>(pbOut));
+        return false;
+    }
+    // A payload is a lead byte and whole blocks; anything else would make the recovered length
+    // point outside what was decrypted.
+    const uint32_t lead = dwInLen ? pbIn[0] : 0;
+    const uint32_t cipherLen = dwInLen ? dwInLen - 1 : 0;
+    if (dwInLen == 0 || cipherLen % kBlock != 0 || lead >= kBlock || (lead != 0 && cipherLen == 0))
+    {
+        SESSION_LOG(kLogWarning, "AES-ECB: malformed cipher text, dwInLen = %u, lead = %u.\n",
+                    dwInLen, lead);
+        return false;
+    }
+    if (dwOutLen < cipherLen)
+    {
+        SESSION_LOG(kLogError, "AES-ECB: dwOutLen = %u is too little, dwInLen = %u.\n", dwOutLen,
+                    dwInLen);
+        return false;
+    }
+    if (cipherLen)
+        aes128_decrypt(&m_pKeys.load(std::memory_order_acquire)->decrypt, cipherLen, pbOut, pbIn + 1);
+    if (dwOutUsed)
+        *dwOutUsed = lead == 0 ? cipherLen : cipherLen - (kBlock - lead);
+    return true;
+}
