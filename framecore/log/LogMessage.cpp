@@ -4,6 +4,7 @@
 #include "wbase/WSysUtil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -99,7 +100,10 @@ void LogMessage::WriteHeader(const char* moduleName, const char* sourceFile, int
     const LogPlatformOps& ops = LogOps();
     const double now = ops.GetTime();
     const time_t whole = static_cast<time_t>(now);
-    const int micros = static_cast<int>((now - static_cast<double>(whole)) * 1000000.0);
+    // Rounded: a double near 1.7e9 holds the fraction only to about 0.2 us, and truncating
+    // would turn the clock's 1 us into 0.
+    const int micros = std::min(
+        999999, static_cast<int>(std::lround((now - static_cast<double>(whole)) * 1000000.0)));
     const struct tm& local = LocalTimeOf(ops, whole);
 
     LogStreamBuf& buf = m_pStream->Buffer();

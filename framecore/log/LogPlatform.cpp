@@ -173,6 +173,8 @@ void RemoveLogPlatform()
     g_ops.store(nullptr, std::memory_order_release);
 }
 
+void SetLogPlatformOps(const LogPlatformOps* ops) { g_ops.store(ops, std::memory_order_release); }
+
 const LogPlatformOps* GetLogPlatformOps() { return g_ops.load(std::memory_order_acquire); }
 
 const LogPlatformOps& LogOps()

@@ -34,6 +34,9 @@ struct LogPlatformOps
 void InstallLogPlatform();
 // Deletes the platform's writer factory and clears the table; call when no logger is left.
 void RemoveLogPlatform();
+// Replaces the installed table (another platform, or a test's fake); the table must outlive its
+// use. InstallLogPlatform puts this platform's table back.
+void SetLogPlatformOps(const LogPlatformOps* ops);
 // The installed table, or null.
 const LogPlatformOps* GetLogPlatformOps();
 // The installed table, or this platform's when none is installed.

@@ -1,0 +1,193 @@
+// Removal of expired day folders: which folders, where, and when.
+#include "LogTestUtil.h"
+
+#include "log/LogMgr.h"
+#include "log/LogPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Kestrune;
+using namespace logtest;
+
+namespace {
+
+// "YYYY-MM-DD" of the day that lies `back` days before 2024-06-15 (negative: after it).
+std::string DayName(int back)
+{
+    struct tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 5;
+    t.tm_mday = 15 - back;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    mktime(&t);
+    char name[32];
+    std::snprintf(name, sizeof(name), "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return name;
+}
+
+class HousekeepingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallLogPlatform();
+        mgr = std::make_unique<LogMgr>();
+    }
+    void TearDown() override { mgr.reset(); }
+
+    // Registers a file logger writing under the temporary folder and answers its log root.
+    fs::path AddFileLogger(const std::string& name)
+    {
+        const LoggerConfig config = MakeConfig(name, dir.Folder(), LOG_WRITER_FILE);
+        EXPECT_NE(mgr->AddLogger(&config, LOGLEVEL_TRACE), 0);
+        return dir.Path() / "log";
+    }
+    static void MakeDayFolder(const fs::path& path)
+    {
+        fs::create_directories(path / "sub");
+        std::ofstream(path / "FrameCore-host-10-00-00.log") << "line\r\n";
+        std::ofstream(path / "sub" / "x") << "x";
+    }
+
+    const double now = LocalSeconds(2024, 6, 15, 12, 0, 0);
+    FrozenTime clock{now};
+    TempDir dir;
+    std::unique_ptr<LogMgr> mgr;
+};
+
+TEST_F(HousekeepingTest, RemovesOnlyDayFoldersOlderThanTheRetention)
+{
+    const fs::path root = AddFileLogger("FrameCore");
+    mgr->SetLogSaveDays(7);
+    struct Case
+    {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {DayName(7), true},            {DayName(8) + "-backup", true}, {DayName(40), true},
+        {DayName(6), false},           {DayName(0), false},            {DayName(-3), false},
+        {"notadate", false},           {"1-2-3", false},               {"2024-6-1", false},
+        {"x" + DayName(30), false},
+    };
+    for (const Case& c : cases)
+        MakeDayFolder(root / c.name);
+    // Neither a plain file nor a link named like an old day is touched, nor the link's target.
+    std::ofstream(root / DayName(20)) << "file";
+    TempDir outside;
+    std::ofstream(outside.Path() / "keep") << "keep";
+    fs::create_directory_symlink(outside.Path(), root / DayName(21));
+
+    mgr->RemoveExpiredLogFolders(now);
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(root / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_regular_file(root / DayName(20)));
+    EXPECT_TRUE(fs::is_symlink(root / DayName(21)));
+    EXPECT_TRUE(fs::exists(outside.Path() / "keep"));
+}
+
+TEST_F(HousekeepingTest, RetentionFollowsTheSaveDays)
+{
+    const fs::path root = AddFileLogger("FrameCore");
+    for (int back : {1, 14, 29, 30})
+        MakeDayFolder(root / DayName(back));
+
+    mgr->RemoveExpiredLogFolders(now); // 30 days until told otherwise
+    EXPECT_FALSE(fs::exists(root / DayName(30)));
+    EXPECT_TRUE(fs::exists(root / DayName(29)));
+
+    mgr->SetLogSaveDays(14);
+    mgr->RemoveExpiredLogFolders(now);
+    EXPECT_FALSE(fs::exists(root / DayName(29)));
+    EXPECT_FALSE(fs::exists(root / DayName(14)));
+    EXPECT_TRUE(fs::exists(root / DayName(1)));
+
+    // Today is never expired, whatever the setting.
+    MakeDayFolder(root / DayName(0));
+    mgr->SetLogSaveDays(0);
+    mgr->RemoveExpiredLogFolders(now);
+    EXPECT_FALSE(fs::exists(root / DayName(1)));
+    EXPECT_TRUE(fs::exists(root / DayName(0)));
+}
+
+TEST_F(HousekeepingTest, LeavesFoldersNoLoggerWritesTo)
+{
+    mgr->SetLogSaveDays(7);
+    const fs::path elsewhere = dir.Path() / "elsewhere" / "log";
+    MakeDayFolder(elsewhere / DayName(40));
+    // A logger without the file writer writes no folder, so its folder is not cleaned either.
+    const LoggerConfig console = MakeConfig("Console", dir.Folder(), LOG_WRITER_CONSOLE);
+    ASSERT_NE(mgr->AddLogger(&console, LOGLEVEL_TRACE), 0);
+    MakeDayFolder(dir.Path() / "log" / DayName(40));
+
+    mgr->RemoveExpiredLogFolders(now);
+    EXPECT_TRUE(fs::exists(elsewhere / DayName(40)));
+    EXPECT_TRUE(fs::exists(dir.Path() / "log" / DayName(40)));
+
+    // Two loggers in two folders: both folders are cleaned.
+    const LoggerConfig second = MakeConfig("Second", (dir.Path() / "elsewhere").string() + "/",
+                                           LOG_WRITER_FILE);
+    ASSERT_NE(mgr->AddLogger(&second, LOGLEVEL_TRACE), 0);
+    AddFileLogger("First");
+    mgr->RemoveExpiredLogFolders(now);
+    EXPECT_FALSE(fs::exists(elsewhere / DayName(40)));
+    EXPECT_FALSE(fs::exists(dir.Path() / "log" / DayName(40)));
+}
+
+const char* NoExeDir() { return ""; }
+
+TEST_F(HousekeepingTest, UnknownExecutableFolderRemovesNothing)
+{
+    LogPlatformOps ops = LogOps();
+    ops.GetExeDir = &NoExeDir;
+    SetLogPlatformOps(&ops);
+    // With the executable's folder unknown, a logger without a folder would write to a relative
+    // "log/"; that folder must not be cleaned.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.Path());
+    MakeDayFolder(dir.Path() / "log" / DayName(40));
+    const LoggerConfig config = MakeConfig("NoFolder", "", LOG_WRITER_FILE);
+    ASSERT_NE(mgr->AddLogger(&config, LOGLEVEL_TRACE), 0);
+    mgr->SetLogSaveDays(7);
+    mgr->RemoveExpiredLogFolders(now);
+    fs::current_path(cwd);
+    InstallLogPlatform();
+    EXPECT_TRUE(fs::exists(dir.Path() / "log" / DayName(40)));
+}
+
+// Waits until the folder is gone, or gives up after the time-out.
+bool GoneWithin(const fs::path& path, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (fs::exists(path))
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST_F(HousekeepingTest, ThreadRunsAPassEveryHour)
+{
+    const fs::path root = AddFileLogger("FrameCore");
+    mgr->SetLogSaveDays(7);
+    // The first pass ran when the thread started, before the logger existed. An hour later
+    // the next one finds the logger's folder; once it has run, the next is due an hour on.
+    MakeDayFolder(root / DayName(50));
+    clock.Set(now + 3600);
+    ASSERT_TRUE(GoneWithin(root / DayName(50), std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // any pass due has run
+
+    MakeDayFolder(root / DayName(60));
+    clock.Set(now + 3600 + 3599);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(fs::exists(root / DayName(60)));
+    clock.Set(now + 7200);
+    EXPECT_TRUE(GoneWithin(root / DayName(60), std::chrono::seconds(10)));
+}
+
+} // namespace
