@@ -1,0 +1,91 @@
+#include "rdr/ZlibOutStream.h"
+
+#include "rdr/Exception.h"
+
+#include <cstdio>
+#include <cstring>
+#include <zlib.h>
+
+namespace rdr {
+
+ZlibOutStream::ZlibOutStream(OutStream* underlying, size_t bufferSize, int compressionLevel)
+    : m_pUnderlying(underlying), m_nBufSize(bufferSize ? bufferSize : kDefaultBufferSize),
+      m_pZs(std::make_unique<z_stream_s>())
+{
+    std::memset(m_pZs.get(), 0, sizeof(z_stream_s));
+    if (deflateInit(m_pZs.get(), compressionLevel) != Z_OK)
+        throw Exception("ZlibOutStream: deflateInit failed");
+    m_pStart = std::make_unique_for_overwrite<uint8_t[]>(m_nBufSize);
+    m_pPtr = m_pStart.get();
+    m_pEnd = m_pStart.get() + m_nBufSize;
+}
+
+ZlibOutStream::~ZlibOutStream()
+{
+    try {
+        flush();
+    } catch (Exception&) {
+    }
+    deflateEnd(m_pZs.get());
+}
+
+size_t ZlibOutStream::length() const
+{
+    return m_nOffset + static_cast<size_t>(m_pPtr - m_pStart.get());
+}
+
+size_t ZlibOutStream::deflatePending(int flushMode)
+{
+    if (!m_pUnderlying)
+        throw Exception("ZlibOutStream: no underlying stream");
+    size_t pending = static_cast<size_t>(m_pPtr - m_pStart.get());
+    m_pZs->next_in = m_pStart.get();
+    m_pZs->avail_in = static_cast<uInt>(pending);
+    do {
+        m_pUnderlying->check(1);
+        uint8_t* out = m_pUnderlying->getptr();
+        m_pZs->next_out = out;
+        m_pZs->avail_out = static_cast<uInt>(m_pUnderlying->getend() - out);
+        int rc = deflate(m_pZs.get(), flushMode);
+        // Z_BUF_ERROR only says deflate had nothing to do; it is not a failure.
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            throw Exception("ZlibOutStream: deflate failed");
+        m_pUnderlying->setptr(m_pZs->next_out);
+    } while (m_pZs->avail_out == 0 || (flushMode != Z_NO_FLUSH && m_pZs->avail_in != 0));
+    return pending - m_pZs->avail_in;
+}
+
+void ZlibOutStream::flush()
+{
+    size_t pending = static_cast<size_t>(m_pPtr - m_pStart.get());
+    if (pending == 0)
+        return;
+    deflatePending(Z_FULL_FLUSH);
+    m_nOffset += pending;
+    m_pPtr = m_pStart.get();
+}
+
+size_t ZlibOutStream::overrun(size_t itemSize, size_t nItems)
+{
+    if (itemSize > m_nBufSize)
+        throw Exception("ZlibOutStream overrun: max itemSize exceeded");
+
+    while (static_cast<size_t>(m_pEnd - m_pPtr) < itemSize) {
+        size_t pending = static_cast<size_t>(m_pPtr - m_pStart.get());
+        size_t consumed = deflatePending(Z_NO_FLUSH);
+        if (consumed < pending) {
+            std::fprintf(stderr, "z out buf not full, but in data not consumed\n");
+            std::memmove(m_pStart.get(), m_pStart.get() + consumed, pending - consumed);
+            m_nOffset += consumed;
+            m_pPtr = m_pStart.get() + (pending - consumed);
+        } else {
+            m_nOffset += pending;
+            m_pPtr = m_pStart.get();
+        }
+    }
+
+    size_t room = static_cast<size_t>(m_pEnd - m_pPtr) / itemSize;
+    return room < nItems ? room : nItems;
+}
+
+} // namespace rdr

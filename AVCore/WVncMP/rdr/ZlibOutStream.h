@@ -1,0 +1,45 @@
+// Compresses everything written to it into an underlying output stream. flush() ends with a
+// full flush so the peer can decompress all bytes written so far.
+#pragma once
+
+#include "rdr/OutStream.h"
+
+#include <memory>
+
+struct z_stream_s;
+
+namespace rdr {
+
+class ZlibOutStream : public OutStream
+{
+public:
+    static constexpr size_t kDefaultBufferSize = 16384;
+
+    // bufferSize 0 means kDefaultBufferSize; compressionLevel as zlib's (-1 = zlib's default).
+    explicit ZlibOutStream(OutStream* underlying = nullptr, size_t bufferSize = 0,
+                           int compressionLevel = -1);
+    ~ZlibOutStream() override;
+    ZlibOutStream(const ZlibOutStream&) = delete;
+    ZlibOutStream& operator=(const ZlibOutStream&) = delete;
+
+    void setUnderlying(OutStream* underlying) { m_pUnderlying = underlying; }
+
+    size_t length() const override;
+    void flush() override;
+
+protected:
+    size_t overrun(size_t itemSize, size_t nItems) override;
+
+private:
+    // Runs deflate over the pending bytes into the underlying stream's window until deflate
+    // leaves output space over; answers the number of input bytes consumed.
+    size_t deflatePending(int flushMode);
+
+    OutStream* m_pUnderlying;
+    size_t m_nBufSize;
+    size_t m_nOffset = 0;
+    std::unique_ptr<z_stream_s> m_pZs;
+    std::unique_ptr<uint8_t[]> m_pStart;
+};
+
+} // namespace rdr
