@@ -36,7 +36,35 @@ bool ParseDayFolder(const std::string& name, int* year, int* month, int* day)
     *year = std::stoi(name.substr(0, 4));
     *month = std::stoi(name.substr(5, 2));
     *day = std::stoi(name.substr(8, 2));
-    return true;
+    return *month >= 1 && *month <= 12 && *day >= 1 && *day <= 31;
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yoe = year - era * 400;
+    const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// Local midnight of a date. Built from the UTC offset that localtime reports rather than with
+// mktime: mktime re-reads the time zone on every call, which races with other threads' time
+// conversions.
+double LocalMidnight(const LogPlatformOps& ops, int year, int month, int day)
+{
+    const time_t utcMidnight = static_cast<time_t>(DaysFromCivil(year, month, day) * 86400);
+    time_t guess = utcMidnight;
+    for (int i = 0; i < 2; ++i) // the second round settles an offset that changed in between
+    {
+        struct tm local{};
+        if (!ops.LocalTime(&guess, &local))
+            break;
+        guess = utcMidnight - local.tm_gmtoff;
+    }
+    return static_cast<double>(guess);
 }
 
 WBASELIB::WLock& InstanceLock()
@@ -72,6 +100,7 @@ LogMgr::~LogMgr()
     WThread::Stop();
     {
         WBASELIB::WAutoLock guard(&m_lock);
+        WBASELIB::WAutoLock lookup(&m_lookupLock);
         m_names.clear();
         m_ids.clear();
         m_levels.clear();
@@ -90,7 +119,7 @@ const LogMgr::LevelCache& LogMgr::Lookup(int64_t id)
     static thread_local LevelCache cache;
     if (cache.manager == this && cache.id == id && cache.generation == g_generation.load())
         return cache;
-    WBASELIB::WAutoLock guard(&m_lock);
+    WBASELIB::WAutoLock guard(&m_lookupLock);
     // Read under the lock: this manager cannot change the maps until it is released.
     cache.generation = g_generation.load();
     cache.manager = this;
@@ -139,15 +168,18 @@ int64_t LogMgr::AddLogger(const LoggerConfig* config, LogLevel level)
     const int64_t id = logger->GetId();
     const std::string name = logger->GetName();
     m_names[name] = logger;
-    m_ids[id] = logger;
-    m_levels[id] = level;
+    {
+        WBASELIB::WAutoLock lookup(&m_lookupLock);
+        m_ids[id] = logger;
+        m_levels[id] = level;
+        Invalidate();
+    }
     std::string root;
     if ((copy.dwWriterTypes & LOG_WRITER_FILE) && GetLogRootFolder(copy, &root))
         m_logRoots.insert(root);
     for (auto it = m_registry.lower_bound({name, nullptr});
          it != m_registry.end() && it->first == name; ++it)
         logger->AddWriter(it->second);
-    Invalidate();
     return id;
 }
 
@@ -202,6 +234,7 @@ void LogMgr::RemoveLogger(int64_t id)
         if (!logger)
             return;
         m_names.erase(logger->GetName());
+        WBASELIB::WAutoLock lookup(&m_lookupLock);
         m_ids.erase(id);
         m_levels.erase(id);
         Invalidate();
@@ -270,7 +303,7 @@ void LogMgr::SetLogLevel(int64_t id, LogLevel level)
 {
     if (id == 0)
         return;
-    WBASELIB::WAutoLock guard(&m_lock);
+    WBASELIB::WAutoLock guard(&m_lookupLock);
     const auto it = m_levels.find(id);
     if (it == m_levels.end())
         return;
@@ -319,15 +352,8 @@ void LogMgr::RemoveExpiredLogFolders(double now)
             int year, month, day;
             if (!ParseDayFolder(name, &year, &month, &day))
                 continue;
-            struct tm midnight{};
-            midnight.tm_year = year - 1900;
-            midnight.tm_mon = month - 1;
-            midnight.tm_mday = day;
-            midnight.tm_isdst = -1;
-            const time_t start = mktime(&midnight);
-            if (start == static_cast<time_t>(-1))
-                continue;
-            const int days = static_cast<int>((now - static_cast<double>(start)) / 86400);
+            const double midnight = LocalMidnight(ops, year, month, day);
+            const int days = static_cast<int>((now - midnight) / 86400);
             if (days > 0 && days >= saveDays)
                 ops.RemoveDirTree((root + name).c_str());
         }

@@ -65,7 +65,7 @@ private:
     ILogger* FindLoggerById(int64_t id);
     // The thread's cached view of one id, refreshed under the lock when stale.
     const LevelCache& Lookup(int64_t id);
-    // Called under the lock after every change of the maps or levels.
+    // Called under the lookup lock after every change of the id or level map.
     static void Invalidate();
 
     std::map<std::string, ILogger*> m_names;
@@ -86,7 +86,12 @@ private:
     // Folders holding day folders, one per distinct folder a logger of this manager writes to.
     std::set<std::string> m_logRoots;
     std::minstd_rand m_random;
+    // Guards everything above except the id and level maps, and is held while loggers are
+    // created and writers attached, so it comes before a logger's lock.
     WBASELIB::WLock m_lock;
+    // Guards the id and level maps. Taken last and never held while calling out, so that a
+    // writer may log (reaching GetLogLevel and WriteLog) while its logger's lock is held.
+    WBASELIB::WLock m_lookupLock;
 };
 
 // The process-wide manager, created on first use.

@@ -38,6 +38,9 @@ protected:
     }
     void TearDown() override { mgr.reset(); }
 
+    // The manager's thread makes its first pass at the frozen time whenever it gets to run, so
+    // every direct pass below uses that same time and both agree.
+
     // Registers a file logger writing under the temporary folder and answers its log root.
     fs::path AddFileLogger(const std::string& name)
     {
@@ -71,7 +74,7 @@ TEST_F(HousekeepingTest, RemovesOnlyDayFoldersOlderThanTheRetention)
         {DayName(7), true},            {DayName(8) + "-backup", true}, {DayName(40), true},
         {DayName(6), false},           {DayName(0), false},            {DayName(-3), false},
         {"notadate", false},           {"1-2-3", false},               {"2024-6-1", false},
-        {"x" + DayName(30), false},
+        {"x" + DayName(30), false},    {"2024-00-01", false},          {"2024-13-01", false},
     };
     for (const Case& c : cases)
         MakeDayFolder(root / c.name);
@@ -156,6 +159,79 @@ TEST_F(HousekeepingTest, UnknownExecutableFolderRemovesNothing)
     fs::current_path(cwd);
     InstallLogPlatform();
     EXPECT_TRUE(fs::exists(dir.Path() / "log" / DayName(40)));
+}
+
+// Sets TZ for a scope and puts the old value back.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        m_hadOld = std::getenv("TZ") != nullptr;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_hadOld)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
+TEST_F(HousekeepingTest, AgeAcrossDaylightSavingChangesMatchesMktime)
+{
+    const fs::path root = AddFileLogger("FrameCore");
+    mgr->SetLogSaveDays(7);
+    struct Moment
+    {
+        int month, day, hour, minute;
+    };
+    // Just after midnight, shortly after the 2024 changes of each zone.
+    const std::pair<const char*, std::vector<Moment>> zones[] = {
+        {"America/New_York", {{3, 11, 0, 30}, {3, 17, 0, 30}, {11, 4, 0, 30}, {11, 10, 0, 30}}},
+        {"Australia/Lord_Howe", {{4, 7, 0, 10}, {4, 13, 0, 20}, {10, 6, 0, 15}, {10, 12, 0, 25}}},
+        {"Europe/Berlin", {{3, 31, 0, 30}, {10, 27, 0, 30}, {11, 2, 0, 30}}},
+    };
+    for (const auto& [zone, moments] : zones)
+    {
+        ASSERT_TRUE(fs::exists(fs::path("/usr/share/zoneinfo") / zone))
+            << "tzdata is needed for " << zone;
+        ZoneScope scope(zone);
+        for (const Moment& m : moments)
+        {
+            const double at = LocalSeconds(2024, m.month, m.day, m.hour, m.minute, 0);
+            clock.Set(at); // a first pass of the thread that starts late agrees with this one
+            for (int back = 5; back <= 9; ++back)
+            {
+                struct tm folder{};
+                folder.tm_year = 2024 - 1900;
+                folder.tm_mon = m.month - 1;
+                folder.tm_mday = m.day - back;
+                folder.tm_isdst = -1;
+                const double midnight = static_cast<double>(mktime(&folder));
+                char name[32];
+                std::snprintf(name, sizeof(name), "%04d-%02d-%02d", folder.tm_year + 1900,
+                              folder.tm_mon + 1, folder.tm_mday);
+                const int days = static_cast<int>((at - midnight) / 86400);
+                MakeDayFolder(root / name);
+                mgr->RemoveExpiredLogFolders(at);
+                EXPECT_EQ(fs::exists(root / name), !(days > 0 && days >= 7))
+                    << zone << " " << name << " at " << m.month << "-" << m.day << " " << m.hour
+                    << ":" << m.minute;
+                std::error_code ignored;
+                fs::remove_all(root / name, ignored);
+            }
+        }
+    }
 }
 
 // Waits until the folder is gone, or gives up after the time-out.
