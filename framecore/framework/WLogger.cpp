@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <sys/stat.h>
