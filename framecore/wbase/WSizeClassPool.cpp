@@ -1,0 +1,194 @@
+#include "WSizeClassPool.h"
+
+#include "WLock.h"
+
+#include <atomic>
+#include <bit>
+#include <cstdlib>
+#include <vector>
+
+namespace WBASELIB {
+
+// Everything one Init builds: the classes, the blocks behind them and the buffer objects. It is
+// reference counted by the pool that uses it and by every buffer out with a holder, so Clear can
+// drop it while buffers are still held.
+class WPoolArena
+{
+public:
+    struct SizeClass
+    {
+        WLock lock;
+        WPooledSlot* head = nullptr;
+        uint32_t size = 0;
+    };
+
+    WPoolArena(std::unique_ptr<SizeClass[]> classes, uint32_t count)
+        : m_classes(std::move(classes)), m_nCount(count)
+    {
+    }
+    ~WPoolArena()
+    {
+        // Buffer objects first: they only point into the blocks.
+        m_arrays.clear();
+        for (uint8_t* block : m_blocks)
+            std::free(block);
+    }
+
+    SizeClass& Class(uint32_t index) { return m_classes[index]; }
+    uint32_t Count() const { return m_nCount; }
+
+    void Ref() { m_nRefs.fetch_add(1, std::memory_order_relaxed); }
+    void Unref()
+    {
+        if (m_nRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
+    // Called with the class lock held. Adds nothing when memory cannot be had.
+    void Refill(uint32_t index, uint32_t count, WPooledArrayMaker maker)
+    {
+        SizeClass& cls = m_classes[index];
+        const uint64_t bytes = static_cast<uint64_t>(count) * cls.size;
+        if (count == 0 || bytes > SIZE_MAX)
+            return;
+        auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+        if (!block)
+            return;
+        std::unique_ptr<WPooledArray> array = maker(count);
+        WPooledArray* objects = array.get();
+        if (!objects || !Keep(block, array))
+        {
+            std::free(block);
+            return;
+        }
+        // Pushed in array order, so the last buffer of the refill is handed out first.
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            WPooledSlot* slot = objects->At(i);
+            slot->m_pSlotData = block + static_cast<size_t>(i) * cls.size;
+            slot->m_nSlotCapacity = cls.size;
+            slot->m_nSlotClass = index;
+            slot->m_pSlotArena = this;
+            slot->m_pSlotNext = cls.head;
+            cls.head = slot;
+        }
+        WAutoLock guard(&m_lock);
+        m_nBuffers += count;
+    }
+
+    uint64_t Buffers()
+    {
+        WAutoLock guard(&m_lock);
+        return m_nBuffers;
+    }
+
+private:
+    // Takes ownership of both on success, of neither on failure.
+    bool Keep(uint8_t* block, std::unique_ptr<WPooledArray>& array)
+    {
+        WAutoLock guard(&m_lock);
+        try
+        {
+            m_blocks.reserve(m_blocks.size() + 1);
+            m_arrays.reserve(m_arrays.size() + 1);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false;
+        }
+        m_blocks.push_back(block);
+        m_arrays.push_back(std::move(array));
+        return true;
+    }
+
+    std::unique_ptr<SizeClass[]> m_classes;
+    uint32_t m_nCount;
+    std::atomic<uint32_t> m_nRefs{1};
+    WLock m_lock; // guards the two ownership lists and the buffer count
+    std::vector<uint8_t*> m_blocks;
+    std::vector<std::unique_ptr<WPooledArray>> m_arrays;
+    uint64_t m_nBuffers = 0;
+};
+
+WSizeClassPool::WSizeClassPool(WPooledArrayMaker maker) : m_pfnMaker(maker) {}
+
+WSizeClassPool::~WSizeClassPool() { Clear(); }
+
+bool WSizeClassPool::Init(uint32_t cbAlign, uint32_t maxSize, uint32_t incCount)
+{
+    Clear();
+    m_nShift = cbAlign > 1 ? static_cast<uint32_t>(std::bit_width(cbAlign)) - 1 : 0;
+    m_nAlign = 1u << m_nShift;
+    m_nMaxSize = maxSize;
+    m_nIncCount = incCount;
+
+    // The smallest n >= 1 for which align * 2^(n-1) >= maxSize.
+    const uint64_t units = (static_cast<uint64_t>(maxSize) + m_nAlign - 1) >> m_nShift;
+    const uint32_t count = units <= 1 ? 1 : static_cast<uint32_t>(std::bit_width(units - 1)) + 1;
+    // The largest class must still have a 32-bit size.
+    if (m_nShift + count - 1 > 31)
+        return false;
+
+    std::unique_ptr<WPoolArena::SizeClass[]> classes(new (std::nothrow) WPoolArena::SizeClass[count]);
+    if (!classes)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        classes[i].size = m_nAlign << i;
+    m_pArena = new (std::nothrow) WPoolArena(std::move(classes), count);
+    if (!m_pArena)
+        return false;
+    m_nArraySize = count;
+    return true;
+}
+
+void WSizeClassPool::Clear()
+{
+    m_nArraySize = 0;
+    if (WPoolArena* arena = m_pArena)
+    {
+        m_pArena = nullptr;
+        arena->Unref();
+    }
+}
+
+uint32_t WSizeClassPool::ClassOf(uint32_t size) const
+{
+    const uint64_t units = (static_cast<uint64_t>(size) + m_nAlign - 1) >> m_nShift;
+    const uint32_t index = units <= 1 ? 0 : static_cast<uint32_t>(std::bit_width(units - 1));
+    return index < m_nArraySize ? index : m_nArraySize;
+}
+
+WPooledSlot* WSizeClassPool::Take(uint32_t index, uint32_t refillCount)
+{
+    WPoolArena* arena = m_pArena;
+    if (!arena || index >= arena->Count())
+        return nullptr;
+    WPoolArena::SizeClass& cls = arena->Class(index);
+    WAutoLock guard(&cls.lock);
+    if (!cls.head)
+        arena->Refill(index, refillCount, m_pfnMaker);
+    WPooledSlot* slot = cls.head;
+    if (!slot)
+        return nullptr;
+    cls.head = slot->m_pSlotNext;
+    slot->m_pSlotNext = nullptr;
+    arena->Ref();
+    return slot;
+}
+
+void WSizeClassPool::Return(WPooledSlot* slot)
+{
+    WPoolArena* arena = slot->m_pSlotArena;
+    {
+        WPoolArena::SizeClass& cls = arena->Class(slot->m_nSlotClass);
+        WAutoLock guard(&cls.lock);
+        slot->m_pSlotNext = cls.head;
+        cls.head = slot;
+    }
+    // May free the slot itself when its pool was cleared and this was the last held buffer.
+    arena->Unref();
+}
+
+uint64_t WSizeClassPool::CountBuffers() const { return m_pArena ? m_pArena->Buffers() : 0; }
+
+} // namespace WBASELIB

@@ -1,0 +1,251 @@
+// The base library's buffer pool and its reference-counted base object.
+#include "wbase/WBaseObject.h"
+#include "wbase/WMemoryAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using WBASELIB::WBaseObject;
+using WBASELIB::WBuffer;
+using WBASELIB::WMemoryAllocator;
+
+namespace {
+
+// Releases a held buffer at the end of a scope.
+struct BufferDeleter
+{
+    void operator()(WBuffer* buffer) const { buffer->Release(); }
+};
+using HeldBuffer = std::unique_ptr<WBuffer, BufferDeleter>;
+
+// The network transport's pool: 256 bytes to 128 KiB, ten buffers per refill.
+class BufferPoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_pool.Init(256, 131072, 10)); }
+    HeldBuffer Alloc(uint32_t size) { return HeldBuffer(m_pool.Alloc(size)); }
+
+    WMemoryAllocator m_pool;
+};
+
+TEST_F(BufferPoolTest, NetworkSettingsGiveTenClasses) { EXPECT_EQ(m_pool.GetArraySize(), 10u); }
+
+TEST_F(BufferPoolTest, SizesMapToTheSmallestClassThatHoldsThem)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0, 256}, {1, 256}, {256, 256}, {257, 512}, {1500, 2048}, {2048, 2048},
+        {8192, 8192}, {65537, 131072}, {131072, 131072},
+    };
+    for (const auto& [request, capacity] : cases)
+    {
+        HeldBuffer buffer = Alloc(request);
+        ASSERT_TRUE(buffer) << request;
+        EXPECT_EQ(buffer->GetBufferSize(), capacity) << request;
+        EXPECT_EQ(buffer->GetDataLen(), 0u);
+        EXPECT_EQ(buffer->GetPos(), 0u);
+    }
+    EXPECT_EQ(m_pool.Alloc(131073), nullptr);
+    EXPECT_EQ(m_pool.Alloc(0xFFFFFFFFu), nullptr);
+}
+
+TEST_F(BufferPoolTest, ReusedBufferKeepsItsBytesButNotItsLengths)
+{
+    HeldBuffer buffer = Alloc(1500);
+    uint8_t* data = buffer->GetBuffer();
+    std::memset(data, 0x3C, buffer->GetBufferSize());
+    buffer->SetDataLen(1500);
+    buffer->SetPos(700);
+    buffer.reset();
+
+    HeldBuffer again = Alloc(1500);
+    ASSERT_EQ(again->GetBuffer(), data) << "the last buffer released comes back first";
+    EXPECT_EQ(again->GetDataLen(), 0u);
+    EXPECT_EQ(again->GetPos(), 0u);
+    EXPECT_TRUE(std::all_of(data, data + 2048, [](uint8_t b) { return b == 0x3C; }))
+        << "the pool does not zero-fill";
+}
+
+TEST_F(BufferPoolTest, ExtraReferenceNeedsItsOwnRelease)
+{
+    WBuffer* buffer = m_pool.Alloc(100);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->AddRef(), 2);
+    EXPECT_EQ(buffer->Release(), 1);
+    HeldBuffer other = Alloc(100);
+    EXPECT_NE(other.get(), buffer) << "a held buffer is not handed out";
+    EXPECT_EQ(buffer->Release(), 0);
+    // Pooled with count 1: handed out again without a new reference.
+    WBuffer* again = m_pool.Alloc(100);
+    ASSERT_EQ(again, buffer);
+    EXPECT_EQ(again->AddRef(), 2);
+    EXPECT_EQ(again->Release(), 1);
+    EXPECT_EQ(again->Release(), 0);
+}
+
+TEST_F(BufferPoolTest, AppendRefusesWhatDoesNotFitAndChangesNothing)
+{
+    HeldBuffer buffer = Alloc(1500);
+    ASSERT_EQ(buffer->GetBufferSize(), 2048u);
+    std::vector<uint8_t> bytes(2038, 0x11);
+    ASSERT_TRUE(buffer->AppendData(bytes.data(), 2038));
+    const uint8_t tail[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_TRUE(buffer->AppendData(tail, 10));
+    EXPECT_EQ(buffer->GetDataLen(), 2048u);
+    EXPECT_EQ(std::memcmp(buffer->GetBuffer() + 2038, tail, 10), 0);
+    const uint8_t more = 0xFF;
+    EXPECT_FALSE(buffer->AppendData(&more, 1));
+    EXPECT_EQ(buffer->GetDataLen(), 2048u);
+    EXPECT_EQ(buffer->GetBuffer()[2047], 10);
+    // A length that would wrap a 32-bit sum is refused as well.
+    buffer->SetDataLen(16);
+    EXPECT_FALSE(buffer->AppendData(bytes.data(), 0xFFFFFFF8u));
+    EXPECT_EQ(buffer->GetDataLen(), 16u);
+    EXPECT_FALSE(buffer->AppendData(nullptr, 1));
+    EXPECT_TRUE(buffer->AppendData(nullptr, 0));
+}
+
+TEST_F(BufferPoolTest, HolderLinksSurviveThePool)
+{
+    HeldBuffer a = Alloc(10);
+    HeldBuffer b = Alloc(10);
+    EXPECT_EQ(a->GetLink(), nullptr);
+    a->SetLink(b.get());
+    EXPECT_EQ(a->GetLink(), b.get());
+}
+
+TEST(BufferPoolInitTest, QualityOfServicePoolHasElevenClasses)
+{
+    WMemoryAllocator pool;
+    ASSERT_TRUE(pool.Init(256, 262144, 10));
+    EXPECT_EQ(pool.GetArraySize(), 11u);
+    WBuffer* buffer = pool.Alloc(262144);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetBufferSize(), 262144u);
+    buffer->Release();
+}
+
+TEST(BufferPoolInitTest, AllocBeforeInitOrAfterClearGivesNothing)
+{
+    WMemoryAllocator pool;
+    EXPECT_EQ(pool.Alloc(10), nullptr);
+    ASSERT_TRUE(pool.Init(256, 4096, 10));
+    pool.Clear();
+    EXPECT_EQ(pool.Alloc(10), nullptr);
+}
+
+TEST(BufferPoolLifetimeTest, BufferHeldAcrossClearAndDestructionStaysValid)
+{
+    auto pool = std::make_unique<WMemoryAllocator>();
+    ASSERT_TRUE(pool->Init(256, 131072, 10));
+    WBuffer* held = pool->Alloc(8192);
+    ASSERT_NE(held, nullptr);
+    WBuffer* shared = pool->Alloc(8192);
+    shared->AddRef();
+
+    pool->Clear();
+    std::memset(held->GetBuffer(), 0x42, held->GetBufferSize());
+    ASSERT_TRUE(pool->Init(256, 131072, 10));
+    WBuffer* fresh = pool->Alloc(8192);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->GetBuffer(), held->GetBuffer());
+    EXPECT_NE(fresh->GetBuffer(), shared->GetBuffer());
+    fresh->Release();
+
+    pool.reset();
+    EXPECT_EQ(held->GetBuffer()[8191], 0x42);
+    EXPECT_EQ(held->Release(), 0);
+    EXPECT_EQ(shared->Release(), 1);
+    EXPECT_EQ(shared->Release(), 0) << "the last holder frees the old memory";
+}
+
+TEST(BufferPoolLifetimeTest, ThreadsNeverShareABuffer)
+{
+    WMemoryAllocator pool;
+    ASSERT_TRUE(pool.Init(256, 131072, 10));
+    constexpr int kThreads = 8;
+    std::atomic<int> faults{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            const uint8_t mark = static_cast<uint8_t>(t + 1);
+            std::vector<WBuffer*> held;
+            for (int i = 0; i < 3000; ++i)
+            {
+                WBuffer* buffer = pool.Alloc(static_cast<uint32_t>((i * 997 + t * 131) % 9000));
+                if (!buffer)
+                {
+                    ++faults;
+                    continue;
+                }
+                std::memset(buffer->GetBuffer(), mark, 32);
+                held.push_back(buffer);
+                if (held.size() > 5)
+                {
+                    WBuffer* old = held.front();
+                    const uint8_t* data = old->GetBuffer();
+                    if (!std::all_of(data, data + 32, [mark](uint8_t b) { return b == mark; }))
+                        ++faults;
+                    old->Release();
+                    held.erase(held.begin());
+                }
+            }
+            for (WBuffer* buffer : held)
+                buffer->Release();
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(faults.load(), 0);
+}
+
+struct Tracked : WBaseObject
+{
+    explicit Tracked(std::atomic<int>& destroyed) : m_destroyed(destroyed) {}
+    ~Tracked() override { ++m_destroyed; }
+    std::atomic<int>& m_destroyed;
+};
+
+TEST(BaseObjectTest, LastReleaseDeletes)
+{
+    std::atomic<int> destroyed{0};
+    auto* object = new Tracked(destroyed);
+    EXPECT_EQ(object->AddRef(), 2);
+    EXPECT_EQ(object->Release(), 1);
+    EXPECT_EQ(destroyed.load(), 0);
+    EXPECT_EQ(object->Release(), 0);
+    EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST(BaseObjectTest, ConcurrentCountsDeleteExactlyOnce)
+{
+    std::atomic<int> destroyed{0};
+    auto* object = new Tracked(destroyed);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        object->AddRef();
+        threads.emplace_back([object] {
+            for (int i = 0; i < 10000; ++i)
+            {
+                object->AddRef();
+                object->Release();
+            }
+            object->Release();
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(destroyed.load(), 0);
+    EXPECT_EQ(object->Release(), 0);
+    EXPECT_EQ(destroyed.load(), 1);
+}
+
+} // namespace
