@@ -1,0 +1,76 @@
+// A log manager that keeps every line in memory, installed as the program-wide logger pair for
+// the life of the object.
+#pragma once
+
+#include "log/Log.h"
+#include "log/LogMessage.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace frametest {
+
+class CaptureLogMgr final : public Kestrune::ILogMgr
+{
+public:
+    static constexpr int64_t kLoggerId = 7;
+
+    CaptureLogMgr()
+        : m_previousMgr(g_pLogMgr.exchange(this)), m_previousLogger(g_hLogger.exchange(kLoggerId))
+    {
+    }
+    ~CaptureLogMgr()
+    {
+        g_pLogMgr.store(m_previousMgr);
+        g_hLogger.store(m_previousLogger);
+    }
+
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_lines;
+    }
+    // Lines that contain text.
+    size_t Count(const std::string& text)
+    {
+        size_t n = 0;
+        for (const auto& line : Lines())
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+    int64_t AddLogger(const Kestrune::LoggerConfig*, Kestrune::LogLevel) override { return 0; }
+    void RemoveLogger(int64_t) override {}
+    bool AddLogWriter(int64_t, Kestrune::ILogWriter*) override { return false; }
+    bool RemoveLogWriter(int64_t, Kestrune::ILogWriter*) override { return false; }
+    bool AddLogWriterByName(const char*, Kestrune::ILogWriter*) override { return false; }
+    bool RemoveLogWriterByName(const char*, Kestrune::ILogWriter*) override { return false; }
+    void WriteLog(int64_t id, const char* text, unsigned length, Kestrune::LogLevel) override
+    {
+        if (id != kLoggerId)
+            return;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_lines.emplace_back(text, length);
+    }
+    void SetLogLevel(int64_t, Kestrune::LogLevel) override {}
+    Kestrune::LogLevel GetLogLevel(int64_t id) override
+    {
+        return id == kLoggerId ? Kestrune::LOGLEVEL_TRACE : Kestrune::LOGLEVEL_FATAL;
+    }
+    void SetLogSaveDays(int) override {}
+    Kestrune::ILogMessage* CreateLogMessage(int64_t id, Kestrune::LogLevel level, const char* sourceFile,
+                                            int line) override
+    {
+        return new Kestrune::LogMessage(this, "", id, level, sourceFile, line);
+    }
+    void SetModuleName(const char*) override {}
+
+private:
+    Kestrune::ILogMgr* m_previousMgr;
+    int64_t m_previousLogger;
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+} // namespace frametest
