@@ -147,6 +147,7 @@ HRESULT CAddrConfig::WriteList(char* buffer, uint32_t capacity, bool withPorts)
         return E_POINTER;
     WBASELIB::WAutoLock guard(&m_lock);
     InitIPList(); // after a failure the local list is empty and only configured entries follow
+    // Without room for the terminator nothing can be written at all.
     if (capacity == 0)
         return S_OK;
     buffer[0] = '\0';
@@ -188,6 +189,8 @@ bool CAddrConfig::InitIPList()
     auto* records = reinterpret_cast<ifreq*>(storage);
     const int count = config.ifc_len / static_cast<int>(sizeof(ifreq));
     KES_LOGT("CAddrConfig::InitIPList,intrface count = %d.\n", count);
+    // Last record first: the order in which this list has always been written, and peers try
+    // the addresses in list order.
     for (int i = count - 1; i >= 0; --i)
     {
         if (ioctl(fd, SIOCGIFADDR, &records[i]) < 0)
@@ -196,6 +199,7 @@ bool CAddrConfig::InitIPList()
             continue;
         }
         sockaddr_in address;
+        // ifr_addr is a generic sockaddr; copying avoids reading it through the wrong type.
         std::memcpy(&address, &records[i].ifr_addr, sizeof(address));
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));

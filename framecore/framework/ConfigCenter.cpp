@@ -30,6 +30,8 @@ bool CopyOut(const std::string& value, char* buffer, uint32_t* length)
 bool CConfigCenter::RelyPropCmp::operator()(const std::vector<std::string>& a,
                                             const std::vector<std::string>& b) const
 {
+    // The most specific condition is tried first, so a device-specific value beats a
+    // vendor-wide one, and the default (no properties) comes last.
     if (a.size() != b.size())
         return a.size() > b.size();
     return a < b; // std::string compares bytes, a shorter prefix first
@@ -154,6 +156,7 @@ bool CConfigCenter::LocalGet(const char* key, char* buffer, uint32_t* length)
 {
     if (!key || !buffer || !length)
         return false;
+    // Held across the inquiry calls, so the inquiry cannot be swapped out while in use.
     WBASELIB::WAutoLock guard(&m_localLock);
     if (!m_pInquiry)
         return false;

@@ -54,6 +54,7 @@ HRESULT WLogAllocator::CreateLogEx(const wchar_t* name, int level, uint32_t mask
     if (!name)
         return E_POINTER;
     WBASELIB::WAutoLock guard(&m_lock);
+    // Logs are never destroyed before the allocator, so a name always finds its first log.
     auto found = m_logs.find(name);
     if (found != m_logs.end())
         return GetInterface(static_cast<IWLog*>(found->second),

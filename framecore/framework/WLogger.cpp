@@ -152,6 +152,7 @@ HRESULT WLogger::WriteNarrow(const char* format, va_list args)
     WBASELIB::WAutoLock guard(&m_lock);
     BeginCall();
     char text[kBufferSize];
+    // Two bytes stay free behind the longest text, so a final "\n" can become "\r\n".
     const int n = std::vsnprintf(text, kMaxText + 1, format, args);
     const size_t length = n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), kMaxText);
     text[length] = '\0';
@@ -180,6 +181,8 @@ void WLogger::BeginCall()
     const time_t now = m_clock();
     if (now != m_tLastStamp)
     {
+        // The day of the month alone is enough for any log written at least monthly; a log idle
+        // from the 5th of one month to the 5th of the next keeps its file.
         if (m_bFileOutput && m_tLastStamp != 0 &&
             LocalTime(now).tm_mday != LocalTime(m_tLastStamp).tm_mday)
         {
@@ -216,6 +219,7 @@ void WLogger::Output(const char* piece, size_t length)
     }
     if (!m_bFileOutput || !m_pFile)
         return;
+    // Checked before the piece, so a file ends on whole pieces and may pass the limit by one.
     if (m_nBytesWritten >= m_nSizeLimit)
     {
         CloseFile();
@@ -241,6 +245,7 @@ void WLogger::OpenFile()
     char time_part[32];
     std::snprintf(time_part, sizeof(time_part), "-%02d-%02d-%02d.log", local.tm_hour,
                   local.tm_min, local.tm_sec);
+    // Opened within the same second as the previous file, the name repeats and "a+" continues it.
     path += FRAMEWORKSDK::WLogAsciiPrefix(m_strName.c_str()) + time_part;
     CloseFile();
     m_pFile = std::fopen(path.c_str(), "a+");
