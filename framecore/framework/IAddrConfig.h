@@ -2,7 +2,7 @@
 // the configured ones. Lists are written as entries each followed by ";".
 #pragma once
 
-#include "framework/FrameUnknown.h"
+#include "framework/IUnknown.h"
 
 #include <cstdint>
 

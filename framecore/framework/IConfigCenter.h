@@ -2,7 +2,7 @@
 // properties, and counters. Nothing is read from or written to disk.
 #pragma once
 
-#include "framework/FrameUnknown.h"
+#include "framework/IUnknown.h"
 
 #include <cstdint>
 

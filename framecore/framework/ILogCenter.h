@@ -2,7 +2,7 @@
 // module, whose levels come from "LogConfig.xml".
 #pragma once
 
-#include "framework/FrameUnknown.h"
+#include "framework/IUnknown.h"
 #include "log/ILogMgr.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // Every call writes straight into the day's file on the caller's thread.
 #pragma once
 
-#include "framework/FrameUnknown.h"
+#include "framework/IUnknown.h"
 
 #include <cstdarg>
 #include <cstdint>
