@@ -1,5 +1,7 @@
 #include "sessionlog.h"
 
+#include "log/Log.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -14,12 +16,17 @@ SessionLogSink g_pSink = nullptr;
 void* g_pSinkUser = nullptr;
 } // namespace
 
-bool SessionLogEnabled(int /*level*/)
+// The module's logger ("TQNet") is the program-wide pair that the framework sets when the
+// module attaches it.
+bool SessionLogEnabled(int level)
 {
-    return g_bSinkSet.load(std::memory_order_acquire);
+    return g_bSinkSet.load(std::memory_order_acquire) ||
+           Kestrune::IsLogEnabled(g_pLogMgr.load(std::memory_order_acquire),
+                                  g_hLogger.load(std::memory_order_acquire),
+                                  static_cast<Kestrune::LogLevel>(level));
 }
 
-void SessionLogPrintf(int level, const char* /*file*/, int /*line*/, const char* format, ...)
+void SessionLogPrintf(int level, const char* file, int line, const char* format, ...)
 {
     char text[1024];
     va_list args;
@@ -27,9 +34,21 @@ void SessionLogPrintf(int level, const char* /*file*/, int /*line*/, const char*
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
 
-    std::lock_guard<std::mutex> guard(g_sinkMutex);
-    if (g_pSink)
-        g_pSink(level, text, g_pSinkUser);
+    Kestrune::ILogMgr* manager = g_pLogMgr.load(std::memory_order_acquire);
+    const int64_t id = g_hLogger.load(std::memory_order_acquire);
+    const auto logLevel = static_cast<Kestrune::LogLevel>(level);
+    if (Kestrune::IsLogEnabled(manager, id, logLevel))
+    {
+        Kestrune::LogMessageHolder holder(manager, id, logLevel, file, line);
+        holder.Printf("%s", text);
+    }
+
+    if (g_bSinkSet.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::mutex> guard(g_sinkMutex);
+        if (g_pSink)
+            g_pSink(level, text, g_pSinkUser);
+    }
 }
 
 void SetSessionLogSinkForTesting(SessionLogSink sink, void* user)
