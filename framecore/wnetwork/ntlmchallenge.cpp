@@ -49,14 +49,23 @@ bool CNtlmChallenge::Parse(const uint8_t* message, size_t length, const char** e
     }
     m_flags = GetLe32(message + kFlagsField);
     std::memcpy(m_serverChallenge, message + kServerChallengeField, kServerChallengeSize);
+    // Some servers leave the target name's offset unset (squid's test helper sends 0xAAAAAAAE):
+    // such a name is treated as absent rather than failing the exchange, since nothing in the
+    // answer depends on it once the domain is taken as empty.
     if (!ResolveBuffer(message, length, kTargetNameField, &m_targetName, &m_targetNameLength))
     {
-        *error = "challenge target name lies outside the message";
+        m_targetName = nullptr;
+        m_targetNameLength = 0;
+    }
+    // The target information field exists only when the flag says so; older servers put
+    // payload where it would be.
+    if ((m_flags & kFlagNegotiateTargetInfo) == 0)
+        return true;
+    if (length < kTargetInfoEnd)
+    {
+        *error = "challenge announces target information but is too short for it";
         return false;
     }
-    // Challenges of old servers end before the target information field.
-    if (length < kTargetInfoEnd)
-        return true;
     if (!ResolveBuffer(message, length, kTargetInfoField, &m_targetInfo, &m_targetInfoLength))
     {
         *error = "challenge target information lies outside the message";

@@ -1,5 +1,6 @@
 // Reader of the NTLM challenge message (type 2) that a proxy sends back: the fields the client
-// needs to answer it, each checked to lie within the received bytes.
+// needs to answer it, each checked to lie within the received bytes. A target name outside the
+// message counts as absent; target information outside it fails the message.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@ class CNtlmChallenge
 public:
     static constexpr size_t kServerChallengeSize = 8;
     static constexpr uint32_t kFlagNegotiateUnicode = 0x1;
+    static constexpr uint32_t kFlagNegotiateTargetInfo = 0x00800000;
 
     // Reads a decoded challenge message. The views stay valid while message lives. On failure
     // answers false and sets error to a short reason.

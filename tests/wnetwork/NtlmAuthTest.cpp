@@ -238,6 +238,21 @@ TEST(NtlmAuthenticate, UsesTheServerTimeAndLeavesLmEmptyWhenTheServerSendsItsTim
     EXPECT_EQ(nt.substr(48, 16), "f6e5d4c3b2a1d501") << "blob time is the server's";
 }
 
+// squid's ntlm_fake_auth leaves the target name's offset unset and sends no target information
+// (its flag is clear, and the name's bytes lie where that field would be).
+TEST(NtlmAuthenticate, AnswersAChallengeWithAnUnusableTargetName)
+{
+    const std::string squid = "4e544c4d535350000200000009000900aeaaaaaa07b2000039b9df24637a76db"
+                              "0000000000003a00574f524b47524f5550";
+    Names names;
+    names.domain.clear();
+    const NtlmClientNonce nonce = FixedNonce();
+    const auto m = Authenticate(names, ToBase64(FromHex(squid)), &nonce);
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(Field(m, 28), "");
+    EXPECT_EQ(Le16(m, 20), 48u) << "a blob without target information";
+}
+
 TEST(NtlmAuthenticate, LaysOutAMinimalMessage)
 {
     Names names;
@@ -245,7 +260,7 @@ TEST(NtlmAuthenticate, LaysOutAMinimalMessage)
     names.domain.clear();
     names.workstation = "w";
     // A 32-byte challenge: no target name, no target information.
-    const auto challenge = FromHex("4e544c4d535350000200000000000000000000000102820001234567"
+    const auto challenge = FromHex("4e544c4d535350000200000000000000000000000102000001234567"
                                    "89abcdef");
     const NtlmClientNonce nonce = FixedNonce();
     const auto m = Authenticate(names, ToBase64(challenge), &nonce);
@@ -326,8 +341,9 @@ TEST(NtlmAuthenticate, RefusesBadChallengesAndMissingPasswords)
     EXPECT_TRUE(Authenticate(noPassword, good, &nonce).empty());
 
     auto outside = FromHex(kChallengeMessage);
-    outside[16] = 0x40; // target name from 64 + 12 past the end
-    outside.resize(70);
+    outside[44] = 0xF0; // target information from 240, past the end
+    auto announcedOnly = FromHex(kChallengeMessage);
+    announcedOnly.resize(44); // flag set, field cut off
     auto overrun = FromHex(kChallengeMessage);
     overrun[68 + 2] = 0xff; // first pair claims 255 bytes
     const std::vector<std::string> bad = {
@@ -335,6 +351,7 @@ TEST(NtlmAuthenticate, RefusesBadChallengesAndMissingPasswords)
         "not base64!",
         ToBase64(FromHex("4e544c4d5353500002000000000000000000000000000000")), // 24 bytes
         ToBase64(outside),
+        ToBase64(announcedOnly),
         ToBase64(overrun),
         std::string(2732, 'A'), // decodes beyond 2048 bytes
     };
@@ -348,6 +365,7 @@ TEST(NtlmAuthenticate, RefusesBadChallengesAndMissingPasswords)
     EXPECT_NE(lines.find("outside the message"), std::string::npos);
     EXPECT_NE(lines.find("runs past its end"), std::string::npos);
     EXPECT_NE(lines.find("too short"), std::string::npos);
+    EXPECT_NE(lines.find("too short for it"), std::string::npos);
     EXPECT_NE(lines.find("exceeds 2048 bytes"), std::string::npos);
     EXPECT_EQ(lines.find("Password"), std::string::npos);
 }
