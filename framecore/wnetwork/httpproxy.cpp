@@ -166,6 +166,21 @@ private:
     char m_head[kHeadCapacity];
 };
 
+// The destination goes into the request line and the Host header as it stands: a space or a
+// control character in it would change the request.
+bool IsPlainHostText(const char* text)
+{
+    if (*text == '\0')
+        return false;
+    for (; *text != '\0'; ++text)
+    {
+        const unsigned char c = static_cast<unsigned char>(*text);
+        if (c <= ' ' || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 Scheme ChooseScheme(const CHttpProxyReply& reply)
 {
     if (reply.OffersNtlm())
@@ -297,6 +312,13 @@ int ConnectViaHttpProxy(const char* proxyIP, uint16_t proxyPort, const char* use
         return -1;
     if (password == nullptr)
         password = "";
+    if (!IsPlainHostText(destIP))
+    {
+        WNET_PROXY_LOGE("HTTP proxy %s:%u: destination is empty or holds spaces or control "
+                        "characters\n",
+                        proxyIP, proxyPort);
+        return -1;
+    }
     const Target target{proxyIP, proxyPort, destIP, destPort};
     CProxyConnection connection("HTTP proxy");
     CHttpProxyReply reply;

@@ -368,5 +368,25 @@ TEST_F(HttpProxyTest, NeedsProxyDestinationAndUser)
     EXPECT_EQ(ConnectViaHttpProxy(nullptr, proxy.Port(), "u", "p", "127.0.0.1", 1), -1);
     EXPECT_EQ(ConnectViaHttpProxy("127.0.0.1", proxy.Port(), "u", "p", nullptr, 1), -1);
     EXPECT_EQ(ConnectViaHttpProxy("127.0.0.1", proxy.Port(), nullptr, "p", "127.0.0.1", 1), -1);
+    // A destination that would add a header line to the request.
+    EXPECT_EQ(ConnectViaHttpProxy("127.0.0.1", proxy.Port(), "u", "p",
+                                  "127.0.0.1:1 HTTP/1.1\r\nX-Injected: 1\r\n", 1),
+              -1);
+    EXPECT_EQ(ConnectViaHttpProxy("127.0.0.1", proxy.Port(), "u", "p", "", 1), -1);
+    EXPECT_TRUE(log.Contains("destination is empty or holds spaces")) << log.All();
     EXPECT_EQ(proxy.Accepted(), 0u);
+}
+
+TEST_F(HttpProxyTest, RefusesAnEndlessReplyHead)
+{
+    FakeProxy proxy({[](FakeConnection& c) {
+        c.ReadUntil("\r\n\r\n");
+        std::string head = "HTTP/1.1 200 Connection established\r\n";
+        while (head.size() < 11000)
+            head += "X-Padding: 0123456789abcdef\r\n";
+        c.Send(head);
+        c.WaitForClose(2000);
+    }});
+    EXPECT_EQ(Connect(proxy), -1);
+    EXPECT_TRUE(log.Contains("reply head longer than 10240 bytes")) << log.All();
 }

@@ -298,4 +298,10 @@ TEST_F(SocksProxyTest, TestProxyReportsByType)
     // SOCKS4 against a proxy that answers nothing: the connection closes at once.
     config.nProxyType = WNET_PROXY_SOCKS4;
     EXPECT_EQ(TestProxy(&config, "127.0.0.1", kDestPort), 1u);
+    // Texts filled to the brim, without terminator, are read no further than their fields.
+    std::memset(config.szProxyIP, '1', sizeof(config.szProxyIP));
+    std::memset(config.szUserName, 'u', sizeof(config.szUserName));
+    std::memset(config.szPassword, 'p', sizeof(config.szPassword));
+    config.nProxyType = WNET_PROXY_HTTP;
+    EXPECT_EQ(TestProxy(&config, "127.0.0.1", kDestPort), 1u);
 }
