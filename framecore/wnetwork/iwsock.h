@@ -1,0 +1,36 @@
+// What a worker thread knows of a socket: its descriptor, its interest mask and its handlers.
+#pragma once
+
+#include <cstdint>
+
+namespace WNET_NETWORK {
+
+// Interest mask bits, asked afresh on every cycle of the worker.
+enum : uint32_t
+{
+    WSOCK_MASK_READ = 0x01,          // run OnRead when readable
+    WSOCK_MASK_WRITE = 0x02,         // run OnWrite when writable
+    WSOCK_MASK_ACCEPT = 0x08,        // run OnAccept when readable
+    WSOCK_MASK_CONNECT = 0x10,       // connect pending: writable or failed runs OnConnect/OnClose
+    WSOCK_MASK_WATCH_READ = 0x20,    // keep watching readability
+};
+
+class IWSock
+{
+public:
+    virtual ~IWSock() = default;
+
+    // Handlers answer below 0 when the socket has failed; the worker then closes it.
+    virtual int OnConnect() = 0;
+    virtual int OnAccept() = 0;
+    virtual int OnRead() = 0;
+    virtual int OnWrite() = 0;
+    virtual int OnClose() = 0;
+
+    virtual int GetSocket() = 0;
+    virtual void WaitSendDrain() = 0;
+    virtual uint32_t GetSockId() = 0;
+    virtual uint32_t GetEventMask() = 0;
+};
+
+} // namespace WNET_NETWORK

@@ -1,0 +1,84 @@
+// The library's listening TCP sockets. Accepted connections go to the TCP manager held back;
+// a connection is announced to the listen socket's owner only once it has delivered data, and
+// one that stays silent past the accept time-out is closed without the owner hearing of it.
+#pragma once
+
+#include "SimpleMsgQueue.h"
+#include "ilistenmanager.h"
+#include "wbase/WLock.h"
+#include "wbase/WThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace WNET_NETWORK {
+
+struct tag_RecvedDataSock
+{
+    bool bNotified = false; // the accept notification reached the owner
+    uint32_t nListenID = 0;
+};
+
+class CListenManager : public WBASELIB::WThread, public IListenManager
+{
+public:
+    static constexpr uint32_t kDefaultAcceptTimeoutMs = 15000;
+    static constexpr uint32_t kQueueCapacity = 1000;
+    static constexpr int kBacklog = 128;
+    static constexpr int kWaitMs = 10;
+    // Thread message through which held-back sockets report (event code, socket id).
+    static constexpr uint32_t kSockMessage = 200;
+
+    CListenManager() = default;
+    ~CListenManager() override;
+
+    uint32_t SetSockNotify(uint32_t listenId, const WBASE_NOTIFY* notify) override;
+    WNET_EVENT* PopupMsg(uint32_t listenId, uint32_t waitTime) override;
+    uint32_t GetSockOpt(uint32_t listenId, uint32_t option, int* value, int* length) override;
+    uint32_t SetSockOpt(uint32_t listenId, uint32_t option, const int* value,
+                        int* length) override;
+    uint32_t RemoveListen(uint32_t listenId) override;
+    uint32_t AddListen(uint32_t localIP, uint16_t port, const WBASE_NOTIFY* notify) override;
+    void Stop() override;
+    uint32_t Start(IListenCallback* callback) override;
+
+    uint32_t GetScanInterval() const { return m_nScanInterval.load(std::memory_order_relaxed); }
+
+protected:
+    uint32_t ThreadProc() override;
+
+private:
+    struct ListenSlot
+    {
+        int socket = -1; // -1: free
+        WBASE_NOTIFY notify = {};
+        uint32_t dwLocalIP = 0;
+        uint16_t wLocalPort = 0;
+        std::atomic<uint32_t> dwAcceptTimeout{kDefaultAcceptTimeoutMs};
+        WBASELIB::SimpleMsgQueue<WNET_EVENT> queue{kQueueCapacity};
+    };
+
+    // The used slot of a listen id, or null. Lock held.
+    ListenSlot* UsedSlot(uint32_t listenId);
+    // Accepts every waiting connection of a slot; false on an accept error.
+    bool AcceptStep(uint32_t index);
+    void RaiseListenError(uint32_t index);
+    void HandOverSock(uint32_t sockId);
+    void EarlyClose(uint32_t sockId);
+    void ScanTimeouts(uint32_t now);
+    void RemoveListenLocked(uint32_t index);
+    bool QueueEvent(ListenSlot& slot, uint32_t code, uint32_t sockId, uint32_t remoteIP,
+                    uint16_t remotePort);
+    void DrainMessages();
+
+    IListenCallback* m_pCallback = nullptr;
+    WBASELIB::WLock m_lock; // recursive: owner callbacks may call back on the listen thread
+    std::unique_ptr<ListenSlot[]> m_slots;
+    std::atomic<uint32_t> m_nScanInterval{kDefaultAcceptTimeoutMs};
+    std::map<uint32_t, AcceptItem> m_accepts;
+    std::map<uint32_t, tag_RecvedDataSock> m_handedOver;
+};
+
+} // namespace WNET_NETWORK

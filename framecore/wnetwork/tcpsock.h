@@ -1,0 +1,158 @@
+// One TCP connection: its descriptor, its connect (direct or through the configured proxy), its
+// send queue, its event queue and the notifications that tell its owner to drain that queue.
+// The base class holds the state and the connection's life; CEventTcpSock adds the real send
+// and receive paths.
+#pragma once
+
+#include "SimpleMsgQueue.h"
+#include "ilistenmanager.h"
+#include "iwsock.h"
+#include "wbase/WLock.h"
+#include "wnetdefine.h"
+#include "wnetproxy.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace WBASELIB {
+class WBuffer;
+}
+
+namespace WNET_NETWORK {
+
+class CTcpSock : public IWSock
+{
+public:
+    static constexpr uint32_t kEventQueueCapacity = 1000;
+    static constexpr uint32_t kDefaultSendLimit = 0x40000;
+    static constexpr uint32_t kDefaultTimeoutMs = 900000;
+    static constexpr uint32_t kNeverTimeout = 0xFFFFFFFF;
+    static constexpr uint32_t kRecvBufferSize = 8192;
+    static constexpr uint32_t kMaxSendLength = 65535;
+    static constexpr uint32_t kSendPiece = 4096;
+
+    CTcpSock();
+    ~CTcpSock() override;
+    CTcpSock(const CTcpSock&) = delete;
+    CTcpSock& operator=(const CTcpSock&) = delete;
+
+    // IWSock
+    int OnConnect() override;
+    int OnAccept() override { return 0; }
+    int OnRead() override { return OnRecvReady(); }
+    int OnWrite() override { return OnSendReady(); }
+    int OnClose() override;
+    int GetSocket() override { return m_fd.load(std::memory_order_acquire); }
+    void WaitSendDrain() override;
+    uint32_t GetSockId() override { return m_nSockId.load(std::memory_order_relaxed); }
+    uint32_t GetEventMask() override;
+
+    // Given once by the manager; the object keeps it for its life.
+    void SetSockId(uint32_t id) { m_nSockId.store(id, std::memory_order_relaxed); }
+
+    // Opens the connection. With a time-out of 0 the connect completes on the worker thread;
+    // 0xFFFFFFFF connects blocking; any other value waits that long here. connected tells
+    // whether the connection stands on return. 0, 1, 5 or 6.
+    uint32_t Connect(uint32_t remoteIP, uint16_t remotePort, uint32_t timeoutMs,
+                     const WBASE_NOTIFY* notify, void* user, bool* connected);
+    // Adopts an accepted descriptor that the listen manager still holds back. 0 or 6.
+    uint32_t Attach(const AcceptItem& item);
+    // Gives a held-back connection to the listen slot's owner.
+    void HandOver();
+
+    uint32_t SetNotify(const WBASE_NOTIFY* notify);
+    uint32_t SetUserData(void* user);
+    uint32_t SetRecvPause(bool pause);
+    // 0, 5, 6, 8 (queue over its limit: wait for WNET_EVENT_TCP_SEND_COMPLETE), 9 or 16.
+    uint32_t Send(const void* data, uint32_t length);
+    uint32_t SetOpt(uint32_t option, const void* value, int* length);
+    uint32_t GetOpt(uint32_t option, void* value, int* length);
+    // The oldest event with the current user pointer, or null. The caller frees it.
+    WNET_EVENT* PopupMsg(uint32_t reserved);
+    bool IsTimedOut();
+    bool IsConnected() const { return m_bConnected.load(std::memory_order_acquire); }
+    bool IsClosed() const { return m_bClosed.load(std::memory_order_acquire); }
+    // Closes the descriptor and frees everything queued; the object can be used again.
+    uint32_t Reset();
+
+protected:
+    // Hooks and send/receive paths; the base versions do nothing.
+    virtual int SendDirect(const void* /*data*/, uint32_t /*length*/) { return 0; }
+    virtual void OnAttached() {}
+    virtual void OnReset() {}
+    virtual void OnHandedOver() {}
+    virtual void OnConnectStarted(void* /*user*/) {}
+    virtual void OnConnected() {}
+    virtual int OnRecvReady() { return 0; }
+    virtual int OnSendReady() { return 0; }
+    virtual int FlushSendQueue() { return 0; }
+    virtual int RecvData() { return 0; }
+    // Turns received bytes into a data event (the address is used by datagram sockets only).
+    virtual void InternalOnRecvedData(const void* data, uint32_t length, uint32_t ip,
+                                      uint16_t port);
+    virtual void OnSendBufferDone();
+
+    // Writes at most length bytes now, under the send lock. Bytes written or -1.
+    int SendNow(const void* data, uint32_t length);
+    // Writing stops while the owner has not taken 80 % of the event queue.
+    bool IsCongested();
+    // Queues a send-complete event and tells the owner. True when the owner was told.
+    bool RaiseSendComplete();
+
+    WBASELIB::WLock m_sendLock;
+    WBASELIB::WBuffer* m_pSendHead = nullptr;
+    WBASELIB::WBuffer* m_pSendTail = nullptr;
+    std::atomic<int> m_nQueuedBytes{0};
+    std::atomic<bool> m_bSendBlocked{false};
+
+    WBASELIB::WLock m_recvLock;
+    WBASELIB::WBuffer* m_pRecvBuffer = nullptr;
+    std::atomic<bool> m_bRecvPaused{false};
+
+private:
+    uint32_t ConnectDirect(uint32_t remoteIP, uint16_t remotePort, uint32_t timeoutMs,
+                           bool* connected);
+    uint32_t ConnectViaProxy(uint32_t remoteIP, uint16_t remotePort,
+                             const WNET_PROXY_CONFIG& config);
+    // Waits for a non-blocking connect to finish; true when it succeeded.
+    bool WaitConnect(int fd, uint32_t timeoutMs, int* result);
+    void UpdateLocalAddr();
+    bool TakeRecvBuffer();
+    void ReleaseEvents();
+    // An event of this socket (addresses, ports, user pointer filled), or null.
+    WNET_EVENT2* MakeEvent(uint32_t code);
+    WBASE_NOTIFY AppNotify();
+    WBASE_NOTIFY ListenNotify();
+
+    std::atomic<bool> m_bClosed{true};
+    std::atomic<bool> m_bCloseNotified{true};
+    std::atomic<bool> m_bConnected{false};
+    std::atomic<bool> m_bAccepting{false};
+    std::atomic<bool> m_bLastDataNotifyDelivered{false};
+    std::atomic<int> m_fd{-1};
+    std::atomic<uint32_t> m_nSockId{0};
+
+    // Guards the two notify targets; never held while a target is called.
+    std::mutex m_notifyMutex;
+    WBASE_NOTIFY m_appNotify = {};
+    WBASE_NOTIFY m_listenNotify = {};
+    // Orders the connect and close transitions of the worker and the idle sweep.
+    std::mutex m_stateMutex;
+    uint32_t m_nCloseCode = 0; // settled by the first close, repeated by later ones
+
+    std::atomic<void*> m_pUser{nullptr};
+    std::atomic<uint32_t> m_nSendLimit{kDefaultSendLimit};
+    std::atomic<uint32_t> m_nLastActivity{0};
+    std::atomic<uint32_t> m_nTimeout{kDefaultTimeoutMs};
+    std::atomic<uint32_t> m_dwRemoteIP{0};
+    std::atomic<uint32_t> m_dwLocalIP{0};
+    std::atomic<uint16_t> m_wRemotePort{0};
+    std::atomic<uint16_t> m_wLocalPort{0};
+    WNET_PROXY_CONFIG m_proxy = {};
+
+protected:
+    WBASELIB::SimpleMsgQueue<WNET_EVENT> m_events{kEventQueueCapacity};
+};
+
+} // namespace WNET_NETWORK
