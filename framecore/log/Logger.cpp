@@ -31,7 +31,11 @@ bool Logger::Init(ILogMgr* manager, int64_t id, const LoggerConfig* config)
     SetId(id);
     SetConfig(config);
     m_bRunning.store(true);
-    return Start();
+    if (Start())
+        return true;
+    // Without a thread nobody would take the lines, and ERROR callers would wait for ever.
+    m_bRunning.store(false);
+    return false;
 }
 
 void Logger::Stop()
