@@ -21,6 +21,8 @@ public:
 protected:
     // Lowers the count without acting on it; for classes whose objects are not deleted at 0.
     int DropRef() { return m_nRef.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    // Sets the count of an object that nobody else holds.
+    void ResetRef(int count) { m_nRef.store(count, std::memory_order_release); }
 
 private:
     std::atomic<int> m_nRef{1};

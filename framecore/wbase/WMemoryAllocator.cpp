@@ -12,7 +12,7 @@ int WBuffer::Release()
     m_nDataLen = 0;
     m_nPos = 0;
     // Pooled buffers hold one reference, so the next Alloc hands it out without touching it.
-    AddRef();
+    ResetRef(1);
     WSizeClassPool::Return(this);
     return 0;
 }

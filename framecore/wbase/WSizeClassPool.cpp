@@ -9,17 +9,19 @@
 
 namespace WBASELIB {
 
-// Everything one Init builds: the classes, the blocks behind them and the buffer objects. It is
-// reference counted by the pool that uses it and by every buffer out with a holder, so Clear can
-// drop it while buffers are still held.
+// Everything one Init builds: the classes, the blocks behind them and the buffer objects. While
+// its pool uses it nothing is counted on the hot paths; once the pool lets go (Clear), it counts
+// the buffers still out with holders and frees itself when the last of them comes back.
 class WPoolArena
 {
 public:
     struct SizeClass
     {
-        WLock lock;
+        WLock lock;                 // guards everything below
         WPooledSlot* head = nullptr;
         uint32_t size = 0;
+        uint64_t created = 0;       // buffers refills made for this class
+        bool retired = false;       // the pool let go: returned buffers are counted, not pooled
     };
 
     WPoolArena(std::unique_ptr<SizeClass[]> classes, uint32_t count)
@@ -37,11 +39,42 @@ public:
     SizeClass& Class(uint32_t index) { return m_classes[index]; }
     uint32_t Count() const { return m_nCount; }
 
-    void Ref() { m_nRefs.fetch_add(1, std::memory_order_relaxed); }
-    void Unref()
+    // The pool lets go. Frees the arena now when no buffer is held, else when the last comes back.
+    void Retire()
     {
-        if (m_nRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
+        // The bias keeps early returns from reaching 0 before every class is counted.
+        m_nOutstanding.store(1, std::memory_order_relaxed);
+        for (uint32_t i = 0; i < m_nCount; ++i)
+        {
+            SizeClass& cls = m_classes[i];
+            WAutoLock guard(&cls.lock);
+            uint64_t pooled = 0;
+            for (WPooledSlot* slot = cls.head; slot; slot = slot->m_pSlotNext)
+                ++pooled;
+            cls.retired = true;
+            // Added under the class lock, so no return of this class can be counted before it.
+            m_nOutstanding.fetch_add(cls.created - pooled, std::memory_order_relaxed);
+        }
+        ReleaseOutstanding();
+    }
+
+    // A buffer whose last holder let it go.
+    void Return(WPooledSlot* slot)
+    {
+        bool retired;
+        {
+            SizeClass& cls = m_classes[slot->m_nSlotClass];
+            WAutoLock guard(&cls.lock);
+            retired = cls.retired;
+            if (!retired)
+            {
+                slot->m_pSlotNext = cls.head;
+                cls.head = slot;
+            }
+        }
+        // May free the slot itself: nothing touches it after this.
+        if (retired)
+            ReleaseOutstanding();
     }
 
     // Called with the class lock held. Adds nothing when memory cannot be had.
@@ -72,6 +105,7 @@ public:
             slot->m_pSlotNext = cls.head;
             cls.head = slot;
         }
+        cls.created += count;
         WAutoLock guard(&m_lock);
         m_nBuffers += count;
     }
@@ -83,6 +117,12 @@ public:
     }
 
 private:
+    void ReleaseOutstanding()
+    {
+        if (m_nOutstanding.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
     // Takes ownership of both on success, of neither on failure.
     bool Keep(uint8_t* block, std::unique_ptr<WPooledArray>& array)
     {
@@ -103,8 +143,8 @@ private:
 
     std::unique_ptr<SizeClass[]> m_classes;
     uint32_t m_nCount;
-    std::atomic<uint32_t> m_nRefs{1};
-    WLock m_lock; // guards the two ownership lists and the buffer count
+    std::atomic<uint64_t> m_nOutstanding{0}; // held buffers of a retired arena, plus a bias
+    WLock m_lock; // guards the two ownership lists and the buffer count; taken inside a class lock
     std::vector<uint8_t*> m_blocks;
     std::vector<std::unique_ptr<WPooledArray>> m_arrays;
     uint64_t m_nBuffers = 0;
@@ -147,7 +187,7 @@ void WSizeClassPool::Clear()
     if (WPoolArena* arena = m_pArena)
     {
         m_pArena = nullptr;
-        arena->Unref();
+        arena->Retire();
     }
 }
 
@@ -172,22 +212,10 @@ WPooledSlot* WSizeClassPool::Take(uint32_t index, uint32_t refillCount)
         return nullptr;
     cls.head = slot->m_pSlotNext;
     slot->m_pSlotNext = nullptr;
-    arena->Ref();
     return slot;
 }
 
-void WSizeClassPool::Return(WPooledSlot* slot)
-{
-    WPoolArena* arena = slot->m_pSlotArena;
-    {
-        WPoolArena::SizeClass& cls = arena->Class(slot->m_nSlotClass);
-        WAutoLock guard(&cls.lock);
-        slot->m_pSlotNext = cls.head;
-        cls.head = slot;
-    }
-    // May free the slot itself when its pool was cleared and this was the last held buffer.
-    arena->Unref();
-}
+void WSizeClassPool::Return(WPooledSlot* slot) { slot->m_pSlotArena->Return(slot); }
 
 uint64_t WSizeClassPool::CountBuffers() const { return m_pArena ? m_pArena->Buffers() : 0; }
 
