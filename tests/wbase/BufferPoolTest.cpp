@@ -165,6 +165,44 @@ TEST(BufferPoolLifetimeTest, BufferHeldAcrossClearAndDestructionStaysValid)
     EXPECT_EQ(shared->Release(), 0) << "the last holder frees the old memory";
 }
 
+TEST(BufferPoolLifetimeTest, ClearRacingWithReleasesNeitherLeaksNorFreesEarly)
+{
+    // Holders release while the pool is cleared: every buffer must stay usable until its own
+    // release, and the old memory must be freed once the last one is back (the leak checker
+    // of the sanitizer build sees what is not).
+    for (int round = 0; round < 40; ++round)
+    {
+        WMemoryAllocator pool;
+        ASSERT_TRUE(pool.Init(256, 131072, 10));
+        constexpr int kThreads = 4;
+        std::vector<std::vector<WBuffer*>> held(kThreads);
+        for (int t = 0; t < kThreads; ++t)
+        {
+            for (int i = 0; i < 25; ++i)
+                held[t].push_back(pool.Alloc(static_cast<uint32_t>(256 << ((t + i) % 6))));
+        }
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back([&, t] {
+                while (!go.load())
+                {
+                }
+                for (WBuffer* buffer : held[t])
+                {
+                    std::memset(buffer->GetBuffer(), t, buffer->GetBufferSize());
+                    buffer->Release();
+                }
+            });
+        }
+        go = true;
+        pool.Clear();
+        for (auto& thread : threads)
+            thread.join();
+    }
+}
+
 TEST(BufferPoolLifetimeTest, ThreadsNeverShareABuffer)
 {
     WMemoryAllocator pool;
