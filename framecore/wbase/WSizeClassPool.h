@@ -99,11 +99,11 @@ public:
     // Unlinks the head buffer of a class, first adding refillCount buffers when the class is
     // empty. Null when the class does not exist or no buffer could be had.
     WPooledSlot* Take(uint32_t index, uint32_t refillCount);
-    // Makes a buffer that no holder keeps any more the head of its class again.
+    // Takes back a buffer that no holder keeps any more: it becomes the head of its class again,
+    // or, when its pool has been cleared since, counts towards freeing the old memory.
     static void Return(WPooledSlot* slot);
 
-    // Buffers created by refills so far and still owned by the current classes (for tests and
-    // statistics).
+    // Buffers that refills made since Init (for tests and statistics).
     uint64_t CountBuffers() const;
 
 private:
