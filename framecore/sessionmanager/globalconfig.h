@@ -1,0 +1,56 @@
+// The session layer's context: one per session-manager component, held by every session,
+// connector and reconnector of it. It owns the framework services taken at Start, the packet
+// writer and the pools of session events and thread messages.
+#pragma once
+
+#include "sessionmanager/msgwriter.h"
+#include "sessionmanager/sessiondefine.h"
+#include "sessionmanager/wnetworkapi.h"
+
+#include "framework/IMemoryAllocator.h"
+#include "framework/ITimerAllocator.h"
+#include "wbase/WElementAllocator.h"
+#include "wbase/WNotify.h"
+
+#include <atomic>
+
+class CGlobalConfig
+{
+public:
+    static constexpr uint32_t kPoolBlock = 100;
+
+    CGlobalConfig() = default;
+    virtual ~CGlobalConfig();
+    CGlobalConfig(const CGlobalConfig&) = delete;
+    CGlobalConfig& operator=(const CGlobalConfig&) = delete;
+
+    // Takes the network, memory allocator and timer allocator from the framework object and
+    // binds the packet writer. E_POINTER without a framework object; otherwise the first failing
+    // result, with everything taken so far given back.
+    HRESULT Init(IUnknown* pFramework, bool bNotifyOnce);
+    // Unbinds the writer, frees the pools and gives the services back. Safe to repeat.
+    void Release();
+
+    IWNetwork* GetNetwork() const { return m_pNetwork.load(std::memory_order_acquire); }
+    IMemoryAllocator* GetMemoryAllocator() const { return m_pMemoryAllocator.load(std::memory_order_acquire); }
+    ITimerAllocator* GetTimerAllocator() const { return m_pTimerAllocator.load(std::memory_order_acquire); }
+    CMsgWriter& GetMsgWriter() { return m_msgWriter; }
+    bool IsNotifyOnce() const { return m_bNotifyOnce.load(std::memory_order_acquire); }
+    WBASELIB::WElementAllocator<WBASE_MSG>& GetMsgPool() { return m_msgPool; }
+
+    // An event from the pool with every field zero, or null when the pool cannot grow.
+    SESSION_EVENT2* AllocSessionEvent();
+    // Gives back the event's buffer, its network event and the event itself; null is ignored.
+    void FreeSessionEvent(SESSION_EVENT2* pEvent);
+
+private:
+    using EventPool = WBASELIB::WElementAllocator<SESSION_EVENT2>;
+
+    std::atomic<IWNetwork*> m_pNetwork{nullptr};
+    std::atomic<ITimerAllocator*> m_pTimerAllocator{nullptr};
+    std::atomic<IMemoryAllocator*> m_pMemoryAllocator{nullptr};
+    CMsgWriter m_msgWriter;
+    EventPool m_eventPool{kPoolBlock};
+    WBASELIB::WElementAllocator<WBASE_MSG> m_msgPool{kPoolBlock};
+    std::atomic<bool> m_bNotifyOnce{false};
+};

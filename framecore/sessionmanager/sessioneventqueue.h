@@ -1,0 +1,62 @@
+// The per-session event queue: a bounded ring of 1000 events with the session that owns it and
+// the flag telling that the session's socket reading is paused because the queue filled up.
+#pragma once
+
+#include "sessiondefine.h"
+
+#include "wnetwork/SimpleMsgQueue.h"
+
+#include <atomic>
+#include <cstdint>
+
+// What the manager asks of the session whose events a queue holds.
+class ISessionEventOwner
+{
+public:
+    // False, leaving the values alone, once the application has closed the session.
+    virtual bool GetSessionUserData(uint64_t* pUserData1, uint64_t* pUserData2) = 0;
+    // The id of the session's socket, 0 when it holds none.
+    virtual uint32_t GetSessionSock() = 0;
+
+protected:
+    ~ISessionEventOwner() = default;
+};
+
+class CSessionEventQueue
+{
+public:
+    static constexpr uint32_t kCapacity = 1000;
+    // Reading of the session's socket pauses at this many queued events and resumes below the
+    // second mark, so a slow user throttles the sender instead of overflowing the queue.
+    static constexpr uint32_t kPauseCount = kCapacity * 6 / 10;
+    static constexpr uint32_t kResumeCount = kCapacity * 2 / 10;
+
+    // Made closed: a queue of the pool takes events only once it is opened for a session.
+    CSessionEventQueue();
+    virtual ~CSessionEventQueue() = default;
+    CSessionEventQueue(const CSessionEventQueue&) = delete;
+    CSessionEventQueue& operator=(const CSessionEventQueue&) = delete;
+
+    void Open(ISessionEventOwner* pOwner);
+    // Refuses further pushes and pops; forgets the owner and the paused flag.
+    void Close();
+
+    // False when closed or full; countAfter receives the count after the push.
+    bool Push(SESSION_EVENT2* pEvent, uint32_t* countAfter);
+    // Null when closed or empty; remaining receives the count left (0 when nothing was taken).
+    SESSION_EVENT2* Pop(uint32_t* remaining);
+    // Takes events out whatever the closed flag says, for the queue's teardown.
+    SESSION_EVENT2* PopForTeardown() { return m_queue.PopForTeardown(); }
+
+    uint32_t GetCount() { return m_queue.GetCount(); }
+    uint32_t GetCapacity() const { return m_queue.GetCapacity(); }
+    ISessionEventOwner* GetOwner() const { return m_pOwner.load(std::memory_order_acquire); }
+    bool IsPaused() const { return m_bPaused.load(std::memory_order_acquire); }
+    void SetPaused(bool paused) { m_bPaused.store(paused, std::memory_order_release); }
+
+private:
+    WBASELIB::WLock m_lock; // makes a pop and its remaining count one step
+    WBASELIB::SimpleMsgQueue<SESSION_EVENT2> m_queue;
+    std::atomic<ISessionEventOwner*> m_pOwner{nullptr};
+    std::atomic<bool> m_bPaused{false};
+};

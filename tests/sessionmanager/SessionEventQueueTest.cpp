@@ -1,0 +1,69 @@
+#include "sessionmanager/sessioneventqueue.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(SessionEventQueue, ClosedUntilOpened)
+{
+    CSessionEventQueue q;
+    SESSION_EVENT2 e{};
+    uint32_t n = 99;
+    EXPECT_FALSE(q.Push(&e, &n));
+    q.Open(nullptr);
+    EXPECT_TRUE(q.Push(&e, &n));
+    EXPECT_EQ(n, 1u);
+    q.Close();
+    EXPECT_EQ(q.Pop(&n), nullptr) << "a closed queue gives nothing";
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(q.PopForTeardown(), &e) << "teardown still finds what was queued";
+}
+
+TEST(SessionEventQueue, CapacityAndWrap)
+{
+    CSessionEventQueue q;
+    q.Open(nullptr);
+    std::vector<SESSION_EVENT2> events(CSessionEventQueue::kCapacity + 600);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < CSessionEventQueue::kCapacity; ++i)
+        ASSERT_TRUE(q.Push(&events[i], &n));
+    EXPECT_EQ(n, 1000u);
+    EXPECT_FALSE(q.Push(&events[1000], &n)) << "the 1001st is refused";
+    EXPECT_EQ(q.Pop(&n), &events[0]);
+    EXPECT_EQ(n, 999u);
+    EXPECT_TRUE(q.Push(&events[1000], &n));
+    // Drain half and refill across the end of the ring: order is kept.
+    for (uint32_t i = 1; i <= 500; ++i)
+        ASSERT_EQ(q.Pop(&n), &events[i]);
+    for (uint32_t i = 1001; i < 1501; ++i)
+        ASSERT_TRUE(q.Push(&events[i], &n));
+    for (uint32_t i = 501; i < 1501; ++i)
+        ASSERT_EQ(q.Pop(&n), &events[i]) << i;
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(q.Pop(&n), nullptr);
+}
+
+class Owner : public ISessionEventOwner
+{
+public:
+    bool GetSessionUserData(uint64_t*, uint64_t*) override { return false; }
+    uint32_t GetSessionSock() override { return 0; }
+};
+
+TEST(SessionEventQueue, OpenAndCloseResetOwnerAndPause)
+{
+    CSessionEventQueue q;
+    Owner owner;
+    q.Open(&owner);
+    EXPECT_EQ(q.GetOwner(), &owner);
+    q.SetPaused(true);
+    q.Close();
+    EXPECT_EQ(q.GetOwner(), nullptr);
+    EXPECT_FALSE(q.IsPaused());
+    EXPECT_EQ(CSessionEventQueue::kPauseCount, 600u);
+    EXPECT_EQ(CSessionEventQueue::kResumeCount, 200u);
+}
+
+} // namespace
