@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 
-#include "log/Log.h"
+#include "wnetwork/globalconfig.h"
 
 #include <cstring>
 
@@ -13,14 +13,12 @@ LogCapture::LogCapture() : m_manager(std::make_unique<Kestrune::LogMgr>())
     config.dwWriterTypes = 0;
     m_logger = m_manager->AddLogger(&config, Kestrune::LOGLEVEL_INFO);
     m_manager->AddLogWriter(m_logger, this);
-    g_pLogMgr.store(m_manager.get());
-    g_hLogger.store(m_logger);
+    WNET_NETWORK::CGlobalConfig::SetLogMgr(m_manager.get(), m_logger);
 }
 
 LogCapture::~LogCapture()
 {
-    g_hLogger.store(0);
-    g_pLogMgr.store(nullptr);
+    WNET_NETWORK::CGlobalConfig::SetLogMgr(nullptr, 0);
     m_manager->RemoveLogWriter(m_logger, this);
     m_manager.reset();
 }

@@ -1,4 +1,4 @@
-// Collects the lines that the code under test logs through the program-wide logger pair.
+// Collects the lines that the code under test logs through the network library's logger pair.
 #pragma once
 
 #include "log/ILogMgr.h"
