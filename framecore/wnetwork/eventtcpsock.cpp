@@ -32,9 +32,11 @@ int CEventTcpSock::FlushSendQueue()
         WBASELIB::WBuffer* head = m_pSendHead;
         const uint64_t pos = head->GetPos();
         const uint32_t remaining = head->GetDataLen() - static_cast<uint32_t>(pos);
+        const uint32_t piece = std::min(kSendPiece, remaining);
+        // Staged while more queued bytes follow; the queue's last piece pushes them out.
+        const int more = (piece < remaining || head->GetLink()) ? MSG_MORE : 0;
         errno = 0;
-        const ssize_t n =
-            send(fd, head->GetBuffer() + pos, std::min(kSendPiece, remaining), MSG_NOSIGNAL);
+        const ssize_t n = send(fd, head->GetBuffer() + pos, piece, MSG_NOSIGNAL | more);
         if (n > 0)
         {
             head->SetPos(pos + static_cast<uint64_t>(n));

@@ -523,7 +523,10 @@ int CTcpSock::SendNow(const void* data, uint32_t length)
     while (!congested && written < length)
     {
         const uint32_t piece = std::min(kSendPiece, length - written);
-        const ssize_t n = send(fd, bytes + written, piece, MSG_NOSIGNAL);
+        // Pieces with more to follow are only staged, so the kernel sends full segments; the
+        // last piece pushes everything out at once.
+        const int more = written + piece < length ? MSG_MORE : 0;
+        const ssize_t n = send(fd, bytes + written, piece, MSG_NOSIGNAL | more);
         if (n > 0)
         {
             written += static_cast<uint32_t>(n);
