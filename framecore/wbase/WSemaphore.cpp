@@ -47,6 +47,12 @@ uint32_t WSemaphore::Wait(int timeout_ms)
 
     while (m_nCount <= 0)
     {
+        // A poll must not pay for a timed wait that can only expire.
+        if (timeout_ms == 0)
+        {
+            pthread_mutex_unlock(&m_mutex);
+            return WAIT_TIMEOUT;
+        }
         if (timeout_ms == -1)
             rc = pthread_cond_wait(&m_cond, &m_mutex);
         else
