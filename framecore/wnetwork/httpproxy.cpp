@@ -136,7 +136,8 @@ private:
                    digits < 15;
                  ++digits)
             {
-                const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[digits])));
+                const char c =
+                    static_cast<char>(std::tolower(static_cast<unsigned char>(line[digits])));
                 size = size * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
             }
             if (digits == 0)
@@ -210,8 +211,9 @@ int AuthenticateBasic(CProxyConnection& connection, const Target& target, Form f
                                      credential.Text().data() + 6, kMaxBasicChars);
     if (length <= 0)
     {
-        WNET_PROXY_LOGE("HTTP proxy %s:%u: user name and password too long for Basic authentication\n",
-                 target.proxyIP, target.proxyPort);
+        WNET_PROXY_LOGE(
+            "HTTP proxy %s:%u: user name and password too long for Basic authentication\n",
+            target.proxyIP, target.proxyPort);
         return -1;
     }
     credential.Text().replace(0, 6, "Basic ");

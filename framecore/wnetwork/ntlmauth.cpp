@@ -66,7 +66,8 @@ private:
 bool AppendName(CAuthenticateWriter& writer, size_t field, const char* text, int length,
                 const char* what)
 {
-    const int bytes = NtlmToUnicode(text, length, kNtlmMaxNameChars, writer.Cursor(), writer.Room());
+    const int bytes =
+        NtlmToUnicode(text, length, kNtlmMaxNameChars, writer.Cursor(), writer.Room());
     if (bytes < 0)
     {
         WNET_PROXY_LOGE("NTLM: the %s cannot be converted or is too long\n", what);

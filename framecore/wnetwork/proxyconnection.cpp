@@ -113,7 +113,8 @@ bool CProxyConnection::WaitReadable(const char* what)
             return false;
         }
         pollfd entry{m_fd, POLLIN, 0};
-        const int wait = static_cast<int>(std::min<uint32_t>(kReplyTimeoutMs - elapsed, kWaitSliceMs));
+        const int wait =
+            static_cast<int>(std::min<uint32_t>(kReplyTimeoutMs - elapsed, kWaitSliceMs));
         const int ready = poll(&entry, 1, wait);
         if (ready > 0)
             return true;
@@ -177,12 +178,14 @@ bool CProxyConnection::ReadThrough(std::string_view terminator, char* buffer, si
         }
         // Look before taking, so that bytes behind the terminator stay in the socket.
         size_t peeked = 0;
-        if (!WaitReadable(what) || !Receive(buffer + have, capacity - have, MSG_PEEK, &peeked, what))
+        if (!WaitReadable(what) ||
+            !Receive(buffer + have, capacity - have, MSG_PEEK, &peeked, what))
             return false;
         const size_t from = have >= terminator.size() ? have - terminator.size() + 1 : 0;
         const std::string_view seen(buffer, have + peeked);
         const size_t found = seen.find(terminator, from);
-        const size_t end = found == std::string_view::npos ? have + peeked : found + terminator.size();
+        const size_t end =
+            found == std::string_view::npos ? have + peeked : found + terminator.size();
         if (!ReadExact(buffer + have, end - have, what))
             return false;
         have = end;

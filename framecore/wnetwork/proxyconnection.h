@@ -28,7 +28,10 @@ public:
 
     // what names the request in log lines; the bytes themselves are never logged.
     bool Send(const void* data, size_t length, const char* what);
-    bool Send(std::string_view text, const char* what) { return Send(text.data(), text.size(), what); }
+    bool Send(std::string_view text, const char* what)
+    {
+        return Send(text.data(), text.size(), what);
+    }
 
     // Starts the time allowed for the next reply; every read until the next call counts to it.
     void StartReply();

@@ -72,7 +72,8 @@ TEST(Base64, PadsTheLastGroupByItsLength)
 
 TEST(Base64, EncodedLengthIsFourPerStartedGroup)
 {
-    const int cases[][2] = {{0, 0}, {1, 4}, {2, 4}, {3, 4}, {4, 8}, {75, 100}, {76, 104}, {2048, 2732}};
+    const int cases[][2] = {{0, 0}, {1, 4},    {2, 4},    {3, 4},
+                            {4, 8}, {75, 100}, {76, 104}, {2048, 2732}};
     for (const auto& c : cases)
         EXPECT_EQ(CBase64::GetEncodedLength(c[0]), c[1]) << c[0];
 }

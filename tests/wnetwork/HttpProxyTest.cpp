@@ -211,9 +211,10 @@ TEST_F(HttpProxyTest, PrefersNtlmAndAnswersTheChallengeOnTheSameConnection)
 
 TEST_F(HttpProxyTest, StepsOverAChunkedChallengeBody)
 {
-    const std::string reply = "HTTP/1.1 407 Auth\r\nProxy-Authenticate: NTLM " + kChallenge +
-                              "\r\nTransfer-Encoding: chunked\r\n\r\n"
-                              "5\r\nhello\r\n1a\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\nX-T: 1\r\n\r\n";
+    const std::string reply =
+        "HTTP/1.1 407 Auth\r\nProxy-Authenticate: NTLM " + kChallenge +
+        "\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "5\r\nhello\r\n1a\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\nX-T: 1\r\n\r\n";
     FakeProxy proxy({
         [](FakeConnection& c) {
             c.ReadUntil("\r\n\r\n");

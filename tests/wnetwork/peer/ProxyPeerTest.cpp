@@ -87,7 +87,8 @@ std::string DanteConfig(uint16_t port, const char* method)
            "user.privileged: root\n"
            "user.unprivileged: nobody\n"
            "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect udpassociate udpreply }\n";
+           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0\n"
+           "  command: connect udpassociate udpreply }\n";
 }
 
 // danted checks user names and passwords against the system's account files; the daemon gets
@@ -96,10 +97,12 @@ std::string DanteConfig(uint16_t port, const char* method)
 std::vector<std::string> DanteWithTestAccount(const Peer& peer, const std::string& danted,
                                               const std::string& config)
 {
-    const std::string passwd = peer.dir.Write(
-        "passwd", ReadFile("/etc/passwd") + kDanteUser + ":x:64999:64999::/nonexistent:/bin/false\n");
-    const std::string shadow = peer.dir.Write(
-        "shadow", ReadFile("/etc/shadow") + kDanteUser + ":" + kDanteShadowHash + ":19000:0:99999:7:::\n");
+    const std::string passwd =
+        peer.dir.Write("passwd", ReadFile("/etc/passwd") + kDanteUser +
+                                     ":x:64999:64999::/nonexistent:/bin/false\n");
+    const std::string shadow =
+        peer.dir.Write("shadow", ReadFile("/etc/shadow") + kDanteUser + ":" + kDanteShadowHash +
+                                     ":19000:0:99999:7:::\n");
     const std::string script = "mount --bind " + passwd + " /etc/passwd && mount --bind " + shadow +
                                " /etc/shadow && exec " + danted + " -f " + config + " -p " +
                                peer.dir.Path() + "/danted.pid";
@@ -179,8 +182,8 @@ TEST_F(DanteTest, Socks5WithUserAndPasswordCarriesData)
     ExpectEchoThrough(ConnectViaSocks5(kLoopback, WithPassword().port, kDanteUser, kDantePassword,
                                        kLoopback, echo.Port()),
                       "dante SOCKS5 with user and password");
-    EXPECT_EQ(ConnectViaSocks5(kLoopback, WithPassword().port, kDanteUser, "wrong password", kLoopback,
-                               echo.Port()),
+    EXPECT_EQ(ConnectViaSocks5(kLoopback, WithPassword().port, kDanteUser, "wrong password",
+                               kLoopback, echo.Port()),
               -1);
     EXPECT_TRUE(log.Contains("refused the credentials")) << log.All();
     EXPECT_FALSE(log.Contains(kDantePassword));
