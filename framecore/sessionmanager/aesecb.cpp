@@ -18,6 +18,7 @@ const uint8_t kDefaultSessionAesKey[CSessionSecurityAesEcb::kKeySize] = {
 
 struct CSessionSecurityAesEcb::KeySchedule
 {
+    uint8_t key[CSessionSecurityAesEcb::kKeySize];
     aes128_ctx encrypt;
     aes128_ctx decrypt;
 };
@@ -28,10 +29,15 @@ CSessionSecurityAesEcb::~CSessionSecurityAesEcb() = default;
 
 void CSessionSecurityAesEcb::SetKey(const uint8_t* key)
 {
+    std::lock_guard<std::mutex> guard(m_keyMutex);
+    // Every start applies the setting again; an unchanged key keeps its schedule.
+    const KeySchedule* current = m_pKeys.load(std::memory_order_acquire);
+    if (current && std::memcmp(current->key, key, kKeySize) == 0)
+        return;
     auto schedule = std::make_unique<KeySchedule>();
+    std::memcpy(schedule->key, key, kKeySize);
     aes128_set_encrypt_key(&schedule->encrypt, key);
     aes128_invert_key(&schedule->decrypt, &schedule->encrypt);
-    std::lock_guard<std::mutex> guard(m_keyMutex);
     m_pKeys.store(schedule.get(), std::memory_order_release);
     m_schedules.push_back(std::move(schedule));
 }

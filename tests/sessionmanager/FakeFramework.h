@@ -5,6 +5,7 @@
 #include "FakeBuffers.h"
 #include "FakeNetwork.h"
 
+#include "framework/IConfigCenter.h"
 #include "framework/ITimerAllocator.h"
 
 #include <atomic>
@@ -41,6 +42,8 @@ public:
             service = &memory;
         else if (iid == IID_ITimerAllocator && giveTimer)
             service = &timers;
+        else if (iid == IID_IConfigCenter && configCenter)
+            service = configCenter;
         if (!service)
             return E_NOINTERFACE;
         service->AddRef();
@@ -59,4 +62,5 @@ public:
     bool giveNetwork = true;
     bool giveMemory = true;
     bool giveTimer = true;
+    IConfigCenter* configCenter = nullptr; // not served unless set
 };
