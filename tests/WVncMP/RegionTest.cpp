@@ -174,6 +174,56 @@ TEST(Region, CoordinatesOutsideSixteenBitsAreClamped)
     EXPECT_EQ(u.getBoundingRect(), Rect());
 }
 
+TEST(Region, OperationsWithItself)
+{
+    std::mt19937 rng(5);
+    RandomSet a = randomSet(rng, 20, 100);
+    Region r = a.region;
+    r.assignUnion(r);
+    EXPECT_TRUE(r == a.region);
+    r.assignIntersect(r);
+    EXPECT_TRUE(r == a.region);
+    r.assignSubtract(r);
+    EXPECT_EQ(r.numRects(), 0);
+    Region one(Rect(1, 1, 4, 4));
+    one.assignUnion(one);
+    EXPECT_EQ(rectsOf(one), std::vector<Rect>{Rect(1, 1, 4, 4)});
+}
+
+// Rectangles arriving in band order take the append path; the result must still be canonical.
+TEST(Region, OrderedBuildingMatchesPixman)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 100; ++round) {
+        std::vector<Rect> rects;
+        int y = std::uniform_int_distribution<int>(-5, 5)(rng);
+        for (int row = 0; row < 6; ++row) {
+            const int h = std::uniform_int_distribution<int>(1, 4)(rng);
+            int x = std::uniform_int_distribution<int>(0, 6)(rng);
+            for (int k = 0; k < 4; ++k) {
+                const int w = std::uniform_int_distribution<int>(1, 5)(rng);
+                rects.push_back(Rect(x, y, x + w, y + h));
+                x += w + std::uniform_int_distribution<int>(0, 2)(rng); // touching or apart
+            }
+            y += h + std::uniform_int_distribution<int>(0, 1)(rng);
+        }
+        // Repeat some rows exactly so bands coalesce.
+        if (round % 2) {
+            const size_t n = rects.size();
+            for (size_t i = n - 4; i < n; ++i)
+                rects.push_back(rects[i].translate(rfb::Point(0, rects[n - 1].height())));
+        }
+        Region r;
+        r.setOrderedRects(rects);
+        Pixman p;
+        toPixman(rects, p);
+        ASSERT_EQ(rectsOf(r), p.rects()) << round;
+        expectCanonical(r);
+        const pixman_box32_t* e = pixman_region32_extents(p.get());
+        ASSERT_EQ(r.getBoundingRect(), Rect(e->x1, e->y1, e->x2, e->y2));
+    }
+}
+
 TEST(Region, CopiesAreIndependent)
 {
     Region a(Rect(0, 0, 10, 10));

@@ -10,47 +10,114 @@ namespace {
 
 using Box = Region::Box;
 
-struct Span
-{
-    int x1, x2;
-    friend bool operator==(const Span&, const Span&) = default;
-};
-
 int16_t clamp16(long long v)
 {
     return static_cast<int16_t>(std::clamp<long long>(v, INT16_MIN, INT16_MAX));
 }
 
-size_t bandEnd(const std::vector<Box>& boxes, size_t i)
+size_t bandEnd(const Box* boxes, size_t n, size_t i)
 {
     const int16_t y1 = boxes[i].y1;
-    const size_t n = boxes.size();
     while (++i < n && boxes[i].y1 == y1) {
     }
     return i;
 }
 
-// Span lists of one band are sorted, disjoint and not touching; each operation keeps that.
-void unionSpans(const Box* a, size_t na, const Box* b, size_t nb, std::vector<Span>& out)
+bool sameSpans(const Box* a, const Box* b, size_t n)
 {
+    for (size_t k = 0; k < n; ++k)
+        if (a[k].x1 != b[k].x1 || a[k].x2 != b[k].x2)
+            return false;
+    return true;
+}
+
+// Writes the bands of a result from top to bottom straight into the box array, merging a band
+// into the one above when they touch and have the same spans.
+class BandWriter
+{
+public:
+    explicit BandWriter(std::vector<Box>& out) : m_out(out) {}
+
+    void begin(int top, int bottom)
+    {
+        m_bandStart = m_out.size();
+        m_top = static_cast<int16_t>(top);
+        m_bottom = static_cast<int16_t>(bottom);
+    }
+    void add(int x1, int x2)
+    {
+        m_out.push_back({static_cast<int16_t>(x1), static_cast<int16_t>(x2), m_top, m_bottom});
+    }
+    // Adds a span, joining it to the band's last one when they overlap or touch.
+    void join(int x1, int x2)
+    {
+        if (m_out.size() > m_bandStart && x1 <= m_out.back().x2)
+            m_out.back().x2 = std::max<int16_t>(m_out.back().x2, static_cast<int16_t>(x2));
+        else
+            add(x1, x2);
+    }
+    void end()
+    {
+        const size_t k = m_out.size() - m_bandStart;
+        if (k == 0)
+            return;
+        if (m_prevStart != kNone && m_out[m_prevStart].y2 == m_top && m_bandStart - m_prevStart == k &&
+            sameSpans(&m_out[m_prevStart], &m_out[m_bandStart], k)) {
+            for (size_t i = m_prevStart; i < m_bandStart; ++i)
+                m_out[i].y2 = m_bottom;
+            m_out.resize(m_bandStart);
+            return;
+        }
+        m_prevStart = m_bandStart;
+    }
+    // Appends whole canonical bands; only the first can merge with what was written before.
+    void appendRest(const Box* rest, size_t n)
+    {
+        const size_t first = bandEnd(rest, n, 0);
+        begin(rest[0].y1, rest[0].y2);
+        for (size_t i = 0; i < first; ++i)
+            add(rest[i].x1, rest[i].x2);
+        end();
+        m_out.insert(m_out.end(), rest + first, rest + n);
+    }
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<Box>& m_out;
+    size_t m_prevStart = kNone;
+    size_t m_bandStart = 0;
+    int16_t m_top = 0, m_bottom = 0;
+};
+
+// Span lists of one band are sorted, disjoint and not touching; each operation keeps that.
+// A band present in one operand only passes through as it is (its spans are canonical).
+void copySpans(const Box* a, size_t na, BandWriter& w)
+{
+    for (size_t i = 0; i < na; ++i)
+        w.add(a[i].x1, a[i].x2);
+}
+
+void unionSpans(const Box* a, size_t na, const Box* b, size_t nb, BandWriter& w)
+{
+    if (nb == 0 || na == 0) {
+        copySpans(na ? a : b, na ? na : nb, w);
+        return;
+    }
     size_t i = 0, j = 0;
     while (i < na || j < nb) {
         const Box& next = (j >= nb || (i < na && a[i].x1 <= b[j].x1)) ? a[i++] : b[j++];
-        if (!out.empty() && next.x1 <= out.back().x2)
-            out.back().x2 = std::max<int>(out.back().x2, next.x2);
-        else
-            out.push_back({next.x1, next.x2});
+        w.join(next.x1, next.x2);
     }
 }
 
-void intersectSpans(const Box* a, size_t na, const Box* b, size_t nb, std::vector<Span>& out)
+void intersectSpans(const Box* a, size_t na, const Box* b, size_t nb, BandWriter& w)
 {
     size_t i = 0, j = 0;
     while (i < na && j < nb) {
-        int lo = std::max(a[i].x1, b[j].x1);
-        int hi = std::min(a[i].x2, b[j].x2);
+        const int lo = std::max(a[i].x1, b[j].x1);
+        const int hi = std::min(a[i].x2, b[j].x2);
         if (lo < hi)
-            out.push_back({lo, hi});
+            w.add(lo, hi);
         if (a[i].x2 < b[j].x2)
             ++i;
         else
@@ -58,8 +125,12 @@ void intersectSpans(const Box* a, size_t na, const Box* b, size_t nb, std::vecto
     }
 }
 
-void subtractSpans(const Box* a, size_t na, const Box* b, size_t nb, std::vector<Span>& out)
+void subtractSpans(const Box* a, size_t na, const Box* b, size_t nb, BandWriter& w)
 {
+    if (nb == 0) {
+        copySpans(a, na, w);
+        return;
+    }
     size_t j = 0;
     for (size_t i = 0; i < na; ++i) {
         int cur = a[i].x1;
@@ -68,49 +139,69 @@ void subtractSpans(const Box* a, size_t na, const Box* b, size_t nb, std::vector
             ++j;
         for (size_t k = j; k < nb && b[k].x1 < a[i].x2; ++k) {
             if (b[k].x1 > cur)
-                out.push_back({cur, b[k].x1});
+                w.add(cur, b[k].x1);
             cur = std::max<int>(cur, b[k].x2);
         }
         if (cur < a[i].x2)
-            out.push_back({cur, a[i].x2});
+            w.add(cur, a[i].x2);
     }
 }
 
-// Appends bands from top to bottom, merging a band into the one just above when it touches it
-// and has the same spans.
-class BandWriter
+// Sweeps both operands top to bottom, cutting the y-axis at every band top and bottom of either,
+// and combines the x-spans of each resulting slice into `out`.
+template <typename SpanOp>
+void sweep(std::vector<Box>& out, const Box* a, size_t na, const Box* b, size_t nb, bool needBoth,
+           bool needA, SpanOp spanOp)
 {
-public:
-    explicit BandWriter(std::vector<Box>& out) : m_out(out) {}
+    BandWriter writer(out);
+    size_t ia = 0, ib = 0;
+    size_t iaEnd = na ? bandEnd(a, na, 0) : 0;
+    size_t ibEnd = nb ? bandEnd(b, nb, 0) : 0;
+    int y = INT_MIN;
 
-    void add(int top, int bottom, const std::vector<Span>& spans)
-    {
-        if (spans.empty())
-            return;
-        if (m_prevStart != kNone && m_out[m_prevStart].y2 == top &&
-            m_out.size() - m_prevStart == spans.size()) {
-            bool same = true;
-            for (size_t k = 0; k < spans.size() && same; ++k) {
-                const Box& p = m_out[m_prevStart + k];
-                same = p.x1 == spans[k].x1 && p.x2 == spans[k].x2;
-            }
-            if (same) {
-                for (size_t k = m_prevStart; k < m_out.size(); ++k)
-                    m_out[k].y2 = static_cast<int16_t>(bottom);
-                return;
-            }
+    for (;;) {
+        const bool haveA = ia < na, haveB = ib < nb;
+        if ((needBoth && !(haveA && haveB)) || (needA && !haveA) || (!haveA && !haveB))
+            break;
+        // One operand is used up: the other's remaining whole bands pass through in one go.
+        if (!haveB && a[ia].y1 >= y) {
+            writer.appendRest(a + ia, na - ia);
+            break;
         }
-        m_prevStart = m_out.size();
-        for (const Span& s : spans)
-            m_out.push_back({static_cast<int16_t>(s.x1), static_cast<int16_t>(s.x2),
-                             static_cast<int16_t>(top), static_cast<int16_t>(bottom)});
-    }
+        if (!haveA && b[ib].y1 >= y) {
+            writer.appendRest(b + ib, nb - ib);
+            break;
+        }
 
-private:
-    static constexpr size_t kNone = static_cast<size_t>(-1);
-    std::vector<Box>& m_out;
-    size_t m_prevStart = kNone;
-};
+        const int aTop = haveA ? std::max<int>(a[ia].y1, y) : INT_MAX;
+        const int bTop = haveB ? std::max<int>(b[ib].y1, y) : INT_MAX;
+        const int top = std::min(aTop, bTop);
+        const bool inA = haveA && aTop == top;
+        const bool inB = haveB && bTop == top;
+        int bottom = INT_MAX;
+        if (haveA)
+            bottom = std::min<int>(bottom, inA ? a[ia].y2 : aTop);
+        if (haveB)
+            bottom = std::min<int>(bottom, inB ? b[ib].y2 : bTop);
+
+        writer.begin(top, bottom);
+        spanOp(inA ? &a[ia] : nullptr, inA ? iaEnd - ia : 0, inB ? &b[ib] : nullptr, inB ? ibEnd - ib : 0,
+               writer);
+        writer.end();
+
+        y = bottom;
+        if (inA && a[ia].y2 == bottom) {
+            ia = iaEnd;
+            if (ia < na)
+                iaEnd = bandEnd(a, na, ia);
+        }
+        if (inB && b[ib].y2 == bottom) {
+            ib = ibEnd;
+            if (ib < nb)
+                ibEnd = bandEnd(b, nb, ib);
+        }
+    }
+}
 
 bool extentsOverlap(const Box& a, const Box& b)
 {
@@ -122,6 +213,10 @@ bool boxContains(const Box& outer, const Box& inner)
     return outer.x1 <= inner.x1 && outer.x2 >= inner.x2 && outer.y1 <= inner.y1 &&
            outer.y2 >= inner.y2;
 }
+
+// Result storage reused from operation to operation: the in-place operations swap it with the
+// region's own array, so neither is allocated anew each time.
+thread_local std::vector<Box> t_scratch;
 
 } // namespace
 
@@ -214,142 +309,189 @@ void Region::translate(const Point& delta)
 void Region::setOrderedRects(const std::vector<Rect>& rects)
 {
     clear();
-    for (const Rect& r : rects)
-        if (!r.isEmpty())
-            assignUnion(Region(r));
+    for (const Rect& r : rects) {
+        const Box b{clamp16(r.tl.x), clamp16(r.br.x), clamp16(r.tl.y), clamp16(r.br.y)};
+        if (b.x1 < b.x2 && b.y1 < b.y2)
+            assign(Op::Union, &b, 1, b);
+    }
+}
+
+Region::Shortcut Region::shortcut(Op op, const Box* other, size_t n, const Box& otherExtents) const
+{
+    const bool thisEmpty = m_boxes.empty(), otherEmpty = n == 0;
+    switch (op) {
+    case Op::Union:
+        if (otherEmpty)
+            return Shortcut::KeepThis;
+        if (thisEmpty)
+            return Shortcut::TakeOther;
+        if (m_boxes.size() == 1 && boxContains(m_extents, otherExtents))
+            return Shortcut::KeepThis;
+        if (n == 1 && boxContains(otherExtents, m_extents))
+            return Shortcut::TakeOther;
+        return Shortcut::None;
+    case Op::Intersect:
+        if (thisEmpty || otherEmpty || !extentsOverlap(m_extents, otherExtents))
+            return Shortcut::Clear;
+        if (n == 1 && boxContains(otherExtents, m_extents))
+            return Shortcut::KeepThis;
+        if (m_boxes.size() == 1 && boxContains(m_extents, otherExtents))
+            return Shortcut::TakeOther;
+        return Shortcut::None;
+    case Op::Subtract:
+        if (thisEmpty || otherEmpty || !extentsOverlap(m_extents, otherExtents))
+            return Shortcut::KeepThis;
+        (void)other;
+        return Shortcut::None;
+    }
+    return Shortcut::None;
+}
+
+namespace {
+void runSweep(std::vector<Box>& out, const Box* a, size_t na, const Box* b, size_t nb, int op)
+{
+    // Lambdas rather than function pointers, so each sweep is compiled with its span operation
+    // inlined.
+    switch (op) {
+    case 0:
+        sweep(out, a, na, b, nb, false, false,
+              [](const Box* pa, size_t ka, const Box* pb, size_t kb, BandWriter& w) { unionSpans(pa, ka, pb, kb, w); });
+        break;
+    case 1:
+        sweep(out, a, na, b, nb, true, false,
+              [](const Box* pa, size_t ka, const Box* pb, size_t kb, BandWriter& w) { intersectSpans(pa, ka, pb, kb, w); });
+        break;
+    default:
+        sweep(out, a, na, b, nb, false, true,
+              [](const Box* pa, size_t ka, const Box* pb, size_t kb, BandWriter& w) { subtractSpans(pa, ka, pb, kb, w); });
+        break;
+    }
+}
+} // namespace
+
+void Region::assign(Op op, const Box* other, size_t n, const Box& otherExtents)
+{
+    switch (shortcut(op, other, n, otherExtents)) {
+    case Shortcut::KeepThis:
+        return;
+    case Shortcut::Clear:
+        clear();
+        return;
+    case Shortcut::TakeOther:
+        m_boxes.assign(other, other + n);
+        m_extents = otherExtents;
+        return;
+    case Shortcut::None:
+        break;
+    }
+    if (op == Op::Union && n == 1) {
+        const Box b = other[0]; // a copy: the array it came from may be about to grow
+        if (appendBox(b))
+            return;
+    }
+    std::vector<Box>& result = t_scratch;
+    result.clear();
+    runSweep(result, m_boxes.data(), m_boxes.size(), other, n, static_cast<int>(op));
+    m_boxes.swap(result);
+    recomputeExtents();
+}
+
+Region Region::combined(Op op, const Region& other) const
+{
+    Region out;
+    switch (shortcut(op, other.m_boxes.data(), other.m_boxes.size(), other.m_extents)) {
+    case Shortcut::KeepThis:
+        out = *this;
+        return out;
+    case Shortcut::Clear:
+        return out;
+    case Shortcut::TakeOther:
+        out = other;
+        return out;
+    case Shortcut::None:
+        break;
+    }
+    // Room for the usual result size, so the array rarely grows during the sweep.
+    out.m_boxes.reserve(2 * (m_boxes.size() + other.m_boxes.size()));
+    runSweep(out.m_boxes, m_boxes.data(), m_boxes.size(), other.m_boxes.data(), other.m_boxes.size(),
+             static_cast<int>(op));
+    out.recomputeExtents();
+    return out;
+}
+
+bool Region::appendBox(const Box& b)
+{
+    Box& last = m_boxes.back();
+    if (b.y1 >= last.y2) {
+        // A new bottom band; a single box of the same span right below merges into it.
+        const bool lastBandSingle = m_boxes.size() == 1 || m_boxes[m_boxes.size() - 2].y1 != last.y1;
+        if (b.y1 == last.y2 && lastBandSingle && last.x1 == b.x1 && last.x2 == b.x2)
+            last.y2 = b.y2;
+        else
+            m_boxes.push_back(b);
+    } else if (b.y1 == last.y1 && b.y2 == last.y2 && b.x1 >= last.x2) {
+        // Continues the last band to the right.
+        if (b.x1 == last.x2)
+            last.x2 = b.x2;
+        else
+            m_boxes.push_back(b);
+        coalesceLastBand();
+    } else {
+        return false;
+    }
+    m_extents.x1 = std::min(m_extents.x1, b.x1);
+    m_extents.x2 = std::max(m_extents.x2, b.x2);
+    m_extents.y2 = m_boxes.back().y2;
+    return true;
+}
+
+void Region::coalesceLastBand()
+{
+    const size_t n = m_boxes.size();
+    size_t start = n - 1;
+    while (start > 0 && m_boxes[start - 1].y1 == m_boxes[n - 1].y1)
+        --start;
+    if (start == 0 || m_boxes[start - 1].y2 != m_boxes[start].y1)
+        return;
+    size_t prev = start - 1;
+    while (prev > 0 && m_boxes[prev - 1].y1 == m_boxes[start - 1].y1)
+        --prev;
+    const size_t k = n - start;
+    if (start - prev != k || !sameSpans(&m_boxes[prev], &m_boxes[start], k))
+        return;
+    for (size_t i = prev; i < start; ++i)
+        m_boxes[i].y2 = m_boxes[n - 1].y2;
+    m_boxes.resize(start);
 }
 
 void Region::assignIntersect(const Region& r)
 {
-    if (m_boxes.empty() || r.m_boxes.empty() || !extentsOverlap(m_extents, r.m_extents)) {
-        clear();
-        return;
-    }
-    if (r.m_boxes.size() == 1 && boxContains(r.m_extents, m_extents))
-        return;
-    if (m_boxes.size() == 1 && boxContains(m_extents, r.m_extents)) {
-        *this = r;
-        return;
-    }
-    combine(r, Op::Intersect);
+    assign(Op::Intersect, r.m_boxes.data(), r.m_boxes.size(), r.m_extents);
 }
 
 void Region::assignUnion(const Region& r)
 {
-    if (r.m_boxes.empty())
-        return;
-    if (m_boxes.empty()) {
-        *this = r;
-        return;
-    }
-    if (m_boxes.size() == 1 && boxContains(m_extents, r.m_extents))
-        return;
-    if (r.m_boxes.size() == 1 && boxContains(r.m_extents, m_extents)) {
-        *this = r;
-        return;
-    }
-    combine(r, Op::Union);
+    assign(Op::Union, r.m_boxes.data(), r.m_boxes.size(), r.m_extents);
 }
 
 void Region::assignSubtract(const Region& r)
 {
-    if (m_boxes.empty() || r.m_boxes.empty() || !extentsOverlap(m_extents, r.m_extents))
-        return;
-    combine(r, Op::Subtract);
+    assign(Op::Subtract, r.m_boxes.data(), r.m_boxes.size(), r.m_extents);
 }
 
 Region Region::intersect(const Region& r) const
 {
-    Region out(*this);
-    out.assignIntersect(r);
-    return out;
+    return combined(Op::Intersect, r);
 }
 
 Region Region::unite(const Region& r) const
 {
-    Region out(*this);
-    out.assignUnion(r);
-    return out;
+    return combined(Op::Union, r);
 }
 
 Region Region::subtract(const Region& r) const
 {
-    Region out(*this);
-    out.assignSubtract(r);
-    return out;
-}
-
-// Sweeps both operands top to bottom, cutting the y-axis at every band top and bottom of either,
-// and combines the x-spans of each resulting slice.
-void Region::combine(const Region& other, Op op)
-{
-    const std::vector<Box>& a = m_boxes;
-    const std::vector<Box>& b = other.m_boxes;
-    const size_t na = a.size(), nb = b.size();
-
-    std::vector<Box> result;
-    result.reserve(na + nb);
-    BandWriter writer(result);
-    std::vector<Span> spans;
-
-    size_t ia = 0, ib = 0;
-    size_t iaEnd = na ? bandEnd(a, 0) : 0;
-    size_t ibEnd = nb ? bandEnd(b, 0) : 0;
-    int y = INT_MIN;
-
-    for (;;) {
-        const bool haveA = ia < na, haveB = ib < nb;
-        if (op == Op::Intersect && !(haveA && haveB))
-            break;
-        if (op == Op::Subtract && !haveA)
-            break;
-        if (!haveA && !haveB)
-            break;
-
-        const int aTop = haveA ? std::max<int>(a[ia].y1, y) : INT_MAX;
-        const int bTop = haveB ? std::max<int>(b[ib].y1, y) : INT_MAX;
-        const int top = std::min(aTop, bTop);
-        const bool inA = haveA && aTop == top;
-        const bool inB = haveB && bTop == top;
-        int bottom = INT_MAX;
-        if (haveA)
-            bottom = std::min<int>(bottom, inA ? a[ia].y2 : aTop);
-        if (haveB)
-            bottom = std::min<int>(bottom, inB ? b[ib].y2 : bTop);
-
-        const Box* pa = inA ? &a[ia] : nullptr;
-        const size_t ka = inA ? iaEnd - ia : 0;
-        const Box* pb = inB ? &b[ib] : nullptr;
-        const size_t kb = inB ? ibEnd - ib : 0;
-        spans.clear();
-        switch (op) {
-        case Op::Union:
-            unionSpans(pa, ka, pb, kb, spans);
-            break;
-        case Op::Intersect:
-            intersectSpans(pa, ka, pb, kb, spans);
-            break;
-        case Op::Subtract:
-            subtractSpans(pa, ka, pb, kb, spans);
-            break;
-        }
-        writer.add(top, bottom, spans);
-
-        y = bottom;
-        if (inA && a[ia].y2 == bottom) {
-            ia = iaEnd;
-            if (ia < na)
-                iaEnd = bandEnd(a, ia);
-        }
-        if (inB && b[ib].y2 == bottom) {
-            ib = ibEnd;
-            if (ib < nb)
-                ibEnd = bandEnd(b, ib);
-        }
-    }
-
-    m_boxes.swap(result);
-    recomputeExtents();
+    return combined(Op::Subtract, r);
 }
 
 bool Region::getRects(std::vector<Rect>* rects, bool leftToRight, bool topDown, int maxArea) const

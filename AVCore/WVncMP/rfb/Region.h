@@ -60,7 +60,15 @@ public:
 
 private:
     enum class Op { Union, Intersect, Subtract };
-    void combine(const Region& other, Op op);
+    enum class Shortcut { None, KeepThis, TakeOther, Clear };
+
+    Shortcut shortcut(Op op, const Box* other, size_t n, const Box& otherExtents) const;
+    void assign(Op op, const Box* other, size_t n, const Box& otherExtents);
+    Region combined(Op op, const Region& other) const;
+    // Adds a box that lies below the region or at the right end of its last band without the
+    // band merge; false when the box lies elsewhere.
+    bool appendBox(const Box& b);
+    void coalesceLastBand();
     void recomputeExtents();
 
     std::vector<Box> m_boxes;

@@ -157,6 +157,11 @@ void ComparingUpdateTracker::compareRect(const Rect& r, Region* newChanged)
     const int bpp = m_pFb->bytesPerPixel();
     m_blocks.clear();
 
+    const int nBlocks = (r.width() + kBlockSize - 1) / kBlockSize;
+    // Row within the strip at which each block was first seen to differ; -1 while equal.
+    m_firstDiff.assign(static_cast<size_t>(nBlocks), -1);
+    const size_t rowBytes = static_cast<size_t>(r.width()) * bpp;
+
     for (int top = r.tl.y; top < r.br.y; top += kBlockSize) {
         const Rect strip(r.tl.x, top, r.br.x, std::min(top + kBlockSize, r.br.y));
         int newStride = 0, oldStride = 0;
@@ -168,22 +173,49 @@ void ComparingUpdateTracker::compareRect(const Rect& r, Region* newChanged)
         const ptrdiff_t oldRow = static_cast<ptrdiff_t>(oldStride) * bpp;
         const int h = strip.height();
 
-        for (int left = r.tl.x; left < r.br.x; left += kBlockSize) {
-            const int w = std::min(kBlockSize, r.br.x - left);
-            const size_t bytes = static_cast<size_t>(w) * bpp;
-            const ptrdiff_t col = static_cast<ptrdiff_t>(left - r.tl.x) * bpp;
-            const uint8_t* n = newStrip + col;
-            uint8_t* o = oldStrip + col;
-            for (int y = 0; y < h; ++y, n += newRow, o += oldRow) {
-                if (std::memcmp(n, o, bytes) == 0)
+        // Whole rows first: on a quiet screen nearly every row is equal, and one long compare
+        // is much cheaper than one per block.
+        int changedBlocks = 0;
+        for (int y = 0; y < h && changedBlocks < nBlocks; ++y) {
+            const uint8_t* n = newStrip + y * newRow;
+            const uint8_t* o = oldStrip + y * oldRow;
+            if (std::memcmp(n, o, rowBytes) == 0)
+                continue;
+            for (int k = 0; k < nBlocks; ++k) {
+                if (m_firstDiff[k] >= 0)
                     continue;
-                // Rows above are equal already; bring this row and the rest of the block up
-                // to date in the kept frame.
-                for (; y < h; ++y, n += newRow, o += oldRow)
-                    std::memcpy(o, n, bytes);
-                m_blocks.push_back(Rect(left, top, left + w, top + h));
-                break;
+                const size_t col = static_cast<size_t>(k) * kBlockSize * bpp;
+                const size_t bytes = std::min<size_t>(static_cast<size_t>(kBlockSize) * bpp, rowBytes - col);
+                if (std::memcmp(n + col, o + col, bytes) != 0) {
+                    m_firstDiff[k] = y;
+                    ++changedBlocks;
+                }
             }
+        }
+        if (changedBlocks == 0)
+            continue;
+
+        // Rows above a block's first difference are equal already; bring that row and the rest
+        // of the block up to date in the kept frame. Neighbouring blocks that differ from the
+        // same row on are copied (and recorded) together, one move per row.
+        for (int k = 0; k < nBlocks;) {
+            const int first = m_firstDiff[k];
+            if (first < 0) {
+                ++k;
+                continue;
+            }
+            int end = k + 1;
+            while (end < nBlocks && m_firstDiff[end] == first)
+                ++end;
+            const int left = r.tl.x + k * kBlockSize;
+            const int right = std::min(r.tl.x + end * kBlockSize, r.br.x);
+            const size_t col = static_cast<size_t>(left - r.tl.x) * bpp;
+            const size_t bytes = static_cast<size_t>(right - left) * bpp;
+            for (int y = first; y < h; ++y)
+                std::memcpy(oldStrip + y * oldRow + col, newStrip + y * newRow + col, bytes);
+            m_blocks.push_back(Rect(left, top, right, top + h));
+            std::fill(m_firstDiff.begin() + k, m_firstDiff.begin() + end, -1);
+            k = end;
         }
     }
 

@@ -76,6 +76,7 @@ private:
     ManagedPixelBuffer m_oldFb;
     bool m_bFirstCompare = true;
     std::vector<Rect> m_blocks;
+    std::vector<int> m_firstDiff;
 };
 
 } // namespace rfb

@@ -1,0 +1,60 @@
+#include "rfb/Encoder.h"
+
+#include "rfb/CodecRegistry.h"
+#include "rfb/RawEncoder.h"
+
+namespace rfb {
+
+namespace {
+CodecRegistry<Encoder::Factory>& registry()
+{
+    static CodecRegistry<Encoder::Factory> table("Encoder::registerEncoder: encoding out of range",
+                                                 "Replacing existing encoder for encoding %s (%d)\n");
+    return table;
+}
+
+std::atomic<int> g_registrars{0};
+
+Encoder* createRaw(SMsgWriter* writer)
+{
+    return new RawEncoder(writer);
+}
+
+void ensureBuiltins()
+{
+    static EncoderInit builtins;
+}
+} // namespace
+
+EncoderInit::EncoderInit()
+{
+    if (g_registrars.fetch_add(1) != 0)
+        return;
+    // Further encodings join this list as they are written.
+    Encoder::registerEncoder(encodingRaw, createRaw);
+}
+
+int EncoderInit::count()
+{
+    return g_registrars.load();
+}
+
+void Encoder::registerEncoder(int encoding, Factory factory)
+{
+    registry().add(encoding, factory);
+}
+
+bool Encoder::supported(int encoding)
+{
+    ensureBuiltins();
+    return registry().find(encoding) != nullptr;
+}
+
+std::unique_ptr<Encoder> Encoder::createEncoder(int encoding, SMsgWriter* writer)
+{
+    ensureBuiltins();
+    Factory factory = registry().find(encoding);
+    return std::unique_ptr<Encoder>(factory ? factory(writer) : nullptr);
+}
+
+} // namespace rfb
