@@ -10,12 +10,10 @@ namespace Kestrune {
 
 namespace {
 constexpr int kPollMs = 100;
-// Queued by Stop to wake the thread at once; never reaches a writer.
-constexpr uint32_t kWakeMarker = 0xFFFFFFFF;
 constexpr uint32_t kBuiltinMasks[3] = {LOG_WRITER_FILE, LOG_WRITER_CONSOLE, LOG_WRITER_DEBUG};
 } // namespace
 
-Logger::Logger() { m_queue.SetAllocator(&m_pool); }
+Logger::Logger() = default;
 
 Logger::~Logger() { Stop(); }
 
@@ -41,16 +39,7 @@ bool Logger::Init(ILogMgr* manager, int64_t id, const LoggerConfig* config)
 void Logger::Stop()
 {
     m_bRunning.store(false);
-    if (IsRunning())
-    {
-        if (Element* wake = m_pool.Alloc())
-        {
-            wake->data.length = kWakeMarker;
-            wake->data.completion = nullptr;
-            if (!m_queue.PutMsg(wake))
-                m_pool.Free(wake);
-        }
-    }
+    m_queue.Wake(); // the thread sees the cleared flag at once
     WThread::Stop();
 
     WBASELIB::WAutoLock guard(&m_lock);
@@ -126,25 +115,16 @@ void Logger::Write(const char* text, unsigned length, LogLevel level)
 {
     if (!m_bRunning.load() || (!text && length > 0))
         return;
-    Element* e = m_pool.Alloc();
-    if (!e)
-        return;
-    LogMessageInfo& info = e->data;
     // A writer that logs an ERROR line to its own logger must not wait for itself.
-    info.completion = level > LOGLEVEL_WARNING && !OnOwnThread()
-                          ? new (std::nothrow) WBASELIB::WSemaphore(0, 1)
-                          : nullptr;
-    const unsigned n = std::min<unsigned>(length, sizeof(info.text) - 1);
-    if (n > 0)
-        std::memcpy(info.text, text, n);
-    info.text[n] = '\0';
-    info.length = n;
-    info.level = level;
-    WBASELIB::WSemaphore* completion = info.completion;
-
-    if (!m_queue.PutMsg(e))
-        ReleaseInfo(e); // signals the completion: the caller is released at once
-    else if (!m_bRunning.load() && !IsRunning())
+    WBASELIB::WSemaphore* completion = level > LOGLEVEL_WARNING && !OnOwnThread()
+                                           ? new (std::nothrow) WBASELIB::WSemaphore(0, 1)
+                                           : nullptr;
+    if (!m_queue.Push(text, std::min<unsigned>(length, kMaxLine), level, completion))
+    {
+        delete completion; // refused: nobody will write it, so nothing to wait for
+        return;
+    }
+    if (!m_bRunning.load() && !IsRunning())
         DiscardQueued(); // stopped while queueing: nobody else will release it
     if (completion)
     {
@@ -157,47 +137,44 @@ uint32_t Logger::ThreadProc()
 {
     while (m_bRunning.load())
     {
-        if (Element* e = m_queue.GetMsg(kPollMs))
-            Dispatch(e);
+        if (Line* lines = m_queue.Take(kPollMs))
+            Dispatch(lines);
     }
     // Lines queued before Stop are still written.
-    while (Element* e = m_queue.GetMsg(0))
-        Dispatch(e);
+    while (Line* lines = m_queue.Take(0))
+        Dispatch(lines);
     return 0;
 }
 
-void Logger::Dispatch(Element* e)
+void Logger::Dispatch(Line* first)
 {
-    if (e->data.length != kWakeMarker)
+    for (Line* line = first; line; line = line->next)
     {
-        WBASELIB::WAutoLock guard(&m_lock);
-        const LogMessageInfo& info = e->data;
-        const auto level = static_cast<LogLevel>(info.level);
-        for (ILogWriter* writer : m_builtin)
         {
-            if (writer)
-                writer->Write(info.text, info.length, level);
+            WBASELIB::WAutoLock guard(&m_lock);
+            for (ILogWriter* writer : m_builtin)
+            {
+                if (writer)
+                    writer->Write(line->Text(), line->length, line->level);
+            }
+            for (ILogWriter* writer : m_writers)
+                writer->Write(line->Text(), line->length, line->level);
         }
-        for (ILogWriter* writer : m_writers)
-            writer->Write(info.text, info.length, level);
+        if (line->completion)
+            line->completion->Release(1);
     }
-    ReleaseInfo(e);
-}
-
-void Logger::ReleaseInfo(Element* e)
-{
-    if (e->data.completion)
-    {
-        e->data.completion->Release(1);
-        e->data.completion = nullptr;
-    }
-    m_pool.Free(e);
+    m_queue.Recycle(first);
 }
 
 void Logger::DiscardQueued()
 {
-    while (Element* e = m_queue.GetMsg(0))
-        ReleaseInfo(e);
+    Line* first = m_queue.Take(0);
+    for (Line* line = first; line; line = line->next)
+    {
+        if (line->completion)
+            line->completion->Release(1);
+    }
+    m_queue.Recycle(first);
 }
 
 } // namespace Kestrune

@@ -2,10 +2,8 @@
 #pragma once
 
 #include "log/ILogMgr.h"
-#include "wbase/WElementAllocator.h"
+#include "log/LogLineQueue.h"
 #include "wbase/WLock.h"
-#include "wbase/WMsgQueue.h"
-#include "wbase/WSemaphore.h"
 #include "wbase/WThread.h"
 
 #include <atomic>
@@ -18,15 +16,7 @@ class Logger final : public ILogger, public WBASELIB::WThread
 public:
     static constexpr uint32_t kQueueCapacity = 10000;
     static constexpr uint32_t kPoolBlock = 100;
-
-    // One queued line.
-    struct LogMessageInfo
-    {
-        char text[4096];                   // NUL after the copied bytes
-        uint32_t length;
-        int32_t level;
-        WBASELIB::WSemaphore* completion; // set while an ERROR or FATAL caller waits
-    };
+    static constexpr uint32_t kMaxLine = 4095;
 
     Logger();
     ~Logger() override;
@@ -37,7 +27,7 @@ public:
     void Stop() override;
     bool AddWriter(ILogWriter* writer) override;
     bool RemoveWriter(ILogWriter* writer) override;
-    // Queues the line (at most 4095 bytes are kept); ERROR and FATAL wait until every writer
+    // Queues the line (at most kMaxLine bytes are kept); ERROR and FATAL wait until every writer
     // has it. Lines are lost when the logger is stopped or 10000 lines are waiting.
     void Write(const char* text, unsigned length, LogLevel level) override;
     void SetId(int64_t id) override { m_nId.store(id); }
@@ -49,10 +39,11 @@ public:
     uint32_t ThreadProc() override;
 
 private:
-    using Element = WBASELIB::WMsgQueue<LogMessageInfo>::Element;
+    using Line = LogLineQueue::Line;
 
-    void Dispatch(Element* e);
-    void ReleaseInfo(Element* e);
+    // Hands each line to every writer, releases its waiting caller, then recycles the lines.
+    void Dispatch(Line* first);
+    // Releases the waiting callers of lines that will not be written.
     void DiscardQueued();
     bool OnOwnThread() const;
 
@@ -62,8 +53,7 @@ private:
     std::atomic<bool> m_bRunning{false};
     std::list<ILogWriter*> m_writers;
     ILogWriter* m_builtin[3] = {};
-    WBASELIB::WElementAllocator<LogMessageInfo> m_pool{kPoolBlock};
-    WBASELIB::WMsgQueue<LogMessageInfo> m_queue{kQueueCapacity};
+    LogLineQueue m_queue{kQueueCapacity, kPoolBlock};
     WBASELIB::WLock m_lock;
 };
 
