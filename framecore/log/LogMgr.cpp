@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kMaxModuleName = 511;
 constexpr int kHousekeepingPollMs = 100;
 
-// Bumped under a manager's lock after every change of its loggers or levels; a thread's cached
+// Bumped under a manager's lookup lock after every change of its ids or levels; a thread's cached
 // lookup is valid while the counter has not moved. One counter for all managers, so a manager
 // built at the address of a destroyed one cannot match a stale cache entry.
 std::atomic<uint64_t> g_generation{1};
