@@ -1,0 +1,20 @@
+// The component modules linked into this program, in the framework's load order. The
+// application and the tests hand this list to the framework before starting it.
+#pragma once
+
+#include "frameclient/FrameWorkObject.h"
+
+#include <vector>
+
+std::vector<FRAMEWORKSDK::FrameModuleGetter> ComponentModuleList();
+
+// Module table getters. A module whose components are not part of this build answers its class
+// table, so the classes are known and listed, but creating one fails with E_NOTIMPL.
+HRESULT SessionManager_GetFuncTable(FrameModuleFuncTable* table);
+HRESULT AVDevice_GetFuncTable(FrameModuleFuncTable* table);
+HRESULT ScreenRecorder_GetFuncTable(FrameModuleFuncTable* table);
+HRESULT MultiAVMP_GetFuncTable(FrameModuleFuncTable* table);
+HRESULT VncMP_GetFuncTable(FrameModuleFuncTable* table);
+HRESULT FileMP_GetFuncTable(FrameModuleFuncTable* table);
+HRESULT FileManager_GetFuncTable(FrameModuleFuncTable* table);
+HRESULT MultiWhiteBoard_GetFuncTable(FrameModuleFuncTable* table);

@@ -1,0 +1,85 @@
+// Class tables of the component modules that are not part of this build yet. Each moves to its
+// own library, with its real create functions, when the component is built.
+#include "modules/ModuleList.h"
+#include "modules/PendingModule.h"
+
+#include "framework/FrameLog.h"
+
+namespace modules {
+
+FRAMEWORKSDK::INonDelegatingUnknown* CreateUnavailable(IUnknown*, IUnknown*, HRESULT* hr)
+{
+    FRAME_LOGT("CreateComponent: the component is not available in this build.\n");
+    if (hr)
+        *hr = E_NOTIMPL;
+    return nullptr;
+}
+
+namespace {
+
+// Class ids as the components publish them.
+constexpr CLSID CLSID_SessionManager2 = {0x33B5D98E, 0xE3AD, 0x4407, {0x83, 0x11, 0x96, 0x0D, 0xE9, 0x59, 0x1D, 0x2A}};
+constexpr CLSID CLSID_VideoRenderManager = {0x03663AB5, 0xFBFA, 0x43D8, {0xB1, 0x6A, 0x0F, 0xDF, 0x52, 0xBB, 0x9B, 0xB7}};
+constexpr CLSID CLSID_VideoDevice = {0x01E61E19, 0xF77F, 0x40C3, {0x9C, 0x03, 0x0A, 0x4F, 0xBA, 0xAB, 0x6A, 0x6A}};
+constexpr CLSID CLSID_GlobalDeviceManager = {0x02C99EAE, 0xF379, 0x4236, {0xA6, 0x77, 0x82, 0xF0, 0x40, 0x85, 0x1A, 0x47}};
+constexpr CLSID CLSID_AudioDevice = {0xF0645FDB, 0xA8E3, 0x45BD, {0x8C, 0x1A, 0x54, 0x23, 0x7A, 0x1F, 0x6E, 0xBF}};
+constexpr CLSID CLSID_AudioProcessor = {0xA18A0F2B, 0x0503, 0x4DA0, {0x95, 0x95, 0x02, 0x61, 0x14, 0x4A, 0x72, 0xEA}};
+constexpr CLSID CLSID_AudioGroup = {0xA1557819, 0x07D6, 0x4392, {0xA9, 0xDB, 0xF3, 0xD5, 0x8A, 0x8C, 0x0F, 0x9A}};
+constexpr CLSID CLSID_ScreenRecorder = {0x16FA842A, 0xCE2E, 0x42A5, {0xB5, 0x81, 0xAC, 0x71, 0xB4, 0xDD, 0x65, 0xFE}};
+constexpr CLSID CLSID_MultiAVMP = {0x314525EE, 0x6D98, 0x4565, {0x92, 0x52, 0x6B, 0x69, 0xB1, 0x2A, 0x99, 0x2C}};
+constexpr CLSID CLSID_VncHostMP = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE, 0x01, 0xD0, 0x3E, 0x4B, 0xEF}};
+constexpr CLSID CLSID_VncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
+constexpr CLSID CLSID_FileMP2 = {0x32EB6143, 0xFE08, 0x4321, {0xB1, 0x1F, 0x05, 0xB8, 0xEE, 0x9D, 0xB1, 0x8A}};
+constexpr CLSID CLSID_FileManager2 = {0xB54ADC65, 0x1B1A, 0x4E08, {0x9A, 0x17, 0x18, 0x68, 0x9E, 0x6F, 0x15, 0xAD}};
+constexpr CLSID CLSID_MultiWhiteBoard = {0xDEEB95A4, 0x4E68, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xF4}};
+constexpr CLSID CLSID_MultiWBGraphicsHelper = {0xDEEB95A4, 0x4E68, 0x4968, {0x9C, 0xFE, 0x90, 0xC0, 0xF1, 0xE2, 0xF3, 0xE4}};
+constexpr CLSID CLSID_RemoteFileConvert = {0xDE2395A4, 0x4268, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xE5}};
+
+constexpr ComponentClassEntry kSessionManager[] = {
+    {"SessionManager2", &CLSID_SessionManager2, nullptr, &CreateUnavailable}};
+constexpr ComponentClassEntry kAVDevice[] = {
+    {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, &CreateUnavailable},
+    {"VideoDevice", &CLSID_VideoDevice, nullptr, &CreateUnavailable},
+    {"GlobalDeviceManager", &CLSID_GlobalDeviceManager, nullptr, &CreateUnavailable},
+    {"AudioDevice", &CLSID_AudioDevice, nullptr, &CreateUnavailable},
+    {"AudioProcessor", &CLSID_AudioProcessor, nullptr, &CreateUnavailable},
+    {"AudioGroup", &CLSID_AudioGroup, nullptr, &CreateUnavailable}};
+constexpr ComponentClassEntry kScreenRecorder[] = {
+    {"ScreenRecorder", &CLSID_ScreenRecorder, nullptr, &CreateUnavailable}};
+constexpr ComponentClassEntry kMultiAVMP[] = {{"MultiAVMP", &CLSID_MultiAVMP, nullptr, &CreateUnavailable}};
+constexpr ComponentClassEntry kVncMP[] = {{"VncHostMP", &CLSID_VncHostMP, nullptr, &CreateUnavailable},
+                                          {"VncViewMP", &CLSID_VncViewMP, nullptr, &CreateUnavailable}};
+constexpr ComponentClassEntry kFileMP[] = {{"FileMP2", &CLSID_FileMP2, nullptr, &CreateUnavailable}};
+constexpr ComponentClassEntry kFileManager[] = {
+    {"FileManager2", &CLSID_FileManager2, nullptr, &CreateUnavailable}};
+constexpr ComponentClassEntry kMultiWhiteBoard[] = {
+    {"MultiWhiteBoard", &CLSID_MultiWhiteBoard, nullptr, &CreateUnavailable},
+    {"MultiWBGraphicsHelper", &CLSID_MultiWBGraphicsHelper, nullptr, &CreateUnavailable},
+    {"RemoteFileConvert", &CLSID_RemoteFileConvert, nullptr, &CreateUnavailable}};
+
+template <const ComponentClassEntry* Rows, uint32_t Count>
+HRESULT Getter(FrameModuleFuncTable* table)
+{
+    return PendingModule<Rows, Count>::GetFuncTable(table);
+}
+
+} // namespace
+} // namespace modules
+
+using namespace modules;
+
+HRESULT SessionManager_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kSessionManager, 1>(t); }
+HRESULT AVDevice_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kAVDevice, 6>(t); }
+HRESULT ScreenRecorder_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kScreenRecorder, 1>(t); }
+HRESULT MultiAVMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kMultiAVMP, 1>(t); }
+HRESULT VncMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kVncMP, 2>(t); }
+HRESULT FileMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kFileMP, 1>(t); }
+HRESULT FileManager_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kFileManager, 1>(t); }
+HRESULT MultiWhiteBoard_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kMultiWhiteBoard, 3>(t); }
+
+std::vector<FRAMEWORKSDK::FrameModuleGetter> ComponentModuleList()
+{
+    return {&SessionManager_GetFuncTable, &AVDevice_GetFuncTable,   &ScreenRecorder_GetFuncTable,
+            &MultiAVMP_GetFuncTable,      &VncMP_GetFuncTable,      &FileMP_GetFuncTable,
+            &FileManager_GetFuncTable,    &MultiWhiteBoard_GetFuncTable};
+}

@@ -1,0 +1,221 @@
+#include "frameclient/WorkingThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace FRAMEWORKSDK;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A network that hands out queued events per socket and records which ones come back.
+class FakeNetwork final : public IWNetwork
+{
+public:
+    void Queue(bool udp, uint32_t id, uint32_t type)
+    {
+        std::lock_guard lock(m_mutex);
+        auto* e = new WNET_EVENT{};
+        e->nEventType = type;
+        e->nSockID = id;
+        (udp ? m_udp : m_tcp)[id].push_back(e);
+    }
+    std::vector<uint32_t> Freed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_freed;
+    }
+    ~FakeNetwork()
+    {
+        for (auto* m : {&m_tcp, &m_udp})
+            for (auto& [id, q] : *m)
+                for (auto* e : q)
+                    delete e;
+    }
+
+    WNET_EVENT* PopupMsg(uint32_t id, uint32_t) override { return Pop(m_tcp, id); }
+    WNET_EVENT* PopupUdpMsg(uint32_t id, uint32_t) override { return Pop(m_udp, id); }
+    uint32_t FreeEvent(uint32_t, WNET_EVENT* e) override { return Free(e); }
+    uint32_t FreeUdpEvent(uint32_t, WNET_EVENT* e) override { return Free(e); }
+
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    uint32_t SetProxyConfig(const WNET_PROXY_CONFIG*) override { return 17; }
+    uint32_t TestProxy(const WNET_PROXY_CONFIG*, const char*, uint16_t) override { return 17; }
+    uint32_t AddListen(uint32_t, uint16_t, const WBASE_NOTIFY*) override { return 0; }
+    uint32_t RemoveListen(uint32_t) override { return 17; }
+    uint32_t CreateTcpSock(uint32_t, uint16_t, uint32_t, const WBASE_NOTIFY*, void*) override { return 0; }
+    uint32_t SetSockNotify(uint32_t, const WBASE_NOTIFY*) override { return 17; }
+    uint32_t PauseRecv(uint32_t, bool) override { return 17; }
+    uint32_t SetSockUserData(uint32_t, void*) override { return 17; }
+    uint32_t TcpSend(uint32_t, const void*, uint32_t) override { return 17; }
+    uint32_t SetSockOpt(uint32_t, uint32_t, void*, int*) override { return 17; }
+    uint32_t GetSockOpt(uint32_t, uint32_t, void*, int*) override { return 17; }
+    uint32_t CloseTcpSock(uint32_t) override { return 17; }
+    uint32_t CreateUdpSock(uint32_t, uint16_t, bool, const WBASE_NOTIFY*, void*) override { return 0; }
+    uint32_t SetUdpSockNotify(uint32_t, const WBASE_NOTIFY*) override { return 17; }
+    uint32_t SetUdpSockUserData(uint32_t, void*) override { return 17; }
+    uint32_t JoinMulticast(uint32_t, uint32_t) override { return 17; }
+    uint32_t LeaveMulticast(uint32_t, uint32_t) override { return 17; }
+    uint32_t UdpSendTo(uint32_t, const void*, uint32_t, uint32_t, uint16_t) override { return 17; }
+    uint32_t SetUdpSockOpt(uint32_t, uint32_t, void*, int*) override { return 17; }
+    uint32_t GetUdpSockOpt(uint32_t, uint32_t, void*, int*) override { return 17; }
+    uint32_t CloseUdpSock(uint32_t) override { return 17; }
+    uint32_t InitPacedCtr(bool, uint32_t) override { return 17; }
+    uint32_t AddPing(uint32_t, const WBASE_NOTIFY*) override { return 17; }
+    uint32_t GetPingResult(uint32_t, int*, int*, int*) override { return 17; }
+    uint32_t RemovePing(uint32_t, const WBASE_NOTIFY*) override { return 17; }
+    WNET_EVENT* AllocEvent() override { return nullptr; }
+    WNET_EVENT* AllocUdpEvent() override { return nullptr; }
+    uint32_t GetProxyConfig(WNET_PROXY_CONFIG*) override { return 17; }
+
+private:
+    using Queues = std::map<uint32_t, std::deque<WNET_EVENT*>>;
+    WNET_EVENT* Pop(Queues& queues, uint32_t id)
+    {
+        std::lock_guard lock(m_mutex);
+        auto& q = queues[id];
+        if (q.empty())
+            return nullptr;
+        auto* e = q.front();
+        q.pop_front();
+        return e;
+    }
+    uint32_t Free(WNET_EVENT* e)
+    {
+        std::lock_guard lock(m_mutex);
+        m_freed.push_back(e->nEventType);
+        delete e;
+        return 0;
+    }
+    std::mutex m_mutex;
+    Queues m_tcp, m_udp;
+    std::vector<uint32_t> m_freed;
+};
+
+// Records every event it is handed; keeps the ones whose type is `keepType`.
+class Recorder final : public INetworkMsgCallback
+{
+public:
+    uint32_t keepType = 0;
+    std::vector<WNET_EVENT*> kept;
+    std::atomic<int> calls{0};
+    std::mutex mutex;
+    std::vector<std::pair<char, uint32_t>> seen;
+
+    bool OnUdpRecvComplete(int, WNET_EVENT* e, bool* release) override { return Take('U', e, release); }
+    bool OnTcpRecvComplete(int, WNET_EVENT* e, bool* release) override { return Take('T', e, release); }
+    ~Recorder()
+    {
+        for (auto* e : kept)
+            delete e;
+    }
+
+private:
+    bool Take(char kind, WNET_EVENT* e, bool* release)
+    {
+        std::lock_guard lock(mutex);
+        seen.emplace_back(kind, e->nEventType);
+        if (e->nEventType == keepType)
+        {
+            *release = false;
+            kept.push_back(e);
+        }
+        ++calls;
+        return true;
+    }
+};
+
+template <typename Pred>
+bool WaitFor(Pred pred)
+{
+    for (int i = 0; i < 400 && !pred(); ++i)
+        std::this_thread::sleep_for(5ms);
+    return pred();
+}
+
+} // namespace
+
+TEST(WorkingThread, RefusesMissingArguments)
+{
+    FakeNetwork net;
+    Recorder rec;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    CWorkingThread worker;
+    EXPECT_FALSE(worker.Start(nullptr, &rec, &pool));
+    EXPECT_FALSE(worker.Start(&net, nullptr, &pool));
+    EXPECT_FALSE(worker.Start(&net, &rec, nullptr));
+    EXPECT_FALSE(worker.IsRunning());
+}
+
+TEST(WorkingThread, PumpsEverySocketEventInOrderAndKeepsWhatTheHandlerKeeps)
+{
+    FakeNetwork net;
+    Recorder rec;
+    rec.keepType = 0x1003;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    CWorkingThreadManager manager;
+    ASSERT_TRUE(manager.Start(&net, &rec, &pool));
+
+    net.Queue(false, 300, 0x1000);
+    net.Queue(false, 300, 0x1003);
+    net.Queue(false, 300, 0x1005);
+    net.Queue(true, 7, 0x1101);
+    WBASE_NOTIFY tcp, udp;
+    manager.GetTimerNotify(&tcp, &udp);
+    // Two notifications for one socket: the first pump drains it, the second finds nothing.
+    EXPECT_TRUE(WBASELIB::DeliverNotify(tcp, nullptr, 300));
+    EXPECT_TRUE(WBASELIB::DeliverNotify(tcp, nullptr, 300));
+    EXPECT_TRUE(WBASELIB::DeliverNotify(udp, nullptr, 7));
+    ASSERT_TRUE(WaitFor([&] { return rec.calls == 4; }));
+    manager.Stop();
+
+    std::vector<std::pair<char, uint32_t>> tcpSeen;
+    for (auto& s : rec.seen)
+        if (s.first == 'T')
+            tcpSeen.push_back(s);
+    EXPECT_EQ(tcpSeen, (std::vector<std::pair<char, uint32_t>>{{'T', 0x1000}, {'T', 0x1003}, {'T', 0x1005}}));
+    auto freed = net.Freed();
+    EXPECT_EQ(std::count(freed.begin(), freed.end(), 0x1003u), 0) << "a kept event is not freed";
+    EXPECT_EQ(freed.size(), 3u);
+    EXPECT_EQ(rec.kept.size(), 1u);
+}
+
+TEST(WorkingThread, PauseHoldsTheNextMessageAndStopEndsThePause)
+{
+    FakeNetwork net;
+    Recorder rec;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    CWorkingThread worker;
+    ASSERT_TRUE(worker.Start(&net, &rec, &pool));
+    WBASE_NOTIFY notify;
+    worker.GetTimerNotify(&notify);
+
+    net.Queue(false, 400, 0x1003);
+    worker.SetPaused(true);
+    WBASELIB::DeliverNotify(notify, nullptr, 400);
+    ASSERT_TRUE(WaitFor([&] { return rec.calls == 1; })) << "the socket at hand is finished";
+    net.Queue(false, 401, 0x1003);
+    WBASELIB::DeliverNotify(notify, nullptr, 401);
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(rec.calls.load(), 1) << "paused: the next message waits";
+    worker.SetPaused(false);
+    EXPECT_TRUE(WaitFor([&] { return rec.calls == 2; }));
+
+    worker.SetPaused(true);
+    net.Queue(false, 402, 0x1003);
+    WBASELIB::DeliverNotify(notify, nullptr, 402);
+    ASSERT_TRUE(WaitFor([&] { return rec.calls == 3; }));
+    auto t0 = std::chrono::steady_clock::now();
+    worker.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+    EXPECT_FALSE(worker.IsRunning());
+}
