@@ -316,7 +316,7 @@ void Region::setOrderedRects(const std::vector<Rect>& rects)
     }
 }
 
-Region::Shortcut Region::shortcut(Op op, const Box* other, size_t n, const Box& otherExtents) const
+Region::Shortcut Region::shortcut(Op op, size_t n, const Box& otherExtents) const
 {
     const bool thisEmpty = m_boxes.empty(), otherEmpty = n == 0;
     switch (op) {
@@ -341,7 +341,6 @@ Region::Shortcut Region::shortcut(Op op, const Box* other, size_t n, const Box& 
     case Op::Subtract:
         if (thisEmpty || otherEmpty || !extentsOverlap(m_extents, otherExtents))
             return Shortcut::KeepThis;
-        (void)other;
         return Shortcut::None;
     }
     return Shortcut::None;
@@ -371,7 +370,7 @@ void runSweep(std::vector<Box>& out, const Box* a, size_t na, const Box* b, size
 
 void Region::assign(Op op, const Box* other, size_t n, const Box& otherExtents)
 {
-    switch (shortcut(op, other, n, otherExtents)) {
+    switch (shortcut(op, n, otherExtents)) {
     case Shortcut::KeepThis:
         return;
     case Shortcut::Clear:
@@ -399,7 +398,7 @@ void Region::assign(Op op, const Box* other, size_t n, const Box& otherExtents)
 Region Region::combined(Op op, const Region& other) const
 {
     Region out;
-    switch (shortcut(op, other.m_boxes.data(), other.m_boxes.size(), other.m_extents)) {
+    switch (shortcut(op, other.m_boxes.size(), other.m_extents)) {
     case Shortcut::KeepThis:
         out = *this;
         return out;

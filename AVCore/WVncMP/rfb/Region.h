@@ -62,7 +62,8 @@ private:
     enum class Op { Union, Intersect, Subtract };
     enum class Shortcut { None, KeepThis, TakeOther, Clear };
 
-    Shortcut shortcut(Op op, const Box* other, size_t n, const Box& otherExtents) const;
+    // What an operation with an operand of n boxes comes to without the band merge, if anything.
+    Shortcut shortcut(Op op, size_t n, const Box& otherExtents) const;
     void assign(Op op, const Box* other, size_t n, const Box& otherExtents);
     Region combined(Op op, const Region& other) const;
     // Adds a box that lies below the region or at the right end of its last band without the
