@@ -1,5 +1,6 @@
-// The TCP manager's connections through real proxy daemons started on loopback.
+// TCP connections and UDP datagrams of the library through real proxy daemons on loopback.
 #include "TcpTestFixture.h"
+#include "UdpTestFixture.h"
 #include "proxysupport/EchoServer.h"
 #include "proxysupport/PeerProcess.h"
 #include "proxysupport/SocketUtil.h"
@@ -116,4 +117,40 @@ TEST_F(TcpThroughProxyTest, UnreachableProxyFailsTheCreate)
     UseProxy(WNET_PROXY_SOCKS5, UnusedPort());
     EXPECT_EQ(m_tcp->CreateTcpSock(Loopback(), m_echo.Port(), 0, &m_target, nullptr), 0u);
     EXPECT_EQ(m_tcp->GetActiveCount(), 0u);
+}
+
+class UdpThroughDanteTest : public UdpTest
+{
+};
+
+TEST_F(UdpThroughDanteTest, DatagramsTravelThroughTheUdpAssociation)
+{
+    ProxyDaemon dante;
+    ASSERT_EQ(dante.RunDante(), "");
+    WNET_PROXY_CONFIG config = {};
+    config.nProxyType = WNET_PROXY_SOCKS5;
+    std::strcpy(config.szProxyIP, "127.0.0.1");
+    config.wProxyPort = dante.port;
+    WNET_NETWORK::CGlobalConfig::SetProxyConfig(&config);
+
+    proxytest::UdpEchoServer echo;
+    const uint32_t id = Create();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(m_udp->GetSock(id)->IsRelayActive());
+
+    // Datagrams may be lost on the way: a few tries until one comes back.
+    const std::string payload = Pattern(1430, 9);
+    for (int attempt = 0; attempt < 5 && CountCode(Pump(id), WNET_EVENT_UDP_RECV_DATA) == 0;
+         ++attempt)
+    {
+        ASSERT_EQ(m_udp->SendTo(id, payload.data(), 1430, Loopback(), echo.Port()), WNET_OK);
+        WaitCount(id, WNET_EVENT_UDP_RECV_DATA, 1, 1000);
+    }
+    const std::vector<Event>& events = Pump(id);
+    ASSERT_GE(CountCode(events, WNET_EVENT_UDP_RECV_DATA), 1u);
+    // Unwrapped: the payload alone, from the echo server named in the relay's header.
+    EXPECT_TRUE(events[0].data == payload);
+    EXPECT_EQ(events[0].remoteIP, Loopback());
+    EXPECT_EQ(events[0].remotePort, echo.Port());
+    EXPECT_EQ(m_udp->CloseSock(id), WNET_OK);
 }

@@ -1,0 +1,40 @@
+// A thread that passes over its paced UDP sockets every 200 us and lets each send what the
+// shared budget allows. It runs while it has sockets and stops with the last one.
+#pragma once
+
+#include "wbase/WLock.h"
+#include "wbase/WThread.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace WNET_NETWORK {
+
+class CUdpSock;
+
+class CEpolSendThread : public WBASELIB::WThread
+{
+public:
+    static constexpr uint32_t kSleepUs = 200;
+
+    CEpolSendThread() = default;
+    ~CEpolSendThread() override;
+
+    void AddSock(CUdpSock* sock);
+    void RemoveSock(CUdpSock* sock);
+
+    uint32_t GetSleepUs();
+    size_t GetSockCount();
+
+protected:
+    uint32_t ThreadProc() override;
+
+private:
+    WBASELIB::WLock m_lock; // held for a whole pass
+    std::unordered_map<uint32_t, CUdpSock*> m_socks;
+    // Copy of IsAsyncSend of the last socket that changed it: such sockets want no pause.
+    bool m_bFastMode = false;
+    uint32_t m_nSleepUs = kSleepUs;
+};
+
+} // namespace WNET_NETWORK

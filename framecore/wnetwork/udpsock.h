@@ -1,0 +1,147 @@
+// One UDP socket: bound to an explicit address and port, with a bounded send queue of pooled
+// datagrams, an event queue of received datagrams, the SOCKS5 relay when the library's proxy
+// is SOCKS5, multicast membership and its options. The base class holds the state, the queue
+// and the receive path's second half; CEventUdpSock adds the send modes and the receive loop.
+#pragma once
+
+#include "SimpleMsgQueue.h"
+#include "iwsock.h"
+#include "udppacket.h"
+#include "wbase/WLock.h"
+#include "wnetdefine.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace WBASELIB {
+class WBuffer;
+}
+
+namespace WNET_NETWORK {
+
+class PacedSender;
+
+class CUdpSock : public IWSock
+{
+public:
+    static constexpr uint32_t kEventQueueCapacity = 8000;
+    static constexpr uint32_t kDefaultSendLimit = 524288;
+    static constexpr uint32_t kMaxDatagram = 1440;
+    static constexpr uint32_t kRelayHeader = 10;
+    static constexpr uint32_t kRecvBufferSize = 1500;
+    static constexpr int kSocketBufferSize = 1048576;
+    static constexpr uint32_t kLogIntervalMs = 60000;
+    static constexpr uint32_t kRecvIdleMs = 5000;
+
+    CUdpSock();
+    ~CUdpSock() override;
+    CUdpSock(const CUdpSock&) = delete;
+    CUdpSock& operator=(const CUdpSock&) = delete;
+
+    // IWSock
+    int OnConnect() override { return 0; }
+    int OnAccept() override { return 0; }
+    int OnRead() override;
+    int OnWrite() override;
+    int OnClose() override;
+    int GetSocket() override { return m_fd.load(std::memory_order_acquire); }
+    void WaitSendDrain() override;
+    uint32_t GetSockId() override { return m_nSockId.load(std::memory_order_relaxed); }
+    uint32_t GetEventMask() override;
+
+    virtual uint32_t SetUserData(void* user);
+    // The oldest event with the current user pointer, or null.
+    virtual WNET_EVENT* PopupMsg(uint32_t reserved);
+    virtual uint32_t LeaveMulticast(uint32_t group);
+    virtual uint32_t JoinMulticast(uint32_t group);
+    virtual uint32_t GetBindIP() { return m_dwBindIP.load(std::memory_order_relaxed); }
+    virtual uint16_t GetBindPort() { return m_wBindPort.load(std::memory_order_relaxed); }
+    virtual void SetSockId(uint32_t id) { m_nSockId.store(id, std::memory_order_relaxed); }
+    virtual uint32_t GetSockOpt(uint32_t option, void* value, int* length);
+    virtual uint32_t SetSockOpt(uint32_t option, const void* value, int* length);
+    // One sendto now, bypassing queue, relay and pacer: 0 when sent or dropped for would-block.
+    virtual int SendToDirect(const void* data, uint32_t length, uint32_t ip, uint16_t port);
+    // 0, 4 (no packet pool), 5, 6, 8 (queue over its limit) or 9.
+    virtual uint32_t SendTo(const void* data, uint32_t length, uint32_t ip, uint16_t port);
+    // Releases everything; no event is raised.
+    virtual uint32_t Close();
+    virtual uint32_t SetSockNotify(const WBASE_NOTIFY* notify);
+    // Binds, opens the relay when the proxy is SOCKS5 and sets the options. 0, 1 or 5.
+    virtual uint32_t Create(uint32_t ip, uint16_t port, bool bAsyncSend,
+                            const WBASE_NOTIFY* notify, void* user);
+    // The packet pool and, for a paced socket, the pacer; opens the event queue. 0 or 5.
+    virtual uint32_t SetAllocator(CUdpPackAllocator* pool, PacedSender* pacer);
+    virtual bool IsClosed() { return m_bClosed.load(std::memory_order_acquire); }
+    virtual bool IsAsyncSend() { return m_bAsyncSend.load(std::memory_order_relaxed); }
+    // Sends queued datagrams on the calling thread while the pacer allows.
+    virtual void SendQueued() {}
+    virtual void CheckRecvIdle() {}
+    virtual void StopSendThread() {}
+    virtual void StartSendThread() {}
+    // Turns the received buffer into an event.
+    virtual void OnRecvFrom(uint32_t ip, uint16_t port);
+    virtual int OnRecvReady() { return 0; }
+    virtual int OnSendReady() { return 0; }
+    virtual int FlushSendQueue() { return 0; }
+    virtual int RecvData() { return 0; }
+
+    bool IsRelayActive() const { return m_bRelayActive.load(std::memory_order_acquire); }
+    bool HasPacer() const { return m_pPacer.load(std::memory_order_acquire) != nullptr; }
+
+protected:
+    // Send queue, under the send lock. TakeFront asks the pacer first, when there is one.
+    CUdpPacket* TakeFront();
+    void PutBack(CUdpPacket* packet);
+    uint32_t QueuedPackets();
+    // Counts a failed sendto and logs at most once a minute.
+    void NoteSendFailure(int error, const CUdpPacket* packet);
+    // A sendto of a queued packet; true when it went out.
+    bool SendPacket(CUdpPacket* packet, int* error);
+
+    WBASELIB::WLock m_sendLock;
+    WBASELIB::WLock m_recvLock;
+    WBASELIB::WBuffer* m_pRecvBuffer = nullptr;
+    std::atomic<uint32_t> m_nLastRecv{0};
+    // The last inline flush stopped on would-block: wait for writability to try again.
+    std::atomic<bool> m_bWaitWritable{false};
+    WBASELIB::SimpleMsgQueue<WNET_EVENT> m_events{kEventQueueCapacity};
+
+private:
+    WNET_EVENT2* MakeEvent(uint32_t code);
+    WBASE_NOTIFY Notify();
+    void OpenRelay(uint16_t port);
+    void ReleaseQueue();
+    uint32_t MulticastMembership(int option, uint32_t group);
+
+    std::atomic<int> m_fd{-1};
+    std::atomic<uint32_t> m_nSockId{0};
+    std::atomic<bool> m_bClosed{true};
+    std::atomic<bool> m_bCloseNotified{true};
+    std::atomic<void*> m_pUser{nullptr};
+    std::atomic<bool> m_bAsyncSend{false};
+    std::mutex m_notifyMutex;
+    WBASE_NOTIFY m_notify = {};
+    std::atomic<uint32_t> m_dwBindIP{0};
+    std::atomic<uint16_t> m_wBindPort{0};
+    std::atomic<CUdpPackAllocator*> m_pPool{nullptr};
+    std::atomic<PacedSender*> m_pPacer{nullptr};
+
+    // Send queue, under the send lock.
+    CUdpPacket* m_pSendHead = nullptr;
+    CUdpPacket* m_pSendTail = nullptr;
+    uint32_t m_nQueuedPackets = 0;
+    std::atomic<int> m_nQueuedBytes{0};
+    std::atomic<uint32_t> m_nSendLimit{kDefaultSendLimit};
+    uint32_t m_nLastFullLog = 0;
+    uint32_t m_nLastFailLog = 0;
+    uint32_t m_nSendFailures = 0;
+
+    std::atomic<bool> m_bRelayActive{false};
+    int m_relayControl = -1;
+    std::atomic<uint32_t> m_dwRelayIP{0};
+    std::atomic<uint16_t> m_wRelayPort{0};
+    std::atomic<bool> m_bLastNotifyDelivered{false};
+};
+
+} // namespace WNET_NETWORK

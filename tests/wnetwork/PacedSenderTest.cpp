@@ -1,0 +1,219 @@
+// The pacing budget, the paced send threads, and the rate a paced socket achieves.
+#include "UdpTestFixture.h"
+
+#include "wbase/WClock.h"
+#include "wnetwork/pacedSender.h"
+#include "wnetwork/pacedsenderthread.h"
+
+#include <algorithm>
+
+using namespace transporttest;
+using WBASELIB::GetMicroseconds;
+using WNET_NETWORK::PacedSender;
+
+TEST(PacedSenderTest, DisabledPacerPassesEverythingAndChargesNothing)
+{
+    PacedSender pacer;
+    testing::internal::CaptureStdout();
+    pacer.setBitrate(false, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "setBitrate bPacedCtr = 0,m_dwBitrate = 1,m_dwCheckInterval = 2000\n");
+    pacer.SetWindowForTesting(GetMicroseconds(), 0);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(pacer.CanSend(1400));
+    EXPECT_EQ(pacer.GetWindowBytes(), 0u);
+}
+
+TEST(PacedSenderTest, BudgetIsComparedWithWhatWasChargedBefore)
+{
+    PacedSender pacer;
+    testing::internal::CaptureStdout();
+    pacer.setBitrate(true, 8000000); // one byte a microsecond
+    testing::internal::GetCapturedStdout();
+
+    // 1000 us into the window about 1000 bytes are allowed.
+    pacer.SetWindowForTesting(GetMicroseconds() - 1000, 1000);
+    EXPECT_TRUE(pacer.CanSend(500));
+    EXPECT_EQ(pacer.GetWindowBytes(), 1500u);
+    pacer.SetWindowForTesting(GetMicroseconds() - 1000, 1300);
+    EXPECT_FALSE(pacer.CanSend(500));
+    EXPECT_EQ(pacer.GetWindowBytes(), 1300u);
+}
+
+TEST(PacedSenderTest, FirstDatagramOfAWindowAlwaysPasses)
+{
+    PacedSender pacer;
+    testing::internal::CaptureStdout();
+    pacer.setBitrate(true, 1);
+    testing::internal::GetCapturedStdout();
+    pacer.SetWindowForTesting(GetMicroseconds(), 0);
+    EXPECT_TRUE(pacer.CanSend(1400));
+    EXPECT_FALSE(pacer.CanSend(1400));
+}
+
+TEST(PacedSenderTest, ExpiredWindowJudgesAgainstTheOldOneThenRestarts)
+{
+    PacedSender pacer;
+    testing::internal::CaptureStdout();
+    pacer.setBitrate(true, 8000); // a byte a millisecond
+    testing::internal::GetCapturedStdout();
+    pacer.SetWindowForTesting(GetMicroseconds() - 2000, 100);
+    EXPECT_FALSE(pacer.CanSend(500)); // 2 bytes allowed, 100 charged
+    EXPECT_EQ(pacer.GetWindowBytes(), 0u);
+    EXPECT_TRUE(pacer.CanSend(500)); // a fresh window
+    // A long pause: the product of time and rate must not wrap.
+    pacer.setBitrate(true, 4294967295u);
+    pacer.SetWindowForTesting(0, 1u << 30);
+    EXPECT_TRUE(pacer.CanSend(500));
+}
+
+TEST(PacedSenderTest, RefundGivesBackOnlyWhatWasCharged)
+{
+    PacedSender pacer;
+    testing::internal::CaptureStdout();
+    pacer.setBitrate(true, 8000);
+    testing::internal::GetCapturedStdout();
+    const struct
+    {
+        uint64_t charged;
+        uint32_t refund;
+        uint64_t after;
+    } cases[] = {{400, 500, 400}, {900, 500, 400}, {500, 500, 500}};
+    for (const auto& c : cases)
+    {
+        pacer.SetWindowForTesting(GetMicroseconds(), c.charged);
+        pacer.Refund(c.refund);
+        EXPECT_EQ(pacer.GetWindowBytes(), c.after) << c.charged << " - " << c.refund;
+    }
+}
+
+class SendThreadTest : public NetworkTest
+{
+protected:
+    // A socket outside any manager: it is created, but no worker or send thread drains it.
+    std::unique_ptr<WNET_NETWORK::CEventUdpSock> MakeSock(uint32_t id, bool asyncSend)
+    {
+        auto sock = std::make_unique<WNET_NETWORK::CEventUdpSock>();
+        sock->SetSockId(id);
+        sock->SetAllocator(&m_packets, &m_pacer);
+        const WBASE_NOTIFY target = m_sink.Target();
+        for (int attempt = 0; attempt < 20; ++attempt)
+            if (sock->Create(Loopback(), UnusedUdpPort(), asyncSend, &target, nullptr) == WNET_OK)
+                return sock;
+        return nullptr;
+    }
+    void SetUp() override
+    {
+        NetworkTest::SetUp();
+        m_packets.SetMemoryAllocator(WNET_NETWORK::CGlobalConfig::GetMemoryAllocator());
+        testing::internal::CaptureStdout();
+        m_pacer.setBitrate(true, 100000000);
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override
+    {
+        m_thread.reset();
+        NetworkTest::TearDown();
+    }
+
+    NotifySink m_sink;
+    WNET_NETWORK::CUdpPackAllocator m_packets;
+    PacedSender m_pacer;
+    std::unique_ptr<WNET_NETWORK::CEpolSendThread> m_thread =
+        std::make_unique<WNET_NETWORK::CEpolSendThread>();
+};
+
+TEST_F(SendThreadTest, RunsWhileItHasSocketsAndSleepsOnlyForOrdinaryOnes)
+{
+    auto fast = MakeSock(1, true);
+    auto ordinary = MakeSock(2, false);
+    ASSERT_TRUE(fast && ordinary);
+    EXPECT_FALSE(m_thread->IsRunning());
+    m_thread->AddSock(fast.get());
+    EXPECT_TRUE(m_thread->IsRunning());
+    EXPECT_EQ(m_thread->GetSleepUs(), 0u);
+    m_thread->AddSock(ordinary.get());
+    EXPECT_EQ(m_thread->GetSleepUs(), 200u);
+    m_thread->RemoveSock(fast.get());
+    EXPECT_TRUE(m_thread->IsRunning());
+    m_thread->RemoveSock(ordinary.get());
+    EXPECT_FALSE(m_thread->IsRunning());
+    m_thread->AddSock(ordinary.get());
+    EXPECT_TRUE(m_thread->IsRunning());
+    m_thread->RemoveSock(ordinary.get());
+}
+
+TEST_F(SendThreadTest, QueueLimitCountsWhatWaitsForThePacer)
+{
+    auto sock = MakeSock(3, false);
+    ASSERT_TRUE(sock);
+    int limit = 1000, length = 4;
+    ASSERT_EQ(sock->SetSockOpt(WNET_SOCKOPT_SENDQUEUE_LIMIT, &limit, &length), WNET_OK);
+    PlainUdp peer;
+    // Nothing drains the queue while the budget is spent.
+    testing::internal::CaptureStdout();
+    m_pacer.setBitrate(true, 1);
+    testing::internal::GetCapturedStdout();
+    m_pacer.SetWindowForTesting(GetMicroseconds(), 1);
+    const std::string payload = Pattern(500);
+    EXPECT_EQ(sock->SendTo(payload.data(), 500, Loopback(), peer.Port()), WNET_OK);
+    EXPECT_EQ(sock->SendTo(payload.data(), 500, Loopback(), peer.Port()), WNET_OK);
+    // At the limit, not over it: still queued, and now one datagram over.
+    EXPECT_EQ(sock->SendTo(payload.data(), 500, Loopback(), peer.Port()), WNET_OK);
+    EXPECT_EQ(sock->SendTo(payload.data(), 500, Loopback(), peer.Port()), WNET_ERR_WOULD_BLOCK);
+    std::string got;
+    EXPECT_FALSE(peer.Recv(&got, 50));
+
+    // Pacing off: the send thread's pass drains everything.
+    testing::internal::CaptureStdout();
+    m_pacer.setBitrate(false, 1);
+    testing::internal::GetCapturedStdout();
+    sock->SendQueued();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(peer.Recv(&got, 500)) << i;
+    EXPECT_EQ(sock->SendTo(payload.data(), 500, Loopback(), peer.Port()), WNET_OK);
+}
+
+class PacedRateTest : public UdpTest
+{
+};
+
+TEST_F(PacedRateTest, AchievedRateStaysWithinTheBudgetsBound)
+{
+    constexpr uint32_t kBitrate = 4000000;    // 500 bytes a millisecond
+    constexpr uint32_t kDatagram = 250;
+    constexpr int kCount = 600;               // 150 000 bytes, about 0.3 s
+    m_udp->InitPacedCtr(true, kBitrate);
+    const uint32_t id = Create();
+    ASSERT_NE(id, 0u);
+    SetIntOpt(id, WNET_SOCKOPT_SENDQUEUE_LIMIT, 1 << 24);
+    PlainUdp peer;
+    const std::string payload = Pattern(kDatagram);
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(m_udp->SendTo(id, payload.data(), kDatagram, Loopback(), peer.Port()), WNET_OK);
+
+    std::vector<uint64_t> arrivals;
+    std::string got;
+    while (arrivals.size() < kCount && peer.Recv(&got, 2000))
+        arrivals.push_back(GetMicroseconds());
+    ASSERT_EQ(arrivals.size(), static_cast<size_t>(kCount));
+
+    const double seconds = static_cast<double>(arrivals.back() - arrivals.front()) / 1e6;
+    const double achieved = (kCount - 1) * kDatagram / seconds; // bytes per second
+    const double budget = kBitrate / 8.0;
+    // Each 2 ms window lets through what its time allows plus the one datagram that passes
+    // at the window's start: here 1000 / 250 + 1 datagrams per window.
+    const double ceiling = (2000.0 * budget / 1e6 / kDatagram + 1) * kDatagram / 0.002;
+    EXPECT_GT(achieved, 0.6 * budget) << "achieved " << achieved;
+    EXPECT_LT(achieved, 1.1 * ceiling) << "achieved " << achieved;
+
+    // No burst: any 10 ms span carries at most its share of the ceiling plus a window's worth.
+    size_t first = 0;
+    for (size_t last = 0; last < arrivals.size(); ++last)
+    {
+        while (arrivals[last] - arrivals[first] > 10000)
+            ++first;
+        const double bytes = static_cast<double>(last - first + 1) * kDatagram;
+        ASSERT_LT(bytes, ceiling * 0.010 + 6 * kDatagram) << "burst ending at " << last;
+    }
+}
