@@ -237,6 +237,11 @@ TEST(Region, CopiesAreIndependent)
     a.clear();
     EXPECT_EQ(a.numRects(), 0);
     EXPECT_EQ(a.getBoundingRect(), Rect());
+
+    Region moved = std::move(b);
+    EXPECT_EQ(moved.numRects(), 2);
+    EXPECT_EQ(b.numRects(), 0); // a moved-from region is empty, extents included
+    EXPECT_EQ(b.getBoundingRect(), Rect());
 }
 
 struct OracleCase

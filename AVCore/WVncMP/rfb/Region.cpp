@@ -229,6 +229,17 @@ Region& Region::operator=(const Region& other)
     return *this;
 }
 
+Region& Region::operator=(Region&& other) noexcept
+{
+    if (this != &other) {
+        m_boxes = std::move(other.m_boxes);
+        m_extents = other.m_extents;
+        other.m_boxes.clear();
+        other.m_extents = Box{0, 0, 0, 0};
+    }
+    return *this;
+}
+
 bool operator==(const Region& a, const Region& b)
 {
     if (a.m_boxes.size() != b.m_boxes.size())

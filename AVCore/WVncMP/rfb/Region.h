@@ -7,6 +7,7 @@
 #include "rfb/Rect.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace rfb {
@@ -17,9 +18,10 @@ public:
     Region() = default;
     explicit Region(const Rect& r) { reset(r); }
     Region(const Region&) = default;
-    Region(Region&&) noexcept = default;
+    // A moved-from region is empty.
+    Region(Region&& other) noexcept { *this = std::move(other); }
     Region& operator=(const Region& other);
-    Region& operator=(Region&&) noexcept = default;
+    Region& operator=(Region&& other) noexcept;
 
     // No boxes; the box storage is kept.
     void clear();
