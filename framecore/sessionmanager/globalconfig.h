@@ -5,7 +5,7 @@
 
 #include "sessionmanager/msgwriter.h"
 #include "sessionmanager/sessiondefine.h"
-#include "sessionmanager/wnetworkapi.h"
+#include "wnetwork/IWNetwork.h"
 
 #include "framework/IMemoryAllocator.h"
 #include "framework/ITimerAllocator.h"

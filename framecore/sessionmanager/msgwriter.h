@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/IMemoryAllocator.h"
-#include "sessionmanager/wnetworkapi.h"
+#include "wnetwork/IWNetwork.h"
 
 #include <atomic>
 #include <cstdint>

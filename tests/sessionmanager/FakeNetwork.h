@@ -2,7 +2,7 @@
 // queues. Every operation a test does not script answers "no manager" (17) or null.
 #pragma once
 
-#include "sessionmanager/wnetworkapi.h"
+#include "wnetwork/IWNetwork.h"
 
 #include <atomic>
 #include <deque>

@@ -1,0 +1,137 @@
+// The session-manager component: the object behind ISessionManager and ISessionManager2. It
+// owns the session layer's context, the two network-event workers, the application registry,
+// the session-id space, the per-session event queues and the manager thread.
+#pragma once
+
+#include "sessionmanager/appmanager.h"
+#include "sessionmanager/globalconfig.h"
+#include "sessionmanager/isessionmanager.h"
+#include "sessionmanager/sessionidallocator.h"
+#include "sessionmanager/sessionqueuemap.h"
+
+#include "frameclient/INetworkMsgCallback.h"
+#include "frameclient/WorkingThread.h"
+#include "framework/FrameUnknown.h"
+#include "framework/IWTimer.h"
+#include "wbase/WLock.h"
+#include "wbase/WThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <unordered_map>
+
+class CWSession;
+
+class CWSessionManager : public ISessionManager,
+                         public ISessionManager2,
+                         public FRAMEWORKSDK::CFrameUnknown,
+                         public IWTimer,
+                         public INetworkMsgCallback
+{
+public:
+    static constexpr uint32_t WM_SESSION_TIMER = 210;
+
+    // The class-table create function: null when hr is null or the object reports a failure.
+    static FRAMEWORKSDK::INonDelegatingUnknown* CreateInstance(IUnknown* outer, IUnknown* framework, HRESULT* hr);
+
+    // hr receives S_OK, or E_POINTER without a framework object.
+    CWSessionManager(IUnknown* outer, IUnknown* framework, HRESULT* hr);
+    ~CWSessionManager() override;
+
+    // IUnknown of both faces: the owner's.
+    HRESULT QueryInterface(REFIID iid, void** out) override { return GetOwner()->QueryInterface(iid, out); }
+    uint32_t AddRef() override { return GetOwner()->AddRef(); }
+    uint32_t Release() override { return GetOwner()->Release(); }
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** out) override;
+
+    // Operations of both interfaces. Start checks every step and undoes what it did when one
+    // fails; a second Start while started changes nothing.
+    HRESULT Start(bool bNotifyOnce) override;
+    HRESULT Stop() override;
+    uint32_t AddUdpListen(uint32_t dwIP, uint16_t wPort) override;
+    uint32_t AddUdpListen(uint32_t dwIP, uint16_t wPort, bool bPersistent) override;
+    HRESULT RemoveUdpListen(uint32_t dwListenID) override;
+    uint32_t AddTcpListen(uint32_t dwIP, uint16_t wPort) override;
+    uint32_t AddTcpListen(uint32_t dwIP, uint16_t wPort, bool bPersistent) override;
+    HRESULT RemoveTcpListen(uint32_t dwListenID) override;
+    HRESULT GetListenAddrList(char* szText, int32_t* pnLength, bool bTcp, bool bUdp) override;
+    HRESULT RegisterApplication(uint16_t wApplicationID, const WBASE_NOTIFY* pNotify, uint8_t bSecurityType) override;
+    HRESULT UnregisterApplication(uint16_t wApplicationID) override;
+    uint32_t RegisterRawApplication(const RAW_APP_INFO* pInfo, const WBASE_NOTIFY* pNotify) override;
+    HRESULT UnregisterRawApplication(uint32_t dwRawAppID) override;
+    WNET_EVENT* GetRawEvent(uint32_t dwRawAppID) override;
+    HRESULT FreeRawEvent(uint32_t dwRawAppID, WNET_EVENT* pEvent) override;
+    uint16_t CreateSession(const char* szAddrLink, int32_t nSessionType, uint16_t wDstApplicationID,
+                           const WBASE_NOTIFY* pNotify) override;
+    HRESULT SendData(uint16_t wSessionID, const uint8_t* pbData, int32_t nLen) override;
+    HRESULT GetSessionInfo(uint16_t wSessionID, SESSION_INFO* pInfo) override;
+    HRESULT SetSessionNotify(uint16_t wSessionID, const WBASE_NOTIFY* pNotify) override;
+    HRESULT SetSessionUserData(uint16_t wSessionID, uint64_t pUserData1, uint64_t pUserData2) override;
+    SESSION_EVENT2* GetSessionEvent(uint16_t wSessionID) override;
+    HRESULT FreeSessionEvent(uint16_t wSessionID, SESSION_EVENT2* pEvent) override;
+    HRESULT SetSessionTimeout(uint16_t wSessionID, uint32_t dwTimeoutMs) override;
+    HRESULT SetSessionOption(uint16_t wSessionID, int32_t nOption, const void* pValue, int32_t nLen) override;
+    HRESULT GetSessionOption(uint16_t wSessionID, int32_t nOption, void* pValue, int32_t* pnLen) override;
+    HRESULT CloseSession(uint16_t wSessionID) override;
+    HRESULT SetPreferAddr(uint32_t dwIP) override;
+    uint16_t CreateSessionEx(const char* szAddrLink, int32_t nSessionType, uint16_t wDstApplicationID,
+                             const WBASE_NOTIFY* pNotify, int32_t nUdpListen) override;
+    uint16_t CreateSession2(const char* szAddrLink, int32_t nSessionType, uint16_t wDstApplicationID,
+                            const WBASE_NOTIFY* pNotify, int32_t nUdpListen, bool bShareTcp) override;
+    int32_t ParseServerAddr(const char* szAddrLink, uint32_t dwMask, int32_t nReserved1, void* pReserved2,
+                            ServerAddrItem** ppItems) override;
+    HRESULT FreeServerAddr(ServerAddrItem* pItems) override;
+    // E_POINTER while stopped; E_FAIL when the network refuses.
+    HRESULT InitPacedCtr(bool bPacedCtr, int32_t nBitrate) override;
+
+    // IWTimer: the component arms no framework timer; E_FAIL.
+    HRESULT OnTimer(uint32_t timerId) override;
+
+    // INetworkMsgCallback, called on the two workers.
+    bool OnUdpRecvComplete(int socketId, WNET_EVENT* event, bool* release) override;
+    bool OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* release) override;
+
+    bool IsStarted() const { return m_bStarted.load(std::memory_order_acquire); }
+    // Session ids for the layer's session creation.
+    uint16_t AllocSessionId() { return m_ids.Alloc(); }
+    void FreeSessionId(uint32_t id) { m_ids.Free(id); }
+    CGlobalConfig& GetConfig() { return m_config; }
+    CSessionQueueMap& GetQueues() { return m_queues; }
+
+private:
+    // The manager thread: session timers (message 210) and the periodic housekeeping.
+    class CManagerThread : public WBASELIB::WThread
+    {
+    public:
+        explicit CManagerThread(CWSessionManager& owner) : m_owner(owner) {}
+        void UsePool(WBASELIB::WElementAllocator<WBASE_MSG>* pool) { SetAllocator(pool); }
+
+    protected:
+        uint32_t ThreadProc() override { return m_owner.ManagerThreadProc(*this); }
+
+    private:
+        CWSessionManager& m_owner;
+    };
+
+    uint32_t ManagerThreadProc(CManagerThread& thread);
+    void OnSessionTimer(uint16_t wSessionID, uint32_t dwTimerID);
+    // Housekeeping rounds of the manager thread.
+    void CheckUdpAcceptItems();
+    void RestoreListens();
+    void UpdateKcpSessions();
+    void FreeClosedSessions();
+    // The result of an operation on a session by id: E_FAIL when the id names no session.
+    HRESULT FindSessionResult(uint16_t wSessionID, bool bWrite);
+
+    CGlobalConfig m_config;
+    FRAMEWORKSDK::CWorkingThreadManager m_workers;
+    CAppManager m_appManager;
+    WBASELIB::WRWLock m_tableLock;
+    std::unordered_map<uint16_t, CWSession*> m_sessions;
+    CSessionIdAllocator m_ids;
+    CSessionQueueMap m_queues{m_config};
+    CManagerThread m_thread{*this};
+
+    WBASELIB::WLock m_startLock; // Start and Stop run one at a time
+    std::atomic<bool> m_bStarted{false};
+};
