@@ -18,7 +18,6 @@ FRAMEWORKSDK::INonDelegatingUnknown* CreateUnavailable(IUnknown*, IUnknown*, HRE
 namespace {
 
 // Class ids as the components publish them.
-constexpr CLSID CLSID_SessionManager2 = {0x33B5D98E, 0xE3AD, 0x4407, {0x83, 0x11, 0x96, 0x0D, 0xE9, 0x59, 0x1D, 0x2A}};
 constexpr CLSID CLSID_VideoRenderManager = {0x03663AB5, 0xFBFA, 0x43D8, {0xB1, 0x6A, 0x0F, 0xDF, 0x52, 0xBB, 0x9B, 0xB7}};
 constexpr CLSID CLSID_VideoDevice = {0x01E61E19, 0xF77F, 0x40C3, {0x9C, 0x03, 0x0A, 0x4F, 0xBA, 0xAB, 0x6A, 0x6A}};
 constexpr CLSID CLSID_GlobalDeviceManager = {0x02C99EAE, 0xF379, 0x4236, {0xA6, 0x77, 0x82, 0xF0, 0x40, 0x85, 0x1A, 0x47}};
@@ -35,8 +34,6 @@ constexpr CLSID CLSID_MultiWhiteBoard = {0xDEEB95A4, 0x4E68, 0x4968, {0x9C, 0xFE
 constexpr CLSID CLSID_MultiWBGraphicsHelper = {0xDEEB95A4, 0x4E68, 0x4968, {0x9C, 0xFE, 0x90, 0xC0, 0xF1, 0xE2, 0xF3, 0xE4}};
 constexpr CLSID CLSID_RemoteFileConvert = {0xDE2395A4, 0x4268, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xE5}};
 
-constexpr ComponentClassEntry kSessionManager[] = {
-    {"SessionManager2", &CLSID_SessionManager2, nullptr, &CreateUnavailable}};
 constexpr ComponentClassEntry kAVDevice[] = {
     {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, &CreateUnavailable},
     {"VideoDevice", &CLSID_VideoDevice, nullptr, &CreateUnavailable},
@@ -68,7 +65,6 @@ HRESULT Getter(FrameModuleFuncTable* table)
 
 using namespace modules;
 
-HRESULT SessionManager_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kSessionManager, 1>(t); }
 HRESULT AVDevice_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kAVDevice, 6>(t); }
 HRESULT ScreenRecorder_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kScreenRecorder, 1>(t); }
 HRESULT MultiAVMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kMultiAVMP, 1>(t); }
