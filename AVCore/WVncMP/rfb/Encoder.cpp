@@ -30,8 +30,9 @@ EncoderInit::EncoderInit()
 {
     if (g_registrars.fetch_add(1) != 0)
         return;
-    // Further encodings join this list as they are written.
-    Encoder::registerEncoder(encodingRaw, createRaw);
+    // Further encodings join this list as they are written. The table is filled directly:
+    // registerEncoder would first make sure this very registrar has run.
+    registry().add(encodingRaw, createRaw);
 }
 
 int EncoderInit::count()
@@ -41,6 +42,8 @@ int EncoderInit::count()
 
 void Encoder::registerEncoder(int encoding, Factory factory)
 {
+    // Built-ins first, so that a later registration is never overwritten by them.
+    ensureBuiltins();
     registry().add(encoding, factory);
 }
 

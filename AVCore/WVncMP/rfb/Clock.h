@@ -1,0 +1,20 @@
+// Wall-clock seconds for the server's time-outs and the blacklist. Tests install their own
+// clock instead of sleeping through a time-out.
+#pragma once
+
+#include <ctime>
+
+namespace rfb {
+
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    // Seconds since the epoch.
+    virtual time_t now() const = 0;
+
+    // The system clock (time()).
+    static const Clock* system();
+};
+
+} // namespace rfb

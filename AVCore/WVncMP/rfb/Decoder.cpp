@@ -1,0 +1,63 @@
+#include "rfb/Decoder.h"
+
+#include "rfb/CodecRegistry.h"
+#include "rfb/RawDecoder.h"
+
+namespace rfb {
+
+namespace {
+CodecRegistry<Decoder::Factory>& registry()
+{
+    static CodecRegistry<Decoder::Factory> table("Decoder::registerDecoder: encoding out of range",
+                                                 "Replacing existing decoder for encoding %s (%d)\n");
+    return table;
+}
+
+std::atomic<int> g_registrars{0};
+
+Decoder* createRaw(CMsgReader* reader)
+{
+    return new RawDecoder(reader);
+}
+
+void ensureBuiltins()
+{
+    static DecoderInit builtins;
+}
+} // namespace
+
+DecoderInit::DecoderInit()
+{
+    if (g_registrars.fetch_add(1) != 0)
+        return;
+    // Further encodings join this list as they are written. The table is filled directly:
+    // registerDecoder would first make sure this very registrar has run.
+    registry().add(encodingRaw, createRaw);
+}
+
+int DecoderInit::count()
+{
+    return g_registrars.load();
+}
+
+void Decoder::registerDecoder(int encoding, Factory factory)
+{
+    // Built-ins first, so that a later registration is never overwritten by them.
+    ensureBuiltins();
+    registry().add(encoding, factory);
+}
+
+bool Decoder::supported(int encoding)
+{
+    ensureBuiltins();
+    return registry().find(encoding) != nullptr;
+}
+
+std::unique_ptr<Decoder> Decoder::createDecoder(int encoding, CMsgReader* reader)
+{
+    ensureBuiltins();
+    Factory factory = registry().find(encoding);
+    return std::unique_ptr<Decoder>(factory ? factory(reader) : nullptr);
+}
+
+} // namespace rfb

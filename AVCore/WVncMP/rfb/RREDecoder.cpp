@@ -1,0 +1,70 @@
+#include "rfb/RREDecoder.h"
+
+#include "rdr/Exception.h"
+#include "rdr/InStream.h"
+#include "rfb/CMsgHandler.h"
+#include "rfb/CMsgReader.h"
+#include "rfb/LogWriter.h"
+
+namespace rfb {
+
+namespace {
+
+LogWriter vlog("RREDecoder");
+
+// A pixel in the viewer's format, its bytes in memory order, as the handler takes it.
+template <typename T>
+uint32_t readPixel(rdr::InStream* is)
+{
+    T p;
+    is->readBytes(&p, sizeof(T));
+    return p;
+}
+
+template <typename T>
+void decodeRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
+{
+    // The count is unsigned on the wire; every sub-rectangle it announces is read, so the
+    // stream stays in step whatever the number.
+    const uint32_t count = is->readU32();
+    handler->fillRect(r, readPixel<T>(is));
+    const int w = r.width();
+    const int h = r.height();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t pixel = readPixel<T>(is);
+        const int x = is->readU16();
+        const int y = is->readU16();
+        const int sw = is->readU16();
+        const int sh = is->readU16();
+        if (x + sw > w || y + sh > h) {
+            vlog.error("RRE sub-rectangle %dx%d at %d,%d outside its %dx%d rectangle", sw, sh, x,
+                       y, w, h);
+            throw rdr::BadDataException("RRE sub-rectangle outside its rectangle");
+        }
+        if (sw > 0 && sh > 0)
+            handler->fillRect(Rect(r.tl.x + x, r.tl.y + y, r.tl.x + x + sw, r.tl.y + y + sh),
+                              pixel);
+    }
+}
+
+} // namespace
+
+void RREDecoder::readRect(const Rect& r, CMsgHandler* handler)
+{
+    rdr::InStream* is = reader->getInStream();
+    switch (reader->bpp()) {
+    case 8:
+        decodeRect<uint8_t>(r, is, handler);
+        break;
+    case 16:
+        decodeRect<uint16_t>(r, is, handler);
+        break;
+    case 32:
+        decodeRect<uint32_t>(r, is, handler);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace rfb

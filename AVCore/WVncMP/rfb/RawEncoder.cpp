@@ -1,0 +1,37 @@
+#include "rfb/RawEncoder.h"
+
+#include "rdr/OutStream.h"
+#include "rfb/PixelBuffer.h"
+#include "rfb/SMsgWriter.h"
+#include "rfb/encodings.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace rfb {
+
+bool RawEncoder::writeRect(const Rect& r, ImageGetter* ig, Rect*)
+{
+    const int w = r.width();
+    const int h = r.height();
+    int nPixels = 0;
+    // At least one row, at most the whole rectangle (its area held to the int range).
+    const int area = static_cast<int>(std::min<long long>(r.area(), INT_MAX));
+    uint8_t* buf = writer->getImageBuf(w, area, &nPixels);
+    const int maxRows = w > 0 ? std::max(1, nPixels / w) : h;
+    const size_t rowBytes = static_cast<size_t>(w) * (writer->bpp() / 8);
+    rdr::OutStream* os = writer->getOutStream();
+
+    writer->startRect(r, encodingRaw);
+    for (int y = r.tl.y; y < r.br.y && w > 0;) {
+        const int rows = std::min(maxRows, r.br.y - y);
+        const Rect band(r.tl.x, y, r.br.x, y + rows);
+        ig->getImage(buf, band);
+        os->writeBytes(buf, rowBytes * rows);
+        y += rows;
+    }
+    writer->endRect();
+    return true;
+}
+
+} // namespace rfb
