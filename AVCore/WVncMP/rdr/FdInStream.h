@@ -22,6 +22,7 @@ public:
     FdInStream& operator=(const FdInStream&) = delete;
 
     void setTimeout(int timeoutMs) { m_nTimeoutMs = timeoutMs; }
+    int getTimeout() const { return m_nTimeoutMs; }
     int getFd() const { return m_nFd; }
 
     void readBytes(void* dst, size_t length) override;
