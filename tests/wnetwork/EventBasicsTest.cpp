@@ -89,7 +89,7 @@ TEST_F(NotifyTest, CallbackTargetReceivesEventCodeAndSocketId)
 
 TEST_F(NotifyTest, UndeliverableTargetsFailAndAreLogged)
 {
-    NetLogCapture log;
+    NetLogCapture& log = Log();
     EXPECT_FALSE(WNET_Notify(5, WNET_EVENT_TCP_CLOSED, nullptr));
 
     WBASE_NOTIFY noFunction = {};

@@ -188,32 +188,37 @@ TEST_F(PacedRateTest, AchievedRateStaysWithinTheBudgetsBound)
     ASSERT_NE(id, 0u);
     SetIntOpt(id, WNET_SOCKOPT_SENDQUEUE_LIMIT, 1 << 24);
     PlainUdp peer;
+    peer.EnableTimestamps();
     const std::string payload = Pattern(kDatagram);
     for (int i = 0; i < kCount; ++i)
         ASSERT_EQ(m_udp->SendTo(id, payload.data(), kDatagram, Loopback(), peer.Port()), WNET_OK);
 
     std::vector<uint64_t> arrivals;
     std::string got;
-    while (arrivals.size() < kCount && peer.Recv(&got, 2000))
-        arrivals.push_back(GetMicroseconds());
+    uint64_t stamp = 0;
+    while (arrivals.size() < kCount && peer.RecvStamped(&got, &stamp))
+        arrivals.push_back(stamp);
     ASSERT_EQ(arrivals.size(), static_cast<size_t>(kCount));
 
     const double seconds = static_cast<double>(arrivals.back() - arrivals.front()) / 1e6;
     const double achieved = (kCount - 1) * kDatagram / seconds; // bytes per second
     const double budget = kBitrate / 8.0;
+    // The floor only guards against a stalled sender: a loaded machine may run the send
+    // thread late, never early.
     // Each 2 ms window lets through what its time allows plus the one datagram that passes
     // at the window's start: here 1000 / 250 + 1 datagrams per window.
     const double ceiling = (2000.0 * budget / 1e6 / kDatagram + 1) * kDatagram / 0.002;
-    EXPECT_GT(achieved, 0.6 * budget) << "achieved " << achieved;
+    EXPECT_GT(achieved, 0.4 * budget) << "achieved " << achieved;
     EXPECT_LT(achieved, 1.1 * ceiling) << "achieved " << achieved;
 
-    // No burst: any 10 ms span carries at most its share of the ceiling plus a window's worth.
+    // No burst: a 10 ms span touches at most six windows, and a window passes at most what its
+    // time allows, the datagram that finds it expired and the first one of the next.
+    const size_t perWindow = 2000ull * kBitrate / 8000000 / kDatagram + 2;
     size_t first = 0;
     for (size_t last = 0; last < arrivals.size(); ++last)
     {
         while (arrivals[last] - arrivals[first] > 10000)
             ++first;
-        const double bytes = static_cast<double>(last - first + 1) * kDatagram;
-        ASSERT_LT(bytes, ceiling * 0.010 + 6 * kDatagram) << "burst ending at " << last;
+        ASSERT_LE(last - first + 1, 6 * perWindow) << "burst ending at " << last;
     }
 }

@@ -109,7 +109,7 @@ TEST_F(SmallTcpTest, IdsRunFrom256AndAClosedIdComesBackWhenTheTableIsFull)
     EXPECT_EQ(m_tcp->CloseSock(259), WNET_ERR_BAD_SOCK);
     EXPECT_EQ(m_tcp->CloseSock(256), WNET_OK);
     EXPECT_EQ(m_tcp->CloseSock(256), WNET_ERR_FAILED);
-    NetLogCapture log;
+    NetLogCapture& log = Log();
     EXPECT_EQ(m_tcp->PopupMsg(256, 0), nullptr);
     EXPECT_TRUE(log.WaitFor("PopupMsg Failed,Not Found Sock 256"));
 

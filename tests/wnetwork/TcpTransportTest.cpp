@@ -200,7 +200,7 @@ TEST_F(TcpTest, SocketOptions)
     Fd peer;
     const uint32_t id = ConnectPair(&peer);
     ASSERT_NE(id, 0u);
-    NetLogCapture log;
+    NetLogCapture& log = Log();
 
     EXPECT_EQ(GetIntOpt(id, WNET_SOCKOPT_SENDQUEUE_LIMIT), 0x40000);
     EXPECT_EQ(GetIntOpt(id, WNET_SOCKOPT_TIMEOUT), 900000);

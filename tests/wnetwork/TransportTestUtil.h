@@ -213,7 +213,18 @@ protected:
     {
         WBASELIB::SetClockOffsetForTesting(0);
         WNET_NETWORK::CGlobalConfig::Clear();
+        m_log.reset();
     }
+    // The capture of the library's log lines, from now until the test's threads are gone.
+    NetLogCapture& Log()
+    {
+        if (!m_log)
+            m_log = std::make_unique<NetLogCapture>();
+        return *m_log;
+    }
+
+private:
+    std::unique_ptr<NetLogCapture> m_log;
 };
 
 // ---- plain blocking sockets on loopback -----------------------------------------------------

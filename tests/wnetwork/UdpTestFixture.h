@@ -60,6 +60,46 @@ public:
         return true;
     }
 
+    // Datagrams arriving from now on carry the time the kernel queued them on the socket.
+    void EnableTimestamps()
+    {
+        const int on = 1;
+        setsockopt(m_fd.Get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
+    }
+    // One datagram and its arrival time (system clock, in us), once EnableTimestamps has run
+    // before it arrived: unlike the time it is read, that does not depend on when this thread
+    // gets to run.
+    bool RecvStamped(std::string* data, uint64_t* stampUs, int timeoutMs = 2000)
+    {
+        pollfd p = {m_fd.Get(), POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return false;
+        char buffer[65536];
+        char control[256];
+        iovec io = {buffer, sizeof(buffer)};
+        msghdr message = {};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        const ssize_t n = recvmsg(m_fd.Get(), &message, 0);
+        if (n < 0)
+            return false;
+        data->assign(buffer, static_cast<size_t>(n));
+        *stampUs = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
+            {
+                timespec ts;
+                std::memcpy(&ts, CMSG_DATA(c), sizeof(ts));
+                *stampUs = static_cast<uint64_t>(ts.tv_sec) * 1000000 +
+                           static_cast<uint64_t>(ts.tv_nsec) / 1000;
+            }
+        }
+        return *stampUs != 0;
+    }
+
 private:
     Fd m_fd;
     uint16_t m_port = 0;

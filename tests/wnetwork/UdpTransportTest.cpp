@@ -172,7 +172,7 @@ TEST_F(UdpTest, SocketOptions)
 {
     const uint32_t id = Create();
     ASSERT_NE(id, 0u);
-    NetLogCapture log;
+    NetLogCapture& log = Log();
     EXPECT_EQ(GetIntOpt(id, WNET_SOCKOPT_SENDQUEUE_LIMIT), 524288);
     SetIntOpt(id, WNET_SOCKOPT_SENDQUEUE_LIMIT, 1000);
     EXPECT_EQ(GetIntOpt(id, WNET_SOCKOPT_SENDQUEUE_LIMIT), 1000);
@@ -201,7 +201,7 @@ TEST_F(UdpTest, SocketOptions)
 
 TEST_F(UdpTest, CreationLogsTheBufferSizesTheKernelGranted)
 {
-    NetLogCapture log;
+    NetLogCapture& log = Log();
     const uint32_t id = Create();
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(log.WaitFor("buffers,asked = 1048576,sndbuf = "));
@@ -213,7 +213,7 @@ TEST_F(UdpTest, CreationLogsTheBufferSizesTheKernelGranted)
 
 TEST_F(UdpTest, PacedAsyncSocketRaisesASmallQueueLimitToTheRate)
 {
-    NetLogCapture log;
+    NetLogCapture& log = Log();
     m_udp->InitPacedCtr(true, 8000000);
     const uint32_t async = Create(true);
     const uint32_t plain = Create(false);
