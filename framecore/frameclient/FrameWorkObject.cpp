@@ -149,10 +149,11 @@ HRESULT CFrameWorkObject::ReleaseFrameWork()
     FRAME_LOGT("ReleaseFrameWork::freed all components.\n");
 
     FRAME_LOGT("ReleaseFrameWork::released log center.\n");
-    // Detach before the centre shuts down, so no statement can reach a manager being torn down.
+    // Every thread that may still log (the log allocator's housekeeping among them) stops, and
+    // the program-wide pair is cleared, before the centre tears its loggers down.
+    m_logAllocator.StopThread();
     FrameDetachLogger();
     m_logCenter.Uninit();
-    m_logAllocator.StopThread();
     FrameReleaseModuleWLog();
     return S_OK;
 }
