@@ -1,9 +1,12 @@
 #include "wnetwork/wnetwork.h"
 
 #include "wbase/WClock.h"
+#include "wbase/WTimerManager.h"
 #include "wnetwork/eventtcpmanager.h"
+#include "wnetwork/eventudpmanager.h"
 #include "wnetwork/globalconfig.h"
 #include "wnetwork/listenmanager.h"
+#include "wnetwork/ping.h"
 #include "wnetwork/wnetlog.h"
 
 #include <atomic>
@@ -19,11 +22,26 @@ struct Managers
 {
     std::unique_ptr<CEventTcpManager> tcp;
     std::unique_ptr<CListenManager> listen;
+    std::unique_ptr<CEventUdpManager> udp;
+    std::unique_ptr<CPing> ping;
 };
 Managers g_managers;
 
+// Approximate when several threads send, as a rate line needs no more.
+struct SendStatistics
+{
+    std::atomic<uint32_t> startTick{0};
+    std::atomic<bool> started{false};
+    std::atomic<uint32_t> succeeded{0};
+    std::atomic<uint32_t> failed{0};
+};
+SendStatistics g_sendStats;
+constexpr uint32_t kRateLineEvery = 1000000;
+
 ITcpManager* Tcp() { return g_managers.tcp.get(); }
 IListenManager* Listen() { return g_managers.listen.get(); }
+IUdpManager* Udp() { return g_managers.udp.get(); }
+CPing* Ping() { return g_managers.ping.get(); }
 
 bool IsListenId(uint32_t id) { return id >= 1 && id < WNET_LISTEN_ID_END; }
 
@@ -40,6 +58,18 @@ void StopAll()
         g_managers.tcp->Stop();
         g_managers.tcp.reset();
         WNET_LOG("WNET_Release::Stoped tcp manager.\n");
+    }
+    if (g_managers.udp)
+    {
+        g_managers.udp->Stop();
+        g_managers.udp.reset();
+        WNET_LOG("WNET_Release::Stoped udp manager.\n");
+    }
+    if (g_managers.ping)
+    {
+        g_managers.ping->Stop();
+        g_managers.ping.reset();
+        WNET_LOG("WNET_Release::Stoped ping manager.\n");
     }
 }
 
@@ -63,6 +93,23 @@ uint32_t WNET_Init(bool tcp, bool udp, uint32_t maxTcp, uint32_t maxUdp, const c
             else if ((result = g_managers.listen->Start(g_managers.tcp.get())) != WNET_OK)
                 WNET_LOG("Start listen manager failed.\n");
         }
+    }
+    if (result == WNET_OK && udp && !g_managers.udp)
+    {
+        g_managers.udp.reset(new (std::nothrow) CEventUdpManager());
+        if (!g_managers.udp)
+            result = WNET_ERR_NO_MEMORY;
+        else if ((result = g_managers.udp->Start(CGlobalConfig::GetMemoryAllocator(),
+                                                 CGlobalConfig::GetTimerManager(), maxUdp)) != WNET_OK)
+            WNET_LOG("Start udp manager failed.\n");
+    }
+    if (result == WNET_OK && !g_managers.ping)
+    {
+        g_managers.ping.reset(new (std::nothrow) CPing());
+        if (!g_managers.ping)
+            result = WNET_ERR_NO_MEMORY;
+        else if (!g_managers.ping->Start())
+            WNET_LOG("Start ping manager failed.\n"); // the prober stays and answers unstarted
     }
     if (result != WNET_OK)
     {
@@ -181,22 +228,98 @@ uint32_t WNET_CloseTcpSock(uint32_t id)
     return Tcp() ? Tcp()->CloseSock(id) : WNET_ERR_NO_MANAGER;
 }
 
-// The UDP manager and the ping prober join the library with the UDP transport; until then the
-// calls answer as for a library started without them.
-uint32_t WNET_CreateUdpSock(uint32_t, uint16_t, bool, const WBASE_NOTIFY*, void*) { return 0; }
-uint32_t WNET_SetUdpSockNotify(uint32_t, const WBASE_NOTIFY*) { return WNET_ERR_NO_MANAGER; }
-uint32_t WNET_SetUdpSockUserData(uint32_t, void*) { return WNET_ERR_NO_MANAGER; }
-uint32_t WNET_JoinMulticast(uint32_t, uint32_t) { return WNET_ERR_NO_MANAGER; }
-uint32_t WNET_LeaveMulticast(uint32_t, uint32_t) { return WNET_ERR_NO_MANAGER; }
-uint32_t WNET_UdpSendTo(uint32_t, const void*, uint32_t, uint32_t, uint16_t) { return WNET_ERR_NO_MANAGER; }
-WNET_EVENT* WNET_PopupUdpMsg(uint32_t, uint32_t) { return nullptr; }
-uint32_t WNET_SetUdpSockOpt(uint32_t, uint32_t, void*, int*) { return WNET_ERR_NO_MANAGER; }
-uint32_t WNET_GetUdpSockOpt(uint32_t, uint32_t, void*, int*) { return WNET_ERR_NO_MANAGER; }
-uint32_t WNET_CloseUdpSock(uint32_t) { return WNET_ERR_NO_MANAGER; }
-uint32_t WNET_InitPacedCtr(bool, uint32_t) { return WNET_ERR_NO_MANAGER; }
-uint32_t WNET_AddPing(uint32_t, const WBASE_NOTIFY*) { return WNET_ERR_NO_MANAGER; }
-uint32_t WNET_GetPingResult(uint32_t, int*, int*, int*) { return WNET_ERR_NO_MANAGER; }
-uint32_t WNET_RemovePing(uint32_t, const WBASE_NOTIFY*) { return WNET_ERR_NO_MANAGER; }
+uint32_t WNET_CreateUdpSock(uint32_t ip, uint16_t port, bool asyncSend, const WBASE_NOTIFY* notify,
+                            void* user)
+{
+    return Udp() ? Udp()->CreateUdpSock(ip, port, asyncSend, notify, user) : 0;
+}
+
+uint32_t WNET_SetUdpSockNotify(uint32_t id, const WBASE_NOTIFY* notify)
+{
+    return Udp() ? Udp()->SetSockNotify(id, notify) : WNET_ERR_NO_MANAGER;
+}
+
+uint32_t WNET_SetUdpSockUserData(uint32_t id, void* user)
+{
+    return Udp() ? Udp()->SetSockUserData(id, user) : WNET_ERR_NO_MANAGER;
+}
+
+uint32_t WNET_JoinMulticast(uint32_t id, uint32_t group)
+{
+    return Udp() ? Udp()->JoinMulticast(id, group) : WNET_ERR_NO_MANAGER;
+}
+
+uint32_t WNET_LeaveMulticast(uint32_t id, uint32_t group)
+{
+    return Udp() ? Udp()->LeaveMulticast(id, group) : WNET_ERR_NO_MANAGER;
+}
+
+uint32_t WNET_UdpSendTo(uint32_t id, const void* data, uint32_t length, uint32_t ip, uint16_t port)
+{
+    if (!Udp())
+        return WNET_ERR_NO_MANAGER;
+    if (!g_sendStats.started.exchange(true))
+        g_sendStats.startTick = WBASELIB::GetTickCount();
+    const uint32_t result = Udp()->SendTo(id, data, length, ip, port);
+    if (result != WNET_OK)
+    {
+        ++g_sendStats.failed;
+        return result;
+    }
+    if (++g_sendStats.succeeded >= kRateLineEvery)
+    {
+        const uint32_t now = WBASELIB::GetTickCount();
+        const uint32_t elapsed = now - g_sendStats.startTick;
+        const uint32_t succeeded = g_sendStats.succeeded.exchange(0);
+        const uint32_t failed = g_sendStats.failed.exchange(0);
+        if (elapsed != 0)
+            WNET_LOG("Send succceed %d packets, failed %d packets, use %d ms, avg %d pps.\n",
+                     static_cast<int>(succeeded), static_cast<int>(failed), static_cast<int>(elapsed),
+                     static_cast<int>(static_cast<uint32_t>(succeeded * 1000u) / elapsed));
+        g_sendStats.startTick = now;
+    }
+    return result;
+}
+
+WNET_EVENT* WNET_PopupUdpMsg(uint32_t id, uint32_t reserved)
+{
+    return Udp() ? Udp()->PopupMsg(id, reserved) : nullptr;
+}
+
+uint32_t WNET_SetUdpSockOpt(uint32_t id, uint32_t option, void* value, int* length)
+{
+    return Udp() ? Udp()->SetSockOpt(id, option, value, length) : WNET_ERR_NO_MANAGER;
+}
+
+uint32_t WNET_GetUdpSockOpt(uint32_t id, uint32_t option, void* value, int* length)
+{
+    return Udp() ? Udp()->GetSockOpt(id, option, value, length) : WNET_ERR_NO_MANAGER;
+}
+
+uint32_t WNET_CloseUdpSock(uint32_t id)
+{
+    return Udp() ? Udp()->CloseSock(id) : WNET_ERR_NO_MANAGER;
+}
+
+uint32_t WNET_InitPacedCtr(bool paced, uint32_t bitrate)
+{
+    return Udp() ? Udp()->InitPacedCtr(paced, bitrate) : WNET_ERR_NO_MANAGER;
+}
+
+uint32_t WNET_AddPing(uint32_t ip, const WBASE_NOTIFY* notify)
+{
+    return Ping() ? Ping()->AddPing(ip, notify) : WNET_ERR_NO_MANAGER;
+}
+
+uint32_t WNET_GetPingResult(uint32_t ip, int* minimum, int* maximum, int* average)
+{
+    return Ping() ? Ping()->GetPingResult(ip, minimum, maximum, average) : WNET_ERR_NO_MANAGER;
+}
+
+uint32_t WNET_RemovePing(uint32_t ip, const WBASE_NOTIFY* notify)
+{
+    return Ping() ? Ping()->RemovePing(ip, notify) : WNET_ERR_NO_MANAGER;
+}
 
 uint32_t WNET_FreeUdpEvent(uint32_t reserved, WNET_EVENT* event) { return WNET_FreeEvent(reserved, event); }
 WNET_EVENT* WNET_AllocUdpEvent() { return WNET_AllocEvent(); }

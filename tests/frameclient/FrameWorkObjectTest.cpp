@@ -60,6 +60,20 @@ struct EnumResult
 {
     std::vector<CLSID> classes;
 };
+// A port the kernel just handed out and took back; UDP sockets of the library bind explicit ports.
+uint16_t FreeUdpPort()
+{
+    int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t len = sizeof(addr);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(probe);
+    return ntohs(addr.sin_port);
+}
+
 int Collect(const GUID*, const CLSID* clsid, void* context)
 {
     static_cast<EnumResult*>(context)->classes.push_back(*clsid);
@@ -210,7 +224,16 @@ public:
         }
         return true;
     }
-    bool OnUdpRecvComplete(int, WNET_EVENT*, bool*) override { return true; }
+    bool OnUdpRecvComplete(int, WNET_EVENT* e, bool*) override
+    {
+        if (e->nEventType == WNET_EVENT_UDP_RECV_DATA)
+        {
+            std::lock_guard lock(mutex);
+            datagrams.emplace_back(static_cast<const char*>(e->pData), e->nDataLen);
+        }
+        return true;
+    }
+    std::vector<std::string> datagrams;
 };
 
 } // namespace
@@ -271,4 +294,47 @@ TEST_F(FrameworkFixture, TcpEchoThroughTheNetworkServiceAndAWorkingThread)
     shutdown(server, SHUT_RDWR);
     close(server);
     echo.join();
+}
+
+TEST_F(FrameworkFixture, UdpRoundTripThroughTheNetworkServiceAndAWorkingThread)
+{
+    IComponentFactory* factory = Start();
+    ASSERT_NE(factory, nullptr);
+    IWNetwork* net = nullptr;
+    ASSERT_EQ(factory->QueryInterface(IID_IWNetwork, reinterpret_cast<void**>(&net)), S_OK);
+
+    EchoClient receiver;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    FRAMEWORKSDK::CWorkingThreadManager workers;
+    workers.Start(net, &receiver, &pool);
+    WBASE_NOTIFY udpNotify;
+    workers.GetSecondTimerNotify(&udpNotify);
+
+    const uint32_t loopback = htonl(INADDR_LOOPBACK);
+    const uint16_t portB = FreeUdpPort();
+    const uint32_t a = net->CreateUdpSock(loopback, FreeUdpPort(), false, &udpNotify, nullptr);
+    const uint32_t b = net->CreateUdpSock(loopback, portB, false, &udpNotify, nullptr);
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(net->UdpSendTo(a, "ping", 4, loopback, portB), 0u);
+    for (int i = 0; i < 400; ++i)
+    {
+        {
+            std::lock_guard lock(receiver.mutex);
+            if (receiver.datagrams.size() >= 3)
+                break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    net->CloseUdpSock(a);
+    net->CloseUdpSock(b);
+    workers.Stop();
+    {
+        std::lock_guard lock(receiver.mutex);
+        EXPECT_EQ(receiver.datagrams, (std::vector<std::string>{"ping", "ping", "ping"}));
+    }
+    net->Release();
+    factory->Release();
 }
