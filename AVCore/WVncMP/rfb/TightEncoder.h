@@ -1,0 +1,94 @@
+// Tight encoding, server side. Every rectangle is split into sub-rectangles, each sent as a
+// rectangle of its own: large single-colour areas as fills, the rest in pieces of at most
+// 65,536 pixels and 2,048 pixels width as a two-colour bitmap, palette indices, JPEG (smooth,
+// many-coloured areas) or zlib-compressed full colour, through four zlib streams that last as
+// long as the encoder. A sub-rectangle's header goes out only once its data is complete, so a
+// compression failure never leaves half a rectangle in the stream.
+#pragma once
+
+#include "rfb/Encoder.h"
+#include "rfb/TightColour.h"
+#include "rfb/TightJpeg.h"
+#include "rfb/TightPalette.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct z_stream_s;
+
+namespace rfb {
+
+class vncEncodeTight : public Encoder
+{
+public:
+    // The encoder runs at this compression level and takes the JPEG settings of this
+    // quality level.
+    static constexpr int kCompressLevel = 9;
+    static constexpr int kQualityLevel = 6;
+
+    explicit vncEncodeTight(SMsgWriter* writer);
+    ~vncEncodeTight() override;
+
+    // False, with nothing written, only when the rectangle is too large for a work image.
+    // Throws rdr::Exception "Tight: compression failed" when zlib fails (nothing of that
+    // sub-rectangle written).
+    bool writeRect(const Rect& r, ImageGetter* ig, Rect* actual) override;
+    // Rectangles writeRect would send for r; 0 (unknown) when the single-colour search
+    // applies, that is above 4,095 pixels.
+    int countRects(const Rect& r) override;
+
+private:
+    template <typename T>
+    void encodeArea(int x, int y, int w, int h);
+    template <typename T>
+    void splitBySize(int x, int y, int w, int h);
+    template <typename T>
+    void sendSubrect(int x, int y, int w, int h);
+    template <typename T>
+    void sendFill(int x, int y, int w, int h, T colour);
+    template <typename T>
+    bool isSolid(int x, int y, int w, int h, T colour) const;
+    template <typename T>
+    void findBestSolidArea(int x, int y, int maxW, int maxH, T colour, int* bw, int* bh) const;
+    template <typename T>
+    void extendSolidArea(int x0, int y0, int w0, int h0, T colour, int* bx, int* by, int* bw,
+                         int* bh) const;
+    template <typename T>
+    int countColours(const T* pixels, int n, int maxColours);
+    template <typename T>
+    const T* pixelAt(int x, int y) const
+    {
+        return reinterpret_cast<const T*>(m_pWork) + static_cast<size_t>(y - m_origin.y) * m_nWorkStride +
+               (x - m_origin.x);
+    }
+
+    // Runs data through zlib stream s at the level, appending the compact length to the
+    // header; short blocks come back as they are. Answers the bytes to send.
+    const uint8_t* compress(int s, int level, const uint8_t* data, size_t n, size_t* outLength);
+    void appendColour(uint32_t raw);
+    void emit(const Rect& r, const uint8_t* data, size_t length);
+
+    TightColour m_colour;
+    // The rectangle being encoded, rows packed, addressed by framebuffer coordinates.
+    const uint8_t* m_pWork = nullptr;
+    int m_nWorkStride = 0;
+    Point m_origin;
+
+    std::vector<uint8_t> m_pixels;
+    std::vector<uint8_t> m_indices;
+    std::vector<uint8_t> m_out;
+    std::vector<uint8_t> m_header;
+
+    TightPalette m_palette;
+    uint32_t m_monoBackground = 0;
+    uint32_t m_monoForeground = 0;
+
+    std::unique_ptr<z_stream_s> m_zs[4];
+    bool m_zsActive[4] = {};
+    int m_zsLevel[4] = {};
+
+    TightJpegCompressor m_jpeg;
+};
+
+} // namespace rfb

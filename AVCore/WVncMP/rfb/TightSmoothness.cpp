@@ -1,0 +1,117 @@
+#include "rfb/TightSmoothness.h"
+
+#include <cstdlib>
+
+namespace rfb {
+
+namespace {
+
+constexpr int kSampleWidth = 8;
+
+// Calls visit(row, firstColumn) for each sample of 8 pixels: diagonals from the top-left
+// corner, restarting one square further along the longer side. Answers the number of samples.
+template <typename Visit>
+long long forEachSample(int w, int h, Visit visit)
+{
+    long long samples = 0;
+    int x = 0;
+    int y = 0;
+    while (y < h && x < w) {
+        for (int d = 0; d < h - y && d < w - (kSampleWidth - 1) - x; ++d) {
+            visit(y + d, x + d);
+            ++samples;
+        }
+        if (w > h) {
+            x += h;
+            y = 0;
+        } else {
+            y += w;
+            x = 0;
+        }
+    }
+    return samples;
+}
+
+template <typename T>
+uint32_t averageError(const T* pixels, int w, int h, const TightColour& colour)
+{
+    long long hist[256] = {};
+    const auto components = [&](int index, uint32_t c[3]) {
+        const uint32_t v = colour.value(pixels[index]);
+        c[0] = colour.red(v);
+        c[1] = colour.green(v);
+        c[2] = colour.blue(v);
+    };
+
+    if (colour.is24()) {
+        const long long rows = forEachSample(w, h, [&](int y, int x) {
+            uint32_t left[3];
+            uint32_t cur[3];
+            components(y * w + x, left);
+            for (int i = 1; i < kSampleWidth; ++i) {
+                components(y * w + x + i, cur);
+                for (int c = 0; c < 3; ++c) {
+                    ++hist[std::abs(static_cast<int>(cur[c]) - static_cast<int>(left[c]))];
+                    left[c] = cur[c];
+                }
+            }
+        });
+        const long long n = rows * (kSampleWidth - 1);
+        if (n == 0 || hist[0] * 33 / n >= 95)
+            return 0;
+        for (int c = 1; c < 8; ++c)
+            if (hist[c] == 0 || hist[c] > 2 * hist[c - 1])
+                return 0;
+        long long sum = 0;
+        for (int c = 1; c < 256; ++c)
+            sum += hist[c] * c * c;
+        return static_cast<uint32_t>(sum / (3 * n - hist[0]));
+    }
+
+    const long long rows = forEachSample(w, h, [&](int y, int x) {
+        uint32_t left[3];
+        uint32_t cur[3];
+        components(y * w + x, left);
+        for (int i = 1; i < kSampleWidth; ++i) {
+            components(y * w + x + i, cur);
+            int diff = 0;
+            for (int c = 0; c < 3; ++c) {
+                diff += std::abs(static_cast<int>(cur[c]) - static_cast<int>(left[c]));
+                left[c] = cur[c];
+            }
+            ++hist[diff > 255 ? 255 : diff];
+        }
+    });
+    const long long n = rows * (kSampleWidth - 1);
+    if (n == 0 || (hist[0] + hist[1]) * 100 / n >= 90)
+        return 0;
+    if (hist[1] == 0 || hist[1] > 2 * hist[0])
+        return 0;
+    for (int c = 2; c < 8; ++c)
+        if (hist[c] == 0 || hist[c] > 2 * hist[c - 1])
+            return 0;
+    long long sum = 0;
+    for (int c = 1; c < 256; ++c)
+        sum += hist[c] * c * c;
+    return static_cast<uint32_t>(sum / (n - hist[0]));
+}
+
+} // namespace
+
+uint32_t tightAverageError(const void* pixels, int w, int h, const TightColour& colour)
+{
+    if (colour.pf().bpp == 16)
+        return averageError(static_cast<const uint16_t*>(pixels), w, h, colour);
+    return averageError(static_cast<const uint32_t*>(pixels), w, h, colour);
+}
+
+bool tightIsSmooth(const void* pixels, int w, int h, const TightColour& colour)
+{
+    const int bpp = colour.pf().bpp;
+    if ((bpp != 16 && bpp != 32) || w < 8 || h < 8 || w * h < 4096)
+        return false;
+    const uint32_t limit = colour.is24() ? 5000 : 2000;
+    return tightAverageError(pixels, w, h, colour) < limit;
+}
+
+} // namespace rfb
