@@ -2,6 +2,10 @@
 
 #include "rfb/CodecRegistry.h"
 #include "rfb/RawDecoder.h"
+#include "rfb/RREDecoder.h"
+#include "rfb/HextileDecoder.h"
+#include "rfb/ZRLEDecoder.h"
+#include "rfb/TightDecoder.h"
 
 namespace rfb {
 
@@ -20,6 +24,12 @@ Decoder* createRaw(CMsgReader* reader)
     return new RawDecoder(reader);
 }
 
+template <class T>
+Decoder* create(CMsgReader* reader)
+{
+    return new T(reader);
+}
+
 void ensureBuiltins()
 {
     static DecoderInit builtins;
@@ -33,6 +43,10 @@ DecoderInit::DecoderInit()
     // Further encodings join this list as they are written. The table is filled directly:
     // registerDecoder would first make sure this very registrar has run.
     registry().add(encodingRaw, createRaw);
+    registry().add(encodingRRE, create<RREDecoder>);
+    registry().add(encodingHextile, create<HextileDecoder>);
+    registry().add(encodingZRLE, create<ZRLEDecoder>);
+    registry().add(encodingTight, create<vncDecodeTight>);
 }
 
 int DecoderInit::count()

@@ -2,6 +2,10 @@
 
 #include "rfb/CodecRegistry.h"
 #include "rfb/RawEncoder.h"
+#include "rfb/RREEncoder.h"
+#include "rfb/HextileEncoder.h"
+#include "rfb/ZRLEEncoder.h"
+#include "rfb/TightEncoder.h"
 
 namespace rfb {
 
@@ -20,6 +24,12 @@ Encoder* createRaw(SMsgWriter* writer)
     return new RawEncoder(writer);
 }
 
+template <class T>
+Encoder* create(SMsgWriter* writer)
+{
+    return new T(writer);
+}
+
 void ensureBuiltins()
 {
     static EncoderInit builtins;
@@ -33,6 +43,10 @@ EncoderInit::EncoderInit()
     // Further encodings join this list as they are written. The table is filled directly:
     // registerEncoder would first make sure this very registrar has run.
     registry().add(encodingRaw, createRaw);
+    registry().add(encodingRRE, create<RREEncoder>);
+    registry().add(encodingHextile, create<HextileEncoder>);
+    registry().add(encodingZRLE, create<ZRLEEncoder>);
+    registry().add(encodingTight, create<vncEncodeTight>);
 }
 
 int EncoderInit::count()
