@@ -5,6 +5,7 @@
 #include "wnetwork/eventtcpmanager.h"
 #include "wnetwork/listenmanager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <netinet/tcp.h>
@@ -20,9 +21,9 @@ namespace {
 constexpr uint32_t kMessage = 60000;           // the application's message size
 constexpr uint64_t kTransfer = 256ull << 20;   // bytes per iteration
 
-void PlainReceiver(int fd, uint64_t bytes)
+void PlainReceiver(int fd, uint64_t bytes, size_t readSize = 65536)
 {
-    std::vector<char> buffer(65536);
+    std::vector<char> buffer(readSize);
     uint64_t got = 0;
     while (got < bytes)
     {
@@ -45,6 +46,48 @@ void PlainSender(int fd, uint64_t bytes, const std::string& message)
     }
 }
 
+// Blocking sockets writing and reading in the library's own pieces (4096-byte writes staged
+// with MSG_MORE, 8192-byte reads): what those sizes cost the kernel, without the library.
+void PieceSender(int fd, uint64_t bytes, const std::string& message)
+{
+    uint64_t sent = 0;
+    while (sent < bytes)
+    {
+        for (size_t at = 0; at < message.size();)
+        {
+            const size_t piece = std::min<size_t>(4096, message.size() - at);
+            const int more = at + piece < message.size() ? MSG_MORE : 0;
+            const ssize_t n = send(fd, message.data() + at, piece, MSG_NOSIGNAL | more);
+            if (n <= 0)
+                return;
+            at += static_cast<size_t>(n);
+        }
+        sent += message.size();
+    }
+}
+
+void BM_PlainBlockingSocketsInLibraryPieces(benchmark::State& state)
+{
+    uint16_t port = 0;
+    const int listener = PlainListener(&port);
+    const int client = PlainConnect(port);
+    const int server = accept(listener, nullptr, nullptr);
+    const int on = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    const std::string message(kMessage, 'x');
+    const double cpu0 = CpuSeconds();
+    for (auto _ : state)
+    {
+        std::thread receiver(PlainReceiver, server, kTransfer, 8192);
+        PieceSender(client, kTransfer, message);
+        receiver.join();
+    }
+    Report(state, kTransfer * state.iterations(), CpuSeconds() - cpu0);
+    close(client);
+    close(server);
+    close(listener);
+}
+
 // The reference: blocking send and recv on both ends.
 void BM_PlainBlockingSockets(benchmark::State& state)
 {
@@ -58,7 +101,7 @@ void BM_PlainBlockingSockets(benchmark::State& state)
     const double cpu0 = CpuSeconds();
     for (auto _ : state)
     {
-        std::thread receiver(PlainReceiver, server, kTransfer);
+        std::thread receiver(PlainReceiver, server, kTransfer, 65536);
         PlainSender(client, kTransfer, message);
         receiver.join();
     }
@@ -147,7 +190,7 @@ void BM_LibrarySendPlainReceive(benchmark::State& state)
     const double cpu0 = CpuSeconds();
     for (auto _ : state)
     {
-        std::thread receiver(PlainReceiver, server, kTransfer);
+        std::thread receiver(PlainReceiver, server, kTransfer, 65536);
         LibrarySender(*lib.tcp, id, owner, kTransfer, message);
         receiver.join();
     }
@@ -225,6 +268,7 @@ void BM_LibraryBothEnds(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PlainBlockingSockets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_PlainBlockingSocketsInLibraryPieces)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_LibrarySendPlainReceive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_PlainSendLibraryReceive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_LibraryBothEnds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
