@@ -1,0 +1,273 @@
+// A session of the session layer: one framed conversation with a peer session over a TCP
+// connection or a UDP association. It keeps its state, reports to its application through
+// queued SESSION_EVENT2 records and a WBASE_NOTIFY, makes type-0 sessions over TCP reliable
+// (sequence numbers, an ack buffer, cumulative acks, resending and resumption after a lost
+// connection) and decides by itself, on its timers, when the connection is lost or finished.
+//
+// The manager owns the object, takes it from its pool, and holds the session table's lock
+// around its calls (the write lock for timers, settings and closing; the read lock for data,
+// information and network events). Connector and reconnector callbacks arrive without it.
+#pragma once
+
+#include "sessionmanager/globalconfig.h"
+#include "sessionmanager/isessionmanager.h"
+#include "sessionmanager/sessiondialer.h"
+#include "sessionmanager/sessioneventqueue.h"
+#include "sessionmanager/sessionsecurity.h"
+#include "sessionmanager/tcppacketreader.h"
+#include "sessionmanager/timermanager.h"
+
+#include "wbase/WLock.h"
+#include "wbase/WNotify.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class CWSession : public IConnectorNotify,
+                  public IReconnectorNotify,
+                  public ITcpPacketCallback,
+                  public ISessionEventOwner
+{
+public:
+    static constexpr uint32_t kDefaultTimeoutMs = 60000;
+    static constexpr uint32_t kMinTimeoutMs = 15000;
+    static constexpr uint32_t kMinReconnectPeriodMs = 10000;
+    static constexpr uint32_t kDefaultAckLimit = 0x80000;
+    static constexpr uint32_t kHeartbeatAckTimeoutMs = 15000;
+    static constexpr uint32_t kCheckIntervalMs = 5000;
+    static constexpr uint32_t kHeartbeatMs = 5000;
+    static constexpr uint32_t kFastHeartbeatMs = 1000;
+    static constexpr uint32_t kHeartbeatAckWaitMs = 2000;
+    static constexpr uint32_t kAckEveryPackets = 3;
+    static constexpr uint32_t kAckDelayMs = 2000;
+    static constexpr uint32_t kGateMinEntries = 6;
+    static constexpr uint32_t kGateMaxEntries = 50000;
+    // Acks this far behind the ack buffer's head are repeats, not faults.
+    static constexpr uint16_t kRepeatWindow = 50000;
+
+    CWSession();
+    virtual ~CWSession();
+    CWSession(const CWSession&) = delete;
+    CWSession& operator=(const CWSession&) = delete;
+
+    // --- Set-up (manager) ---------------------------------------------------------------
+    bool Init(CGlobalConfig* pConfig, CSessionEventQueue* pQueue, const WBASE_NOTIFY* pUdpSockNotify,
+              const WBASE_NOTIFY* pTcpSockNotify, const WBASE_NOTIFY* pTimerNotify);
+    void SetKcpFlushNotify(const WBASE_NOTIFY* pNotify);
+    void SetDialerFactory(ISessionDialerFactory* pFactory) { m_pDialerFactory.store(pFactory); }
+    void SetLocalSessionID(uint16_t wID) { m_wLocalSessionID.store(wID); }
+    uint16_t GetLocalSessionID() const { return m_wLocalSessionID.load(); }
+    void SetReleaseTime(uint32_t dwTick) { m_dwReleaseTime.store(dwTick); }
+    uint32_t GetReleaseTime() const { return m_dwReleaseTime.load(); }
+
+    bool Connect(const char* szAddrLink, uint8_t bSessionType, uint16_t wDstApplicationID,
+                 const WBASE_NOTIFY* pNotify, uint32_t dwUdpListenSock, bool bShareTcp);
+    bool Accept(uint16_t wPeerSessionID, uint8_t bPeerVersion, uint8_t bSessionType, uint8_t bSecurityType,
+                const WBASE_NOTIFY* pNotify, bool bTcp, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort,
+                uint32_t dwRemoteIP, uint16_t wRemotePort, uint16_t wApplicationID);
+    // The application's close: true when closed now, false while a reliable session drains.
+    bool PreClose();
+    // Back to the state of a new object, ready for the pool.
+    void Reset();
+
+    // --- The application's operations --------------------------------------------------
+    HRESULT SendData(const uint8_t* pbData, uint32_t dwLen);
+    HRESULT GetSessionInfo(SESSION_INFO* pInfo);
+    HRESULT SetSessionNotify(const WBASE_NOTIFY* pNotify);
+    HRESULT SetSessionUserData(uint64_t qwUserData1, uint64_t qwUserData2);
+    HRESULT SetSessionTimeout(uint32_t dwTimeoutMs);
+    HRESULT SetSessionOption(uint32_t dwOption, const uint32_t* pValue, uint32_t dwSize);
+    HRESULT GetSessionOption(uint32_t dwOption, uint32_t* pValue, uint32_t* pSize);
+
+    // ISessionEventOwner
+    bool GetSessionUserData(uint64_t* pUserData1, uint64_t* pUserData2) override;
+    uint32_t GetSessionSock() override { return m_dwSock.load(); }
+
+    // --- Events -------------------------------------------------------------------------
+    bool PostSessionEvent(uint32_t dwEvent);
+
+    // --- Network events (manager's dispatch) ------------------------------------------
+    void OnUdpSockClosed(uint32_t dwSock);
+    void OnTcpSockClosed(uint32_t dwSock);
+    void OnTcpSendComplete();
+    bool OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
+    bool OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
+
+    // --- Timers (manager thread, table write lock) ---------------------------------------
+    // False only when the session is finished.
+    bool OnTimer(uint32_t dwTimerID);
+    bool CheckSessionTimeout();
+
+    // IConnectorNotify
+    void OnConnected(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bVersion,
+                     uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
+                     uint16_t wLocalPort) override;
+    void OnConnectFailed() override;
+    // IReconnectorNotify
+    void OnReconnected(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
+                       uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort) override;
+    void OnReconnectFailed() override;
+    // ITcpPacketCallback
+    bool OnTcpPacket(uint16_t wDstSessionID, WNET_EVENT* pEvent, IWBuffer* pBuffer, uint16_t wUserSessionID) override;
+
+    // --- What the manager (and tests) read ----------------------------------------------
+    uint32_t GetState() const { return m_dwState.load(); }
+    bool IsAppClosed() const { return m_bAppClosed.load(); }
+    bool IsAccepted() const { return m_bAccepted.load(); }
+    bool IsTcp() const { return m_dwTcp.load() != 0; }
+    uint8_t GetSessionType() const { return m_bSessionType.load(); }
+    uint16_t GetPeerSessionID() const { return m_wPeerSessionID.load(); }
+    uint8_t GetVersion() const { return m_bVersion.load(); }
+    uint32_t GetSessionTimeout() const { return m_dwSessionTimeout.load(); }
+    uint32_t GetReconnectPeriod() const { return m_dwReconnectPeriod.load(); }
+    uint32_t GetAckLimit() const { return m_dwAckLimit.load(); }
+    uint16_t GetLastRecvSeq() const { return m_wLastRecvSeq.load(); }
+    uint16_t GetSendSeq();
+    uint32_t GetAckBufferCount();
+    int32_t GetAckBufferBytes();
+    int32_t GetSendFailedCount();
+    bool IsFastHeartbeat() const { return m_bFastHeartbeat.load(); }
+    int32_t GetCheckTimerID() const { return m_nCheckTimer; }
+    int32_t GetHeartbeatTimerID() const { return m_nHeartbeatTimer; }
+    int32_t GetHeartbeatAckTimerID() const { return m_nHeartbeatAckTimer; }
+    const ServerAddrItem GetCurrentAddr();
+
+private:
+    bool PushEvent(SESSION_EVENT2* pEvent);
+    // Pushes and announces; a refused event is given back. pCount: the queue's count after the
+    // push, 0 when refused.
+    bool PushEventCounted(SESSION_EVENT2* pEvent, bool bLogRefusal, uint32_t* pCount);
+    bool NotifySessionEvent(const WBASE_NOTIFY& notify, uint32_t dwEvent);
+    WBASE_NOTIFY GetAppNotify();
+    void SetAppNotify(const WBASE_NOTIFY* pNotify);
+    void SetState(uint32_t dwState);
+    void OnSessionEstablished();
+    void OnDisconnect();
+    void OnSessionClosed();
+    void CloseSessionSocket();
+    void SendBye();
+    void RegisterSockNotify(uint32_t dwSock, bool bTcp);
+    void SetSockUserValue(uint32_t dwSock);
+    // Takes the connector and the reconnector out; PostQuit only, or Stop and delete.
+    void QuitDialers();
+    void StopDialers();
+
+    // Data path.
+    bool IsSendGateClosed();
+    HRESULT WriteSessionData(const uint8_t* pbData, uint32_t dwLen);
+    HRESULT WriteReliableData(const uint8_t* pbData, uint32_t dwLen);
+    void ResendFailedData();
+    void CheckSendAck();
+    void CheckSendReady();
+    void ProcessAck(uint16_t wSeq);
+    bool ProcessTcpDataPacket(WNET_EVENT* pEvent, IWBuffer* pBuffer);
+    void ProcessUdpData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease, uint32_t dwHead);
+    void ApplyReadFlowControl(uint32_t dwSock, uint32_t dwCount);
+    void OnReconnectRequest(uint32_t dwSock, WNET_EVENT* pEvent, bool bTcp);
+    void OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp);
+    // Both sides: the connection is back; resend what the peer lacks, then report.
+    void ResumeSession();
+    void ReleaseAckBuffer();
+    void CountReceived(uint32_t dwBytes);
+
+    // Liveness.
+    void StartHeartbeat();
+    void StopHeartbeat();
+    void WriteSessionHeartbeat();
+    void WriteSessionHeartbeatAck();
+    void OnHeartbeatAck();
+    void OnHeartbeatAckTimer();
+    void AdjustRecvBuffer(uint32_t dwNow);
+    void ArmTimer(int32_t nTimer, int32_t nMode, uint32_t dwIntervalMs);
+    void KillTimer(int32_t nTimer);
+    bool IsTimerSet(int32_t nTimer);
+
+    IWNetwork* Network();
+    uint32_t RemoteIP() const { return static_cast<uint32_t>(m_qwRemote.load() >> 16); }
+    uint16_t RemotePort() const { return static_cast<uint16_t>(m_qwRemote.load()); }
+    void SetRemote(uint32_t dwIP, uint16_t wPort) { m_qwRemote.store((uint64_t{dwIP} << 16) | wPort); }
+    uint32_t LocalIP() const { return static_cast<uint32_t>(m_qwLocal.load() >> 16); }
+    uint16_t LocalPort() const { return static_cast<uint16_t>(m_qwLocal.load()); }
+    void SetLocal(uint32_t dwIP, uint16_t wPort) { m_qwLocal.store((uint64_t{dwIP} << 16) | wPort); }
+
+    std::atomic<uint32_t> m_dwReleaseTime{0};
+
+    WBASELIB::WLock m_notifyLock; // the application notify and the current address
+    WBASE_NOTIFY m_appNotify{};
+    WBASE_NOTIFY m_udpSockNotify{};
+    WBASE_NOTIFY m_tcpSockNotify{};
+    WBASE_NOTIFY m_kcpFlushNotify{};
+    TobTimerNotify m_timerNotify{};
+    std::atomic<bool> m_bShareTcp{false};
+
+    WBASELIB::WLock m_dialerLock; // the two helper pointers, never held while joining one
+    ISessionDialer* m_pConnector = nullptr;
+    ISessionDialer* m_pReconnector = nullptr;
+    std::atomic<ISessionDialerFactory*> m_pDialerFactory{nullptr};
+
+    CTcpPacketReader m_reader;
+    std::atomic<ISessionSecurity*> m_pSecurity{nullptr};
+    std::atomic<CGlobalConfig*> m_pConfig{nullptr};
+    std::atomic<CSessionEventQueue*> m_pQueue{nullptr};
+    std::vector<ServerAddrItem> m_addrList;
+    ServerAddrItem m_currentAddr{};
+    std::atomic<uint8_t> m_bVersion{3};
+
+    // Ack lock: the ack buffer, ack bytes, the send sequence and the send-failed count.
+    WBASELIB::WLock m_ackLock;
+    std::deque<IWBuffer*> m_ackBuffer;
+    int32_t m_nAckBytes = 0;
+    uint16_t m_wSendSeq = 0;
+    int32_t m_nSendFailed = 0;
+    std::atomic<bool> m_bSendWouldBlock{false};
+    std::atomic<bool> m_bSendBlocked{false};
+    std::atomic<uint32_t> m_dwLastBlockedLog{0};
+    std::atomic<uint32_t> m_dwBlockedCount{0};
+    std::atomic<uint32_t> m_dwAckLimit{kDefaultAckLimit};
+
+    std::atomic<uint16_t> m_wLocalSessionID{0};
+    std::atomic<uint16_t> m_wPeerSessionID{0};
+    std::atomic<bool> m_bAccepted{false};
+    std::atomic<uint32_t> m_dwState{SESSION_STATE_CLOSED};
+    std::atomic<bool> m_bCloseReported{true};
+    std::atomic<uint8_t> m_bSessionType{0};
+    std::atomic<uint32_t> m_dwTcp{0};
+    std::atomic<uint16_t> m_wApplicationID{0};
+    std::atomic<uint8_t> m_bSecurityType{0};
+    std::atomic<uint32_t> m_dwUdpListenSock{0};
+    std::atomic<uint32_t> m_dwSock{0};
+    std::atomic<uint64_t> m_qwRemote{0}; // IPv4 << 16 | port, so both change together
+    std::atomic<uint64_t> m_qwLocal{0};
+    std::atomic<uint64_t> m_qwUserData1{0};
+    std::atomic<uint64_t> m_qwUserData2{0};
+
+    std::atomic<uint32_t> m_dwDisconnectTime{0};
+    std::atomic<uint32_t> m_dwLastSendTime{0};
+    std::atomic<uint32_t> m_dwLastRecvTime{0};
+    std::atomic<uint32_t> m_dwEstablishedTime{0};
+    std::atomic<bool> m_bFirstDataReceived{false};
+    std::atomic<bool> m_bAppClosed{false};
+    std::atomic<uint32_t> m_dwPreCloseTime{0};
+    std::atomic<int32_t> m_nUnackedRecv{0};
+    std::atomic<uint32_t> m_dwLastAckSentTime{0};
+    std::atomic<uint16_t> m_wLastRecvSeq{0xFFFF};
+    std::atomic<uint16_t> m_wPeerLastRecvSeq{0};
+    // A gap was seen on this connection: nothing more is taken from it until it is replaced.
+    std::atomic<bool> m_bStreamBroken{false};
+
+    std::atomic<uint32_t> m_dwSessionTimeout{kDefaultTimeoutMs};
+    std::atomic<uint32_t> m_dwReconnectPeriod{0};
+    std::atomic<uint32_t> m_dwLastHeartbeatAck{0};
+    std::atomic<bool> m_bFastHeartbeat{false};
+    int32_t m_nCheckTimer = -1;
+    int32_t m_nHeartbeatTimer = -1;
+    int32_t m_nHeartbeatAckTimer = -1;
+
+    std::atomic<uint32_t> m_dwStatStart{0};
+    std::atomic<uint64_t> m_qwRecvBytes{0};
+    std::atomic<uint32_t> m_dwRecvPackets{0};
+    std::atomic<uint64_t> m_qwSentBytes{0};
+    std::atomic<uint32_t> m_dwSentPackets{0};
+};

@@ -1,0 +1,829 @@
+// The session's data path: the send gate, the ack buffer of reliable sessions over TCP, acks,
+// resending, the TCP and UDP receive paths and the resumption after a lost connection.
+#include "wsession.h"
+
+#include "sessionlog.h"
+#include "sessionpacket.h"
+#include "wsessionutil.h"
+
+#include "wbase/WClock.h"
+
+using sessionlayer::DottedIP;
+using sessionlayer::InCircularRange;
+using sessionlayer::kLogTrace;
+
+namespace {
+
+constexpr uint32_t kBlockedLogMs = 60000;
+constexpr uint32_t kUdpSendQueueCap = 0x40000;
+
+uint16_t EntrySeq(IWBuffer* pBuffer)
+{
+    void* value = nullptr;
+    pBuffer->GetUserData(&value);
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(value));
+}
+
+uint32_t DataLen(IWBuffer* pBuffer)
+{
+    uint32_t len = 0;
+    pBuffer->GetDataLen(&len);
+    return len;
+}
+
+uint8_t* Bytes(IWBuffer* pBuffer)
+{
+    void* p = nullptr;
+    pBuffer->GetBuffer(&p);
+    return static_cast<uint8_t*>(p);
+}
+
+// The framed size of a payload, as the packet writer will build it.
+uint64_t FramedSize(uint32_t dwHead, uint8_t bSecurityType, uint32_t dwLen)
+{
+    if (bSecurityType == SECURITY_TYPE_AES_ECB)
+        return dwHead + 1 + 16 * ((uint64_t{dwLen} + 15) / 16);
+    return uint64_t{dwHead} + dwLen;
+}
+
+} // namespace
+
+uint16_t CWSession::GetSendSeq()
+{
+    WBASELIB::WAutoLock guard(&m_ackLock);
+    return m_wSendSeq;
+}
+
+uint32_t CWSession::GetAckBufferCount()
+{
+    WBASELIB::WAutoLock guard(&m_ackLock);
+    return static_cast<uint32_t>(m_ackBuffer.size());
+}
+
+int32_t CWSession::GetAckBufferBytes()
+{
+    WBASELIB::WAutoLock guard(&m_ackLock);
+    return m_nAckBytes;
+}
+
+int32_t CWSession::GetSendFailedCount()
+{
+    WBASELIB::WAutoLock guard(&m_ackLock);
+    return m_nSendFailed;
+}
+
+void CWSession::ReleaseAckBuffer()
+{
+    WBASELIB::WAutoLock guard(&m_ackLock);
+    for (IWBuffer* buffer : m_ackBuffer)
+        buffer->Release();
+    m_ackBuffer.clear();
+    m_nAckBytes = 0;
+    m_nSendFailed = 0;
+    m_wSendSeq = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+bool CWSession::IsSendGateClosed()
+{
+    if (m_bSessionType.load() != 0)
+        return false;
+    WBASELIB::WAutoLock guard(&m_ackLock);
+    const size_t entries = m_ackBuffer.size();
+    return (m_nAckBytes > static_cast<int32_t>(m_dwAckLimit.load()) && entries > kGateMinEntries) ||
+           entries >= kGateMaxEntries;
+}
+
+HRESULT CWSession::SendData(const uint8_t* pbData, uint32_t dwLen)
+{
+    const uint32_t state = m_dwState.load();
+    if (m_bAppClosed.load() ||
+        (state != SESSION_STATE_CONNECTED && state != SESSION_STATE_WAIT_RECONNECT &&
+         state != SESSION_STATE_RECONNECTING))
+        return E_FAIL;
+    const bool blocked = IsSendGateClosed();
+    m_bSendBlocked.store(blocked);
+    if (blocked)
+    {
+        const uint32_t count = m_dwBlockedCount.fetch_add(1) + 1;
+        const uint32_t now = WBASELIB::GetMilliseconds();
+        if (now - m_dwLastBlockedLog.load() > kBlockedLogMs)
+        {
+            SESSION_LOG(kLogTrace, "AckBuffer blocked %d times,sessionid = %d,ack buffer len = %d,count = %d.\n",
+                        count, m_wLocalSessionID.load(), GetAckBufferBytes(), GetAckBufferCount());
+            m_dwBlockedCount.store(0);
+            m_dwLastBlockedLog.store(now);
+        }
+        return SESSION_E_PENDING;
+    }
+    return WriteSessionData(pbData, dwLen);
+}
+
+HRESULT CWSession::WriteSessionData(const uint8_t* pbData, uint32_t dwLen)
+{
+    const uint8_t type = m_bSessionType.load();
+    const bool tcp = IsTcp();
+    HRESULT hr = S_OK;
+    if (type == 0 && tcp)
+    {
+        hr = WriteReliableData(pbData, dwLen);
+    }
+    else
+    {
+        const uint32_t head = type == 0 ? SESSION_DATA_HEAD_RELIABLE : SESSION_DATA_HEAD_UNRELIABLE;
+        if (FramedSize(head, m_bSecurityType.load(), dwLen) > SESSION_MAX_PACKET_SIZE)
+        {
+            SESSION_LOG(kLogTrace, "Max data packet,datalen = %d,session = %d.\n", dwLen, m_wLocalSessionID.load());
+            return E_INVALIDARG;
+        }
+        CGlobalConfig* config = m_pConfig.load();
+        IWBuffer* packet = config ? config->GetMsgWriter().MakeSessionData(m_wPeerSessionID.load(), m_bVersion.load(),
+                                                                            0, m_pSecurity.load(), type != 0, pbData,
+                                                                            dwLen)
+                                  : nullptr;
+        if (!packet)
+        {
+            SESSION_LOG(kLogTrace, "Send data failed,out of memory,sessionid = %d,datalen = %d.\n",
+                        m_wLocalSessionID.load(), dwLen);
+            return E_OUTOFMEMORY;
+        }
+        const uint32_t sock = m_dwSock.load();
+        hr = config->GetMsgWriter().SendBuffer(packet, sock, tcp, RemoteIP(), RemotePort());
+        m_bSendWouldBlock.store(hr == SESSION_E_PENDING);
+        packet->Release();
+        IWNetwork* network = Network();
+        if (hr == SESSION_E_PENDING && !tcp && network && sock)
+        {
+            // A datagram socket whose queue overflows gets a longer queue, up to a cap.
+            uint32_t size = 0;
+            int length = 4;
+            if (network->GetUdpSockOpt(sock, WNET_SOCKOPT_SENDQUEUE_LIMIT, &size, &length) == WNET_OK &&
+                size < kUdpSendQueueCap)
+            {
+                uint32_t doubled = size * 2;
+                SESSION_LOG(kLogTrace,
+                            "Adjust session sock send buffer,sessionid = %d,sock = %d,old size = %d,current size = %d.\n",
+                            m_wLocalSessionID.load(), sock, size, doubled);
+                network->SetUdpSockOpt(sock, WNET_SOCKOPT_SENDQUEUE_LIMIT, &doubled, &length);
+            }
+        }
+    }
+    if (hr == S_OK)
+    {
+        m_dwSentPackets.fetch_add(1);
+        m_qwSentBytes.fetch_add(dwLen);
+        m_dwLastSendTime.store(WBASELIB::GetMilliseconds());
+    }
+    return hr;
+}
+
+HRESULT CWSession::WriteReliableData(const uint8_t* pbData, uint32_t dwLen)
+{
+    CheckSendAck();
+    if (FramedSize(SESSION_DATA_HEAD_RELIABLE, m_bSecurityType.load(), dwLen) > SESSION_MAX_PACKET_SIZE)
+    {
+        SESSION_LOG(kLogTrace, "Max data packet,datalen = %d,session = %d.\n", dwLen, m_wLocalSessionID.load());
+        return E_INVALIDARG;
+    }
+    CGlobalConfig* config = m_pConfig.load();
+    if (!config)
+        return E_OUTOFMEMORY;
+    // Framing with the sequence number, the direct send and the append are one step, so two
+    // senders never frame the same number and packets reach the socket in sequence order.
+    WBASELIB::WAutoLock guard(&m_ackLock);
+    IWBuffer* packet = config->GetMsgWriter().MakeSessionData(m_wPeerSessionID.load(), m_bVersion.load(), m_wSendSeq,
+                                                              m_pSecurity.load(), false, pbData, dwLen);
+    if (!packet)
+    {
+        SESSION_LOG(kLogTrace, "Send data failed,out of memory,sessionid = %d,datalen = %d.\n",
+                    m_wLocalSessionID.load(), dwLen);
+        return E_OUTOFMEMORY;
+    }
+    // Behind an unsent packet a new one waits its turn, so that the order holds.
+    bool sent = false;
+    if (m_nSendFailed <= 0)
+        sent = config->GetMsgWriter().SendBuffer(packet, m_dwSock.load(), true, 0, 0) == S_OK;
+    if (!sent)
+        ++m_nSendFailed;
+    m_ackBuffer.push_back(packet); // the buffer keeps the writer's reference
+    m_nAckBytes += static_cast<int32_t>(DataLen(packet));
+    ++m_wSendSeq;
+    return S_OK;
+}
+
+void CWSession::ResendFailedData()
+{
+    CheckSendAck();
+    CGlobalConfig* config = m_pConfig.load();
+    WBASELIB::WAutoLock guard(&m_ackLock);
+    if (m_nSendFailed <= 0 || !config)
+        return;
+    const int32_t n = static_cast<int32_t>(m_ackBuffer.size());
+    if (n < m_nSendFailed)
+    {
+        SESSION_LOG(kLogTrace, "Program exception,sendfailed value too big,sendfailed = %d,ackbuffersize = %d.\n",
+                    m_nSendFailed, n);
+        m_nSendFailed = n;
+    }
+    const uint32_t sock = m_dwSock.load();
+    for (int32_t i = n - m_nSendFailed; i < n; ++i)
+    {
+        if (FAILED(config->GetMsgWriter().SendBuffer(m_ackBuffer[static_cast<size_t>(i)], sock, true, 0, 0)))
+            break;
+        m_dwLastSendTime.store(WBASELIB::GetMilliseconds());
+        --m_nSendFailed;
+    }
+}
+
+void CWSession::OnTcpSendComplete()
+{
+    if (GetSendFailedCount() > 0)
+        ResendFailedData();
+    if (m_bSendWouldBlock.load())
+        PostSessionEvent(SESSION_EVENT_SEND_READY);
+}
+
+void CWSession::CheckSendReady()
+{
+    // The exchange makes a single SEND_READY out of concurrent openings.
+    if (!m_bSendBlocked.load() || IsSendGateClosed() || !m_bSendBlocked.exchange(false))
+        return;
+    if (!PostSessionEvent(SESSION_EVENT_SEND_READY))
+        m_bSendBlocked.store(true);
+}
+
+void CWSession::CheckSendAck()
+{
+    const int32_t unacked = m_nUnackedRecv.load();
+    const uint32_t now = WBASELIB::GetMilliseconds();
+    if (!(unacked >= static_cast<int32_t>(kAckEveryPackets) ||
+          (unacked > 0 && now - m_dwLastAckSentTime.load() >= kAckDelayMs)))
+        return;
+    CGlobalConfig* config = m_pConfig.load();
+    if (!config)
+        return;
+    const HRESULT hr = config->GetMsgWriter().WriteSessionAck(m_wPeerSessionID.load(), m_bVersion.load(),
+                                                              m_wLastRecvSeq.load(), m_dwSock.load(), IsTcp(),
+                                                              RemoteIP(), RemotePort());
+    if (SUCCEEDED(hr))
+    {
+        m_dwLastAckSentTime.store(now);
+        m_nUnackedRecv.fetch_sub(unacked);
+    }
+}
+
+void CWSession::ProcessAck(uint16_t wSeq)
+{
+    {
+        WBASELIB::WAutoLock guard(&m_ackLock);
+        const size_t n = m_ackBuffer.size();
+        if (n > 0)
+        {
+            const uint16_t head = EntrySeq(m_ackBuffer.front());
+            const uint16_t end = static_cast<uint16_t>(head + n);
+            if (static_cast<int32_t>(n) < m_nSendFailed)
+            {
+                SESSION_LOG(kLogTrace, "Program exception:  session : %d AckBuffserSize : %d, SendFailed : %d.\n",
+                            m_wLocalSessionID.load(), static_cast<int>(n), m_nSendFailed);
+            }
+            else
+            {
+                const uint16_t firstUnsent = static_cast<uint16_t>(head + n - m_nSendFailed);
+                if (InCircularRange(wSeq, static_cast<uint16_t>(head + kRepeatWindow), head))
+                    SESSION_LOG(kLogTrace,
+                                "session : %d receive repeat ack seq num : %d, start seq num : %d,  AckBuffserSize : "
+                                "%d, \t\t\t\tSendFailed : %d.\n",
+                                m_wLocalSessionID.load(), wSeq, head, static_cast<int>(n), m_nSendFailed);
+                else if (!InCircularRange(wSeq, head, firstUnsent))
+                    SESSION_LOG(kLogTrace,
+                                "session : %d Invalid ack seq num : %d, start seq num : %d,  AckBuffserSize : %d, "
+                                "SendFailed : \t\t\t\t\t%d.\n",
+                                m_wLocalSessionID.load(), wSeq, head, static_cast<int>(n), m_nSendFailed);
+            }
+            while (!m_ackBuffer.empty() && InCircularRange(wSeq, EntrySeq(m_ackBuffer.front()), end))
+            {
+                IWBuffer* entry = m_ackBuffer.front();
+                m_nAckBytes -= static_cast<int32_t>(DataLen(entry));
+                entry->Release();
+                m_ackBuffer.pop_front();
+            }
+            // An ack past the unsent tail freed unsent entries too: they need no resend.
+            if (m_nSendFailed > static_cast<int32_t>(m_ackBuffer.size()))
+                m_nSendFailed = static_cast<int32_t>(m_ackBuffer.size());
+        }
+    }
+    CheckSendReady();
+    if (m_bAppClosed.load() && GetAckBufferBytes() == 0 && m_dwState.load() != SESSION_STATE_CLOSED)
+    {
+        SESSION_LOG(kLogTrace, "Session recv last data ack packet, so close connection, sessionid = %d.\n",
+                    m_wLocalSessionID.load());
+        SendBye();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving over TCP
+
+void CWSession::CountReceived(uint32_t dwBytes)
+{
+    m_dwRecvPackets.fetch_add(1);
+    m_qwRecvBytes.fetch_add(dwBytes);
+}
+
+bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease)
+{
+    if (pRelease)
+        *pRelease = true;
+    const uint16_t id = m_wLocalSessionID.load();
+    if (!pEvent)
+        return false;
+    if (m_dwState.load() == SESSION_STATE_CLOSED)
+    {
+        SESSION_LOG(kLogTrace, "OnTcpRecvComplete failed,session is closed,sessionid = %d,sock = %d.\n", id, dwSock);
+        return false;
+    }
+    if (dwSock != m_dwSock.load() || !IsTcp())
+    {
+        // A new connection of the peer: its reconnect request, or its first packet after one.
+        if (pEvent->nDataLen >= SESSION_HEAD_SIZE && pEvent->pData)
+        {
+            const uint8_t type = static_cast<const uint8_t*>(pEvent->pData)[4] >> 4;
+            if (type == SESSION_PACKET_REREQ)
+            {
+                OnReconnectRequest(dwSock, pEvent, true);
+                return true;
+            }
+            if (m_dwState.load() == SESSION_STATE_WAIT_RECONNECT && m_bAccepted.load() &&
+                (type == SESSION_PACKET_DATA || type == SESSION_PACKET_HEARTBEAT))
+                OnPeerReconnected(pEvent, true);
+        }
+    }
+    if (dwSock == m_dwSock.load() && IsTcp())
+    {
+        SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
+        if (!m_reader.ProcessTcpPacket(pEvent, id))
+        {
+            SESSION_LOG(kLogTrace, "Process tcp packet failed,sessionid = %d,sock = %d.\n", id, dwSock);
+            OnDisconnect();
+            return false;
+        }
+        return true;
+    }
+    SESSION_LOG(kLogTrace, "OnTcpRecvComplete failed,invalid sock,sessionid = %d,sock = %d,tcp = %d,param sock = %d.\n",
+                id, m_dwSock.load(), m_dwTcp.load(), dwSock);
+    return false;
+}
+
+bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT* pEvent, IWBuffer* pBuffer, uint16_t)
+{
+    // A stream that lost a packet is dropped as a whole; nothing after the gap is taken.
+    if (!pBuffer || m_bStreamBroken.load())
+        return false;
+    const uint8_t* bytes = Bytes(pBuffer);
+    const uint32_t len = DataLen(pBuffer);
+    const uint16_t size = len >= 2 ? sessionwire::GetU16(bytes) : 0;
+    if (len < SESSION_HEAD_SIZE || size != len)
+    {
+        SESSION_LOG(kLogTrace,
+                    "Process tcp packet failed,invalid packet size,sessionid = %d,sock = %d,packet size = %d,datalen "
+                    "= %d.\n",
+                    m_wLocalSessionID.load(), m_dwSock.load(), size, len);
+        return false;
+    }
+    m_dwLastRecvTime.store(WBASELIB::GetMilliseconds());
+    switch (bytes[4] >> 4)
+    {
+    case SESSION_PACKET_DATA:
+        if (!ProcessTcpDataPacket(pEvent, pBuffer))
+            return false;
+        break;
+    case SESSION_PACKET_BYE:
+        SESSION_LOG(kLogTrace, "Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", m_wLocalSessionID.load(),
+                    m_wPeerSessionID.load());
+        OnSessionClosed();
+        break;
+    case SESSION_PACKET_ACK:
+    {
+        uint16_t seq = 0;
+        if (ReadSessionAck(bytes, len, &seq))
+        {
+            m_wPeerLastRecvSeq.store(seq);
+            ProcessAck(seq);
+        }
+        break;
+    }
+    case SESSION_PACKET_HEARTBEAT:
+        WriteSessionHeartbeatAck();
+        break;
+    case SESSION_PACKET_HEARTBEAT_ACK:
+        OnHeartbeatAck();
+        break;
+    default:
+        break;
+    }
+    CountReceived(len);
+    return true;
+}
+
+bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
+{
+    const uint16_t id = m_wLocalSessionID.load();
+    const uint32_t sock = m_dwSock.load();
+    if (m_dwState.load() != SESSION_STATE_CONNECTED)
+    {
+        SESSION_LOG(kLogTrace, "Process tcp data packet failed,session isn't created,sessionid = %d,sock = %d.\n", id,
+                    sock);
+        // A reliable packet dropped here would be a silent hole: the connection goes instead.
+        return m_bSessionType.load() != 0;
+    }
+    const bool reliable = m_bSessionType.load() == 0;
+    const uint32_t head = reliable ? SESSION_DATA_HEAD_RELIABLE : SESSION_DATA_HEAD_UNRELIABLE;
+    const uint8_t* bytes = Bytes(pBuffer);
+    const uint32_t len = DataLen(pBuffer);
+    if (len < head)
+        return !reliable;
+
+    uint16_t seq = 0;
+    if (reliable)
+    {
+        seq = sessionwire::GetU16(bytes + SESSION_HEAD_SIZE);
+        const uint16_t expected = static_cast<uint16_t>(m_wLastRecvSeq.load() + 1);
+        if (seq != expected)
+        {
+            if (InCircularRange(seq, static_cast<uint16_t>(expected - kRepeatWindow), expected))
+            {
+                // Already delivered: ack again so the peer can free it, deliver nothing.
+                m_nUnackedRecv.fetch_add(1);
+                CheckSendAck();
+                return true;
+            }
+            SESSION_LOG(kLogTrace, "Lost packet,sessionid = %d,last recvseqnum = %d,current seqnum = %d.\n", id,
+                        m_wLastRecvSeq.load(), seq);
+            // Not acknowledged past the gap: the peer resends from the last ack after the
+            // connection is replaced.
+            m_bStreamBroken.store(true);
+            return false;
+        }
+    }
+    const bool appClosed = m_bAppClosed.load();
+    CGlobalConfig* config = m_pConfig.load();
+    SESSION_EVENT2* event = nullptr;
+    if (!appClosed)
+    {
+        event = config ? config->AllocSessionEvent() : nullptr;
+        if (!event)
+        {
+            SESSION_LOG(kLogTrace, "Process tcp data packet failed,alloca event failed,sessionid = %d,sock = %d.\n", id,
+                        sock);
+            return !reliable;
+        }
+        event->dwSock = sock;
+        event->bTcp = 1;
+        event->wSessionID = id;
+        ISessionSecurity* security = m_pSecurity.load();
+        if (m_bSecurityType.load() != SECURITY_TYPE_NONE && security)
+        {
+            IWBuffer* plain = nullptr;
+            IMemoryAllocator* allocator = config->GetMemoryAllocator();
+            if (!allocator || FAILED(allocator->Alloc(len, &plain)) || !plain)
+            {
+                SESSION_LOG(kLogTrace,
+                            "Process tcp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,datalen "
+                            "= %d.\n",
+                            id, sock, len);
+                config->FreeSessionEvent(event);
+                return !reliable;
+            }
+            uint32_t capacity = 0, used = 0, out = 0;
+            plain->GetBufferSize(&capacity);
+            if (!security->Decrypt(bytes + head, len - head, &used, Bytes(plain), capacity, &out))
+            {
+                SESSION_LOG(kLogTrace,
+                            "Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = %d.\n",
+                            id, sock, len);
+                plain->Release();
+                config->FreeSessionEvent(event);
+                event = nullptr; // a packet that cannot be deciphered is dropped, not resent
+            }
+            else
+            {
+                plain->SetDataLen(out);
+                event->pBuffer = plain;
+                event->pData = Bytes(plain);
+                event->dwDataLen = out;
+            }
+        }
+        else
+        {
+            pBuffer->AddRef();
+            event->pBuffer = pBuffer;
+            event->pData = const_cast<uint8_t*>(bytes) + head;
+            event->dwDataLen = len - head;
+        }
+    }
+    if (event)
+    {
+        event->pUserData1 = m_qwUserData1.load();
+        event->pUserData2 = m_qwUserData2.load();
+        event->dwEvent = SESSION_EVENT_DATA;
+        uint32_t count = 0;
+        const bool pushed = PushEventCounted(event, false, &count) || count > 0;
+        ApplyReadFlowControl(sock, count);
+        // A full queue keeps the packet unacknowledged for the resend; without a queue the
+        // application has closed the session and the packet is only acknowledged.
+        if (!pushed && reliable && m_pQueue.load())
+            return false;
+    }
+    if (reliable)
+    {
+        m_wLastRecvSeq.store(seq);
+        m_nUnackedRecv.fetch_add(1);
+        CheckSendAck();
+    }
+    if (event && !m_bFirstDataReceived.exchange(true))
+        SESSION_LOG(kLogTrace, "Received first data packet,sessionid = %d,sock = %d.\n", id, sock);
+    return true;
+}
+
+void CWSession::ApplyReadFlowControl(uint32_t dwSock, uint32_t dwCount)
+{
+    CSessionEventQueue* queue = m_pQueue.load();
+    IWNetwork* network = Network();
+    if (!queue || !network || !dwSock)
+        return;
+    if (dwCount >= CSessionEventQueue::kPauseCount && !queue->IsPaused())
+    {
+        network->PauseRecv(dwSock, true);
+        queue->SetPaused(true);
+        SESSION_LOG(kLogTrace, "Pause sock read,sock = %d,sessionid = %d.\n", dwSock, m_wLocalSessionID.load());
+    }
+    else if (dwCount < CSessionEventQueue::kResumeCount && queue->IsPaused())
+    {
+        network->PauseRecv(dwSock, false);
+        queue->SetPaused(false);
+        SESSION_LOG(kLogTrace, "Restore sock read,sock = %d,sessionid = %d.\n", dwSock, m_wLocalSessionID.load());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving over UDP
+
+bool CWSession::OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease)
+{
+    if (pRelease)
+        *pRelease = true;
+    const uint32_t state = m_dwState.load();
+    if (state == SESSION_STATE_CLOSED || !pEvent || !pEvent->pData || pEvent->nDataLen < SESSION_HEAD_SIZE)
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(pEvent->pData);
+    const uint8_t type = bytes[4] >> 4;
+    if (type == SESSION_PACKET_REP && state != SESSION_STATE_CONNECTED)
+    {
+        // The reply belongs to the helper that is connecting or reconnecting.
+        WBASELIB::WAutoLock guard(&m_dialerLock);
+        ISessionDialer* dialer = state == SESSION_STATE_CONNECTING     ? m_pConnector
+                                 : state == SESSION_STATE_RECONNECTING ? m_pReconnector
+                                                                       : nullptr;
+        if (dialer && dialer->PostReply(pEvent) && pRelease)
+            *pRelease = false;
+        return true;
+    }
+    if (type == SESSION_PACKET_REREQ)
+    {
+        OnReconnectRequest(dwSock, pEvent, false);
+        return true;
+    }
+    if (state == SESSION_STATE_WAIT_RECONNECT && m_bAccepted.load() &&
+        (type == SESSION_PACKET_DATA || type == SESSION_PACKET_HEARTBEAT))
+        OnPeerReconnected(pEvent, false);
+    if (dwSock != m_dwSock.load() || IsTcp())
+        return false;
+
+    if (pEvent->dwRemoteIP != RemoteIP() || pEvent->wRemotePort != RemotePort())
+    {
+        SESSION_LOG(kLogTrace, "Session Remote Addr Changed,sessionid = %d,Old IP = %s,Port = %d,New IP = %s,Port = %d.\n",
+                    m_wLocalSessionID.load(), DottedIP(RemoteIP()).text, RemotePort(), DottedIP(pEvent->dwRemoteIP).text,
+                    pEvent->wRemotePort);
+        // A peer behind a changing translation keeps its session; the connecting side keeps
+        // talking to the server it chose.
+        if (m_bAccepted.load())
+            SetRemote(pEvent->dwRemoteIP, pEvent->wRemotePort);
+    }
+    SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
+    switch (type)
+    {
+    case SESSION_PACKET_DATA:
+        if (m_dwState.load() == SESSION_STATE_CONNECTED)
+            ProcessUdpData(dwSock, pEvent, pRelease,
+                           m_bSessionType.load() == 0 ? SESSION_DATA_HEAD_RELIABLE : SESSION_DATA_HEAD_UNRELIABLE);
+        break;
+    case SESSION_PACKET_BYE:
+        SESSION_LOG(kLogTrace, "Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", m_wLocalSessionID.load(),
+                    m_wPeerSessionID.load());
+        OnSessionClosed();
+        break;
+    case SESSION_PACKET_HEARTBEAT:
+        WriteSessionHeartbeatAck();
+        break;
+    case SESSION_PACKET_HEARTBEAT_ACK:
+        OnHeartbeatAck();
+        break;
+    default:
+        break;
+    }
+    m_dwLastRecvTime.store(WBASELIB::GetMilliseconds());
+    CountReceived(pEvent->nDataLen);
+    return true;
+}
+
+void CWSession::ProcessUdpData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease, uint32_t dwHead)
+{
+    const uint32_t len = pEvent->nDataLen;
+    if (len < dwHead)
+        return;
+    auto* bytes = static_cast<uint8_t*>(pEvent->pData);
+    const uint16_t id = m_wLocalSessionID.load();
+    CGlobalConfig* config = m_pConfig.load();
+    if (!config)
+        return;
+    IWBuffer* plain = nullptr;
+    uint32_t plainLen = 0;
+    ISessionSecurity* security = m_pSecurity.load();
+    if (m_bSecurityType.load() != SECURITY_TYPE_NONE && security)
+    {
+        IMemoryAllocator* allocator = config->GetMemoryAllocator();
+        if (!allocator || FAILED(allocator->Alloc(len, &plain)) || !plain)
+        {
+            SESSION_LOG(kLogTrace,
+                        "Process udp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,\t\t\t\t\t\t "
+                        "datalen = %d.\n",
+                        id, dwSock, len);
+            return;
+        }
+        uint32_t capacity = 0, used = 0;
+        plain->GetBufferSize(&capacity);
+        if (!security->Decrypt(bytes + dwHead, len - dwHead, &used, Bytes(plain), capacity, &plainLen))
+        {
+            plain->Release();
+            return;
+        }
+        plain->SetDataLen(plainLen);
+    }
+    SESSION_EVENT2* event = config->AllocSessionEvent();
+    if (!event)
+    {
+        if (plain)
+            plain->Release();
+        return;
+    }
+    event->dwSock = dwSock;
+    event->bTcp = 0;
+    event->wSessionID = id;
+    if (plain)
+    {
+        event->pBuffer = plain;
+        event->pData = Bytes(plain);
+        event->dwDataLen = plainLen;
+    }
+    else
+    {
+        // Delivered in place: the event keeps the datagram.
+        if (pRelease)
+            *pRelease = false;
+        event->pNetEvent = pEvent;
+        event->pData = bytes + dwHead;
+        event->dwDataLen = len - dwHead;
+    }
+    event->pUserData1 = m_qwUserData1.load();
+    event->pUserData2 = m_qwUserData2.load();
+    event->dwEvent = SESSION_EVENT_DATA;
+    PushEvent(event);
+    m_bFirstDataReceived.store(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resumption
+
+void CWSession::OnReconnectRequest(uint32_t dwSock, WNET_EVENT* pEvent, bool bTcp)
+{
+    SessionRereqInfo request{};
+    if (!ReadSessionRereq(static_cast<const uint8_t*>(pEvent->pData), pEvent->nDataLen, &request))
+        return;
+    const uint16_t id = m_wLocalSessionID.load();
+    const uint16_t peer = m_wPeerSessionID.load();
+    SESSION_LOG(kLogTrace,
+                "On Reconnect Request,sessionid = %d,src sessionid = %d,ack seqnum = %d,local send seqnum = %d,\t\t "
+                "recv last seqnum = %d,ack buffer size = %d.\n",
+                id, request.wSrcSessionID, request.wLastRecvSeq, GetSendSeq(), m_wLastRecvSeq.load(),
+                GetAckBufferCount());
+    bool accepted = false;
+    if (!m_bAccepted.load())
+        SESSION_LOG(kLogTrace, "Session is not accepted,so reject reconnect request,sessionid = %d,dst sessionid = %d.\n",
+                    id, peer);
+    else if (request.bSessionType != m_bSessionType.load())
+        SESSION_LOG(kLogTrace,
+                    "Session reject reconnect request,invalid session type sessionid = %d,dst sessionid = %d,\t\t\t\t "
+                    "sessiontype = %d,request sessiontype = %d.\n",
+                    id, peer, m_bSessionType.load(), request.bSessionType);
+    else if (request.bSecurityType != m_bSecurityType.load())
+        SESSION_LOG(kLogTrace,
+                    "Session reject reconnect request,invalid security type sessionid = %d,dst sessionid = %d,\t\t\t\t "
+                    "securitytype = %d,request securitytype = %d.\n",
+                    id, peer, m_bSecurityType.load(), request.bSecurityType);
+    else if (request.head.wDstSessionID != id)
+        SESSION_LOG(kLogTrace,
+                    "Session reject reconnect request,invalid sessionid,sessionid = %d,dst sessionid = %d,\t\t\t\t "
+                    "request sessionid = %d.\n",
+                    id, peer, request.head.wDstSessionID);
+    else if (request.wSrcSessionID != peer)
+        SESSION_LOG(kLogTrace,
+                    "Session reject reconnect request,invalid src sessionid,sessionid = %d,dst sessionid = %d,\t\t\t\t "
+                    "request src sessionid = %d.\n",
+                    id, peer, request.wSrcSessionID);
+    else
+        accepted = true;
+    if (accepted)
+    {
+        m_wPeerLastRecvSeq.store(request.wLastRecvSeq);
+        if (bTcp)
+            SetSockUserValue(dwSock);
+    }
+    if (CGlobalConfig* config = m_pConfig.load())
+        config->GetMsgWriter().WriteSessionRep(peer, id, accepted ? SESSION_REP_ACCEPTED : SESSION_REP_REFUSED,
+                                               m_bSecurityType.load(), m_wLastRecvSeq.load(), dwSock, bTcp,
+                                               pEvent->dwRemoteIP, pEvent->wRemotePort);
+    if (accepted && m_dwState.load() == SESSION_STATE_CONNECTED)
+    {
+        SESSION_LOG(kLogTrace, "Receive peer reconnectreq,so session disconnect,sessionid = %d,sock = %d.\n", id,
+                    m_dwSock.load());
+        OnDisconnect();
+    }
+}
+
+void CWSession::OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp)
+{
+    if (m_dwState.load() != SESSION_STATE_WAIT_RECONNECT || !m_bAccepted.load())
+        return;
+    m_dwTcp.store(bTcp ? 1 : 0);
+    m_dwSock.store(pEvent->nSockID);
+    SetRemote(pEvent->dwRemoteIP, pEvent->wRemotePort);
+    SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
+    if (bTcp)
+        SetSockUserValue(pEvent->nSockID);
+    ResumeSession();
+}
+
+void CWSession::OnReconnected(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
+                              uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort)
+{
+    if (!pItem)
+        return;
+    const bool tcp = pItem->wAddrType == SERVER_ADDR_TCP;
+    m_dwTcp.store(tcp ? 1 : 0);
+    m_dwSock.store(dwSock);
+    if (m_dwState.load() == SESSION_STATE_CLOSED)
+    {
+        CloseSessionSocket();
+        return;
+    }
+    FreeSessionSecurity(m_pSecurity.exchange(pSecurity));
+    m_bSecurityType.store(bSecurityType);
+    m_wPeerLastRecvSeq.store(wPeerLastRecvSeq);
+    SetRemote(pItem->dwIP, pItem->wPort);
+    SetLocal(dwLocalIP, wLocalPort);
+    {
+        WBASELIB::WAutoLock guard(&m_notifyLock);
+        m_currentAddr = *pItem;
+    }
+    RegisterSockNotify(dwSock, tcp);
+    ResumeSession();
+}
+
+void CWSession::ResumeSession()
+{
+    const uint32_t state = m_dwState.load();
+    if (state != SESSION_STATE_WAIT_RECONNECT && state != SESSION_STATE_RECONNECTING)
+        return;
+    m_bStreamBroken.store(false);
+    const bool reliable = m_bSessionType.load() == 0 && IsTcp();
+    if (reliable)
+    {
+        // Drop what the peer already has; all the rest goes out again, in order.
+        WBASELIB::WAutoLock guard(&m_ackLock);
+        ProcessAck(m_wPeerLastRecvSeq.load());
+        m_nSendFailed = static_cast<int32_t>(m_ackBuffer.size());
+    }
+    // Reported and connected before the resend: the peer answers the resent data at once, and
+    // its answer must find the session established.
+    PostSessionEvent(SESSION_EVENT_RECONNECTED);
+    SetState(SESSION_STATE_CONNECTED);
+    if (reliable)
+        ResendFailedData();
+    SESSION_LOG(kLogTrace,
+                "Session reconnected,sessionid= %d,send failed = %d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort "
+                "= %d,\t\t sock = %d.\n",
+                m_wLocalSessionID.load(), GetSendFailedCount(), DottedIP(LocalIP()).text, LocalPort(),
+                DottedIP(RemoteIP()).text, RemotePort(), m_dwSock.load());
+}
