@@ -38,6 +38,7 @@ uint32_t CListenManager::Start(IListenCallback* callback)
         m_pCallback = callback;
         if (!m_slots)
             m_slots.reset(new ListenSlot[WNET_MAX_LISTEN]);
+        m_pSlots.store(m_slots.get(), std::memory_order_release);
     }
     return WThread::Start(true, 0) ? WNET_OK : WNET_ERR_FAILED;
 }
@@ -52,6 +53,7 @@ void CListenManager::Stop()
         for (uint32_t i = 0; i < WNET_MAX_LISTEN; ++i)
             if (m_slots[i].socket >= 0)
                 RemoveListenLocked(i);
+        m_pSlots.store(nullptr, std::memory_order_release);
         m_slots.reset();
     }
     for (const auto& entry : m_accepts)
@@ -184,9 +186,12 @@ uint32_t CListenManager::SetSockNotify(uint32_t listenId, const WBASE_NOTIFY* no
 
 WNET_EVENT* CListenManager::PopupMsg(uint32_t listenId, uint32_t /*waitTime*/)
 {
-    WBASELIB::WAutoLock guard(&m_lock);
-    ListenSlot* slot = UsedSlot(listenId);
-    return slot ? slot->queue.Pop() : nullptr;
+    ListenSlot* slots = m_pSlots.load(std::memory_order_acquire);
+    if (!slots || listenId == 0 || listenId > WNET_MAX_LISTEN)
+        return nullptr;
+    // A removed slot's queue is closed and answers null, even in a race with the removal.
+    ListenSlot& slot = slots[listenId - 1];
+    return slot.socket.load() >= 0 ? slot.queue.Pop() : nullptr;
 }
 
 uint32_t CListenManager::GetSockOpt(uint32_t listenId, uint32_t option, int* value, int* length)

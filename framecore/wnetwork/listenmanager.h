@@ -52,7 +52,7 @@ protected:
 private:
     struct ListenSlot
     {
-        int socket = -1; // -1: free
+        std::atomic<int> socket{-1}; // -1: free
         WBASE_NOTIFY notify = {};
         uint32_t dwLocalIP = 0;
         uint16_t wLocalPort = 0;
@@ -76,6 +76,9 @@ private:
     IListenCallback* m_pCallback = nullptr;
     WBASELIB::WLock m_lock; // recursive: owner callbacks may call back on the listen thread
     std::unique_ptr<ListenSlot[]> m_slots;
+    // The same table for PopupMsg, which takes no manager lock: an owner's callback on a
+    // worker thread may pop while the listen thread holds the lock and waits for that worker.
+    std::atomic<ListenSlot*> m_pSlots{nullptr};
     std::atomic<uint32_t> m_nScanInterval{kDefaultAcceptTimeoutMs};
     std::map<uint32_t, AcceptItem> m_accepts;
     std::map<uint32_t, tag_RecvedDataSock> m_handedOver;

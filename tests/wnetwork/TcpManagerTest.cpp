@@ -212,3 +212,13 @@ TEST_F(WideTcpTest, ServesDescriptorsBeyondTheSelectLimit)
     }
     EXPECT_TRUE(m_tcp->GetWorkThread(2)->IsRunning());
 }
+
+TEST_F(TcpTest, StopCancelsTheSweepTimer)
+{
+    auto* timers = CGlobalConfig::GetTimerManager();
+    EXPECT_EQ(timers->CountTimers(), 1u);
+    m_tcp->Stop();
+    EXPECT_TRUE(WaitUntil([&] { return timers->CountTimers() == 0; }));
+    ASSERT_EQ(m_tcp->Start(CGlobalConfig::GetMemoryAllocator(), 10), WNET_OK);
+    EXPECT_EQ(timers->CountTimers(), 1u);
+}

@@ -511,3 +511,34 @@ TEST_F(UdpRelayTest, RelayedDatagramsAreUnwrappedAndBadOnesDropped)
     EXPECT_EQ(direct.data, "direct");
     EXPECT_EQ(direct.remotePort, other.Port());
 }
+
+TEST_F(UdpTest, TimerRaisesUndeliveredClosesAndIsCancelledByStop)
+{
+    WBASELIB::WManualClock clock(1000);
+    WBASELIB::WTimerManager timers(clock, 10000, 10000);
+    ASSERT_TRUE(timers.Start(true));
+    auto manager = std::make_unique<WNET_NETWORK::CEventUdpManager>();
+    ASSERT_EQ(manager->Start(CGlobalConfig::GetMemoryAllocator(), &timers, 10), WNET_OK);
+    EXPECT_EQ(timers.CountTimers(), 1u);
+
+    uint32_t id = 0;
+    for (int attempt = 0; attempt < 20 && id == 0; ++attempt)
+        id = manager->CreateUdpSock(Loopback(), UnusedUdpPort(), false, &m_target, nullptr);
+    ASSERT_NE(id, 0u);
+    m_sink.SetAccept(false);
+    manager->GetSock(id)->OnClose();
+    EXPECT_EQ(m_sink.Count(WNET_EVENT_UDP_CLOSED, id), 1u);
+    clock.Advance(30000);
+    timers.Pump();
+    EXPECT_EQ(m_sink.Count(WNET_EVENT_UDP_CLOSED, id), 2u);
+
+    manager->Stop();
+    timers.Pump();
+    EXPECT_EQ(timers.CountTimers(), 0u);
+    // No tick may reach the manager once it is gone.
+    manager.reset();
+    clock.Advance(120000);
+    timers.Pump();
+    EXPECT_EQ(m_sink.Count(WNET_EVENT_UDP_CLOSED, id), 2u);
+    timers.Stop();
+}
