@@ -73,6 +73,8 @@ void CEventUdpSock::SendQueued()
     }
 }
 
+// Any failure stops the drain and marks the thread blocked, so the next SendTo (or the worker,
+// once a full kernel buffer drains) wakes it again.
 void CEventUdpSock::DrainOwnQueue()
 {
     while (CUdpPacket* packet = TakeFront())

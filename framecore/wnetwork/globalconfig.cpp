@@ -17,6 +17,8 @@ namespace {
 
 using EventPool = WBASELIB::WElementAllocator<WNET_EVENT2>;
 
+// Written by Init and Clear only, while no other thread uses the library; the proxy record and
+// the log handles may change at any time and are guarded or atomic.
 struct GlobalState
 {
     bool initialised = false;
@@ -99,6 +101,7 @@ uint32_t CGlobalConfig::Init(const char* /*logFolder*/)
         Clear();
         return WNET_ERR_NO_MEMORY;
     }
+    // One 10-second level: the managers' 30-second timers need no finer tick.
     if (!s.timer->Start(true))
     {
         Clear();

@@ -93,6 +93,7 @@ uint32_t CListenManager::AddListen(uint32_t localIP, uint16_t port, const WBASE_
                  ipText.text, port, errno);
         return 0;
     }
+    // A restarted client must not wait out the TIME_WAIT of its previous listener.
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in addr = {};
@@ -146,6 +147,7 @@ void CListenManager::RemoveListenLocked(uint32_t index)
     slot.dwLocalIP = 0;
     slot.wLocalPort = 0;
 
+    // Held-back connections of this slot have no owner to go to.
     for (auto it = m_accepts.begin(); it != m_accepts.end();)
     {
         if (it->second.nListenID != listenId)
@@ -257,6 +259,8 @@ uint32_t CListenManager::ThreadProc()
                     RaiseListenError(index);
             }
         }
+        // After the accept step: a connection's first-data message can only find its item once
+        // the accept step that created it has filed it.
         DrainMessages();
         const uint32_t now = WBASELIB::GetTickCount();
         if (now - lastScan >= m_nScanInterval.load())
@@ -384,6 +388,7 @@ void CListenManager::HandOverSock(uint32_t sockId)
     const IPText ipText(item.dwRemoteIP);
     if (ListenSlot* slot = UsedSlot(item.nListenID))
     {
+        // The owner hears of the connection before the hand-over lets its data be announced.
         QueueEvent(*slot, WNET_EVENT_TCP_ACCEPTED, sockId, item.dwRemoteIP, item.wRemotePort);
         tag_RecvedDataSock record;
         record.bNotified = WNET_Notify(item.nListenID, WNET_EVENT_TCP_ACCEPTED, &slot->notify);
@@ -414,6 +419,7 @@ void CListenManager::EarlyClose(uint32_t sockId)
                 m_handedOver.erase(record);
         return;
     }
+    // Never announced (or the announcement was lost): nobody else will close it.
     if (record != m_handedOver.end())
         m_handedOver.erase(record);
     m_pCallback->AcceptSock(sockId, false);

@@ -65,6 +65,7 @@ uint32_t CEpolSendThread::ThreadProc()
 {
     while (!IsQuitting())
     {
+        // Fast mode still yields, so that a busy pass never starves the other threads.
         const uint32_t sleepUs = GetSleepUs();
         if (sleepUs > 0)
             usleep(sleepUs);

@@ -32,6 +32,7 @@ bool SameTarget(const WBASE_NOTIFY& a, const WBASE_NOTIFY& b)
 
 CPing::~CPing() { Stop(); }
 
+// A raw ICMP socket receives every echo reply of the host; the identifier picks out ours.
 uint16_t CPing::Identifier() { return static_cast<uint16_t>(getpid() & 0xFFFF); }
 
 bool CPing::Start()
@@ -80,6 +81,7 @@ bool CPing::Start()
 void CPing::Stop()
 {
     WNET_LOG("Stoping ping.\n");
+    // The quit flag goes first: the shut-down socket reads as ready until the loop sees it.
     PostQuitMessage();
     const int fd = m_fd.load();
     // Wakes a receive in progress.
@@ -168,7 +170,8 @@ uint32_t CPing::AddPing(uint32_t ip, const WBASE_NOTIFY* notify)
         WNET_Notify(ip, WNET_EVENT_PING, notify);
         return WNET_OK;
     }
-    // A new burst; the last results stand until its first reply.
+    // A new burst; the last results stand until its first reply. The oldest waiter gives way
+    // to a new one, so a target that never answers cannot collect clients without bound.
     item.dwReplies = 0;
     item.dwTotalRtt = 0;
     if (item.lsNotify.size() >= kMaxWaiters)
@@ -259,6 +262,7 @@ void CPing::HandleReply(const uint8_t* data, size_t length, uint32_t fromIP)
     }
     item.dwLastReply = now;
     item.bReplied = true;
+    // Everyone waiting hears of the first reply; later replies only refine the figures.
     std::list<PingWaiter> waiters;
     waiters.swap(item.lsNotify);
     for (const PingWaiter& waiter : waiters)

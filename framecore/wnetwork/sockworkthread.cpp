@@ -96,6 +96,7 @@ void CSockWorkThread::RunCycle(std::vector<pollfd>& fds, std::vector<IWSock*>& s
         }
     }
 
+    // poll, not select: descriptors above 1023 would overrun a select set.
     const int ready = poll(fds.empty() ? nullptr : fds.data(), fds.size(), kWaitMs);
     if (IsQuitting() || ready <= 0)
         return;
@@ -115,6 +116,8 @@ void CSockWorkThread::RunCycle(std::vector<pollfd>& fds, std::vector<IWSock*>& s
             (fds[i].events & POLLOUT) && (revents & (POLLOUT | POLLHUP | POLLERR));
         const bool exception = (revents & POLLERR) != 0;
 
+        // Each handler's answer replaces the previous one: a successful write after a failed
+        // read keeps the socket for another cycle, in which the read fails again.
         bool failed = false;
         if (readable)
         {

@@ -132,7 +132,8 @@ uint32_t CTcpSock::Connect(uint32_t remoteIP, uint16_t remotePort, uint32_t time
     m_bCloseNotified.store(false, std::memory_order_release);
     m_bClosed.store(false, std::memory_order_release);
     OnConnectStarted(user);
-    // With time-out 0 the manager (or the worker) still has to announce the connect.
+    // With time-out 0 the manager (or the worker) still has to announce the connect; with a
+    // time-out the caller learns it from the answer and no event follows.
     if (*connected && timeoutMs != 0)
         m_bConnected.store(true, std::memory_order_release);
     return WNET_OK;
@@ -547,6 +548,8 @@ int CTcpSock::SendNow(const void* data, uint32_t length)
     return static_cast<int>(written);
 }
 
+// The blocked flag stays set until an owner was actually told, so a refused notification is
+// repeated with the next finished buffer.
 void CTcpSock::OnSendBufferDone()
 {
     WBASELIB::WBuffer* done = m_pSendHead;
@@ -719,6 +722,8 @@ void CTcpSock::ReleaseEvents()
     }
 }
 
+// Runs only once the socket is off its worker and out of its manager's table, so no other
+// thread reaches the descriptor while it is closed.
 uint32_t CTcpSock::Reset()
 {
     {

@@ -150,6 +150,7 @@ public:
         }
         if (sock)
         {
+            // The pacing flag at creation decides for the socket's whole life.
             sock->SetAllocator(&m_packetPool, m_bPacing.load() ? &m_pacer : nullptr);
             if (sock->Create(ip, port, bAsyncSend, notify, user) == WNET_OK)
             {

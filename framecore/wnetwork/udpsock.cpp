@@ -223,6 +223,7 @@ uint32_t CUdpSock::SendTo(const void* data, uint32_t length, uint32_t ip, uint16
             return WNET_ERR_WOULD_BLOCK;
         }
     }
+    // A SOCKS5 relay carries only unicast: broadcast and group traffic stays on the local net.
     const bool relay = IsRelayActive() && !IsBroadcastOrMulticast(ip);
     const uint32_t total = length + (relay ? kRelayHeader : 0);
     if (total > kMaxDatagram)
@@ -275,6 +276,8 @@ int CUdpSock::SendToDirect(const void* data, uint32_t length, uint32_t ip, uint1
     return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
 }
 
+// The pacer is asked before the datagram leaves the queue, so a refusal costs nothing; sendto
+// itself runs outside the send lock.
 CUdpPacket* CUdpSock::TakeFront()
 {
     WBASELIB::WAutoLock guard(&m_sendLock);
