@@ -212,3 +212,28 @@ inline std::vector<uint8_t> tightControls(const std::vector<uint8_t>& bytes, con
     }
     return controls;
 }
+
+// A framebuffer update message holding one rectangle with the given data.
+inline std::vector<uint8_t> updateWith(const rfb::Rect& r, int encoding, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> m = {0, 0, 0, 1};
+    const auto u16 = [&](int v) {
+        m.push_back(static_cast<uint8_t>(v >> 8));
+        m.push_back(static_cast<uint8_t>(v));
+    };
+    u16(r.tl.x);
+    u16(r.tl.y);
+    u16(r.width());
+    u16(r.height());
+    const uint32_t e = static_cast<uint32_t>(encoding);
+    for (int s = 24; s >= 0; s -= 8)
+        m.push_back(static_cast<uint8_t>(e >> s));
+    m.insert(m.end(), data.begin(), data.end());
+    return m;
+}
+
+// The rectangle data of an encoded update with one rectangle (after its 12-byte header).
+inline std::vector<uint8_t> rectData(const std::vector<uint8_t>& update)
+{
+    return std::vector<uint8_t>(update.begin() + 16, update.end());
+}

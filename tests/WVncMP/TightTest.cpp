@@ -1,0 +1,399 @@
+// Tight: how the encoder splits rectangles and picks each sub-rectangle's form, the compact
+// length, and the decoder's forms and filters (including those the encoder never sends),
+// stream resets, any width, and its refusal of malformed rectangles.
+
+#include "CodecLoop.h"
+#include "EncodingImages.h"
+#include "LogCapture.h"
+
+#include "rdr/Exception.h"
+#include "rfb/SMsgWriterV3.h"
+#include "rfb/TightConstants.h"
+#include "rfb/TightEncoder.h"
+#include "rfb/TightJpeg.h"
+#include "rfb/encodings.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <vector>
+
+namespace {
+
+using encimg::Picture;
+
+std::vector<uint8_t> controlsOf(CodecLoop& loop, rfb::ImageGetter* ig, const rfb::Rect& r,
+                                std::vector<uint8_t>* update = nullptr)
+{
+    const std::vector<uint8_t> bytes = loop.encode(ig, r, rfb::encodingTight);
+    if (update)
+        *update = bytes;
+    return tightControls(bytes, loop.serverCp.pf());
+}
+
+TEST(TightEncode, OneColourRectangleIsOneFill)
+{
+    rfb::ManagedPixelBuffer fb(encimg::rgb888(), 100, 100);
+    encimg::draw(fb, Picture::kSolid);
+    CodecLoop loop(encimg::rgb888(), 100, 100);
+    std::vector<uint8_t> update;
+    EXPECT_EQ(controlsOf(loop, &fb, fb.getRect(), &update), (std::vector<uint8_t>{0x80}));
+    // The colour as R, G, B.
+    EXPECT_EQ(rectData(update), (std::vector<uint8_t>{0x80, 58, 110, 165}));
+}
+
+TEST(TightEncode, LargeAreaIsCutIntoBandsOfAtMost65536Pixels)
+{
+    // Noise has no single-colour tile: 31 bands of 1,920 x 34 and one of 1,920 x 26.
+    rfb::ManagedPixelBuffer fb(encimg::bgr233(), 1920, 1080);
+    encimg::draw(fb, Picture::kNoise);
+    CodecLoop loop(encimg::bgr233(), 1920, 1080);
+    loop.roundTrip(&fb, fb.getRect(), rfb::encodingTight);
+    ASSERT_EQ(loop.handler.rects.size(), 32u);
+    for (size_t i = 0; i < 32; ++i)
+        EXPECT_EQ(loop.handler.rects[i], rfb::Rect(0, static_cast<int>(i) * 34, 1920,
+                                                   i == 31 ? 1080 : static_cast<int>(i + 1) * 34));
+    EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0);
+}
+
+TEST(TightEncode, SolidAreasAreSentAsFillsAroundTheRest)
+{
+    // A large blue area with a noisy block in the middle: fills around one full-colour piece.
+    rfb::ManagedPixelBuffer fb(encimg::rgb888(), 300, 200);
+    encimg::Canvas c(fb);
+    c.fill(0, 0, 300, 200, 0, 0, 200);
+    encimg::drawNoise(c, 100, 80, 140, 120, 5);
+    CodecLoop loop(encimg::rgb888(), 300, 200);
+    std::vector<uint8_t> update;
+    const std::vector<uint8_t> controls = controlsOf(loop, &fb, fb.getRect(), &update);
+    int fills = 0;
+    for (uint8_t control : controls)
+        fills += control == 0x80;
+    EXPECT_GE(fills, 2);
+    EXPECT_LE(controls.size(), 6u);
+    loop.decode(update);
+    EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0);
+}
+
+TEST(TightEncode, TwoColoursNeedThirtyTwoPixelsForABitmap)
+{
+    for (auto [w, h, control] : {std::tuple{3, 10, 0x00}, std::tuple{4, 8, 0x50}}) {
+        rfb::ManagedPixelBuffer fb(encimg::bgr233(), w, h);
+        for (int i = 0; i < w * h; ++i)
+            fb.data()[i] = i % 3 ? 1 : 2;
+        CodecLoop loop(encimg::bgr233(), w, h);
+        std::vector<uint8_t> update;
+        EXPECT_EQ(controlsOf(loop, &fb, fb.getRect(), &update), (std::vector<uint8_t>{static_cast<uint8_t>(control)}))
+            << w << " x " << h;
+        loop.decode(update);
+        EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0);
+    }
+}
+
+TEST(TightEncode, EqualCountsMakeTheSecondColourTheBackground)
+{
+    // 16 pixels of A, then 17 of B (counted as 16: the first B is not): B is background.
+    rfb::ManagedPixelBuffer fb(encimg::bgr233(), 33, 1);
+    for (int i = 0; i < 33; ++i)
+        fb.data()[i] = i < 16 ? 'A' : 'B';
+    CodecLoop loop(encimg::bgr233(), 33, 1);
+    const std::vector<uint8_t> data = rectData(loop.encode(&fb, fb.getRect(), rfb::encodingTight));
+    ASSERT_GE(data.size(), 5u);
+    EXPECT_EQ((std::vector<uint8_t>(data.begin(), data.begin() + 5)),
+              (std::vector<uint8_t>{0x50, 1, 1, 'B', 'A'}));
+}
+
+TEST(TightEncode, ManyColouredSmoothAreasGoAsJpegFromFourThousandPixels)
+{
+    for (auto [w, jpeg] : {std::pair{64, true}, std::pair{63, false}}) {
+        rfb::ManagedPixelBuffer fb(encimg::rgb888(), w, 64);
+        encimg::draw(fb, Picture::kPhoto);
+        CodecLoop loop(encimg::rgb888(), w, 64);
+        std::vector<uint8_t> update;
+        const std::vector<uint8_t> controls = controlsOf(loop, &fb, fb.getRect(), &update);
+        ASSERT_EQ(controls.size(), 1u);
+        EXPECT_EQ(controls[0] == 0x90, jpeg) << w << " x 64";
+        loop.decode(update);
+        EXPECT_GE(encimg::psnr(fb.getPF(), fb.data(), loop.handler.fb.data(), w * 64u), 30.0);
+    }
+}
+
+TEST(TightEncode, PalettesForAFewColours)
+{
+    rfb::ManagedPixelBuffer fb(encimg::rgb565(), 150, 83);
+    encimg::draw(fb, Picture::kFewColours);
+    CodecLoop loop(encimg::rgb565(), 150, 83);
+    std::vector<uint8_t> update;
+    const std::vector<uint8_t> controls = controlsOf(loop, &fb, fb.getRect(), &update);
+    ASSERT_FALSE(controls.empty());
+    for (uint8_t control : controls)
+        EXPECT_TRUE(control == 0x60 || control == 0x80) << int(control);
+    loop.decode(update);
+    EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0);
+}
+
+TEST(TightEncode, ShortDataGoesUncompressedWithoutALength)
+{
+    for (int w : {11, 12}) {
+        rfb::ManagedPixelBuffer fb(encimg::bgr233(), w, 1);
+        for (int i = 0; i < w; ++i)
+            fb.data()[i] = static_cast<uint8_t>(i * 17);
+        CodecLoop loop(encimg::bgr233(), w, 1);
+        const std::vector<uint8_t> data = rectData(loop.encode(&fb, fb.getRect(), rfb::encodingTight));
+        ASSERT_GE(data.size(), 2u);
+        EXPECT_EQ(data[0], 0x00);
+        if (w == 11)
+            EXPECT_EQ(std::vector<uint8_t>(data.begin() + 1, data.end()),
+                      std::vector<uint8_t>(fb.data(), fb.data() + 11));
+        else
+            EXPECT_EQ(data[1] + 2u, data.size()) << "compact length then the zlib data";
+    }
+}
+
+TEST(TightEncode, EightBitViewersGetNoPaletteAndNoJpeg)
+{
+    rfb::ManagedPixelBuffer fb(encimg::bgr233(), 300, 200);
+    encimg::draw(fb, Picture::kDesktop);
+    CodecLoop loop(encimg::bgr233(), 300, 200);
+    std::vector<uint8_t> update;
+    for (uint8_t control : controlsOf(loop, &fb, fb.getRect(), &update))
+        EXPECT_TRUE(control == 0x80 || control == 0x50 || control == 0x00) << int(control);
+    loop.decode(update);
+    EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0);
+}
+
+TEST(TightEncode, CountsRectanglesWhenTheSplitIsKnown)
+{
+    rfb::ConnParams cp;
+    cp.setPF(encimg::rgb888());
+    rdr::MemOutStream os;
+    rfb::SMsgWriterV3 writer(&cp, &os);
+    rfb::vncEncodeTight tight(&writer);
+    EXPECT_EQ(tight.countRects(rfb::Rect(0, 0, 100, 40)), 1);
+    EXPECT_EQ(tight.countRects(rfb::Rect(0, 0, 64, 64)), 0) << "4,096 pixels: area search";
+    EXPECT_EQ(tight.countRects(rfb::Rect(0, 0, 3000, 1)), 2) << "wider than 2,048";
+}
+
+TEST(TightCompactLength, SevenBitsPerByteLowestFirst)
+{
+    struct Case
+    {
+        uint32_t value;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {{0, {0}}, {127, {0x7F}}, {128, {0x80, 0x01}}, {200, {0xC8, 0x01}},
+                          {16383, {0xFF, 0x7F}}, {16384, {0x80, 0x80, 0x01}}, {rfb::tightMaxCompactLength, {0xFF, 0xFF, 0xFF}}};
+    for (const Case& c : cases) {
+        uint8_t out[3];
+        const size_t n = rfb::writeTightCompactLength(out, c.value);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + n), c.bytes) << c.value;
+        QueueInStream is;
+        is.append(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(rfb::readTightCompactLength(&is), c.value);
+    }
+}
+
+// The server's side of the four zlib streams, for hand-made rectangles.
+class TightStreams
+{
+public:
+    TightStreams()
+    {
+        for (auto& zs : m_zs)
+            deflateInit(&zs, 6);
+    }
+    ~TightStreams()
+    {
+        for (auto& zs : m_zs)
+            deflateEnd(&zs);
+    }
+    // Compact length and compressed data of the block on stream s.
+    std::vector<uint8_t> block(int s, const std::vector<uint8_t>& data)
+    {
+        std::vector<uint8_t> out(data.size() + data.size() / 100 + 64);
+        z_stream& zs = m_zs[s];
+        zs.next_in = const_cast<uint8_t*>(data.data());
+        zs.avail_in = static_cast<uInt>(data.size());
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        deflate(&zs, Z_SYNC_FLUSH);
+        out.resize(static_cast<size_t>(zs.next_out - out.data()));
+        uint8_t len[3];
+        std::vector<uint8_t> r(len, len + rfb::writeTightCompactLength(len, static_cast<uint32_t>(out.size())));
+        r.insert(r.end(), out.begin(), out.end());
+        return r;
+    }
+    void reset(int s)
+    {
+        deflateEnd(&m_zs[s]);
+        m_zs[s] = z_stream{};
+        deflateInit(&m_zs[s], 6);
+    }
+
+private:
+    z_stream m_zs[4] = {};
+};
+
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> r;
+    for (const auto& p : parts)
+        r.insert(r.end(), p.begin(), p.end());
+    return r;
+}
+
+TEST(TightDecode, FillInTwentyFourBitColourUsesTheFormatsShifts)
+{
+    for (const auto& f : {encimg::NamedFormat{"rgb888", encimg::rgb888()}, encimg::NamedFormat{"bgr888", encimg::bgr888()},
+                          encimg::NamedFormat{"rgb888be", encimg::rgb888be()}}) {
+        CodecLoop loop(f.pf, 4, 4);
+        loop.decode(updateWith(rfb::Rect(0, 0, 4, 4), rfb::encodingTight, {0x80, 0x12, 0x34, 0x56}));
+        int c[3];
+        encimg::componentsOf(f.pf, loop.handler.fb.data() + 4 * 5, c);
+        EXPECT_EQ(c[0], 0x12) << f.name;
+        EXPECT_EQ(c[1], 0x34) << f.name;
+        EXPECT_EQ(c[2], 0x56) << f.name;
+    }
+}
+
+TEST(TightDecode, ShortCopyDataIsReadWithoutALength)
+{
+    CodecLoop loop(encimg::bgr233(), 8, 8);
+    loop.decode(updateWith(rfb::Rect(2, 3, 6, 5), rfb::encodingTight, {0x00, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(loop.handler.fb.data()[3 * 8 + 2], 1);
+    EXPECT_EQ(loop.handler.fb.data()[4 * 8 + 5], 8);
+    EXPECT_EQ(loop.input.left(), 0u);
+}
+
+TEST(TightDecode, TwoColourRowsArePaddedToWholeBytes)
+{
+    // 10 pixels a row: 2 bytes, the six bits after the tenth set but ignored.
+    CodecLoop loop(encimg::bgr233(), 10, 2);
+    loop.decode(updateWith(rfb::Rect(0, 0, 10, 2), rfb::encodingTight,
+                           {0x40, 1, 1, 20, 30, 0b10000000, 0b01111111, 0b00000000, 0b11111111}));
+    const uint8_t* fb = loop.handler.fb.data();
+    EXPECT_EQ(fb[0], 30);
+    EXPECT_EQ(fb[1], 20);
+    EXPECT_EQ(fb[9], 30);
+    EXPECT_EQ(fb[10 + 7], 20);
+    EXPECT_EQ(fb[10 + 8], 30);
+}
+
+TEST(TightDecode, ResetBitsRestartTheStreams)
+{
+    // Stream 0 is used once; then the server resets it and starts a new zlib stream.
+    TightStreams server;
+    rfb::ManagedPixelBuffer fb(encimg::bgr233(), 16, 16);
+    encimg::draw(fb, Picture::kNoise);
+    const std::vector<uint8_t> pixels(fb.data(), fb.data() + 256);
+    CodecLoop loop(encimg::bgr233(), 16, 16);
+    loop.decode(updateWith(fb.getRect(), rfb::encodingTight, concat({{0x00}, server.block(0, pixels)})));
+    server.reset(0);
+    std::vector<uint8_t> reversed(pixels.rbegin(), pixels.rend());
+    loop.decode(updateWith(fb.getRect(), rfb::encodingTight, concat({{0x0F}, server.block(0, reversed)})));
+    EXPECT_EQ(std::vector<uint8_t>(loop.handler.fb.data(), loop.handler.fb.data() + 256), reversed);
+}
+
+// Gradient filter input for a 24-bit colour picture: each component minus its prediction.
+std::vector<uint8_t> gradientCode(const rfb::ManagedPixelBuffer& fb)
+{
+    const int w = fb.width();
+    const int h = fb.height();
+    std::vector<int> prev(w * 3, 0), cur(w * 3);
+    std::vector<uint8_t> out;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int c[3];
+            encimg::componentsOf(fb.getPF(), fb.data() + (static_cast<size_t>(y) * w + x) * 4, c);
+            for (int k = 0; k < 3; ++k) {
+                int pred = prev[x * 3 + k];
+                if (x > 0)
+                    pred = std::clamp(cur[(x - 1) * 3 + k] + prev[x * 3 + k] - prev[(x - 1) * 3 + k], 0, 255);
+                out.push_back(static_cast<uint8_t>((c[k] - pred) & 255));
+                cur[x * 3 + k] = c[k];
+            }
+        }
+        prev.swap(cur);
+    }
+    return out;
+}
+
+TEST(TightDecode, GradientRectanglesOfAnyWidth)
+{
+    for (int w : {2048, 3000}) {
+        rfb::ManagedPixelBuffer fb(encimg::rgb888(), w, 6);
+        encimg::draw(fb, Picture::kPhoto);
+        TightStreams server;
+        CodecLoop loop(encimg::rgb888(), w, 6);
+        loop.decode(updateWith(fb.getRect(), rfb::encodingTight, concat({{0x70, 2}, server.block(3, gradientCode(fb))})));
+        EXPECT_EQ(encimg::differingPixels(fb.getPF(), fb.data(), loop.handler.fb.data(), w * 6u), 0u) << w;
+    }
+}
+
+TEST(TightDecode, JpegRectanglesOfAnyWidth)
+{
+    for (int w : {64, 8256, 9000}) {
+        rfb::ManagedPixelBuffer fb(encimg::rgb888(), w, 16);
+        encimg::draw(fb, Picture::kPhoto);
+        rfb::TightJpegCompressor jpeg;
+        std::vector<uint8_t> out(static_cast<size_t>(w) * 16 * 4);
+        const size_t n = jpeg.compress(fb.data(), w, 16, rfb::TightColour(fb.getPF()), 60, out.data(), out.size());
+        ASSERT_GT(n, 0u);
+        uint8_t len[3];
+        std::vector<uint8_t> data = {0x90};
+        data.insert(data.end(), len, len + rfb::writeTightCompactLength(len, static_cast<uint32_t>(n)));
+        data.insert(data.end(), out.begin(), out.begin() + n);
+        CodecLoop loop(encimg::rgb888(), w, 16);
+        loop.decode(updateWith(fb.getRect(), rfb::encodingTight, data));
+        EXPECT_GE(encimg::psnr(fb.getPF(), fb.data(), loop.handler.fb.data(), w * 16u), 30.0) << w;
+    }
+}
+
+TEST(TightDecode, RefusesMalformedRectangles)
+{
+    TightStreams server;
+    std::vector<uint8_t> sixteen(16, 1);
+    rfb::ManagedPixelBuffer photo(encimg::rgb888(), 16, 16);
+    encimg::draw(photo, Picture::kPhoto);
+    rfb::TightJpegCompressor jpeg;
+    std::vector<uint8_t> jpegBytes(4096);
+    jpegBytes.resize(jpeg.compress(photo.data(), 16, 16, rfb::TightColour(photo.getPF()), 60, jpegBytes.data(), jpegBytes.size()));
+    uint8_t len[3];
+    std::vector<uint8_t> jpegRect = {0x90};
+    jpegRect.insert(jpegRect.end(), len, len + rfb::writeTightCompactLength(len, static_cast<uint32_t>(jpegBytes.size())));
+    jpegRect.insert(jpegRect.end(), jpegBytes.begin(), jpegBytes.end());
+    std::vector<uint8_t> brokenJpeg = jpegRect;
+    for (size_t i = brokenJpeg.size() / 2; i < brokenJpeg.size(); ++i)
+        brokenJpeg[i] = 0;
+
+    struct Case
+    {
+        const char* name;
+        rfb::Rect rect;
+        std::vector<uint8_t> data;
+    };
+    const Case cases[] = {
+        {"unknown form", rfb::Rect(0, 0, 4, 4), {0xA0, 0, 0, 0}},
+        {"unknown filter", rfb::Rect(0, 0, 4, 4), {0x40, 3, 0, 0}},
+        {"one-colour palette", rfb::Rect(0, 0, 4, 4), {0x40, 1, 0, 7, 0, 0}},
+        {"palette index out of range", rfb::Rect(0, 0, 4, 1), {0x40, 1, 2, 7, 7, 7, 8, 8, 8, 9, 9, 9, 0, 1, 2, 3}},
+        {"empty zlib length", rfb::Rect(0, 0, 4, 4), {0x00, 0x00}},
+        {"corrupt zlib data", rfb::Rect(0, 0, 4, 4), {0x00, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"zlib data shorter than the rectangle", rfb::Rect(0, 0, 8, 4), concat({{0x00}, server.block(0, sixteen)})},
+        {"zlib data longer than the rectangle", rfb::Rect(0, 0, 2, 4), concat({{0x10}, server.block(1, sixteen)})},
+        {"empty JPEG length", rfb::Rect(0, 0, 4, 4), {0x90, 0x00}},
+        {"JPEG of another size", rfb::Rect(0, 0, 16, 8), jpegRect},
+        {"JPEG that does not decode", rfb::Rect(0, 0, 16, 16), brokenJpeg},
+        {"JPEG that is not a JPEG", rfb::Rect(0, 0, 16, 16), {0x90, 0x04, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        CaptureLogger log("tight-test");
+        rfb::LogWriter::setLogParams("TightDecoder:tight-test:100");
+        CodecLoop loop(encimg::rgb888(), 20, 20);
+        EXPECT_THROW(loop.decode(updateWith(c.rect, rfb::encodingTight, c.data)), rdr::BadDataException) << c.name;
+        EXPECT_FALSE(log.lines.empty()) << c.name;
+        EXPECT_EQ(loop.handler.outside, 0);
+    }
+}
+
+} // namespace
