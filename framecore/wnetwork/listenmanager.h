@@ -50,6 +50,9 @@ protected:
     uint32_t ThreadProc() override;
 
 private:
+    // The thread's own start, for Start(callback) alone.
+    bool Start(bool flag, long reserved) override { return WThread::Start(flag, reserved); }
+
     struct ListenSlot
     {
         std::atomic<int> socket{-1}; // -1: free

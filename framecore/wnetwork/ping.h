@@ -76,6 +76,9 @@ protected:
     uint32_t ThreadProc() override;
 
 private:
+    // The thread's own start, for Start() alone.
+    bool Start(bool flag, long reserved) override { return WThread::Start(flag, reserved); }
+
     void SendBurst(uint32_t ip);
     void ExpireWaiters(uint32_t now);
     static uint16_t Identifier();
