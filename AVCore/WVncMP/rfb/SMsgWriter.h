@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rfb/ColourMapWriter.h"
+#include "rfb/ConnParams.h"
 #include "rfb/Encoder.h"
 #include "rfb/Rect.h"
 #include "rfb/ScratchBuffer.h"
@@ -18,7 +19,6 @@ class OutStream;
 
 namespace rfb {
 
-class ConnParams;
 class ImageGetter;
 class Region;
 struct UpdateInfo;
