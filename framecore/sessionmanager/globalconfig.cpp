@@ -47,12 +47,17 @@ HRESULT CGlobalConfig::Init(IUnknown* pFramework, bool bNotifyOnce)
         Release();
         return hr;
     }
+    // Without a selector thread rankings find no candidate; the layer still runs, so a
+    // failed start is logged by the selector and not treated as fatal here.
+    if (m_selector.Init(GetNetwork(), &m_msgWriter, &m_msgPool))
+        m_selector.Start();
     m_bNotifyOnce.store(bNotifyOnce, std::memory_order_release);
     return S_OK;
 }
 
 void CGlobalConfig::Release()
 {
+    m_selector.Stop();
     m_msgWriter.Uninit();
     m_eventPool.Clear();
     m_msgPool.Clear();

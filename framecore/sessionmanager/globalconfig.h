@@ -1,9 +1,10 @@
 // The session layer's context: one per session-manager component, held by every session,
 // connector and reconnector of it. It owns the framework services taken at Start, the packet
-// writer and the pools of session events and thread messages.
+// writer, the server selector and the pools of session events and thread messages.
 #pragma once
 
 #include "sessionmanager/msgwriter.h"
+#include "sessionmanager/serverselector.h"
 #include "sessionmanager/sessiondefine.h"
 #include "wnetwork/IWNetwork.h"
 
@@ -35,6 +36,7 @@ public:
     IMemoryAllocator* GetMemoryAllocator() const { return m_pMemoryAllocator.load(std::memory_order_acquire); }
     ITimerAllocator* GetTimerAllocator() const { return m_pTimerAllocator.load(std::memory_order_acquire); }
     CMsgWriter& GetMsgWriter() { return m_msgWriter; }
+    CServerSelector& GetServerSelector() { return m_selector; }
     bool IsNotifyOnce() const { return m_bNotifyOnce.load(std::memory_order_acquire); }
     WBASELIB::WElementAllocator<WBASE_MSG>& GetMsgPool() { return m_msgPool; }
 
@@ -52,5 +54,7 @@ private:
     CMsgWriter m_msgWriter;
     EventPool m_eventPool{kPoolBlock};
     WBASELIB::WElementAllocator<WBASE_MSG> m_msgPool{kPoolBlock};
+    // After the pool: its thread's queue takes elements from the pool until it is gone.
+    CServerSelector m_selector;
     std::atomic<bool> m_bNotifyOnce{false};
 };

@@ -2,10 +2,13 @@
 
 #include "sessionlog.h"
 #include "timermanager.h"
+#include "wsession.h"
 
 #include "wbase/WClock.h"
+#include "wbase/WSysUtil.h"
 
 #include <new>
+#include <vector>
 
 using sessionlayer::kLogTrace;
 
@@ -15,6 +18,9 @@ constexpr uint32_t kManagerWaitMs = 10;
 constexpr uint32_t kUdpAcceptCheckMs = 15000;
 constexpr uint32_t kListenRestoreMs = 10000;
 constexpr uint32_t kKcpTurnMs = 10;
+// A closed session stays allocated this long, so that late network events and timers that
+// still name it find nothing instead of a reused object.
+constexpr uint32_t kClosedSessionGraceMs = 15000;
 
 // The session timer thread is process-wide; it ends when the last started component stops, so
 // one component's Stop never takes the timers of another that still runs.
@@ -88,6 +94,7 @@ HRESULT CWSessionManager::Start(bool bNotifyOnce)
         return E_FAIL;
     }
     m_appManager.Init();
+    m_listenManager.Init(m_config.GetNetwork(), GetFramework());
     if (!m_thread.Start())
     {
         m_appManager.Clear();
@@ -106,15 +113,19 @@ HRESULT CWSessionManager::Stop()
     WBASELIB::WAutoLock guard(&m_startLock);
     const bool wasStarted = m_bStarted.exchange(false, std::memory_order_acq_rel);
     m_tableLock.WriteLock();
+    for (auto& [id, session] : m_sessions)
+        FreeSession(session);
     m_sessions.clear();
     m_tableLock.WriteUnlock();
     m_queues.Clear();
+    m_listenManager.RemoveAllListen();
     m_appManager.Clear();
 
     m_thread.Stop();
     m_workers.Stop();
     m_ids.Reset();
     m_config.Release();
+    m_sessionPool.Clear();
     m_queues.ClearPool();
     if (wasStarted && g_nStartedManagers.fetch_sub(1, std::memory_order_acq_rel) == 1)
         TimerManager::ReleaseInstance();
@@ -158,19 +169,101 @@ uint32_t CWSessionManager::ManagerThreadProc(CManagerThread& thread)
             UpdateKcpSessions();
             tk = now;
         }
-        FreeClosedSessions();
+        FreeExpiredClosedSessions(thread);
     }
     FreeClosedSessions();
     return 0;
 }
 
-// Sessions, their timers, accepting and listening arrive with the session object and the
-// listen manager; until then the manager thread has no session to serve.
-void CWSessionManager::OnSessionTimer(uint16_t, uint32_t) {}
+void CWSessionManager::OnSessionTimer(uint16_t wSessionID, uint32_t dwTimerID)
+{
+    m_tableLock.WriteLock();
+    auto it = m_sessions.find(wSessionID);
+    const bool found = it != m_sessions.end();
+    if (found)
+    {
+        CWSession* session = it->second;
+        // A finished session leaves the table only once its user has closed it; until then
+        // the user may still read its state.
+        if (!session->OnTimer(dwTimerID) && session->IsAppClosed())
+        {
+            m_sessions.erase(it);
+            AppendClosedSession(session);
+        }
+    }
+    m_tableLock.WriteUnlock();
+    if (!found)
+        SESSION_LOG(kLogTrace, "Can't find session %d when timer %d triggered.\n", wSessionID, dwTimerID);
+}
+
+// Accepting sessions and the reliable-UDP mode arrive with their own parts of the layer.
 void CWSessionManager::CheckUdpAcceptItems() {}
-void CWSessionManager::RestoreListens() {}
 void CWSessionManager::UpdateKcpSessions() {}
-void CWSessionManager::FreeClosedSessions() {}
+
+void CWSessionManager::RestoreListens() { m_listenManager.RestoreListen(); }
+
+void CWSessionManager::AppendClosedSession(CWSession* pSession)
+{
+    WBASELIB::WAutoLock guard(&m_closedLock);
+    pSession->SetReleaseTime(WBASELIB::GetMilliseconds());
+    m_closedSessions.push_back(pSession);
+}
+
+void CWSessionManager::FreeExpiredClosedSessions(CManagerThread& thread)
+{
+    while (!thread.IsQuitting())
+    {
+        CWSession* expired = nullptr;
+        {
+            WBASELIB::WAutoLock guard(&m_closedLock);
+            if (!m_closedSessions.empty() &&
+                WBASELIB::GetMilliseconds() - m_closedSessions.front()->GetReleaseTime() > kClosedSessionGraceMs)
+            {
+                expired = m_closedSessions.front();
+                m_closedSessions.pop_front();
+            }
+        }
+        if (!expired)
+            return;
+        FreeSession(expired);
+    }
+}
+
+void CWSessionManager::FreeClosedSessions()
+{
+    WBASELIB::WAutoLock guard(&m_closedLock);
+    while (!m_closedSessions.empty())
+    {
+        CWSession* session = m_closedSessions.front();
+        m_closedSessions.pop_front();
+        FreeSession(session);
+    }
+}
+
+CWSession* CWSessionManager::AllocSession()
+{
+    const uint16_t id = m_ids.Alloc();
+    if (id == 0)
+        return nullptr;
+    CWSession* session = m_sessionPool.Alloc();
+    if (!session)
+    {
+        m_ids.Free(id);
+        return nullptr;
+    }
+    session->SetLocalSessionID(id);
+    return session;
+}
+
+void CWSessionManager::FreeSession(CWSession* pSession)
+{
+    if (!pSession)
+        return;
+    pSession->Reset();
+    m_ids.Free(pSession->GetLocalSessionID());
+    pSession->SetLocalSessionID(0);
+    m_sessionPool.Free(pSession);
+}
 
 HRESULT CWSessionManager::FindSessionResult(uint16_t wSessionID, bool bWrite)
 {
@@ -188,22 +281,55 @@ HRESULT CWSessionManager::FindSessionResult(uint16_t wSessionID, bool bWrite)
 
 uint32_t CWSessionManager::AddUdpListen(uint32_t dwIP, uint16_t wPort) { return AddUdpListen(dwIP, wPort, true); }
 
-// Listening needs the listen manager: no listen id can be handed out yet.
-uint32_t CWSessionManager::AddUdpListen(uint32_t, uint16_t, bool) { return 0; }
+// Before Start no listen can be opened: the id is 0, as for every failed creation.
+uint32_t CWSessionManager::AddUdpListen(uint32_t dwIP, uint16_t wPort, bool bPersistent)
+{
+    if (!IsStarted())
+        return 0;
+    WBASE_NOTIFY notify{};
+    m_workers.GetSecondTimerNotify(&notify);
+    return m_listenManager.AddUdpListen(dwIP, wPort, &notify, bPersistent ? 1 : 0);
+}
 
-HRESULT CWSessionManager::RemoveUdpListen(uint32_t) { return IsStarted() ? E_INVALIDARG : E_POINTER; }
+HRESULT CWSessionManager::RemoveUdpListen(uint32_t dwListenID)
+{
+    if (!IsStarted())
+        return E_POINTER;
+    uint8_t persistent = 1;
+    const uint32_t sock = m_listenManager.GetUdpListenSock(dwListenID, &persistent);
+    // Sessions that borrowed a transient listen's socket lose it with the listen; a persistent
+    // listen's sessions keep going until the socket itself reports its end.
+    if (sock && !persistent)
+    {
+        m_tableLock.WriteLock();
+        for (auto& [id, session] : m_sessions)
+            session->OnUdpSockClosed(sock);
+        m_tableLock.WriteUnlock();
+    }
+    return m_listenManager.RemoveUdpListen(dwListenID);
+}
 
 uint32_t CWSessionManager::AddTcpListen(uint32_t dwIP, uint16_t wPort) { return AddTcpListen(dwIP, wPort, true); }
 
-uint32_t CWSessionManager::AddTcpListen(uint32_t, uint16_t, bool) { return 0; }
-
-HRESULT CWSessionManager::RemoveTcpListen(uint32_t) { return IsStarted() ? E_INVALIDARG : E_POINTER; }
-
-HRESULT CWSessionManager::GetListenAddrList(char* szText, int32_t* pnLength, bool, bool)
+uint32_t CWSessionManager::AddTcpListen(uint32_t dwIP, uint16_t wPort, bool bPersistent)
 {
-    if (!szText || !pnLength)
+    if (!IsStarted())
+        return 0;
+    WBASE_NOTIFY notify{};
+    m_workers.GetFirstTimerNotify(&notify);
+    return m_listenManager.AddTcpListen(dwIP, wPort, &notify, bPersistent ? 1 : 0);
+}
+
+HRESULT CWSessionManager::RemoveTcpListen(uint32_t dwListenID)
+{
+    if (!IsStarted())
         return E_POINTER;
-    return E_NOTIMPL;
+    return m_listenManager.RemoveTcpListen(dwListenID);
+}
+
+HRESULT CWSessionManager::GetListenAddrList(char* szText, int32_t* pnLength, bool bTcp, bool bUdp)
+{
+    return m_listenManager.GetListenAddrList(szText, pnLength, bTcp, bUdp);
 }
 
 HRESULT CWSessionManager::RegisterApplication(uint16_t wApplicationID, const WBASE_NOTIFY* pNotify,
@@ -238,10 +364,66 @@ uint16_t CWSessionManager::CreateSessionEx(const char* szAddrLink, int32_t nSess
     return CreateSession2(szAddrLink, nSessionType, wDstApplicationID, pNotify, nUdpListen, false);
 }
 
-// Opening sessions needs the session object and its connector: no session id yet.
-uint16_t CWSessionManager::CreateSession2(const char*, int32_t, uint16_t, const WBASE_NOTIFY*, int32_t, bool)
+uint16_t CWSessionManager::CreateSession2(const char* szAddrLink, int32_t nSessionType, uint16_t wDstApplicationID,
+                                          const WBASE_NOTIFY* pNotify, int32_t nUdpListen, bool bShareTcp)
 {
-    return 0;
+    if (nSessionType < 0 || nSessionType > 2)
+    {
+        SESSION_LOG(kLogTrace, "Type is invalid!\n");
+        return 0;
+    }
+    // Only sessions without sequence numbers may share a socket with other sessions.
+    uint32_t udpListenSock = 0;
+    if (nSessionType == 1 && nUdpListen != 0)
+    {
+        uint8_t persistent = 0;
+        udpListenSock = m_listenManager.GetUdpListenSock(static_cast<uint32_t>(nUdpListen), &persistent);
+    }
+    if (!szAddrLink || !pNotify)
+        return 0;
+
+    uint16_t id = 0;
+    CWSession* session = IsStarted() ? AllocSession() : nullptr;
+    CSessionEventQueue* queue = session ? m_queues.AllocQueue(session) : nullptr;
+    if (queue)
+    {
+        WBASE_NOTIFY tcpNotify{};
+        WBASE_NOTIFY udpNotify{};
+        WBASE_NOTIFY timerNotify{};
+        m_workers.GetFirstTimerNotify(&tcpNotify);
+        m_workers.GetSecondTimerNotify(&udpNotify);
+        m_thread.GetTimerNotify(&timerNotify, WM_SESSION_TIMER);
+        session->Init(&m_config, queue, &udpNotify, &tcpNotify, &timerNotify);
+        session->SetDialerFactory(&m_dialerFactory);
+        if (session->Connect(szAddrLink, static_cast<uint8_t>(nSessionType), wDstApplicationID, pNotify,
+                             udpListenSock, bShareTcp))
+        {
+            id = session->GetLocalSessionID();
+            // The queue is in the map before the session is in the table: a session the
+            // table shows always has its queue.
+            m_queues.Insert(id, queue);
+            m_tableLock.WriteLock();
+            m_sessions[id] = session;
+            const size_t count = m_sessions.size();
+            m_tableLock.WriteUnlock();
+            SESSION_LOG(kLogTrace, "Current Session Count = %d.\n", static_cast<int>(count));
+        }
+    }
+    SESSION_LOG(kLogTrace,
+                "Creating Session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = %d,udplisten = %d,"
+                "sharetcp = %d.\n",
+                id, nSessionType, szAddrLink, wDstApplicationID, nUdpListen, bShareTcp ? 1 : 0);
+    if (id == 0)
+    {
+        if (queue)
+            m_queues.FreeQueue(queue);
+        FreeSession(session);
+        SESSION_LOG(kLogTrace,
+                    "Failed to creating session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = %d,"
+                    "udplisten = %d,sharetcp = %d.\n",
+                    id, nSessionType, szAddrLink, wDstApplicationID, nUdpListen, bShareTcp ? 1 : 0);
+    }
+    return id;
 }
 
 HRESULT CWSessionManager::SendData(uint16_t wSessionID, const uint8_t*, int32_t)
@@ -287,12 +469,50 @@ HRESULT CWSessionManager::GetSessionOption(uint16_t wSessionID, int32_t, void*, 
     return FindSessionResult(wSessionID, false);
 }
 
-HRESULT CWSessionManager::CloseSession(uint16_t) { return S_OK; }
+HRESULT CWSessionManager::CloseSession(uint16_t wSessionID)
+{
+    SESSION_LOG(kLogTrace, "Start to closing session %d.\n", wSessionID);
+    CWSession* removed = nullptr;
+    m_tableLock.WriteLock();
+    auto it = m_sessions.find(wSessionID);
+    // A reliable session with unsent data stays in the table to drain; its timer takes it
+    // out once it is finished.
+    if (it != m_sessions.end() && it->second->PreClose())
+    {
+        removed = it->second;
+        m_sessions.erase(it);
+    }
+    const size_t count = m_sessions.size();
+    m_tableLock.WriteUnlock();
+    SESSION_LOG(kLogTrace, "Current Session Count = %d.\n", static_cast<int>(count));
+    if (removed)
+        AppendClosedSession(removed);
+    m_queues.Remove(wSessionID);
+    SESSION_LOG(kLogTrace, "Session %d is closed.\n", wSessionID);
+    return S_OK;
+}
 
-// The preferred address belongs to the server selector.
-HRESULT CWSessionManager::SetPreferAddr(uint32_t) { return E_NOTIMPL; }
+HRESULT CWSessionManager::SetPreferAddr(uint32_t dwIP)
+{
+    m_config.GetServerSelector().SetPreferAddr(dwIP);
+    return S_OK;
+}
 
-int32_t CWSessionManager::ParseServerAddr(const char*, uint32_t, int32_t, void*, ServerAddrItem**) { return 0; }
+int32_t CWSessionManager::ParseServerAddr(const char* szAddrLink, uint32_t dwMask, int32_t, void*,
+                                          ServerAddrItem** ppItems)
+{
+    if (!szAddrLink || !ppItems)
+        return 0;
+    std::vector<ServerAddrItem> list;
+    if (!m_config.GetServerSelector().GetServerAddr(szAddrLink, list, dwMask, true))
+        return 0;
+    auto* items = new (std::nothrow) ServerAddrItem[list.size()];
+    if (!items)
+        return 0;
+    std::copy(list.begin(), list.end(), items);
+    *ppItems = items;
+    return static_cast<int32_t>(list.size());
+}
 
 HRESULT CWSessionManager::FreeServerAddr(ServerAddrItem* pItems)
 {

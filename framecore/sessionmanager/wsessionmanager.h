@@ -6,7 +6,10 @@
 #include "sessionmanager/appmanager.h"
 #include "sessionmanager/globalconfig.h"
 #include "sessionmanager/isessionmanager.h"
+#include "sessionmanager/sessiondialerfactory.h"
 #include "sessionmanager/sessionidallocator.h"
+#include "sessionmanager/sessionlistenmanager.h"
+#include "sessionmanager/sessionpool.h"
 #include "sessionmanager/sessionqueuemap.h"
 
 #include "frameclient/INetworkMsgCallback.h"
@@ -18,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 
 class CWSession;
@@ -97,6 +101,11 @@ public:
     void FreeSessionId(uint32_t id) { m_ids.Free(id); }
     CGlobalConfig& GetConfig() { return m_config; }
     CSessionQueueMap& GetQueues() { return m_queues; }
+    CListenManager& GetListenManager() { return m_listenManager; }
+    // A session object with a fresh id, null when no id or object is left.
+    CWSession* AllocSession();
+    // Resets the session, releases its id and gives the object back; null is ignored.
+    void FreeSession(CWSession* pSession);
 
 private:
     // The manager thread: session timers (message 210) and the periodic housekeeping.
@@ -120,6 +129,9 @@ private:
     void RestoreListens();
     void UpdateKcpSessions();
     void FreeClosedSessions();
+    void FreeExpiredClosedSessions(CManagerThread& thread);
+    // Under the closed-list lock: stamps the close time and keeps the session for freeing.
+    void AppendClosedSession(CWSession* pSession);
     // The result of an operation on a session by id: E_FAIL when the id names no session.
     HRESULT FindSessionResult(uint16_t wSessionID, bool bWrite);
 
@@ -131,6 +143,13 @@ private:
     CSessionIdAllocator m_ids;
     CSessionQueueMap m_queues{m_config};
     CManagerThread m_thread{*this};
+    CListenManager m_listenManager;
+    CSessionDialerFactory m_dialerFactory;
+    CSessionPool m_sessionPool;
+    // Sessions out of the table wait here before they are freed, so that a late event or
+    // timer never meets an object already reused.
+    WBASELIB::WLock m_closedLock;
+    std::deque<CWSession*> m_closedSessions;
 
     WBASELIB::WLock m_startLock; // Start and Stop run one at a time
     std::atomic<bool> m_bStarted{false};

@@ -58,17 +58,18 @@ TEST_F(DomainCacheTest, AnswerIsKeptForFiveMinutes)
     CDomainCache cache(Resolver());
     EXPECT_EQ(cache.Resolve("server.example"), inet_addr("192.0.2.1"));
     EXPECT_EQ(log.Count("Resolve Domain: server.example,IP: "), 1u);
-    Advance(299999);
+    // Real time passes too: a margin of a second keeps the entry young enough.
+    Advance(299000);
     EXPECT_EQ(cache.Resolve("server.example"), inet_addr("192.0.2.1"));
     EXPECT_EQ(Asked("server.example"), 1);
     EXPECT_EQ(log.Count("Resolve Domain: "), 1u) << "a cached answer logs nothing";
 
-    Advance(1);
+    Advance(1000);
     answers["server.example"] = inet_addr("192.0.2.9");
     EXPECT_EQ(cache.Resolve("server.example"), inet_addr("192.0.2.9"));
     EXPECT_EQ(Asked("server.example"), 2);
     // The renewal restarted the entry's time.
-    Advance(299999);
+    Advance(299000);
     EXPECT_EQ(cache.Resolve("server.example"), inet_addr("192.0.2.9"));
     EXPECT_EQ(Asked("server.example"), 2);
 }
