@@ -265,18 +265,20 @@ void CWSessionManager::FreeSession(CWSession* pSession)
     m_sessionPool.Free(pSession);
 }
 
-HRESULT CWSessionManager::FindSessionResult(uint16_t wSessionID, bool bWrite)
+template <typename Op>
+HRESULT CWSessionManager::WithSession(uint16_t wSessionID, bool bWrite, Op&& op)
 {
     if (bWrite)
         m_tableLock.WriteLock();
     else
         m_tableLock.ReadLock();
-    const bool found = m_sessions.count(wSessionID) != 0;
+    auto it = m_sessions.find(wSessionID);
+    const HRESULT hr = it != m_sessions.end() ? op(*it->second) : E_FAIL;
     if (bWrite)
         m_tableLock.WriteUnlock();
     else
         m_tableLock.ReadUnlock();
-    return found ? E_NOTIMPL : E_FAIL;
+    return hr;
 }
 
 uint32_t CWSessionManager::AddUdpListen(uint32_t dwIP, uint16_t wPort) { return AddUdpListen(dwIP, wPort, true); }
@@ -426,24 +428,28 @@ uint16_t CWSessionManager::CreateSession2(const char* szAddrLink, int32_t nSessi
     return id;
 }
 
-HRESULT CWSessionManager::SendData(uint16_t wSessionID, const uint8_t*, int32_t)
+HRESULT CWSessionManager::SendData(uint16_t wSessionID, const uint8_t* pbData, int32_t nLen)
 {
-    return FindSessionResult(wSessionID, false);
+    if (nLen < 0)
+        return E_INVALIDARG;
+    return WithSession(wSessionID, false,
+                       [&](CWSession& session) { return session.SendData(pbData, static_cast<uint32_t>(nLen)); });
 }
 
-HRESULT CWSessionManager::GetSessionInfo(uint16_t wSessionID, SESSION_INFO*)
+HRESULT CWSessionManager::GetSessionInfo(uint16_t wSessionID, SESSION_INFO* pInfo)
 {
-    return FindSessionResult(wSessionID, false);
+    return WithSession(wSessionID, false, [&](CWSession& session) { return session.GetSessionInfo(pInfo); });
 }
 
-HRESULT CWSessionManager::SetSessionNotify(uint16_t wSessionID, const WBASE_NOTIFY*)
+HRESULT CWSessionManager::SetSessionNotify(uint16_t wSessionID, const WBASE_NOTIFY* pNotify)
 {
-    return FindSessionResult(wSessionID, true);
+    return WithSession(wSessionID, true, [&](CWSession& session) { return session.SetSessionNotify(pNotify); });
 }
 
-HRESULT CWSessionManager::SetSessionUserData(uint16_t wSessionID, uint64_t, uint64_t)
+HRESULT CWSessionManager::SetSessionUserData(uint16_t wSessionID, uint64_t pUserData1, uint64_t pUserData2)
 {
-    return FindSessionResult(wSessionID, true);
+    return WithSession(wSessionID, true,
+                       [&](CWSession& session) { return session.SetSessionUserData(pUserData1, pUserData2); });
 }
 
 SESSION_EVENT2* CWSessionManager::GetSessionEvent(uint16_t wSessionID) { return m_queues.GetSessionEvent(wSessionID); }
@@ -454,19 +460,29 @@ HRESULT CWSessionManager::FreeSessionEvent(uint16_t, SESSION_EVENT2* pEvent)
     return S_OK;
 }
 
-HRESULT CWSessionManager::SetSessionTimeout(uint16_t wSessionID, uint32_t)
+HRESULT CWSessionManager::SetSessionTimeout(uint16_t wSessionID, uint32_t dwTimeoutMs)
 {
-    return FindSessionResult(wSessionID, true);
+    return WithSession(wSessionID, true, [&](CWSession& session) { return session.SetSessionTimeout(dwTimeoutMs); });
 }
 
-HRESULT CWSessionManager::SetSessionOption(uint16_t wSessionID, int32_t, const void*, int32_t)
+HRESULT CWSessionManager::SetSessionOption(uint16_t wSessionID, int32_t nOption, const void* pValue, int32_t nLen)
 {
-    return FindSessionResult(wSessionID, true);
+    return WithSession(wSessionID, true, [&](CWSession& session) {
+        return session.SetSessionOption(static_cast<uint32_t>(nOption), static_cast<const uint32_t*>(pValue),
+                                        nLen < 0 ? 0 : static_cast<uint32_t>(nLen));
+    });
 }
 
-HRESULT CWSessionManager::GetSessionOption(uint16_t wSessionID, int32_t, void*, int32_t*)
+HRESULT CWSessionManager::GetSessionOption(uint16_t wSessionID, int32_t nOption, void* pValue, int32_t* pnLen)
 {
-    return FindSessionResult(wSessionID, false);
+    return WithSession(wSessionID, false, [&](CWSession& session) {
+        uint32_t size = pnLen && *pnLen > 0 ? static_cast<uint32_t>(*pnLen) : 0;
+        const HRESULT hr = session.GetSessionOption(static_cast<uint32_t>(nOption), static_cast<uint32_t*>(pValue),
+                                                    pnLen ? &size : nullptr);
+        if (pnLen)
+            *pnLen = static_cast<int32_t>(size);
+        return hr;
+    });
 }
 
 HRESULT CWSessionManager::CloseSession(uint16_t wSessionID)

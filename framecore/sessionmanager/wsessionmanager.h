@@ -132,8 +132,10 @@ private:
     void FreeExpiredClosedSessions(CManagerThread& thread);
     // Under the closed-list lock: stamps the close time and keeps the session for freeing.
     void AppendClosedSession(CWSession* pSession);
-    // The result of an operation on a session by id: E_FAIL when the id names no session.
-    HRESULT FindSessionResult(uint16_t wSessionID, bool bWrite);
+    // Runs op on the session under the table lock (the write lock when bWrite); E_FAIL when
+    // the id names no session.
+    template <typename Op>
+    HRESULT WithSession(uint16_t wSessionID, bool bWrite, Op&& op);
 
     CGlobalConfig m_config;
     FRAMEWORKSDK::CWorkingThreadManager m_workers;

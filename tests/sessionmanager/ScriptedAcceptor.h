@@ -1,0 +1,82 @@
+// A scripted accepting side of the session protocol on a loopback socket: answers session
+// requests with a reply as told (accept, refuse, stay silent, name a security type that was not
+// offered, answer another session first), echoes session pings over UDP, and keeps every packet
+// the connecting side sent for inspection.
+#pragma once
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ScriptedAcceptor
+{
+public:
+    enum class Mode
+    {
+        kAccept,
+        kRefuse,
+        kSilent,
+        kForeignSecurity, // accepts with security type 5, which nobody offers
+    };
+    struct Options
+    {
+        Mode mode = Mode::kAccept;
+        uint8_t securityType = 0;
+        uint16_t sessionId = 0x4242;
+        bool wrongIdFirst = false;      // a reply to another session id goes out first
+        bool replyInPieces = false;     // TCP: the reply arrives in three segments
+        std::vector<uint8_t> trailing;  // sent right behind the reply, in the same write
+        const char* bindIP = "127.0.0.1";
+    };
+
+    struct Request
+    {
+        uint8_t sessionType;
+        uint16_t applicationId;
+        uint16_t srcSessionId;
+        std::vector<uint8_t> offers;
+    };
+
+    ScriptedAcceptor(bool tcp, Options options);
+    ~ScriptedAcceptor();
+    ScriptedAcceptor(const ScriptedAcceptor&) = delete;
+    ScriptedAcceptor& operator=(const ScriptedAcceptor&) = delete;
+
+    uint16_t Port() const { return m_port; }
+    uint32_t IP() const { return inet_addr(m_options.bindIP); }
+    // "TCP:127.0.0.1:port;" and the like.
+    std::string Item() const;
+
+    std::vector<Request> Requests();
+    // Packet types (high nibble of byte 4) of everything but requests, in arrival order.
+    std::vector<uint8_t> OtherPacketTypes();
+    bool WaitForRequests(size_t n, int timeoutMs = 10000);
+    bool WaitForPacketType(uint8_t type, int timeoutMs = 10000);
+    // TCP: whether the connecting side closed the last connection.
+    bool WaitForClose(int timeoutMs = 10000);
+
+private:
+    void RunTcp();
+    void RunUdp();
+    void ServeTcp(int fd);
+    // Answers one whole packet: what to send back, one entry per datagram (over TCP they go
+    // out in one write).
+    std::vector<std::vector<uint8_t>> Answer(const uint8_t* packet, uint32_t size);
+
+    bool m_tcp;
+    Options m_options;
+    int m_fd = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Request> m_requests;
+    std::vector<uint8_t> m_otherTypes;
+    bool m_closed = false;
+    std::thread m_thread;
+};
