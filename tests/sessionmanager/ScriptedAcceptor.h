@@ -34,6 +34,15 @@ public:
         const char* bindIP = "127.0.0.1";
     };
 
+    static Options With(Mode mode, uint8_t securityType = 0, const char* bindIP = "127.0.0.1")
+    {
+        Options options;
+        options.mode = mode;
+        options.securityType = securityType;
+        options.bindIP = bindIP;
+        return options;
+    }
+
     struct Request
     {
         uint8_t sessionType;

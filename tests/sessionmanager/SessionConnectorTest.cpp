@@ -148,7 +148,7 @@ TEST_F(ConnectorFixture, StartRefusesMissingArguments)
 
 TEST_F(ConnectorFixture, TcpRequestAndAcceptingReply)
 {
-    ScriptedAcceptor acceptor(true, {Mode::kAccept, SECURITY_TYPE_AES_ECB});
+    ScriptedAcceptor acceptor(true, ScriptedAcceptor::With(Mode::kAccept, SECURITY_TYPE_AES_ECB));
     ASSERT_TRUE(Start(acceptor.Item(), 0));
     ASSERT_TRUE(m_notify.WaitForOutcome());
     EXPECT_EQ(m_notify.connected, 1);
@@ -182,7 +182,7 @@ TEST_F(ConnectorFixture, TcpReplyIsCutFromTheStream)
     data[5] = 0;
     data[6] = 1;
     std::copy_n("abcd", 4, data + 7);
-    ScriptedAcceptor::Options options{Mode::kAccept, SECURITY_TYPE_XOR};
+    ScriptedAcceptor::Options options = ScriptedAcceptor::With(Mode::kAccept, SECURITY_TYPE_XOR);
     options.wrongIdFirst = true;
     options.replyInPieces = true;
     options.trailing.assign(data, data + sizeof(data));
@@ -196,7 +196,7 @@ TEST_F(ConnectorFixture, TcpReplyIsCutFromTheStream)
 
 TEST_F(ConnectorFixture, UdpRequestOnOwnSocketAndAcceptingReply)
 {
-    ScriptedAcceptor acceptor(false, {Mode::kAccept, SECURITY_TYPE_XOR});
+    ScriptedAcceptor acceptor(false, ScriptedAcceptor::With(Mode::kAccept, SECURITY_TYPE_XOR));
     ASSERT_TRUE(Start(acceptor.Item(), 1));
     ASSERT_TRUE(m_notify.WaitForOutcome());
     EXPECT_EQ(m_notify.connected, 1);
@@ -211,7 +211,7 @@ TEST_F(ConnectorFixture, UdpRequestOnOwnSocketAndAcceptingReply)
 
 TEST_F(ConnectorFixture, NoAdmissibleAddressFailsWithoutAnySocket)
 {
-    ScriptedAcceptor udp(false, {});
+    ScriptedAcceptor udp(false, ScriptedAcceptor::With(Mode::kAccept));
     ASSERT_TRUE(Start("HTTP:127.0.0.1:80;" + udp.Item() + "KCP:127.0.0.1:" + std::to_string(udp.Port()) + ";", 0));
     ASSERT_TRUE(m_notify.WaitForOutcome(2s));
     EXPECT_EQ(m_notify.failed, 1);
@@ -221,8 +221,8 @@ TEST_F(ConnectorFixture, NoAdmissibleAddressFailsWithoutAnySocket)
 
 TEST_F(ConnectorFixture, RefusalFailsAtOnceAndTheNextCandidateIsTried)
 {
-    ScriptedAcceptor refusing(true, {Mode::kRefuse, 0, 0x4242, false, false, {}, "127.0.0.2"});
-    ScriptedAcceptor accepting(true, {Mode::kAccept});
+    ScriptedAcceptor refusing(true, ScriptedAcceptor::With(Mode::kRefuse, 0, "127.0.0.2"));
+    ScriptedAcceptor accepting(true, ScriptedAcceptor::With(Mode::kAccept));
     m_config.GetServerSelector().SetPreferAddr(refusing.IP());
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
@@ -238,7 +238,7 @@ TEST_F(ConnectorFixture, RefusalFailsAtOnceAndTheNextCandidateIsTried)
 
 TEST_F(ConnectorFixture, ForeignSecurityTypeFailsTheCandidate)
 {
-    ScriptedAcceptor foreign(true, {Mode::kForeignSecurity});
+    ScriptedAcceptor foreign(true, ScriptedAcceptor::With(Mode::kForeignSecurity));
     ASSERT_TRUE(Start(foreign.Item(), 0));
     ASSERT_TRUE(m_notify.WaitForOutcome(8s));
     EXPECT_EQ(m_notify.failed, 1);
@@ -247,8 +247,8 @@ TEST_F(ConnectorFixture, ForeignSecurityTypeFailsTheCandidate)
 
 TEST_F(ConnectorFixture, SilentTcpCandidateIsGivenUpAfterFifteenSeconds)
 {
-    ScriptedAcceptor silent(true, {Mode::kSilent, 0, 0x4242, false, false, {}, "127.0.0.2"});
-    ScriptedAcceptor accepting(true, {Mode::kAccept});
+    ScriptedAcceptor silent(true, ScriptedAcceptor::With(Mode::kSilent, 0, "127.0.0.2"));
+    ScriptedAcceptor accepting(true, ScriptedAcceptor::With(Mode::kAccept));
     m_config.GetServerSelector().SetPreferAddr(silent.IP());
     ASSERT_TRUE(Start(silent.Item() + accepting.Item(), 0));
     ASSERT_TRUE(silent.WaitForRequests(1));
@@ -261,7 +261,7 @@ TEST_F(ConnectorFixture, SilentTcpCandidateIsGivenUpAfterFifteenSeconds)
 
 TEST_F(ConnectorFixture, SilentUdpCandidateIsAskedAgainEverySecond)
 {
-    ScriptedAcceptor silent(false, {Mode::kSilent});
+    ScriptedAcceptor silent(false, ScriptedAcceptor::With(Mode::kSilent));
     ASSERT_TRUE(Start(silent.Item(), 1));
     ASSERT_TRUE(silent.WaitForRequests(3, 5000));
     EXPECT_EQ(m_notify.connected + m_notify.failed, 0);
@@ -272,7 +272,7 @@ TEST_F(ConnectorFixture, SilentUdpCandidateIsAskedAgainEverySecond)
 
 TEST_F(ConnectorFixture, StopDuringAnAttemptReportsNothingAndClosesTheSocket)
 {
-    ScriptedAcceptor silent(true, {Mode::kSilent});
+    ScriptedAcceptor silent(true, ScriptedAcceptor::With(Mode::kSilent));
     ASSERT_TRUE(Start(silent.Item(), 0));
     ASSERT_TRUE(silent.WaitForRequests(1));
     m_connector.Stop();
@@ -282,8 +282,8 @@ TEST_F(ConnectorFixture, StopDuringAnAttemptReportsNothingAndClosesTheSocket)
 
 TEST_F(ConnectorFixture, NewStartStopsTheRunningOne)
 {
-    ScriptedAcceptor silent(true, {Mode::kSilent});
-    ScriptedAcceptor accepting(true, {Mode::kAccept});
+    ScriptedAcceptor silent(true, ScriptedAcceptor::With(Mode::kSilent));
+    ScriptedAcceptor accepting(true, ScriptedAcceptor::With(Mode::kAccept));
     ASSERT_TRUE(Start(silent.Item(), 0));
     ASSERT_TRUE(silent.WaitForRequests(1));
     ASSERT_TRUE(Start(accepting.Item(), 0));
@@ -321,7 +321,7 @@ TEST_F(ConnectorFixture, SharedUdpSocketIsUsedButNotClosed)
         shared = m_config.GetNetwork()->CreateUdpSock(0, port, false, &notify, nullptr);
     ASSERT_NE(shared, 0u);
 
-    ScriptedAcceptor refusing(false, {Mode::kRefuse});
+    ScriptedAcceptor refusing(false, ScriptedAcceptor::With(Mode::kRefuse));
     ASSERT_TRUE(Start(refusing.Item(), 1, shared));
     ASSERT_TRUE(m_notify.WaitForOutcome(8s));
     EXPECT_EQ(m_notify.failed, 1);

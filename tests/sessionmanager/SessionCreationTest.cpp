@@ -143,20 +143,20 @@ protected:
 
 TEST_F(CreationFixture, TcpSessionCreatedAndClosed)
 {
-    ScriptedAcceptor acceptor(true, {Mode::kAccept, SECURITY_TYPE_XOR});
+    ScriptedAcceptor acceptor(true, ScriptedAcceptor::With(Mode::kAccept, SECURITY_TYPE_XOR));
     CreateAndClose(acceptor, 0, true);
 }
 
 TEST_F(CreationFixture, UdpSessionCreatedAndClosed)
 {
-    ScriptedAcceptor acceptor(false, {Mode::kAccept});
+    ScriptedAcceptor acceptor(false, ScriptedAcceptor::With(Mode::kAccept));
     CreateAndClose(acceptor, 1, false);
 }
 
 TEST_F(CreationFixture, RefusingUdpServerFallsBackToTcp)
 {
-    ScriptedAcceptor udp(false, {Mode::kRefuse});
-    ScriptedAcceptor tcp(true, {Mode::kAccept});
+    ScriptedAcceptor udp(false, ScriptedAcceptor::With(Mode::kRefuse));
+    ScriptedAcceptor tcp(true, ScriptedAcceptor::With(Mode::kAccept));
     // UDP ranks before TCP: the UDP server is asked first.
     const std::string text = tcp.Item() + udp.Item();
     const uint16_t id = m_manager->CreateSession(text.c_str(), 1, 9, &m_sink.notify);
@@ -172,7 +172,7 @@ TEST_F(CreationFixture, RefusingUdpServerFallsBackToTcp)
 
 TEST_F(CreationFixture, EveryCandidateRefusingIsACreateFailedEvent)
 {
-    ScriptedAcceptor refusing(true, {Mode::kRefuse});
+    ScriptedAcceptor refusing(true, ScriptedAcceptor::With(Mode::kRefuse));
     const uint16_t id = m_manager->CreateSession(refusing.Item().c_str(), 0, 9, &m_sink.notify);
     ASSERT_NE(id, 0);
     ASSERT_TRUE(m_sink.WaitFor(id, SESSION_EVENT_CREATE_FAILED));
@@ -201,7 +201,7 @@ TEST_F(CreationFixture, RefusedArgumentsCreateNothing)
 
 TEST_F(CreationFixture, ConsecutiveSessionsGetConsecutiveIds)
 {
-    ScriptedAcceptor acceptor(false, {Mode::kSilent});
+    ScriptedAcceptor acceptor(false, ScriptedAcceptor::With(Mode::kSilent));
     const uint16_t first = m_manager->CreateSession(acceptor.Item().c_str(), 1, 9, &m_sink.notify);
     const uint16_t second = m_manager->CreateSession(acceptor.Item().c_str(), 1, 9, &m_sink.notify);
     ASSERT_NE(first, 0);
@@ -213,7 +213,7 @@ TEST_F(CreationFixture, ConsecutiveSessionsGetConsecutiveIds)
 // Only a type-1 session may share a listen's socket; the listen keeps its socket either way.
 TEST_F(CreationFixture, UdpListenIsNotConsultedForOtherTypes)
 {
-    ScriptedAcceptor acceptor(true, {Mode::kAccept});
+    ScriptedAcceptor acceptor(true, ScriptedAcceptor::With(Mode::kAccept));
     uint32_t listen = 0;
     for (uint16_t port = 42000; port < 42100 && !listen; ++port)
         listen = m_manager->AddUdpListen(0, port, false);
@@ -233,7 +233,7 @@ TEST_F(CreationFixture, UdpListenIsNotConsultedForOtherTypes)
 
 TEST_F(CreationFixture, ParseServerAddrRanksEveryAddress)
 {
-    ScriptedAcceptor udp(false, {Mode::kAccept});
+    ScriptedAcceptor udp(false, ScriptedAcceptor::With(Mode::kAccept));
     const std::string text = "TCP:127.0.0.1:" + std::to_string(udp.Port()) + ";" + udp.Item() + "HTTP:127.0.0.1:80;";
     ServerAddrItem* items = nullptr;
     const int32_t n = m_manager->ParseServerAddr(text.c_str(), SERVER_ADDR_TCP | SERVER_ADDR_UDP, 0, nullptr, &items);
@@ -278,7 +278,7 @@ TEST_F(CreationFixture, TcpListenThroughTheInterface)
 // A closed session stays allocated for the grace time and is freed by the manager thread.
 TEST_F(CreationFixture, ClosedSessionIsFreedAfterItsGraceTime)
 {
-    ScriptedAcceptor acceptor(false, {Mode::kAccept});
+    ScriptedAcceptor acceptor(false, ScriptedAcceptor::With(Mode::kAccept));
     const uint16_t id = m_manager->CreateSession(acceptor.Item().c_str(), 1, 9, &m_sink.notify);
     ASSERT_TRUE(m_sink.WaitFor(id, SESSION_EVENT_CREATED));
     ASSERT_EQ(m_manager->CloseSession(id), S_OK);
