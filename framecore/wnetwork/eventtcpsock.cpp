@@ -1,13 +1,36 @@
 #include "eventtcpsock.h"
 
+#include "globalconfig.h"
 #include "wbase/WMemoryAllocator.h"
 #include "wnetlog.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace WNET_NETWORK {
+
+namespace {
+
+// Queued buffers handed to the kernel in one call; a deeper queue takes several calls.
+constexpr size_t kMaxGather = 64;
+
+static_assert(CTcpSock::kRecvChunk <= CGlobalConfig::kBufferMaxSize,
+              "every read must fit one pooled event buffer");
+
+// Reads happen only on the worker threads, each of which serves its sockets one after another:
+// one buffer per thread is enough, where one per socket would cost the same amount many times
+// over in a server with thousands of connections.
+uint8_t* ThreadRecvChunk()
+{
+    thread_local std::unique_ptr<uint8_t[]> chunk(new (std::nothrow)
+                                                      uint8_t[CTcpSock::kRecvChunk]);
+    return chunk.get();
+}
+
+} // namespace
 
 int CEventTcpSock::SendDirect(const void* data, uint32_t length)
 {
@@ -17,6 +40,27 @@ int CEventTcpSock::SendDirect(const void* data, uint32_t length)
         return 0;
     const int sent = SendNow(data, length);
     return (sent < 0 || static_cast<uint32_t>(sent) > length) ? -1 : sent;
+}
+
+bool CEventTcpSock::ConsumeSent(size_t written)
+{
+    bool completed = false;
+    while (written > 0 && m_pSendHead)
+    {
+        WBASELIB::WBuffer* head = m_pSendHead;
+        const uint64_t pos = head->GetPos();
+        const size_t remaining = head->GetDataLen() - static_cast<uint32_t>(pos);
+        if (written < remaining)
+        {
+            head->SetPos(pos + written);
+            break;
+        }
+        head->SetPos(head->GetDataLen());
+        written -= remaining;
+        OnSendBufferDone();
+        completed = true;
+    }
+    return completed;
 }
 
 int CEventTcpSock::FlushSendQueue()
@@ -29,23 +73,30 @@ int CEventTcpSock::FlushSendQueue()
     int total = 0;
     while (m_pSendHead && !congested)
     {
-        WBASELIB::WBuffer* head = m_pSendHead;
-        const uint64_t pos = head->GetPos();
-        const uint32_t remaining = head->GetDataLen() - static_cast<uint32_t>(pos);
-        const uint32_t piece = std::min(kSendPiece, remaining);
-        // Staged while more queued bytes follow; the queue's last piece pushes them out.
-        const int more = (piece < remaining || head->GetLink()) ? MSG_MORE : 0;
+        // While a send-complete event is owed, finishing the head queues it, and the next bytes
+        // must wait for the congestion check that follows: the head goes alone.
+        const size_t limit = m_bSendBlocked.load(std::memory_order_acquire) ? 1 : kMaxGather;
+        iovec pieces[kMaxGather];
+        size_t count = 0;
+        WBASELIB::WBuffer* buffer = m_pSendHead;
+        for (; buffer && count < limit; buffer = buffer->GetLink(), ++count)
+        {
+            const uint64_t pos = buffer->GetPos();
+            pieces[count].iov_base = buffer->GetBuffer() + pos;
+            pieces[count].iov_len = buffer->GetDataLen() - static_cast<uint32_t>(pos);
+        }
+        msghdr message = {};
+        message.msg_iov = pieces;
+        message.msg_iovlen = count;
+        // Staged while more queued bytes follow; the queue's last call pushes them out.
+        const int more = buffer ? MSG_MORE : 0;
         errno = 0;
-        const ssize_t n = send(fd, head->GetBuffer() + pos, piece, MSG_NOSIGNAL | more);
+        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL | more);
         if (n > 0)
         {
-            head->SetPos(pos + static_cast<uint64_t>(n));
             total += static_cast<int>(n);
-            if (head->GetPos() >= head->GetDataLen())
-            {
-                OnSendBufferDone();
+            if (ConsumeSent(static_cast<size_t>(n)))
                 congested = IsCongested();
-            }
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -68,17 +119,21 @@ int CEventTcpSock::RecvData()
     if (m_bRecvPaused.load(std::memory_order_acquire))
         return 0;
     WBASELIB::WAutoLock guard(&m_recvLock);
-    if (!m_pRecvBuffer)
+    // A reset socket has nowhere to put what it reads.
+    if (m_events.IsClosed())
+        return 0;
+    uint8_t* chunk = ThreadRecvChunk();
+    if (!chunk)
         return 0;
     const int fd = GetSocket();
     // Reads everything available, but stops at a full event queue rather than dropping bytes
     // of the stream; reading resumes once the owner has taken events.
     while (!m_events.IsFull())
     {
-        const ssize_t n = recv(fd, m_pRecvBuffer->GetBuffer(), m_pRecvBuffer->GetBufferSize(), 0);
+        const ssize_t n = recv(fd, chunk, kRecvChunk, 0);
         if (n > 0)
         {
-            InternalOnRecvedData(m_pRecvBuffer->GetBuffer(), static_cast<uint32_t>(n), 0, 0);
+            InternalOnRecvedData(chunk, static_cast<uint32_t>(n), 0, 0);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))

@@ -3,6 +3,8 @@
 
 #include "tcpsock.h"
 
+#include <cstddef>
+
 namespace WNET_NETWORK {
 
 class CEventTcpSock : public CTcpSock
@@ -17,6 +19,11 @@ protected:
     int OnSendReady() override { return FlushSendQueue(); }
     int FlushSendQueue() override;
     int RecvData() override;
+
+private:
+    // Moves the queue past bytes the kernel took, finishing whole buffers on the way. True
+    // when at least one buffer was finished.
+    bool ConsumeSent(size_t written);
 };
 
 } // namespace WNET_NETWORK

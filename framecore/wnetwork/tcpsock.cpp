@@ -6,7 +6,6 @@
 #include "wbase/WSysUtil.h"
 #include "wnetlog.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -115,7 +114,7 @@ uint32_t CTcpSock::Connect(uint32_t remoteIP, uint16_t remotePort, uint32_t time
                           : ConnectViaProxy(remoteIP, remotePort, proxy);
     if (result == WNET_OK && *connected)
         UpdateLocalAddr();
-    if (result == WNET_OK && !TakeRecvBuffer())
+    if (result == WNET_OK && !HasRecvMemory())
         result = WNET_ERR_NO_MEMORY;
     if (result != WNET_OK)
     {
@@ -265,25 +264,18 @@ void CTcpSock::UpdateLocalAddr()
              ntohs(addr.sin_port));
 }
 
-bool CTcpSock::TakeRecvBuffer()
+bool CTcpSock::HasRecvMemory()
 {
-    WBASELIB::WAutoLock guard(&m_recvLock);
-    if (m_pRecvBuffer)
+    if (CGlobalConfig::GetMemoryAllocator())
         return true;
-    WBASELIB::WMemoryAllocator* memory = CGlobalConfig::GetMemoryAllocator();
-    m_pRecvBuffer = memory ? memory->Alloc(kRecvBufferSize) : nullptr;
-    if (!m_pRecvBuffer)
-    {
-        WNET_LOG("Alloc %d bytes from memory allocator failed!", kRecvBufferSize);
-        return false;
-    }
-    return true;
+    WNET_LOG("Alloc %d bytes from memory allocator failed!", kRecvChunk);
+    return false;
 }
 
 uint32_t CTcpSock::Attach(const AcceptItem& item)
 {
-    // Without a buffer the descriptor is not taken: it stays with the listen manager.
-    if (!TakeRecvBuffer())
+    // Without memory the descriptor is not taken: it stays with the listen manager.
+    if (!HasRecvMemory())
         return WNET_ERR_NO_MEMORY;
     m_fd.store(item.socket, std::memory_order_release);
     m_dwLocalIP.store(item.dwLocalIP, std::memory_order_relaxed);
@@ -523,11 +515,9 @@ int CTcpSock::SendNow(const void* data, uint32_t length)
     uint32_t written = 0;
     while (!congested && written < length)
     {
-        const uint32_t piece = std::min(kSendPiece, length - written);
-        // Pieces with more to follow are only staged, so the kernel sends full segments; the
-        // last piece pushes everything out at once.
-        const int more = written + piece < length ? MSG_MORE : 0;
-        const ssize_t n = send(fd, bytes + written, piece, MSG_NOSIGNAL | more);
+        // The whole rest in one call: the kernel takes what fits, and each call costs far more
+        // than the bytes it copies.
+        const ssize_t n = send(fd, bytes + written, length - written, MSG_NOSIGNAL);
         if (n > 0)
         {
             written += static_cast<uint32_t>(n);
@@ -715,11 +705,6 @@ void CTcpSock::ReleaseEvents()
     while (WNET_EVENT* event = m_events.PopForTeardown())
         CGlobalConfig::FreeEvent(ToEvent2(event));
     m_events.Close();
-    if (m_pRecvBuffer)
-    {
-        m_pRecvBuffer->Release();
-        m_pRecvBuffer = nullptr;
-    }
 }
 
 // Runs only once the socket is off its worker and out of its manager's table, so no other

@@ -28,9 +28,10 @@ public:
     static constexpr uint32_t kDefaultSendLimit = 0x40000;
     static constexpr uint32_t kDefaultTimeoutMs = 900000;
     static constexpr uint32_t kNeverTimeout = 0xFFFFFFFF;
-    static constexpr uint32_t kRecvBufferSize = 8192;
+    // Largest single read. Reads land in one buffer per worker thread, not per socket, and
+    // each read's bytes move into a pooled buffer of their own size.
+    static constexpr uint32_t kRecvChunk = 0x10000;
     static constexpr uint32_t kMaxSendLength = 65535;
-    static constexpr uint32_t kSendPiece = 4096;
 
     CTcpSock();
     ~CTcpSock() override;
@@ -107,7 +108,6 @@ protected:
     std::atomic<bool> m_bSendBlocked{false};
 
     WBASELIB::WLock m_recvLock;
-    WBASELIB::WBuffer* m_pRecvBuffer = nullptr;
     std::atomic<bool> m_bRecvPaused{false};
 
 private:
@@ -118,7 +118,8 @@ private:
     // Waits for a non-blocking connect to finish; true when it succeeded.
     bool WaitConnect(int fd, uint32_t timeoutMs, int* result);
     void UpdateLocalAddr();
-    bool TakeRecvBuffer();
+    // Events own pooled copies of the bytes read: without the pool nothing can be received.
+    bool HasRecvMemory();
     void ReleaseEvents();
     // An event of this socket (addresses, ports, user pointer filled), or null.
     WNET_EVENT2* MakeEvent(uint32_t code);

@@ -1,0 +1,189 @@
+// Bulk transfers through the TCP socket's send queue and receive path: many small queued
+// messages leaving in gathered writes, and reads that fill the owner's event queue.
+#include "TcpTestFixture.h"
+
+#include <atomic>
+
+using namespace transporttest;
+
+class TcpBulkTest : public TcpTest
+{
+protected:
+    // Sends `data` in `chunk`-byte messages; after every refused send waits for the
+    // send-complete event it owes. False on any other answer or a missing event.
+    bool SendAllOf(uint32_t id, const std::string& data, size_t chunk)
+    {
+        size_t offset = 0;
+        while (offset < data.size())
+        {
+            const size_t n = std::min(chunk, data.size() - offset);
+            const uint32_t result = m_tcp->Send(id, data.data() + offset, static_cast<uint32_t>(n));
+            if (result == WNET_OK)
+            {
+                offset += n;
+                continue;
+            }
+            if (result != WNET_ERR_WOULD_BLOCK)
+                return false;
+            const size_t owed = ++m_refused;
+            if (!WaitEvents(id, [&](const std::vector<Event>& e) {
+                    return CountCode(e, WNET_EVENT_TCP_SEND_COMPLETE) >= owed;
+                }, 20000))
+                return false;
+        }
+        return true;
+    }
+
+    // A library connection accepted through the listen manager and handed to m_other.
+    bool AcceptedPair(uint32_t* client, uint32_t* accepted)
+    {
+        StartListenManager();
+        const WBASE_NOTIFY listenTarget = m_listenSink.Target();
+        uint16_t port = 0;
+        uint32_t listenId = 0;
+        for (int attempt = 0; attempt < 20 && listenId == 0; ++attempt)
+        {
+            port = UnusedPort();
+            listenId = m_listen->AddListen(Loopback(), port, &listenTarget);
+        }
+        *client = listenId ? m_tcp->CreateTcpSock(Loopback(), port, 3000, &m_target, nullptr) : 0;
+        // The accepted side is announced with its first data.
+        if (*client == 0 || m_tcp->Send(*client, "!", 1) != WNET_OK)
+            return false;
+        *accepted = 0;
+        WaitUntil([&] {
+            if (WNET_EVENT* e = m_listen->PopupMsg(listenId, 0))
+                *accepted = TakeEvent(e).id;
+            return *accepted != 0;
+        });
+        const WBASE_NOTIFY target = m_other.Target();
+        return *accepted != 0 && m_tcp->SetSockNotify(*accepted, &target) == WNET_OK;
+    }
+
+    size_t m_refused = 0;
+    NotifySink m_listenSink;
+};
+
+// Hundreds of small buffers wait behind a tiny kernel buffer; they leave in gathered writes
+// that end inside buffers and span more buffers than one call takes.
+TEST_F(TcpBulkTest, SmallQueuedMessagesLeaveInOrderWithOneCompletionPerRefusal)
+{
+    Fd peer;
+    const uint32_t id = ConnectPair(&peer);
+    ASSERT_NE(id, 0u);
+    SetIntOpt(id, WNET_SOCKOPT_SNDBUF, 4096);
+    const std::string data = Pattern(2 * 1024 * 1024 + 77, 5);
+
+    std::string received;
+    std::thread reader([&] {
+        // Slow at first, so that the queue passes its limit before anything drains.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        received = RecvBytes(peer.Get(), data.size(), 30000);
+    });
+    EXPECT_TRUE(SendAllOf(id, data, 333));
+    reader.join();
+    EXPECT_GT(m_refused, 0u);
+    ASSERT_EQ(received.size(), data.size());
+    EXPECT_TRUE(received == data);
+    // Exactly one completion per refused send.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(CountCode(Pump(id), WNET_EVENT_TCP_SEND_COMPLETE), m_refused);
+}
+
+// Two library sockets, messages of every size up to the largest: what one sends, the other
+// receives whole and in order, however the reads cut it.
+TEST_F(TcpBulkTest, LibraryToLibraryTransferKeepsEveryByte)
+{
+    uint32_t id = 0, accepted = 0;
+    ASSERT_TRUE(AcceptedPair(&id, &accepted));
+
+    const std::string data = Pattern(8 * 1024 * 1024, 9);
+    std::string received;
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        WaitUntil(
+            [&] {
+                while (WNET_EVENT* e = m_tcp->PopupMsg(accepted, 0))
+                {
+                    const Event copy = TakeEvent(e);
+                    EXPECT_EQ(copy.code, WNET_EVENT_TCP_RECV_DATA);
+                    EXPECT_LE(copy.data.size(), WNET_NETWORK::CTcpSock::kRecvChunk);
+                    received += copy.data;
+                }
+                return received.size() >= data.size() + 1;
+            },
+            30000);
+        done = true;
+    });
+    size_t offset = 0;
+    for (size_t size = 1; offset < data.size(); size = size * 7 % 65536 + 1)
+    {
+        const size_t n = std::min(size, data.size() - offset);
+        if (!SendAllOf(id, data.substr(offset, n), n))
+            break;
+        offset += n;
+    }
+    receiver.join();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(offset, data.size());
+    ASSERT_EQ(received.size(), data.size() + 1);
+    EXPECT_TRUE(received.compare(1, std::string::npos, data) == 0);
+}
+
+// Reads of the largest size fill the owner's event queue: reading stops there, nothing is
+// dropped, and everything held back in the kernel follows once the owner takes events.
+TEST_F(TcpBulkTest, EventQueueFullOfLargestReadsHoldsTheRestBack)
+{
+    Fd peer;
+    const uint32_t id = ConnectPair(&peer);
+    ASSERT_NE(id, 0u);
+    Pump(id).clear();
+    NetLogCapture& log = Log();
+    const size_t capacity = WNET_NETWORK::CTcpSock::kEventQueueCapacity;
+    const std::string data = Pattern((capacity + 400) * WNET_NETWORK::CTcpSock::kRecvChunk, 13);
+    std::atomic<size_t> sent{0};
+    std::thread writer([&] {
+        const size_t piece = 1 << 20;
+        for (size_t at = 0; at < data.size(); at += piece)
+        {
+            if (!SendAll(peer.Get(), data.substr(at, std::min(piece, data.size() - at))))
+                return;
+            sent = std::min(at + piece, data.size());
+        }
+    });
+    // The writer stalls once the event queue is full and the kernel buffers behind it too.
+    size_t last = 0;
+    int steady = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const size_t now = sent.load();
+            steady = now == last ? steady + 1 : 0;
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return steady >= 6;
+        },
+        30000));
+    ASSERT_LT(sent.load(), data.size());
+
+    ASSERT_EQ(m_tcp->PauseRecv(id, true), WNET_OK);
+    std::string received;
+    size_t queued = 0;
+    while (WNET_EVENT* e = m_tcp->PopupMsg(id, 0))
+    {
+        received += TakeEvent(e).data;
+        ++queued;
+    }
+    EXPECT_EQ(queued, capacity);
+    ASSERT_EQ(m_tcp->PauseRecv(id, false), WNET_OK);
+    const bool complete = WaitUntil(
+        [&] {
+            while (WNET_EVENT* e = m_tcp->PopupMsg(id, 0))
+                received += TakeEvent(e).data;
+            return received.size() >= data.size();
+        },
+        30000);
+    writer.join();
+    ASSERT_TRUE(complete) << received.size();
+    EXPECT_TRUE(received == data);
+    EXPECT_EQ(log.Occurrences("PushMsg failed"), 0u);
+}
