@@ -32,7 +32,7 @@ const Picture kPictures[] = {Picture::kSolid,    Picture::kText,      Picture::k
                              Picture::kGradient, Picture::kNoise,     Picture::kFewColours,
                              Picture::kTwoColours, Picture::kDesktop};
 
-using Param = std::tuple<int, int, Picture>;
+using Param = std::tuple<int, int>;
 
 class EncodingRoundTrip : public ::testing::TestWithParam<Param>
 {
@@ -66,11 +66,21 @@ void expectSame(const rfb::PixelFormat& pf, const rfb::ManagedPixelBuffer& want,
     }
 }
 
+void roundTrips(const Encoding& enc, const encimg::NamedFormat& format, Picture picture);
+
+// Each kind of picture in turn, each on a fresh connection.
 TEST_P(EncodingRoundTrip, DecodesWhatWasEncoded)
 {
     const Encoding& enc = kEncodings[std::get<0>(GetParam())];
     const encimg::NamedFormat& format = encimg::kFormats[std::get<1>(GetParam())];
-    const Picture picture = std::get<2>(GetParam());
+    for (Picture picture : kPictures) {
+        SCOPED_TRACE(encimg::pictureName(picture));
+        roundTrips(enc, format, picture);
+    }
+}
+
+void roundTrips(const Encoding& enc, const encimg::NamedFormat& format, Picture picture)
+{
     // Sizes that are not multiples of any tile, and large enough for Tight's area search.
     const int w = 150;
     const int h = 83;
@@ -107,13 +117,11 @@ TEST_P(EncodingRoundTrip, DecodesWhatWasEncoded)
 std::string paramName(const ::testing::TestParamInfo<Param>& info)
 {
     return std::string(kEncodings[std::get<0>(info.param)].name) + "_" +
-           encimg::kFormats[std::get<1>(info.param)].name + "_" +
-           encimg::pictureName(std::get<2>(info.param));
+           encimg::kFormats[std::get<1>(info.param)].name;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEncodings, EncodingRoundTrip,
-                         ::testing::Combine(::testing::Range(0, 5), ::testing::Range(0, 8),
-                                            ::testing::ValuesIn(kPictures)),
+                         ::testing::Combine(::testing::Range(0, 5), ::testing::Range(0, 8)),
                          paramName);
 
 } // namespace

@@ -48,7 +48,10 @@ TEST(TightEncode, LargeAreaIsCutIntoBandsOfAtMost65536Pixels)
     rfb::ManagedPixelBuffer fb(encimg::bgr233(), 1920, 1080);
     encimg::draw(fb, Picture::kNoise);
     CodecLoop loop(encimg::bgr233(), 1920, 1080);
-    loop.roundTrip(&fb, fb.getRect(), rfb::encodingTight);
+    const std::vector<uint8_t> update = loop.encode(&fb, fb.getRect(), rfb::encodingTight);
+    // A viewer without the last-rectangle marker gets the exact count in the header.
+    EXPECT_EQ((update[2] << 8) | update[3], 32);
+    loop.decode(update);
     ASSERT_EQ(loop.handler.rects.size(), 32u);
     for (size_t i = 0; i < 32; ++i)
         EXPECT_EQ(loop.handler.rects[i], rfb::Rect(0, static_cast<int>(i) * 34, 1920,

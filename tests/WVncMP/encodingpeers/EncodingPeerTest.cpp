@@ -1,0 +1,188 @@
+// Interoperability of the rectangle encodings with independent implementations: what our
+// server's encoders send, libvncclient decodes to the same pixels; what libvncserver's
+// encoders send, our viewer's decoders decode to the same pixels. Lossless encodings must
+// match exactly; JPEG rectangles must stay above a stated PSNR.
+
+#include "EncodingImages.h"
+#include "PeerSessions.h"
+
+#include "rfb/encodings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <tuple>
+
+// libvncclient never frees the JPEG decompressor it creates for Tight; that leak is its own.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:tjInitDecompress\n";
+}
+
+namespace {
+
+using encimg::Picture;
+
+// JPEG at quality 60 on desktop-like content stays above this.
+constexpr double kMinJpegPsnr = 25.0;
+
+struct Encoding
+{
+    const char* name;
+    int number;
+};
+
+const Encoding kEncodings[] = {{"raw", rfb::encodingRaw},
+                               {"rre", rfb::encodingRRE},
+                               {"hextile", rfb::encodingHextile},
+                               {"zrle", rfb::encodingZRLE},
+                               {"tight", rfb::encodingTight}};
+
+// libvncclient decodes into its own framebuffer without regard to byte order, so the formats
+// here are those of a little-endian host; every pixel size and compressed-pixel variant.
+const int kFormats[] = {0, 2, 3, 4, 5, 7};
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+using Param = std::tuple<int, int>;
+
+std::string paramName(const ::testing::TestParamInfo<Param>& info)
+{
+    return std::string(kEncodings[std::get<0>(info.param)].name) + "_" +
+           encimg::kFormats[std::get<1>(info.param)].name;
+}
+
+void expectPixels(const rfb::PixelFormat& pf, const uint8_t* want, const uint8_t* got, bool lossy)
+{
+    const size_t n = static_cast<size_t>(kWidth) * kHeight;
+    if (lossy)
+        EXPECT_GE(encimg::psnr(pf, want, got, n), kMinJpegPsnr);
+    else
+        EXPECT_EQ(encimg::differingPixels(pf, want, got, n), 0u);
+}
+
+class OurServerToLibVncClient : public ::testing::TestWithParam<Param>
+{
+};
+
+TEST_P(OurServerToLibVncClient, DecodesOurUpdateExactly)
+{
+    const Encoding& enc = kEncodings[std::get<0>(GetParam())];
+    const rfb::PixelFormat pf = encimg::kFormats[std::get<1>(GetParam())].pf;
+    rfb::ManagedPixelBuffer source(pf, kWidth, kHeight);
+    // libvncclient turns JPEG into pixels only for the usual 32-bit layouts and for 16 bits;
+    // in other formats Tight gets a picture without photographs, so it stays lossless.
+    const bool jpegUnsupported = std::get<1>(GetParam()) == 3 || std::get<1>(GetParam()) == 4;
+    encimg::draw(source, enc.number == rfb::encodingTight && jpegUnsupported ? Picture::kText : Picture::kDesktop, 5);
+
+    peers::SocketPair sockets;
+    std::vector<uint8_t> decoded;
+    std::string viewerError;
+    std::thread viewer([&] {
+        try {
+            peers::LibVncViewerOptions options;
+            options.encodings = enc.name;
+            options.compressLevel = 9;
+            options.qualityLevel = 6;
+            peers::runLibVncViewer(sockets.fd[1], pf, options, &decoded);
+        } catch (const std::exception& e) {
+            viewerError = e.what();
+        }
+    });
+    try {
+        peers::OurServer server(sockets.fd[0], encimg::rgb888(), kWidth, kHeight);
+        server.handshake();
+        server.waitForRequest();
+        EXPECT_TRUE(server.cp.pf().equal(pf)) << "the viewer's format reached our server";
+        server.sendUpdate(&source, source.getRect(), enc.number);
+        viewer.join();
+        ASSERT_EQ(viewerError, "");
+        ASSERT_EQ(decoded.size(), source.dataSize());
+        bool jpeg = false;
+        if (enc.number == rfb::encodingTight)
+            for (uint8_t control : tightControls(server.lastUpdate, pf))
+                jpeg |= (control >> 4) == 9;
+        expectPixels(pf, source.data(), decoded.data(), jpeg);
+    } catch (...) {
+        ::shutdown(sockets.fd[0], SHUT_RDWR);
+        viewer.join();
+        throw;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, OurServerToLibVncClient,
+                         ::testing::Combine(::testing::Range(0, 5), ::testing::ValuesIn(kFormats)),
+                         paramName);
+
+class LibVncServerToOurViewer : public ::testing::TestWithParam<Param>
+{
+};
+
+// Decodes one full update that libvncserver sends with the given encodings into our viewer.
+void libVncUpdate(const rfb::PixelFormat& pf, const rfb::ManagedPixelBuffer& source,
+                  const std::vector<int32_t>& encodings, peers::OurViewer** viewerOut,
+                  std::unique_ptr<peers::OurViewer>* keep)
+{
+    peers::SocketPair sockets;
+    // libvncserver closes its end when it goes away.
+    peers::LibVncServer server(sockets.take(0), pf, kWidth, kHeight, source.data());
+    auto viewer = std::make_unique<peers::OurViewer>(sockets.fd[1], pf, kWidth, kHeight);
+    viewer->handshake();
+    viewer->request(encodings);
+    viewer->readUpdate();
+    *viewerOut = viewer.get();
+    *keep = std::move(viewer);
+}
+
+TEST_P(LibVncServerToOurViewer, DecodesItsUpdateExactly)
+{
+    const Encoding& enc = kEncodings[std::get<0>(GetParam())];
+    const rfb::PixelFormat pf = encimg::kFormats[std::get<1>(GetParam())].pf;
+    rfb::ManagedPixelBuffer source(pf, kWidth, kHeight);
+
+    // Without a quality level libvncserver sends no JPEG: every encoding is lossless.
+    encimg::draw(source, Picture::kDesktop, 9);
+    peers::OurViewer* viewer = nullptr;
+    std::unique_ptr<peers::OurViewer> keep;
+    libVncUpdate(pf, source, {enc.number, rfb::pseudoEncodingLastRect, -247 /* compress 9 */}, &viewer, &keep);
+    if (enc.number == rfb::encodingZRLE && std::get<1>(GetParam()) == 3) {
+        // libvncserver sends the first three bytes of a little-endian pixel whose colour lies
+        // in the upper three (it drops red; libvncclient and our encoder send the last three).
+        // Our decoder must still put exactly those bytes where the format says they belong.
+        rfb::ManagedPixelBuffer shifted(pf, kWidth, kHeight);
+        const auto* src = reinterpret_cast<const uint32_t*>(source.data());
+        auto* dst = reinterpret_cast<uint32_t*>(shifted.data());
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            dst[i] = src[i] << 8;
+        expectPixels(pf, shifted.data(), viewer->handler.fb.data(), false);
+    } else {
+        expectPixels(pf, source.data(), viewer->handler.fb.data(), false);
+    }
+    EXPECT_EQ(viewer->handler.outside, 0);
+    for (int e : viewer->handler.encodings)
+        EXPECT_TRUE(e == enc.number || e == rfb::pseudoEncodingLastRect) << "sent as " << e;
+}
+
+TEST(LibVncServerToOurViewerJpeg, TightJpegAtQualitySixty)
+{
+    for (const rfb::PixelFormat& pf : {encimg::rgb888(), encimg::bgr888(), encimg::rgb565()}) {
+        rfb::ManagedPixelBuffer source(pf, kWidth, kHeight);
+        encimg::draw(source, Picture::kDesktop, 4);
+        peers::OurViewer* viewer = nullptr;
+        std::unique_ptr<peers::OurViewer> keep;
+        // Compression 9, quality level 6, fine quality 60, 4:2:0 subsampling, last rectangle.
+        libVncUpdate(pf, source,
+                     {rfb::encodingTight, -247, -26, static_cast<int32_t>(0xFFFFFE00u + 60),
+                      static_cast<int32_t>(0xFFFFFD01u), rfb::pseudoEncodingLastRect},
+                     &viewer, &keep);
+        expectPixels(pf, source.data(), viewer->handler.fb.data(), true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, LibVncServerToOurViewer,
+                         ::testing::Combine(::testing::Range(0, 5), ::testing::ValuesIn(kFormats)),
+                         paramName);
+
+} // namespace
