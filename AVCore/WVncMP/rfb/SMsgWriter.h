@@ -84,8 +84,6 @@ public:
     uint8_t* getImageBuf(int required, int requested = 0, int* nPixels = nullptr);
     // Bits per pixel of the viewer's pixel format.
     int bpp();
-    // Bytes the scratch buffer may grow to for a requested size (0 at start).
-    void setImageBufIdealSize(size_t bytes) { imageBufIdealSize = bytes; }
 
 protected:
     SMsgWriter(ConnParams* cp, rdr::OutStream* os);
@@ -105,6 +103,7 @@ protected:
 private:
     int m_nCurrentEncoding = 0;
     size_t m_nLenBeforeRect = 0;
+    // Bytes the scratch buffer may grow to for a requested size beyond the required one.
     size_t imageBufIdealSize = 0;
     ScratchBuffer m_imageBuf;
 };
