@@ -70,6 +70,9 @@ protected:
     uint32_t ThreadProc() override;
 
 private:
+    // A run needs its arguments: the base's argument-less start stays out of reach.
+    using WBASELIB::WThread::Start;
+
     struct ConnectResult
     {
         uint8_t bConnected; // the server answered at all
