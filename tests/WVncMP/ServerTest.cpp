@@ -134,18 +134,20 @@ TEST_F(RfbServer, UnknownCountOnlyForViewersThatAnnouncedLastRect)
         EXPECT_EQ(r.u8(), 0u);
         r.skip(1);
         const unsigned count = r.u16();
-        if (lastRect)
+        if (lastRect) {
             EXPECT_EQ(count, 0xFFFFu);
-        else
+        } else {
             EXPECT_NE(count, 0xFFFFu);
+        }
         // Either way the viewer reads exactly one whole update.
         l.viewer->in.feed(update);
         l.viewer->pump();
         EXPECT_EQ(l.viewer->state(), CConnection::RFBSTATE_NORMAL);
         EXPECT_EQ(l.viewer->updatesEnded, 1) << lastRect;
         EXPECT_EQ(l.viewer->in.avail(), 0u);
-        if (!lastRect)
+        if (!lastRect) {
             EXPECT_EQ(l.viewer->rects.size(), count);
+        }
         for (int enc : l.viewer->rectEncodings)
             EXPECT_EQ(enc, encodingTight);
     }
