@@ -275,6 +275,21 @@ TEST_F(CreationFixture, TcpListenThroughTheInterface)
     EXPECT_EQ(m_manager->AddTcpListen(0, port, false), 0u);
 }
 
+// Stopping the component ends the connector of a session that is still waiting for its reply.
+TEST_F(CreationFixture, StopEndsConnectingSessions)
+{
+    ScriptedAcceptor silent(true, ScriptedAcceptor::With(Mode::kSilent));
+    const uint16_t id = m_manager->CreateSession(silent.Item().c_str(), 0, 9, &m_sink.notify);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(silent.WaitForRequests(1));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_manager->Stop(), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_TRUE(silent.WaitForClose()) << "the attempt's connection is closed";
+    SESSION_INFO info{};
+    EXPECT_EQ(m_manager->GetSessionInfo(id, &info), E_FAIL);
+}
+
 // A closed session stays allocated for the grace time and is freed by the manager thread.
 TEST_F(CreationFixture, ClosedSessionIsFreedAfterItsGraceTime)
 {
