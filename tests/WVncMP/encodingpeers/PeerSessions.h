@@ -269,6 +269,19 @@ public:
         writeAll(m_fd, m.data(), m.length());
     }
 
+    // Asks for the whole framebuffer again (not incrementally), format and encodings kept.
+    void requestAgain()
+    {
+        rdr::MemOutStream m;
+        m.writeU8(3);
+        m.writeU8(0);
+        m.writeU16(0);
+        m.writeU16(0);
+        m.writeU16(static_cast<uint16_t>(handler.fb.width()));
+        m.writeU16(static_cast<uint16_t>(handler.fb.height()));
+        writeAll(m_fd, m.data(), m.length());
+    }
+
     // Reads messages until a framebuffer update is complete; answers the bytes it took.
     size_t readUpdate()
     {
