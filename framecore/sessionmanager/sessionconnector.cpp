@@ -259,22 +259,24 @@ bool CSessionConnector::ConnectServerItem(ServerAddrItem& item)
                     "connect server item success,local sessionid = %d,sessiontype = %d,addrtype = %d,sock = %d,"
                     "server port = %d\n",
                     m_wLocalSessionID, m_nSessionType, item.wAddrType, sock, item.wPort);
-        if (m_pNotify)
+        auto* sink = rest ? dynamic_cast<IConnectorStreamSink*>(m_pNotify) : nullptr;
+        bool release = true;
+        if (sink)
+        {
+            sink->OnConnectedWithStream(&item, result.pSecurity, result.bVersion, result.bSecurityType,
+                                        result.wPeerSessionID, sock, result.dwLocalIP, result.wLocalPort, rest,
+                                        &release);
+        }
+        else if (m_pNotify)
         {
             m_pNotify->OnConnected(&item, result.pSecurity, result.bVersion, result.bSecurityType,
                                    result.wPeerSessionID, sock, result.dwLocalIP, result.wLocalPort);
-        }
-        if (rest)
-        {
-            bool release = true;
-            if (auto* sink = dynamic_cast<IConnectorStreamSink*>(m_pNotify))
-                sink->OnConnectedStream(sock, rest, &release);
-            else
+            if (rest)
                 SESSION_LOG(kLogTrace, "Session data behind the reply dropped,local sessionid = %d,bytes = %u.\n",
                             m_wLocalSessionID, rest->nDataLen);
-            if (release)
-                FreeEvent(rest);
         }
+        if (rest && release)
+            FreeEvent(rest);
         return true;
     }
 

@@ -21,12 +21,17 @@ class IWBuffer;
 
 // Implemented by a connecting session that takes the bytes which followed the accepting reply
 // in the same TCP read (the peer may start sending as soon as it accepted). Called on the
-// connector's thread right after OnConnected; the event's data is the rest of the read. The
+// connector's thread in place of IConnectorNotify::OnConnected when such bytes exist; the
+// event's data is the rest of the read. The session takes them into its stream before it sets
+// its own notification on the socket, so that they come before anything read later. The
 // receiver clears *pRelease when it keeps the event.
 class IConnectorStreamSink
 {
 public:
-    virtual void OnConnectedStream(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease) = 0;
+    virtual void OnConnectedWithStream(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bVersion,
+                                       uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock,
+                                       uint32_t dwLocalIP, uint16_t wLocalPort, WNET_EVENT* pRest,
+                                       bool* pRelease) = 0;
 
 protected:
     ~IConnectorStreamSink() = default;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -52,13 +53,18 @@ public:
         ++failed;
         cv.notify_all();
     }
-    void OnConnectedStream(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease) override
+    void OnConnectedWithStream(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bVersion,
+                               uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
+                               uint16_t wLocalPort, WNET_EVENT* pRest, bool* pRelease) override
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        EXPECT_EQ(dwSock, sock);
-        auto* data = static_cast<uint8_t*>(pEvent->pData);
-        rest.assign(data, data + pEvent->nDataLen);
-        *pRelease = true;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            auto* data = static_cast<uint8_t*>(pRest->pData);
+            rest.assign(data, data + pRest->nDataLen);
+            EXPECT_EQ(pRest->nSockID, dwSock);
+            *pRelease = true;
+        }
+        OnConnected(pItem, pSecurity, bVersion, bSecurityType, wPeerSessionID, dwSock, dwLocalIP, wLocalPort);
     }
     bool WaitForOutcome(std::chrono::milliseconds timeout = 20s)
     {
@@ -192,6 +198,36 @@ TEST_F(ConnectorFixture, TcpReplyIsCutFromTheStream)
     EXPECT_EQ(m_notify.connected, 1);
     EXPECT_EQ(m_notify.securityType, SECURITY_TYPE_XOR);
     EXPECT_EQ(m_notify.rest, options.trailing);
+}
+
+// A session that cannot take the rest still gets its socket; the rest is reported dropped.
+TEST_F(ConnectorFixture, RestBehindTheReplyWithoutASink)
+{
+    struct PlainNotify final : IConnectorNotify
+    {
+        void OnConnected(const ServerAddrItem*, ISessionSecurity*, uint8_t, uint8_t, uint16_t, uint32_t dwSock,
+                         uint32_t, uint16_t) override
+        {
+            sock = dwSock;
+            done = true;
+        }
+        void OnConnectFailed() override { done = true; }
+        std::atomic<uint32_t> sock{0};
+        std::atomic<bool> done{false};
+    } plain;
+    CSessionConnector connector;
+    ASSERT_TRUE(connector.Init(&m_config, &plain));
+    ScriptedAcceptor::Options options = ScriptedAcceptor::With(Mode::kAccept);
+    options.trailing = {0, 5, 0x12, 0x34, 0x63};
+    ScriptedAcceptor acceptor(true, options);
+    LogCapture log;
+    ASSERT_TRUE(connector.Start(acceptor.Item().c_str(), &m_candidates, 0, kAppId, kLocalId, 0));
+    for (int i = 0; i < 1000 && !plain.done; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_NE(plain.sock.load(), 0u);
+    EXPECT_EQ(log.Count("Session data behind the reply dropped,local sessionid = 4660,bytes = 5."), 1u);
+    connector.Stop();
+    m_config.GetNetwork()->CloseTcpSock(plain.sock);
 }
 
 TEST_F(ConnectorFixture, UdpRequestOnOwnSocketAndAcceptingReply)
