@@ -279,7 +279,14 @@ TEST_F(SelectorFixture, SessionPingsOverThePingSocket)
 
     auto ranked = RankAsync({Addr("10.0.0.5", 9000, SERVER_ADDR_UDP)}, true);
     WaitForProbes(1);
-    const auto sent = network.TakeSent();
+    // The ICMP probe is registered first; the session pings follow right after it.
+    std::vector<FakeNetwork::Sent> sent;
+    for (int i = 0; i < 500 && sent.size() < 3; ++i)
+    {
+        for (auto& one : network.TakeSent())
+            sent.push_back(std::move(one));
+        std::this_thread::sleep_for(2ms);
+    }
     ASSERT_EQ(sent.size(), 3u);
     for (const auto& ping : sent)
     {
