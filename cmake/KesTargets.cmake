@@ -1,26 +1,28 @@
 # Helpers that keep every library, test and benchmark target declared the same way.
 
-# kes_add_test(NAME <name> LABELS <label>... SOURCES <file>... LIBS <target>...)
-# One GoogleTest executable per library; every case is registered with CTest and carries
-# the labels (the library's folder name, plus "peer" for tests that start a real peer).
+# kes_add_test(NAME <name> LABELS <label>... SOURCES <file>... LIBS <target>... [SHARDS n])
+# One GoogleTest executable per library, registered with CTest as a few shards (GoogleTest's
+# own sharding) that carry the labels: the library's folder name, plus "peer" for tests that
+# start a real peer. Shards instead of one process per case: a sanitized process costs about
+# half a second to start, which for a thousand cases outweighs the tests themselves.
 function(kes_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 600)
   endif()
-  gtest_discover_tests(${T_NAME}
-    PROPERTIES TIMEOUT ${T_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
-  # gtest_discover_tests would split a list of labels into separate properties, so the labels
-  # are set by a script that CTest runs once the discovered cases are declared.
-  set(_labels_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
-  file(WRITE ${_labels_file}
-    "if(${T_NAME}_TESTS)\n"
-    "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels_file})
+  if(NOT T_SHARDS)
+    set(T_SHARDS 4)
+  endif()
+  math(EXPR _last "${T_SHARDS} - 1")
+  foreach(_shard RANGE ${_last})
+    add_test(NAME ${T_NAME}/${_shard} COMMAND ${T_NAME} --gtest_brief=1)
+    set_tests_properties(${T_NAME}/${_shard} PROPERTIES
+      LABELS "${T_LABELS}"
+      TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+  endforeach()
 endfunction()
 
 # kes_add_bench(NAME <name> SOURCES <file>... LIBS <target>...)
