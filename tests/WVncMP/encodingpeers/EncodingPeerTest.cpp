@@ -5,10 +5,16 @@
 
 #include "EncodingImages.h"
 #include "PeerSessions.h"
+#include "PeerSupport.h"
+
+#include "rfb/ServerCore.h"
 
 #include "rfb/encodings.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <string>
 #include <thread>
@@ -111,6 +117,59 @@ TEST_P(OurServerToLibVncClient, DecodesOurUpdateExactly)
         throw;
     }
 }
+
+// The same through the whole server (its update tracking, writer and rectangle counts) over
+// TCP, as a libvncclient viewer that asks for each encoding sees it.
+class OurWholeServerToLibVncClient : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(OurWholeServerToLibVncClient, DecodesTheFramebuffer)
+{
+    const Encoding& enc = kEncodings[GetParam()];
+    ParamGuard secTypes{rfb::Server::securityTypes, "None"};
+    FakeDesktop desktop{kWidth, kHeight};
+    encimg::draw(desktop.fb, Picture::kDesktop, 6);
+    rfb::VNCServerST server{"encodings", &desktop};
+    TcpServerLoop loop{server};
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(loop.port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+
+    std::vector<uint8_t> decoded;
+    std::string viewerError;
+    std::atomic<bool> done{false};
+    std::thread viewer([&] {
+        try {
+            peers::LibVncViewerOptions options;
+            options.encodings = enc.name;
+            options.compressLevel = 9;
+            options.qualityLevel = 6;
+            peers::runLibVncViewer(fd, encimg::rgb888(), options, &decoded);
+        } catch (const std::exception& e) {
+            viewerError = e.what();
+        }
+        done = true;
+    });
+    const bool finished = loop.runUntil([&] { return done.load(); }, 30);
+    viewer.join();
+    ::close(fd);
+    ASSERT_TRUE(finished) << "the viewer did not get its update";
+    ASSERT_EQ(viewerError, "");
+    ASSERT_EQ(decoded.size(), desktop.fb.dataSize());
+    // Tight may send the photograph and gradient as JPEG.
+    expectPixels(encimg::rgb888(), desktop.fb.data(), decoded.data(), enc.number == rfb::encodingTight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, OurWholeServerToLibVncClient, ::testing::Range(0, 5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kEncodings[info.param].name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Encodings, OurServerToLibVncClient,
                          ::testing::Combine(::testing::Range(0, 5), ::testing::ValuesIn(kFormats)),
