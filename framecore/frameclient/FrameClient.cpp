@@ -80,28 +80,6 @@ HRESULT FrameWork_QueryInterface(REFIID iid, void** out)
     return g_pFrameWork->NonDelegatingQueryInterface(iid, out);
 }
 
-std::wstring Widen(const char* text, size_t (*convert)(const char*, wchar_t*, unsigned))
-{
-    if (!text || !*text)
-        return {};
-    std::wstring out(std::strlen(text) + 1, L'\0');
-    if (convert(text, out.data(), static_cast<unsigned>(out.size())) == 0)
-        return {};
-    out.resize(std::wcslen(out.c_str()));
-    return out;
-}
-
-std::string Narrow(const wchar_t* text)
-{
-    if (!text || !*text)
-        return {};
-    std::string out(std::wcslen(text) * 4 + 1, '\0');
-    if (WBASELIB::WCharToUTF8(text, out.data(), static_cast<unsigned>(out.size())) == 0)
-        return {};
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
 } // namespace
 
 void FrameSetComponentModules(std::vector<FrameModuleGetter> getters)
@@ -126,12 +104,12 @@ HRESULT FrameWork_GetFuncTable(FrameModuleFuncTable* table)
 HRESULT FrameClient_Start(bool runServer, const wchar_t* componentFolder, const wchar_t* logFolder,
                           IComponentFactory** out)
 {
-    std::string folder = Narrow(logFolder);
+    std::string folder = WBASELIB::WideToUtf8(logFolder);
     if (!folder.empty() && access(folder.c_str(), F_OK) != 0)
         folder.clear();
     // Searched by nobody on this platform (modules are linked in), kept as the record of where
     // component modules would come from.
-    std::string searchPath = std::string(GetDocumentsPath()) + ";" + Narrow(componentFolder);
+    std::string searchPath = std::string(GetDocumentsPath()) + ";" + WBASELIB::WideToUtf8(componentFolder);
     return FrameClient_Init(runServer, searchPath.c_str(), folder.c_str(), out);
 }
 
@@ -146,8 +124,8 @@ HRESULT FrameClient_Init(bool runServer, const char* componentPath, const char* 
     if (FAILED(hr))
         return hr;
     // Paths are UTF-8 on this platform.
-    const std::wstring path = Widen(componentPath ? componentPath : "", &WBASELIB::UTF8ToWChar);
-    const std::wstring folder = Widen(logFolderUtf8, &WBASELIB::UTF8ToWChar);
+    const std::wstring path = WBASELIB::Utf8ToWide(componentPath);
+    const std::wstring folder = WBASELIB::Utf8ToWide(logFolderUtf8);
     hr = g_clientTable.pfnInitFrameWork(runServer, path.c_str(), folder.c_str());
     if (FAILED(hr))
         return hr;

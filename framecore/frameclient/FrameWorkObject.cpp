@@ -26,17 +26,6 @@ constexpr uint32_t kClientSockets = 1000;
 constexpr uint32_t kServerSockets = 10000;
 constexpr GUID kNoCategory{};
 
-// Log folders stay UTF-8 so that non-ASCII home paths survive.
-std::string ToUtf8(const wchar_t* text)
-{
-    if (!text || !*text)
-        return {};
-    std::string out(std::wcslen(text) * 4 + 1, '\0');
-    if (WBASELIB::WCharToUTF8(text, out.data(), static_cast<unsigned>(out.size())) == 0)
-        return {};
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
 } // namespace
 
 CFrameWorkObject::CFrameWorkObject(std::vector<FrameModuleGetter> getters)
@@ -89,7 +78,8 @@ HRESULT CFrameWorkObject::InitFrameWork(bool runServer, const wchar_t* component
         return E_INVALIDARG;
 
     const std::string configPath = std::string(GetDocumentsPath()) + "LogConfig.xml";
-    const std::string folder = ToUtf8(logFolder);
+    // UTF-8, so that non-ASCII home paths survive.
+    const std::string folder = WBASELIB::WideToUtf8(logFolder);
     m_logCenter.Init(configPath.c_str(), folder.c_str(), runServer);
     FrameAttachLogger(static_cast<IComponentFactory*>(this), "FrameCore", Kestrune::LOG_WRITER_FILE);
 

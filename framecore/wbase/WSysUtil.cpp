@@ -261,6 +261,28 @@ size_t AsciiToUnicode16(const char* in, uint16_t* out, unsigned units)
     return ConvertFamily("ASCII", "UTF-16LE", in, out, units);
 }
 
+std::string WideToUtf8(const wchar_t* text)
+{
+    if (!text || !*text)
+        return {};
+    std::string out(std::wcslen(text) * 4 + 1, '\0');
+    if (WCharToUTF8(text, out.data(), static_cast<unsigned>(out.size())) == 0)
+        return {};
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+std::wstring Utf8ToWide(const char* text)
+{
+    if (!text || !*text)
+        return {};
+    std::wstring out(std::strlen(text) + 1, L'\0');
+    if (UTF8ToWChar(text, out.data(), static_cast<unsigned>(out.size())) == 0)
+        return {};
+    out.resize(std::wcslen(out.c_str()));
+    return out;
+}
+
 } // namespace WBASELIB
 
 namespace {

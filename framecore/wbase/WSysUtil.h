@@ -43,6 +43,10 @@ size_t UTF8ToGB2312(const char* in, char* out, unsigned bytes);
 size_t AsciiToUTF8(const char* in, char* out, unsigned bytes);
 size_t AsciiToUnicode16(const char* in, uint16_t* out, unsigned units); // UTF-16LE, no BOM
 
+// Whole-string forms for paths and names: empty for null, empty input or a failed conversion.
+std::string WideToUtf8(const wchar_t* text);
+std::wstring Utf8ToWide(const char* text);
+
 } // namespace WBASELIB
 
 // The user's documents folder followed by "/", created on demand. Process-wide buffer.

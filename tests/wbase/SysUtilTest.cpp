@@ -189,3 +189,12 @@ TEST_F(TempFolder, DocumentsPathFollowsHomeAndIsCreated)
     EXPECT_EQ(docs, home + "/Documents/");
     EXPECT_TRUE(IsDir(home + "/Documents"));
 }
+
+TEST(Charset, WholeStringFormsRoundTripAndFailEmpty)
+{
+    EXPECT_EQ(WideToUtf8(L"h\u00f6me/\u65e5\u672c"), "h\xC3\xB6me/\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(Utf8ToWide("h\xC3\xB6me/\xE6\x97\xA5\xE6\x9C\xAC"), L"h\u00f6me/\u65e5\u672c");
+    EXPECT_EQ(WideToUtf8(nullptr), "");
+    EXPECT_EQ(Utf8ToWide(""), L"");
+    EXPECT_EQ(Utf8ToWide("bad \xFF byte"), L"") << "invalid UTF-8 gives nothing, not a part";
+}
