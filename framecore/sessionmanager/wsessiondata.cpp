@@ -355,8 +355,10 @@ bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
                 OnReconnectRequest(dwSock, pEvent, true);
                 return true;
             }
-            if (m_dwState.load() == SESSION_STATE_WAIT_RECONNECT && m_bAccepted.load() &&
-                (type == SESSION_PACKET_DATA || type == SESSION_PACKET_HEARTBEAT))
+            // Only the socket of an accepted reconnect request is routed here. Its first packet
+            // may be an ack that shares the event with the resent data behind it: any packet
+            // type brings the session back, or that data would be dropped with the ack.
+            if (m_dwState.load() == SESSION_STATE_WAIT_RECONNECT && m_bAccepted.load())
                 OnPeerReconnected(pEvent, true);
         }
     }

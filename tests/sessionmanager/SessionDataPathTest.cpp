@@ -1,0 +1,387 @@
+// The data path of two sessions over loopback: reliable delivery with cumulative acks across
+// the 16-bit wrap, the send gate, resending after a refused or lost packet, resumption after
+// a cut with nothing lost or doubled, the reconnect request's checks and read flow control.
+#include "LoopbackFixture.h"
+
+#include "sessionmanager/sessionpacket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+using Codes = std::vector<uint32_t>;
+
+class SessionDataPathTest : public LoopbackFixture
+{
+protected:
+    // Sends count messages from the side, retrying while the gate is closed.
+    static void SendMessages(SessionLoopback& pair, SessionLoopback::Side& side, uint32_t first, uint32_t count,
+                             uint32_t size)
+    {
+        for (uint32_t i = first; i < first + count; ++i)
+        {
+            const auto m = Message(i, size);
+            HRESULT hr;
+            while ((hr = pair.Send(side, m.data(), static_cast<uint32_t>(m.size()))) == SESSION_E_PENDING)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (hr != S_OK)
+            {
+                ADD_FAILURE() << "message " << i << " refused with " << std::hex << hr;
+                return;
+            }
+        }
+    }
+    // The accepting side resumes on the peer's first data or heartbeat after the reconnect; when
+    // the connecting side has nothing to resend, its heartbeat timer is what brings that.
+    static void HeartbeatAfterReconnect(SessionLoopback& pair)
+    {
+        ASSERT_TRUE(pair.WaitEvent(pair.Client(), SESSION_EVENT_RECONNECTED));
+        CWSession& client = pair.Client().session;
+        pair.Exclusive([&] { client.OnTimer(static_cast<uint32_t>(client.GetHeartbeatTimerID())); });
+    }
+};
+
+class SecurityParam : public SessionDataPathTest, public ::testing::WithParamInterface<uint8_t>
+{
+};
+
+TEST_P(SecurityParam, ReliableDataFlowsBothWaysInOrderAndAcksDrainTheBuffer)
+{
+    LoopbackOptions options;
+    options.securityType = GetParam();
+    SessionLoopback& pair = Connected(options);
+    std::thread up([&] { SendMessages(pair, pair.Client(), 0, 300, 37); });
+    SendMessages(pair, pair.Server(), 1000, 300, 1500);
+    up.join();
+    ASSERT_TRUE(pair.WaitFor([&] {
+        return pair.Server().stream.size() == Stream(0, 300, 37).size() &&
+               pair.Client().stream.size() == Stream(1000, 300, 1500).size();
+    }));
+    EXPECT_EQ(pair.Server().stream, Stream(0, 300, 37));
+    EXPECT_EQ(pair.Client().stream, Stream(1000, 300, 1500));
+    // Acks come every third packet: at most two packets of either side stay unacknowledged.
+    EXPECT_TRUE(pair.WaitFor([&] {
+        return pair.Client().session.GetAckBufferCount() <= 2 && pair.Server().session.GetAckBufferCount() <= 2;
+    }));
+    EXPECT_EQ(pair.Client().session.GetSendSeq(), 300);
+    EXPECT_EQ(pair.Server().session.GetLastRecvSeq(), 299);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ciphers, SecurityParam, ::testing::Values(uint8_t{0}, uint8_t{1}, uint8_t{2}));
+
+TEST_F(SessionDataPathTest, AcksWorkAcrossTheSequenceWrap)
+{
+    SessionLoopback& pair = Connected();
+    constexpr uint32_t kCount = 65536 + 300;
+    std::thread sender([&] { SendMessages(pair, pair.Client(), 0, kCount, 4); });
+    const size_t want = size_t{kCount} * 4;
+    const bool all = pair.WaitFor([&] { return pair.Server().stream.size() >= want; }, 120000);
+    sender.join();
+    ASSERT_TRUE(all) << pair.Server().stream.size() << " of " << want;
+    EXPECT_EQ(pair.Server().stream, Stream(0, kCount, 4));
+    EXPECT_EQ(pair.Client().session.GetSendSeq(), 300) << "65536 + 300 packets wrap to 300";
+    EXPECT_TRUE(pair.WaitFor([&] { return pair.Client().session.GetAckBufferCount() <= 2; }));
+}
+
+TEST_F(SessionDataPathTest, GateClosesAtTheLimitAndOneSendReadyFollowsItsOpening)
+{
+    SessionLoopback& pair = Connected();
+    auto& client = pair.Client();
+    uint32_t limit = 1000;
+    ASSERT_EQ(client.session.SetSessionOption(SESSION_OPT_ACK_LIMIT, &limit, 4), S_OK);
+    pair.Transport().RefuseDataSends(1000000); // nothing leaves, nothing is acked
+    const auto m = Message(0, 200);
+    for (uint32_t i = 0; i < 7; ++i)
+        ASSERT_EQ(pair.Send(client, Message(i, 200).data(), 200), S_OK) << "entry " << i;
+    // Seven entries of 207 bytes: more than the limit in more than six entries.
+    EXPECT_EQ(pair.Send(client, m.data(), 200), SESSION_E_PENDING);
+    EXPECT_EQ(pair.Send(client, m.data(), 200), SESSION_E_PENDING);
+    EXPECT_EQ(client.session.GetAckBufferCount(), 7u);
+
+    pair.Transport().RefuseDataSends(0);
+    pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
+    ASSERT_TRUE(pair.WaitEvent(client, SESSION_EVENT_SEND_READY));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pair.Drain(client);
+    EXPECT_EQ(client.Count(SESSION_EVENT_SEND_READY), 1u);
+    EXPECT_EQ(pair.Server().stream, Stream(0, 7, 200));
+}
+
+TEST_F(SessionDataPathTest, SixEntriesOverTheLimitLeaveTheGateOpenSevenCloseIt)
+{
+    SessionLoopback& pair = Connected();
+    auto& client = pair.Client();
+    uint32_t limit = 300000;
+    ASSERT_EQ(client.session.SetSessionOption(SESSION_OPT_ACK_LIMIT, &limit, 4), S_OK);
+    pair.Transport().RefuseDataSends(1000000);
+    const std::vector<uint8_t> big(65000, 1);
+    for (uint32_t i = 0; i < 6; ++i)
+        ASSERT_EQ(pair.Send(client, big.data(), 65000), S_OK);
+    EXPECT_GT(client.session.GetAckBufferBytes(), static_cast<int32_t>(limit));
+    ASSERT_EQ(pair.Send(client, big.data(), 65000), S_OK) << "six entries over the limit: still open";
+    EXPECT_EQ(pair.Send(client, big.data(), 65000), SESSION_E_PENDING) << "seven close it";
+    EXPECT_EQ(client.session.GetAckBufferCount(), 7u);
+}
+
+struct SizeCase
+{
+    uint8_t sessionType;
+    uint8_t securityType;
+    uint32_t largestOk;
+};
+
+// The packet's size field is 16 bits: a payload that would make it 65536 is refused.
+TEST_F(SessionDataPathTest, LargestPacketIsSentOneMoreByteIsRefused)
+{
+    const SizeCase cases[] = {{0, 0, 65528}, {1, 0, 65530}, {0, 2, 65520}};
+    for (const auto& c : cases)
+    {
+        LoopbackOptions options;
+        options.sessionType = c.sessionType;
+        options.securityType = c.securityType;
+        SessionLoopback& pair = Connected(options);
+        LogCapture log;
+        std::vector<uint8_t> data(c.largestOk + 1, 0x5A);
+        EXPECT_EQ(pair.Send(pair.Client(), data.data(), c.largestOk + 1), E_INVALIDARG) << int(c.sessionType);
+        EXPECT_EQ(log.Count("Max data packet"), 1u);
+        ASSERT_EQ(pair.Send(pair.Client(), data.data(), c.largestOk), S_OK) << int(c.sessionType);
+        ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == c.largestOk; }));
+        EXPECT_EQ(pair.Server().stream, std::vector<uint8_t>(c.largestOk, 0x5A));
+        m_pair.reset();
+    }
+}
+
+// A refused write keeps the packet in the ack buffer; newer packets wait behind it and all go
+// out in order when the socket takes data again.
+TEST_F(SessionDataPathTest, RefusedSendIsResentInOrderOnSendComplete)
+{
+    SessionLoopback& pair = Connected();
+    auto& client = pair.Client();
+    pair.Transport().RefuseDataSends(1);
+    SendMessages(pair, client, 0, 10, 50);
+    EXPECT_EQ(client.session.GetSendFailedCount(), 10);
+    EXPECT_EQ(pair.Transport().Refused(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pair.Drain(pair.Server());
+    EXPECT_TRUE(pair.Server().stream.empty()) << "nothing may overtake the refused packet";
+    pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, 10, 50).size(); }));
+    EXPECT_EQ(pair.Server().stream, Stream(0, 10, 50));
+    EXPECT_EQ(client.session.GetSendFailedCount(), 0);
+}
+
+// A packet lost on the way leaves a gap; the receiver does not acknowledge past it, drops the
+// connection, and the connecting side resumes from the last acknowledged packet.
+TEST_F(SessionDataPathTest, LostPacketIsRecoveredByReconnectWithoutLossOrDuplicate)
+{
+    for (const bool lostFromServer : {false, true})
+    {
+        SessionLoopback& pair = Connected();
+        LogCapture log;
+        auto& sender = lostFromServer ? pair.Server() : pair.Client();
+        auto& receiver = lostFromServer ? pair.Client() : pair.Server();
+        pair.Transport().DropSeqOnce(5);
+        SendMessages(pair, sender, 0, 20, 100);
+        HeartbeatAfterReconnect(pair);
+        ASSERT_TRUE(pair.WaitFor([&] {
+            return receiver.stream.size() == Stream(0, 20, 100).size() &&
+                   pair.Client().Count(SESSION_EVENT_RECONNECTED) == 1 &&
+                   pair.Server().Count(SESSION_EVENT_RECONNECTED) == 1;
+        })) << "lost from server " << lostFromServer << ", got " << receiver.stream.size();
+        EXPECT_EQ(receiver.stream, Stream(0, 20, 100));
+        EXPECT_EQ(pair.Transport().Dropped(), 1);
+        EXPECT_GE(log.Count("Lost packet"), 1u);
+        EXPECT_EQ(pair.Client().Lifecycle(),
+                  (Codes{SESSION_EVENT_CREATED, SESSION_EVENT_RECONNECTING, SESSION_EVENT_RECONNECTED}));
+        EXPECT_EQ(pair.Server().Lifecycle(),
+                  (Codes{SESSION_EVENT_ACCEPTED, SESSION_EVENT_RECONNECTING, SESSION_EVENT_RECONNECTED}));
+        m_pair.reset();
+    }
+}
+
+// The connection is cut under traffic in both directions; each side gets every byte once.
+TEST_F(SessionDataPathTest, CutUnderTrafficResumesWithNothingLostOrDoubled)
+{
+    SessionLoopback& pair = Connected();
+    LogCapture log;
+    DumpLogOnFailure dump{log};
+    constexpr uint32_t kCount = 3000;
+    std::atomic<int> sendersDone{0};
+    std::thread up([&] {
+        SendMessages(pair, pair.Client(), 0, kCount, 300);
+        sendersDone.fetch_add(1);
+    });
+    std::thread down([&] {
+        SendMessages(pair, pair.Server(), 50000, kCount, 200);
+        sendersDone.fetch_add(1);
+    });
+    // The application keeps taking its events all along: a full queue pauses reading.
+    const bool cutInTime = pair.WaitFor([&] { return pair.Server().stream.size() > 300u * 500; });
+    pair.CutConnectionUnder(pair.Server());
+    const bool sent = pair.WaitFor([&] { return sendersDone.load() == 2; }, 20000);
+    up.join();
+    down.join();
+    ASSERT_TRUE(cutInTime);
+    ASSERT_TRUE(sent);
+    HeartbeatAfterReconnect(pair);
+    ASSERT_TRUE(pair.WaitFor(
+        [&] {
+            return pair.Server().stream.size() == size_t{kCount} * 300 &&
+                   pair.Client().stream.size() == size_t{kCount} * 200;
+        },
+        20000));
+    EXPECT_EQ(pair.Server().stream, Stream(0, kCount, 300));
+    EXPECT_EQ(pair.Client().stream, Stream(50000, kCount, 200));
+    EXPECT_GE(pair.Client().Count(SESSION_EVENT_RECONNECTED), 1u);
+    EXPECT_EQ(pair.Client().Count(SESSION_EVENT_RECONNECTING), pair.Client().Count(SESSION_EVENT_RECONNECTED));
+    EXPECT_EQ(pair.Server().Count(SESSION_EVENT_RECONNECTING), pair.Server().Count(SESSION_EVENT_RECONNECTED));
+}
+
+TEST_F(SessionDataPathTest, SendWhileReconnectingWaitsForTheResumption)
+{
+    LoopbackOptions options;
+    SessionLoopback& pair = Connected(options);
+    pair.RefuseReconnects(true);
+    pair.CutConnectionUnder(pair.Server());
+    ASSERT_TRUE(pair.WaitEvent(pair.Client(), SESSION_EVENT_RECONNECTING));
+    EXPECT_EQ(pair.Client().session.GetState(), SESSION_STATE_RECONNECTING);
+    SendMessages(pair, pair.Client(), 0, 5, 10);
+    EXPECT_EQ(pair.Client().session.GetAckBufferCount(), 5u);
+    pair.RefuseReconnects(false);
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, 5, 10).size(); }));
+    EXPECT_EQ(pair.Server().stream, Stream(0, 5, 10));
+}
+
+// A raw TCP peer that speaks the wire format by hand.
+class RawPeer
+{
+public:
+    explicit RawPeer(uint16_t port)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        timeval tv{3, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        m_ok = connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    }
+    ~RawPeer() { close(m_fd); }
+    bool Ok() const { return m_ok; }
+    bool Send(const uint8_t* p, size_t n) { return send(m_fd, p, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n); }
+    // Reads exactly n bytes, or fewer on time-out or close.
+    std::vector<uint8_t> Read(size_t n)
+    {
+        std::vector<uint8_t> out(n);
+        size_t got = 0;
+        while (got < n)
+        {
+            const ssize_t r = recv(m_fd, out.data() + got, n - got, 0);
+            if (r <= 0)
+                break;
+            got += static_cast<size_t>(r);
+        }
+        out.resize(got);
+        return out;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
+struct RereqCase
+{
+    const char* what;
+    uint8_t sessionType;
+    uint8_t securityType;
+    uint16_t srcSessionID;
+    uint8_t wantResult;
+};
+
+TEST_F(SessionDataPathTest, ReconnectRequestIsCheckedAndAValidOneMovesTheSessionOver)
+{
+    SessionLoopback& pair = Connected();
+    auto& server = pair.Server();
+    const RereqCase cases[] = {
+        {"session type", 1, 0, SessionLoopback::kClientID, SESSION_REP_REFUSED},
+        {"security type", 0, 2, SessionLoopback::kClientID, SESSION_REP_REFUSED},
+        {"source session", 0, 0, 99, SESSION_REP_REFUSED},
+        {"valid", 0, 0, SessionLoopback::kClientID, SESSION_REP_ACCEPTED},
+    };
+    std::unique_ptr<RawPeer> kept;
+    for (const auto& c : cases)
+    {
+        auto peer = std::make_unique<RawPeer>(pair.ListenPort());
+        ASSERT_TRUE(peer->Ok());
+        uint8_t rereq[SESSION_REREQ_SIZE];
+        WriteSessionRereq(rereq, SessionLoopback::kServerID, 3, 7, c.srcSessionID, c.sessionType, c.securityType,
+                          0xFFFF);
+        ASSERT_TRUE(peer->Send(rereq, sizeof(rereq)));
+        const auto reply = peer->Read(SESSION_REP_SIZE);
+        SessionRepInfo rep{};
+        ASSERT_TRUE(ReadSessionRep(reply.data(), static_cast<uint32_t>(reply.size()), &rep)) << c.what;
+        EXPECT_EQ(rep.bResult, c.wantResult) << c.what;
+        EXPECT_EQ(rep.wSrcSessionID, SessionLoopback::kServerID);
+        if (c.wantResult == SESSION_REP_REFUSED)
+            EXPECT_EQ(server.session.GetState(), SESSION_STATE_CONNECTED) << c.what;
+        else
+            kept = std::move(peer);
+    }
+    ASSERT_TRUE(pair.WaitEvent(server, SESSION_EVENT_RECONNECTING));
+    EXPECT_EQ(server.session.GetState(), SESSION_STATE_WAIT_RECONNECT);
+    // The peer's heartbeat on the new connection brings the session back, on that socket.
+    uint8_t heartbeat[SESSION_HEAD_SIZE];
+    WriteSessionHeadOnly(heartbeat, SESSION_PACKET_HEARTBEAT, SessionLoopback::kServerID, 3);
+    ASSERT_TRUE(kept->Send(heartbeat, sizeof(heartbeat)));
+    ASSERT_TRUE(pair.WaitEvent(server, SESSION_EVENT_RECONNECTED));
+    EXPECT_EQ(server.session.GetState(), SESSION_STATE_CONNECTED);
+    const auto answer = kept->Read(SESSION_HEAD_SIZE);
+    ASSERT_EQ(answer.size(), SESSION_HEAD_SIZE);
+    EXPECT_EQ(answer[4] >> 4, SESSION_PACKET_HEARTBEAT_ACK);
+    // Data the server sends now reaches the new connection.
+    const auto m = Message(1, 8);
+    ASSERT_EQ(pair.Send(server, m.data(), 8), S_OK);
+    const auto data = kept->Read(SESSION_DATA_HEAD_RELIABLE + 8);
+    ASSERT_EQ(data.size(), SESSION_DATA_HEAD_RELIABLE + 8);
+    EXPECT_EQ(std::vector<uint8_t>(data.begin() + SESSION_DATA_HEAD_RELIABLE, data.end()), m);
+}
+
+TEST_F(SessionDataPathTest, BrokenStreamDropsTheConnection)
+{
+    SessionLoopback& pair = Connected();
+    LogCapture log;
+    // A head whose size field is smaller than a head: the stream cannot be trusted further.
+    const uint8_t garbage[SESSION_HEAD_SIZE] = {0, 3, 0, SessionLoopback::kServerID, 0x03};
+    ASSERT_EQ(pair.Config().GetNetwork()->TcpSend(pair.Client().session.GetSessionSock(), garbage, sizeof(garbage)),
+              0u);
+    ASSERT_TRUE(pair.WaitEvent(pair.Server(), SESSION_EVENT_RECONNECTING));
+    EXPECT_EQ(log.Count("Process tcp packet failed,sessionid = 22"), 1u);
+    ASSERT_TRUE(pair.WaitEvent(pair.Client(), SESSION_EVENT_RECONNECTED));
+}
+
+// A slow application throttles the sender through the socket instead of losing events.
+TEST_F(SessionDataPathTest, FullQueuePausesReadingAndDrainingResumesIt)
+{
+    SessionLoopback& pair = Connected();
+    LogCapture log;
+    constexpr uint32_t kCount = 900;
+    SendMessages(pair, pair.Client(), 0, kCount, 16);
+    auto& server = pair.Server();
+    for (int i = 0; i < 500 && server.queue->GetCount() < CSessionEventQueue::kPauseCount; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(log.Count("Pause sock read,sock"), 1u);
+    EXPECT_LT(server.queue->GetCount(), CSessionEventQueue::kCapacity);
+    ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == size_t{kCount} * 16; }));
+    EXPECT_EQ(server.stream, Stream(0, kCount, 16));
+    EXPECT_FALSE(server.queue->IsPaused());
+}
+
+} // namespace
