@@ -176,6 +176,10 @@ private:
         if (!*sock)
             return false;
         m_owner.TrackSock(*sock);
+        {
+            std::lock_guard<std::mutex> guard(m_owner.m_dialerMutex);
+            m_owner.m_dialerSocks[*sock] = m_core;
+        }
         DialerCore::Event e;
         for (;;)
         {
@@ -220,7 +224,15 @@ private:
             }
         }
         network->CloseTcpSock(*sock);
+        ForgetSock(*sock);
         return false;
+    }
+
+    // Socket ids are reused: an id this attempt no longer owns must not reach its queue.
+    void ForgetSock(uint32_t sock)
+    {
+        std::lock_guard<std::mutex> guard(m_owner.m_dialerMutex);
+        m_owner.m_dialerSocks.erase(sock);
     }
 
     void Run()
@@ -244,10 +256,12 @@ private:
                 if (rep.bResult != SESSION_REP_ACCEPTED)
                 {
                     m_owner.m_config.GetNetwork()->CloseTcpSock(sock);
+                    ForgetSock(sock);
                     break;
                 }
                 // From here on the socket's events name the session.
                 m_owner.m_config.GetNetwork()->SetSockUserData(sock, reinterpret_cast<void*>(uintptr_t{id}));
+                ForgetSock(sock);
                 const ServerAddrItem item{Loopback(), m_owner.m_port, SERVER_ADDR_TCP};
                 if (m_reconnect)
                     m_reconnect->OnReconnected(&item, GetSessionSecurity(rep.bSecurityType), rep.bSecurityType,
@@ -513,15 +527,24 @@ bool SessionLoopback::OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* r
     *release = true;
     const auto user = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event->pUserData));
     const auto sock = static_cast<uint32_t>(socketId);
-    if (user >= 0x10000)
+    std::shared_ptr<DialerCore> core;
     {
-        std::shared_ptr<DialerCore> core;
+        std::lock_guard<std::mutex> guard(m_dialerMutex);
+        if (user >= 0x10000)
         {
-            std::lock_guard<std::mutex> guard(m_dialerMutex);
             auto it = m_dialers.find(user);
             if (it != m_dialers.end())
                 core = it->second;
         }
+        else if (user == 0)
+        {
+            auto it = m_dialerSocks.find(sock);
+            if (it != m_dialerSocks.end())
+                core = it->second;
+        }
+    }
+    if (user >= 0x10000 || core)
+    {
         if (core)
         {
             DialerCore::Event e{event->nEventType, event->nSockID, event->dwLocalIP, event->wLocalPort, {}};

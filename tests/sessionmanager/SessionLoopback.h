@@ -214,6 +214,8 @@ private:
     void TrackSock(uint32_t sock);
 
     std::mutex m_dialerMutex;
-    std::map<uint32_t, std::shared_ptr<DialerCore>> m_dialers; // by user value
+    std::map<uint32_t, std::shared_ptr<DialerCore>> m_dialers;     // by user value
+    std::map<uint32_t, std::shared_ptr<DialerCore>> m_dialerSocks; // by socket, for events
+                                                                  // popped without the value
     uint32_t m_nextDialer = 0x10000;
 };
