@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -119,6 +120,35 @@ TEST(TightEncode, ManyColouredSmoothAreasGoAsJpegFromFourThousandPixels)
         loop.decode(update);
         EXPECT_GE(encimg::psnr(fb.getPF(), fb.data(), loop.handler.fb.data(), w * 64u), 30.0);
     }
+}
+
+TEST(TightEncode, ConnectionsCompressAndDecompressJpegAtTheSameTime)
+{
+    // Each encoder and decoder owns its JPEG state: four connections at once must each get
+    // exactly what one connection alone gets.
+    rfb::ManagedPixelBuffer fb(encimg::rgb888(), 128, 64);
+    encimg::draw(fb, Picture::kPhoto);
+    CodecLoop alone(encimg::rgb888(), 128, 64);
+    const std::vector<uint8_t> reference = alone.encode(&fb, fb.getRect(), rfb::encodingTight);
+    alone.decode(reference);
+    ASSERT_EQ(tightControls(reference, fb.getPF()), (std::vector<uint8_t>{0x90}));
+
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                CodecLoop loop(encimg::rgb888(), 128, 64);
+                if (loop.encode(&fb, fb.getRect(), rfb::encodingTight) != reference)
+                    ++mismatches[t];
+                loop.decode(reference);
+                if (std::memcmp(loop.handler.fb.data(), alone.handler.fb.data(), fb.dataSize()) != 0)
+                    ++mismatches[t];
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 TEST(TightEncode, PalettesForAFewColours)
