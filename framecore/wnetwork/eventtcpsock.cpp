@@ -5,8 +5,6 @@
 #include "wnetlog.h"
 
 #include <cerrno>
-#include <memory>
-#include <new>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -22,13 +20,42 @@ static_assert(CTcpSock::kRecvChunk <= CGlobalConfig::kBufferMaxSize,
 
 // Reads happen only on the worker threads, each of which serves its sockets one after another:
 // one buffer per thread is enough, where one per socket would cost the same amount many times
-// over in a server with thousands of connections.
-uint8_t* ThreadRecvChunk()
+// over in a server with thousands of connections. It is a pooled buffer, so that a read which
+// fills it past half (and would get a buffer of the same size class anyway) is handed to its
+// event as it stands, saving the copy; the thread then takes a fresh one.
+class ThreadRecvBuffer
 {
-    thread_local std::unique_ptr<uint8_t[]> chunk(new (std::nothrow)
-                                                      uint8_t[CTcpSock::kRecvChunk]);
-    return chunk.get();
-}
+public:
+    ~ThreadRecvBuffer()
+    {
+        if (m_buffer)
+            m_buffer->Release();
+    }
+    // The thread's buffer, or null when the pool has none to give.
+    WBASELIB::WBuffer* Get()
+    {
+        if (!m_buffer)
+        {
+            WBASELIB::WMemoryAllocator* memory = CGlobalConfig::GetMemoryAllocator();
+            m_buffer = memory ? memory->Alloc(CTcpSock::kRecvChunk) : nullptr;
+            if (!m_buffer)
+                WNET_LOG("Alloc %d bytes from memory allocator failed!", CTcpSock::kRecvChunk);
+        }
+        return m_buffer;
+    }
+    // Gives the buffer away; the next Get takes a new one.
+    WBASELIB::WBuffer* Take()
+    {
+        WBASELIB::WBuffer* buffer = m_buffer;
+        m_buffer = nullptr;
+        return buffer;
+    }
+
+private:
+    WBASELIB::WBuffer* m_buffer = nullptr;
+};
+
+thread_local ThreadRecvBuffer t_recvBuffer;
 
 } // namespace
 
@@ -122,18 +149,25 @@ int CEventTcpSock::RecvData()
     // A reset socket has nowhere to put what it reads.
     if (m_events.IsClosed())
         return 0;
-    uint8_t* chunk = ThreadRecvChunk();
-    if (!chunk)
-        return 0;
     const int fd = GetSocket();
     // Reads everything available, but stops at a full event queue rather than dropping bytes
     // of the stream; reading resumes once the owner has taken events.
     while (!m_events.IsFull())
     {
-        const ssize_t n = recv(fd, chunk, kRecvChunk, 0);
+        WBASELIB::WBuffer* buffer = t_recvBuffer.Get();
+        if (!buffer)
+            return 0;
+        const ssize_t n = recv(fd, buffer->GetBuffer(), kRecvChunk, 0);
         if (n > 0)
         {
-            InternalOnRecvedData(chunk, static_cast<uint32_t>(n), 0, 0);
+            const auto length = static_cast<uint32_t>(n);
+            if (length > kRecvChunk / 2)
+            {
+                buffer->SetDataLen(length);
+                QueueRecvData(t_recvBuffer.Take());
+            }
+            else
+                InternalOnRecvedData(buffer->GetBuffer(), length, 0, 0);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))

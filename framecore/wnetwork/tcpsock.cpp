@@ -560,19 +560,27 @@ void CTcpSock::InternalOnRecvedData(const void* data, uint32_t length, uint32_t 
 {
     if (length == 0)
         return;
-    WNET_EVENT2* event = MakeEvent(WNET_EVENT_TCP_RECV_DATA);
-    if (!event)
-        return;
     WBASELIB::WMemoryAllocator* memory = CGlobalConfig::GetMemoryAllocator();
     WBASELIB::WBuffer* buffer = memory ? memory->Alloc(length) : nullptr;
     if (!buffer)
     {
         WNET_LOG("Alloc %d bytes from memory allocator failed!", length);
-        CGlobalConfig::FreeEvent(event);
         return;
     }
     std::memcpy(buffer->GetBuffer(), data, length);
     buffer->SetDataLen(length);
+    QueueRecvData(buffer);
+}
+
+void CTcpSock::QueueRecvData(WBASELIB::WBuffer* buffer)
+{
+    const uint32_t length = buffer->GetDataLen();
+    WNET_EVENT2* event = MakeEvent(WNET_EVENT_TCP_RECV_DATA);
+    if (!event)
+    {
+        buffer->Release();
+        return;
+    }
     event->ev.pData = buffer->GetBuffer();
     event->ev.nDataLen = length;
     event->pBuffer = buffer;

@@ -28,9 +28,10 @@ public:
     static constexpr uint32_t kDefaultSendLimit = 0x40000;
     static constexpr uint32_t kDefaultTimeoutMs = 900000;
     static constexpr uint32_t kNeverTimeout = 0xFFFFFFFF;
-    // Largest single read. Reads land in one buffer per worker thread, not per socket, and
-    // each read's bytes move into a pooled buffer of their own size.
-    static constexpr uint32_t kRecvChunk = 0x10000;
+    // Largest single read, the pool's largest buffer: each system call costs far more than the
+    // bytes it moves. Reads land in one buffer per worker thread, not per socket, and each
+    // read's bytes reach the owner in a pooled buffer of their own size class.
+    static constexpr uint32_t kRecvChunk = 0x20000;
     static constexpr uint32_t kMaxSendLength = 65535;
 
     CTcpSock();
@@ -93,6 +94,8 @@ protected:
     virtual void InternalOnRecvedData(const void* data, uint32_t length, uint32_t ip,
                                       uint16_t port);
     virtual void OnSendBufferDone();
+    // Queues a data event that takes over the buffer (its data length set), or releases it.
+    void QueueRecvData(WBASELIB::WBuffer* buffer);
 
     // Writes at most length bytes now, under the send lock. Bytes written or -1.
     int SendNow(const void* data, uint32_t length);

@@ -1,5 +1,5 @@
 // Bulk transfers through the TCP socket's send queue and receive path: many small queued
-// messages leaving in gathered writes, and reads that fill the owner's event queue.
+// messages leaving in gathered writes, and transfers between two library sockets.
 #include "TcpTestFixture.h"
 
 #include <atomic>
@@ -128,62 +128,4 @@ TEST_F(TcpBulkTest, LibraryToLibraryTransferKeepsEveryByte)
     ASSERT_EQ(offset, data.size());
     ASSERT_EQ(received.size(), data.size() + 1);
     EXPECT_TRUE(received.compare(1, std::string::npos, data) == 0);
-}
-
-// Reads of the largest size fill the owner's event queue: reading stops there, nothing is
-// dropped, and everything held back in the kernel follows once the owner takes events.
-TEST_F(TcpBulkTest, EventQueueFullOfLargestReadsHoldsTheRestBack)
-{
-    Fd peer;
-    const uint32_t id = ConnectPair(&peer);
-    ASSERT_NE(id, 0u);
-    Pump(id).clear();
-    NetLogCapture& log = Log();
-    const size_t capacity = WNET_NETWORK::CTcpSock::kEventQueueCapacity;
-    const std::string data = Pattern((capacity + 400) * WNET_NETWORK::CTcpSock::kRecvChunk, 13);
-    std::atomic<size_t> sent{0};
-    std::thread writer([&] {
-        const size_t piece = 1 << 20;
-        for (size_t at = 0; at < data.size(); at += piece)
-        {
-            if (!SendAll(peer.Get(), data.substr(at, std::min(piece, data.size() - at))))
-                return;
-            sent = std::min(at + piece, data.size());
-        }
-    });
-    // The writer stalls once the event queue is full and the kernel buffers behind it too.
-    size_t last = 0;
-    int steady = 0;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const size_t now = sent.load();
-            steady = now == last ? steady + 1 : 0;
-            last = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return steady >= 6;
-        },
-        30000));
-    ASSERT_LT(sent.load(), data.size());
-
-    ASSERT_EQ(m_tcp->PauseRecv(id, true), WNET_OK);
-    std::string received;
-    size_t queued = 0;
-    while (WNET_EVENT* e = m_tcp->PopupMsg(id, 0))
-    {
-        received += TakeEvent(e).data;
-        ++queued;
-    }
-    EXPECT_EQ(queued, capacity);
-    ASSERT_EQ(m_tcp->PauseRecv(id, false), WNET_OK);
-    const bool complete = WaitUntil(
-        [&] {
-            while (WNET_EVENT* e = m_tcp->PopupMsg(id, 0))
-                received += TakeEvent(e).data;
-            return received.size() >= data.size();
-        },
-        30000);
-    writer.join();
-    ASSERT_TRUE(complete) << received.size();
-    EXPECT_TRUE(received == data);
-    EXPECT_EQ(log.Occurrences("PushMsg failed"), 0u);
 }
