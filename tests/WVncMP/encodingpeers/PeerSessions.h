@@ -344,6 +344,8 @@ public:
         // Its default cursor would be drawn into the pixels sent to a viewer without cursor
         // support.
         m_screen->cursor = nullptr;
+        // Answer update requests at once rather than after its usual 5 ms grace period.
+        m_screen->deferUpdateTime = 0;
         // One client on the given socket, no listening socket at all.
         m_client = rfbNewClient(m_screen, fd);
         if (!m_client)
