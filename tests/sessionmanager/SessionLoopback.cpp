@@ -624,6 +624,17 @@ void SessionLoopback::AcceptRequest(uint32_t sock, WNET_EVENT* event)
         return;
     }
     server.PostSessionEvent(SESSION_EVENT_ACCEPTED);
-    m_config.GetMsgWriter().WriteSessionRep(req.wSrcSessionID, kServerID, SESSION_REP_ACCEPTED,
-                                            m_options.securityType, server.GetLastRecvSeq(), sock, true, 0, 0);
+    // A socket still being handed over by the listen side may refuse the first write for a
+    // moment; the reply must not be lost to that.
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        const HRESULT hr = m_config.GetMsgWriter().WriteSessionRep(req.wSrcSessionID, kServerID, SESSION_REP_ACCEPTED,
+                                                                   m_options.securityType, server.GetLastRecvSeq(),
+                                                                   sock, true, 0, 0);
+        if (SUCCEEDED(hr))
+            return;
+        if (attempt == 0)
+            fprintf(stderr, "stand-in dispatcher: reply refused on socket %u (%08x)\n", sock, static_cast<unsigned>(hr));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
