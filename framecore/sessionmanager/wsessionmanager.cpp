@@ -94,10 +94,12 @@ HRESULT CWSessionManager::Start(bool bNotifyOnce)
         return E_FAIL;
     }
     m_appManager.Init();
+    m_rawApps.Init(m_config.GetNetwork(), &m_config.GetMsgPool());
     m_listenManager.Init(m_config.GetNetwork(), GetFramework());
     if (!m_thread.Start())
     {
         m_appManager.Clear();
+        m_rawApps.Clear();
         m_workers.Stop();
         m_config.Release();
         return E_FAIL;
@@ -117,9 +119,14 @@ HRESULT CWSessionManager::Stop()
         FreeSession(session);
     m_sessions.clear();
     m_tableLock.WriteUnlock();
+    {
+        WBASELIB::WAutoLock accepts(&m_udpAcceptLock);
+        m_udpAccepts.clear();
+    }
     m_queues.Clear();
     m_listenManager.RemoveAllListen();
     m_appManager.Clear();
+    m_rawApps.Clear();
 
     m_thread.Stop();
     m_workers.Stop();
@@ -196,8 +203,7 @@ void CWSessionManager::OnSessionTimer(uint16_t wSessionID, uint32_t dwTimerID)
         SESSION_LOG(kLogTrace, "Can't find session %d when timer %d triggered.\n", wSessionID, dwTimerID);
 }
 
-// Accepting sessions and the reliable-UDP mode arrive with their own parts of the layer.
-void CWSessionManager::CheckUdpAcceptItems() {}
+// The reliable-UDP mode arrives with its own part of the layer.
 void CWSessionManager::UpdateKcpSessions() {}
 
 void CWSessionManager::RestoreListens() { m_listenManager.RestoreListen(); }
@@ -265,22 +271,6 @@ void CWSessionManager::FreeSession(CWSession* pSession)
     m_sessionPool.Free(pSession);
 }
 
-template <typename Op>
-HRESULT CWSessionManager::WithSession(uint16_t wSessionID, bool bWrite, Op&& op)
-{
-    if (bWrite)
-        m_tableLock.WriteLock();
-    else
-        m_tableLock.ReadLock();
-    auto it = m_sessions.find(wSessionID);
-    const HRESULT hr = it != m_sessions.end() ? op(*it->second) : E_FAIL;
-    if (bWrite)
-        m_tableLock.WriteUnlock();
-    else
-        m_tableLock.ReadUnlock();
-    return hr;
-}
-
 uint32_t CWSessionManager::AddUdpListen(uint32_t dwIP, uint16_t wPort) { return AddUdpListen(dwIP, wPort, true); }
 
 // Before Start no listen can be opened: the id is 0, as for every failed creation.
@@ -345,13 +335,20 @@ HRESULT CWSessionManager::UnregisterApplication(uint16_t wApplicationID)
     return m_appManager.UnregisterApplication(wApplicationID);
 }
 
-uint32_t CWSessionManager::RegisterRawApplication(const RAW_APP_INFO*, const WBASE_NOTIFY*) { return 0; }
+uint32_t CWSessionManager::RegisterRawApplication(const RAW_APP_INFO* pInfo, const WBASE_NOTIFY* pNotify)
+{
+    return m_rawApps.Register(pInfo, pNotify);
+}
 
-HRESULT CWSessionManager::UnregisterRawApplication(uint32_t) { return E_FAIL; }
+HRESULT CWSessionManager::UnregisterRawApplication(uint32_t dwRawAppID) { return m_rawApps.Unregister(dwRawAppID); }
 
-WNET_EVENT* CWSessionManager::GetRawEvent(uint32_t) { return nullptr; }
+WNET_EVENT* CWSessionManager::GetRawEvent(uint32_t dwRawAppID) { return m_rawApps.GetEvent(dwRawAppID); }
 
-HRESULT CWSessionManager::FreeRawEvent(uint32_t, WNET_EVENT*) { return S_OK; }
+HRESULT CWSessionManager::FreeRawEvent(uint32_t dwRawAppID, WNET_EVENT* pEvent)
+{
+    m_rawApps.FreeEvent(dwRawAppID, pEvent);
+    return S_OK;
+}
 
 uint16_t CWSessionManager::CreateSession(const char* szAddrLink, int32_t nSessionType, uint16_t wDstApplicationID,
                                          const WBASE_NOTIFY* pNotify)
@@ -547,18 +544,3 @@ HRESULT CWSessionManager::InitPacedCtr(bool bPacedCtr, int32_t nBitrate)
 }
 
 HRESULT CWSessionManager::OnTimer(uint32_t) { return E_FAIL; }
-
-// Events of sockets that no session owns yet: the worker gives them back to the network.
-bool CWSessionManager::OnUdpRecvComplete(int, WNET_EVENT*, bool* release)
-{
-    if (release)
-        *release = true;
-    return false;
-}
-
-bool CWSessionManager::OnTcpRecvComplete(int, WNET_EVENT*, bool* release)
-{
-    if (release)
-        *release = true;
-    return false;
-}

@@ -5,6 +5,7 @@
 
 #include "sessionmanager/appmanager.h"
 #include "sessionmanager/globalconfig.h"
+#include "sessionmanager/rawappmanager.h"
 #include "sessionmanager/isessionmanager.h"
 #include "sessionmanager/sessiondialerfactory.h"
 #include "sessionmanager/sessionidallocator.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <unordered_map>
 
 class CWSession;
@@ -102,12 +104,64 @@ public:
     CGlobalConfig& GetConfig() { return m_config; }
     CSessionQueueMap& GetQueues() { return m_queues; }
     CListenManager& GetListenManager() { return m_listenManager; }
+    CRawAppManager& GetRawAppManager() { return m_rawApps; }
     // A session object with a fresh id, null when no id or object is left.
     CWSession* AllocSession();
     // Resets the session, releases its id and gives the object back; null is ignored.
     void FreeSession(CWSession* pSession);
 
+    // --- Incoming sessions (network workers) ---------------------------------------------
+    // Sessions plus pending UDP accepts may not pass this limit: requests beyond it are
+    // refused, so that forged requests cannot take every session id.
+    static constexpr uint32_t kDefaultMaxSessions = 16384;
+    void SetMaxSessions(uint32_t dwMax) { m_dwMaxSessions.store(dwMax); }
+    uint32_t GetMaxSessions() const { return m_dwMaxSessions.load(); }
+    // A session request (type 1) on a UDP datagram or as the first data of an accepted TCP
+    // socket; true when accepted and answered. Over TCP the request may have other bytes
+    // behind it in the same read: they go to the new session.
+    bool ProcessSessionRequest(uint32_t dwSock, WNET_EVENT* pEvent);
+    // Completes the pending UDP accept named by a data or heartbeat datagram.
+    void AcceptUdpSession(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
+    // Closes a socket that the session layer no longer wants; the result is ignored.
+    void CloseSessionOtherSocket(uint32_t dwSock, bool bTcp);
+    size_t GetUdpAcceptCount();
+    size_t GetSessionCount();
+
 private:
+    // An accepted UDP request waiting for the peer's first data or heartbeat.
+    struct UdpAcceptItem
+    {
+        uint32_t dwSock;
+        uint32_t dwRemoteIP;
+        uint16_t wRemotePort;
+        uint32_t dwLocalIP;
+        uint16_t wLocalPort;
+        uint32_t dwTime;
+        uint16_t wLocalSessionID;
+        uint16_t wPeerSessionID;
+        uint16_t wApplicationID;
+        uint8_t bVersion;
+        uint8_t bSessionType;
+        uint8_t bSecurityType;
+        WBASE_NOTIFY appNotify;
+    };
+    static constexpr uint32_t kUdpAcceptTimeoutMs = 15000;
+
+    // Creates, registers and announces an accepting session. wReservedID: the id a pending UDP
+    // accept reserved (freed here on failure), 0 over TCP. The new id, 0 on failure, with
+    // everything taken given back.
+    uint16_t CreateAcceptedSession(const UdpAcceptItem& item, bool bTcp, uint16_t wReservedID);
+    // Renews an equal pending entry or makes a new one; its session id, 0 when refused.
+    uint16_t PendUdpAccept(UdpAcceptItem& item);
+    bool HasRoomForSession();
+    void DispatchUdpDatagram(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
+    void DispatchTcpFirstData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
+    void OnUdpSockClosedEvent(uint32_t dwSock, WNET_EVENT* pEvent);
+    void RefuseReconnect(const uint8_t* pbData, uint32_t dwLen, uint32_t dwSock, bool bTcp, uint32_t dwIP,
+                         uint16_t wPort);
+    // Offers a packet nobody took to the raw applications; false when none took it.
+    bool OfferToRawApps(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease, bool bTcp);
+
     // The manager thread: session timers (message 210) and the periodic housekeeping.
     class CManagerThread : public WBASELIB::WThread
     {
@@ -146,6 +200,7 @@ private:
     CSessionQueueMap m_queues{m_config};
     CManagerThread m_thread{*this};
     CListenManager m_listenManager;
+    CRawAppManager m_rawApps;
     CSessionDialerFactory m_dialerFactory;
     CSessionPool m_sessionPool;
     // Sessions out of the table wait here before they are freed, so that a late event or
@@ -153,6 +208,26 @@ private:
     WBASELIB::WLock m_closedLock;
     std::deque<CWSession*> m_closedSessions;
 
+    WBASELIB::WLock m_udpAcceptLock;
+    std::map<uint16_t, UdpAcceptItem> m_udpAccepts;
+    std::atomic<uint32_t> m_dwMaxSessions{kDefaultMaxSessions};
+
     WBASELIB::WLock m_startLock; // Start and Stop run one at a time
     std::atomic<bool> m_bStarted{false};
 };
+
+template <typename Op>
+HRESULT CWSessionManager::WithSession(uint16_t wSessionID, bool bWrite, Op&& op)
+{
+    if (bWrite)
+        m_tableLock.WriteLock();
+    else
+        m_tableLock.ReadLock();
+    auto it = m_sessions.find(wSessionID);
+    const HRESULT hr = it != m_sessions.end() ? op(*it->second) : E_FAIL;
+    if (bWrite)
+        m_tableLock.WriteUnlock();
+    else
+        m_tableLock.ReadUnlock();
+    return hr;
+}

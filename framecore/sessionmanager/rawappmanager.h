@@ -1,0 +1,107 @@
+// Raw applications: components that register a short byte pattern and receive, untouched, the
+// UDP datagrams and TCP connections whose data begins with it and that no session took. A
+// claimed TCP connection is served by the application's own worker thread, paused while the
+// application is 5000 events behind and resumed below 2500.
+#pragma once
+
+#include "sessionmanager/isessionmanager.h"
+
+#include "frameclient/INetworkMsgCallback.h"
+#include "frameclient/WorkingThread.h"
+#include "wbase/WLock.h"
+#include "wbase/WNotify.h"
+#include "wnetwork/IWNetwork.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+
+class RawApplication : public INetworkMsgCallback
+{
+public:
+    static constexpr int32_t kFullCount = 5000;
+    static constexpr int32_t kLowCount = 2500;
+
+    RawApplication(const RAW_APP_INFO& info, const WBASE_NOTIFY& notify, uint32_t dwID, IWNetwork* pNetwork);
+    // Stops the worker, closes the sockets it claimed (so that none still reports to the
+    // freed worker) and frees every queued event.
+    ~RawApplication();
+    RawApplication(const RawApplication&) = delete;
+    RawApplication& operator=(const RawApplication&) = delete;
+
+    bool StartWorker(WBASELIB::WElementAllocator<WBASE_MSG>* pPool);
+    bool Matches(const WNET_EVENT* pEvent, bool bTcp) const;
+    // Takes the socket: its events go to this application's worker from now on.
+    void ClaimSocket(uint32_t dwSock);
+
+    bool OnUdpRecvComplete(int socketId, WNET_EVENT* event, bool* release) override;
+    bool OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* release) override;
+    WNET_EVENT* PopEvent();
+
+    bool IsTcp() const { return m_bTcp != 0; }
+    bool IsUdp() const { return m_bUdp != 0; }
+    int32_t GetEventCount();
+    bool IsPaused();
+
+private:
+    void Notify(const WNET_EVENT* pEvent);
+
+    uint8_t m_pattern[32] = {};
+    uint32_t m_dwPatternLen = 0;
+    uint8_t m_bExactCompare = 0;
+    uint8_t m_bTcp = 0;
+    uint8_t m_bUdp = 0;
+    WBASE_NOTIFY m_notify{};
+    uint32_t m_dwID = 0;
+    WBASELIB::WLock m_lock; // the list, the count, the paused flag and the claimed sockets
+    std::deque<WNET_EVENT*> m_events;
+    int32_t m_nCount = 0;
+    uint8_t m_bPaused = 0;
+    std::set<uint32_t> m_claimed;
+    FRAMEWORKSDK::CWorkingThread m_worker;
+    std::atomic<bool> m_bWorkerStarted{false};
+    IWNetwork* m_pNetwork = nullptr;
+};
+
+class CRawAppManager
+{
+public:
+    static constexpr uint32_t kFirstID = 0x10000;
+
+    CRawAppManager() = default;
+    virtual ~CRawAppManager();
+    CRawAppManager(const CRawAppManager&) = delete;
+    CRawAppManager& operator=(const CRawAppManager&) = delete;
+
+    bool Init(IWNetwork* pNetwork, WBASELIB::WElementAllocator<WBASE_MSG>* pPool);
+    void Clear();
+
+    // 0 for a null argument, a pattern longer than 32 bytes, or before Init.
+    uint32_t Register(const RAW_APP_INFO* pInfo, const WBASE_NOTIFY* pNotify);
+    HRESULT Unregister(uint32_t dwID);
+    WNET_EVENT* GetEvent(uint32_t dwID);
+    void FreeEvent(uint32_t dwID, WNET_EVENT* pEvent);
+
+    // Offers of events no session took; true when an application took the event (it clears
+    // *pRelease when it keeps it).
+    bool OnUdpRecv(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
+    bool OnTcpRecv(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
+
+    // For tests: the application's queue length and paused flag; -1 / false for an unknown id.
+    int32_t GetEventCount(uint32_t dwID);
+    bool IsPaused(uint32_t dwID);
+
+private:
+    RawApplication* FindMatch(const WNET_EVENT* pEvent, bool bTcp);
+
+    std::atomic<int32_t> m_nUdpCount{0};
+    std::atomic<int32_t> m_nTcpCount{0};
+    std::atomic<IWNetwork*> m_pNetwork{nullptr};
+    WBASELIB::WElementAllocator<WBASE_MSG>* m_pPool = nullptr;
+    std::map<uint32_t, std::unique_ptr<RawApplication>> m_apps;
+    uint32_t m_dwNextID = kFirstID;
+    WBASELIB::WLock m_lock;
+};

@@ -1,0 +1,387 @@
+// The accepting side of the component: sessions between two components over TCP and UDP, and
+// a hand-driven peer (plain sockets) for what a real connector never sends.
+#include "TwoComponents.h"
+
+#include "sessionmanager/sessionpacket.h"
+#include "wbase/WClock.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+struct Transfer
+{
+    const char* name;
+    bool tcp;
+    int sessionType;
+    uint32_t messages;
+    uint32_t maxLen;
+};
+
+class IncomingSession : public TwoComponents, public ::testing::WithParamInterface<Transfer>
+{
+};
+
+// Data both ways at once; every message arrives whole, once and in order.
+TEST_P(IncomingSession, DataBothWaysInOrderAndComplete)
+{
+    const Transfer& t = GetParam();
+    const std::string link = Listen(t.tcp);
+    ASSERT_FALSE(link.empty());
+    const uint16_t client = m_connector.manager->CreateSession(link.c_str(), t.sessionType, kAppID, &m_connector.notify);
+    ASSERT_NE(client, 0);
+    uint16_t server = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        server = SessionWith(m_acceptor, SESSION_EVENT_ACCEPTED);
+        return server != 0 && HasEvent(m_connector, client, SESSION_EVENT_CREATED);
+    }));
+    SESSION_INFO info{};
+    ASSERT_EQ(m_acceptor.manager->GetSessionInfo(server, &info), S_OK);
+
+    std::thread serverSends([&] {
+        for (uint32_t i = 0; i < t.messages; ++i)
+        {
+            // Plain sessions drop what their user cannot take in time: pace them a little.
+            if (t.sessionType == 1 && i % 16 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto message = NumberedMessage(i + 1000, t.maxLen);
+            while (m_acceptor.manager->SendData(server, message.data(), static_cast<int32_t>(message.size())) ==
+                   SESSION_E_PENDING)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (uint32_t i = 0; i < t.messages; ++i)
+    {
+        if (t.sessionType == 1 && i % 16 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(SendAll(m_connector, client, NumberedMessage(i, t.maxLen)), S_OK) << i;
+    }
+    serverSends.join();
+
+    std::vector<uint8_t> toServer = NumberedStream(t.messages, t.maxLen);
+    std::vector<uint8_t> toClient;
+    for (uint32_t i = 0; i < t.messages; ++i)
+    {
+        const auto message = NumberedMessage(i + 1000, t.maxLen);
+        toClient.insert(toClient.end(), message.begin(), message.end());
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        return ReceivedBytes(m_acceptor, server) >= toServer.size() &&
+               ReceivedBytes(m_connector, client) >= toClient.size();
+    })) << ReceivedBytes(m_acceptor, server) << " of " << toServer.size() << ", "
+        << ReceivedBytes(m_connector, client) << " of " << toClient.size();
+    EXPECT_TRUE(Received(m_acceptor, server) == toServer);
+    EXPECT_TRUE(Received(m_connector, client) == toClient);
+    {
+        std::lock_guard<std::mutex> guard(m_acceptor.mutex);
+        ASSERT_EQ(m_acceptor.data[server].size(), t.messages) << "message boundaries are kept";
+        EXPECT_EQ(m_acceptor.events[server].front(), SESSION_EVENT_ACCEPTED);
+    }
+
+    EXPECT_EQ(m_connector.manager->CloseSession(client), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return HasEvent(m_acceptor, server, SESSION_EVENT_CLOSED); }));
+    EXPECT_EQ(m_acceptor.manager->CloseSession(server), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, IncomingSession,
+                         ::testing::Values(Transfer{"TcpReliable", true, 0, 3000, 9000},
+                                           Transfer{"TcpPlain", true, 1, 1000, 9000},
+                                           Transfer{"UdpPlain", false, 1, 400, 1200}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A peer by hand
+
+class RawPeer
+{
+public:
+    RawPeer(bool tcp, uint16_t port) : m_tcp(tcp)
+    {
+        m_fd = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+        m_to.sin_family = AF_INET;
+        m_to.sin_port = htons(port);
+        m_to.sin_addr.s_addr = inet_addr("127.0.0.1");
+        if (tcp)
+            m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&m_to), sizeof(m_to)) == 0;
+        else
+            m_connected = true;
+    }
+    ~RawPeer() { close(m_fd); }
+    bool Connected() const { return m_connected; }
+    void Send(const std::vector<uint8_t>& bytes)
+    {
+        if (m_tcp)
+            ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        else
+            ASSERT_EQ(sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&m_to), sizeof(m_to)),
+                      static_cast<ssize_t>(bytes.size()));
+    }
+    // Bytes read within the time; a datagram is one read. Empty on time-out; closed is set
+    // when a TCP peer closed the connection.
+    std::vector<uint8_t> Read(size_t want, int timeoutMs = 5000)
+    {
+        std::vector<uint8_t> got;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (got.size() < want)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            uint8_t buffer[70000];
+            const ssize_t n = recv(m_fd, buffer, m_tcp ? want - got.size() : sizeof(buffer), 0);
+            if (n <= 0)
+            {
+                closed = true;
+                break;
+            }
+            got.insert(got.end(), buffer, buffer + n);
+            if (!m_tcp)
+                break;
+        }
+        return got;
+    }
+    bool closed = false;
+
+private:
+    bool m_tcp;
+    int m_fd = -1;
+    bool m_connected = false;
+    sockaddr_in m_to{};
+};
+
+std::vector<uint8_t> Request(uint16_t app, uint16_t src, uint8_t type, std::vector<uint8_t> offers)
+{
+    std::vector<uint8_t> out(SESSION_REQ_FIXED_SIZE + offers.size());
+    WriteSessionReq(out.data(), app, src, type, offers.data(), static_cast<uint32_t>(offers.size()));
+    return out;
+}
+
+std::vector<uint8_t> UnreliableData(uint16_t dst, const std::string& payload)
+{
+    std::vector<uint8_t> out(SESSION_HEAD_SIZE + payload.size());
+    WriteSessionHead(out.data(), static_cast<uint16_t>(out.size()), dst, SESSION_PACKET_DATA, SESSION_PROTOCOL_VERSION);
+    std::copy(payload.begin(), payload.end(), out.begin() + SESSION_HEAD_SIZE);
+    return out;
+}
+
+uint16_t PortOf(const std::string& link) { return static_cast<uint16_t>(std::stoi(link.substr(link.rfind(':') + 1))); }
+
+SessionRepInfo ReadReply(RawPeer& peer)
+{
+    SessionRepInfo rep{};
+    const auto bytes = peer.Read(SESSION_REP_SIZE);
+    EXPECT_TRUE(ReadSessionRep(bytes.data(), static_cast<uint32_t>(bytes.size()), &rep)) << bytes.size();
+    return rep;
+}
+
+using ByHand = TwoComponents;
+
+// A request and the peer's next packet in one read: the new session takes that packet.
+TEST_F(ByHand, TcpRequestWithDataBehindItInOneRead)
+{
+    const std::string link = Listen(true);
+    // Ids are handed out in turn: the first session tells the id of the next.
+    RawPeer first(true, PortOf(link));
+    first.Send(Request(kAppID, 4320, 1, {0}));
+    const SessionRepInfo firstRep = ReadReply(first);
+    ASSERT_EQ(firstRep.bResult, SESSION_REP_ACCEPTED);
+    const auto next = static_cast<uint16_t>(firstRep.wSrcSessionID + 1);
+
+    RawPeer peer(true, PortOf(link));
+    ASSERT_TRUE(peer.Connected());
+    std::vector<uint8_t> bytes = Request(kAppID, 4321, 1, {2, 0});
+    const auto data = UnreliableData(next, "first words");
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    peer.Send(bytes);
+    const SessionRepInfo rep = ReadReply(peer);
+    EXPECT_EQ(rep.bResult, SESSION_REP_ACCEPTED);
+    EXPECT_EQ(rep.head.wDstSessionID, 4321);
+    ASSERT_EQ(rep.wSrcSessionID, next);
+    ASSERT_TRUE(WaitFor([&] { return ReceivedBytes(m_acceptor, next) >= 11; }, 5000));
+    const auto got = Received(m_acceptor, next);
+    EXPECT_EQ(std::string(got.begin(), got.end()), "first words");
+    EXPECT_TRUE(HasEvent(m_acceptor, next, SESSION_EVENT_ACCEPTED));
+}
+
+struct Refusal
+{
+    const char* name;
+    bool tcp;
+    uint16_t app;
+    std::vector<uint8_t> offers;
+    uint8_t expectedSecurity;
+};
+
+class Refused : public TwoComponents, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+// Refused requests are answered with 0xF and no session id; a TCP socket is then closed.
+TEST_P(Refused, RequestIsAnsweredWithRefusal)
+{
+    const Refusal& r = GetParam();
+    ASSERT_EQ(m_acceptor.manager->RegisterApplication(90, &m_acceptor.notify, 2), S_OK);
+    const std::string link = Listen(r.tcp);
+    RawPeer peer(r.tcp, PortOf(link));
+    ASSERT_TRUE(peer.Connected());
+    peer.Send(Request(r.app, 555, 1, r.offers));
+    const SessionRepInfo rep = ReadReply(peer);
+    EXPECT_EQ(rep.bResult, SESSION_REP_REFUSED);
+    EXPECT_EQ(rep.wSrcSessionID, 0);
+    EXPECT_EQ(rep.head.wDstSessionID, 555);
+    EXPECT_EQ(rep.bSecurityType, r.expectedSecurity);
+    if (r.tcp)
+    {
+        peer.Read(1, 5000);
+        EXPECT_TRUE(peer.closed);
+    }
+    EXPECT_EQ(m_acceptor.Impl().GetSessionCount(), 0u);
+    EXPECT_EQ(m_acceptor.Impl().GetUdpAcceptCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Refused,
+    ::testing::Values(Refusal{"UnknownAppTcp", true, 12, {0}, 0}, Refusal{"UnknownAppUdp", false, 12, {0}, 0},
+                      Refusal{"NoOfferTcp", true, 90, {}, 2}, Refusal{"WrongOfferUdp", false, 90, {0, 1}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ByHand, FifteenOffersAreAcceptedWhenOneMatches)
+{
+    const std::string link = Listen(true);
+    RawPeer peer(true, PortOf(link));
+    peer.Send(Request(kAppID, 9, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(ReadReply(peer).bResult, SESSION_REP_ACCEPTED);
+}
+
+// Requests past the session limit are refused, over both transports, so forged requests
+// cannot use up the session ids.
+TEST_F(ByHand, SessionLimitRefusesFurtherRequests)
+{
+    m_acceptor.Impl().SetMaxSessions(2);
+    const std::string tcp = Listen(true);
+    const std::string udp = Listen(false);
+    RawPeer first(true, PortOf(tcp));
+    first.Send(Request(kAppID, 1, 1, {0}));
+    EXPECT_EQ(ReadReply(first).bResult, SESSION_REP_ACCEPTED);
+    RawPeer second(false, PortOf(udp));
+    second.Send(Request(kAppID, 2, 1, {0}));
+    EXPECT_EQ(ReadReply(second).bResult, SESSION_REP_ACCEPTED);
+    EXPECT_EQ(m_acceptor.Impl().GetUdpAcceptCount(), 1u);
+    // A repetition of a pending request is no new one: it keeps its id.
+    second.Send(Request(kAppID, 2, 1, {0}));
+    EXPECT_EQ(ReadReply(second).bResult, SESSION_REP_ACCEPTED);
+
+    for (bool overTcp : {true, false})
+    {
+        RawPeer third(overTcp, PortOf(overTcp ? tcp : udp));
+        third.Send(Request(kAppID, 3, 1, {0}));
+        const SessionRepInfo rep = ReadReply(third);
+        EXPECT_EQ(rep.bResult, SESSION_REP_REFUSED) << overTcp;
+        EXPECT_EQ(rep.wSrcSessionID, 0) << overTcp;
+    }
+    EXPECT_EQ(m_acceptor.Impl().GetSessionCount(), 1u);
+    EXPECT_EQ(m_acceptor.Impl().GetUdpAcceptCount(), 1u);
+}
+
+// A UDP request repeated keeps one pending entry and one id; the entry completes with the
+// first data for its id, or expires unused and gives its id back.
+TEST_F(ByHand, UdpPendingAcceptRepeatsCompletesAndExpires)
+{
+    const std::string link = Listen(false);
+    RawPeer peer(false, PortOf(link));
+    uint16_t id = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        peer.Send(Request(kAppID, 700, 1, {0}));
+        const SessionRepInfo rep = ReadReply(peer);
+        ASSERT_EQ(rep.bResult, SESSION_REP_ACCEPTED);
+        if (i == 0)
+            id = rep.wSrcSessionID;
+        EXPECT_EQ(rep.wSrcSessionID, id);
+    }
+    EXPECT_EQ(m_acceptor.Impl().GetUdpAcceptCount(), 1u);
+    EXPECT_EQ(m_acceptor.Impl().GetSessionCount(), 0u);
+
+    // Data for another id is dropped; data for the pending id makes the session.
+    peer.Send(UnreliableData(static_cast<uint16_t>(id + 1), "stray"));
+    peer.Send(UnreliableData(id, "hello"));
+    ASSERT_TRUE(WaitFor([&] { return ReceivedBytes(m_acceptor, id) >= 5; }));
+    EXPECT_EQ(m_acceptor.Impl().GetUdpAcceptCount(), 0u);
+    EXPECT_TRUE(HasEvent(m_acceptor, id, SESSION_EVENT_ACCEPTED));
+    EXPECT_EQ(ReceivedBytes(m_acceptor, id), 5u);
+
+    // A second peer's request that sees no data expires with the sweep.
+    RawPeer idle(false, PortOf(link));
+    idle.Send(Request(kAppID, 701, 1, {0}));
+    ASSERT_EQ(ReadReply(idle).bResult, SESSION_REP_ACCEPTED);
+    EXPECT_EQ(m_acceptor.Impl().GetUdpAcceptCount(), 1u);
+    WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + 31000);
+    EXPECT_TRUE(WaitFor([&] { return m_acceptor.Impl().GetUdpAcceptCount() == 0; }, 5000));
+}
+
+TEST_F(ByHand, PingIsAnsweredWithItsValues)
+{
+    const std::string link = Listen(false);
+    RawPeer peer(false, PortOf(link));
+    std::vector<uint8_t> ping(SESSION_PING_SIZE);
+    WriteSessionPing(ping.data(), SESSION_PACKET_PING, 0x01020304, 0xA0B0C0D0);
+    peer.Send(ping);
+    const auto bytes = peer.Read(SESSION_PING_SIZE);
+    SessionPingInfo rep{};
+    ASSERT_TRUE(ReadSessionPing(bytes.data(), static_cast<uint32_t>(bytes.size()), &rep));
+    EXPECT_EQ(rep.head.bPacketType, SESSION_PACKET_PING_REP);
+    EXPECT_EQ(rep.dwPingIP, 0x01020304u);
+    EXPECT_EQ(rep.dwPingTime, 0xA0B0C0D0u);
+    // A ping of another length and a ping reply get nothing.
+    ping.push_back(0);
+    ping[1] = static_cast<uint8_t>(ping.size());
+    peer.Send(ping);
+    std::vector<uint8_t> reply(SESSION_PING_SIZE);
+    WriteSessionPing(reply.data(), SESSION_PACKET_PING_REP, 1, 2);
+    peer.Send(reply);
+    EXPECT_TRUE(peer.Read(1, 300).empty());
+}
+
+// A reconnect request for a session that does not exist is refused with the id it named.
+TEST_F(ByHand, ReconnectForUnknownSessionIsRefused)
+{
+    for (bool tcp : {true, false})
+    {
+        const std::string link = Listen(tcp);
+        RawPeer peer(tcp, PortOf(link));
+        std::vector<uint8_t> rereq(SESSION_REREQ_SIZE);
+        WriteSessionRereq(rereq.data(), 4444, SESSION_PROTOCOL_VERSION, kAppID, 33, 0, 0, 0);
+        peer.Send(rereq);
+        const SessionRepInfo rep = ReadReply(peer);
+        EXPECT_EQ(rep.bResult, SESSION_REP_REFUSED) << tcp;
+        EXPECT_EQ(rep.head.wDstSessionID, 33) << tcp;
+        EXPECT_EQ(rep.wSrcSessionID, 4444) << tcp;
+        if (tcp)
+        {
+            peer.Read(1, 5000);
+            EXPECT_TRUE(peer.closed);
+        }
+    }
+}
+
+// A request cut short in its first read is never accepted: no answer, the socket is closed.
+TEST_F(ByHand, SplitTcpRequestIsClosedUnanswered)
+{
+    const std::string link = Listen(true);
+    RawPeer peer(true, PortOf(link));
+    auto bytes = Request(kAppID, 8, 1, {0});
+    bytes.resize(8);
+    peer.Send(bytes);
+    EXPECT_TRUE(peer.Read(1, 5000).empty());
+    EXPECT_TRUE(peer.closed);
+    EXPECT_EQ(m_acceptor.Impl().GetSessionCount(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// Raw applications against a scripted network: ids, pattern matching, queue limits and
+// back-pressure, and what unregistering leaves behind.
+#include "FakeNetwork.h"
+
+#include "sessionmanager/rawappmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ClosingNetwork : public FakeNetwork
+{
+public:
+    uint32_t CloseTcpSock(uint32_t id) override
+    {
+        std::lock_guard<std::mutex> guard(m_closeMutex);
+        closed.insert(id);
+        return 0;
+    }
+    std::set<uint32_t> closed;
+
+private:
+    std::mutex m_closeMutex;
+};
+
+RAW_APP_INFO Info(const std::string& pattern, bool exact, bool tcp, bool udp)
+{
+    RAW_APP_INFO info{};
+    std::memcpy(info.pattern, pattern.data(), std::min<size_t>(pattern.size(), sizeof(info.pattern)));
+    info.dwPatternLen = static_cast<uint32_t>(pattern.size());
+    info.bExactCompare = exact ? 1 : 0;
+    info.bTcp = tcp ? 1 : 0;
+    info.bUdp = udp ? 1 : 0;
+    return info;
+}
+
+class RawApps : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        m_notify.pfnNotify = [](uint32_t, void*, uint64_t, uint32_t, void* user) {
+            ++*static_cast<int*>(user);
+            return true;
+        };
+        m_notify.pUserData = &m_notified;
+        ASSERT_TRUE(m_apps.Init(&m_network, &m_pool));
+    }
+    WNET_EVENT& Event(uint32_t code, uint32_t sock, const std::string& data, uint64_t user = 0)
+    {
+        m_data.push_back(std::make_unique<std::string>(data));
+        m_events.push_back(std::make_unique<WNET_EVENT>());
+        WNET_EVENT& e = *m_events.back();
+        e.nEventType = code;
+        e.nSockID = sock;
+        e.pData = m_data.back()->data();
+        e.nDataLen = static_cast<uint32_t>(data.size());
+        e.pUserData = reinterpret_cast<void*>(static_cast<uintptr_t>(user));
+        return e;
+    }
+
+    // The events outlive the manager, which frees what it still holds at its end.
+    std::vector<std::unique_ptr<std::string>> m_data;
+    std::vector<std::unique_ptr<WNET_EVENT>> m_events;
+    ClosingNetwork m_network;
+    WBASELIB::WElementAllocator<WBASE_MSG> m_pool{100};
+    WBASE_NOTIFY m_notify{};
+    int m_notified = 0;
+    CRawAppManager m_apps;
+};
+
+TEST_F(RawApps, IdsStartAboveSessionIdsAndAreNeverReused)
+{
+    RAW_APP_INFO info = Info("abc", true, false, true);
+    EXPECT_EQ(m_apps.Register(&info, &m_notify), 0x10000u);
+    EXPECT_EQ(m_apps.Register(&info, &m_notify), 0x10001u);
+    EXPECT_EQ(m_apps.Unregister(0x10000), S_OK);
+    EXPECT_EQ(m_apps.Register(&info, &m_notify), 0x10002u);
+    info.dwPatternLen = 32;
+    EXPECT_NE(m_apps.Register(&info, &m_notify), 0u);
+    info.dwPatternLen = 33;
+    EXPECT_EQ(m_apps.Register(&info, &m_notify), 0u);
+    EXPECT_EQ(m_apps.Register(nullptr, &m_notify), 0u);
+    EXPECT_EQ(m_apps.Register(&info, nullptr), 0u);
+    EXPECT_EQ(m_apps.GetEvent(0x10000), nullptr);
+}
+
+struct MatchCase
+{
+    const char* name;
+    const char* pattern;
+    bool exact;
+    const char* data;
+    bool taken;
+};
+
+class RawMatch : public RawApps, public ::testing::WithParamInterface<MatchCase>
+{
+};
+
+TEST_P(RawMatch, UdpDatagramIsTakenOnlyWhenItStartsWithThePattern)
+{
+    const MatchCase& c = GetParam();
+    RAW_APP_INFO info = Info(c.pattern, c.exact, false, true);
+    const uint32_t id = m_apps.Register(&info, &m_notify);
+    ASSERT_NE(id, 0u);
+    WNET_EVENT& e = Event(WNET_EVENT_UDP_RECV_DATA, 5, c.data);
+    bool release = true;
+    EXPECT_EQ(m_apps.OnUdpRecv(5, &e, &release), c.taken);
+    EXPECT_EQ(release, !c.taken);
+    EXPECT_EQ(m_apps.GetEvent(id), c.taken ? &e : nullptr);
+    EXPECT_EQ(m_notified, c.taken ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, RawMatch,
+    ::testing::Values(MatchCase{"Exact", "RTSP", true, "RTSP/1.0", true},
+                      MatchCase{"ExactCaseDiffers", "rtsp", true, "RTSP/1.0", false},
+                      MatchCase{"TextIgnoresCase", "rtsp", false, "RTSP/1.0", true},
+                      MatchCase{"DataAsLongAsPatternIsNoMatch", "RTSP", true, "RTSP", false},
+                      MatchCase{"EmptyPatternTakesAnyData", "", true, "x", true},
+                      MatchCase{"OtherBytes", "RTSP", false, "HTTP/1.1", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RawApps, LowerIdWinsAndTransportFlagsCount)
+{
+    RAW_APP_INFO tcpOnly = Info("GET", true, true, false);
+    RAW_APP_INFO first = Info("GE", true, false, true);
+    RAW_APP_INFO second = Info("GET", true, false, true);
+    const uint32_t tcpID = m_apps.Register(&tcpOnly, &m_notify);
+    const uint32_t firstID = m_apps.Register(&first, &m_notify);
+    const uint32_t secondID = m_apps.Register(&second, &m_notify);
+    WNET_EVENT& e = Event(WNET_EVENT_UDP_RECV_DATA, 5, "GET /");
+    bool release = true;
+    ASSERT_TRUE(m_apps.OnUdpRecv(5, &e, &release));
+    EXPECT_EQ(m_apps.GetEventCount(firstID), 1);
+    EXPECT_EQ(m_apps.GetEventCount(secondID), 0);
+    EXPECT_EQ(m_apps.GetEventCount(tcpID), 0);
+    // Only UDP data is offered to UDP applications.
+    WNET_EVENT& closed = Event(WNET_EVENT_UDP_CLOSED, 5, "GET /");
+    EXPECT_FALSE(m_apps.OnUdpRecv(5, &closed, &release));
+    // Both flags registered and unregistered leave the counts as they were: nothing is taken.
+    m_apps.Unregister(tcpID);
+    WNET_EVENT& tcp = Event(WNET_EVENT_TCP_RECV_DATA, 9, "GET /");
+    EXPECT_FALSE(m_apps.OnTcpRecv(9, &tcp, &release));
+    EXPECT_TRUE(release);
+}
+
+TEST_F(RawApps, UdpQueueDropsPastItsLimit)
+{
+    RAW_APP_INFO info = Info("", true, false, true);
+    const uint32_t id = m_apps.Register(&info, &m_notify);
+    for (int i = 0; i < RawApplication::kFullCount; ++i)
+    {
+        bool release = true;
+        ASSERT_TRUE(m_apps.OnUdpRecv(5, &Event(WNET_EVENT_UDP_RECV_DATA, 5, "d"), &release));
+        ASSERT_FALSE(release);
+    }
+    bool release = false;
+    EXPECT_TRUE(m_apps.OnUdpRecv(5, &Event(WNET_EVENT_UDP_RECV_DATA, 5, "d"), &release));
+    EXPECT_TRUE(release) << "the offering side frees the lost datagram";
+    EXPECT_EQ(m_apps.GetEventCount(id), RawApplication::kFullCount);
+    EXPECT_EQ(m_notified, RawApplication::kFullCount);
+    // Taken back by the application, the events are not the manager's to free.
+    while (m_apps.GetEvent(id))
+    {
+    }
+}
+
+// TCP events are never dropped: the worker pauses at the full mark and resumes below the low
+// one, each logged once per crossing.
+TEST_F(RawApps, TcpBackPressurePausesAndResumes)
+{
+    RAW_APP_INFO info = Info("", true, true, false);
+    const uint32_t id = m_apps.Register(&info, &m_notify);
+    bool release = true;
+    ASSERT_TRUE(m_apps.OnTcpRecv(9, &Event(WNET_EVENT_TCP_RECV_DATA, 9, "claim"), &release));
+    for (int i = 1; i < RawApplication::kFullCount; ++i)
+        ASSERT_TRUE(m_apps.OnTcpRecv(9, &Event(WNET_EVENT_TCP_RECV_DATA, 9, "d", id), &release));
+    EXPECT_FALSE(m_apps.IsPaused(id));
+    ASSERT_TRUE(m_apps.OnTcpRecv(9, &Event(WNET_EVENT_TCP_RECV_DATA, 9, "d", id), &release));
+    EXPECT_TRUE(m_apps.IsPaused(id));
+    EXPECT_EQ(m_apps.GetEventCount(id), RawApplication::kFullCount + 1);
+    while (m_apps.GetEventCount(id) > RawApplication::kLowCount)
+    {
+        ASSERT_NE(m_apps.GetEvent(id), nullptr);
+        EXPECT_TRUE(m_apps.IsPaused(id));
+    }
+    ASSERT_NE(m_apps.GetEvent(id), nullptr);
+    EXPECT_FALSE(m_apps.IsPaused(id));
+    EXPECT_EQ(m_apps.GetEventCount(id), RawApplication::kLowCount - 1);
+    while (m_apps.GetEvent(id))
+    {
+    }
+}
+
+// An application that goes closes the connections it claimed, so that none still reports to
+// its stopped worker, and frees the events it still held.
+TEST_F(RawApps, UnregisterClosesClaimedSocketsAndFreesQueuedEvents)
+{
+    RAW_APP_INFO info = Info("SSH-", true, true, false);
+    const uint32_t id = m_apps.Register(&info, &m_notify);
+    bool release = true;
+    WNET_EVENT& first = Event(WNET_EVENT_TCP_RECV_DATA, 9, "SSH-2.0");
+    ASSERT_TRUE(m_apps.OnTcpRecv(9, &first, &release));
+    EXPECT_FALSE(m_apps.OnTcpRecv(10, &Event(WNET_EVENT_TCP_RECV_DATA, 10, "HTTP"), &release));
+    // A later event of the claimed socket reaches the application through its user value.
+    WNET_EVENT& later = Event(WNET_EVENT_TCP_RECV_DATA, 9, "more", id);
+    ASSERT_TRUE(m_apps.OnTcpRecv(9, &later, &release));
+    EXPECT_EQ(m_apps.GetEventCount(id), 2);
+    EXPECT_EQ(m_apps.Unregister(id), S_OK);
+    EXPECT_EQ(m_network.closed, std::set<uint32_t>{9});
+    EXPECT_EQ(m_network.freedTcp, (std::vector<WNET_EVENT*>{&first, &later}));
+    // Its id now names nobody: the socket's events fall through to matching, and are refused.
+    EXPECT_FALSE(m_apps.OnTcpRecv(9, &Event(WNET_EVENT_TCP_RECV_DATA, 9, "x", id), &release));
+}
+
+} // namespace
