@@ -19,7 +19,7 @@
 #include <memory>
 #include <set>
 
-class RawApplication : public INetworkMsgCallback
+class RawApplication final : public INetworkMsgCallback
 {
 public:
     static constexpr int32_t kFullCount = 5000;

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -382,6 +384,75 @@ TEST_F(ByHand, SplitTcpRequestIsClosedUnanswered)
     EXPECT_TRUE(peer.Read(1, 5000).empty());
     EXPECT_TRUE(peer.closed);
     EXPECT_EQ(m_acceptor.Impl().GetSessionCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Traffic that is no session reaches the raw application whose pattern it starts with, over
+// both transports; a claimed connection keeps going to it; unclaimed traffic is closed.
+TEST_F(ByHand, RawApplicationsClaimTrafficByPattern)
+{
+    RAW_APP_INFO info{};
+    std::memcpy(info.pattern, "rtsp", 4);
+    info.dwPatternLen = 4;
+    info.bTcp = 1;
+    info.bUdp = 1;
+    std::atomic<int> announced{0};
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify.pfnNotify = [](uint32_t, void*, uint64_t, uint32_t, void* user) {
+        ++*static_cast<std::atomic<int>*>(user);
+        return true;
+    };
+    notify.pUserData = &announced;
+    const uint32_t app = m_acceptor.manager->RegisterRawApplication(&info, &notify);
+    ASSERT_EQ(app, 0x10000u);
+
+    // Everything the application has read so far, one string per event.
+    std::vector<std::string> got;
+    auto readAll = [&] {
+        while (WNET_EVENT* event = m_acceptor.manager->GetRawEvent(app))
+        {
+            if (event->pData)
+                got.emplace_back(static_cast<char*>(event->pData), event->nDataLen);
+            m_acceptor.manager->FreeRawEvent(app, event);
+        }
+    };
+    auto waitFor = [&](size_t n) {
+        return WaitFor([&] {
+            readAll();
+            return got.size() >= n;
+        }, 5000);
+    };
+
+    RawPeer udp(false, PortOf(Listen(false)));
+    udp.Send({'R', 'T', 'S', 'P', '/', '1'});
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(got[0], "RTSP/1");
+
+    const std::string tcpLink = Listen(true);
+    RawPeer tcp(true, PortOf(tcpLink));
+    const std::string first = "RTSP OPTIONS";
+    tcp.Send(std::vector<uint8_t>(first.begin(), first.end()));
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(got[1], first);
+    // Later data of the claimed connection needs no pattern.
+    tcp.Send({'x', 'y'});
+    ASSERT_TRUE(waitFor(3));
+    EXPECT_EQ(got[2], "xy");
+    EXPECT_GE(announced.load(), 3);
+
+    RawPeer other(true, PortOf(tcpLink));
+    other.Send({'H', 'T', 'T', 'P', '/'});
+    other.Read(1, 5000);
+    EXPECT_TRUE(other.closed);
+
+    // Unregistered, the application no longer holds the connection it claimed.
+    EXPECT_EQ(m_acceptor.manager->UnregisterRawApplication(app), S_OK);
+    tcp.Read(1, 5000);
+    EXPECT_TRUE(tcp.closed);
 }
 
 } // namespace
