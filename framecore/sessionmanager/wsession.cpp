@@ -258,7 +258,7 @@ void CWSession::OnConnected(const ServerAddrItem* pItem, ISessionSecurity* pSecu
     SESSION_LOG(kLogTrace,
                 "Session Created,local sessionid = %d,peer sessionid = %d,sessiontype = %d,tcp = %d,bkcp = %d,\t\t "
                 "sock = %d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
-                m_wLocalSessionID.load(), wPeerSessionID, m_bSessionType.load(), tcp ? 1 : 0, 0, dwSock,
+                m_wLocalSessionID.load(), wPeerSessionID, m_bSessionType.load(), tcp ? 1 : 0, HasKcp() ? 1 : 0, dwSock,
                 DottedIP(dwLocalIP).text, wLocalPort, DottedIP(pItem->dwIP).text, pItem->wPort);
     PostSessionEvent(SESSION_EVENT_CREATED);
 }
@@ -303,7 +303,7 @@ bool CWSession::Accept(uint16_t wPeerSessionID, uint8_t bPeerVersion, uint8_t bS
                 "Accept Session,sessiontype = %d,local sessionid = %d,peer sessionid = %d,tcp = %d,\t\t bkcp = %d,"
                 "sock = %d,LocalIP = %s,LocalPort = %d,dwRemoteIP = %s,dwRemotePort = %d\t\t ,AppID = %d,"
                 "Notify ThreadID = %d,ThreadMsg = %d.\n",
-                bSessionType, m_wLocalSessionID.load(), wPeerSessionID, bTcp ? 1 : 0, 0, dwSock,
+                bSessionType, m_wLocalSessionID.load(), wPeerSessionID, bTcp ? 1 : 0, HasKcp() ? 1 : 0, dwSock,
                 DottedIP(dwLocalIP).text, wLocalPort, DottedIP(dwRemoteIP).text, wRemotePort, wApplicationID,
                 notify.nThreadID, notify.nThreadMsg);
     return true;
@@ -319,6 +319,7 @@ void CWSession::OnSessionEstablished()
     m_reader.SetVersion(m_bVersion.load());
     // The period follows the session type and version now known.
     SetSessionTimeout(m_dwSessionTimeout.load());
+    SetupKcp();
     SetState(SESSION_STATE_CONNECTED);
 }
 
@@ -566,6 +567,7 @@ void CWSession::Reset()
     m_dwSentPackets.store(0);
     m_dwSessionTimeout.store(kDefaultTimeoutMs);
     m_dwAckLimit.store(kDefaultAckLimit);
+    ReleaseKcp();
     SetAppNotify(nullptr);
     m_udpSockNotify = WBASE_NOTIFY{};
     m_tcpSockNotify = WBASE_NOTIFY{};

@@ -20,10 +20,15 @@
 #include "wbase/WLock.h"
 #include "wbase/WNotify.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <vector>
+
+namespace sessionlayer {
+class CKcp;
+}
 
 class CWSession : public IConnectorNotify,
                   public IReconnectorNotify,
@@ -94,6 +99,12 @@ public:
     void OnTcpSendComplete();
     bool OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
     bool OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
+
+    // --- Reliable UDP (manager thread and flush thread, table read lock) ------------------
+    // Services the session's KCP state when it is due; nothing for a session without one.
+    void UpdateKcp();
+    bool HasKcp() const { return m_pKcp.load() != nullptr; }
+    uint32_t GetKcpPendingBytes() const { return m_dwKcpPendingBytes.load(); }
 
     // --- Timers (manager thread, table write lock) ---------------------------------------
     // False only when the session is finished.
@@ -171,6 +182,15 @@ private:
     void ResumeSession();
     void ReleaseAckBuffer();
     void CountReceived(uint32_t dwBytes);
+
+    // Reliable UDP.
+    void SetupKcp();
+    void ReleaseKcp();
+    void CheckKcp();
+    HRESULT SendKcpData(const uint8_t* pbData, uint32_t dwLen);
+    void ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t dwLen, uint32_t dwDatagramLen);
+    void SyncKcpPendingBytes();
+    static int KcpOutput(const char* pbData, int nLen, sessionlayer::CKcp* pKcp, void* pUser);
 
     // Liveness.
     void StartHeartbeat();
@@ -264,6 +284,15 @@ private:
     int32_t m_nCheckTimer = -1;
     int32_t m_nHeartbeatTimer = -1;
     int32_t m_nHeartbeatAckTimer = -1;
+
+    // KCP lock (recursive): the KCP state, its receive buffer and its update times. The state
+    // pointer and the pending bytes are also readable without it (the send gate, HasKcp).
+    WBASELIB::WLock m_kcpLock;
+    std::atomic<sessionlayer::CKcp*> m_pKcp{nullptr};
+    std::atomic<uint32_t> m_dwKcpPendingBytes{0};
+    std::atomic<uint32_t> m_dwKcpLastUpdate{0};
+    uint32_t m_dwKcpNextUpdate = 0;
+    std::array<char, 65536> m_kcpRecvBuffer{};
 
     std::atomic<uint32_t> m_dwStatStart{0};
     std::atomic<uint64_t> m_qwRecvBytes{0};

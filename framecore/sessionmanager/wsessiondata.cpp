@@ -90,6 +90,9 @@ bool CWSession::IsSendGateClosed()
 {
     if (m_bSessionType.load() != 0)
         return false;
+    // Over reliable UDP the gate follows the bytes the peer has not acknowledged yet.
+    if (HasKcp())
+        return m_dwAckLimit.load() < m_dwKcpPendingBytes.load();
     WBASELIB::WAutoLock guard(&m_ackLock);
     const size_t entries = m_ackBuffer.size();
     return (m_nAckBytes > static_cast<int32_t>(m_dwAckLimit.load()) && entries > kGateMinEntries) ||
@@ -118,6 +121,8 @@ HRESULT CWSession::SendData(const uint8_t* pbData, uint32_t dwLen)
         }
         return SESSION_E_PENDING;
     }
+    if (HasKcp())
+        return SendKcpData(pbData, dwLen);
     return WriteSessionData(pbData, dwLen);
 }
 
@@ -672,6 +677,13 @@ void CWSession::ProcessUdpData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelea
             return;
         }
         plain->SetDataLen(plainLen);
+    }
+    if (HasKcp())
+    {
+        ProcessKcpData(dwSock, plain ? Bytes(plain) : bytes + dwHead, plain ? plainLen : len - dwHead, len);
+        if (plain)
+            plain->Release();
+        return;
     }
     SESSION_EVENT2* event = config->AllocSessionEvent();
     if (!event)

@@ -1,0 +1,241 @@
+// Sessions in reliable-UDP mode: two accepted sessions of type 0 on real loopback UDP sockets
+// of the network library talk through their KCP states. The test plays the manager around
+// them: it routes each socket's datagrams to its session, services both sessions every few
+// milliseconds under a shared lock, and records the flush requests the sessions raise.
+#include "LoopbackFixture.h"
+
+#include "sessionmanager/sessiondefine.h"
+#include "wnetwork/wnetdefine.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <shared_mutex>
+#include <thread>
+
+namespace {
+
+uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
+
+uint16_t FreeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loopback();
+    socklen_t len = sizeof(a);
+    uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+class KcpSessionTest : public LoopbackFixture
+{
+protected:
+    void SetUp() override
+    {
+        LoopbackFixture::SetUp();
+        m_pair = &Unconnected();
+        m_net = m_pair->Config().GetNetwork();
+        ASSERT_NE(m_net, nullptr);
+        WBASE_NOTIFY sockNotify{};
+        sockNotify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        sockNotify.pfnNotify = &KcpSessionTest::OnSockEvent;
+        sockNotify.nMsgID = 202;
+        sockNotify.pUserData = this;
+        const uint16_t portC = FreeUdpPort(), portS = FreeUdpPort();
+        m_sockC = m_net->CreateUdpSock(Loopback(), portC, false, &sockNotify, nullptr);
+        m_sockS = m_net->CreateUdpSock(Loopback(), portS, false, &sockNotify, nullptr);
+        ASSERT_NE(m_sockC, 0u);
+        ASSERT_NE(m_sockS, 0u);
+
+        WBASE_NOTIFY flush{};
+        flush.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        flush.pfnNotify = &KcpSessionTest::OnFlush;
+        flush.nMsgID = 200;
+        flush.pUserData = this;
+        Client().SetKcpFlushNotify(&flush);
+        Server().SetKcpFlushNotify(&flush);
+
+        // Both ends accepted over UDP with session type 0: reliable UDP.
+        ASSERT_TRUE(Client().Accept(SessionLoopback::kServerID, 3, 0, 0, &m_pair->Client().notify, false, m_sockC,
+                                    Loopback(), portC, Loopback(), portS, 7));
+        ASSERT_TRUE(Server().Accept(SessionLoopback::kClientID, 3, 0, 0, &m_pair->Server().notify, false, m_sockS,
+                                    Loopback(), portS, Loopback(), portC, 7));
+        m_ready = true;
+        m_service = std::thread([this] {
+            while (!m_quit)
+            {
+                {
+                    std::shared_lock<std::shared_mutex> guard(m_table);
+                    Client().UpdateKcp();
+                    Server().UpdateKcp();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+
+    void TearDown() override
+    {
+        m_quit = true;
+        if (m_service.joinable())
+            m_service.join();
+        {
+            std::unique_lock<std::shared_mutex> guard(m_table);
+            m_ready = false;
+        }
+        if (m_net)
+        {
+            m_net->CloseUdpSock(m_sockC);
+            m_net->CloseUdpSock(m_sockS);
+        }
+        LoopbackFixture::TearDown();
+    }
+
+    CWSession& Client() { return m_pair->Client().session; }
+    CWSession& Server() { return m_pair->Server().session; }
+
+    static bool OnSockEvent(uint32_t, void*, uint64_t p2, uint32_t, void* user)
+    {
+        auto* self = static_cast<KcpSessionTest*>(user);
+        const auto sock = static_cast<uint32_t>(p2);
+        while (WNET_EVENT* ev = self->m_net->PopupUdpMsg(sock, 0))
+        {
+            bool release = true;
+            {
+                std::shared_lock<std::shared_mutex> guard(self->m_table);
+                if (self->m_ready && ev->nEventType == WNET_EVENT_UDP_RECV_DATA)
+                    (sock == self->m_sockC ? self->Client() : self->Server()).OnUdpRecvComplete(sock, ev, &release);
+            }
+            if (release)
+                self->m_net->FreeUdpEvent(0, ev);
+        }
+        return true;
+    }
+
+    static bool OnFlush(uint32_t msg, void* p1, uint64_t, uint32_t, void* user)
+    {
+        auto* self = static_cast<KcpSessionTest*>(user);
+        if (msg == 200 && reinterpret_cast<uintptr_t>(p1) == SESSION_EVENT_KCP_FLUSH)
+            self->m_flushRequests.fetch_add(1);
+        return true;
+    }
+
+    std::vector<uint8_t> Bytes(size_t n, int seed)
+    {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = static_cast<uint8_t>(i * 13 + static_cast<size_t>(seed));
+        return v;
+    }
+
+    SessionLoopback* m_pair = nullptr;
+    IWNetwork* m_net = nullptr;
+    uint32_t m_sockC = 0, m_sockS = 0;
+    std::shared_mutex m_table;
+    bool m_ready = false;
+    std::atomic<bool> m_quit{false};
+    std::atomic<int> m_flushRequests{0};
+    std::thread m_service;
+};
+
+TEST_F(KcpSessionTest, MessagesArriveWholeAndInOrderAsDataEvents)
+{
+    EXPECT_TRUE(Client().HasKcp());
+    EXPECT_TRUE(Server().HasKcp());
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 40; ++i)
+    {
+        // From one byte to several KCP segments, up to the largest message.
+        const size_t n = i == 39 ? 65536 : static_cast<size_t>(1 + i * 701);
+        const std::vector<uint8_t> m = Bytes(n, i);
+        ASSERT_EQ(m_pair->Send(m_pair->Client(), m.data(), static_cast<uint32_t>(m.size())), S_OK) << i;
+        expected.insert(expected.end(), m.begin(), m.end());
+    }
+    ASSERT_TRUE(m_pair->WaitEvent(m_pair->Server(), SESSION_EVENT_DATA, 40));
+    EXPECT_EQ(m_pair->Server().Count(SESSION_EVENT_DATA), 40u);
+    EXPECT_EQ(m_pair->Server().stream, expected);
+    EXPECT_TRUE(m_pair->WaitFor([&] { return Client().GetKcpPendingBytes() == 0; }));
+
+    // And back the other way.
+    const std::vector<uint8_t> reply = Bytes(3000, 99);
+    ASSERT_EQ(m_pair->Send(m_pair->Server(), reply.data(), static_cast<uint32_t>(reply.size())), S_OK);
+    ASSERT_TRUE(m_pair->WaitEvent(m_pair->Client(), SESSION_EVENT_DATA));
+    EXPECT_EQ(m_pair->Client().stream, reply);
+}
+
+TEST_F(KcpSessionTest, EmptyAndOversizedMessagesAreRefused)
+{
+    const std::vector<uint8_t> big = Bytes(65537, 1);
+    EXPECT_EQ(m_pair->Send(m_pair->Client(), big.data(), 0), E_FAIL);
+    EXPECT_EQ(m_pair->Send(m_pair->Client(), big.data(), 65537), E_FAIL);
+    EXPECT_EQ(Client().GetKcpPendingBytes(), 0u);
+    // The session still works after the refusals.
+    ASSERT_EQ(m_pair->Send(m_pair->Client(), big.data(), 10), S_OK);
+    ASSERT_TRUE(m_pair->WaitEvent(m_pair->Server(), SESSION_EVENT_DATA));
+    EXPECT_EQ(m_pair->Server().stream, std::vector<uint8_t>(big.begin(), big.begin() + 10));
+}
+
+TEST_F(KcpSessionTest, GateClosesOverTheAckLimitAndOneSendReadyFollows)
+{
+    const uint32_t limit = 4096;
+    ASSERT_EQ(Client().SetSessionOption(SESSION_OPT_ACK_LIMIT, &limit, sizeof(limit)), S_OK);
+    const std::vector<uint8_t> m = Bytes(3000, 5);
+    HRESULT hr = S_OK;
+    int sent = 0;
+    {
+        // Hold the servicing back so that nothing is acknowledged meanwhile.
+        std::unique_lock<std::shared_mutex> guard(m_table);
+        m_ready = false;
+    }
+    for (int i = 0; i < 10 && hr == S_OK; ++i)
+    {
+        hr = Client().SendData(m.data(), static_cast<uint32_t>(m.size()));
+        sent += hr == S_OK ? 1 : 0;
+    }
+    EXPECT_EQ(hr, SESSION_E_PENDING);
+    EXPECT_EQ(sent, 2); // 3000 is within the limit, 6000 is over it
+    {
+        std::unique_lock<std::shared_mutex> guard(m_table);
+        m_ready = true;
+    }
+    // The datagrams held back meanwhile are resent on their timeouts.
+    ASSERT_TRUE(m_pair->WaitEvent(m_pair->Client(), SESSION_EVENT_SEND_READY));
+    ASSERT_TRUE(m_pair->WaitEvent(m_pair->Server(), SESSION_EVENT_DATA, 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    m_pair->Drain(m_pair->Client());
+    EXPECT_EQ(m_pair->Client().Count(SESSION_EVENT_SEND_READY), 1u);
+}
+
+TEST_F(KcpSessionTest, SendRequestsAFlushAndResetReleasesTheState)
+{
+    // Wait out the interval since the last service so the send asks for a flush.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int before = m_flushRequests.load();
+    {
+        std::unique_lock<std::shared_mutex> guard(m_table);
+        m_quit = true; // stop the servicing so the last update stays old
+    }
+    m_service.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const uint8_t one = 1;
+    ASSERT_EQ(m_pair->Send(m_pair->Client(), &one, 1), S_OK);
+    EXPECT_EQ(m_flushRequests.load(), before + 1);
+    {
+        std::unique_lock<std::shared_mutex> guard(m_table);
+        m_ready = false;
+        Client().Reset();
+    }
+    EXPECT_FALSE(Client().HasKcp());
+    EXPECT_EQ(Client().GetKcpPendingBytes(), 0u);
+}
+
+} // namespace
