@@ -205,8 +205,10 @@ TEST_F(ManagerTest, IdReturningOperationsAnswerZeroOnFailure)
     const WBASE_NOTIFY notify{};
     EXPECT_EQ(m_manager->CreateSession("TCP:127.0.0.1:1;", 3, 1, &notify), 0);
     EXPECT_EQ(m_manager->CreateSession2("TCP:127.0.0.1:1;", 0, 1, nullptr, 0, true), 0);
-    const RAW_APP_INFO raw{};
+    RAW_APP_INFO raw{};
+    raw.dwPatternLen = 33; // longer than the pattern field
     EXPECT_EQ(m_manager->RegisterRawApplication(&raw, &notify), 0u);
+    EXPECT_EQ(m_manager->RegisterRawApplication(nullptr, &notify), 0u);
     ServerAddrItem* items = nullptr;
     EXPECT_EQ(m_manager->ParseServerAddr("UDP:127.0.0.1:1;", SERVER_ADDR_TCP, 0, nullptr, &items), 0);
     EXPECT_EQ(items, nullptr);
