@@ -435,7 +435,9 @@ uint32_t CTcpSock::SetRecvPause(bool pause)
 
 uint32_t CTcpSock::Send(const void* data, uint32_t length)
 {
-    if (!m_bConnected.load(std::memory_order_acquire))
+    // An accepted socket is an established connection from the start: its owner may answer the
+    // first data before the listen manager has finished handing the socket over.
+    if (!m_bConnected.load(std::memory_order_acquire) && !m_bAccepting.load(std::memory_order_acquire))
         return WNET_ERR_NOT_CONNECTED;
     if (!data || length == 0)
         return WNET_ERR_INVALID_ARG;
