@@ -66,7 +66,10 @@ void PieceSender(int fd, uint64_t bytes, const std::string& message)
     }
 }
 
-void BM_PlainBlockingSocketsInLibraryPieces(benchmark::State& state)
+using PlainSend = void (*)(int fd, uint64_t total, const std::string& message);
+
+// One loopback connection, a receiver thread reading in `readSize` pieces, `send` on the caller.
+void RunPlainTransfer(benchmark::State& state, PlainSend send, size_t readSize)
 {
     uint16_t port = 0;
     const int listener = PlainListener(&port);
@@ -78,8 +81,8 @@ void BM_PlainBlockingSocketsInLibraryPieces(benchmark::State& state)
     const double cpu0 = CpuSeconds();
     for (auto _ : state)
     {
-        std::thread receiver(PlainReceiver, server, kTransfer, 8192);
-        PieceSender(client, kTransfer, message);
+        std::thread receiver(PlainReceiver, server, kTransfer, readSize);
+        send(client, kTransfer, message);
         receiver.join();
     }
     Report(state, kTransfer * state.iterations(), CpuSeconds() - cpu0);
@@ -88,27 +91,15 @@ void BM_PlainBlockingSocketsInLibraryPieces(benchmark::State& state)
     close(listener);
 }
 
+void BM_PlainBlockingSocketsInLibraryPieces(benchmark::State& state)
+{
+    RunPlainTransfer(state, PieceSender, 8192);
+}
+
 // The reference: blocking send and recv on both ends.
 void BM_PlainBlockingSockets(benchmark::State& state)
 {
-    uint16_t port = 0;
-    const int listener = PlainListener(&port);
-    const int client = PlainConnect(port);
-    const int server = accept(listener, nullptr, nullptr);
-    const int on = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    const std::string message(kMessage, 'x');
-    const double cpu0 = CpuSeconds();
-    for (auto _ : state)
-    {
-        std::thread receiver(PlainReceiver, server, kTransfer, 65536);
-        PlainSender(client, kTransfer, message);
-        receiver.join();
-    }
-    Report(state, kTransfer * state.iterations(), CpuSeconds() - cpu0);
-    close(client);
-    close(server);
-    close(listener);
+    RunPlainTransfer(state, PlainSender, 65536);
 }
 
 struct Library
