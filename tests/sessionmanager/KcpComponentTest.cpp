@@ -50,14 +50,19 @@ class KcpComponents : public TwoComponents
 {
 protected:
     // Opens a session of type 2 (reliable UDP on both sides) and waits until both know it.
+    // The accepting side makes its session on the first datagram after the reply, so the
+    // connector greets at once instead of waiting for its first heartbeat.
     void Open(const std::string& link, int timeoutMs)
     {
         m_client = m_connector.manager->CreateSession(link.c_str(), 2, kAppID, &m_connector.notify);
         ASSERT_NE(m_client, 0);
+        ASSERT_TRUE(WaitFor([&] { return HasEvent(m_connector, m_client, SESSION_EVENT_CREATED); }, timeoutMs));
+        ASSERT_EQ(m_connector.manager->SendData(m_client, kGreeting.data(), static_cast<int32_t>(kGreeting.size())),
+                  S_OK);
         ASSERT_TRUE(WaitFor(
             [&] {
                 m_server = SessionWith(m_acceptor, SESSION_EVENT_ACCEPTED);
-                return m_server != 0 && HasEvent(m_connector, m_client, SESSION_EVENT_CREATED);
+                return m_server != 0 && ReceivedBytes(m_acceptor, m_server) >= kGreeting.size();
             },
             timeoutMs));
     }
@@ -90,7 +95,9 @@ protected:
         ASSERT_FALSE(serverFailed);
         ASSERT_FALSE(clientFailed);
 
-        const std::vector<uint8_t> toServer = NumberedStream(messages, maxLen);
+        std::vector<uint8_t> toServer = kGreeting;
+        const std::vector<uint8_t> stream = NumberedStream(messages, maxLen);
+        toServer.insert(toServer.end(), stream.begin(), stream.end());
         std::vector<uint8_t> toClient;
         for (uint32_t i = 0; i < messages; ++i)
         {
@@ -108,8 +115,10 @@ protected:
         EXPECT_TRUE(Received(m_acceptor, m_server) == toServer);
         EXPECT_TRUE(Received(m_connector, m_client) == toClient);
         std::lock_guard<std::mutex> guard(m_acceptor.mutex);
-        EXPECT_EQ(m_acceptor.data[m_server].size(), messages) << "message boundaries are kept";
+        EXPECT_EQ(m_acceptor.data[m_server].size(), messages + 1) << "message boundaries are kept";
     }
+
+    const std::vector<uint8_t> kGreeting{'h', 'i'};
 
     uint16_t m_client = 0;
     uint16_t m_server = 0;
