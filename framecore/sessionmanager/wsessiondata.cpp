@@ -610,8 +610,11 @@ bool CWSession::OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
 
     // Anyone can send a datagram with this session's id: one from elsewhere than the peer is
     // taken only when it passes the session's checks. Packets without a body have nothing to
-    // check, so they count only from the peer.
+    // check, so a bye counts only from the peer; so do heartbeats on the accepting side, where
+    // they would otherwise move the session. A connecting session never moves and keeps
+    // answering a server that replies from another of its addresses.
     const bool fromPeer = IsFromPeer(pEvent);
+    const bool liveness = fromPeer || !m_bAccepted.load();
     bool taken = fromPeer;
     switch (type)
     {
@@ -631,12 +634,14 @@ bool CWSession::OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
         OnSessionClosed();
         break;
     case SESSION_PACKET_HEARTBEAT:
-        if (fromPeer)
+        if (liveness)
             WriteSessionHeartbeatAck();
+        taken = liveness;
         break;
     case SESSION_PACKET_HEARTBEAT_ACK:
-        if (fromPeer)
+        if (liveness)
             OnHeartbeatAck();
+        taken = liveness;
         break;
     default:
         break;

@@ -328,4 +328,46 @@ TEST_F(UdpPeerAddress, OnlyTheReconnectingAddressResumesTheSession)
     EXPECT_TRUE(HasEvent(m_acceptor, id, SESSION_EVENT_RECONNECTED));
 }
 
+// The connecting side never moves to another address; a bye from elsewhere than the server it
+// connected to does not close it, the server's own bye does.
+TEST_F(UdpPeerAddress, ConnectingSessionTakesByeOnlyFromItsServer)
+{
+    kcptest::UdpSocket server;
+    const std::string link = "UDP:127.0.0.1:" + std::to_string(ntohs(server.Addr().sin_port)) + ";";
+    const uint16_t client = m_connector.manager->CreateSession(link.c_str(), 1, kAppID, &m_connector.notify);
+    ASSERT_NE(client, 0);
+
+    // Play the server: answer the first request, from the address the client asked.
+    std::string d;
+    sockaddr_in from{};
+    SessionReqInfo req{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        pollfd p{server.Fd(), POLLIN, 0};
+        poll(&p, 1, 10);
+        if (server.Receive(d, &from) &&
+            ReadSessionReq(reinterpret_cast<const uint8_t*>(d.data()), static_cast<uint32_t>(d.size()), &req))
+            break;
+    }
+    ASSERT_EQ(req.wSrcSessionID, client);
+    Bytes rep(SESSION_REP_SIZE);
+    WriteSessionRep(rep.data(), client, 500, SESSION_REP_ACCEPTED, SECURITY_TYPE_NONE, 0);
+    server.SendTo(rep.data(), rep.size(), from);
+    ASSERT_TRUE(WaitFor([&] { return HasEvent(m_connector, client, SESSION_EVENT_CREATED); }, 5000));
+
+    kcptest::UdpSocket stranger;
+    const Bytes bye = HeadOnly(SESSION_PACKET_BYE, client);
+    stranger.SendTo(bye.data(), bye.size(), from);
+    Settle();
+    EXPECT_FALSE(HasEvent(m_connector, client, SESSION_EVENT_CLOSED));
+    SESSION_INFO info{};
+    ASSERT_EQ(m_connector.manager->GetSessionInfo(client, &info), S_OK);
+    EXPECT_EQ(info.dwState, SESSION_STATE_CONNECTED);
+    EXPECT_EQ(info.wRemotePort, ntohs(server.Addr().sin_port));
+
+    server.SendTo(bye.data(), bye.size(), from);
+    EXPECT_TRUE(WaitFor([&] { return HasEvent(m_connector, client, SESSION_EVENT_CLOSED); }, 5000));
+}
+
 } // namespace
