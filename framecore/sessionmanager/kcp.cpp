@@ -231,6 +231,32 @@ void CKcp::ParseData(Segment&& seg)
     MoveReadySegments();
 }
 
+bool CKcp::IsInWindow(const char* pbData, int64_t nSize) const
+{
+    // (x - base) < count, all modulo 2^32: x lies in the count numbers from base on.
+    const auto within = [](uint32_t x, uint32_t base, uint32_t count) { return x - base < count; };
+    if (!pbData || nSize < static_cast<int64_t>(kHeaderSize))
+        return false;
+    while (nSize >= static_cast<int64_t>(kHeaderSize))
+    {
+        const uint32_t cmd = static_cast<uint8_t>(pbData[4]);
+        const uint32_t sn = Get32(pbData + 12);
+        const uint32_t una = Get32(pbData + 16);
+        const uint32_t len = Get32(pbData + 20);
+        nSize -= kHeaderSize;
+        if (Get32(pbData) != m_conv || static_cast<int64_t>(len) > nSize || cmd < kCmdPush || cmd > kCmdWindowTell ||
+            !within(una, m_sndUna, m_sndNxt - m_sndUna + 1))
+            return false;
+        if (cmd == kCmdPush && !within(sn, m_rcvNxt - m_rcvWnd, 2 * m_rcvWnd))
+            return false;
+        if (cmd == kCmdAck && !within(sn, m_sndUna - m_sndWnd, m_sndNxt - m_sndUna + m_sndWnd))
+            return false;
+        pbData += kHeaderSize + len;
+        nSize -= len;
+    }
+    return nSize == 0;
+}
+
 int CKcp::Input(const char* pbData, int64_t nSize)
 {
     if (!pbData || nSize < static_cast<int64_t>(kHeaderSize))

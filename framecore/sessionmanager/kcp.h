@@ -45,6 +45,11 @@ public:
     // 0 when parsed; -1 null data, under a header or foreign conversation; -2 a segment's len
     // runs past the datagram; -3 unknown command. Parsing stops at the first bad segment.
     int Input(const char* pbData, int64_t nSize);
+    // Whether a datagram could belong to this conversation as it stands, without changing it:
+    // every segment well formed and of this conversation, its una within what was sent, a
+    // push within the last or the next receive window, an ack at most a send window below
+    // what is outstanding. Nothing may trail the last segment.
+    bool IsInWindow(const char* pbData, int64_t nSize) const;
     // The next whole message: its length; -1 nothing queued; -2 message not complete yet;
     // -3 buffer too small. A negative nLen peeks (|nLen| is the buffer size).
     int Recv(char* pbBuffer, int nLen);

@@ -111,15 +111,24 @@ void CWSession::CheckKcp()
         UpdateKcp();
 }
 
-void CWSession::ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t dwLen, uint32_t dwDatagramLen)
+bool CWSession::ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t dwLen, uint32_t dwDatagramLen,
+                               const WNET_EVENT* pNewSource)
 {
-    m_bFirstDataReceived.store(true);
     CGlobalConfig* config = m_pConfig.load();
     {
         WBASELIB::WAutoLock guard(&m_kcpLock);
         CKcp* kcp = m_pKcp.load();
         if (!kcp)
-            return;
+            return false;
+        // The window check, the move and the input form one step under the lock, so that no
+        // other datagram shifts the window in between.
+        if (pNewSource)
+        {
+            if (!kcp->IsInWindow(reinterpret_cast<const char*>(pbData), dwLen))
+                return false;
+            TakeUdpSource(pNewSource);
+        }
+        m_bFirstDataReceived.store(true);
         kcp->Input(reinterpret_cast<const char*>(pbData), dwLen);
         SyncKcpPendingBytes();
         for (;;)
@@ -140,7 +149,7 @@ void CWSession::ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t 
                             "Process udp data packet failed,alloc real buffer failed,sessionid = %d,sock = %d,\t\t\t\t\t\t\t "
                             "datalen = %d.\n",
                             m_wLocalSessionID.load(), dwSock, dwDatagramLen);
-                return;
+                return true;
             }
             void* bytes = nullptr;
             buffer->GetBuffer(&bytes);
@@ -159,4 +168,5 @@ void CWSession::ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t 
         }
     }
     CheckSendReady();
+    return true;
 }

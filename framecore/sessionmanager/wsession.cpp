@@ -551,6 +551,7 @@ void CWSession::Reset()
     m_wApplicationID.store(0);
     m_bSecurityType.store(0);
     m_qwRemote.store(0);
+    m_qwRereqSource.store(0);
     m_qwLocal.store(0);
     m_qwUserData1.store(0);
     m_qwUserData2.store(0);

@@ -174,7 +174,18 @@ private:
     void CheckSendReady();
     void ProcessAck(uint16_t wSeq);
     bool ProcessTcpDataPacket(WNET_EVENT* pEvent, IWBuffer* pBuffer);
-    void ProcessUdpData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease, uint32_t dwHead);
+    // A datagram from elsewhere than the peer (bFromPeer false) is taken only when it passes
+    // the session's checks (deciphering, the KCP window), and then moves the peer address
+    // first. False when the datagram was not taken.
+    bool ProcessUdpData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease, uint32_t dwHead, bool bFromPeer);
+    // The datagram's source is the peer address the session talks to.
+    bool IsFromPeer(const WNET_EVENT* pEvent) const;
+    // Takes the addresses of a datagram that passed the checks: an accepting session follows
+    // its peer to a new address, a connecting one keeps the server it chose.
+    void TakeUdpSource(const WNET_EVENT* pEvent);
+    // An accepting session waiting for its peer resumes only with a datagram from the peer's
+    // address or from where an accepted reconnect request came.
+    bool MayResumeFrom(const WNET_EVENT* pEvent) const;
     void ApplyReadFlowControl(uint32_t dwSock, uint32_t dwCount);
     void OnReconnectRequest(uint32_t dwSock, WNET_EVENT* pEvent, bool bTcp);
     void OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp);
@@ -188,7 +199,10 @@ private:
     void ReleaseKcp();
     void CheckKcp();
     HRESULT SendKcpData(const uint8_t* pbData, uint32_t dwLen);
-    void ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t dwLen, uint32_t dwDatagramLen);
+    // pNewSource: the datagram came from elsewhere than the peer; it is fed only when it lies
+    // in the KCP window, and the session takes its source first. False when not fed.
+    bool ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t dwLen, uint32_t dwDatagramLen,
+                        const WNET_EVENT* pNewSource);
     void SyncKcpPendingBytes();
     static int KcpOutput(const char* pbData, int nLen, sessionlayer::CKcp* pKcp, void* pUser);
 
@@ -207,7 +221,8 @@ private:
     IWNetwork* Network();
     uint32_t RemoteIP() const { return static_cast<uint32_t>(m_qwRemote.load() >> 16); }
     uint16_t RemotePort() const { return static_cast<uint16_t>(m_qwRemote.load()); }
-    void SetRemote(uint32_t dwIP, uint16_t wPort) { m_qwRemote.store((uint64_t{dwIP} << 16) | wPort); }
+    static uint64_t PackAddr(uint32_t dwIP, uint16_t wPort) { return (uint64_t{dwIP} << 16) | wPort; }
+    void SetRemote(uint32_t dwIP, uint16_t wPort) { m_qwRemote.store(PackAddr(dwIP, wPort)); }
     uint32_t LocalIP() const { return static_cast<uint32_t>(m_qwLocal.load() >> 16); }
     uint16_t LocalPort() const { return static_cast<uint16_t>(m_qwLocal.load()); }
     void SetLocal(uint32_t dwIP, uint16_t wPort) { m_qwLocal.store((uint64_t{dwIP} << 16) | wPort); }
@@ -259,6 +274,7 @@ private:
     std::atomic<uint32_t> m_dwUdpListenSock{0};
     std::atomic<uint32_t> m_dwSock{0};
     std::atomic<uint64_t> m_qwRemote{0}; // IPv4 << 16 | port, so both change together
+    std::atomic<uint64_t> m_qwRereqSource{0}; // where the last accepted UDP reconnect request came from
     std::atomic<uint64_t> m_qwLocal{0};
     std::atomic<uint64_t> m_qwUserData1{0};
     std::atomic<uint64_t> m_qwUserData2{0};

@@ -603,12 +603,66 @@ bool CWSession::OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
         return true;
     }
     if (state == SESSION_STATE_WAIT_RECONNECT && m_bAccepted.load() &&
-        (type == SESSION_PACKET_DATA || type == SESSION_PACKET_HEARTBEAT))
+        (type == SESSION_PACKET_DATA || type == SESSION_PACKET_HEARTBEAT) && MayResumeFrom(pEvent))
         OnPeerReconnected(pEvent, false);
     if (dwSock != m_dwSock.load() || IsTcp())
         return false;
 
-    if (pEvent->dwRemoteIP != RemoteIP() || pEvent->wRemotePort != RemotePort())
+    // Anyone can send a datagram with this session's id: one from elsewhere than the peer is
+    // taken only when it passes the session's checks. Packets without a body have nothing to
+    // check, so a bye counts only from the peer; so do heartbeats on the accepting side, where
+    // they would otherwise move the session. A connecting session never moves and keeps
+    // answering a server that replies from another of its addresses.
+    const bool fromPeer = IsFromPeer(pEvent);
+    const bool liveness = fromPeer || !m_bAccepted.load();
+    bool taken = fromPeer;
+    switch (type)
+    {
+    case SESSION_PACKET_DATA:
+        if (m_dwState.load() == SESSION_STATE_CONNECTED)
+            taken = ProcessUdpData(dwSock, pEvent, pRelease,
+                                   m_bSessionType.load() == 0 ? SESSION_DATA_HEAD_RELIABLE
+                                                              : SESSION_DATA_HEAD_UNRELIABLE,
+                                   fromPeer) ||
+                    fromPeer;
+        break;
+    case SESSION_PACKET_BYE:
+        if (!fromPeer)
+            break;
+        SESSION_LOG(kLogTrace, "Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", m_wLocalSessionID.load(),
+                    m_wPeerSessionID.load());
+        OnSessionClosed();
+        break;
+    case SESSION_PACKET_HEARTBEAT:
+        if (liveness)
+            WriteSessionHeartbeatAck();
+        taken = liveness;
+        break;
+    case SESSION_PACKET_HEARTBEAT_ACK:
+        if (liveness)
+            OnHeartbeatAck();
+        taken = liveness;
+        break;
+    default:
+        break;
+    }
+    if (!taken)
+        return true;
+    if (fromPeer)
+        SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
+    m_dwLastRecvTime.store(WBASELIB::GetMilliseconds());
+    CountReceived(pEvent->nDataLen);
+    return true;
+}
+
+bool CWSession::IsFromPeer(const WNET_EVENT* pEvent) const
+{
+    return PackAddr(pEvent->dwRemoteIP, pEvent->wRemotePort) == m_qwRemote.load();
+}
+
+void CWSession::TakeUdpSource(const WNET_EVENT* pEvent)
+{
+    if (!IsFromPeer(pEvent))
     {
         SESSION_LOG(kLogTrace, "Session Remote Addr Changed,sessionid = %d,Old IP = %s,Port = %d,New IP = %s,Port = %d.\n",
                     m_wLocalSessionID.load(), DottedIP(RemoteIP()).text, RemotePort(), DottedIP(pEvent->dwRemoteIP).text,
@@ -619,42 +673,24 @@ bool CWSession::OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
             SetRemote(pEvent->dwRemoteIP, pEvent->wRemotePort);
     }
     SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
-    switch (type)
-    {
-    case SESSION_PACKET_DATA:
-        if (m_dwState.load() == SESSION_STATE_CONNECTED)
-            ProcessUdpData(dwSock, pEvent, pRelease,
-                           m_bSessionType.load() == 0 ? SESSION_DATA_HEAD_RELIABLE : SESSION_DATA_HEAD_UNRELIABLE);
-        break;
-    case SESSION_PACKET_BYE:
-        SESSION_LOG(kLogTrace, "Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", m_wLocalSessionID.load(),
-                    m_wPeerSessionID.load());
-        OnSessionClosed();
-        break;
-    case SESSION_PACKET_HEARTBEAT:
-        WriteSessionHeartbeatAck();
-        break;
-    case SESSION_PACKET_HEARTBEAT_ACK:
-        OnHeartbeatAck();
-        break;
-    default:
-        break;
-    }
-    m_dwLastRecvTime.store(WBASELIB::GetMilliseconds());
-    CountReceived(pEvent->nDataLen);
-    return true;
 }
 
-void CWSession::ProcessUdpData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease, uint32_t dwHead)
+bool CWSession::MayResumeFrom(const WNET_EVENT* pEvent) const
+{
+    const uint64_t source = PackAddr(pEvent->dwRemoteIP, pEvent->wRemotePort);
+    return source == m_qwRemote.load() || source == m_qwRereqSource.load();
+}
+
+bool CWSession::ProcessUdpData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease, uint32_t dwHead, bool bFromPeer)
 {
     const uint32_t len = pEvent->nDataLen;
     if (len < dwHead)
-        return;
+        return false;
     auto* bytes = static_cast<uint8_t*>(pEvent->pData);
     const uint16_t id = m_wLocalSessionID.load();
     CGlobalConfig* config = m_pConfig.load();
     if (!config)
-        return;
+        return false;
     IWBuffer* plain = nullptr;
     uint32_t plainLen = 0;
     ISessionSecurity* security = m_pSecurity.load();
@@ -667,31 +703,35 @@ void CWSession::ProcessUdpData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelea
                         "Process udp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,\t\t\t\t\t\t "
                         "datalen = %d.\n",
                         id, dwSock, len);
-            return;
+            return false;
         }
         uint32_t capacity = 0, used = 0;
         plain->GetBufferSize(&capacity);
         if (!security->Decrypt(bytes + dwHead, len - dwHead, &used, Bytes(plain), capacity, &plainLen))
         {
             plain->Release();
-            return;
+            return false;
         }
         plain->SetDataLen(plainLen);
     }
     if (HasKcp())
     {
-        ProcessKcpData(dwSock, plain ? Bytes(plain) : bytes + dwHead, plain ? plainLen : len - dwHead, len);
+        const bool fed = ProcessKcpData(dwSock, plain ? Bytes(plain) : bytes + dwHead, plain ? plainLen : len - dwHead,
+                                        len, bFromPeer ? nullptr : pEvent);
         if (plain)
             plain->Release();
-        return;
+        return fed;
     }
     SESSION_EVENT2* event = config->AllocSessionEvent();
     if (!event)
     {
         if (plain)
             plain->Release();
-        return;
+        return false;
     }
+    // Deciphered, or a plain session with nothing more to check: the peer may have moved.
+    if (!bFromPeer)
+        TakeUdpSource(pEvent);
     event->dwSock = dwSock;
     event->bTcp = 0;
     event->wSessionID = id;
@@ -715,6 +755,7 @@ void CWSession::ProcessUdpData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelea
     event->dwEvent = SESSION_EVENT_DATA;
     PushEvent(event);
     m_bFirstDataReceived.store(true);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -763,6 +804,8 @@ void CWSession::OnReconnectRequest(uint32_t dwSock, WNET_EVENT* pEvent, bool bTc
         m_wPeerLastRecvSeq.store(request.wLastRecvSeq);
         if (bTcp)
             SetSockUserValue(dwSock);
+        else
+            m_qwRereqSource.store(PackAddr(pEvent->dwRemoteIP, pEvent->wRemotePort));
     }
     if (CGlobalConfig* config = m_pConfig.load())
         config->GetMsgWriter().WriteSessionRep(peer, id, accepted ? SESSION_REP_ACCEPTED : SESSION_REP_REFUSED,
@@ -783,6 +826,7 @@ void CWSession::OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp)
     m_dwTcp.store(bTcp ? 1 : 0);
     m_dwSock.store(pEvent->nSockID);
     SetRemote(pEvent->dwRemoteIP, pEvent->wRemotePort);
+    m_qwRereqSource.store(0);
     SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
     if (bTcp)
         SetSockUserValue(pEvent->nSockID);

@@ -180,10 +180,9 @@ void CWSessionManager::AcceptUdpSession(uint32_t dwSock, WNET_EVENT* pEvent, boo
         item = it->second;
         m_udpAccepts.erase(it);
     }
-    item.dwRemoteIP = pEvent->dwRemoteIP;
-    item.wRemotePort = pEvent->wRemotePort;
-    item.dwLocalIP = pEvent->dwLocalIP;
-    item.wLocalPort = pEvent->wLocalPort;
+    // The session starts with the address the request came from. Anyone may send a datagram
+    // naming the reserved id; the session itself decides, by its checks, whether this one
+    // moves it elsewhere.
     const uint16_t id = CreateAcceptedSession(item, false, item.wLocalSessionID);
     if (id == 0)
         return;
@@ -471,6 +470,10 @@ uint16_t CWSessionManager::CreateAcceptedSession(const UdpAcceptItem& item, bool
         ok = session->Accept(item.wPeerSessionID, item.bVersion, item.bSessionType, item.bSecurityType,
                              &item.appNotify, bTcp, item.dwSock, item.dwLocalIP, item.wLocalPort, item.dwRemoteIP,
                              item.wRemotePort, item.wApplicationID);
+        // A session taken straight from the pool has no flush notify yet (AllocSession gives
+        // it to TCP sessions).
+        if (ok && !bTcp)
+            session->SetKcpFlushNotify(&m_kcpFlushNotify);
     }
     if (!ok)
     {

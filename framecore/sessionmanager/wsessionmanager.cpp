@@ -88,8 +88,17 @@ HRESULT CWSessionManager::Start(bool bNotifyOnce)
     if (FAILED(hr))
         return hr;
     m_thread.UsePool(&m_config.GetMsgPool());
+    // The flush thread and its notify come first, so that every session the workers may
+    // accept finds them in place.
+    if (!m_kcpFlush.Start())
+    {
+        m_config.Release();
+        return E_FAIL;
+    }
+    m_kcpFlushNotify = m_kcpFlush.MakeFlushNotify();
     if (!m_workers.Start(m_config.GetNetwork(), this, &m_config.GetMsgPool()))
     {
+        m_kcpFlush.Stop();
         m_config.Release();
         return E_FAIL;
     }
@@ -101,6 +110,7 @@ HRESULT CWSessionManager::Start(bool bNotifyOnce)
         m_appManager.Clear();
         m_rawApps.Clear();
         m_workers.Stop();
+        m_kcpFlush.Stop();
         m_config.Release();
         return E_FAIL;
     }
@@ -114,6 +124,8 @@ HRESULT CWSessionManager::Stop()
 {
     WBASELIB::WAutoLock guard(&m_startLock);
     const bool wasStarted = m_bStarted.exchange(false, std::memory_order_acq_rel);
+    // No flush request may be serviced while the sessions below are reset and pooled.
+    m_kcpFlush.Stop();
     m_tableLock.WriteLock();
     for (auto& [id, session] : m_sessions)
         FreeSession(session);
@@ -203,8 +215,23 @@ void CWSessionManager::OnSessionTimer(uint16_t wSessionID, uint32_t dwTimerID)
         SESSION_LOG(kLogTrace, "Can't find session %d when timer %d triggered.\n", wSessionID, dwTimerID);
 }
 
-// The reliable-UDP mode arrives with its own part of the layer.
-void CWSessionManager::UpdateKcpSessions() {}
+// Read lock only: the sessions' KCP state has its own lock, and the network workers, which
+// feed the same state, hold the read lock too.
+void CWSessionManager::UpdateKcpSessions()
+{
+    m_tableLock.ReadLock();
+    for (auto& [id, session] : m_sessions)
+        session->UpdateKcp();
+    m_tableLock.ReadUnlock();
+}
+
+void CWSessionManager::FlushKcpSession(uint16_t wSessionID)
+{
+    WithSession(wSessionID, false, [](CWSession& session) {
+        session.UpdateKcp();
+        return S_OK;
+    });
+}
 
 void CWSessionManager::RestoreListens() { m_listenManager.RestoreListen(); }
 
@@ -258,6 +285,7 @@ CWSession* CWSessionManager::AllocSession()
         return nullptr;
     }
     session->SetLocalSessionID(id);
+    session->SetKcpFlushNotify(&m_kcpFlushNotify);
     return session;
 }
 

@@ -1,10 +1,12 @@
 // The session-manager component: the object behind ISessionManager and ISessionManager2. It
 // owns the session layer's context, the two network-event workers, the application registry,
-// the session-id space, the per-session event queues and the manager thread.
+// the session-id space, the per-session event queues, the manager thread and the reliable-UDP
+// flush thread.
 #pragma once
 
 #include "sessionmanager/appmanager.h"
 #include "sessionmanager/globalconfig.h"
+#include "sessionmanager/kcpflushthread.h"
 #include "sessionmanager/rawappmanager.h"
 #include "sessionmanager/isessionmanager.h"
 #include "sessionmanager/sessiondialerfactory.h"
@@ -32,7 +34,8 @@ class CWSessionManager : public ISessionManager,
                          public ISessionManager2,
                          public FRAMEWORKSDK::CFrameUnknown,
                          public IWTimer,
-                         public INetworkMsgCallback
+                         public INetworkMsgCallback,
+                         public IKcpFlushTarget
 {
 public:
     static constexpr uint32_t WM_SESSION_TIMER = 210;
@@ -97,6 +100,10 @@ public:
     bool OnUdpRecvComplete(int socketId, WNET_EVENT* event, bool* release) override;
     bool OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* release) override;
 
+    // IKcpFlushTarget, on the flush thread: services the named session's KCP state under the
+    // table's read lock; an id that names no session is ignored.
+    void FlushKcpSession(uint16_t wSessionID) override;
+
     bool IsStarted() const { return m_bStarted.load(std::memory_order_acquire); }
     // Session ids for the layer's session creation.
     uint16_t AllocSessionId() { return m_ids.Alloc(); }
@@ -105,7 +112,8 @@ public:
     CSessionQueueMap& GetQueues() { return m_queues; }
     CListenManager& GetListenManager() { return m_listenManager; }
     CRawAppManager& GetRawAppManager() { return m_rawApps; }
-    // A session object with a fresh id, null when no id or object is left.
+    // A session object with a fresh id and the flush thread's notify, null when no id or
+    // object is left.
     CWSession* AllocSession();
     // Resets the session, releases its id and gives the object back; null is ignored.
     void FreeSession(CWSession* pSession);
@@ -181,6 +189,7 @@ private:
     // Housekeeping rounds of the manager thread.
     void CheckUdpAcceptItems();
     void RestoreListens();
+    // Every session's KCP turn, under the table's read lock.
     void UpdateKcpSessions();
     void FreeClosedSessions();
     void FreeExpiredClosedSessions(CManagerThread& thread);
@@ -199,6 +208,10 @@ private:
     CSessionIdAllocator m_ids;
     CSessionQueueMap m_queues{m_config};
     CManagerThread m_thread{*this};
+    // Services one session on request right after it queued KCP data. Its notify is filled by
+    // Start before any session exists and handed to every session the component makes.
+    CKcpFlushThread m_kcpFlush{*this};
+    WBASE_NOTIFY m_kcpFlushNotify{};
     CListenManager m_listenManager;
     CRawAppManager m_rawApps;
     CSessionDialerFactory m_dialerFactory;

@@ -459,3 +459,62 @@ TEST_F(KcpPair, CheckNamesTheNextDueTime)
 }
 
 } // namespace
+
+namespace {
+
+// The check a session makes before it lets a datagram from a new address move it: what the
+// peer could send now passes (recent duplicates too), anything outside the windows or not
+// well formed does not, and the check itself changes nothing.
+TEST_F(KcpPair, WindowCheckTakesWhatThePeerCouldSendAndNothingElse)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(a.Send(Message(10, i).data(), 10), 0);
+    Step();
+    Step();
+    ASSERT_EQ(Drain(b).size(), 3u); // b expects sn 3 next and has sent nothing itself
+    ASSERT_EQ(a.Send(Message(10, 3).data(), 10), 0);
+    a.Update(now += 10);
+    ASSERT_FALSE(wireA.datagrams.empty());
+    const std::string next = wireA.datagrams.back();
+
+    const auto push = [](uint32_t sn, uint32_t una) { return Header(kConv, 81, 0, 128, 0, sn, una, 1) + "x"; };
+    struct Case
+    {
+        const char* name;
+        std::string datagram;
+        bool inWindow;
+    } cases[] = {
+        {"the next push", next, true},
+        {"a recent duplicate", push(0, 0), true},
+        {"last of the receive window", push(3 + 127, 0), true},
+        {"past the receive window", push(3 + 128, 0), false},
+        {"oldest duplicate kept", push(3 - 128, 0), true},
+        {"older than that", push(3 - 129, 0), false},
+        {"una beyond what b sent", push(3, 1), false},
+        {"ack of nothing b sent", Header(kConv, 82, 0, 128, 0, 0, 0, 0), false},
+        {"window probe", Header(kConv, 83, 0, 128, 0, 0, 0, 0), true},
+        {"foreign conversation", Header(0x55667788, 81, 0, 128, 0, 3, 0, 0), false},
+        {"unknown command", Header(kConv, 99, 0, 128, 0, 3, 0, 0), false},
+        {"len past the end", Header(kConv, 81, 0, 128, 0, 3, 0, 5) + "xy", false},
+        {"trailing byte", push(3, 0) + "z", false},
+        {"second segment out of window", push(3, 0) + push(5000, 0), false},
+        {"short", std::string(10, '\0'), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(b.IsInWindow(c.datagram.data(), static_cast<int64_t>(c.datagram.size())), c.inWindow) << c.name;
+
+    // a has sn 3 outstanding: an ack for it passes, one for sn 4 does not.
+    const std::string ack3 = Header(kConv, 82, 0, 128, 0, 3, 3, 0);
+    const std::string ack4 = Header(kConv, 82, 0, 128, 0, 4, 3, 0);
+    EXPECT_TRUE(a.IsInWindow(ack3.data(), static_cast<int64_t>(ack3.size())));
+    EXPECT_FALSE(a.IsInWindow(ack4.data(), static_cast<int64_t>(ack4.size())));
+
+    // Nothing above reached b's queues.
+    EXPECT_TRUE(Drain(b).empty());
+    b.Input(next.data(), static_cast<int64_t>(next.size()));
+    const auto got = Drain(b);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], Message(10, 3));
+}
+
+} // namespace

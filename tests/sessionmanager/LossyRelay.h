@@ -89,6 +89,12 @@ public:
         : m_a(a), m_b(b), m_loss(dLoss), m_delay(dwDelayMs), m_rng(dwSeed), m_thread([this] { Run(); })
     {
     }
+    // For an endpoint whose address is not known in advance (a connector picks its own port):
+    // what a sends goes to whoever last sent from elsewhere.
+    LossyRelay(sockaddr_in a, double dLoss, uint32_t dwDelayMs, uint32_t dwSeed)
+        : m_a(a), m_learnB(true), m_loss(dLoss), m_delay(dwDelayMs), m_rng(dwSeed), m_thread([this] { Run(); })
+    {
+    }
     ~LossyRelay()
     {
         m_quit = true;
@@ -119,12 +125,15 @@ private:
             sockaddr_in from{};
             while (m_sock.Receive(d, &from))
             {
+                const bool fromA = SameAddr(from, m_a);
+                if (!fromA && m_learnB)
+                    m_b = from;
                 if (lose(m_rng))
                 {
                     ++m_dropped;
                     continue;
                 }
-                held.push_back({NowMs() + m_delay, SameAddr(from, m_a) ? m_b : m_a, std::move(d)});
+                held.push_back({NowMs() + m_delay, fromA ? m_b : m_a, std::move(d)});
             }
             const uint32_t now = NowMs();
             while (!held.empty() && static_cast<int32_t>(now - held.front().due) >= 0)
@@ -137,7 +146,8 @@ private:
     }
 
     UdpSocket m_sock;
-    sockaddr_in m_a, m_b;
+    sockaddr_in m_a, m_b{};
+    bool m_learnB = false; // m_b belongs to the relay thread in this mode
     double m_loss;
     uint32_t m_delay;
     std::mt19937 m_rng;
