@@ -261,22 +261,28 @@ void CWSession::CheckSendReady()
 
 void CWSession::CheckSendAck()
 {
-    const int32_t unacked = m_nUnackedRecv.load();
+    // The receive path and every sender call this at once. The packets an ack covers are
+    // claimed (the count taken to 0) before the sequence is read, so that each counted packet is
+    // covered by exactly one ack: subtracting a count read earlier would also take away packets
+    // that another caller's ack already covered, and the count would go negative and leave the
+    // last packets of a burst unacknowledged.
     const uint32_t now = WBASELIB::GetMilliseconds();
-    if (!(unacked >= static_cast<int32_t>(kAckEveryPackets) ||
-          (unacked > 0 && now - m_dwLastAckSentTime.load() >= kAckDelayMs)))
-        return;
-    CGlobalConfig* config = m_pConfig.load();
-    if (!config)
-        return;
-    const HRESULT hr = config->GetMsgWriter().WriteSessionAck(m_wPeerSessionID.load(), m_bVersion.load(),
-                                                              m_wLastRecvSeq.load(), m_dwSock.load(), IsTcp(),
-                                                              RemoteIP(), RemotePort());
-    if (SUCCEEDED(hr))
+    int32_t unacked = m_nUnackedRecv.load();
+    do
     {
+        if (!(unacked >= static_cast<int32_t>(kAckEveryPackets) ||
+              (unacked > 0 && now - m_dwLastAckSentTime.load() >= kAckDelayMs)))
+            return;
+    } while (!m_nUnackedRecv.compare_exchange_weak(unacked, 0));
+    CGlobalConfig* config = m_pConfig.load();
+    const HRESULT hr = config ? config->GetMsgWriter().WriteSessionAck(m_wPeerSessionID.load(), m_bVersion.load(),
+                                                                       m_wLastRecvSeq.load(), m_dwSock.load(),
+                                                                       IsTcp(), RemoteIP(), RemotePort())
+                              : E_POINTER;
+    if (SUCCEEDED(hr))
         m_dwLastAckSentTime.store(now);
-        m_nUnackedRecv.fetch_sub(unacked);
-    }
+    else
+        m_nUnackedRecv.fetch_add(unacked); // still owed: a later call retries
 }
 
 void CWSession::ProcessAck(uint16_t wSeq)

@@ -50,9 +50,7 @@ class SecurityParam : public SessionDataPathTest, public ::testing::WithParamInt
 {
 };
 
-// Disabled: the ack buffer sometimes does not drain within the wait (about one run in three);
-// kept to be re-enabled once the cause is found.
-TEST_P(SecurityParam, DISABLED_ReliableDataFlowsBothWaysInOrderAndAcksDrainTheBuffer)
+TEST_P(SecurityParam, ReliableDataFlowsBothWaysInOrderAndAcksDrainTheBuffer)
 {
     LoopbackOptions options;
     options.securityType = GetParam();
@@ -75,6 +73,25 @@ TEST_P(SecurityParam, DISABLED_ReliableDataFlowsBothWaysInOrderAndAcksDrainTheBu
 }
 
 INSTANTIATE_TEST_SUITE_P(Ciphers, SecurityParam, ::testing::Values(uint8_t{0}, uint8_t{1}, uint8_t{2}));
+
+// The receive path and a sender of the same session find the same ack due at the same moment.
+// One ack covers the packets; the count of packets owed an ack must not go below zero, or the
+// next packets would wait for an ack that never comes.
+TEST_F(SessionDataPathTest, AckDueOnTwoThreadsAtOnceLeavesNoLaterPacketUnacknowledged)
+{
+    SessionLoopback& pair = Connected();
+    pair.Transport().MeetAcks(2, 300);
+    // The third packet makes the client's receive path ack; that ack waits at the meeting.
+    SendMessages(pair, pair.Server(), 0, 3, 20);
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Transport().MetAcks() >= 1; }));
+    // Meanwhile a send of the client looks at the same three packets.
+    SendMessages(pair, pair.Client(), 100, 1, 20);
+    SendMessages(pair, pair.Server(), 3, 3, 20);
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Client().stream.size() == Stream(0, 6, 20).size(); }));
+    EXPECT_EQ(pair.Client().stream, Stream(0, 6, 20));
+    EXPECT_TRUE(pair.WaitFor([&] { return pair.Server().session.GetAckBufferCount() == 0; }, 3000))
+        << "entries left: " << pair.Server().session.GetAckBufferCount();
+}
 
 TEST_F(SessionDataPathTest, AcksWorkAcrossTheSequenceWrap)
 {

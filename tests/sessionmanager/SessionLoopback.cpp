@@ -46,9 +46,35 @@ void DroppingNetwork::DropSeqOnce(uint16_t seq)
     m_drop.insert(seq);
 }
 
+void DroppingNetwork::MeetAcks(int writers, int timeoutMs)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_meetLeft = m_meetWriters = writers;
+    m_meetArrived = 0;
+    m_meetTimeoutMs = timeoutMs;
+}
+
+int DroppingNetwork::MetAcks()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_meetArrived;
+}
+
 uint32_t DroppingNetwork::TcpSend(uint32_t id, const void* data, uint32_t length)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
+    if (bytes && length >= SESSION_HEAD_SIZE && (bytes[4] >> 4) == SESSION_PACKET_ACK)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_meetLeft > 0)
+        {
+            --m_meetLeft;
+            ++m_meetArrived;
+            m_met.notify_all();
+            m_met.wait_for(lock, std::chrono::milliseconds(m_meetTimeoutMs),
+                           [&] { return m_meetArrived >= m_meetWriters; });
+        }
+    }
     if (bytes && length >= SESSION_DATA_HEAD_RELIABLE && (bytes[4] >> 4) == SESSION_PACKET_DATA)
     {
         m_dataSends.fetch_add(1);

@@ -5,7 +5,7 @@
 // Accept, reply out; reconnect requests to the session they name) and the connecting side's
 // connector and reconnector (each a thread of its own, reporting without the table lock).
 // Operations that the manager runs under its write lock (timers, closing) go through
-// Exclusive(). A transport decorator can drop or refuse chosen data packets.
+// Exclusive(). A transport decorator can drop or refuse chosen data packets and hold acks back.
 #pragma once
 
 #include "sessionmanager/globalconfig.h"
@@ -38,6 +38,11 @@ public:
 
     void DropSeqOnce(uint16_t seq);
     void RefuseDataSends(int count) { m_refuse.store(count); }
+    // The next `writers` ack packets meet before they are written: each waits until all of them
+    // have arrived or timeoutMs has passed, so that two threads are seen sending acks at once.
+    void MeetAcks(int writers, int timeoutMs);
+    // Ack packets that reached the meeting so far.
+    int MetAcks();
     int Dropped() const { return m_dropped.load(); }
     int Refused() const { return m_refusedCount.load(); }
     // Counts every data packet written (dropped ones too).
@@ -93,6 +98,11 @@ private:
     IWNetwork* m_real;
     std::mutex m_mutex;
     std::multiset<uint16_t> m_drop;
+    std::condition_variable m_met;
+    int m_meetLeft = 0;
+    int m_meetWriters = 0;
+    int m_meetArrived = 0;
+    int m_meetTimeoutMs = 0;
     std::atomic<int> m_refuse{0};
     std::atomic<int> m_dropped{0};
     std::atomic<int> m_refusedCount{0};
