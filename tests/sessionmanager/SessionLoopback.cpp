@@ -391,8 +391,21 @@ size_t SessionLoopback::Side::Count(uint32_t code)
 
 bool SessionLoopback::OnAppNotify(uint32_t, void*, uint64_t, uint32_t, void* user)
 {
-    static_cast<Side*>(user)->announcements.fetch_add(1);
+    Side* side = static_cast<Side*>(user);
+    {
+        // Under the mutex, so that a waiter between its check and its sleep cannot miss it.
+        std::lock_guard<std::mutex> guard(side->wakeMutex);
+        side->announcements.fetch_add(1);
+    }
+    side->woken.notify_all();
     return true;
+}
+
+bool SessionLoopback::WaitAnnouncement(Side& side, int seen, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(side.wakeMutex);
+    return side.woken.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return side.announcements.load() != seen; });
 }
 
 SessionLoopback::SessionLoopback(IComponentFactory* factory, const LoopbackOptions& options) : m_options(options)
@@ -477,6 +490,13 @@ void SessionLoopback::Drain(Side& side)
 {
     while (SESSION_EVENT2* event = m_queues.GetSessionEvent(side.session.GetLocalSessionID()))
     {
+        if (event->dwEvent == SESSION_EVENT_DATA)
+            side.received.fetch_add(event->dwDataLen);
+        if (event->dwEvent == SESSION_EVENT_DATA && !m_options.keepPayload)
+        {
+            m_config.FreeSessionEvent(event);
+            continue;
+        }
         Side::Got got{event->dwEvent, {}};
         if (event->dwEvent == SESSION_EVENT_DATA && event->pData)
             got.data.assign(event->pData, event->pData + event->dwDataLen);

@@ -116,6 +116,9 @@ struct LoopbackOptions
     bool notifyOnce = false;
     uint16_t applicationID = 7;
     int reconnectDeadlineMs = 3000; // the stand-in reconnector gives up after this long
+    // Off: data events are counted (Side::received) but neither their bytes nor the events are
+    // kept, as a throughput measurement wants.
+    bool keepPayload = true;
 };
 
 class SessionLoopback : public INetworkMsgCallback, public ISessionDialerFactory
@@ -136,6 +139,9 @@ public:
         CSessionEventQueue* queue = nullptr;
         WBASE_NOTIFY notify{};
         std::atomic<int> announcements{0};
+        std::atomic<uint64_t> received{0}; // payload bytes of every data event drained
+        std::mutex wakeMutex;
+        std::condition_variable woken; // signalled with every announcement
         std::mutex mutex;
         std::vector<Got> events; // drained so far, in order
         std::vector<uint8_t> stream; // the payload bytes of every data event, concatenated
@@ -165,6 +171,10 @@ public:
     // Drains both sides until the predicate holds or the time is up.
     bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
     bool WaitEvent(Side& side, uint32_t code, size_t count = 1, int timeoutMs = 5000);
+    // Sleeps until the side's session announces an event after `seen` announcements (read
+    // before the drain that found the queue empty), as an application waits for its notify.
+    // False on time-out.
+    static bool WaitAnnouncement(Side& side, int seen, int timeoutMs);
     // Sends under the table's read lock, as the manager's SendData does.
     HRESULT Send(Side& side, const uint8_t* data, uint32_t len);
     // Runs fn under the table's write lock, as the manager thread runs timers and closing.
