@@ -131,6 +131,32 @@ TEST_F(SessionDataPathTest, GateClosesAtTheLimitAndOneSendReadyFollowsItsOpening
     EXPECT_EQ(pair.Server().stream, Stream(0, 7, 200));
 }
 
+// One sender is refused; the gate opens (here: a larger limit) and another send gets through
+// before any ack. The refused sender still waits for its SEND_READY, and it must come with the
+// next ack: a send that gets through does not take it away.
+TEST_F(SessionDataPathTest, RefusedSenderGetsSendReadyAfterAnotherSendGotThrough)
+{
+    SessionLoopback& pair = Connected();
+    auto& client = pair.Client();
+    uint32_t limit = 1000;
+    ASSERT_EQ(client.session.SetSessionOption(SESSION_OPT_ACK_LIMIT, &limit, 4), S_OK);
+    pair.Transport().RefuseDataSends(1000000);
+    const auto m = Message(0, 200);
+    for (uint32_t i = 0; i < 7; ++i)
+        ASSERT_EQ(pair.Send(client, Message(i, 200).data(), 200), S_OK);
+    ASSERT_EQ(pair.Send(client, m.data(), 200), SESSION_E_PENDING);
+    limit = CWSession::kDefaultAckLimit;
+    ASSERT_EQ(client.session.SetSessionOption(SESSION_OPT_ACK_LIMIT, &limit, 4), S_OK);
+    ASSERT_EQ(pair.Send(client, Message(7, 200).data(), 200), S_OK) << "another sender gets through";
+    pair.Transport().RefuseDataSends(0);
+    pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, 8, 200).size(); }));
+    EXPECT_TRUE(pair.WaitEvent(client, SESSION_EVENT_SEND_READY, 1, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pair.Drain(client);
+    EXPECT_EQ(client.Count(SESSION_EVENT_SEND_READY), 1u);
+}
+
 TEST_F(SessionDataPathTest, SixEntriesOverTheLimitLeaveTheGateOpenSevenCloseIt)
 {
     SessionLoopback& pair = Connected();
