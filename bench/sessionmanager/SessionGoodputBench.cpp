@@ -1,6 +1,8 @@
 // Goodput of one reliable (type 0) session over loopback, plain and with AES, beside a raw TCP
 // transfer of the same bytes in the same run. The session pair is the tests' loopback harness
-// (real network, real workers); the application side drains events on the benchmark thread.
+// (real network, real workers). The applications work as the component's users do: the receiver
+// sleeps until its session announces events, the sender sleeps after a refused send until
+// SESSION_EVENT_SEND_READY.
 #include "SessionLoopback.h"
 
 #include "sessionmanager/timermanager.h"
@@ -16,7 +18,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -77,10 +82,82 @@ void BM_RawTcp(benchmark::State& state)
 }
 BENCHMARK(BM_RawTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The receiving application: a thread that sleeps until its session announces events (notify
+// once, as the component is normally started) and then takes everything queued.
+class Receiver
+{
+public:
+    Receiver(SessionLoopback& pair, SessionLoopback::Side& side) : m_pair(pair), m_side(side), m_thread([this] { Run(); }) {}
+    ~Receiver()
+    {
+        m_stop.store(true);
+        {
+            std::lock_guard<std::mutex> guard(m_side.wakeMutex);
+            m_side.announcements.fetch_add(1);
+        }
+        m_side.woken.notify_all();
+        m_thread.join();
+    }
+    // Blocks until the side has taken `bytes` payload bytes in all; false after timeoutMs.
+    bool WaitReceived(uint64_t bytes, int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return m_side.received.load() >= bytes; });
+    }
+
+private:
+    void Run()
+    {
+        while (!m_stop.load())
+        {
+            const int seen = m_side.announcements.load();
+            m_pair.Drain(m_side);
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+            }
+            m_done.notify_all();
+            SessionLoopback::WaitAnnouncement(m_side, seen, 1000);
+        }
+    }
+
+    SessionLoopback& m_pair;
+    SessionLoopback::Side& m_side;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::thread m_thread;
+};
+
+// After a refused send the sender sleeps until SESSION_EVENT_SEND_READY, as an application
+// does. Returns false when none came within the wait (a lost wake-up).
+bool WaitSendReady(SessionLoopback& pair, SessionLoopback::Side& side, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        const int seen = side.announcements.load();
+        pair.Drain(side);
+        {
+            std::lock_guard<std::mutex> guard(side.mutex);
+            const bool ready = std::any_of(side.events.begin(), side.events.end(),
+                                           [](const auto& e) { return e.code == SESSION_EVENT_SEND_READY; });
+            side.events.clear();
+            if (ready)
+                return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !SessionLoopback::WaitAnnouncement(side, seen, static_cast<int>(left.count())))
+            return false;
+    }
+}
+
 void BM_SessionGoodput(benchmark::State& state)
 {
     LoopbackOptions options;
     options.securityType = static_cast<uint8_t>(state.range(0));
+    options.notifyOnce = true;
+    options.keepPayload = false;
     auto pair = std::make_unique<SessionLoopback>(Framework(), options);
     if (!pair->Ok() || !pair->Connect())
     {
@@ -88,23 +165,31 @@ void BM_SessionGoodput(benchmark::State& state)
         return;
     }
     std::vector<uint8_t> chunk(kMessage, 0x5A);
-    for (auto _ : state)
+    int64_t stalls = 0;
     {
-        size_t sent = 0;
-        while (sent < kTotal)
+        Receiver receiver(*pair, pair->Server());
+        for (auto _ : state)
         {
-            const HRESULT hr = pair->Send(pair->Client(), chunk.data(), kMessage);
-            if (hr == S_OK)
-                sent += kMessage;
-            else
-                pair->Drain(pair->Server());
+            const uint64_t target = pair->Server().received.load() + kTotal;
+            size_t sent = 0;
+            while (sent < kTotal)
+            {
+                const HRESULT hr = pair->Send(pair->Client(), chunk.data(), kMessage);
+                if (hr == S_OK)
+                    sent += kMessage;
+                else if (hr != SESSION_E_PENDING)
+                {
+                    state.SkipWithError("send failed");
+                    break;
+                }
+                else if (!WaitSendReady(*pair, pair->Client(), 1000))
+                    ++stalls;
+            }
+            if (!receiver.WaitReceived(target, 60000))
+                state.SkipWithError("data did not arrive");
         }
-        pair->WaitFor([&] { return pair->Server().stream.size() >= kTotal; }, 60000);
-        // Keep the received bytes from growing without bound between iterations.
-        std::lock_guard<std::mutex> guard(pair->Server().mutex);
-        pair->Server().stream.clear();
-        pair->Server().events.clear();
     }
+    state.counters["stalls"] = static_cast<double>(stalls);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
     pair.reset();
     TimerManager::ReleaseInstance();

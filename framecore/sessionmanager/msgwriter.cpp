@@ -97,11 +97,7 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, 
     auto* bytes = static_cast<uint8_t*>(p);
     WriteSessionHead(bytes, static_cast<uint16_t>(total), wDstSessionID, SESSION_PACKET_DATA, bVersion);
     if (!bUnreliable)
-    {
-        sessionwire::PutU16(bytes + SESSION_HEAD_SIZE, wSeqNum);
-        // The ack buffer finds the packet's sequence number here.
-        buffer->SetUserData(reinterpret_cast<void*>(static_cast<uintptr_t>(wSeqNum)));
-    }
+        SetDataSeq(buffer, wSeqNum);
     buffer->SetDataLen(head);
 
     bool ok = true;
@@ -129,6 +125,15 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, 
         return nullptr;
     }
     return buffer;
+}
+
+void CMsgWriter::SetDataSeq(IWBuffer* pPacket, uint16_t wSeqNum)
+{
+    void* p = nullptr;
+    pPacket->GetBuffer(&p);
+    sessionwire::PutU16(static_cast<uint8_t*>(p) + SESSION_HEAD_SIZE, wSeqNum);
+    // The ack buffer finds the packet's sequence number here.
+    pPacket->SetUserData(reinterpret_cast<void*>(static_cast<uintptr_t>(wSeqNum)));
 }
 
 HRESULT CMsgWriter::SendPacket(const uint8_t* pbData, uint32_t dwLen, uint32_t dwSock, bool bTcp,

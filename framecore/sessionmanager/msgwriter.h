@@ -35,6 +35,9 @@ public:
     IWBuffer* MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, uint16_t wSeqNum,
                               ISessionSecurity* pSecurity, bool bUnreliable, const uint8_t* pbData,
                               uint32_t dwDataLen);
+    // Gives a reliable data packet of MakeSessionData another sequence number, in its head and
+    // its user data, so that the payload can be framed before the number is known.
+    static void SetDataSeq(IWBuffer* pPacket, uint16_t wSeqNum);
 
     // S_OK; E_POINTER while unbound; SESSION_E_NO_SOCKET for socket 0; E_INVALIDARG when the
     // network refused the arguments; SESSION_E_PENDING when the socket cannot take more now;

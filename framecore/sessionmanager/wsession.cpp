@@ -383,6 +383,7 @@ void CWSession::OnDisconnect()
     {
         // Nothing unacknowledged is known to have arrived: every buffered packet goes out again
         // on the next connection, and new data queues behind it instead of overtaking it.
+        WBASELIB::WAutoLock sendGuard(&m_sendLock);
         WBASELIB::WAutoLock guard(&m_ackLock);
         m_nSendFailed = static_cast<int32_t>(m_ackBuffer.size());
     }

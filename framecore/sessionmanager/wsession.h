@@ -167,6 +167,8 @@ private:
 
     // Data path.
     bool IsSendGateClosed();
+    // True, marking the session as blocked, when the gate refuses the next send.
+    bool RefusedByGate();
     HRESULT WriteSessionData(const uint8_t* pbData, uint32_t dwLen);
     HRESULT WriteReliableData(const uint8_t* pbData, uint32_t dwLen);
     void ResendFailedData();
@@ -250,6 +252,9 @@ private:
     ServerAddrItem m_currentAddr{};
     std::atomic<uint8_t> m_bVersion{3};
 
+    // Send lock (taken before the ack lock): orders the senders and resends of a reliable TCP
+    // session, from numbering a packet to writing it to the socket.
+    WBASELIB::WLock m_sendLock;
     // Ack lock: the ack buffer, ack bytes, the send sequence and the send-failed count.
     WBASELIB::WLock m_ackLock;
     std::deque<IWBuffer*> m_ackBuffer;

@@ -8,6 +8,8 @@
 
 #include "wbase/WClock.h"
 
+#include <algorithm>
+
 using sessionlayer::DottedIP;
 using sessionlayer::InCircularRange;
 using sessionlayer::kLogTrace;
@@ -99,6 +101,19 @@ bool CWSession::IsSendGateClosed()
            entries >= kGateMaxEntries;
 }
 
+bool CWSession::RefusedByGate()
+{
+    // The verdict and the blocked flag are one step under the ack lock, which the ack's release
+    // of entries also takes: an ack that opens the gate after the verdict finds the flag set
+    // and posts SEND_READY. Only a refusal sets the flag; CheckSendReady alone clears it, so a
+    // sender that got through cannot take the SEND_READY away from one that was refused.
+    WBASELIB::WAutoLock guard(&m_ackLock);
+    if (!IsSendGateClosed())
+        return false;
+    m_bSendBlocked.store(true);
+    return true;
+}
+
 HRESULT CWSession::SendData(const uint8_t* pbData, uint32_t dwLen)
 {
     const uint32_t state = m_dwState.load();
@@ -106,9 +121,7 @@ HRESULT CWSession::SendData(const uint8_t* pbData, uint32_t dwLen)
         (state != SESSION_STATE_CONNECTED && state != SESSION_STATE_WAIT_RECONNECT &&
          state != SESSION_STATE_RECONNECTING))
         return E_FAIL;
-    const bool blocked = IsSendGateClosed();
-    m_bSendBlocked.store(blocked);
-    if (blocked)
+    if (RefusedByGate())
     {
         const uint32_t count = m_dwBlockedCount.fetch_add(1) + 1;
         const uint32_t now = WBASELIB::GetMilliseconds();
@@ -195,10 +208,9 @@ HRESULT CWSession::WriteReliableData(const uint8_t* pbData, uint32_t dwLen)
     CGlobalConfig* config = m_pConfig.load();
     if (!config)
         return E_OUTOFMEMORY;
-    // Framing with the sequence number, the direct send and the append are one step, so two
-    // senders never frame the same number and packets reach the socket in sequence order.
-    WBASELIB::WAutoLock guard(&m_ackLock);
-    IWBuffer* packet = config->GetMsgWriter().MakeSessionData(m_wPeerSessionID.load(), m_bVersion.load(), m_wSendSeq,
+    // The payload is framed and ciphered before the ack lock is taken: only its sequence number
+    // depends on the order of the senders, and the receive path's acks wait for this lock.
+    IWBuffer* packet = config->GetMsgWriter().MakeSessionData(m_wPeerSessionID.load(), m_bVersion.load(), 0,
                                                               m_pSecurity.load(), false, pbData, dwLen);
     if (!packet)
     {
@@ -206,15 +218,33 @@ HRESULT CWSession::WriteReliableData(const uint8_t* pbData, uint32_t dwLen)
                     m_wLocalSessionID.load(), dwLen);
         return E_OUTOFMEMORY;
     }
-    // Behind an unsent packet a new one waits its turn, so that the order holds.
-    bool sent = false;
-    if (m_nSendFailed <= 0)
-        sent = config->GetMsgWriter().SendBuffer(packet, m_dwSock.load(), true, 0, 0) == S_OK;
-    if (!sent)
-        ++m_nSendFailed;
-    m_ackBuffer.push_back(packet); // the buffer keeps the writer's reference
-    m_nAckBytes += static_cast<int32_t>(DataLen(packet));
-    ++m_wSendSeq;
+    // Numbering, the append and the direct send are one step for the senders (the send lock),
+    // so two senders never frame the same number and packets reach the socket in sequence
+    // order. The ack lock is held only around the buffer's bookkeeping, not during the write
+    // to the socket, so that acks freeing entries on the receive path do not wait for it.
+    WBASELIB::WAutoLock sendGuard(&m_sendLock);
+    bool direct = false;
+    {
+        WBASELIB::WAutoLock guard(&m_ackLock);
+        CMsgWriter::SetDataSeq(packet, m_wSendSeq);
+        ++m_wSendSeq;
+        // Behind an unsent packet a new one waits its turn, so that the order holds.
+        direct = m_nSendFailed <= 0;
+        if (!direct)
+            ++m_nSendFailed;
+        packet->AddRef();
+        m_ackBuffer.push_back(packet);
+        m_nAckBytes += static_cast<int32_t>(DataLen(packet));
+    }
+    if (direct && config->GetMsgWriter().SendBuffer(packet, m_dwSock.load(), true, 0, 0) != S_OK)
+    {
+        // Still the tail (other senders wait for the send lock): at least it is unsent now. A
+        // lost connection may have counted it already.
+        WBASELIB::WAutoLock guard(&m_ackLock);
+        if (!m_ackBuffer.empty() && m_ackBuffer.back() == packet)
+            m_nSendFailed = std::max(m_nSendFailed, 1);
+    }
+    packet->Release();
     return S_OK;
 }
 
@@ -222,6 +252,7 @@ void CWSession::ResendFailedData()
 {
     CheckSendAck();
     CGlobalConfig* config = m_pConfig.load();
+    WBASELIB::WAutoLock sendGuard(&m_sendLock);
     WBASELIB::WAutoLock guard(&m_ackLock);
     if (m_nSendFailed <= 0 || !config)
         return;
@@ -261,22 +292,28 @@ void CWSession::CheckSendReady()
 
 void CWSession::CheckSendAck()
 {
-    const int32_t unacked = m_nUnackedRecv.load();
+    // The receive path and every sender call this at once. The packets an ack covers are
+    // claimed (the count taken to 0) before the sequence is read, so that each counted packet is
+    // covered by exactly one ack: subtracting a count read earlier would also take away packets
+    // that another caller's ack already covered, and the count would go negative and leave the
+    // last packets of a burst unacknowledged.
     const uint32_t now = WBASELIB::GetMilliseconds();
-    if (!(unacked >= static_cast<int32_t>(kAckEveryPackets) ||
-          (unacked > 0 && now - m_dwLastAckSentTime.load() >= kAckDelayMs)))
-        return;
-    CGlobalConfig* config = m_pConfig.load();
-    if (!config)
-        return;
-    const HRESULT hr = config->GetMsgWriter().WriteSessionAck(m_wPeerSessionID.load(), m_bVersion.load(),
-                                                              m_wLastRecvSeq.load(), m_dwSock.load(), IsTcp(),
-                                                              RemoteIP(), RemotePort());
-    if (SUCCEEDED(hr))
+    int32_t unacked = m_nUnackedRecv.load();
+    do
     {
+        if (!(unacked >= static_cast<int32_t>(kAckEveryPackets) ||
+              (unacked > 0 && now - m_dwLastAckSentTime.load() >= kAckDelayMs)))
+            return;
+    } while (!m_nUnackedRecv.compare_exchange_weak(unacked, 0));
+    CGlobalConfig* config = m_pConfig.load();
+    const HRESULT hr = config ? config->GetMsgWriter().WriteSessionAck(m_wPeerSessionID.load(), m_bVersion.load(),
+                                                                       m_wLastRecvSeq.load(), m_dwSock.load(),
+                                                                       IsTcp(), RemoteIP(), RemotePort())
+                              : E_POINTER;
+    if (SUCCEEDED(hr))
         m_dwLastAckSentTime.store(now);
-        m_nUnackedRecv.fetch_sub(unacked);
-    }
+    else
+        m_nUnackedRecv.fetch_add(unacked); // still owed: a later call retries
 }
 
 void CWSession::ProcessAck(uint16_t wSeq)
@@ -549,7 +586,7 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
         m_nUnackedRecv.fetch_add(1);
         CheckSendAck();
     }
-    if (event && !m_bFirstDataReceived.exchange(true))
+    if (event && !m_bFirstDataReceived.load() && !m_bFirstDataReceived.exchange(true))
         SESSION_LOG(kLogTrace, "Received first data packet,sessionid = %d,sock = %d.\n", id, sock);
     return true;
 }
@@ -868,7 +905,9 @@ void CWSession::ResumeSession()
     const bool reliable = m_bSessionType.load() == 0 && IsTcp();
     if (reliable)
     {
-        // Drop what the peer already has; all the rest goes out again, in order.
+        // Drop what the peer already has; all the rest goes out again, in order. No sender is
+        // between its append and its write meanwhile.
+        WBASELIB::WAutoLock sendGuard(&m_sendLock);
         WBASELIB::WAutoLock guard(&m_ackLock);
         ProcessAck(m_wPeerLastRecvSeq.load());
         m_nSendFailed = static_cast<int32_t>(m_ackBuffer.size());

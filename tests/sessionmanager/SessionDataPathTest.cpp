@@ -50,9 +50,7 @@ class SecurityParam : public SessionDataPathTest, public ::testing::WithParamInt
 {
 };
 
-// Disabled: the ack buffer sometimes does not drain within the wait (about one run in three);
-// kept to be re-enabled once the cause is found.
-TEST_P(SecurityParam, DISABLED_ReliableDataFlowsBothWaysInOrderAndAcksDrainTheBuffer)
+TEST_P(SecurityParam, ReliableDataFlowsBothWaysInOrderAndAcksDrainTheBuffer)
 {
     LoopbackOptions options;
     options.securityType = GetParam();
@@ -75,6 +73,25 @@ TEST_P(SecurityParam, DISABLED_ReliableDataFlowsBothWaysInOrderAndAcksDrainTheBu
 }
 
 INSTANTIATE_TEST_SUITE_P(Ciphers, SecurityParam, ::testing::Values(uint8_t{0}, uint8_t{1}, uint8_t{2}));
+
+// The receive path and a sender of the same session find the same ack due at the same moment.
+// One ack covers the packets; the count of packets owed an ack must not go below zero, or the
+// next packets would wait for an ack that never comes.
+TEST_F(SessionDataPathTest, AckDueOnTwoThreadsAtOnceLeavesNoLaterPacketUnacknowledged)
+{
+    SessionLoopback& pair = Connected();
+    pair.Transport().MeetAcks(2, 300);
+    // The third packet makes the client's receive path ack; that ack waits at the meeting.
+    SendMessages(pair, pair.Server(), 0, 3, 20);
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Transport().MetAcks() >= 1; }));
+    // Meanwhile a send of the client looks at the same three packets.
+    SendMessages(pair, pair.Client(), 100, 1, 20);
+    SendMessages(pair, pair.Server(), 3, 3, 20);
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Client().stream.size() == Stream(0, 6, 20).size(); }));
+    EXPECT_EQ(pair.Client().stream, Stream(0, 6, 20));
+    EXPECT_TRUE(pair.WaitFor([&] { return pair.Server().session.GetAckBufferCount() == 0; }, 3000))
+        << "entries left: " << pair.Server().session.GetAckBufferCount();
+}
 
 TEST_F(SessionDataPathTest, AcksWorkAcrossTheSequenceWrap)
 {
@@ -112,6 +129,32 @@ TEST_F(SessionDataPathTest, GateClosesAtTheLimitAndOneSendReadyFollowsItsOpening
     pair.Drain(client);
     EXPECT_EQ(client.Count(SESSION_EVENT_SEND_READY), 1u);
     EXPECT_EQ(pair.Server().stream, Stream(0, 7, 200));
+}
+
+// One sender is refused; the gate opens (here: a larger limit) and another send gets through
+// before any ack. The refused sender still waits for its SEND_READY, and it must come with the
+// next ack: a send that gets through does not take it away.
+TEST_F(SessionDataPathTest, RefusedSenderGetsSendReadyAfterAnotherSendGotThrough)
+{
+    SessionLoopback& pair = Connected();
+    auto& client = pair.Client();
+    uint32_t limit = 1000;
+    ASSERT_EQ(client.session.SetSessionOption(SESSION_OPT_ACK_LIMIT, &limit, 4), S_OK);
+    pair.Transport().RefuseDataSends(1000000);
+    const auto m = Message(0, 200);
+    for (uint32_t i = 0; i < 7; ++i)
+        ASSERT_EQ(pair.Send(client, Message(i, 200).data(), 200), S_OK);
+    ASSERT_EQ(pair.Send(client, m.data(), 200), SESSION_E_PENDING);
+    limit = CWSession::kDefaultAckLimit;
+    ASSERT_EQ(client.session.SetSessionOption(SESSION_OPT_ACK_LIMIT, &limit, 4), S_OK);
+    ASSERT_EQ(pair.Send(client, Message(7, 200).data(), 200), S_OK) << "another sender gets through";
+    pair.Transport().RefuseDataSends(0);
+    pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, 8, 200).size(); }));
+    EXPECT_TRUE(pair.WaitEvent(client, SESSION_EVENT_SEND_READY, 1, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pair.Drain(client);
+    EXPECT_EQ(client.Count(SESSION_EVENT_SEND_READY), 1u);
 }
 
 TEST_F(SessionDataPathTest, SixEntriesOverTheLimitLeaveTheGateOpenSevenCloseIt)

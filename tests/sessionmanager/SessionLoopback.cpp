@@ -46,9 +46,35 @@ void DroppingNetwork::DropSeqOnce(uint16_t seq)
     m_drop.insert(seq);
 }
 
+void DroppingNetwork::MeetAcks(int writers, int timeoutMs)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_meetLeft = m_meetWriters = writers;
+    m_meetArrived = 0;
+    m_meetTimeoutMs = timeoutMs;
+}
+
+int DroppingNetwork::MetAcks()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_meetArrived;
+}
+
 uint32_t DroppingNetwork::TcpSend(uint32_t id, const void* data, uint32_t length)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
+    if (bytes && length >= SESSION_HEAD_SIZE && (bytes[4] >> 4) == SESSION_PACKET_ACK)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_meetLeft > 0)
+        {
+            --m_meetLeft;
+            ++m_meetArrived;
+            m_met.notify_all();
+            m_met.wait_for(lock, std::chrono::milliseconds(m_meetTimeoutMs),
+                           [&] { return m_meetArrived >= m_meetWriters; });
+        }
+    }
     if (bytes && length >= SESSION_DATA_HEAD_RELIABLE && (bytes[4] >> 4) == SESSION_PACKET_DATA)
     {
         m_dataSends.fetch_add(1);
@@ -365,8 +391,21 @@ size_t SessionLoopback::Side::Count(uint32_t code)
 
 bool SessionLoopback::OnAppNotify(uint32_t, void*, uint64_t, uint32_t, void* user)
 {
-    static_cast<Side*>(user)->announcements.fetch_add(1);
+    Side* side = static_cast<Side*>(user);
+    {
+        // Under the mutex, so that a waiter between its check and its sleep cannot miss it.
+        std::lock_guard<std::mutex> guard(side->wakeMutex);
+        side->announcements.fetch_add(1);
+    }
+    side->woken.notify_all();
     return true;
+}
+
+bool SessionLoopback::WaitAnnouncement(Side& side, int seen, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(side.wakeMutex);
+    return side.woken.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return side.announcements.load() != seen; });
 }
 
 SessionLoopback::SessionLoopback(IComponentFactory* factory, const LoopbackOptions& options) : m_options(options)
@@ -451,6 +490,13 @@ void SessionLoopback::Drain(Side& side)
 {
     while (SESSION_EVENT2* event = m_queues.GetSessionEvent(side.session.GetLocalSessionID()))
     {
+        if (event->dwEvent == SESSION_EVENT_DATA)
+            side.received.fetch_add(event->dwDataLen);
+        if (event->dwEvent == SESSION_EVENT_DATA && !m_options.keepPayload)
+        {
+            m_config.FreeSessionEvent(event);
+            continue;
+        }
         Side::Got got{event->dwEvent, {}};
         if (event->dwEvent == SESSION_EVENT_DATA && event->pData)
             got.data.assign(event->pData, event->pData + event->dwDataLen);

@@ -5,7 +5,7 @@
 // Accept, reply out; reconnect requests to the session they name) and the connecting side's
 // connector and reconnector (each a thread of its own, reporting without the table lock).
 // Operations that the manager runs under its write lock (timers, closing) go through
-// Exclusive(). A transport decorator can drop or refuse chosen data packets.
+// Exclusive(). A transport decorator can drop or refuse chosen data packets and hold acks back.
 #pragma once
 
 #include "sessionmanager/globalconfig.h"
@@ -38,6 +38,11 @@ public:
 
     void DropSeqOnce(uint16_t seq);
     void RefuseDataSends(int count) { m_refuse.store(count); }
+    // The next `writers` ack packets meet before they are written: each waits until all of them
+    // have arrived or timeoutMs has passed, so that two threads are seen sending acks at once.
+    void MeetAcks(int writers, int timeoutMs);
+    // Ack packets that reached the meeting so far.
+    int MetAcks();
     int Dropped() const { return m_dropped.load(); }
     int Refused() const { return m_refusedCount.load(); }
     // Counts every data packet written (dropped ones too).
@@ -93,6 +98,11 @@ private:
     IWNetwork* m_real;
     std::mutex m_mutex;
     std::multiset<uint16_t> m_drop;
+    std::condition_variable m_met;
+    int m_meetLeft = 0;
+    int m_meetWriters = 0;
+    int m_meetArrived = 0;
+    int m_meetTimeoutMs = 0;
     std::atomic<int> m_refuse{0};
     std::atomic<int> m_dropped{0};
     std::atomic<int> m_refusedCount{0};
@@ -106,6 +116,9 @@ struct LoopbackOptions
     bool notifyOnce = false;
     uint16_t applicationID = 7;
     int reconnectDeadlineMs = 3000; // the stand-in reconnector gives up after this long
+    // Off: data events are counted (Side::received) but neither their bytes nor the events are
+    // kept, as a throughput measurement wants.
+    bool keepPayload = true;
 };
 
 class SessionLoopback : public INetworkMsgCallback, public ISessionDialerFactory
@@ -126,6 +139,9 @@ public:
         CSessionEventQueue* queue = nullptr;
         WBASE_NOTIFY notify{};
         std::atomic<int> announcements{0};
+        std::atomic<uint64_t> received{0}; // payload bytes of every data event drained
+        std::mutex wakeMutex;
+        std::condition_variable woken; // signalled with every announcement
         std::mutex mutex;
         std::vector<Got> events; // drained so far, in order
         std::vector<uint8_t> stream; // the payload bytes of every data event, concatenated
@@ -155,6 +171,10 @@ public:
     // Drains both sides until the predicate holds or the time is up.
     bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
     bool WaitEvent(Side& side, uint32_t code, size_t count = 1, int timeoutMs = 5000);
+    // Sleeps until the side's session announces an event after `seen` announcements (read
+    // before the drain that found the queue empty), as an application waits for its notify.
+    // False on time-out.
+    static bool WaitAnnouncement(Side& side, int seen, int timeoutMs);
     // Sends under the table's read lock, as the manager's SendData does.
     HRESULT Send(Side& side, const uint8_t* data, uint32_t len);
     // Runs fn under the table's write lock, as the manager thread runs timers and closing.
