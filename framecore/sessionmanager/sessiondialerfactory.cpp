@@ -1,6 +1,7 @@
 #include "sessiondialerfactory.h"
 
 #include "sessionconnector.h"
+#include "sessionreconnector.h"
 
 #include <memory>
 #include <new>
@@ -9,15 +10,25 @@ ISessionDialer* CSessionDialerFactory::StartConnector(CGlobalConfig* pConfig, IC
                                                       const SessionConnectRequest& request)
 {
     std::unique_ptr<CSessionConnector> connector(new (std::nothrow) CSessionConnector);
-    if (!connector || !connector->Init(pConfig, pNotify) ||
-        !connector->Start(request.szAddrLink, request.pAddrList, request.bSessionType, request.wApplicationID,
+    if (!connector || !connector->Init(pConfig, pNotify))
+        return nullptr;
+    connector->SetClock(m_pClock.load());
+    if (!connector->Start(request.szAddrLink, request.pAddrList, request.bSessionType, request.wApplicationID,
                           request.wLocalSessionID, request.dwUdpListenSock))
         return nullptr;
     return connector.release();
 }
 
-ISessionDialer* CSessionDialerFactory::StartReconnector(CGlobalConfig*, IReconnectorNotify*,
-                                                        const SessionReconnectRequest&)
+ISessionDialer* CSessionDialerFactory::StartReconnector(CGlobalConfig* pConfig, IReconnectorNotify* pNotify,
+                                                        const SessionReconnectRequest& request)
 {
-    return nullptr;
+    std::unique_ptr<CSessionReconnector> reconnector(new (std::nothrow) CSessionReconnector);
+    if (!reconnector || !reconnector->Init(pConfig, pNotify))
+        return nullptr;
+    reconnector->SetClock(m_pClock.load());
+    if (!reconnector->Start(&request.addr, request.bSessionType, request.wApplicationID, request.wLocalSessionID,
+                            request.wPeerSessionID, request.bVersion, request.bSecurityType, request.wLastRecvSeq,
+                            request.dwReconnectPeriodMs, request.dwUdpListenSock))
+        return nullptr;
+    return reconnector.release();
 }

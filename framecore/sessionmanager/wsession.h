@@ -32,6 +32,7 @@ class CKcp;
 
 class CWSession : public IConnectorNotify,
                   public IReconnectorNotify,
+                  public IReconnectorStreamSink,
                   public ITcpPacketCallback,
                   public ISessionEventOwner
 {
@@ -120,6 +121,11 @@ public:
     void OnReconnected(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
                        uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort) override;
     void OnReconnectFailed() override;
+    // IReconnectorStreamSink: the bytes behind the reply go through the TCP receive path
+    // before the session takes the socket's later events.
+    void OnReconnectedWithStream(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
+                                 uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort,
+                                 WNET_EVENT* pRest, bool* pRelease) override;
     // ITcpPacketCallback
     bool OnTcpPacket(uint16_t wDstSessionID, WNET_EVENT* pEvent, IWBuffer* pBuffer, uint16_t wUserSessionID) override;
 
@@ -178,6 +184,12 @@ private:
     void ApplyReadFlowControl(uint32_t dwSock, uint32_t dwCount);
     void OnReconnectRequest(uint32_t dwSock, WNET_EVENT* pEvent, bool bTcp);
     void OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp);
+    void TakeReconnection(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
+                          uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort,
+                          WNET_EVENT* pRest);
+    // Feeds one read of the session's TCP connection to the packet reader; false when the
+    // stream cannot go on.
+    bool ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent);
     // Both sides: the connection is back; resend what the peer lacks, then report.
     void ResumeSession();
     void ReleaseAckBuffer();

@@ -369,10 +369,8 @@ bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
     }
     if (dwSock == m_dwSock.load() && IsTcp())
     {
-        SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
-        if (!m_reader.ProcessTcpPacket(pEvent, id))
+        if (!ReadTcpStream(dwSock, pEvent))
         {
-            SESSION_LOG(kLogTrace, "Process tcp packet failed,sessionid = %d,sock = %d.\n", id, dwSock);
             OnDisconnect();
             return false;
         }
@@ -380,6 +378,15 @@ bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
     }
     SESSION_LOG(kLogTrace, "OnTcpRecvComplete failed,invalid sock,sessionid = %d,sock = %d,tcp = %d,param sock = %d.\n",
                 id, m_dwSock.load(), m_dwTcp.load(), dwSock);
+    return false;
+}
+
+bool CWSession::ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent)
+{
+    SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
+    if (m_reader.ProcessTcpPacket(pEvent, m_wLocalSessionID.load()))
+        return true;
+    SESSION_LOG(kLogTrace, "Process tcp packet failed,sessionid = %d,sock = %d.\n", m_wLocalSessionID.load(), dwSock);
     return false;
 }
 
@@ -792,6 +799,23 @@ void CWSession::OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp)
 void CWSession::OnReconnected(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
                               uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort)
 {
+    TakeReconnection(pItem, pSecurity, bSecurityType, wPeerLastRecvSeq, dwSock, dwLocalIP, wLocalPort, nullptr);
+}
+
+void CWSession::OnReconnectedWithStream(const ServerAddrItem* pItem, ISessionSecurity* pSecurity,
+                                        uint8_t bSecurityType, uint16_t wPeerLastRecvSeq, uint32_t dwSock,
+                                        uint32_t dwLocalIP, uint16_t wLocalPort, WNET_EVENT* pRest, bool* pRelease)
+{
+    // The bytes are copied as they are read: the reconnector gives the event back.
+    if (pRelease)
+        *pRelease = true;
+    TakeReconnection(pItem, pSecurity, bSecurityType, wPeerLastRecvSeq, dwSock, dwLocalIP, wLocalPort, pRest);
+}
+
+void CWSession::TakeReconnection(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
+                                 uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort,
+                                 WNET_EVENT* pRest)
+{
     if (!pItem)
         return;
     const bool tcp = pItem->wAddrType == SERVER_ADDR_TCP;
@@ -799,6 +823,7 @@ void CWSession::OnReconnected(const ServerAddrItem* pItem, ISessionSecurity* pSe
     m_dwSock.store(dwSock);
     if (m_dwState.load() == SESSION_STATE_CLOSED)
     {
+        FreeSessionSecurity(pSecurity);
         CloseSessionSocket();
         return;
     }
@@ -811,8 +836,16 @@ void CWSession::OnReconnected(const ServerAddrItem* pItem, ISessionSecurity* pSe
         WBASELIB::WAutoLock guard(&m_notifyLock);
         m_currentAddr = *pItem;
     }
-    RegisterSockNotify(dwSock, tcp);
+    // Connected before the socket's events reach the session: data read on the new connection
+    // while still reconnecting would be refused and leave a hole in the stream.
     ResumeSession();
+    if (pRest && tcp && pRest->pData && pRest->nDataLen > 0 && !ReadTcpStream(dwSock, pRest))
+    {
+        // This thread is the reconnector's, which a disconnect would stop and delete: the
+        // broken stream makes the next read of the socket drop the connection instead.
+        m_bStreamBroken.store(true);
+    }
+    RegisterSockNotify(dwSock, tcp);
 }
 
 void CWSession::ResumeSession()

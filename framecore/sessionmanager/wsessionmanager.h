@@ -105,6 +105,7 @@ public:
     CSessionQueueMap& GetQueues() { return m_queues; }
     CListenManager& GetListenManager() { return m_listenManager; }
     CRawAppManager& GetRawAppManager() { return m_rawApps; }
+    CSessionDialerFactory& GetDialerFactory() { return m_dialerFactory; }
     // A session object with a fresh id, null when no id or object is left.
     CWSession* AllocSession();
     // Resets the session, releases its id and gives the object back; null is ignored.

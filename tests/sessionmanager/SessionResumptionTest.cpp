@@ -1,0 +1,153 @@
+// Resumption end to end with real components: the connecting side's reconnector re-opens the
+// session after the path breaks, and the reliable stream goes on from the last acknowledged
+// packet in both directions with nothing lost or repeated.
+#include "ScriptedAcceptor.h"
+#include "TcpRelay.h"
+#include "TwoComponents.h"
+
+#include "sessionmanager/sessiondialerthread.h"
+#include "sessionmanager/sessionpacket.h"
+
+#include "wbase/WClock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reconnector schedules ten times faster than real time (pauses of 500 ms instead of 5 s),
+// with the network's own pace left as it is.
+class FastClock final : public IDialerClock
+{
+public:
+    static constexpr uint32_t kScale = 10;
+    uint32_t Now() override { return WBASELIB::GetMilliseconds() * kScale; }
+    uint32_t RealWaitMs(uint32_t dwMs) override { return std::max<uint32_t>(dwMs / kScale, 1); }
+};
+
+class SessionResumption : public TwoComponents
+{
+protected:
+    size_t Count(Side& side, uint16_t session, uint32_t code)
+    {
+        std::lock_guard<std::mutex> guard(side.mutex);
+        const auto& codes = side.events[session];
+        return static_cast<size_t>(std::count(codes.begin(), codes.end(), code));
+    }
+    // Sends the next messages of a numbered stream until the session pushes back.
+    void SendSome(Side& side, uint16_t session, uint32_t* next, uint32_t count, uint32_t maxLen)
+    {
+        for (int i = 0; i < 8 && *next < count; ++i)
+        {
+            const auto message = NumberedMessage(*next, maxLen);
+            const HRESULT hr = side.manager->SendData(session, message.data(), static_cast<int32_t>(message.size()));
+            if (hr == SESSION_E_PENDING)
+                return;
+            ASSERT_EQ(hr, S_OK) << "message " << *next;
+            ++*next;
+        }
+    }
+
+    FastClock m_clock;
+};
+
+// Two components talk through a relay that is killed twenty times while data flows both
+// ways; every kill costs a reconnect, and both streams arrive whole and in order.
+TEST_F(SessionResumption, RelayKilledTwentyTimesLosesNothing)
+{
+    constexpr int kKills = 20;
+    constexpr uint32_t kMessages = 3000;
+    constexpr uint32_t kMaxLen = 2000;
+    m_connector.Impl().GetDialerFactory().SetClockForTesting(&m_clock);
+    const std::string link = Listen(true);
+    ASSERT_FALSE(link.empty());
+    const uint16_t listenPort = static_cast<uint16_t>(std::stoi(link.substr(link.rfind(':') + 1)));
+    TcpRelay relay(inet_addr("127.0.0.1"), listenPort);
+    ASSERT_NE(relay.Port(), 0);
+
+    const std::string viaRelay = "TCP:127.0.0.1:" + std::to_string(relay.Port()) + ";";
+    const uint16_t up = m_connector.manager->CreateSession(viaRelay.c_str(), 0, kAppID, &m_connector.notify);
+    ASSERT_NE(up, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        return HasEvent(m_connector, up, SESSION_EVENT_CREATED) && SessionWith(m_acceptor, SESSION_EVENT_ACCEPTED);
+    }));
+    const uint16_t down = SessionWith(m_acceptor, SESSION_EVENT_ACCEPTED);
+
+    const std::vector<uint8_t> expected = NumberedStream(kMessages, kMaxLen);
+    uint32_t nextUp = 0;
+    uint32_t nextDown = 0;
+    int kills = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        SendSome(m_connector, up, &nextUp, kMessages, kMaxLen);
+        SendSome(m_acceptor, down, &nextDown, kMessages, kMaxLen);
+        if (HasFatalFailure())
+            return;
+        Drain(m_connector);
+        Drain(m_acceptor);
+        const size_t gotUp = ReceivedBytes(m_acceptor, down);
+        const size_t gotDown = ReceivedBytes(m_connector, up);
+        if (gotUp == expected.size() && gotDown == expected.size())
+            break;
+        // The next break comes once the last one is mended on both sides and both streams
+        // have moved on by another share.
+        const size_t share = expected.size() / (kKills + 5);
+        if (kills < kKills && std::min(gotUp, gotDown) >= share * (kills + 1) &&
+            Count(m_connector, up, SESSION_EVENT_RECONNECTED) == static_cast<size_t>(kills) &&
+            Count(m_acceptor, down, SESSION_EVENT_RECONNECTED) == static_cast<size_t>(kills))
+        {
+            relay.Kill();
+            ++kills;
+        }
+        std::this_thread::sleep_for(200us);
+    }
+    EXPECT_EQ(kills, kKills);
+    EXPECT_EQ(nextUp, kMessages);
+    EXPECT_EQ(nextDown, kMessages);
+    // Compared whole: a lost, repeated or reordered byte anywhere shows.
+    EXPECT_TRUE(Received(m_acceptor, down) == expected) << ReceivedBytes(m_acceptor, down) << " of "
+                                                        << expected.size() << " bytes upstream";
+    EXPECT_TRUE(Received(m_connector, up) == expected) << ReceivedBytes(m_connector, up) << " of "
+                                                       << expected.size() << " bytes downstream";
+    EXPECT_EQ(Count(m_connector, up, SESSION_EVENT_RECONNECTED), static_cast<size_t>(kKills));
+    EXPECT_EQ(Count(m_connector, up, SESSION_EVENT_CLOSED), 0u);
+    EXPECT_EQ(Count(m_acceptor, down, SESSION_EVENT_CLOSED), 0u);
+    EXPECT_GE(relay.Accepted(), kKills + 1);
+}
+
+// The peer resends right behind its reply to the reconnect request, in the same read: the
+// session takes those bytes as the first of its new connection.
+TEST_F(SessionResumption, DataBehindTheReconnectReplyReachesTheApplication)
+{
+    ScriptedAcceptor::Options options = ScriptedAcceptor::With(ScriptedAcceptor::Mode::kAccept);
+    options.lastRecvSeq = 0xFFFF; // it has received nothing
+    ScriptedAcceptor peer(true, options);
+    const uint16_t id = m_connector.manager->CreateSession(peer.Item().c_str(), 0, kAppID, &m_connector.notify);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(WaitFor([&] { return HasEvent(m_connector, id, SESSION_EVENT_CREATED); }));
+
+    const char payload[] = "resent";
+    std::vector<uint8_t> data(SESSION_DATA_HEAD_RELIABLE + sizeof(payload) - 1);
+    WriteSessionHead(data.data(), static_cast<uint16_t>(data.size()), id, SESSION_PACKET_DATA,
+                     SESSION_PROTOCOL_VERSION);
+    data[5] = 0; // sequence number 0: the first packet of the stream
+    data[6] = 0;
+    std::copy_n(payload, sizeof(payload) - 1, data.begin() + SESSION_DATA_HEAD_RELIABLE);
+    peer.SetReconnectTrailing(data);
+    peer.DropConnections();
+
+    ASSERT_TRUE(WaitFor([&] { return ReceivedBytes(m_connector, id) >= sizeof(payload) - 1; }, 10000));
+    EXPECT_EQ(Received(m_connector, id), std::vector<uint8_t>(payload, payload + sizeof(payload) - 1));
+    ASSERT_EQ(peer.Rerequests().size(), 1u);
+    EXPECT_EQ(peer.Rerequests()[0].srcSessionId, id);
+    std::lock_guard<std::mutex> guard(m_connector.mutex);
+    EXPECT_EQ(m_connector.events[id],
+              (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_RECONNECTING, SESSION_EVENT_RECONNECTED,
+                                     SESSION_EVENT_DATA}));
+}
+
+} // namespace
