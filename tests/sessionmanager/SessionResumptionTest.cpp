@@ -83,8 +83,13 @@ TEST_F(SessionResumption, RelayKilledTwentyTimesLosesNothing)
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (std::chrono::steady_clock::now() < deadline)
     {
-        SendSome(m_connector, up, &nextUp, kMessages, kMaxLen);
-        SendSome(m_acceptor, down, &nextDown, kMessages, kMaxLen);
+        // Each side may run one share ahead of the breaks, so that every break finds data in
+        // flight both ways. (A side with nothing to resend after a reconnect lets its peer
+        // wait for the next heartbeat: correct, but five seconds a break.)
+        const uint32_t allowed =
+            kills >= kKills ? kMessages : std::min(kMessages, (kills + 2) * kMessages / (kKills + 2));
+        SendSome(m_connector, up, &nextUp, allowed, kMaxLen);
+        SendSome(m_acceptor, down, &nextDown, allowed, kMaxLen);
         if (HasFatalFailure())
             return;
         Drain(m_connector);
@@ -95,7 +100,7 @@ TEST_F(SessionResumption, RelayKilledTwentyTimesLosesNothing)
             break;
         // The next break comes once the last one is mended on both sides and both streams
         // have moved on by another share.
-        const size_t share = expected.size() / (kKills + 5);
+        const size_t share = expected.size() / (kKills + 2);
         if (kills < kKills && std::min(gotUp, gotDown) >= share * (kills + 1) &&
             Count(m_connector, up, SESSION_EVENT_RECONNECTED) == static_cast<size_t>(kills) &&
             Count(m_acceptor, down, SESSION_EVENT_RECONNECTED) == static_cast<size_t>(kills))
