@@ -31,6 +31,7 @@ class CKcp;
 }
 
 class CWSession : public IConnectorNotify,
+                  public IConnectorStreamSink,
                   public IReconnectorNotify,
                   public IReconnectorStreamSink,
                   public ITcpPacketCallback,
@@ -117,6 +118,11 @@ public:
                      uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
                      uint16_t wLocalPort) override;
     void OnConnectFailed() override;
+    // IConnectorStreamSink: the bytes behind the reply are the session's first received data,
+    // taken before the socket's later events.
+    void OnConnectedWithStream(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bVersion,
+                               uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
+                               uint16_t wLocalPort, WNET_EVENT* pRest, bool* pRelease) override;
     // IReconnectorNotify
     void OnReconnected(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
                        uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort) override;
@@ -161,6 +167,13 @@ private:
     void SetAppNotify(const WBASE_NOTIFY* pNotify);
     void SetState(uint32_t dwState);
     void OnSessionEstablished();
+    void TakeConnection(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bVersion,
+                        uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
+                        uint16_t wLocalPort, WNET_EVENT* pRest);
+    // The first bytes of a new connection that came with the dialer's reply; false when the
+    // stream cannot go on (the next read of the socket then drops the connection, since the
+    // dialer's own thread, which runs this, cannot be stopped from here).
+    bool TakeStreamRest(uint32_t dwSock, bool bTcp, WNET_EVENT* pRest);
     void OnDisconnect();
     void OnSessionClosed();
     void CloseSessionSocket();

@@ -390,6 +390,15 @@ bool CWSession::ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent)
     return false;
 }
 
+bool CWSession::TakeStreamRest(uint32_t dwSock, bool bTcp, WNET_EVENT* pRest)
+{
+    if (!pRest || !bTcp || !pRest->pData || pRest->nDataLen == 0 || ReadTcpStream(dwSock, pRest))
+        return true;
+    // This is the dialer's thread, which a disconnect would stop and delete.
+    m_bStreamBroken.store(true);
+    return false;
+}
+
 bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT* pEvent, IWBuffer* pBuffer, uint16_t)
 {
     // A stream that lost a packet is dropped as a whole; nothing after the gap is taken.
@@ -839,12 +848,7 @@ void CWSession::TakeReconnection(const ServerAddrItem* pItem, ISessionSecurity* 
     // Connected before the socket's events reach the session: data read on the new connection
     // while still reconnecting would be refused and leave a hole in the stream.
     ResumeSession();
-    if (pRest && tcp && pRest->pData && pRest->nDataLen > 0 && !ReadTcpStream(dwSock, pRest))
-    {
-        // This thread is the reconnector's, which a disconnect would stop and delete: the
-        // broken stream makes the next read of the socket drop the connection instead.
-        m_bStreamBroken.store(true);
-    }
+    TakeStreamRest(dwSock, tcp, pRest);
     RegisterSockNotify(dwSock, tcp);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -163,6 +164,14 @@ std::vector<std::vector<uint8_t>> ScriptedAcceptor::Answer(const uint8_t* packet
             reply(static_cast<uint16_t>(req.wSrcSessionID + 1), SESSION_REP_ACCEPTED, m_options.securityType);
         reply(req.wSrcSessionID, SESSION_REP_ACCEPTED, m_options.securityType);
         break;
+    }
+    if (!reconnect && m_options.mode == Mode::kAccept && !m_options.firstData.empty())
+    {
+        std::vector<uint8_t> data(SESSION_DATA_HEAD_RELIABLE + m_options.firstData.size());
+        WriteSessionHead(data.data(), static_cast<uint16_t>(data.size()), req.wSrcSessionID, SESSION_PACKET_DATA,
+                         SESSION_PROTOCOL_VERSION);
+        std::copy(m_options.firstData.begin(), m_options.firstData.end(), data.begin() + SESSION_DATA_HEAD_RELIABLE);
+        out.push_back(std::move(data));
     }
     std::vector<uint8_t> trailing;
     {

@@ -33,6 +33,9 @@ public:
         bool replyInPieces = false;     // TCP: the reply arrives in three segments
         std::vector<uint8_t> trailing;  // sent right behind the reply, in the same write
         std::vector<uint8_t> reconnectTrailing; // the same for replies to reconnect requests
+        // When set, an accepting reply to a session request is followed in the same write by
+        // a reliable data packet (sequence 0) with this payload, addressed to the requester.
+        std::vector<uint8_t> firstData;
         uint16_t lastRecvSeq = 0;       // what a reply to a reconnect request reports
         const char* bindIP = "127.0.0.1";
     };

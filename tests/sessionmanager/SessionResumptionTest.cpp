@@ -1,6 +1,7 @@
 // Resumption end to end with real components: the connecting side's reconnector re-opens the
 // session after the path breaks, and the reliable stream goes on from the last acknowledged
-// packet in both directions with nothing lost or repeated.
+// packet in both directions with nothing lost or repeated. Also the bytes a peer sends right
+// behind its reply, which a connecting session takes as its first data.
 #include "ScriptedAcceptor.h"
 #include "TcpRelay.h"
 #include "TwoComponents.h"
@@ -153,6 +154,21 @@ TEST_F(SessionResumption, DataBehindTheReconnectReplyReachesTheApplication)
     EXPECT_EQ(m_connector.events[id],
               (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_RECONNECTING, SESSION_EVENT_RECONNECTED,
                                      SESSION_EVENT_DATA}));
+}
+
+// The same for the first connection: an acceptor that starts sending as soon as it accepted.
+TEST_F(SessionResumption, DataBehindTheSessionReplyReachesTheApplication)
+{
+    ScriptedAcceptor::Options options = ScriptedAcceptor::With(ScriptedAcceptor::Mode::kAccept);
+    const std::string payload = "first words";
+    options.firstData.assign(payload.begin(), payload.end());
+    ScriptedAcceptor peer(true, options);
+    const uint16_t id = m_connector.manager->CreateSession(peer.Item().c_str(), 0, kAppID, &m_connector.notify);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(WaitFor([&] { return ReceivedBytes(m_connector, id) >= payload.size(); }, 10000));
+    EXPECT_EQ(Received(m_connector, id), options.firstData);
+    std::lock_guard<std::mutex> guard(m_connector.mutex);
+    EXPECT_EQ(m_connector.events[id], (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_DATA}));
 }
 
 } // namespace
