@@ -33,18 +33,20 @@ using namespace std::chrono_literals;
 using Mode = ScriptedAcceptor::Mode;
 
 // Time that passes only where the reconnector waits: every wait counts in full on this clock
-// and lasts a fiftieth of it in real time, so a schedule of tens of seconds runs in about one.
+// and lasts a fraction of it in real time, so a schedule of tens of seconds runs in about one.
 class SteppedClock final : public IDialerClock
 {
 public:
+    explicit SteppedClock(uint32_t divisor = 50) : m_divisor(divisor) {}
     uint32_t Now() override { return m_now.load(); }
     uint32_t RealWaitMs(uint32_t dwMs) override
     {
         m_now.fetch_add(dwMs);
-        return std::max<uint32_t>(dwMs / 50, 1);
+        return std::max<uint32_t>(dwMs / m_divisor, 1);
     }
 
 private:
+    const uint32_t m_divisor;
     std::atomic<uint32_t> m_now{1000};
 };
 
@@ -343,6 +345,7 @@ TEST_F(ReconnectorFixture, IgnoredRepliesLeaveTheAttemptWaiting)
         EXPECT_EQ(notify.reconnected, 0);
         EXPECT_EQ(notify.failed, 1);
         // One window of 10 s in steps of 1 s: the request at once and after nine steps.
+        EXPECT_TRUE(acceptor.WaitForRerequests(10, 2000));
         EXPECT_EQ(acceptor.Rerequests().size(), 10u);
         EXPECT_EQ(log.Count("Start to reconnect server item"), 1u);
         EXPECT_EQ(log.Count("result = -2."), 1u);
@@ -364,6 +367,7 @@ TEST_F(ReconnectorFixture, ScheduleOfFortyFiveSecondsAgainstASilentServer)
     EXPECT_EQ(m_notify.failedAt - start, 46000u);
     EXPECT_EQ(log.Count("Start to reconnect server item"), 3u);
     EXPECT_EQ(log.Count("Failed to reconnect server item"), 3u);
+    EXPECT_TRUE(silent.WaitForRerequests(36, 2000));
     EXPECT_EQ(silent.Rerequests().size(), 36u) << "twelve requests per attempt";
     EXPECT_EQ(log.Count("Reconnect server failed,sessionid = 4660,dst sessionid = 16962,result = -2."), 1u);
 }
@@ -372,16 +376,23 @@ TEST_F(ReconnectorFixture, ScheduleOfFortyFiveSecondsAgainstASilentServer)
 // until 10 s have passed.
 TEST_F(ReconnectorFixture, ScheduleOfTenSecondsAgainstARefusedPort)
 {
-    m_reconnector.SetClock(&m_clock);
+    // The refusal arrives in real time: a step lasts 100 ms here, so that it comes within
+    // the first steps of an attempt even on a loaded machine.
+    SteppedClock clock(10);
+    RecordingNotify notify(&clock);
+    CSessionReconnector reconnector;
+    ASSERT_TRUE(reconnector.Init(&m_config, &notify));
+    reconnector.SetClock(&clock);
     LogCapture log;
-    const uint32_t start = m_clock.Now();
-    ASSERT_TRUE(Start(Item(inet_addr("127.0.0.1"), ClosedTcpPort(), SERVER_ADDR_TCP), 10000));
-    ASSERT_TRUE(m_notify.WaitForOutcome());
-    EXPECT_EQ(m_notify.failed, 1);
+    const uint32_t start = clock.Now();
+    const ServerAddrItem item = Item(inet_addr("127.0.0.1"), ClosedTcpPort(), SERVER_ADDR_TCP);
+    ASSERT_TRUE(reconnector.Start(&item, 0, kAppId, kLocalId, kPeerId, 3, 0, kLastRecvSeq, 10000, 0));
+    ASSERT_TRUE(notify.WaitForOutcome());
+    EXPECT_EQ(notify.failed, 1);
     EXPECT_EQ(log.Count("Start to reconnect server item"), 2u);
     // Each attempt costs the steps until the refusal arrives, then 5 s of pause.
-    EXPECT_GE(m_notify.failedAt - start, 10000u);
-    EXPECT_LT(m_notify.failedAt - start, 16000u);
+    EXPECT_GE(notify.failedAt - start, 10000u);
+    EXPECT_LT(notify.failedAt - start, 16000u);
 }
 
 TEST_F(ReconnectorFixture, StopDuringAnAttemptReportsNothingAndClosesTheSocket)
