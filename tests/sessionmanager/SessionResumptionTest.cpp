@@ -13,20 +13,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Reconnector schedules ten times faster than real time (pauses of 500 ms instead of 5 s),
-// with the network's own pace left as it is.
+// Reconnector schedules some times faster than real time (at 10, pauses of 500 ms instead of
+// 5 s), with the network's own pace left as it is.
 class FastClock final : public IDialerClock
 {
 public:
-    static constexpr uint32_t kScale = 10;
-    uint32_t Now() override { return WBASELIB::GetMilliseconds() * kScale; }
-    uint32_t RealWaitMs(uint32_t dwMs) override { return std::max<uint32_t>(dwMs / kScale, 1); }
+    explicit FastClock(uint32_t scale) : m_scale(scale) {}
+    uint32_t Now() override { return WBASELIB::GetMilliseconds() * m_scale; }
+    uint32_t RealWaitMs(uint32_t dwMs) override { return std::max<uint32_t>(dwMs / m_scale, 1); }
+
+private:
+    const uint32_t m_scale;
 };
 
 class SessionResumption : public TwoComponents
@@ -52,7 +56,12 @@ protected:
         }
     }
 
-    FastClock m_clock;
+    // The port of a "TCP:127.0.0.1:port;" link.
+    static uint16_t PortOf(const std::string& link)
+    {
+        return static_cast<uint16_t>(std::stoi(link.substr(link.rfind(':') + 1)));
+    }
+    static std::string LinkTo(uint16_t port) { return "TCP:127.0.0.1:" + std::to_string(port) + ";"; }
 };
 
 // Two components talk through a relay that is killed twenty times while data flows both
@@ -62,15 +71,15 @@ TEST_F(SessionResumption, RelayKilledTwentyTimesLosesNothing)
     constexpr int kKills = 20;
     constexpr uint32_t kMessages = 3000;
     constexpr uint32_t kMaxLen = 2000;
-    m_connector.Impl().GetDialerFactory().SetClockForTesting(&m_clock);
+    FastClock clock(10);
+    m_connector.Impl().GetDialerFactory().SetClockForTesting(&clock);
     const std::string link = Listen(true);
     ASSERT_FALSE(link.empty());
-    const uint16_t listenPort = static_cast<uint16_t>(std::stoi(link.substr(link.rfind(':') + 1)));
-    TcpRelay relay(inet_addr("127.0.0.1"), listenPort);
+    TcpRelay relay(inet_addr("127.0.0.1"), PortOf(link));
     ASSERT_NE(relay.Port(), 0);
 
-    const std::string viaRelay = "TCP:127.0.0.1:" + std::to_string(relay.Port()) + ";";
-    const uint16_t up = m_connector.manager->CreateSession(viaRelay.c_str(), 0, kAppID, &m_connector.notify);
+    const uint16_t up =
+        m_connector.manager->CreateSession(LinkTo(relay.Port()).c_str(), 0, kAppID, &m_connector.notify);
     ASSERT_NE(up, 0);
     ASSERT_TRUE(WaitFor([&] {
         return HasEvent(m_connector, up, SESSION_EVENT_CREATED) && SessionWith(m_acceptor, SESSION_EVENT_ACCEPTED);
@@ -123,6 +132,30 @@ TEST_F(SessionResumption, RelayKilledTwentyTimesLosesNothing)
     EXPECT_EQ(Count(m_connector, up, SESSION_EVENT_CLOSED), 0u);
     EXPECT_EQ(Count(m_acceptor, down, SESSION_EVENT_CLOSED), 0u);
     EXPECT_GE(relay.Accepted(), kKills + 1);
+}
+
+// A peer gone for good: attempts are refused until the session's reconnect period is over,
+// then the session closes.
+TEST_F(SessionResumption, PeerGoneForGoodClosesTheSessionAfterTheReconnectPeriod)
+{
+    FastClock clock(100);
+    m_connector.Impl().GetDialerFactory().SetClockForTesting(&clock);
+    const std::string link = Listen(true);
+    ASSERT_FALSE(link.empty());
+    auto relay = std::make_unique<TcpRelay>(inet_addr("127.0.0.1"), PortOf(link));
+    const uint16_t up =
+        m_connector.manager->CreateSession(LinkTo(relay->Port()).c_str(), 0, kAppID, &m_connector.notify);
+    ASSERT_NE(up, 0);
+    ASSERT_TRUE(WaitFor([&] { return HasEvent(m_connector, up, SESSION_EVENT_CREATED); }));
+    // A reliable session tries for three times its time-out: 45 s here, 450 ms on this clock.
+    ASSERT_EQ(m_connector.manager->SetSessionTimeout(up, 15000), S_OK);
+    const auto start = std::chrono::steady_clock::now();
+    relay.reset();
+    ASSERT_TRUE(WaitFor([&] { return HasEvent(m_connector, up, SESSION_EVENT_CLOSED); }, 10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms) << "not before the period is over";
+    std::lock_guard<std::mutex> guard(m_connector.mutex);
+    EXPECT_EQ(m_connector.events[up],
+              (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_RECONNECTING, SESSION_EVENT_CLOSED}));
 }
 
 // The peer resends right behind its reply to the reconnect request, in the same read: the
