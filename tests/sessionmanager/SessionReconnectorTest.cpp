@@ -4,6 +4,7 @@
 // data that follows its reply in the same read.
 #include "LogCapture.h"
 #include "ScriptedAcceptor.h"
+#include "SharedUdpSocket.h"
 
 #include "sessionmanager/globalconfig.h"
 #include "sessionmanager/sessionpacket.h"
@@ -252,6 +253,36 @@ TEST_F(ReconnectorFixture, AcceptedOverUdpOnItsOwnSocket)
     EXPECT_GE(m_notify.localPort, CSessionReconnector::kUdpPortFirst);
     ASSERT_GE(acceptor.Rerequests().size(), 1u);
     EXPECT_EQ(acceptor.Rerequests()[0].sessionType, 1);
+}
+
+// A session on a listen's UDP socket reconnects from it: the replies reach the reconnector
+// through the session, and the socket stays open whatever the outcome.
+TEST_F(ReconnectorFixture, SharedUdpSocketIsUsedButNotClosed)
+{
+    for (Mode mode : {Mode::kAccept, Mode::kRefuse})
+    {
+        SCOPED_TRACE(mode == Mode::kAccept ? "accepted" : "refused");
+        RecordingNotify notify;
+        CSessionReconnector reconnector;
+        ASSERT_TRUE(reconnector.Init(&m_config, &notify));
+        SharedUdpSocket socket(m_config.GetNetwork(), &reconnector);
+        ASSERT_NE(socket.Sock(), 0u);
+        ScriptedAcceptor acceptor(false, ScriptedAcceptor::With(mode));
+        const ServerAddrItem item = Item(acceptor, SERVER_ADDR_UDP);
+        ASSERT_TRUE(reconnector.Start(&item, 1, kAppId, kLocalId, kPeerId, 3, 0, kLastRecvSeq, 45000, socket.Sock()));
+        ASSERT_TRUE(notify.WaitForOutcome());
+        reconnector.Stop();
+        EXPECT_EQ(notify.reconnected, mode == Mode::kAccept ? 1 : 0);
+        if (mode == Mode::kAccept)
+        {
+            EXPECT_EQ(notify.sock, socket.Sock());
+        }
+        // Still open: it can send.
+        const uint8_t probe[5] = {0, 5, 0, 0, 0x63};
+        EXPECT_EQ(m_config.GetNetwork()->UdpSendTo(socket.Sock(), probe, sizeof(probe), acceptor.IP(), acceptor.Port()),
+                  0u);
+        EXPECT_TRUE(acceptor.WaitForPacketType(6, 2000));
+    }
 }
 
 // The peer may resend at once behind its reply: those bytes, a reply to another session
