@@ -10,10 +10,8 @@ ISessionDialer* CSessionDialerFactory::StartConnector(CGlobalConfig* pConfig, IC
                                                       const SessionConnectRequest& request)
 {
     std::unique_ptr<CSessionConnector> connector(new (std::nothrow) CSessionConnector);
-    if (!connector || !connector->Init(pConfig, pNotify))
-        return nullptr;
-    connector->SetClock(m_pClock.load());
-    if (!connector->Start(request.szAddrLink, request.pAddrList, request.bSessionType, request.wApplicationID,
+    if (!connector || !connector->Init(pConfig, pNotify) ||
+        !connector->Start(request.szAddrLink, request.pAddrList, request.bSessionType, request.wApplicationID,
                           request.wLocalSessionID, request.dwUdpListenSock))
         return nullptr;
     return connector.release();
@@ -25,7 +23,7 @@ ISessionDialer* CSessionDialerFactory::StartReconnector(CGlobalConfig* pConfig, 
     std::unique_ptr<CSessionReconnector> reconnector(new (std::nothrow) CSessionReconnector);
     if (!reconnector || !reconnector->Init(pConfig, pNotify))
         return nullptr;
-    reconnector->SetClock(m_pClock.load());
+    reconnector->SetClock(m_pReconnectClock.load());
     if (!reconnector->Start(&request.addr, request.bSessionType, request.wApplicationID, request.wLocalSessionID,
                             request.wPeerSessionID, request.bVersion, request.bSecurityType, request.wLastRecvSeq,
                             request.dwReconnectPeriodMs, request.dwUdpListenSock))

@@ -20,10 +20,10 @@ public:
     ISessionDialer* StartReconnector(CGlobalConfig* pConfig, IReconnectorNotify* pNotify,
                                      const SessionReconnectRequest& request) override;
 
-    // Test seam: helpers started from now on keep their schedules on this clock (null: the
-    // real one). The clock must outlive them.
-    void SetClockForTesting(IDialerClock* pClock) { m_pClock.store(pClock); }
+    // Test seam: reconnectors started from now on keep their schedules (attempt windows,
+    // pauses, the whole period) on this clock (null: the real one). The clock must outlive them.
+    void SetReconnectClockForTesting(IDialerClock* pClock) { m_pReconnectClock.store(pClock); }
 
 private:
-    std::atomic<IDialerClock*> m_pClock{nullptr};
+    std::atomic<IDialerClock*> m_pReconnectClock{nullptr};
 };

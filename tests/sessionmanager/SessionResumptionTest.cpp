@@ -72,7 +72,7 @@ TEST_F(SessionResumption, RelayKilledTwentyTimesLosesNothing)
     constexpr uint32_t kMessages = 3000;
     constexpr uint32_t kMaxLen = 2000;
     FastClock clock(10);
-    m_connector.Impl().GetDialerFactory().SetClockForTesting(&clock);
+    m_connector.Impl().GetDialerFactory().SetReconnectClockForTesting(&clock);
     const std::string link = Listen(true);
     ASSERT_FALSE(link.empty());
     TcpRelay relay(inet_addr("127.0.0.1"), PortOf(link));
@@ -139,7 +139,7 @@ TEST_F(SessionResumption, RelayKilledTwentyTimesLosesNothing)
 TEST_F(SessionResumption, PeerGoneForGoodClosesTheSessionAfterTheReconnectPeriod)
 {
     FastClock clock(100);
-    m_connector.Impl().GetDialerFactory().SetClockForTesting(&clock);
+    m_connector.Impl().GetDialerFactory().SetReconnectClockForTesting(&clock);
     const std::string link = Listen(true);
     ASSERT_FALSE(link.empty());
     auto relay = std::make_unique<TcpRelay>(inet_addr("127.0.0.1"), PortOf(link));
