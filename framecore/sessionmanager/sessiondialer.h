@@ -39,6 +39,40 @@ protected:
     ~IReconnectorNotify() = default;
 };
 
+// Implemented by a connecting session that takes the bytes which followed the accepting reply
+// in the same TCP read (the peer may start sending as soon as it accepted). Called on the
+// connector's thread in place of IConnectorNotify::OnConnected when such bytes exist; the
+// event's data is the rest of the read. The session takes them into its stream before it sets
+// its own notification on the socket, so that they come before anything read later. The
+// receiver clears *pRelease when it keeps the event.
+class IConnectorStreamSink
+{
+public:
+    virtual void OnConnectedWithStream(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bVersion,
+                                       uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock,
+                                       uint32_t dwLocalIP, uint16_t wLocalPort, WNET_EVENT* pRest,
+                                       bool* pRelease) = 0;
+
+protected:
+    ~IConnectorStreamSink() = default;
+};
+
+// The same for a reconnecting session: called on the reconnector's thread in place of
+// IReconnectorNotify::OnReconnected when the peer's resent data or acks followed its reply in
+// the same TCP read. The session feeds them to its TCP receive path ahead of anything read
+// later from the socket. The receiver clears *pRelease when it keeps the event.
+class IReconnectorStreamSink
+{
+public:
+    virtual void OnReconnectedWithStream(const ServerAddrItem* pItem, ISessionSecurity* pSecurity,
+                                         uint8_t bSecurityType, uint16_t wPeerLastRecvSeq, uint32_t dwSock,
+                                         uint32_t dwLocalIP, uint16_t wLocalPort, WNET_EVENT* pRest,
+                                         bool* pRelease) = 0;
+
+protected:
+    ~IReconnectorStreamSink() = default;
+};
+
 // A running connector or reconnector as its session sees it.
 class ISessionDialer
 {

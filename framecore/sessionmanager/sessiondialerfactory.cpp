@@ -1,6 +1,7 @@
 #include "sessiondialerfactory.h"
 
 #include "sessionconnector.h"
+#include "sessionreconnector.h"
 
 #include <memory>
 #include <new>
@@ -16,8 +17,16 @@ ISessionDialer* CSessionDialerFactory::StartConnector(CGlobalConfig* pConfig, IC
     return connector.release();
 }
 
-ISessionDialer* CSessionDialerFactory::StartReconnector(CGlobalConfig*, IReconnectorNotify*,
-                                                        const SessionReconnectRequest&)
+ISessionDialer* CSessionDialerFactory::StartReconnector(CGlobalConfig* pConfig, IReconnectorNotify* pNotify,
+                                                        const SessionReconnectRequest& request)
 {
-    return nullptr;
+    std::unique_ptr<CSessionReconnector> reconnector(new (std::nothrow) CSessionReconnector);
+    if (!reconnector || !reconnector->Init(pConfig, pNotify))
+        return nullptr;
+    reconnector->SetClock(m_pReconnectClock.load());
+    if (!reconnector->Start(&request.addr, request.bSessionType, request.wApplicationID, request.wLocalSessionID,
+                            request.wPeerSessionID, request.bVersion, request.bSecurityType, request.wLastRecvSeq,
+                            request.dwReconnectPeriodMs, request.dwUdpListenSock))
+        return nullptr;
+    return reconnector.release();
 }

@@ -4,6 +4,10 @@
 
 #include "sessionmanager/sessiondialer.h"
 
+#include <atomic>
+
+class IDialerClock;
+
 class CSessionDialerFactory : public ISessionDialerFactory
 {
 public:
@@ -12,7 +16,14 @@ public:
     // A started CSessionConnector, or null when it could not start.
     ISessionDialer* StartConnector(CGlobalConfig* pConfig, IConnectorNotify* pNotify,
                                    const SessionConnectRequest& request) override;
-    // No reconnector is built into this layer yet: a lost connection closes the session.
+    // A started CSessionReconnector, or null when it could not start.
     ISessionDialer* StartReconnector(CGlobalConfig* pConfig, IReconnectorNotify* pNotify,
                                      const SessionReconnectRequest& request) override;
+
+    // Test seam: reconnectors started from now on keep their schedules (attempt windows,
+    // pauses, the whole period) on this clock (null: the real one). The clock must outlive them.
+    void SetReconnectClockForTesting(IDialerClock* pClock) { m_pReconnectClock.store(pClock); }
+
+private:
+    std::atomic<IDialerClock*> m_pReconnectClock{nullptr};
 };

@@ -233,6 +233,23 @@ void CWSession::OnConnected(const ServerAddrItem* pItem, ISessionSecurity* pSecu
                             uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
                             uint16_t wLocalPort)
 {
+    TakeConnection(pItem, pSecurity, bVersion, bSecurityType, wPeerSessionID, dwSock, dwLocalIP, wLocalPort, nullptr);
+}
+
+void CWSession::OnConnectedWithStream(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bVersion,
+                                      uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock,
+                                      uint32_t dwLocalIP, uint16_t wLocalPort, WNET_EVENT* pRest, bool* pRelease)
+{
+    // The bytes are copied as they are read: the connector gives the event back.
+    if (pRelease)
+        *pRelease = true;
+    TakeConnection(pItem, pSecurity, bVersion, bSecurityType, wPeerSessionID, dwSock, dwLocalIP, wLocalPort, pRest);
+}
+
+void CWSession::TakeConnection(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bVersion,
+                               uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
+                               uint16_t wLocalPort, WNET_EVENT* pRest)
+{
     if (!pItem)
         return;
     const bool tcp = pItem->wAddrType == SERVER_ADDR_TCP;
@@ -253,7 +270,6 @@ void CWSession::OnConnected(const ServerAddrItem* pItem, ISessionSecurity* pSecu
         WBASELIB::WAutoLock guard(&m_notifyLock);
         m_currentAddr = *pItem;
     }
-    RegisterSockNotify(dwSock, tcp);
     OnSessionEstablished();
     SESSION_LOG(kLogTrace,
                 "Session Created,local sessionid = %d,peer sessionid = %d,sessiontype = %d,tcp = %d,bkcp = %d,\t\t "
@@ -261,6 +277,10 @@ void CWSession::OnConnected(const ServerAddrItem* pItem, ISessionSecurity* pSecu
                 m_wLocalSessionID.load(), wPeerSessionID, m_bSessionType.load(), tcp ? 1 : 0, HasKcp() ? 1 : 0, dwSock,
                 DottedIP(dwLocalIP).text, wLocalPort, DottedIP(pItem->dwIP).text, pItem->wPort);
     PostSessionEvent(SESSION_EVENT_CREATED);
+    // The socket's events reach the session only from here on: the bytes that came with the
+    // reply go first, and the application hears of the session before of its data.
+    TakeStreamRest(dwSock, tcp, pRest);
+    RegisterSockNotify(dwSock, tcp);
 }
 
 void CWSession::OnConnectFailed()

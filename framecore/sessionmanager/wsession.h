@@ -31,7 +31,9 @@ class CKcp;
 }
 
 class CWSession : public IConnectorNotify,
+                  public IConnectorStreamSink,
                   public IReconnectorNotify,
+                  public IReconnectorStreamSink,
                   public ITcpPacketCallback,
                   public ISessionEventOwner
 {
@@ -116,10 +118,20 @@ public:
                      uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
                      uint16_t wLocalPort) override;
     void OnConnectFailed() override;
+    // IConnectorStreamSink: the bytes behind the reply are the session's first received data,
+    // taken before the socket's later events.
+    void OnConnectedWithStream(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bVersion,
+                               uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
+                               uint16_t wLocalPort, WNET_EVENT* pRest, bool* pRelease) override;
     // IReconnectorNotify
     void OnReconnected(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
                        uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort) override;
     void OnReconnectFailed() override;
+    // IReconnectorStreamSink: the bytes behind the reply go through the TCP receive path
+    // before the session takes the socket's later events.
+    void OnReconnectedWithStream(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
+                                 uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort,
+                                 WNET_EVENT* pRest, bool* pRelease) override;
     // ITcpPacketCallback
     bool OnTcpPacket(uint16_t wDstSessionID, WNET_EVENT* pEvent, IWBuffer* pBuffer, uint16_t wUserSessionID) override;
 
@@ -155,6 +167,13 @@ private:
     void SetAppNotify(const WBASE_NOTIFY* pNotify);
     void SetState(uint32_t dwState);
     void OnSessionEstablished();
+    void TakeConnection(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bVersion,
+                        uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
+                        uint16_t wLocalPort, WNET_EVENT* pRest);
+    // The first bytes of a new connection that came with the dialer's reply; false when the
+    // stream cannot go on (the next read of the socket then drops the connection, since the
+    // dialer's own thread, which runs this, cannot be stopped from here).
+    bool TakeStreamRest(uint32_t dwSock, bool bTcp, WNET_EVENT* pRest);
     void OnDisconnect();
     void OnSessionClosed();
     void CloseSessionSocket();
@@ -191,6 +210,12 @@ private:
     void ApplyReadFlowControl(uint32_t dwSock, uint32_t dwCount);
     void OnReconnectRequest(uint32_t dwSock, WNET_EVENT* pEvent, bool bTcp);
     void OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp);
+    void TakeReconnection(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
+                          uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort,
+                          WNET_EVENT* pRest);
+    // Feeds one read of the session's TCP connection to the packet reader; false when the
+    // stream cannot go on.
+    bool ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent);
     // Both sides: the connection is back; resend what the peer lacks, then report.
     void ResumeSession();
     void ReleaseAckBuffer();

@@ -406,10 +406,8 @@ bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
     }
     if (dwSock == m_dwSock.load() && IsTcp())
     {
-        SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
-        if (!m_reader.ProcessTcpPacket(pEvent, id))
+        if (!ReadTcpStream(dwSock, pEvent))
         {
-            SESSION_LOG(kLogTrace, "Process tcp packet failed,sessionid = %d,sock = %d.\n", id, dwSock);
             OnDisconnect();
             return false;
         }
@@ -417,6 +415,24 @@ bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
     }
     SESSION_LOG(kLogTrace, "OnTcpRecvComplete failed,invalid sock,sessionid = %d,sock = %d,tcp = %d,param sock = %d.\n",
                 id, m_dwSock.load(), m_dwTcp.load(), dwSock);
+    return false;
+}
+
+bool CWSession::ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent)
+{
+    SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
+    if (m_reader.ProcessTcpPacket(pEvent, m_wLocalSessionID.load()))
+        return true;
+    SESSION_LOG(kLogTrace, "Process tcp packet failed,sessionid = %d,sock = %d.\n", m_wLocalSessionID.load(), dwSock);
+    return false;
+}
+
+bool CWSession::TakeStreamRest(uint32_t dwSock, bool bTcp, WNET_EVENT* pRest)
+{
+    if (!pRest || !bTcp || !pRest->pData || pRest->nDataLen == 0 || ReadTcpStream(dwSock, pRest))
+        return true;
+    // This is the dialer's thread, which a disconnect would stop and delete.
+    m_bStreamBroken.store(true);
     return false;
 }
 
@@ -873,6 +889,23 @@ void CWSession::OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp)
 void CWSession::OnReconnected(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
                               uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort)
 {
+    TakeReconnection(pItem, pSecurity, bSecurityType, wPeerLastRecvSeq, dwSock, dwLocalIP, wLocalPort, nullptr);
+}
+
+void CWSession::OnReconnectedWithStream(const ServerAddrItem* pItem, ISessionSecurity* pSecurity,
+                                        uint8_t bSecurityType, uint16_t wPeerLastRecvSeq, uint32_t dwSock,
+                                        uint32_t dwLocalIP, uint16_t wLocalPort, WNET_EVENT* pRest, bool* pRelease)
+{
+    // The bytes are copied as they are read: the reconnector gives the event back.
+    if (pRelease)
+        *pRelease = true;
+    TakeReconnection(pItem, pSecurity, bSecurityType, wPeerLastRecvSeq, dwSock, dwLocalIP, wLocalPort, pRest);
+}
+
+void CWSession::TakeReconnection(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
+                                 uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort,
+                                 WNET_EVENT* pRest)
+{
     if (!pItem)
         return;
     const bool tcp = pItem->wAddrType == SERVER_ADDR_TCP;
@@ -880,6 +913,7 @@ void CWSession::OnReconnected(const ServerAddrItem* pItem, ISessionSecurity* pSe
     m_dwSock.store(dwSock);
     if (m_dwState.load() == SESSION_STATE_CLOSED)
     {
+        FreeSessionSecurity(pSecurity);
         CloseSessionSocket();
         return;
     }
@@ -892,8 +926,11 @@ void CWSession::OnReconnected(const ServerAddrItem* pItem, ISessionSecurity* pSe
         WBASELIB::WAutoLock guard(&m_notifyLock);
         m_currentAddr = *pItem;
     }
-    RegisterSockNotify(dwSock, tcp);
+    // Connected before the socket's events reach the session: data read on the new connection
+    // while still reconnecting would be refused and leave a hole in the stream.
     ResumeSession();
+    TakeStreamRest(dwSock, tcp, pRest);
+    RegisterSockNotify(dwSock, tcp);
 }
 
 void CWSession::ResumeSession()

@@ -112,6 +112,7 @@ public:
     CSessionQueueMap& GetQueues() { return m_queues; }
     CListenManager& GetListenManager() { return m_listenManager; }
     CRawAppManager& GetRawAppManager() { return m_rawApps; }
+    CSessionDialerFactory& GetDialerFactory() { return m_dialerFactory; }
     // A session object with a fresh id and the flush thread's notify, null when no id or
     // object is left.
     CWSession* AllocSession();

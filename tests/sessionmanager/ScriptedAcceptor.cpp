@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -64,6 +65,18 @@ std::vector<ScriptedAcceptor::Request> ScriptedAcceptor::Requests()
     return m_requests;
 }
 
+std::vector<ScriptedAcceptor::Rerequest> ScriptedAcceptor::Rerequests()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_rerequests;
+}
+
+bool ScriptedAcceptor::WaitForRerequests(size_t n, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_rerequests.size() >= n; });
+}
+
 std::vector<uint8_t> ScriptedAcceptor::OtherPacketTypes()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -104,14 +117,26 @@ std::vector<std::vector<uint8_t>> ScriptedAcceptor::Answer(const uint8_t* packet
         reply[4] = sessionwire::TypeVersion(SESSION_PACKET_PING_REP, SESSION_PROTOCOL_VERSION);
         return {reply};
     }
+    SessionRereqInfo rereq{};
+    const bool reconnect = head.bPacketType == SESSION_PACKET_REREQ && ReadSessionRereq(packet, size, &rereq);
+    if (reconnect)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_rerequests.push_back(Rerequest{rereq.head.wDstSessionID, rereq.wSrcSessionID, rereq.wApplicationID,
+                                         rereq.bSessionType, rereq.bSecurityType, rereq.wLastRecvSeq});
+        m_cv.notify_all();
+    }
     SessionReqInfo req{};
-    if (head.bPacketType != SESSION_PACKET_REQ || !ReadSessionReq(packet, size, &req))
+    if (reconnect)
+        req.wSrcSessionID = rereq.wSrcSessionID;
+    else if (head.bPacketType != SESSION_PACKET_REQ || !ReadSessionReq(packet, size, &req))
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_otherTypes.push_back(head.bPacketType);
         m_cv.notify_all();
         return {};
     }
+    if (!reconnect)
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_requests.push_back(Request{req.bSessionType, req.wApplicationID, req.wSrcSessionID,
@@ -121,7 +146,7 @@ std::vector<std::vector<uint8_t>> ScriptedAcceptor::Answer(const uint8_t* packet
     std::vector<std::vector<uint8_t>> out;
     auto reply = [&](uint16_t dst, uint8_t result, uint8_t security) {
         uint8_t bytes[SESSION_REP_SIZE];
-        WriteSessionRep(bytes, dst, m_options.sessionId, result, security, 0);
+        WriteSessionRep(bytes, dst, m_options.sessionId, result, security, reconnect ? m_options.lastRecvSeq : 0);
         out.emplace_back(bytes, bytes + sizeof(bytes));
     };
     switch (m_options.mode)
@@ -140,8 +165,21 @@ std::vector<std::vector<uint8_t>> ScriptedAcceptor::Answer(const uint8_t* packet
         reply(req.wSrcSessionID, SESSION_REP_ACCEPTED, m_options.securityType);
         break;
     }
-    if (!m_options.trailing.empty())
-        out.push_back(m_options.trailing);
+    if (!reconnect && m_options.mode == Mode::kAccept && !m_options.firstData.empty())
+    {
+        std::vector<uint8_t> data(SESSION_DATA_HEAD_RELIABLE + m_options.firstData.size());
+        WriteSessionHead(data.data(), static_cast<uint16_t>(data.size()), req.wSrcSessionID, SESSION_PACKET_DATA,
+                         SESSION_PROTOCOL_VERSION);
+        std::copy(m_options.firstData.begin(), m_options.firstData.end(), data.begin() + SESSION_DATA_HEAD_RELIABLE);
+        out.push_back(std::move(data));
+    }
+    std::vector<uint8_t> trailing;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        trailing = reconnect ? m_options.reconnectTrailing : m_options.trailing;
+    }
+    if (!trailing.empty())
+        out.push_back(trailing);
     return out;
 }
 
@@ -168,7 +206,8 @@ void ScriptedAcceptor::ServeTcp(int fd)
         m_closed = false;
     }
     std::vector<uint8_t> stream;
-    while (!m_stop)
+    const int generation = m_dropGeneration.load();
+    while (!m_stop && generation == m_dropGeneration.load())
     {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, kPollMs) <= 0)

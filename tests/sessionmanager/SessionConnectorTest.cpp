@@ -3,6 +3,7 @@
 // stream, stopping.
 #include "LogCapture.h"
 #include "ScriptedAcceptor.h"
+#include "SharedUdpSocket.h"
 
 #include "sessionmanager/globalconfig.h"
 #include "sessionmanager/sessionconnector.h"
@@ -334,27 +335,8 @@ TEST_F(ConnectorFixture, NewStartStopsTheRunningOne)
 // reach the connector through the session, forwarded as events.
 TEST_F(ConnectorFixture, SharedUdpSocketIsUsedButNotClosed)
 {
-    class Forwarder
-    {
-    public:
-        static bool Notify(uint32_t, void*, uint64_t sock, uint32_t, void* user)
-        {
-            auto* self = static_cast<Forwarder*>(user);
-            while (WNET_EVENT* event = self->network->PopupUdpMsg(static_cast<uint32_t>(sock), 0))
-                if (!self->connector->PostReply(event))
-                    self->network->FreeUdpEvent(0, event);
-            return true;
-        }
-        IWNetwork* network;
-        CSessionConnector* connector;
-    } forwarder{m_config.GetNetwork(), &m_connector};
-    WBASE_NOTIFY notify{};
-    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    notify.pfnNotify = &Forwarder::Notify;
-    notify.pUserData = &forwarder;
-    uint32_t shared = 0;
-    for (uint16_t port = 41000; port < 41100 && !shared; ++port)
-        shared = m_config.GetNetwork()->CreateUdpSock(0, port, false, &notify, nullptr);
+    SharedUdpSocket socket(m_config.GetNetwork(), &m_connector);
+    const uint32_t shared = socket.Sock();
     ASSERT_NE(shared, 0u);
 
     ScriptedAcceptor refusing(false, ScriptedAcceptor::With(Mode::kRefuse));
@@ -366,7 +348,6 @@ TEST_F(ConnectorFixture, SharedUdpSocketIsUsedButNotClosed)
     EXPECT_EQ(m_config.GetNetwork()->UdpSendTo(shared, probe, sizeof(probe), refusing.IP(), refusing.Port()), 0u);
     EXPECT_TRUE(refusing.WaitForPacketType(6, 2000));
     m_connector.Stop();
-    m_config.GetNetwork()->CloseUdpSock(shared);
 }
 
 } // namespace

@@ -1,0 +1,175 @@
+#include "TcpRelay.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+constexpr size_t kPendingCap = 256 * 1024; // stop reading a side while its peer lags this much
+constexpr int kPollMs = 5;
+
+void SetNonBlocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+}
+
+} // namespace
+
+TcpRelay::TcpRelay(uint32_t dwTargetIP, uint16_t wTargetPort) : m_targetIP(dwTargetIP), m_targetPort(wTargetPort)
+{
+    m_listen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = inet_addr("127.0.0.1");
+    if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(m_listen, 16) != 0)
+        return;
+    socklen_t len = sizeof(addr);
+    getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    SetNonBlocking(m_listen);
+    m_thread = std::thread([this] { Run(); });
+}
+
+TcpRelay::~TcpRelay()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    for (Pair& pair : m_pairs)
+        ClosePair(pair);
+    if (m_listen >= 0)
+        close(m_listen);
+}
+
+void TcpRelay::Kill()
+{
+    int ticket = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_killMutex);
+        ticket = ++m_killRequests;
+    }
+    while (!m_stop)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_killMutex);
+            if (m_killsDone >= ticket)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void TcpRelay::ClosePair(Pair& pair)
+{
+    for (int& fd : pair.fd)
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+}
+
+void TcpRelay::Join(int client)
+{
+    const int upstream = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = m_targetIP;
+    target.sin_port = htons(m_targetPort);
+    if (connect(upstream, reinterpret_cast<sockaddr*>(&target), sizeof(target)) != 0)
+    {
+        close(upstream);
+        close(client);
+        return;
+    }
+    SetNonBlocking(client);
+    SetNonBlocking(upstream);
+    m_pairs.push_back(Pair{{client, upstream}, {}});
+    m_accepted.fetch_add(1);
+}
+
+bool TcpRelay::Pump(Pair& pair, int side, short revents)
+{
+    const int other = 1 - side;
+    if (revents & POLLOUT)
+    {
+        std::vector<uint8_t>& out = pair.pending[side];
+        const ssize_t n = send(pair.fd[side], out.data(), out.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        if (n > 0)
+            out.erase(out.begin(), out.begin() + n);
+    }
+    if (revents & (POLLIN | POLLHUP | POLLERR))
+    {
+        uint8_t buffer[65536];
+        const ssize_t n = recv(pair.fd[side], buffer, sizeof(buffer), 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        if (n > 0)
+            pair.pending[other].insert(pair.pending[other].end(), buffer, buffer + n);
+    }
+    return true;
+}
+
+void TcpRelay::Run()
+{
+    while (!m_stop)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_killMutex);
+            if (m_killsDone < m_killRequests)
+            {
+                for (Pair& pair : m_pairs)
+                    ClosePair(pair);
+                m_pairs.clear();
+                m_killsDone = m_killRequests;
+            }
+        }
+        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+        for (Pair& pair : m_pairs)
+        {
+            for (int side = 0; side < 2; ++side)
+            {
+                short events = 0;
+                if (pair.pending[1 - side].size() < kPendingCap)
+                    events |= POLLIN;
+                if (!pair.pending[side].empty())
+                    events |= POLLOUT;
+                fds.push_back(pollfd{pair.fd[side], events, 0});
+            }
+        }
+        if (poll(fds.data(), fds.size(), kPollMs) <= 0)
+            continue;
+        std::vector<Pair> alive;
+        for (size_t i = 0; i < m_pairs.size(); ++i)
+        {
+            Pair& pair = m_pairs[i];
+            bool ok = true;
+            for (int side = 0; side < 2 && ok; ++side)
+                ok = Pump(pair, side, fds[1 + 2 * i + side].revents);
+            // One side closing or failing ends the pair, as a broken path would.
+            if (!ok)
+                ClosePair(pair);
+            else
+                alive.push_back(std::move(pair));
+        }
+        m_pairs = std::move(alive);
+        if (fds[0].revents & POLLIN)
+        {
+            const int client = accept(m_listen, nullptr, nullptr);
+            if (client >= 0)
+                Join(client);
+        }
+    }
+}
