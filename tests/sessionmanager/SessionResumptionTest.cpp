@@ -36,6 +36,19 @@ private:
 class SessionResumption : public TwoComponents
 {
 protected:
+    // The connecting side's reconnectors read this clock until TearDown stops the components:
+    // a relay torn down at the end of a test starts one more reconnect.
+    void UseFastReconnects(uint32_t scale)
+    {
+        m_clock = std::make_unique<FastClock>(scale);
+        m_connector.Impl().GetDialerFactory().SetReconnectClockForTesting(m_clock.get());
+    }
+    void TearDown() override
+    {
+        TwoComponents::TearDown();
+        m_clock.reset();
+    }
+
     size_t Count(Side& side, uint16_t session, uint32_t code)
     {
         std::lock_guard<std::mutex> guard(side.mutex);
@@ -62,6 +75,9 @@ protected:
         return static_cast<uint16_t>(std::stoi(link.substr(link.rfind(':') + 1)));
     }
     static std::string LinkTo(uint16_t port) { return "TCP:127.0.0.1:" + std::to_string(port) + ";"; }
+
+private:
+    std::unique_ptr<FastClock> m_clock;
 };
 
 // Two components talk through a relay that is killed twenty times while data flows both
@@ -71,8 +87,7 @@ TEST_F(SessionResumption, RelayKilledTwentyTimesLosesNothing)
     constexpr int kKills = 20;
     constexpr uint32_t kMessages = 3000;
     constexpr uint32_t kMaxLen = 2000;
-    FastClock clock(10);
-    m_connector.Impl().GetDialerFactory().SetReconnectClockForTesting(&clock);
+    UseFastReconnects(10);
     const std::string link = Listen(true);
     ASSERT_FALSE(link.empty());
     TcpRelay relay(inet_addr("127.0.0.1"), PortOf(link));
@@ -138,8 +153,7 @@ TEST_F(SessionResumption, RelayKilledTwentyTimesLosesNothing)
 // then the session closes.
 TEST_F(SessionResumption, PeerGoneForGoodClosesTheSessionAfterTheReconnectPeriod)
 {
-    FastClock clock(100);
-    m_connector.Impl().GetDialerFactory().SetReconnectClockForTesting(&clock);
+    UseFastReconnects(100);
     const std::string link = Listen(true);
     ASSERT_FALSE(link.empty());
     auto relay = std::make_unique<TcpRelay>(inet_addr("127.0.0.1"), PortOf(link));
