@@ -165,6 +165,31 @@ TEST(TightEncode, PalettesForAFewColours)
     EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0);
 }
 
+TEST(TightEncode, PaletteIsOrderedByCountAndIndicesFollowTheOrder)
+{
+    // A and B first, then runs of C and D where D ends up most frequent: the palette reads
+    // D, C, A, B (B's first pixel is not counted, so A comes before it), and every index
+    // names its colour's place in that order, not the order the colours were met in.
+    constexpr int kW = 40;
+    constexpr int kH = 10;
+    rfb::ManagedPixelBuffer fb(encimg::rgb565(), kW, kH);
+    auto* px = reinterpret_cast<uint16_t*>(fb.data());
+    const uint16_t a = 0x1111, b = 0x2222, c = 0x3333, d = 0x4444;
+    for (int i = 0; i < kW * kH; ++i)
+        px[i] = i == 0 ? a : i < 3 ? b : (i / 5) % 3 == 0 ? c : d;
+    CodecLoop loop(encimg::rgb565(), kW, kH);
+    std::vector<uint8_t> update;
+    ASSERT_EQ(controlsOf(loop, &fb, fb.getRect(), &update), (std::vector<uint8_t>{0x60}));
+    const std::vector<uint8_t> data = rectData(update);
+    ASSERT_GE(data.size(), 11u);
+    std::vector<uint16_t> palette(4);
+    std::memcpy(palette.data(), &data[3], 8);
+    EXPECT_EQ(data[2], 3);
+    EXPECT_EQ(palette, (std::vector<uint16_t>{d, c, a, b}));
+    loop.decode(update);
+    EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0);
+}
+
 TEST(TightEncode, ShortDataGoesUncompressedWithoutALength)
 {
     for (int w : {11, 12}) {
