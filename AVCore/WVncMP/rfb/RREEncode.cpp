@@ -4,6 +4,7 @@
 #include "rfb/RRESubrectSearch.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace rfb {
 
@@ -42,14 +43,16 @@ T chooseBackground(const T* pixels, long long n)
 template <typename T>
 int encodeRect(T* pixels, int w, int h, rdr::OutStream* os)
 {
-    const size_t start = os->length();
     // RRE pays off only while it stays below a quarter of the raw size at 32 bits per pixel
     // (the bound is one byte per pixel whatever the pixel size).
-    const size_t bound = start + static_cast<size_t>(w) * static_cast<size_t>(h);
+    const size_t bound = static_cast<size_t>(w) * static_cast<size_t>(h);
+    constexpr size_t kSubrectBytes = sizeof(T) + 8;
     const T background = chooseBackground(pixels, static_cast<long long>(w) * h);
     os->writeBytes(&background, sizeof(T));
 
+    size_t written = sizeof(T);
     int count = 0;
+    uint8_t subrect[kSubrectBytes];
     for (int y = 0; y < h; ++y) {
         T* row = pixels + static_cast<size_t>(y) * w;
         for (int x = 0; x < w;) {
@@ -59,13 +62,18 @@ int encodeRect(T* pixels, int w, int h, rdr::OutStream* os)
             }
             const T c = row[x];
             const SubrectSize s = findSolidSubrect(pixels, w, h, x, y);
-            os->writeBytes(&c, sizeof(T));
-            os->writeU16(static_cast<uint16_t>(x));
-            os->writeU16(static_cast<uint16_t>(y));
-            os->writeU16(static_cast<uint16_t>(s.w));
-            os->writeU16(static_cast<uint16_t>(s.h));
+            // Pixel in memory order, then x, y, width and height big-endian.
+            std::memcpy(subrect, &c, sizeof(T));
+            const uint16_t fields[4] = {static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                        static_cast<uint16_t>(s.w), static_cast<uint16_t>(s.h)};
+            for (int i = 0; i < 4; ++i) {
+                subrect[sizeof(T) + 2 * i] = static_cast<uint8_t>(fields[i] >> 8);
+                subrect[sizeof(T) + 2 * i + 1] = static_cast<uint8_t>(fields[i]);
+            }
+            os->writeBytes(subrect, kSubrectBytes);
             ++count;
-            if (os->length() > bound)
+            written += kSubrectBytes;
+            if (written > bound)
                 return -1;
             clearSubrectBelow(pixels, w, x, y, s, background);
             x += s.w;
