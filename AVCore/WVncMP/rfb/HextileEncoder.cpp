@@ -22,12 +22,15 @@ int writeSubrects(T* tile, int w, int h, bool coloured, uint8_t* out, T backgrou
     int len = 1;
     out[0] = 0;
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w;) {
-            if (tile[y * w + x] == background) {
-                ++x;
-                continue;
-            }
-            const T c = tile[y * w + x];
+        // The row's pixels other than the background, one bit each; the search changes only
+        // the rows below, so the mask stays true while the row is walked.
+        const T* row = tile + y * w;
+        uint32_t pending = 0;
+        for (int i = 0; i < w; ++i)
+            pending |= static_cast<uint32_t>(row[i] != background) << i;
+        for (int x = 0; (pending >> x) != 0;) {
+            x += __builtin_ctz(pending >> x);
+            const T c = row[x];
             const SubrectSize s = findSolidSubrect(tile, w, h, x, y);
             ++out[0];
             if (coloured) {
