@@ -59,16 +59,17 @@ constexpr int kTile = 16;
 
 // zlib's own search bounds at level 9 let one match search walk 4,096 earlier positions; on
 // palette indices of text, where the same short byte patterns recur everywhere, that walk
-// costs over a second per 1080p frame for a few per cent of bytes. The streams keep their
-// level (and with it lazy matching) but search like zlib's level 4 does.
+// costs over a second per 1080p frame for a few per cent of bytes. Streams above level 4
+// keep their level but search as far as zlib's level 4 does.
 struct SearchBounds
 {
+    int level;
     int goodLength;
     int maxLazy;
     int niceLength;
     int maxChain;
 };
-constexpr SearchBounds kSearch = {4, 4, 16, 16};
+constexpr SearchBounds kSearch = {4, 4, 4, 16, 16};
 
 constexpr int kStreamFull = 0;
 constexpr int kStreamMono = 1;
@@ -451,8 +452,9 @@ const uint8_t* vncEncodeTight::compress(int s, int level, const uint8_t* data, s
     if (m_zsLevel[s] != level) {
         // A level change resets zlib's search bounds, so they are set again after it.
         if ((m_zsLevel[s] >= 0 && deflateParams(zs, level, Z_DEFAULT_STRATEGY) != Z_OK) ||
-            deflateTune(zs, kSearch.goodLength, kSearch.maxLazy, kSearch.niceLength,
-                        kSearch.maxChain) != Z_OK) {
+            (level > kSearch.level &&
+             deflateTune(zs, kSearch.goodLength, kSearch.maxLazy, kSearch.niceLength,
+                         kSearch.maxChain) != Z_OK)) {
             vlog.error("Tight: zlib stream %d refuses level %d", s, level);
             throw rdr::Exception("Tight: compression failed");
         }
