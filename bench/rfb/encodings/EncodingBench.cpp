@@ -1,7 +1,8 @@
 // Bytes and milliseconds of one full-frame update per encoding and picture: our server's
 // encoders against libvncserver's at the same compression level (9) and JPEG quality (60,
-// 4:2:0), both read by our viewer over a socket pair. Time runs from the viewer's update
-// request until the update is decoded.
+// 4:2:0), both read by our viewer over a socket pair. Both servers send as they encode, so
+// the viewer decodes the first rectangles while the last are encoded. Time runs from the
+// viewer's update request until the update is decoded.
 //
 // Run: build/release/bench/rfb/encodings/rfb_encoding_bench --benchmark_counters_tabular=true
 
@@ -84,6 +85,7 @@ void ourServer(benchmark::State& state, int encoding, Picture p)
     std::thread serverThread([&, fd = sockets.fd[0]] {
         try {
             peers::OurServer server(fd, encimg::rgb888(), kWidth, kHeight);
+            server.keepUpdate = false;
             server.handshake();
             for (;;) {
                 server.waitForRequest();
