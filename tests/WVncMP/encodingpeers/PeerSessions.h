@@ -14,6 +14,7 @@
 #include "rfb/ConnParams.h"
 #include "rfb/PixelBuffer.h"
 #include "rfb/SMsgWriterV3.h"
+#include "rfb/encodings.h"
 
 #include <rfb/rfb.h>
 #include <rfb/rfbclient.h>
@@ -120,9 +121,10 @@ private:
 
 // Our server's end: handshake, the viewer's format and encodings, updates through the real
 // message writer and encoders.
-// A server's socket stream: bytes go out in blocks as they are written, so the viewer reads
-// the first rectangles while the server still encodes the last, as with a real connection
-// and with libvncserver's update buffer. Optionally keeps a copy of everything it sends.
+// A server's socket stream: bytes go out in blocks as they are written, so the viewer can
+// read the first rectangles of a streamed update while the server still encodes the last,
+// as with a real connection and with libvncserver's update buffer. Optionally keeps a copy
+// of everything it sends.
 class SocketWriteStream : public rdr::OutStream
 {
 public:
@@ -155,7 +157,7 @@ protected:
     }
 
 private:
-    static constexpr size_t kBlock = 1 << 16;
+    static constexpr size_t kBlock = 16384;
     int m_fd;
     std::vector<uint8_t> m_buf;
     size_t m_sent = 0;
@@ -218,15 +220,19 @@ public:
         }
     }
 
-    // Sends r of source (in the viewer's format) as one update, streaming it as it is
-    // encoded; answers its size. The bytes stay readable in lastUpdate unless keepUpdate is
-    // false.
+    // Sends r of source (in the viewer's format) as one update, as the server's connection
+    // does: Tight to a viewer that knows the last-rectangle marker streams its rectangles as
+    // they are encoded, any other update is staged to count its rectangles first. Answers the
+    // update's size; its bytes stay readable in lastUpdate unless keepUpdate is false.
     size_t sendUpdate(rfb::ImageGetter* source, const rfb::Rect& r, int encoding)
     {
         lastUpdate.clear();
         out.copy = keepUpdate ? &lastUpdate : nullptr;
         const size_t start = out.length();
-        writer.writeFramebufferUpdateStart();
+        if (encoding == rfb::encodingTight && cp.supportsLastRect)
+            writer.writeFramebufferUpdateStart(0xFFFF);
+        else
+            writer.writeFramebufferUpdateStart();
         rfb::Rect actual = r;
         writer.writeRect(r, encoding, source, &actual);
         writer.writeFramebufferUpdateEnd();
