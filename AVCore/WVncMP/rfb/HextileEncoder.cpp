@@ -28,8 +28,8 @@ int writeSubrects(T* tile, int w, int h, bool coloured, uint8_t* out, T backgrou
         uint32_t pending = 0;
         for (int i = 0; i < w; ++i)
             pending |= static_cast<uint32_t>(row[i] != background) << i;
-        for (int x = 0; (pending >> x) != 0;) {
-            x += __builtin_ctz(pending >> x);
+        while (pending != 0) {
+            const int x = __builtin_ctz(pending);
             const T c = row[x];
             const SubrectSize s = findSolidSubrect(tile, w, h, x, y);
             ++out[0];
@@ -44,7 +44,8 @@ int writeSubrects(T* tile, int w, int h, bool coloured, uint8_t* out, T backgrou
             out[len++] = static_cast<uint8_t>((x << 4) | y);
             out[len++] = static_cast<uint8_t>(((s.w - 1) << 4) | (s.h - 1));
             clearSubrectBelow(tile, w, x, y, s, background);
-            x += s.w;
+            // The block covers the row up to x + width: those bits are done.
+            pending &= ~0u << (x + s.w);
         }
     }
     return len;
