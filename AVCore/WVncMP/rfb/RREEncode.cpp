@@ -104,6 +104,16 @@ int encodeRect(T* pixels, int w, int h, rdr::OutStream* os)
     for (int y = 0; y < h; ++y) {
         T* row = pixels + static_cast<size_t>(y) * w;
         for (int x = 0; x < w;) {
+            // Stretches of background are passed eight pixels at a time.
+            if (x + 8 <= w) {
+                T diff = 0;
+                for (int i = 0; i < 8; ++i)
+                    diff |= static_cast<T>(row[x + i] ^ background);
+                if (diff == 0) {
+                    x += 8;
+                    continue;
+                }
+            }
             if (row[x] == background) {
                 ++x;
                 continue;
