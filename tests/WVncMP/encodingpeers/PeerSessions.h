@@ -119,8 +119,6 @@ private:
     size_t m_received = 0;
 };
 
-// Our server's end: handshake, the viewer's format and encodings, updates through the real
-// message writer and encoders.
 // A server's socket stream: bytes go out in blocks as they are written, so the viewer can
 // read the first rectangles of a streamed update while the server still encodes the last,
 // as with a real connection and with libvncserver's update buffer. Optionally keeps a copy
@@ -163,6 +161,8 @@ private:
     size_t m_sent = 0;
 };
 
+// Our server's end: handshake, the viewer's format and encodings, updates through the real
+// message writer and encoders.
 class OurServer
 {
 public:
