@@ -78,6 +78,58 @@ TEST(RreEncode, GivesUpPastOneBytePerPixel)
     }
 }
 
+TEST(RreEncode, BoundCountsTheSubrectanglesTheSearchMakesNotTheShapes)
+{
+    // Each L (two pixels over three) has one top-left corner but costs two sub-rectangles, a
+    // 2 x 2 block and the pixel at its lower right: four L's are 8 (100 bytes, RRE), five
+    // are 10 (Raw) although five shapes alone would still fit.
+    for (int shapes : {4, 5}) {
+        rfb::ManagedPixelBuffer fb(encimg::rgb888(), 10, 10);
+        encimg::Canvas c(fb);
+        c.fill(0, 0, 10, 10, 255, 255, 255);
+        for (int i = 0; i < shapes; ++i) {
+            const int x = (i % 2) * 4;
+            const int y = (i / 2) * 3;
+            c.fill(x, y, x + 2, y + 1, 0, 0, 0);
+            c.fill(x, y + 1, x + 3, y + 2, 0, 0, 0);
+        }
+        CodecLoop loop(encimg::rgb888(), 10, 10);
+        const std::vector<uint8_t> update = loop.encode(&fb, fb.getRect(), rfb::encodingRRE);
+        EXPECT_EQ(firstRect(update).encoding, shapes == 4 ? rfb::encodingRRE : rfb::encodingRaw)
+            << shapes << " shapes";
+        loop.decode(update);
+        EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0);
+    }
+
+    // The other way round: a full-height bar starts a run on every row but is one
+    // sub-rectangle, so seven single pixels and the bar (8 sub-rectangles) still fit.
+    rfb::ManagedPixelBuffer fb(encimg::rgb888(), 10, 10);
+    encimg::Canvas c(fb);
+    c.fill(0, 0, 10, 10, 255, 255, 255);
+    for (int i = 0; i < 7; ++i)
+        c.put(i, i + 1, 0, 0, 0);
+    c.fill(9, 0, 10, 10, 0, 0, 0);
+    CodecLoop loop(encimg::rgb888(), 10, 10);
+    EXPECT_EQ(firstRect(loop.encode(&fb, fb.getRect(), rfb::encodingRRE)).encoding, rfb::encodingRRE);
+}
+
+TEST(RreEncode, BackgroundScanStopsAtTheFifthColourAcrossALargeRectangle)
+{
+    // 150 A's, 450 B's, then C, D and the fifth colour E over several hundred-pixel
+    // stretches; the 597 A's after E would make A the most frequent if they were counted.
+    std::vector<uint32_t> px(60 * 20, 0xA);
+    for (int i = 150; i < 600; ++i)
+        px[i] = 0xB;
+    px[600] = 0xC;
+    px[601] = 0xD;
+    px[602] = 0xE;
+    rdr::MemOutStream os;
+    ASSERT_GE(rfb::RREEncodeRect32(px.data(), 60, 20, &os), 0);
+    uint32_t background = 0;
+    std::memcpy(&background, os.data(), 4);
+    EXPECT_EQ(background, 0xBu);
+}
+
 TEST(RreEncode, TakesTheLargerOfTheHorizontalAndVerticalBlock)
 {
     // Background '.', an L of 'x': a full-width top bar two rows deep with a tall thin leg.

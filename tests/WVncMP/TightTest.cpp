@@ -11,6 +11,7 @@
 #include "rfb/TightConstants.h"
 #include "rfb/TightEncoder.h"
 #include "rfb/TightJpeg.h"
+#include "rfb/TightSmoothness.h"
 #include "rfb/encodings.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,53 @@ TEST(TightEncode, PalettesForAFewColours)
         EXPECT_TRUE(control == 0x60 || control == 0x80) << int(control);
     loop.decode(update);
     EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0);
+}
+
+TEST(TightEncode, PaletteIsOrderedByCountAndIndicesFollowTheOrder)
+{
+    // A and B first, then runs of C and D where D ends up most frequent: the palette reads
+    // D, C, A, B (B's first pixel is not counted, so A comes before it), and every index
+    // names its colour's place in that order, not the order the colours were met in.
+    constexpr int kW = 40;
+    constexpr int kH = 10;
+    rfb::ManagedPixelBuffer fb(encimg::rgb565(), kW, kH);
+    auto* px = reinterpret_cast<uint16_t*>(fb.data());
+    const uint16_t a = 0x1111, b = 0x2222, c = 0x3333, d = 0x4444;
+    for (int i = 0; i < kW * kH; ++i)
+        px[i] = i == 0 ? a : i < 3 ? b : (i / 5) % 3 == 0 ? c : d;
+    CodecLoop loop(encimg::rgb565(), kW, kH);
+    std::vector<uint8_t> update;
+    ASSERT_EQ(controlsOf(loop, &fb, fb.getRect(), &update), (std::vector<uint8_t>{0x60}));
+    const std::vector<uint8_t> data = rectData(update);
+    ASSERT_GE(data.size(), 11u);
+    std::vector<uint16_t> palette(4);
+    std::memcpy(palette.data(), &data[3], 8);
+    EXPECT_EQ(data[2], 3);
+    EXPECT_EQ(palette, (std::vector<uint16_t>{d, c, a, b}));
+    loop.decode(update);
+    EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0);
+}
+
+TEST(TightSmoothness, AverageErrorOfTheComponentDifferences)
+{
+    // An 8 x 8 area has one sample: the first row's 7 neighbour pairs, 21 component
+    // differences: 0 x7, 1 x4, 2 x3, 3 x2, 4 x2, 5, 6, 7. The histogram falls off steadily,
+    // so the error is (4 + 3*4 + 2*9 + 2*16 + 25 + 36 + 49) / (21 - 7) = 176 / 14 = 12.
+    const unsigned row[8][3] = {{100, 100, 100}, {101, 100, 100}, {102, 100, 100},
+                                {103, 102, 100}, {104, 104, 100}, {106, 107, 100},
+                                {109, 111, 104}, {114, 117, 111}};
+    for (const auto& pf : {encimg::rgb888(), encimg::rgb888be(), encimg::bgr888()}) {
+        rfb::ManagedPixelBuffer fb(pf, 8, 8);
+        encimg::Canvas c(fb);
+        c.fill(0, 0, 8, 8, 0, 0, 0);
+        for (int x = 0; x < 8; ++x)
+            c.put(x, 0, row[x][0], row[x][1], row[x][2]);
+        EXPECT_EQ(rfb::tightAverageError(fb.data(), 8, 8, rfb::TightColour(pf)), 12u);
+    }
+    // Mostly equal neighbours do not look like a photograph: 0.
+    rfb::ManagedPixelBuffer flat(encimg::rgb888(), 8, 8);
+    encimg::Canvas(flat).fill(0, 0, 8, 8, 50, 60, 70);
+    EXPECT_EQ(rfb::tightAverageError(flat.data(), 8, 8, rfb::TightColour(encimg::rgb888())), 0u);
 }
 
 TEST(TightEncode, ShortDataGoesUncompressedWithoutALength)

@@ -22,12 +22,15 @@ int writeSubrects(T* tile, int w, int h, bool coloured, uint8_t* out, T backgrou
     int len = 1;
     out[0] = 0;
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w;) {
-            if (tile[y * w + x] == background) {
-                ++x;
-                continue;
-            }
-            const T c = tile[y * w + x];
+        // The row's pixels other than the background, one bit each; the search changes only
+        // the rows below, so the mask stays true while the row is walked.
+        const T* row = tile + y * w;
+        uint32_t pending = 0;
+        for (int i = 0; i < w; ++i)
+            pending |= static_cast<uint32_t>(row[i] != background) << i;
+        while (pending != 0) {
+            const int x = __builtin_ctz(pending);
+            const T c = row[x];
             const SubrectSize s = findSolidSubrect(tile, w, h, x, y);
             ++out[0];
             if (coloured) {
@@ -41,7 +44,8 @@ int writeSubrects(T* tile, int w, int h, bool coloured, uint8_t* out, T backgrou
             out[len++] = static_cast<uint8_t>((x << 4) | y);
             out[len++] = static_cast<uint8_t>(((s.w - 1) << 4) | (s.h - 1));
             clearSubrectBelow(tile, w, x, y, s, background);
-            x += s.w;
+            // The block covers the row up to x + width: those bits are done.
+            pending &= ~0u << (x + s.w);
         }
     }
     return len;

@@ -57,6 +57,20 @@ constexpr int kMinSolidSearchArea = 4096;
 constexpr int kMinSolidArea = 2048;
 constexpr int kTile = 16;
 
+// zlib's own search bounds at level 9 let one match search walk 4,096 earlier positions; on
+// palette indices of text, where the same short byte patterns recur everywhere, that walk
+// costs over a second per 1080p frame for a few per cent of bytes. Streams above level 4
+// keep their level but search as far as zlib's level 4 does.
+struct SearchBounds
+{
+    int level;
+    int goodLength;
+    int maxLazy;
+    int niceLength;
+    int maxChain;
+};
+constexpr SearchBounds kSearch = {4, 4, 4, 16, 16};
+
 constexpr int kStreamFull = 0;
 constexpr int kStreamMono = 1;
 constexpr int kStreamPalette = 2;
@@ -250,7 +264,7 @@ void vncEncodeTight::extendSolidArea(int x0, int y0, int w0, int h0, T colour, i
 }
 
 template <typename T>
-int vncEncodeTight::countColours(const T* pixels, int n, int maxColours)
+int vncEncodeTight::countColours(const T* pixels, int n, int maxColours, uint8_t* indices)
 {
     const T c0 = pixels[0];
     int i = 1;
@@ -281,24 +295,38 @@ int vncEncodeTight::countColours(const T* pixels, int n, int maxColours)
     if constexpr (sizeof(T) == 1) {
         return 0;
     } else {
+        // Each run is recorded by its colour's slot as it is counted, and the slots are
+        // turned into palette indices once the order is final: one pass over the pixels.
         m_palette.reset(maxColours, static_cast<int>(sizeof(T)) * 8);
         m_palette.insert(c0, n0);
         m_palette.insert(c1, n1);
+        for (int j = 0; j < i; ++j)
+            indices[j] = pixels[j] == c0 ? 0 : 1;
+        int start = i;
         T ci = pixels[i];
-        int ni = 1;
-        for (++i; i < n; ++i) {
-            if (pixels[i] == ci) {
-                ++ni;
+        for (++i; i <= n; ++i) {
+            if (i < n && pixels[i] == ci)
                 continue;
-            }
-            if (!m_palette.insert(ci, ni))
+            const int slot = m_palette.insert(ci, i - start);
+            if (slot < 0)
                 return 0;
-            ci = pixels[i];
-            ni = 1;
+            std::memset(indices + start, slot, static_cast<size_t>(i - start));
+            if (i < n) {
+                ci = pixels[i];
+                start = i;
+            }
         }
-        if (!m_palette.insert(ci, ni))
-            return 0;
-        return m_palette.size();
+        const int size = m_palette.size();
+        uint8_t indexOf[256];
+        bool identity = true;
+        for (int slot = 0; slot < size; ++slot) {
+            indexOf[slot] = static_cast<uint8_t>(m_palette.indexOfSlot(slot));
+            identity = identity && indexOf[slot] == slot;
+        }
+        if (!identity)
+            for (int j = 0; j < n; ++j)
+                indices[j] = indexOf[indices[j]];
+        return size;
     }
 }
 
@@ -322,14 +350,19 @@ template <typename T>
 void vncEncodeTight::sendSubrect(int x, int y, int w, int h)
 {
     const int n = w * h;
-    T* pixels = reinterpret_cast<T*>(m_pixels.data());
-    for (int j = 0; j < h; ++j)
-        std::memcpy(pixels + static_cast<size_t>(j) * w, pixelAt<T>(x, y + j), w * sizeof(T));
+    // Full-width pieces are already rows packed in the work image; others are copied out.
+    const T* pixels = pixelAt<T>(x, y);
+    if (w != m_nWorkStride) {
+        T* packed = reinterpret_cast<T*>(m_pixels.data());
+        for (int j = 0; j < h; ++j)
+            std::memcpy(packed + static_cast<size_t>(j) * w, pixelAt<T>(x, y + j), w * sizeof(T));
+        pixels = packed;
+    }
 
     int maxColours = n / kLevel.idxMaxColoursDivisor;
     if (maxColours < 2 && n >= kLevel.monoMinRectSize)
         maxColours = 2;
-    const int colours = countColours(pixels, n, std::min(maxColours, 256));
+    const int colours = countColours(pixels, n, std::min(maxColours, 256), m_indices.data());
 
     m_header.clear();
     const uint8_t* data = nullptr;
@@ -365,17 +398,8 @@ void vncEncodeTight::sendSubrect(int x, int y, int w, int h)
         m_header.push_back(static_cast<uint8_t>(colours - 1));
         for (int i = 0; i < colours; ++i)
             appendColour(m_palette.colour(i));
-        // One lookup per run of equal pixels.
-        uint8_t* indices = m_indices.data();
-        for (int i = 0; i < n;) {
-            const T p = pixels[i];
-            const uint8_t index = static_cast<uint8_t>(m_palette.lookup(p));
-            do
-                indices[i++] = index;
-            while (i < n && pixels[i] == p);
-        }
-        data = compress(kStreamPalette, kLevel.idxZlibLevel, indices, static_cast<size_t>(n),
-                        &length);
+        data = compress(kStreamPalette, kLevel.idxZlibLevel, m_indices.data(),
+                        static_cast<size_t>(n), &length);
     } else {
         if constexpr (sizeof(T) > 1) {
             if (tightIsSmooth(pixels, w, h, m_colour)) {
@@ -393,14 +417,16 @@ void vncEncodeTight::sendSubrect(int x, int y, int w, int h)
             }
         }
         m_header.push_back(static_cast<uint8_t>(kStreamFull << 4));
-        size_t bytes = static_cast<size_t>(n) * sizeof(T);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pixels);
+        size_t count = static_cast<size_t>(n) * sizeof(T);
         if constexpr (sizeof(T) == 4) {
             if (m_colour.is24()) {
                 m_colour.packRGB(reinterpret_cast<const uint32_t*>(pixels), n, m_pixels.data());
-                bytes = static_cast<size_t>(n) * 3;
+                bytes = m_pixels.data();
+                count = static_cast<size_t>(n) * 3;
             }
         }
-        data = compress(kStreamFull, kLevel.rawZlibLevel, m_pixels.data(), bytes, &length);
+        data = compress(kStreamFull, kLevel.rawZlibLevel, bytes, count, &length);
     }
     emit(r, data, length);
 }
@@ -421,10 +447,14 @@ const uint8_t* vncEncodeTight::compress(int s, int level, const uint8_t* data, s
             throw rdr::Exception("Tight: compression failed");
         }
         m_zsActive[s] = true;
-        m_zsLevel[s] = level;
+        m_zsLevel[s] = -1;
     }
     if (m_zsLevel[s] != level) {
-        if (deflateParams(zs, level, Z_DEFAULT_STRATEGY) != Z_OK) {
+        // A level change resets zlib's search bounds, so they are set again after it.
+        if ((m_zsLevel[s] >= 0 && deflateParams(zs, level, Z_DEFAULT_STRATEGY) != Z_OK) ||
+            (level > kSearch.level &&
+             deflateTune(zs, kSearch.goodLength, kSearch.maxLazy, kSearch.niceLength,
+                         kSearch.maxChain) != Z_OK)) {
             vlog.error("Tight: zlib stream %d refuses level %d", s, level);
             throw rdr::Exception("Tight: compression failed");
         }

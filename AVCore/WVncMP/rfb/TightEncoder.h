@@ -54,8 +54,10 @@ private:
     template <typename T>
     void extendSolidArea(int x0, int y0, int w0, int h0, T colour, int* bx, int* by, int* bw,
                          int* bh) const;
+    // Answers 1 (one colour), 2 (two: background and foreground set), k > 2 (a palette of k,
+    // with every pixel's index written to indices) or 0 (too many colours).
     template <typename T>
-    int countColours(const T* pixels, int n, int maxColours);
+    int countColours(const T* pixels, int n, int maxColours, uint8_t* indices);
     template <typename T>
     const T* pixelAt(int x, int y) const
     {

@@ -12,7 +12,7 @@ void TightPalette::reset(int maxColours, int bpp)
     std::fill_n(m_hash, 256, nullptr);
 }
 
-bool TightPalette::insert(uint32_t pixel, int count)
+int TightPalette::insert(uint32_t pixel, int count)
 {
     const unsigned h = hash(pixel);
     for (Entry* e = m_hash[h]; e; e = e->next) {
@@ -27,11 +27,11 @@ bool TightPalette::insert(uint32_t pixel, int count)
         }
         m_list[i] = e;
         e->index = i;
-        return true;
+        return static_cast<int>(e - m_pool);
     }
 
     if (m_nSize >= m_nMax)
-        return false;
+        return -1;
     Entry* e = &m_pool[m_nSize];
     int i = m_nSize++;
     while (i > 0 && m_list[i - 1]->count < count) {
@@ -42,15 +42,7 @@ bool TightPalette::insert(uint32_t pixel, int count)
     *e = Entry{pixel, count, i, m_hash[h]};
     m_hash[h] = e;
     m_list[i] = e;
-    return true;
-}
-
-int TightPalette::lookup(uint32_t pixel) const
-{
-    for (const Entry* e = m_hash[hash(pixel)]; e; e = e->next)
-        if (e->pixel == pixel)
-            return e->index;
-    return -1;
+    return static_cast<int>(e - m_pool);
 }
 
 } // namespace rfb

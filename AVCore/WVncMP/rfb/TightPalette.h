@@ -14,14 +14,16 @@ public:
     void reset(int maxColours, int bpp);
 
     // Adds count pixels of the colour. A new colour goes after every entry with at least its
-    // count; a known one gains the count and moves up past entries with fewer. False (the
-    // table unchanged) when a new colour would pass the limit.
-    bool insert(uint32_t pixel, int count);
+    // count; a known one gains the count and moves up past entries with fewer. Answers the
+    // colour's slot, which stays the same while its index moves; -1 (the table unchanged)
+    // when a new colour would pass the limit. Slots are handed out from 0 in order of
+    // first insertion.
+    int insert(uint32_t pixel, int count);
 
     int size() const { return m_nSize; }
     uint32_t colour(int index) const { return m_list[index]->pixel; }
-    // The colour's index; -1 when absent.
-    int lookup(uint32_t pixel) const;
+    // The current index of the colour in a slot.
+    int indexOfSlot(int slot) const { return m_pool[slot].index; }
 
 private:
     struct Entry

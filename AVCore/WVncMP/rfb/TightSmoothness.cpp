@@ -44,18 +44,23 @@ uint32_t averageError(const T* pixels, int w, int h, const TightColour& colour)
     };
 
     if (colour.is24()) {
+        // One histogram per component, merged afterwards: neighbouring increments then rarely
+        // hit the same counter, so the loop does not wait on its own stores.
+        uint32_t split[3][256] = {};
+        const int shift[3] = {colour.pf().redShift, colour.pf().greenShift, colour.pf().blueShift};
         const long long rows = forEachSample(w, h, [&](int y, int x) {
-            uint32_t left[3];
-            uint32_t cur[3];
-            components(y * w + x, left);
+            const T* p = pixels + static_cast<size_t>(y) * w + x;
+            uint32_t left = colour.value(p[0]);
             for (int i = 1; i < kSampleWidth; ++i) {
-                components(y * w + x + i, cur);
-                for (int c = 0; c < 3; ++c) {
-                    ++hist[std::abs(static_cast<int>(cur[c]) - static_cast<int>(left[c]))];
-                    left[c] = cur[c];
-                }
+                const uint32_t cur = colour.value(p[i]);
+                for (int c = 0; c < 3; ++c)
+                    ++split[c][std::abs(static_cast<int>((cur >> shift[c]) & 255) -
+                                        static_cast<int>((left >> shift[c]) & 255))];
+                left = cur;
             }
         });
+        for (int c = 0; c < 256; ++c)
+            hist[c] = static_cast<long long>(split[0][c]) + split[1][c] + split[2][c];
         const long long n = rows * (kSampleWidth - 1);
         if (n == 0 || hist[0] * 33 / n >= 95)
             return 0;

@@ -14,6 +14,7 @@
 #include "rfb/ConnParams.h"
 #include "rfb/PixelBuffer.h"
 #include "rfb/SMsgWriterV3.h"
+#include "rfb/encodings.h"
 
 #include <rfb/rfb.h>
 #include <rfb/rfbclient.h>
@@ -22,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -117,13 +119,55 @@ private:
     size_t m_received = 0;
 };
 
+// A server's socket stream: bytes go out in blocks as they are written, so the viewer can
+// read the first rectangles of a streamed update while the server still encodes the last,
+// as with a real connection and with libvncserver's update buffer. Optionally keeps a copy
+// of everything it sends.
+class SocketWriteStream : public rdr::OutStream
+{
+public:
+    explicit SocketWriteStream(int fd) : m_fd(fd), m_buf(kBlock)
+    {
+        m_pPtr = m_buf.data();
+        m_pEnd = m_buf.data() + m_buf.size();
+    }
+    size_t length() const override { return m_sent + static_cast<size_t>(m_pPtr - m_buf.data()); }
+    void flush() override
+    {
+        const size_t n = static_cast<size_t>(m_pPtr - m_buf.data());
+        writeAll(m_fd, m_buf.data(), n);
+        if (copy)
+            copy->insert(copy->end(), m_buf.data(), m_pPtr);
+        m_sent += n;
+        m_pPtr = m_buf.data();
+    }
+
+    // Receives a copy of the bytes sent while set.
+    std::vector<uint8_t>* copy = nullptr;
+
+protected:
+    size_t overrun(size_t itemSize, size_t nItems) override
+    {
+        if (itemSize > m_buf.size())
+            throw rdr::Exception("SocketWriteStream: item too large");
+        flush();
+        return std::min(nItems, m_buf.size() / itemSize);
+    }
+
+private:
+    static constexpr size_t kBlock = 16384;
+    int m_fd;
+    std::vector<uint8_t> m_buf;
+    size_t m_sent = 0;
+};
+
 // Our server's end: handshake, the viewer's format and encodings, updates through the real
 // message writer and encoders.
 class OurServer
 {
 public:
     OurServer(int fd, const rfb::PixelFormat& serverPf, int width, int height)
-        : m_fd(fd), in(fd), writer(&cp, &out)
+        : m_fd(fd), in(fd), out(fd), writer(&cp, &out)
     {
         cp.setPF(serverPf);
         cp.width = width;
@@ -142,7 +186,6 @@ public:
         const uint8_t ok[4] = {0, 0, 0, 0};
         writeAll(m_fd, ok, 4);
         in.readU8(); // shared flag
-        out.clear();
         out.writeU16(static_cast<uint16_t>(cp.width));
         out.writeU16(static_cast<uint16_t>(cp.height));
         cp.pf().write(out);
@@ -177,34 +220,37 @@ public:
         }
     }
 
-    // Sends r of source (in the viewer's format) as one update; answers its bytes, which
-    // stay readable in lastUpdate.
+    // Sends r of source (in the viewer's format) as one update, as the server's connection
+    // does: Tight to a viewer that knows the last-rectangle marker streams its rectangles as
+    // they are encoded, any other update is staged to count its rectangles first. Answers the
+    // update's size; its bytes stay readable in lastUpdate unless keepUpdate is false.
     size_t sendUpdate(rfb::ImageGetter* source, const rfb::Rect& r, int encoding)
     {
-        out.clear();
-        writer.writeFramebufferUpdateStart();
+        lastUpdate.clear();
+        out.copy = keepUpdate ? &lastUpdate : nullptr;
+        const size_t start = out.length();
+        if (encoding == rfb::encodingTight && cp.supportsLastRect)
+            writer.writeFramebufferUpdateStart(0xFFFF);
+        else
+            writer.writeFramebufferUpdateStart();
         rfb::Rect actual = r;
         writer.writeRect(r, encoding, source, &actual);
         writer.writeFramebufferUpdateEnd();
-        lastUpdate.assign(out.data(), out.data() + out.length());
-        return flush();
+        flush();
+        out.copy = nullptr;
+        return out.length() - start;
     }
 
-    size_t flush()
-    {
-        const size_t n = out.length();
-        writeAll(m_fd, out.data(), n);
-        out.clear();
-        return n;
-    }
+    void flush() { out.flush(); }
 
     rfb::ConnParams cp;
     std::vector<uint8_t> lastUpdate;
+    bool keepUpdate = true;
 
 private:
     int m_fd;
     SocketReadStream in;
-    rdr::MemOutStream out;
+    SocketWriteStream out;
     rfb::SMsgWriterV3 writer;
 };
 
