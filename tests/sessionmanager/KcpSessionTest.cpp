@@ -1,7 +1,7 @@
 // Sessions in reliable-UDP mode: two accepted sessions of type 0 on real loopback UDP sockets
 // of the network library talk through their KCP states. The test plays the manager around
-// them: it routes each socket's datagrams to its session, services both sessions every few
-// milliseconds under a shared lock, and records the flush requests the sessions raise.
+// them: it routes each socket's datagrams to its session from a thread of its own, services both sessions every few
+// milliseconds, and records the flush requests the sessions raise.
 #include "LoopbackFixture.h"
 
 #include "sessionmanager/sessiondefine.h"
@@ -13,7 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <shared_mutex>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -73,25 +74,25 @@ protected:
         m_service = std::thread([this] {
             while (!m_quit)
             {
-                {
-                    std::shared_lock<std::shared_mutex> guard(m_table);
-                    Client().UpdateKcp();
-                    Server().UpdateKcp();
-                }
+                Client().UpdateKcp();
+                Server().UpdateKcp();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
+        m_delivery = std::thread([this] { DeliverUntilQuit(); });
     }
 
     void TearDown() override
     {
         m_quit = true;
+        m_signal.notify_all();
         if (m_service.joinable())
             m_service.join();
-        {
-            std::unique_lock<std::shared_mutex> guard(m_table);
-            m_ready = false;
-        }
+        if (m_delivery.joinable())
+            m_delivery.join();
+        // Closing a socket waits for the worker's callback in progress, so once both are closed
+        // no callback touches the sessions that the fixture then frees.
+        m_ready = false;
         if (m_net)
         {
             m_net->CloseUdpSock(m_sockC);
@@ -100,25 +101,57 @@ protected:
         LoopbackFixture::TearDown();
     }
 
+    // Stops delivering datagrams to the sessions and waits for a delivery in progress.
+    void HoldDelivery()
+    {
+        m_ready = false;
+        while (m_inCallback.load() != 0)
+            std::this_thread::yield();
+    }
+
     CWSession& Client() { return m_pair->Client().session; }
     CWSession& Server() { return m_pair->Server().session; }
 
+    // Like the manager, the network's callback only hands the socket on: the sessions are
+    // driven from a thread of the test's own, never from inside the network's worker.
     static bool OnSockEvent(uint32_t, void*, uint64_t p2, uint32_t, void* user)
     {
         auto* self = static_cast<KcpSessionTest*>(user);
-        const auto sock = static_cast<uint32_t>(p2);
-        while (WNET_EVENT* ev = self->m_net->PopupUdpMsg(sock, 0))
+        {
+            std::lock_guard<std::mutex> guard(self->m_signalLock);
+            self->m_signalled.push_back(static_cast<uint32_t>(p2));
+        }
+        self->m_signal.notify_one();
+        return true;
+    }
+
+    void DeliverUntilQuit()
+    {
+        while (!m_quit)
+        {
+            std::vector<uint32_t> socks;
+            {
+                std::unique_lock<std::mutex> guard(m_signalLock);
+                m_signal.wait_for(guard, std::chrono::milliseconds(5), [this] { return m_quit || !m_signalled.empty(); });
+                socks.swap(m_signalled);
+            }
+            for (const uint32_t sock : socks)
+                Deliver(sock);
+        }
+    }
+
+    void Deliver(uint32_t sock)
+    {
+        while (WNET_EVENT* ev = m_net->PopupUdpMsg(sock, 0))
         {
             bool release = true;
-            {
-                std::shared_lock<std::shared_mutex> guard(self->m_table);
-                if (self->m_ready && ev->nEventType == WNET_EVENT_UDP_RECV_DATA)
-                    (sock == self->m_sockC ? self->Client() : self->Server()).OnUdpRecvComplete(sock, ev, &release);
-            }
+            m_inCallback.fetch_add(1);
+            if (m_ready && ev->nEventType == WNET_EVENT_UDP_RECV_DATA)
+                (sock == m_sockC ? Client() : Server()).OnUdpRecvComplete(sock, ev, &release);
+            m_inCallback.fetch_sub(1);
             if (release)
-                self->m_net->FreeUdpEvent(0, ev);
+                m_net->FreeUdpEvent(0, ev);
         }
-        return true;
     }
 
     static bool OnFlush(uint32_t msg, void* p1, uint64_t, uint32_t, void* user)
@@ -140,11 +173,15 @@ protected:
     SessionLoopback* m_pair = nullptr;
     IWNetwork* m_net = nullptr;
     uint32_t m_sockC = 0, m_sockS = 0;
-    std::shared_mutex m_table;
-    bool m_ready = false;
+    std::atomic<bool> m_ready{false};
+    std::atomic<int> m_inCallback{0};
     std::atomic<bool> m_quit{false};
     std::atomic<int> m_flushRequests{0};
     std::thread m_service;
+    std::mutex m_signalLock;
+    std::condition_variable m_signal;
+    std::vector<uint32_t> m_signalled;
+    std::thread m_delivery;
 };
 
 TEST_F(KcpSessionTest, MessagesArriveWholeAndInOrderAsDataEvents)
@@ -191,11 +228,8 @@ TEST_F(KcpSessionTest, GateClosesOverTheAckLimitAndOneSendReadyFollows)
     const std::vector<uint8_t> m = Bytes(3000, 5);
     HRESULT hr = S_OK;
     int sent = 0;
-    {
-        // Hold the servicing back so that nothing is acknowledged meanwhile.
-        std::unique_lock<std::shared_mutex> guard(m_table);
-        m_ready = false;
-    }
+    // Hold the datagrams back so that nothing is acknowledged meanwhile.
+    HoldDelivery();
     for (int i = 0; i < 10 && hr == S_OK; ++i)
     {
         hr = Client().SendData(m.data(), static_cast<uint32_t>(m.size()));
@@ -203,10 +237,7 @@ TEST_F(KcpSessionTest, GateClosesOverTheAckLimitAndOneSendReadyFollows)
     }
     EXPECT_EQ(hr, SESSION_E_PENDING);
     EXPECT_EQ(sent, 2); // 3000 is within the limit, 6000 is over it
-    {
-        std::unique_lock<std::shared_mutex> guard(m_table);
-        m_ready = true;
-    }
+    m_ready = true;
     // The datagrams held back meanwhile are resent on their timeouts.
     ASSERT_TRUE(m_pair->WaitEvent(m_pair->Client(), SESSION_EVENT_SEND_READY));
     ASSERT_TRUE(m_pair->WaitEvent(m_pair->Server(), SESSION_EVENT_DATA, 2));
@@ -220,20 +251,14 @@ TEST_F(KcpSessionTest, SendRequestsAFlushAndResetReleasesTheState)
     // Wait out the interval since the last service so the send asks for a flush.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const int before = m_flushRequests.load();
-    {
-        std::unique_lock<std::shared_mutex> guard(m_table);
-        m_quit = true; // stop the servicing so the last update stays old
-    }
+    m_quit = true; // stop the servicing so the last update stays old
     m_service.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const uint8_t one = 1;
     ASSERT_EQ(m_pair->Send(m_pair->Client(), &one, 1), S_OK);
     EXPECT_EQ(m_flushRequests.load(), before + 1);
-    {
-        std::unique_lock<std::shared_mutex> guard(m_table);
-        m_ready = false;
-        Client().Reset();
-    }
+    HoldDelivery();
+    Client().Reset();
     EXPECT_FALSE(Client().HasKcp());
     EXPECT_EQ(Client().GetKcpPendingBytes(), 0u);
 }
