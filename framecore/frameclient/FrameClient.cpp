@@ -4,6 +4,7 @@
 #include "wbase/WLock.h"
 #include "wbase/WSysUtil.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -80,6 +81,11 @@ HRESULT FrameWork_QueryInterface(REFIID iid, void** out)
     return g_pFrameWork->NonDelegatingQueryInterface(iid, out);
 }
 
+// A program that ends without FrameClient_Exit still stops the framework before the
+// libraries' own globals are destroyed: this handler is registered after the framework and
+// everything it made at start exist, so it runs before their destructors.
+void ExitAtProcessEnd() { FrameClient_Exit(); }
+
 } // namespace
 
 void FrameSetComponentModules(std::vector<FrameModuleGetter> getters)
@@ -131,7 +137,11 @@ HRESULT FrameClient_Init(bool runServer, const char* componentPath, const char* 
         return hr;
     hr = g_clientTable.pfnQueryInterface(IID_IComponentFactory, reinterpret_cast<void**>(out));
     if (SUCCEEDED(hr))
+    {
         g_bClientInitialized = true;
+        static const bool exitRegistered = std::atexit(&ExitAtProcessEnd) == 0;
+        (void)exitRegistered;
+    }
     return hr;
 }
 

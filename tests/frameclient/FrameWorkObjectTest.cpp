@@ -107,6 +107,27 @@ TEST_F(FrameworkFixture, EveryBuiltInServiceIsReachableByInterfaceId)
     factory->Release();
 }
 
+// A program may end with the framework still running (its network workers busy); the
+// libraries' globals must not be destroyed under it.
+TEST_F(FrameworkFixture, ProcessEndingWithoutExitStopsTheFrameworkCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            IComponentFactory* factory = Start();
+            IWNetwork* network = nullptr;
+            if (factory)
+                factory->QueryInterface(IID_IWNetwork, reinterpret_cast<void**>(&network));
+            if (network)
+            {
+                network->CreateUdpSock(htonl(INADDR_LOOPBACK), FreeUdpPort(), false, nullptr, nullptr);
+                network->Release();
+            }
+            std::exit(network ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
 TEST_F(FrameworkFixture, EnumerationListsEveryRegisteredClassInModuleOrder)
 {
     IComponentFactory* factory = Start();
