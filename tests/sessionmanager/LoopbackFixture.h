@@ -2,6 +2,7 @@
 // of sessions on top, and the process clock put back after each test.
 #pragma once
 
+#include "FrameworkHome.h"
 #include "LogCapture.h"
 #include "SessionLoopback.h"
 
@@ -24,23 +25,16 @@ class LoopbackFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/sessionpair-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_home = pattern;
-        setenv("HOME", m_home.c_str(), 1);
-        FrameSetComponentModules(ComponentModuleList());
-        ASSERT_EQ(FrameClient_Start(false, L"", nullptr, &m_factory), S_OK);
-        ASSERT_NE(m_factory, nullptr);
+        ASSERT_TRUE(m_home.Start("sessionpair"));
+        m_factory = m_home.Factory();
     }
     void TearDown() override
     {
         m_pair.reset();
         WBASELIB::SetClockOffsetForTesting(0);
         TimerManager::ReleaseInstance();
-        if (m_factory)
-            m_factory->Release();
-        FrameClient_Exit();
-        FrameDeleteDirectory(m_home.c_str());
+        m_factory = nullptr;
+        m_home.Stop();
     }
 
     // A pair with both sides established.
@@ -65,7 +59,7 @@ protected:
     // Moves the process clocks forward by ms on top of what was added before.
     void Advance(int64_t ms) { WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + ms); }
 
-    std::string m_home;
+    FrameworkHome m_home;
     IComponentFactory* m_factory = nullptr;
     std::unique_ptr<SessionLoopback> m_pair;
 };

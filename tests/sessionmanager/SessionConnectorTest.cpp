@@ -1,6 +1,7 @@
 // The session connector against a scripted accepting side on loopback, over the framework's
 // real network: request contents, acceptance, refusal and fail-over, replies cut from the TCP
 // stream, stopping.
+#include "FrameworkHome.h"
 #include "LogCapture.h"
 #include "ScriptedAcceptor.h"
 #include "SharedUdpSocket.h"
@@ -96,12 +97,8 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/sessionconnector-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_home = pattern;
-        setenv("HOME", m_home.c_str(), 1);
-        FrameSetComponentModules(ComponentModuleList());
-        ASSERT_EQ(FrameClient_Start(false, L"", nullptr, &m_factory), S_OK);
+        ASSERT_TRUE(m_home.Start("sessionconnector"));
+        m_factory = m_home.Factory();
         ASSERT_EQ(m_config.Init(m_factory, false), S_OK);
         ASSERT_TRUE(m_connector.Init(&m_config, &m_notify));
     }
@@ -117,10 +114,8 @@ protected:
         }
         m_config.Release();
         WBASELIB::SetClockOffsetForTesting(0);
-        if (m_factory)
-            m_factory->Release();
-        FrameClient_Exit();
-        FrameDeleteDirectory(m_home.c_str());
+        m_factory = nullptr;
+        m_home.Stop();
     }
 
     bool Start(const std::string& text, int sessionType, uint32_t udpListenSock = 0)
@@ -129,7 +124,7 @@ protected:
     }
     void Advance(int64_t ms) { WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + ms); }
 
-    std::string m_home;
+    FrameworkHome m_home;
     IComponentFactory* m_factory = nullptr;
     CGlobalConfig m_config;
     RecordingNotify m_notify;

@@ -1,5 +1,6 @@
 // Sessions opened and closed through the component's interface against a scripted accepting
 // side on loopback; ranking and listens through the interface.
+#include "FrameworkHome.h"
 #include "LogCapture.h"
 #include "ScriptedAcceptor.h"
 
@@ -66,12 +67,8 @@ class CreationFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/sessioncreate-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_home = pattern;
-        setenv("HOME", m_home.c_str(), 1);
-        FrameSetComponentModules(ComponentModuleList());
-        ASSERT_EQ(FrameClient_Start(false, L"", nullptr, &m_factory), S_OK);
+        ASSERT_TRUE(m_home.Start("sessioncreate"));
+        m_factory = m_home.Factory();
         ASSERT_EQ(m_factory->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
                                              reinterpret_cast<void**>(&m_manager)),
                   S_OK);
@@ -85,10 +82,8 @@ protected:
             m_manager->Release();
         }
         WBASELIB::SetClockOffsetForTesting(0);
-        if (m_factory)
-            m_factory->Release();
-        FrameClient_Exit();
-        FrameDeleteDirectory(m_home.c_str());
+        m_factory = nullptr;
+        m_home.Stop();
     }
     // The next event of the session, taken and given back; 0 when none is queued.
     uint32_t TakeEvent(uint16_t session)
@@ -135,7 +130,7 @@ protected:
         EXPECT_EQ(m_manager->CloseSession(id), S_OK) << "closing twice is harmless";
     }
 
-    std::string m_home;
+    FrameworkHome m_home;
     IComponentFactory* m_factory = nullptr;
     ISessionManager2* m_manager = nullptr;
     EventSink m_sink;

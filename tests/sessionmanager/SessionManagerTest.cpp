@@ -1,5 +1,6 @@
 // The component as its users reach it: through the framework's factory and the program's module
 // list, and directly over a scripted framework for the failure paths.
+#include "FrameworkHome.h"
 #include "FakeFramework.h"
 #include "LogCapture.h"
 
@@ -26,23 +27,16 @@ class FrameworkFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/sessionmanager-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_home = pattern;
-        setenv("HOME", m_home.c_str(), 1);
-        FrameSetComponentModules(ComponentModuleList());
-        ASSERT_EQ(FrameClient_Start(false, L"", nullptr, &m_factory), S_OK);
-        ASSERT_NE(m_factory, nullptr);
+        ASSERT_TRUE(m_home.Start("sessionmanager"));
+        m_factory = m_home.Factory();
     }
     void TearDown() override
     {
-        if (m_factory)
-            m_factory->Release();
-        FrameClient_Exit();
-        FrameDeleteDirectory(m_home.c_str());
+        m_factory = nullptr;
+        m_home.Stop();
     }
 
-    std::string m_home;
+    FrameworkHome m_home;
     IComponentFactory* m_factory = nullptr;
 };
 

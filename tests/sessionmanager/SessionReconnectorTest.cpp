@@ -2,6 +2,7 @@
 // real network: the reconnect request, acceptance with a new security type, refusal, ignored
 // replies, the schedule of attempts and pauses on a stepped clock, stopping, and the peer's
 // data that follows its reply in the same read.
+#include "FrameworkHome.h"
 #include "LogCapture.h"
 #include "ScriptedAcceptor.h"
 #include "SharedUdpSocket.h"
@@ -143,12 +144,8 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/sessionreconnector-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_home = pattern;
-        setenv("HOME", m_home.c_str(), 1);
-        FrameSetComponentModules(ComponentModuleList());
-        ASSERT_EQ(FrameClient_Start(false, L"", nullptr, &m_factory), S_OK);
+        ASSERT_TRUE(m_home.Start("sessionreconnector"));
+        m_factory = m_home.Factory();
         ASSERT_EQ(m_config.Init(m_factory, false), S_OK);
         ASSERT_TRUE(m_reconnector.Init(&m_config, &m_notify));
     }
@@ -163,10 +160,8 @@ protected:
                 m_config.GetNetwork()->CloseUdpSock(m_notify.sock);
         }
         m_config.Release();
-        if (m_factory)
-            m_factory->Release();
-        FrameClient_Exit();
-        FrameDeleteDirectory(m_home.c_str());
+        m_factory = nullptr;
+        m_home.Stop();
     }
 
     static ServerAddrItem Item(uint32_t ip, uint16_t port, uint16_t type) { return ServerAddrItem{ip, port, type}; }
@@ -182,7 +177,7 @@ protected:
                                    securityType, kLastRecvSeq, timeoutMs, 0);
     }
 
-    std::string m_home;
+    FrameworkHome m_home;
     IComponentFactory* m_factory = nullptr;
     CGlobalConfig m_config;
     SteppedClock m_clock;

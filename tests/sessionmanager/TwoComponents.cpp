@@ -30,12 +30,8 @@ void TwoComponents::CreateSide(Side& side)
 
 void TwoComponents::SetUp()
 {
-    char pattern[] = "/tmp/twocomponents-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_home = pattern;
-    setenv("HOME", m_home.c_str(), 1);
-    FrameSetComponentModules(ComponentModuleList());
-    ASSERT_EQ(FrameClient_Start(false, L"", nullptr, &m_factory), S_OK);
+    ASSERT_TRUE(m_home.Start("twocomponents"));
+    m_factory = m_home.Factory();
     CreateSide(m_acceptor);
     CreateSide(m_connector);
     ASSERT_EQ(m_acceptor.manager->RegisterApplication(kAppID, &m_acceptor.notify, 0), S_OK);
@@ -53,10 +49,8 @@ void TwoComponents::TearDown()
         }
     }
     WBASELIB::SetClockOffsetForTesting(0);
-    if (m_factory)
-        m_factory->Release();
-    FrameClient_Exit();
-    FrameDeleteDirectory(m_home.c_str());
+    m_factory = nullptr;
+    m_home.Stop();
 }
 
 std::string TwoComponents::Listen(bool tcp)

@@ -3,6 +3,8 @@
 // lists, so tests check what a user of the component would see.
 #pragma once
 
+#include "FrameworkHome.h"
+
 #include "sessionmanager/isessionmanager.h"
 #include "sessionmanager/wsessionmanager.h"
 
@@ -66,7 +68,7 @@ private:
     static bool Proc(uint32_t, void* code, uint64_t session, uint32_t, void* user);
     void CreateSide(Side& side);
 
-    std::string m_home;
+    FrameworkHome m_home;
     IComponentFactory* m_factory = nullptr;
 };
 

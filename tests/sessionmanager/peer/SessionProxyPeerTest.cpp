@@ -1,5 +1,6 @@
 // Sessions opened through the component while the network goes through a real SOCKS5 proxy
 // (dante), to the scripted accepting side on loopback.
+#include "FrameworkHome.h"
 #include "ScriptedAcceptor.h"
 
 #include "proxysupport/PeerProcess.h"
@@ -78,12 +79,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(s_dante->error, "");
-        char pattern[] = "/tmp/sessiondante-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_home = pattern;
-        setenv("HOME", m_home.c_str(), 1);
-        FrameSetComponentModules(ComponentModuleList());
-        ASSERT_EQ(FrameClient_Start(false, L"", nullptr, &m_factory), S_OK);
+        ASSERT_TRUE(m_home.Start("sessiondante"));
+        m_factory = m_home.Factory();
         ASSERT_EQ(m_factory->QueryInterface(IID_IWNetwork, reinterpret_cast<void**>(&m_network)), S_OK);
         WNET_PROXY_CONFIG proxy{};
         proxy.nProxyType = WNET_PROXY_SOCKS5;
@@ -112,10 +109,8 @@ protected:
             m_network->SetProxyConfig(&none);
             m_network->Release();
         }
-        if (m_factory)
-            m_factory->Release();
-        FrameClient_Exit();
-        FrameDeleteDirectory(m_home.c_str());
+        m_factory = nullptr;
+        m_home.Stop();
     }
 
     static bool Proc(uint32_t, void* code, uint64_t session, uint32_t, void* user)
@@ -139,7 +134,7 @@ protected:
     }
 
     static std::unique_ptr<Dante> s_dante;
-    std::string m_home;
+    FrameworkHome m_home;
     IComponentFactory* m_factory = nullptr;
     IWNetwork* m_network = nullptr;
     ISessionManager2* m_manager = nullptr;
