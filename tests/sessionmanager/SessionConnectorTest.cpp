@@ -1,7 +1,7 @@
 // The session connector against a scripted accepting side on loopback, over the framework's
 // real network: request contents, acceptance, refusal and fail-over, replies cut from the TCP
 // stream, stopping.
-#include "FrameworkHome.h"
+#include "DialerEnvironment.h"
 #include "LogCapture.h"
 #include "ScriptedAcceptor.h"
 #include "SharedUdpSocket.h"
@@ -97,25 +97,13 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.Start("sessionconnector"));
-        m_factory = m_home.Factory();
-        ASSERT_EQ(m_config.Init(m_factory, false), S_OK);
+        ASSERT_TRUE(m_env.Start("sessionconnector"));
         ASSERT_TRUE(m_connector.Init(&m_config, &m_notify));
     }
     void TearDown() override
     {
         m_connector.Stop();
-        if (m_notify.sock)
-        {
-            if (m_notify.item.wAddrType == SERVER_ADDR_TCP)
-                m_config.GetNetwork()->CloseTcpSock(m_notify.sock);
-            else
-                m_config.GetNetwork()->CloseUdpSock(m_notify.sock);
-        }
-        m_config.Release();
-        WBASELIB::SetClockOffsetForTesting(0);
-        m_factory = nullptr;
-        m_home.Stop();
+        m_env.Stop(m_notify.sock, m_notify.item.wAddrType);
     }
 
     bool Start(const std::string& text, int sessionType, uint32_t udpListenSock = 0)
@@ -124,9 +112,8 @@ protected:
     }
     void Advance(int64_t ms) { WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + ms); }
 
-    FrameworkHome m_home;
-    IComponentFactory* m_factory = nullptr;
-    CGlobalConfig m_config;
+    DialerEnvironment m_env;
+    CGlobalConfig& m_config = m_env.config;
     RecordingNotify m_notify;
     std::vector<ServerAddrItem> m_candidates;
     CSessionConnector m_connector;

@@ -2,7 +2,7 @@
 // real network: the reconnect request, acceptance with a new security type, refusal, ignored
 // replies, the schedule of attempts and pauses on a stepped clock, stopping, and the peer's
 // data that follows its reply in the same read.
-#include "FrameworkHome.h"
+#include "DialerEnvironment.h"
 #include "LogCapture.h"
 #include "ScriptedAcceptor.h"
 #include "SharedUdpSocket.h"
@@ -144,24 +144,13 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.Start("sessionreconnector"));
-        m_factory = m_home.Factory();
-        ASSERT_EQ(m_config.Init(m_factory, false), S_OK);
+        ASSERT_TRUE(m_env.Start("sessionreconnector"));
         ASSERT_TRUE(m_reconnector.Init(&m_config, &m_notify));
     }
     void TearDown() override
     {
         m_reconnector.Stop();
-        if (m_notify.sock)
-        {
-            if (m_notify.item.wAddrType == SERVER_ADDR_TCP)
-                m_config.GetNetwork()->CloseTcpSock(m_notify.sock);
-            else
-                m_config.GetNetwork()->CloseUdpSock(m_notify.sock);
-        }
-        m_config.Release();
-        m_factory = nullptr;
-        m_home.Stop();
+        m_env.Stop(m_notify.sock, m_notify.item.wAddrType);
     }
 
     static ServerAddrItem Item(uint32_t ip, uint16_t port, uint16_t type) { return ServerAddrItem{ip, port, type}; }
@@ -177,9 +166,8 @@ protected:
                                    securityType, kLastRecvSeq, timeoutMs, 0);
     }
 
-    FrameworkHome m_home;
-    IComponentFactory* m_factory = nullptr;
-    CGlobalConfig m_config;
+    DialerEnvironment m_env;
+    CGlobalConfig& m_config = m_env.config;
     SteppedClock m_clock;
     RecordingNotify m_notify{&m_clock};
     CSessionReconnector m_reconnector;
