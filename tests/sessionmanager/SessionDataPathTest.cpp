@@ -486,6 +486,36 @@ TEST_F(SessionDataPathTest, ReadBeyondAFullQueueKeepsEveryReliablePacket)
     EXPECT_EQ(server.Count(SESSION_EVENT_RECONNECTING), 0u);
 }
 
+// A change of state is reported even when data has filled the queue past its bound.
+TEST_F(SessionDataPathTest, StateChangeIsReportedBehindAFullQueue)
+{
+    SessionLoopback& pair = Connected();
+    LogCapture log;
+    DumpLogOnFailure dump{log};
+    auto& server = pair.Server();
+    constexpr uint32_t kCount = CSessionEventQueue::kCapacity + 200;
+    FeedReliable(pair, server, SessionLoopback::kServerID, 0, kCount);
+    // The client sees the cut and comes back; its reconnect request moves the server while
+    // only the client's events are taken.
+    pair.CutConnectionUnder(server);
+    for (int i = 0; i < 1000 && server.session.GetState() == SESSION_STATE_CONNECTED; ++i)
+    {
+        pair.Drain(pair.Client());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(server.session.GetState(), SESSION_STATE_WAIT_RECONNECT);
+    EXPECT_EQ(server.queue->GetCount(), kCount + 1);
+    EXPECT_EQ(log.Count("Failed to push event to queue"), 0u);
+    HeartbeatAfterReconnect(pair);
+    ASSERT_TRUE(pair.WaitEvent(server, SESSION_EVENT_RECONNECTED));
+    EXPECT_EQ(server.stream, Stream(0, kCount, 8));
+    EXPECT_EQ(server.Lifecycle(),
+              (Codes{SESSION_EVENT_ACCEPTED, SESSION_EVENT_RECONNECTING, SESSION_EVENT_RECONNECTED}));
+    const auto codes = server.Codes();
+    ASSERT_EQ(codes.size(), kCount + 3u);
+    EXPECT_EQ(codes[kCount + 1], SESSION_EVENT_RECONNECTING) << "reported behind the data before it";
+}
+
 // Pausing is per socket: a queue still marked paused for the lost connection pauses the
 // new connection's reading too, or that reading would never pause again.
 TEST_F(SessionDataPathTest, ReadPauseIsArmedAgainForTheResumedConnection)
