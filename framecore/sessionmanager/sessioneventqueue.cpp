@@ -1,5 +1,7 @@
 #include "sessioneventqueue.h"
 
+#include <new>
+
 CSessionEventQueue::CSessionEventQueue() : m_queue(kCapacity) { m_queue.Close(); }
 
 void CSessionEventQueue::Open(ISessionEventOwner* pOwner)
@@ -11,22 +13,58 @@ void CSessionEventQueue::Open(ISessionEventOwner* pOwner)
 
 void CSessionEventQueue::Close()
 {
+    WBASELIB::WAutoLock guard(&m_lock);
     m_queue.Close();
     m_bPaused.store(false, std::memory_order_release);
     m_pOwner.store(nullptr, std::memory_order_release);
 }
 
-bool CSessionEventQueue::Push(SESSION_EVENT2* pEvent, uint32_t* countAfter)
+bool CSessionEventQueue::Push(SESSION_EVENT2* pEvent, uint32_t* countAfter, bool pastCapacity)
 {
     WBASELIB::WAutoLock guard(&m_lock);
-    return m_queue.Push(pEvent, countAfter);
+    // While events wait behind the ring it stays full: a push into it would overtake them.
+    if (m_overflow.empty() && m_queue.Push(pEvent, countAfter))
+        return true;
+    if (!pastCapacity || m_queue.IsClosed())
+        return false;
+    try
+    {
+        m_overflow.push_back(pEvent);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    if (countAfter)
+        *countAfter = m_queue.GetCount() + static_cast<uint32_t>(m_overflow.size());
+    return true;
 }
 
 SESSION_EVENT2* CSessionEventQueue::Pop(uint32_t* remaining)
 {
     WBASELIB::WAutoLock guard(&m_lock);
     SESSION_EVENT2* event = m_queue.Pop();
+    if (event && !m_overflow.empty() && m_queue.Push(m_overflow.front()))
+        m_overflow.pop_front();
     if (remaining)
-        *remaining = event ? m_queue.GetCount() : 0;
+        *remaining = event ? m_queue.GetCount() + static_cast<uint32_t>(m_overflow.size()) : 0;
     return event;
+}
+
+SESSION_EVENT2* CSessionEventQueue::PopForTeardown()
+{
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (SESSION_EVENT2* event = m_queue.PopForTeardown())
+        return event;
+    if (m_overflow.empty())
+        return nullptr;
+    SESSION_EVENT2* event = m_overflow.front();
+    m_overflow.pop_front();
+    return event;
+}
+
+uint32_t CSessionEventQueue::GetCount()
+{
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_queue.GetCount() + static_cast<uint32_t>(m_overflow.size());
 }

@@ -1,5 +1,7 @@
 // The per-session event queue: a bounded ring of 1000 events with the session that owns it and
 // the flag telling that the session's socket reading is paused because the queue filled up.
+// Reliable data and the session's changes of state may go past the bound: they wait, in order,
+// behind the ring.
 #pragma once
 
 #include "sessiondefine.h"
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 
 // What the manager asks of the session whose events a queue holds.
 class ISessionEventOwner
@@ -41,22 +44,27 @@ public:
     // Refuses further pushes and pops; forgets the owner and the paused flag.
     void Close();
 
-    // False when closed or full; countAfter receives the count after the push.
-    bool Push(SESSION_EVENT2* pEvent, uint32_t* countAfter);
+    // False when closed, or when full unless pastCapacity. A reliable packet that the stream has
+    // delivered must not be refused: reads the network made before the pause still arrive and
+    // may hold more packets than the room left, so such a packet waits past the bound (the
+    // paused reading keeps the excess to those reads). countAfter receives the count after the
+    // push, the waiting events included.
+    bool Push(SESSION_EVENT2* pEvent, uint32_t* countAfter, bool pastCapacity = false);
     // Null when closed or empty; remaining receives the count left (0 when nothing was taken).
     SESSION_EVENT2* Pop(uint32_t* remaining);
     // Takes events out whatever the closed flag says, for the queue's teardown.
-    SESSION_EVENT2* PopForTeardown() { return m_queue.PopForTeardown(); }
+    SESSION_EVENT2* PopForTeardown();
 
-    uint32_t GetCount() { return m_queue.GetCount(); }
+    uint32_t GetCount();
     uint32_t GetCapacity() const { return m_queue.GetCapacity(); }
     ISessionEventOwner* GetOwner() const { return m_pOwner.load(std::memory_order_acquire); }
     bool IsPaused() const { return m_bPaused.load(std::memory_order_acquire); }
     void SetPaused(bool paused) { m_bPaused.store(paused, std::memory_order_release); }
 
 private:
-    WBASELIB::WLock m_lock; // makes a pop and its remaining count one step
+    WBASELIB::WLock m_lock; // makes a pop, its refill from the overflow and its count one step
     WBASELIB::SimpleMsgQueue<SESSION_EVENT2> m_queue;
+    std::deque<SESSION_EVENT2*> m_overflow; // behind the full ring, under m_lock
     std::atomic<ISessionEventOwner*> m_pOwner{nullptr};
     std::atomic<bool> m_bPaused{false};
 };

@@ -118,7 +118,10 @@ bool CWSession::PostSessionEvent(uint32_t dwEvent)
     event->wSessionID = m_wLocalSessionID.load();
     event->pUserData1 = m_qwUserData1.load();
     event->pUserData2 = m_qwUserData2.load();
-    return PushEvent(event);
+    // A change of state is reported even when data fills the queue: the application must see
+    // it, and a session makes only a few. SEND_READY repeats and a later one stands in for it.
+    uint32_t count = 0;
+    return PushEventCounted(event, true, &count, dwEvent != SESSION_EVENT_SEND_READY);
 }
 
 bool CWSession::PushEvent(SESSION_EVENT2* pEvent)
@@ -127,7 +130,7 @@ bool CWSession::PushEvent(SESSION_EVENT2* pEvent)
     return PushEventCounted(pEvent, true, &count);
 }
 
-bool CWSession::PushEventCounted(SESSION_EVENT2* pEvent, bool bLogRefusal, uint32_t* pCount)
+bool CWSession::PushEventCounted(SESSION_EVENT2* pEvent, bool bLogRefusal, uint32_t* pCount, bool bPastCapacity)
 {
     *pCount = 0;
     CGlobalConfig* config = m_pConfig.load();
@@ -141,7 +144,7 @@ bool CWSession::PushEventCounted(SESSION_EVENT2* pEvent, bool bLogRefusal, uint3
             config->FreeSessionEvent(pEvent);
         return false;
     }
-    if (!queue->Push(pEvent, pCount))
+    if (!queue->Push(pEvent, pCount, bPastCapacity))
     {
         if (bLogRefusal)
             SESSION_LOG(kLogTrace, "Failed to push event to queue,sessionid = %d,event = %d,queue msg count = %d.\n",

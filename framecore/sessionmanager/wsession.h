@@ -160,8 +160,8 @@ public:
 private:
     bool PushEvent(SESSION_EVENT2* pEvent);
     // Pushes and announces; a refused event is given back. pCount: the queue's count after the
-    // push, 0 when refused.
-    bool PushEventCounted(SESSION_EVENT2* pEvent, bool bLogRefusal, uint32_t* pCount);
+    // push, 0 when refused. bPastCapacity: see CSessionEventQueue::Push.
+    bool PushEventCounted(SESSION_EVENT2* pEvent, bool bLogRefusal, uint32_t* pCount, bool bPastCapacity = false);
     bool NotifySessionEvent(const WBASE_NOTIFY& notify, uint32_t dwEvent);
     WBASE_NOTIFY GetAppNotify();
     void SetAppNotify(const WBASE_NOTIFY* pNotify);

@@ -589,11 +589,16 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
         event->pUserData2 = m_qwUserData2.load();
         event->dwEvent = SESSION_EVENT_DATA;
         uint32_t count = 0;
-        const bool pushed = PushEventCounted(event, false, &count) || count > 0;
-        ApplyReadFlowControl(sock, count);
-        // A full queue keeps the packet unacknowledged for the resend; without a queue the
-        // application has closed the session and the packet is only acknowledged.
-        if (!pushed && reliable && m_pQueue.load())
+        // Reliable data that the stream delivered is never refused for a full queue: the
+        // stream cannot take back one packet and go on with those behind it.
+        const bool pushed = PushEventCounted(event, false, &count, reliable) || count > 0;
+        CSessionEventQueue* queue = m_pQueue.load();
+        // A refusal leaves the queue as full as it was: reading must not resume for it.
+        ApplyReadFlowControl(sock, (pushed || !queue) ? count : queue->GetCount());
+        // Refused by a closing queue (or for want of memory), the packet stays unacknowledged
+        // for the resend; without a queue the application has closed the session and the packet
+        // is only acknowledged.
+        if (!pushed && reliable && queue)
             return false;
     }
     if (reliable)
@@ -939,6 +944,10 @@ void CWSession::ResumeSession()
     if (state != SESSION_STATE_WAIT_RECONNECT && state != SESSION_STATE_RECONNECTING)
         return;
     m_bStreamBroken.store(false);
+    // The new socket reads unpaused: a pause mark left from the old one would keep the queue
+    // from ever pausing it.
+    if (CSessionEventQueue* queue = m_pQueue.load())
+        queue->SetPaused(false);
     const bool reliable = m_bSessionType.load() == 0 && IsTcp();
     if (reliable)
     {

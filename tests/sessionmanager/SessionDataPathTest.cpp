@@ -36,6 +36,35 @@ protected:
             }
         }
     }
+    // Hands the side's session one receive event holding count reliable packets of 8 bytes,
+    // numbered from first, as one large read of the network would, while no worker is inside
+    // the session.
+    static void FeedReliable(SessionLoopback& pair, SessionLoopback::Side& side, uint16_t wDstSessionID,
+                             uint32_t first, uint32_t count)
+    {
+        std::vector<uint8_t> bytes;
+        for (uint32_t i = first; i < first + count; ++i)
+        {
+            const auto m = Message(i, 8);
+            IWBuffer* packet = pair.Config().GetMsgWriter().MakeSessionData(wDstSessionID, side.session.GetVersion(),
+                                                                            0, nullptr, false, m.data(), 8);
+            ASSERT_NE(packet, nullptr);
+            CMsgWriter::SetDataSeq(packet, static_cast<uint16_t>(i));
+            void* data = nullptr;
+            uint32_t len = 0;
+            packet->GetBuffer(&data);
+            packet->GetDataLen(&len);
+            bytes.insert(bytes.end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + len);
+            packet->Release();
+        }
+        WNET_EVENT event{};
+        event.nEventType = WNET_EVENT_TCP_RECV_DATA;
+        event.nSockID = side.session.GetSessionSock();
+        event.pData = bytes.data();
+        event.nDataLen = static_cast<uint32_t>(bytes.size());
+        bool release = true;
+        pair.Exclusive([&] { side.session.OnTcpRecvComplete(event.nSockID, &event, &release); });
+    }
     // The accepting side resumes on the peer's first data or heartbeat after the reconnect; when
     // the connecting side has nothing to resend, its heartbeat timer is what brings that.
     static void HeartbeatAfterReconnect(SessionLoopback& pair)
@@ -274,10 +303,13 @@ TEST_F(SessionDataPathTest, CutUnderTrafficResumesWithNothingLostOrDoubled)
     ASSERT_TRUE(cutInTime);
     ASSERT_TRUE(sent);
     HeartbeatAfterReconnect(pair);
+    // A cut that comes late finds every byte delivered already: the server's resumption (on the
+    // heartbeat) is waited for as well, not taken for granted once the streams are whole.
     ASSERT_TRUE(pair.WaitFor(
         [&] {
             return pair.Server().stream.size() == size_t{kCount} * 300 &&
-                   pair.Client().stream.size() == size_t{kCount} * 200;
+                   pair.Client().stream.size() == size_t{kCount} * 200 &&
+                   pair.Server().session.GetState() == SESSION_STATE_CONNECTED;
         },
         20000));
     EXPECT_EQ(pair.Server().stream, Stream(0, kCount, 300));
@@ -285,7 +317,7 @@ TEST_F(SessionDataPathTest, CutUnderTrafficResumesWithNothingLostOrDoubled)
     EXPECT_GE(pair.Client().Count(SESSION_EVENT_RECONNECTED), 1u);
     // A burst may fill an event queue, which then refuses a control event (logged); the data
     // itself is never given up, so only the streams are compared exactly.
-    EXPECT_GE(pair.Server().Count(SESSION_EVENT_RECONNECTED), 1u);
+    EXPECT_TRUE(pair.WaitEvent(pair.Server(), SESSION_EVENT_RECONNECTED));
 }
 
 TEST_F(SessionDataPathTest, SendWhileReconnectingWaitsForTheResumption)
@@ -427,6 +459,97 @@ TEST_F(SessionDataPathTest, FullQueuePausesReadingAndDrainingResumesIt)
     EXPECT_LT(server.queue->GetCount(), CSessionEventQueue::kCapacity);
     ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == size_t{kCount} * 16; }));
     EXPECT_EQ(server.stream, Stream(0, kCount, 16));
+    EXPECT_FALSE(server.queue->IsPaused());
+}
+
+// Once reading pauses, the reads the network already made still arrive, and one of them can
+// hold more packets than the queue has room for. Reliable data that the stream delivered is
+// queued all the same: refusing it left a hole the connection had to be dropped for.
+TEST_F(SessionDataPathTest, ReadBeyondAFullQueueKeepsEveryReliablePacket)
+{
+    SessionLoopback& pair = Connected();
+    LogCapture log;
+    DumpLogOnFailure dump{log};
+    auto& server = pair.Server();
+    constexpr uint32_t kCount = CSessionEventQueue::kCapacity + 200;
+    // The application takes nothing meanwhile.
+    FeedReliable(pair, server, SessionLoopback::kServerID, 0, kCount);
+    EXPECT_EQ(server.session.GetState(), SESSION_STATE_CONNECTED);
+    EXPECT_EQ(server.queue->GetCount(), kCount);
+    EXPECT_TRUE(server.queue->IsPaused()) << "a full queue keeps reading paused";
+    EXPECT_EQ(log.Count("Pause sock read"), 1u);
+    EXPECT_EQ(log.Count("Restore sock read"), 0u);
+    EXPECT_EQ(log.Count("Lost packet"), 0u);
+    ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == size_t{kCount} * 8; }));
+    EXPECT_EQ(server.stream, Stream(0, kCount, 8));
+    EXPECT_FALSE(server.queue->IsPaused());
+    EXPECT_EQ(server.Count(SESSION_EVENT_RECONNECTING), 0u);
+}
+
+// A change of state is reported even when data has filled the queue past its bound.
+TEST_F(SessionDataPathTest, StateChangeIsReportedBehindAFullQueue)
+{
+    SessionLoopback& pair = Connected();
+    LogCapture log;
+    DumpLogOnFailure dump{log};
+    auto& server = pair.Server();
+    constexpr uint32_t kCount = CSessionEventQueue::kCapacity + 200;
+    FeedReliable(pair, server, SessionLoopback::kServerID, 0, kCount);
+    // The client sees the cut and comes back; its reconnect request moves the server while
+    // only the client's events are taken.
+    pair.CutConnectionUnder(server);
+    for (int i = 0; i < 1000 && server.session.GetState() == SESSION_STATE_CONNECTED; ++i)
+    {
+        pair.Drain(pair.Client());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(server.session.GetState(), SESSION_STATE_WAIT_RECONNECT);
+    EXPECT_EQ(server.queue->GetCount(), kCount + 1);
+    EXPECT_EQ(log.Count("Failed to push event to queue"), 0u);
+    HeartbeatAfterReconnect(pair);
+    ASSERT_TRUE(pair.WaitEvent(server, SESSION_EVENT_RECONNECTED));
+    EXPECT_EQ(server.stream, Stream(0, kCount, 8));
+    EXPECT_EQ(server.Lifecycle(),
+              (Codes{SESSION_EVENT_ACCEPTED, SESSION_EVENT_RECONNECTING, SESSION_EVENT_RECONNECTED}));
+    const auto codes = server.Codes();
+    ASSERT_EQ(codes.size(), kCount + 3u);
+    EXPECT_EQ(codes[kCount + 1], SESSION_EVENT_RECONNECTING) << "reported behind the data before it";
+}
+
+// Pausing is per socket: a queue still marked paused for the lost connection pauses the
+// new connection's reading too, or that reading would never pause again.
+TEST_F(SessionDataPathTest, ReadPauseIsArmedAgainForTheResumedConnection)
+{
+    SessionLoopback& pair = Connected();
+    LogCapture log;
+    DumpLogOnFailure dump{log};
+    auto& server = pair.Server();
+    auto& client = pair.Client();
+    constexpr uint32_t kBurst = CSessionEventQueue::kPauseCount + 100;
+    FeedReliable(pair, server, SessionLoopback::kServerID, 0, kBurst);
+    ASSERT_TRUE(server.queue->IsPaused());
+    const uint32_t oldSock = server.session.GetSessionSock();
+    // The client sees the cut and comes back; only the client's events are taken meanwhile, so
+    // the server's queue stays above the resume mark.
+    pair.CutConnectionUnder(server);
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i)
+        {
+            pair.Drain(client);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return client.Count(SESSION_EVENT_RECONNECTED) == 1; }));
+    pair.Exclusive([&] { client.session.OnTimer(static_cast<uint32_t>(client.session.GetHeartbeatTimerID())); });
+    ASSERT_TRUE(waitFor([&] {
+        return server.session.GetState() == SESSION_STATE_CONNECTED && server.session.GetSessionSock() != oldSock;
+    }));
+    const uint32_t newSock = server.session.GetSessionSock();
+    FeedReliable(pair, server, SessionLoopback::kServerID, kBurst, kBurst);
+    EXPECT_EQ(log.Count("Pause sock read,sock = " + std::to_string(newSock) + ","), 1u);
+    ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == size_t{2 * kBurst} * 8; }));
+    EXPECT_EQ(server.stream, Stream(0, 2 * kBurst, 8));
     EXPECT_FALSE(server.queue->IsPaused());
 }
 

@@ -45,6 +45,43 @@ TEST(SessionEventQueue, CapacityAndWrap)
     EXPECT_EQ(q.Pop(&n), nullptr);
 }
 
+// Reliable data goes past the bound and waits behind the ring in order; nothing else
+// overtakes it, and the teardown finds it too.
+TEST(SessionEventQueue, PastCapacityKeepsOrder)
+{
+    CSessionEventQueue q;
+    q.Open(nullptr);
+    const uint32_t cap = CSessionEventQueue::kCapacity;
+    std::vector<SESSION_EVENT2> events(cap + 3);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < cap; ++i)
+        ASSERT_TRUE(q.Push(&events[i], &n));
+    EXPECT_FALSE(q.Push(&events[cap], &n)) << "an ordinary push is still refused";
+    EXPECT_TRUE(q.Push(&events[cap], &n, true));
+    EXPECT_EQ(n, cap + 1);
+    EXPECT_TRUE(q.Push(&events[cap + 1], &n, true));
+    EXPECT_EQ(q.GetCount(), cap + 2);
+    EXPECT_EQ(q.Pop(&n), &events[0]);
+    EXPECT_EQ(n, cap + 1);
+    EXPECT_FALSE(q.Push(&events[cap + 2], &n)) << "a freed slot does not let it overtake the waiting ones";
+    for (uint32_t i = 1; i < cap + 2; ++i)
+        ASSERT_EQ(q.Pop(&n), &events[i]) << i;
+    EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(q.Push(&events[cap + 2], &n));
+    EXPECT_EQ(n, 1u);
+
+    CSessionEventQueue t;
+    t.Open(nullptr);
+    for (uint32_t i = 0; i <= cap; ++i)
+        ASSERT_TRUE(t.Push(&events[i], &n, true));
+    t.Close();
+    EXPECT_FALSE(t.Push(&events[0], &n, true)) << "a closed queue takes nothing";
+    uint32_t torn = 0;
+    while (t.PopForTeardown())
+        ++torn;
+    EXPECT_EQ(torn, cap + 1);
+}
+
 class Owner : public ISessionEventOwner
 {
 public:
