@@ -1,5 +1,7 @@
 #include "sessioneventqueue.h"
 
+#include "wnetwork/IWNetwork.h"
+
 #include <new>
 
 CSessionEventQueue::CSessionEventQueue() : m_queue(kCapacity) { m_queue.Close(); }
@@ -67,4 +69,26 @@ uint32_t CSessionEventQueue::GetCount()
 {
     WBASELIB::WAutoLock guard(&m_lock);
     return m_queue.GetCount() + static_cast<uint32_t>(m_overflow.size());
+}
+
+CSessionEventQueue::ReadPause CSessionEventQueue::UpdateReadPause(IWNetwork* network, uint32_t sock)
+{
+    if (!network || sock == 0)
+        return ReadPause::kUnchanged;
+    WBASELIB::WAutoLock guard(&m_lock);
+    const uint32_t count = m_queue.GetCount() + static_cast<uint32_t>(m_overflow.size());
+    const bool paused = m_bPaused.load(std::memory_order_acquire);
+    if (!paused && count >= kPauseCount)
+    {
+        network->PauseRecv(sock, true);
+        m_bPaused.store(true, std::memory_order_release);
+        return ReadPause::kPaused;
+    }
+    if (paused && count < kResumeCount)
+    {
+        network->PauseRecv(sock, false);
+        m_bPaused.store(false, std::memory_order_release);
+        return ReadPause::kResumed;
+    }
+    return ReadPause::kUnchanged;
 }

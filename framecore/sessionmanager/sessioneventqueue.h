@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <deque>
 
+class IWNetwork;
+
 // What the manager asks of the session whose events a queue holds.
 class ISessionEventOwner
 {
@@ -60,6 +62,18 @@ public:
     ISessionEventOwner* GetOwner() const { return m_pOwner.load(std::memory_order_acquire); }
     bool IsPaused() const { return m_bPaused.load(std::memory_order_acquire); }
     void SetPaused(bool paused) { m_bPaused.store(paused, std::memory_order_release); }
+
+    enum class ReadPause
+    {
+        kUnchanged,
+        kPaused,
+        kResumed,
+    };
+    // Makes the reading of `sock` follow the queue: paused from kPauseCount queued events on,
+    // resumed below kResumeCount. The count, the flag and the call on the network are one step
+    // under the queue's lock, so that a pause decided on a count that a concurrent pop has
+    // already taken away cannot land after that pop's check and leave an empty queue paused.
+    ReadPause UpdateReadPause(IWNetwork* network, uint32_t sock);
 
 private:
     WBASELIB::WLock m_lock; // makes a pop, its refill from the overflow and its count one step

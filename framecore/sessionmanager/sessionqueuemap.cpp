@@ -103,13 +103,8 @@ SESSION_EVENT2* CSessionQueueMap::GetSessionEvent(uint16_t wSessionID)
     if (queue.IsPaused() && owner && remaining < CSessionEventQueue::kResumeCount)
     {
         const uint32_t sock = owner->GetSessionSock();
-        IWNetwork* network = m_config.GetNetwork();
-        if (sock != 0 && network)
-        {
-            network->PauseRecv(sock, false);
-            queue.SetPaused(false);
+        if (queue.UpdateReadPause(m_config.GetNetwork(), sock) == CSessionEventQueue::ReadPause::kResumed)
             SESSION_LOG(kLogTrace, "Restore sock read,sock = %d,sessionid = %d.\n", sock, wSessionID);
-        }
     }
     return event;
 }

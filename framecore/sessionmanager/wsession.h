@@ -207,7 +207,7 @@ private:
     // An accepting session waiting for its peer resumes only with a datagram from the peer's
     // address or from where an accepted reconnect request came.
     bool MayResumeFrom(const WNET_EVENT* pEvent) const;
-    void ApplyReadFlowControl(uint32_t dwSock, uint32_t dwCount);
+    void ApplyReadFlowControl(uint32_t dwSock);
     void OnReconnectRequest(uint32_t dwSock, WNET_EVENT* pEvent, bool bTcp);
     void OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp);
     void TakeReconnection(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,

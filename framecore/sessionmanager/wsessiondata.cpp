@@ -592,13 +592,11 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
         // Reliable data that the stream delivered is never refused for a full queue: the
         // stream cannot take back one packet and go on with those behind it.
         const bool pushed = PushEventCounted(event, false, &count, reliable) || count > 0;
-        CSessionEventQueue* queue = m_pQueue.load();
-        // A refusal leaves the queue as full as it was: reading must not resume for it.
-        ApplyReadFlowControl(sock, (pushed || !queue) ? count : queue->GetCount());
+        ApplyReadFlowControl(sock);
         // Refused by a closing queue (or for want of memory), the packet stays unacknowledged
         // for the resend; without a queue the application has closed the session and the packet
         // is only acknowledged.
-        if (!pushed && reliable && queue)
+        if (!pushed && reliable && m_pQueue.load())
             return false;
     }
     if (reliable)
@@ -612,23 +610,23 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
     return true;
 }
 
-void CWSession::ApplyReadFlowControl(uint32_t dwSock, uint32_t dwCount)
+void CWSession::ApplyReadFlowControl(uint32_t dwSock)
 {
+    // Decided on the queue's count at this moment, not the push's: a refusal leaves the queue as
+    // full as it was, and the application may have emptied it since.
     CSessionEventQueue* queue = m_pQueue.load();
-    IWNetwork* network = Network();
-    if (!queue || !network || !dwSock)
+    if (!queue)
         return;
-    if (dwCount >= CSessionEventQueue::kPauseCount && !queue->IsPaused())
+    switch (queue->UpdateReadPause(Network(), dwSock))
     {
-        network->PauseRecv(dwSock, true);
-        queue->SetPaused(true);
+    case CSessionEventQueue::ReadPause::kPaused:
         SESSION_LOG(kLogTrace, "Pause sock read,sock = %d,sessionid = %d.\n", dwSock, m_wLocalSessionID.load());
-    }
-    else if (dwCount < CSessionEventQueue::kResumeCount && queue->IsPaused())
-    {
-        network->PauseRecv(dwSock, false);
-        queue->SetPaused(false);
+        break;
+    case CSessionEventQueue::ReadPause::kResumed:
         SESSION_LOG(kLogTrace, "Restore sock read,sock = %d,sessionid = %d.\n", dwSock, m_wLocalSessionID.load());
+        break;
+    case CSessionEventQueue::ReadPause::kUnchanged:
+        break;
     }
 }
 

@@ -1,3 +1,5 @@
+#include "FakeNetwork.h"
+
 #include "sessionmanager/sessioneventqueue.h"
 
 #include <gtest/gtest.h>
@@ -104,3 +106,44 @@ TEST(SessionEventQueue, OpenAndCloseResetOwnerAndPause)
 }
 
 } // namespace
+
+// Reading follows the queue's count at the moment of the decision. A pause decided on a count
+// that the application has since taken away would leave an empty queue paused, with nobody
+// left to resume it (an application that waits for the next notification never pops again).
+TEST(SessionEventQueueReadPause, FollowsTheCountAtTheMomentOfTheDecision)
+{
+    using ReadPause = CSessionEventQueue::ReadPause;
+    FakeNetwork network;
+    CSessionEventQueue q;
+    q.Open(nullptr);
+    std::vector<SESSION_EVENT2> events(CSessionEventQueue::kPauseCount);
+    uint32_t n = 0;
+    for (auto& e : events)
+        ASSERT_TRUE(q.Push(&e, &n));
+
+    // The application empties the queue between the receive path's push and its decision.
+    while (q.Pop(&n))
+    {
+    }
+    EXPECT_EQ(q.UpdateReadPause(&network, 7), ReadPause::kUnchanged);
+    EXPECT_FALSE(q.IsPaused());
+    EXPECT_TRUE(network.pauses.empty());
+
+    for (auto& e : events)
+        ASSERT_TRUE(q.Push(&e, &n));
+    EXPECT_EQ(q.UpdateReadPause(nullptr, 7), ReadPause::kUnchanged) << "no network";
+    EXPECT_EQ(q.UpdateReadPause(&network, 0), ReadPause::kUnchanged) << "no socket";
+    EXPECT_EQ(q.UpdateReadPause(&network, 7), ReadPause::kPaused);
+    EXPECT_EQ(q.UpdateReadPause(&network, 7), ReadPause::kUnchanged) << "paused once";
+    while (n >= CSessionEventQueue::kResumeCount)
+    {
+        q.Pop(&n);
+        if (n >= CSessionEventQueue::kResumeCount)
+        {
+            EXPECT_EQ(q.UpdateReadPause(&network, 7), ReadPause::kUnchanged) << n << " still queued";
+        }
+    }
+    EXPECT_EQ(q.UpdateReadPause(&network, 7), ReadPause::kResumed);
+    EXPECT_FALSE(q.IsPaused());
+    EXPECT_EQ(network.pauses, (std::vector<std::pair<uint32_t, bool>>{{7, true}, {7, false}}));
+}
