@@ -45,6 +45,8 @@ TEST_P(IncomingSession, DataBothWaysInOrderAndComplete)
     SESSION_INFO info{};
     ASSERT_EQ(m_acceptor.manager->GetSessionInfo(server, &info), S_OK);
 
+    std::atomic<bool> serverDone{false};
+    std::atomic<bool> giveUp{false};
     std::thread serverSends([&] {
         for (uint32_t i = 0; i < t.messages; ++i)
         {
@@ -53,17 +55,27 @@ TEST_P(IncomingSession, DataBothWaysInOrderAndComplete)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const auto message = NumberedMessage(i + 1000, t.maxLen);
             while (m_acceptor.manager->SendData(server, message.data(), static_cast<int32_t>(message.size())) ==
-                   SESSION_E_PENDING)
+                       SESSION_E_PENDING &&
+                   !giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        serverDone = true;
     });
-    for (uint32_t i = 0; i < t.messages; ++i)
+    bool clientSent = true;
+    for (uint32_t i = 0; i < t.messages && clientSent; ++i)
     {
         if (t.sessionType == 1 && i % 16 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(SendAll(m_connector, client, NumberedMessage(i, t.maxLen)), S_OK) << i;
+        const HRESULT hr = SendAll(m_connector, client, NumberedMessage(i, t.maxLen));
+        EXPECT_EQ(hr, S_OK) << i;
+        clientSent = hr == S_OK;
     }
+    // The server's last sends wait for the client to take its events: keep taking them.
+    const bool serverFinished = clientSent && WaitFor([&] { return serverDone.load(); }, 60000);
+    giveUp = true;
     serverSends.join();
+    ASSERT_TRUE(clientSent);
+    ASSERT_TRUE(serverFinished);
 
     std::vector<uint8_t> toServer = NumberedStream(t.messages, t.maxLen);
     std::vector<uint8_t> toClient;
