@@ -953,6 +953,9 @@ void CWSession::ResumeSession()
         // between its append and its write meanwhile.
         WBASELIB::WAutoLock sendGuard(&m_sendLock);
         WBASELIB::WAutoLock guard(&m_ackLock);
+        // Every entry counts as unsent since the connection was lost; the peer's number is
+        // checked against the whole buffer, or each resumption would log it as invalid.
+        m_nSendFailed = 0;
         ProcessAck(m_wPeerLastRecvSeq.load());
         m_nSendFailed = static_cast<int32_t>(m_ackBuffer.size());
     }

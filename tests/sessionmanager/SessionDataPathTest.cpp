@@ -314,6 +314,8 @@ TEST_F(SessionDataPathTest, CutUnderTrafficResumesWithNothingLostOrDoubled)
         20000));
     EXPECT_EQ(pair.Server().stream, Stream(0, kCount, 300));
     EXPECT_EQ(pair.Client().stream, Stream(50000, kCount, 200));
+    // The peer's last received number always lies in the buffer of a resumed session.
+    EXPECT_EQ(log.Count("Invalid ack"), 0u);
     EXPECT_GE(pair.Client().Count(SESSION_EVENT_RECONNECTED), 1u);
     // A burst may fill an event queue, which then refuses a control event (logged); the data
     // itself is never given up, so only the streams are compared exactly.
