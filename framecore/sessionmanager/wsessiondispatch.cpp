@@ -459,14 +459,7 @@ uint16_t CWSessionManager::CreateAcceptedSession(const UdpAcceptItem& item, bool
     bool ok = queue != nullptr;
     if (ok)
     {
-        WBASE_NOTIFY tcpNotify{};
-        WBASE_NOTIFY udpNotify{};
-        WBASE_NOTIFY timerNotify{};
-        m_workers.GetFirstTimerNotify(&tcpNotify);
-        m_workers.GetSecondTimerNotify(&udpNotify);
-        m_thread.GetTimerNotify(&timerNotify, WM_SESSION_TIMER);
-        session->Init(&m_config, queue, &udpNotify, &tcpNotify, &timerNotify);
-        session->SetDialerFactory(&m_dialerFactory);
+        BindSession(session, queue);
         ok = session->Accept(item.wPeerSessionID, item.bVersion, item.bSessionType, item.bSecurityType,
                              &item.appNotify, bTcp, item.dwSock, item.dwLocalIP, item.wLocalPort, item.dwRemoteIP,
                              item.wRemotePort, item.wApplicationID);

@@ -289,6 +289,18 @@ CWSession* CWSessionManager::AllocSession()
     return session;
 }
 
+void CWSessionManager::BindSession(CWSession* pSession, CSessionEventQueue* pQueue)
+{
+    WBASE_NOTIFY tcpNotify{};
+    WBASE_NOTIFY udpNotify{};
+    WBASE_NOTIFY timerNotify{};
+    m_workers.GetFirstTimerNotify(&tcpNotify);
+    m_workers.GetSecondTimerNotify(&udpNotify);
+    m_thread.GetTimerNotify(&timerNotify, WM_SESSION_TIMER);
+    pSession->Init(&m_config, pQueue, &udpNotify, &tcpNotify, &timerNotify);
+    pSession->SetDialerFactory(&m_dialerFactory);
+}
+
 void CWSessionManager::FreeSession(CWSession* pSession)
 {
     if (!pSession)
@@ -414,14 +426,7 @@ uint16_t CWSessionManager::CreateSession2(const char* szAddrLink, int32_t nSessi
     CSessionEventQueue* queue = session ? m_queues.AllocQueue(session) : nullptr;
     if (queue)
     {
-        WBASE_NOTIFY tcpNotify{};
-        WBASE_NOTIFY udpNotify{};
-        WBASE_NOTIFY timerNotify{};
-        m_workers.GetFirstTimerNotify(&tcpNotify);
-        m_workers.GetSecondTimerNotify(&udpNotify);
-        m_thread.GetTimerNotify(&timerNotify, WM_SESSION_TIMER);
-        session->Init(&m_config, queue, &udpNotify, &tcpNotify, &timerNotify);
-        session->SetDialerFactory(&m_dialerFactory);
+        BindSession(session, queue);
         if (session->Connect(szAddrLink, static_cast<uint8_t>(nSessionType), wDstApplicationID, pNotify,
                              udpListenSock, bShareTcp))
         {

@@ -116,6 +116,8 @@ public:
     // A session object with a fresh id and the flush thread's notify, null when no id or
     // object is left.
     CWSession* AllocSession();
+    // Wires a session to its event queue, the working threads, the timer thread and the dialers.
+    void BindSession(CWSession* pSession, CSessionEventQueue* pQueue);
     // Resets the session, releases its id and gives the object back; null is ignored.
     void FreeSession(CWSession* pSession);
 

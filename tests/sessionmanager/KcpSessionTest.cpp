@@ -2,6 +2,7 @@
 // of the network library talk through their KCP states. The test plays the manager around
 // them: it routes each socket's datagrams to its session from a thread of its own, services both sessions every few
 // milliseconds, and records the flush requests the sessions raise.
+#include "FreePort.h"
 #include "LoopbackFixture.h"
 
 #include "sessionmanager/sessiondefine.h"
@@ -21,22 +22,6 @@ namespace {
 
 uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
 
-uint16_t FreeUdpPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    socklen_t len = sizeof(a);
-    uint16_t port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
-
 class KcpSessionTest : public LoopbackFixture
 {
 protected:
@@ -51,7 +36,7 @@ protected:
         sockNotify.pfnNotify = &KcpSessionTest::OnSockEvent;
         sockNotify.nMsgID = 202;
         sockNotify.pUserData = this;
-        const uint16_t portC = FreeUdpPort(), portS = FreeUdpPort();
+        const uint16_t portC = FreeLoopbackPort(SOCK_DGRAM), portS = FreeLoopbackPort(SOCK_DGRAM);
         m_sockC = m_net->CreateUdpSock(Loopback(), portC, false, &sockNotify, nullptr);
         m_sockS = m_net->CreateUdpSock(Loopback(), portS, false, &sockNotify, nullptr);
         ASSERT_NE(m_sockC, 0u);

@@ -1,5 +1,7 @@
 #include "SessionLoopback.h"
 
+#include "FreePort.h"
+
 #include "sessionmanager/sessionpacket.h"
 
 #include "framework/IMemoryAllocator.h"
@@ -18,23 +20,6 @@
 namespace {
 
 uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
-
-// A port that was free a moment ago; the listen takes it right after.
-uint16_t FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    socklen_t len = sizeof(a);
-    uint16_t port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
 
 } // namespace
 
@@ -438,7 +423,7 @@ SessionLoopback::SessionLoopback(IComponentFactory* factory, const LoopbackOptio
     }
     for (int attempt = 0; attempt < 20 && !m_listenID; ++attempt)
     {
-        m_port = FreePort();
+        m_port = FreeLoopbackPort(SOCK_STREAM);
         if (m_port)
             m_listenID = m_config.GetNetwork()->AddListen(Loopback(), m_port, &m_tcpNotify);
     }
