@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,8 +45,11 @@ IComponentFactory* Framework()
     return factory;
 }
 
+// Raw TCP with the socket options the network component sets on its connections (argument 1:
+// TCP_NODELAY on both ends) or the system defaults (argument 0).
 void BM_RawTcp(benchmark::State& state)
 {
+    const int noDelay = static_cast<int>(state.range(0));
     std::vector<uint8_t> chunk(kMessage, 0x5A);
     for (auto _ : state)
     {
@@ -59,6 +63,7 @@ void BM_RawTcp(benchmark::State& state)
         listen(listener, 1);
         std::thread reader([&] {
             const int fd = accept(listener, nullptr, nullptr);
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
             std::vector<uint8_t> buf(65536);
             size_t got = 0;
             while (got < kTotal)
@@ -71,6 +76,7 @@ void BM_RawTcp(benchmark::State& state)
             close(fd);
         });
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
         connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
         for (size_t sent = 0; sent < kTotal; sent += kMessage)
             send(fd, chunk.data(), kMessage, MSG_NOSIGNAL);
@@ -80,7 +86,7 @@ void BM_RawTcp(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
-BENCHMARK(BM_RawTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawTcp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The receiving application: a thread that sleeps until its session announces events (notify
 // once, as the component is normally started) and then takes everything queued.
@@ -166,6 +172,8 @@ void BM_SessionGoodput(benchmark::State& state)
     }
     std::vector<uint8_t> chunk(kMessage, 0x5A);
     int64_t stalls = 0;
+    int64_t refusals = 0;
+    const int announcedBefore = pair->Server().announcements.load();
     {
         Receiver receiver(*pair, pair->Server());
         for (auto _ : state)
@@ -182,14 +190,22 @@ void BM_SessionGoodput(benchmark::State& state)
                     state.SkipWithError("send failed");
                     break;
                 }
-                else if (!WaitSendReady(*pair, pair->Client(), 1000))
-                    ++stalls;
+                else
+                {
+                    ++refusals;
+                    if (!WaitSendReady(*pair, pair->Client(), 1000))
+                        ++stalls;
+                }
             }
             if (!receiver.WaitReceived(target, 60000))
                 state.SkipWithError("data did not arrive");
         }
     }
     state.counters["stalls"] = static_cast<double>(stalls);
+    // Per 64 MiB: how often the send gate closed, and how often the receiver was woken.
+    const auto perRun = [&](double n) { return n / static_cast<double>(std::max<int64_t>(1, state.iterations())); };
+    state.counters["refusals"] = perRun(static_cast<double>(refusals));
+    state.counters["wakeups"] = perRun(static_cast<double>(pair->Server().announcements.load() - announcedBefore));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
     pair.reset();
     TimerManager::ReleaseInstance();
