@@ -25,6 +25,7 @@ struct GlobalState
     bool sigpipeSet = false;
     struct sigaction previousSigpipe = {};
     WBASELIB::WMemoryAllocator* memory = nullptr;
+    std::atomic<WBASELIB::WMemoryAllocator*> testMemory{nullptr};
     EventPool* events = nullptr;
     WBASELIB::WTimerManager* timer = nullptr;
     std::mutex proxyMutex;
@@ -148,7 +149,18 @@ void CGlobalConfig::Clear()
 
 bool CGlobalConfig::IsInitialized() { return State().initialised; }
 
-WBASELIB::WMemoryAllocator* CGlobalConfig::GetMemoryAllocator() { return State().memory; }
+WBASELIB::WMemoryAllocator* CGlobalConfig::GetMemoryAllocator()
+{
+    GlobalState& s = State();
+    if (WBASELIB::WMemoryAllocator* memory = s.testMemory.load(std::memory_order_acquire))
+        return memory;
+    return s.memory;
+}
+
+void CGlobalConfig::SetMemoryAllocatorForTesting(WBASELIB::WMemoryAllocator* memory)
+{
+    State().testMemory.store(memory, std::memory_order_release);
+}
 
 WBASELIB::WTimerManager* CGlobalConfig::GetTimerManager() { return State().timer; }
 

@@ -36,6 +36,9 @@ public:
     static bool IsInitialized();
 
     static WBASELIB::WMemoryAllocator* GetMemoryAllocator();
+    // Tests put an allocator of their own in front of the pool (null takes it away again), to
+    // see how the library meets a failed allocation. It must outlive the buffers it handed out.
+    static void SetMemoryAllocatorForTesting(WBASELIB::WMemoryAllocator* memory);
     static WBASELIB::WTimerManager* GetTimerManager();
 
     // A pooled event with pBuffer cleared, or null before Init or when the pool cannot grow.

@@ -458,6 +458,7 @@ uint32_t CTcpSock::Send(const void* data, uint32_t length)
         return WNET_ERR_INVALID_ARG;
 
     const auto* bytes = static_cast<const uint8_t*>(data);
+    uint32_t written = 0;
     if (!m_pSendHead)
     {
         const int sent = SendDirect(bytes, length);
@@ -465,8 +466,9 @@ uint32_t CTcpSock::Send(const void* data, uint32_t length)
             return WNET_ERR_SOCKET;
         if (static_cast<uint32_t>(sent) == length)
             return WNET_OK;
+        written = static_cast<uint32_t>(sent);
         bytes += sent;
-        length -= static_cast<uint32_t>(sent);
+        length -= written;
     }
 
     WBASELIB::WMemoryAllocator* memory = CGlobalConfig::GetMemoryAllocator();
@@ -474,7 +476,13 @@ uint32_t CTcpSock::Send(const void* data, uint32_t length)
     if (!buffer)
     {
         WNET_LOG("Alloc %d bytes from memory allocator failed!", length);
-        return WNET_ERR_NO_MEMORY;
+        if (written == 0)
+            return WNET_ERR_NO_MEMORY;
+        // The head of the message is on the wire and its rest cannot follow; sending the
+        // message again would repeat that head inside the stream. The connection ends instead
+        // (the worker reports it closed), and the message counts as not sent.
+        shutdown(GetSocket(), SHUT_RDWR);
+        return WNET_ERR_SOCKET;
     }
     std::memcpy(buffer->GetBuffer(), bytes, length);
     buffer->SetDataLen(length);

@@ -1,6 +1,9 @@
 // TCP connections through the TCP manager on loopback, against plain blocking sockets.
 #include "TcpTestFixture.h"
 
+#include "wbase/WMemoryAllocator.h"
+#include "wnetwork/globalconfig.h"
+
 using namespace transporttest;
 
 namespace {
@@ -167,6 +170,40 @@ TEST_F(TcpTest, LargeTransferMeetsWouldBlockAndResumesAfterSendComplete)
     // Exactly one completion per refused send.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(CountCode(Pump(id), WNET_EVENT_TCP_SEND_COMPLETE), blocks);
+}
+
+TEST_F(TcpTest, MessageCutShortByAFailedAllocationEndsTheConnection)
+{
+    Fd peer;
+    const uint32_t id = ConnectPair(&peer);
+    ASSERT_NE(id, 0u);
+    SetIntOpt(id, WNET_SOCKOPT_SNDBUF, 16384);
+    // No buffer above 256 bytes: the rest of a message the kernel takes only in part cannot be
+    // queued. Kept for the process, since buffers it handed out may outlive the test.
+    static auto* small = [] {
+        auto* memory = new WBASELIB::WMemoryAllocator();
+        memory->Init(256, 256, 10);
+        return memory;
+    }();
+    WNET_NETWORK::CGlobalConfig::SetMemoryAllocatorForTesting(small);
+    const std::string message = Pattern(60000, 5);
+    size_t whole = 0;
+    uint32_t result = WNET_OK;
+    while (result == WNET_OK && whole < 1000)
+    {
+        result = m_tcp->Send(id, message.data(), static_cast<uint32_t>(message.size()));
+        whole += result == WNET_OK;
+    }
+    WNET_NETWORK::CGlobalConfig::SetMemoryAllocatorForTesting(nullptr);
+    // Reporting the message as unsent while its head is on the wire would have the caller send
+    // that head twice; the connection ends instead.
+    ASSERT_EQ(result, WNET_ERR_SOCKET);
+    const std::string received = RecvBytes(peer.Get(), 1000 * message.size(), 10000);
+    ASSERT_GT(received.size(), whole * message.size());
+    ASSERT_LT(received.size(), (whole + 1) * message.size());
+    for (size_t at = 0; at < received.size(); at += message.size())
+        ASSERT_EQ(received.compare(at, message.size(), message, 0, std::min(message.size(), received.size() - at)), 0);
+    EXPECT_TRUE(WaitCode(id, WNET_EVENT_TCP_CLOSED));
 }
 
 TEST_F(TcpTest, SendChecksItsArguments)
