@@ -196,7 +196,9 @@ private:
         {
             if (!m_core->Pop(&e, 10000))
             {
-                fprintf(stderr, "stand-in dialer: no answer on socket %u\n", *sock);
+                std::lock_guard<std::mutex> guard(m_core->mutex);
+                if (!m_core->quit) // a stop while waiting is no failure
+                    fprintf(stderr, "stand-in dialer: no answer on socket %u\n", *sock);
                 break;
             }
             if (e.sock != *sock)
