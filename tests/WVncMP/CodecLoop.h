@@ -4,6 +4,7 @@
 // encodings' zlib streams run on from update to update as on a connection.
 #pragma once
 
+#include "rdr/Exception.h"
 #include "rdr/InStream.h"
 #include "rdr/MemOutStream.h"
 #include "rfb/CMsgHandler.h"
@@ -56,6 +57,15 @@ public:
         std::memset(fb.data(), 0, fb.dataSize());
     }
 
+    // A viewer follows the server's desktop size; one far beyond any screen is refused, as a
+    // viewer refuses to allocate for it.
+    void setDesktopSize(int width, int height) override
+    {
+        if (width > kMaxSide || height > kMaxSide)
+            throw rdr::Exception("desktop size out of range");
+        rfb::CMsgHandler::setDesktopSize(width, height);
+        fb.setSize(width, height);
+    }
     void framebufferUpdateStart() override { updateDone = false; }
     void framebufferUpdateEnd() override { updateDone = true; ++updates; }
     void beginRect(const rfb::Rect& r, int encoding) override
@@ -78,6 +88,7 @@ public:
         ++images;
     }
 
+    static constexpr int kMaxSide = 4096;
     rfb::ManagedPixelBuffer fb;
     bool updateDone = false;
     int updates = 0;
