@@ -1,19 +1,14 @@
 // An address-link text as a server or a configuration hands it over: parsed with every type
 // mask and proxy setting; every record must carry an accepted type and a non-zero port, and no
 // two records may be the same address.
+#include "FuzzCheck.h"
+
 #include "sessionmanager/serveraddr.h"
 
 #include <arpa/inet.h>
 #include <string>
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                         \
-    do                                                                                           \
-    {                                                                                            \
-        if (!(cond))                                                                             \
-            __builtin_trap();                                                                    \
-    } while (0)
 
 // Names resolve without a lookup: a short name to a fixed address, others not at all.
 uint32_t FakeResolve(const char* host)

@@ -1,6 +1,8 @@
 // Feeds fuzzer-made datagrams, between clock steps and sends of its own, into a reliable-UDP
 // state, and reads back what it reassembles. Every message handed out must fit the receive
 // buffer, and the bytes still owed to the peer must stay within what was queued.
+#include "FuzzCheck.h"
+
 #include "sessionmanager/kcp.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -9,13 +11,6 @@
 #include <vector>
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                         \
-    do                                                                                           \
-    {                                                                                            \
-        if (!(cond))                                                                             \
-            __builtin_trap();                                                                    \
-    } while (0)
 
 int Discard(const char* p, int n, sessionlayer::CKcp*, void*)
 {

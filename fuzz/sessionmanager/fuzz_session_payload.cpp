@@ -1,5 +1,7 @@
 // One datagram as the session layer receives it: every packet reader, then the payload
 // deciphered by each security type into exact-sized and one-byte-short output buffers.
+#include "FuzzCheck.h"
+
 #include "sessionmanager/sessionpacket.h"
 #include "sessionmanager/sessionsecurity.h"
 
@@ -8,13 +10,6 @@
 #include <vector>
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                         \
-    do                                                                                           \
-    {                                                                                            \
-        if (!(cond))                                                                             \
-            __builtin_trap();                                                                    \
-    } while (0)
 
 void DecryptEveryWay(const uint8_t* payload, uint32_t len)
 {

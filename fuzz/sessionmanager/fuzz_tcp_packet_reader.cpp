@@ -2,6 +2,7 @@
 // socket), through the session's packet reader, and deciphers every packet it completes as the
 // session's receive path would. Every packet handed on must be whole and match its head.
 #include "FakeBuffers.h"
+#include "FuzzCheck.h"
 
 #include "sessionmanager/sessionpacket.h"
 #include "sessionmanager/sessionsecurity.h"
@@ -15,13 +16,6 @@
 #include <vector>
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                         \
-    do                                                                                           \
-    {                                                                                            \
-        if (!(cond))                                                                             \
-            __builtin_trap();                                                                    \
-    } while (0)
 
 class Checker : public ITcpPacketCallback
 {
