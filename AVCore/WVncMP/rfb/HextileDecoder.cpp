@@ -6,6 +6,7 @@
 #include "rfb/CMsgReader.h"
 #include "rfb/HextileTile.h"
 #include "rfb/LogWriter.h"
+#include "rfb/PixelType.h"
 
 #include <algorithm>
 
@@ -70,19 +71,7 @@ void decodeRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
 void HextileDecoder::readRect(const Rect& r, CMsgHandler* handler)
 {
     rdr::InStream* is = reader->getInStream();
-    switch (reader->bpp()) {
-    case 8:
-        decodeRect<uint8_t>(r, is, handler);
-        break;
-    case 16:
-        decodeRect<uint16_t>(r, is, handler);
-        break;
-    case 32:
-        decodeRect<uint32_t>(r, is, handler);
-        break;
-    default:
-        break;
-    }
+    withPixelType(reader->bpp(), [&](auto pixel) { decodeRect<decltype(pixel)>(r, is, handler); });
 }
 
 } // namespace rfb

@@ -3,6 +3,7 @@
 #include "rdr/OutStream.h"
 #include "rfb/HextileTile.h"
 #include "rfb/PixelBuffer.h"
+#include "rfb/PixelType.h"
 #include "rfb/RRESubrectSearch.h"
 #include "rfb/SMsgWriter.h"
 #include "rfb/encodings.h"
@@ -112,19 +113,7 @@ bool HextileEncoder::writeRect(const Rect& r, ImageGetter* ig, Rect*)
 {
     writer->startRect(r, encodingHextile);
     rdr::OutStream* os = writer->getOutStream();
-    switch (writer->bpp()) {
-    case 8:
-        encodeRect<uint8_t>(r, ig, os);
-        break;
-    case 16:
-        encodeRect<uint16_t>(r, ig, os);
-        break;
-    case 32:
-        encodeRect<uint32_t>(r, ig, os);
-        break;
-    default:
-        break;
-    }
+    withPixelType(writer->bpp(), [&](auto pixel) { encodeRect<decltype(pixel)>(r, ig, os); });
     writer->endRect();
     return true;
 }
