@@ -253,26 +253,11 @@ void CWSession::TakeConnection(const ServerAddrItem* pItem, ISessionSecurity* pS
                                uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
                                uint16_t wLocalPort, WNET_EVENT* pRest)
 {
-    if (!pItem)
+    if (!pItem || !AdoptConnection(pItem, pSecurity, bSecurityType, dwSock, dwLocalIP, wLocalPort))
         return;
     const bool tcp = pItem->wAddrType == SERVER_ADDR_TCP;
-    m_dwTcp.store(tcp ? 1 : 0);
-    m_dwSock.store(dwSock);
-    if (m_dwState.load() == SESSION_STATE_CLOSED)
-    {
-        CloseSessionSocket();
-        return;
-    }
     m_bVersion.store(std::min(bVersion, kMaxVersion));
-    FreeSessionSecurity(m_pSecurity.exchange(pSecurity));
-    m_bSecurityType.store(bSecurityType);
     m_wPeerSessionID.store(wPeerSessionID);
-    SetRemote(pItem->dwIP, pItem->wPort);
-    SetLocal(dwLocalIP, wLocalPort);
-    {
-        WBASELIB::WAutoLock guard(&m_notifyLock);
-        m_currentAddr = *pItem;
-    }
     OnSessionEstablished();
     SESSION_LOG(kLogTrace,
                 "Session Created,local sessionid = %d,peer sessionid = %d,sessiontype = %d,tcp = %d,bkcp = %d,\t\t "
@@ -284,6 +269,26 @@ void CWSession::TakeConnection(const ServerAddrItem* pItem, ISessionSecurity* pS
     // reply go first, and the application hears of the session before of its data.
     TakeStreamRest(dwSock, tcp, pRest);
     RegisterSockNotify(dwSock, tcp);
+}
+
+bool CWSession::AdoptConnection(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
+                                uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort)
+{
+    m_dwTcp.store(pItem->wAddrType == SERVER_ADDR_TCP ? 1 : 0);
+    m_dwSock.store(dwSock);
+    if (m_dwState.load() == SESSION_STATE_CLOSED)
+    {
+        FreeSessionSecurity(pSecurity);
+        CloseSessionSocket();
+        return false;
+    }
+    FreeSessionSecurity(m_pSecurity.exchange(pSecurity));
+    m_bSecurityType.store(bSecurityType);
+    SetRemote(pItem->dwIP, pItem->wPort);
+    SetLocal(dwLocalIP, wLocalPort);
+    WBASELIB::WAutoLock guard(&m_notifyLock);
+    m_currentAddr = *pItem;
+    return true;
 }
 
 void CWSession::OnConnectFailed()

@@ -167,6 +167,11 @@ private:
     void SetAppNotify(const WBASE_NOTIFY* pNotify);
     void SetState(uint32_t dwState);
     void OnSessionEstablished();
+    // The connection a dialer made becomes the session's: socket, addresses and the security
+    // the peer chose. False when the session was closed meanwhile; the socket is then closed
+    // and the security freed.
+    bool AdoptConnection(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bSecurityType,
+                         uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort);
     void TakeConnection(const ServerAddrItem* pItem, ISessionSecurity* pSecurity, uint8_t bVersion,
                         uint8_t bSecurityType, uint16_t wPeerSessionID, uint32_t dwSock, uint32_t dwLocalIP,
                         uint16_t wLocalPort, WNET_EVENT* pRest);

@@ -909,26 +909,10 @@ void CWSession::TakeReconnection(const ServerAddrItem* pItem, ISessionSecurity* 
                                  uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort,
                                  WNET_EVENT* pRest)
 {
-    if (!pItem)
+    if (!pItem || !AdoptConnection(pItem, pSecurity, bSecurityType, dwSock, dwLocalIP, wLocalPort))
         return;
     const bool tcp = pItem->wAddrType == SERVER_ADDR_TCP;
-    m_dwTcp.store(tcp ? 1 : 0);
-    m_dwSock.store(dwSock);
-    if (m_dwState.load() == SESSION_STATE_CLOSED)
-    {
-        FreeSessionSecurity(pSecurity);
-        CloseSessionSocket();
-        return;
-    }
-    FreeSessionSecurity(m_pSecurity.exchange(pSecurity));
-    m_bSecurityType.store(bSecurityType);
     m_wPeerLastRecvSeq.store(wPeerLastRecvSeq);
-    SetRemote(pItem->dwIP, pItem->wPort);
-    SetLocal(dwLocalIP, wLocalPort);
-    {
-        WBASELIB::WAutoLock guard(&m_notifyLock);
-        m_currentAddr = *pItem;
-    }
     // Connected before the socket's events reach the session: data read on the new connection
     // while still reconnecting would be refused and leave a hole in the stream.
     ResumeSession();
