@@ -454,7 +454,8 @@ TEST_F(ByHand, RawApplicationsClaimTrafficByPattern)
     tcp.Send({'x', 'y'});
     ASSERT_TRUE(waitFor(3));
     EXPECT_EQ(got[2], "xy");
-    EXPECT_GE(announced.load(), 3);
+    // Each event is announced after it is queued, so the last announcement may trail its event.
+    EXPECT_TRUE(WaitFor([&] { return announced.load() >= 3; }, 5000));
 
     RawPeer other(true, PortOf(tcpLink));
     other.Send({'H', 'T', 'T', 'P', '/'});

@@ -208,7 +208,11 @@ TEST_F(ConnectorFixture, RestBehindTheReplyWithoutASink)
     for (int i = 0; i < 1000 && !plain.done; ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_NE(plain.sock.load(), 0u);
-    EXPECT_EQ(log.Count("Session data behind the reply dropped,local sessionid = 4660,bytes = 5."), 1u);
+    // The line follows the notification, on the connector's thread.
+    const char* dropped = "Session data behind the reply dropped,local sessionid = 4660,bytes = 5.";
+    for (int i = 0; i < 500 && log.Count(dropped) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(log.Count(dropped), 1u);
     connector.Stop();
     m_config.GetNetwork()->CloseTcpSock(plain.sock);
 }
