@@ -5,6 +5,8 @@
 #include "proxysupport/PeerProcess.h"
 #include "proxysupport/SocketUtil.h"
 
+#include <algorithm>
+
 using namespace transporttest;
 
 namespace {
@@ -147,10 +149,13 @@ TEST_F(UdpThroughDanteTest, DatagramsTravelThroughTheUdpAssociation)
         WaitCount(id, WNET_EVENT_UDP_RECV_DATA, 1, 1000);
     }
     const std::vector<Event>& events = Pump(id);
-    ASSERT_GE(CountCode(events, WNET_EVENT_UDP_RECV_DATA), 1u);
-    // Unwrapped: the payload alone, from the echo server named in the relay's header.
-    EXPECT_TRUE(events[0].data == payload);
-    EXPECT_EQ(events[0].remoteIP, Loopback());
-    EXPECT_EQ(events[0].remotePort, echo.Port());
+    // Unwrapped: the payload alone, from the echo server named in the relay's header. A stray
+    // datagram of another program that reached the relay's port may come too, from its own
+    // address.
+    const auto echoed = std::find_if(events.begin(), events.end(), [&](const Event& e) {
+        return e.code == WNET_EVENT_UDP_RECV_DATA && e.remoteIP == Loopback() && e.remotePort == echo.Port();
+    });
+    ASSERT_NE(echoed, events.end());
+    EXPECT_TRUE(echoed->data == payload);
     EXPECT_EQ(m_udp->CloseSock(id), WNET_OK);
 }
