@@ -30,9 +30,6 @@ constexpr CLSID CLSID_VncHostMP = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE
 constexpr CLSID CLSID_VncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
 constexpr CLSID CLSID_FileMP2 = {0x32EB6143, 0xFE08, 0x4321, {0xB1, 0x1F, 0x05, 0xB8, 0xEE, 0x9D, 0xB1, 0x8A}};
 constexpr CLSID CLSID_FileManager2 = {0xB54ADC65, 0x1B1A, 0x4E08, {0x9A, 0x17, 0x18, 0x68, 0x9E, 0x6F, 0x15, 0xAD}};
-constexpr CLSID CLSID_MultiWhiteBoard = {0xDEEB95A4, 0x4E68, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xF4}};
-constexpr CLSID CLSID_MultiWBGraphicsHelper = {0xDEEB95A4, 0x4E68, 0x4968, {0x9C, 0xFE, 0x90, 0xC0, 0xF1, 0xE2, 0xF3, 0xE4}};
-constexpr CLSID CLSID_RemoteFileConvert = {0xDE2395A4, 0x4268, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xE5}};
 
 constexpr ComponentClassEntry kAVDevice[] = {
     {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, &CreateUnavailable},
@@ -49,10 +46,6 @@ constexpr ComponentClassEntry kVncMP[] = {{"VncHostMP", &CLSID_VncHostMP, nullpt
 constexpr ComponentClassEntry kFileMP[] = {{"FileMP2", &CLSID_FileMP2, nullptr, &CreateUnavailable}};
 constexpr ComponentClassEntry kFileManager[] = {
     {"FileManager2", &CLSID_FileManager2, nullptr, &CreateUnavailable}};
-constexpr ComponentClassEntry kMultiWhiteBoard[] = {
-    {"MultiWhiteBoard", &CLSID_MultiWhiteBoard, nullptr, &CreateUnavailable},
-    {"MultiWBGraphicsHelper", &CLSID_MultiWBGraphicsHelper, nullptr, &CreateUnavailable},
-    {"RemoteFileConvert", &CLSID_RemoteFileConvert, nullptr, &CreateUnavailable}};
 
 template <const ComponentClassEntry* Rows, uint32_t Count>
 HRESULT Getter(FrameModuleFuncTable* table)
@@ -71,7 +64,6 @@ HRESULT MultiAVMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kMultiAV
 HRESULT VncMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kVncMP, 2>(t); }
 HRESULT FileMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kFileMP, 1>(t); }
 HRESULT FileManager_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kFileManager, 1>(t); }
-HRESULT MultiWhiteBoard_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kMultiWhiteBoard, 3>(t); }
 
 std::vector<FRAMEWORKSDK::FrameModuleGetter> ComponentModuleList()
 {
