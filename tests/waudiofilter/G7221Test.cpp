@@ -58,7 +58,8 @@ public:
         const auto* f = reinterpret_cast<const float*>(m_frame->data[0]);
         for (int i = 0; i < kSamples; ++i)
         {
-            const double v = std::round(f[i] * 32768.0);
+            // Round to nearest, ties to even, as float-to-PCM conversions do.
+            const double v = std::nearbyint(f[i] * 32768.0);
             const int s = static_cast<int>(std::max(-32768.0, std::min(32767.0, v)));
             (*out)[static_cast<size_t>(i)] = static_cast<int16_t>(s & ~3);
         }
@@ -134,7 +135,8 @@ TEST(G7221Test, WrapperMatchesLibavcodecInNetworkOrder)
             if (!referenceOk)
                 continue;
             ++decoded;
-            ASSERT_EQ(got, expected) << bitrate << " #" << i;
+            for (size_t k = 0; k < got.size(); ++k)
+                ASSERT_EQ(got[k], expected[k]) << bitrate << " #" << i << " sample " << k;
             for (int16_t s : got)
                 ASSERT_EQ(s & 3, 0);
             if (audiotest::Rms(std::vector<double>(got.begin(), got.end())) > 16)
