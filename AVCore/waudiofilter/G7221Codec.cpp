@@ -54,6 +54,9 @@ G7221DecState* G7221Dec_Create(int32_t bitrate)
         state->context->sample_rate = 16000;
         av_channel_layout_default(&state->context->ch_layout, 1);
         state->context->bit_rate = bitrate;
+        // Frames come from peers: libavcodec's complaints about bad ones go to the debug level
+        // instead of flooding the program's error output.
+        state->context->log_level_offset = AV_LOG_DEBUG - AV_LOG_ERROR;
         if (avcodec_open2(state->context, codec, nullptr) == 0)
             return state;
     }

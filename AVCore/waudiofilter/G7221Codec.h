@@ -1,7 +1,7 @@
 // G.722.1 decoding at 16 kHz: 20 ms frames of 320 samples, 14 coded regions, at 8000 to 32000
 // bit/s. The bitstream is decoded by libavcodec; this system frames it as 16-bit words low byte
-// first. There is no encoder (its code tables are not available here), so the encoder
-// functions refuse.
+// first. There is no encoder: AudioEnc_Create refuses id 2, and the encode chain never
+// selects G.722.1.
 #pragma once
 
 #include "waudiofilter/AudioCodec.h"
