@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,7 +39,10 @@ void CXmlPersist::MoveAside(int error)
     struct tm local = {};
     localtime_r(&now, &local);
     strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
-    const std::string aside = m_path + ".broken-" + stamp;
+    // Never over an earlier set-aside file: each may be the only copy of someone's settings.
+    std::string aside = m_path + ".broken-" + stamp;
+    for (int n = 1; ::access(aside.c_str(), F_OK) == 0; ++n)
+        aside = m_path + ".broken-" + stamp + "-" + std::to_string(n);
     if (std::rename(m_path.c_str(), aside.c_str()) == 0)
     {
         m_setAside = aside;
@@ -56,7 +60,11 @@ bool CXmlPersist::Open(const std::string& path)
     Close();
     m_path = path;
     m_setAside.clear();
-    const XMLError result = m_doc.LoadFile(path.c_str());
+    XMLError result = m_doc.LoadFile(path.c_str());
+    // A document whose top element is not ours cannot take a "Root" beside it (XML allows
+    // one top element): it is kept aside like a damaged one.
+    if (result == tinyxml2::XML_SUCCESS && !m_doc.FirstChildElement("Root") && m_doc.RootElement())
+        result = tinyxml2::XML_ERROR_PARSING_ELEMENT;
     if (result != tinyxml2::XML_SUCCESS)
     {
         // Keep what the user had: a damaged file may still hold settings worth recovering.
