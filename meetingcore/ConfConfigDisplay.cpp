@@ -348,12 +348,13 @@ void CConfConfig::WriteWaterMarkSection()
 
 void CConfConfig::ReadOEMSection()
 {
-    if (!m_persist.FindSection("OEM"))
-        return;
+    // Without the section only the secret store is asked (every read below finds nothing).
+    const bool found = m_persist.FindSection("OEM");
     ReadFields(m_persist, OEMFields(m_oemInfo));
     ReadSecretKey(kErrUserPwdSecret, m_oemInfo.sErrUserPwd, CXmlPersist::kMaxText);
     ReadFields(m_persist, OEMTailFields(m_oemInfo));
-    m_persist.CloseSection();
+    if (found)
+        m_persist.CloseSection();
 }
 
 void CConfConfig::WriteOEMSection()

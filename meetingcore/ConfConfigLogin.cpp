@@ -128,9 +128,13 @@ void CConfConfig::WriteSystemSection()
 
 void CConfConfig::ReadLoginSection()
 {
-    if (!m_persist.FindSection("Login"))
-        return;
     LoginParam& p = m_loginParam;
+    // The password lives in the secret store whether or not the file has the section.
+    if (!m_persist.FindSection("Login"))
+    {
+        ReadSecretKey(kUserPwdSecret, p.strUserPassword, CXmlPersist::kMaxText);
+        return;
+    }
     ReadList(m_persist, "ServerAddr", p.lsServerAddr);
     ReadList(m_persist, "UserName", p.lsUserName);
     ReadList(m_persist, "NickName", p.lsNickName);
@@ -181,9 +185,9 @@ void CConfConfig::WriteLoginSection()
 
 void CConfConfig::ReadNetworkSection()
 {
-    if (!m_persist.FindSection("Network"))
-        return;
     NetworkParam& p = m_netParam;
+    const bool found = m_persist.FindSection("Network");
+    // Without the section only the password (from the secret store) is read.
     ReadFields(m_persist, {{"SetServerPort", &p.bSetServerPort},
                            {"ServerPort", &p.dwServerPort},
                            {"UseProxy", &p.bUserProxy},
@@ -200,7 +204,8 @@ void CConfConfig::ReadNetworkSection()
                            {"PreferLoginIP", &p.bPreferLoginIP},
                            {"ReusePort", &p.bReuseUdpPort},
                            {"MTU", &p.dwMTU}});
-    m_persist.CloseSection();
+    if (found)
+        m_persist.CloseSection();
 }
 
 void CConfConfig::WriteNetworkSection()
