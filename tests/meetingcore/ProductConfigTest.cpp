@@ -3,6 +3,9 @@
 
 #include "meetingcore/ConfConfig.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class ProductConfig : public conftest::ConfigDir
@@ -167,4 +170,35 @@ TEST_F(ProductConfig, SmallOperations)
     EXPECT_TRUE(m_config.CheckConfig());
     EXPECT_TRUE(m_config.SearchP2PSoftware());
     EXPECT_FALSE(m_config.GetReserved());
+}
+
+TEST_F(ProductConfig, UpdateCheckThreadCopiesWhileTheMainThreadWrites)
+{
+    LoadProduct();
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    // The update check copies the record from its own thread; a copy must never be torn.
+    std::thread reader([&] {
+        while (!stop.load())
+        {
+            ClientConfig copy;
+            m_config.ReadClientConfig(copy);
+            if (copy.strGroupName != "Brelvik" && copy.strGroupName != "Other")
+                ++torn;
+        }
+    });
+    RoomConfig room;
+    for (int i = 0; i < 300; ++i)
+    {
+        ClientConfig c;
+        m_config.ReadClientConfig(c);
+        c.strGroupName = i % 2 ? "Other" : "Brelvik";
+        m_config.WriteClientConfig(c);
+        room.dwVideoWidth = static_cast<uint32_t>(2000 - i);
+        m_config.AdjustByRoomConfig(room);
+        m_config.SetDeviceID(i % 2 ? "a" : "b");
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
 }
