@@ -272,6 +272,9 @@ bool CConfConfig::LoadClientConfig()
 bool CConfConfig::LoadConfigData()
 {
     ConfLog("Config.xml:%s\n", m_strProductFile.c_str());
+    // Without a data folder the file would land in the file system's root.
+    if (m_strDataFolder.empty())
+        return false;
     if (CopyClientConfig().strProductName.empty())
         LoadClientConfig();
     std::string path;

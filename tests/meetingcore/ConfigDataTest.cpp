@@ -450,3 +450,21 @@ TEST_F(ConfigData, FreshStoreDefaults)
     EXPECT_EQ(timer, 604800u);
     EXPECT_EQ(lastUpdate, 0u);
 }
+
+TEST_F(ConfigData, ReloadStartsFromDefaultsAndNeedsBothPaths)
+{
+    auto config = Open();
+    CaptionParam caption{"in memory", 1, 1, 1};
+    config->WriteCaptionParam(caption);
+    conftest::WriteFile(UserFile(), "<Root><SubTitles><Size>7</Size></SubTitles></Root>");
+    ASSERT_TRUE(config->Reload());
+    config->ReadCaptionParam(caption);
+    EXPECT_EQ(caption.nSize, 7);
+    EXPECT_EQ(caption.strContent, ""); // the default, not the value held before
+    EXPECT_EQ(caption.nShowType, 88888);
+
+    CConfConfig noFolder;
+    noFolder.SetConfigPath(Product().c_str(), "");
+    EXPECT_FALSE(noFolder.Reload());
+    EXPECT_FALSE(noFolder.LoadConfigData());
+}
