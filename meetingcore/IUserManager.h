@@ -27,7 +27,7 @@ public:
     virtual int CompareUser(const RoomUserInfo& a, const RoomUserInfo& b) = 0;
     virtual void SortUserList(std::vector<RoomUserInfo>& users) = 0;
     virtual void SetNodeList(const std::list<DeptNodeInfo>& nodes) = 0;
-    // The department tree arrives in pieces; it takes effect with the last one.
+    // The department tree arrives in batches; it takes effect with the last one.
     virtual void AddDeptList(const std::list<DeptNodeInfo>& depts, bool last) = 0;
     virtual void GetNodeList(std::list<DeptNodeInfo>& nodes) = 0;
     virtual bool HasDeptList() = 0;

@@ -238,7 +238,7 @@ TEST(UserManager, TreeLevelsFollowEarlierParents)
     CUserManager manager;
     EXPECT_FALSE(manager.HasDeptList());
     manager.AddDeptList({Node("root", ""), Node("a", "root")}, false);
-    EXPECT_FALSE(manager.HasDeptList()); // not until the last piece
+    EXPECT_FALSE(manager.HasDeptList()); // not until the last batch
     manager.AddDeptList({Node("a1", "a"), Node("late", "b"), Node("b", "root"), Node("x", "nowhere")},
                         true);
     ASSERT_TRUE(manager.HasDeptList());
@@ -246,7 +246,7 @@ TEST(UserManager, TreeLevelsFollowEarlierParents)
     manager.GetDeptList(depts);
     EXPECT_EQ(Levels(depts), (std::vector<int32_t>{1, 2, 3, 1, 2, 1}));
 
-    // Another round starts from an empty piece list.
+    // Another round starts from an empty batch list.
     manager.AddDeptList({Node("only", "")}, true);
     manager.GetDeptList(depts);
     EXPECT_EQ(depts.size(), 1u);
