@@ -4,6 +4,8 @@
 #include "avqostransfer/GfAddMulSimd.h"
 #include "avqostransfer/GfTables.h"
 
+#include <cstring>
+
 namespace avqos_transfer {
 
 namespace {
@@ -25,10 +27,12 @@ void AddMulTable(uint8_t* dst, const uint8_t* src, uint8_t factor, size_t length
 
 using AddMulFn = void (*)(uint8_t*, const uint8_t*, uint8_t, size_t);
 
-AddMulFn Select(GfKernel kernel)
+AddMulFn SelectAddMul(GfKernel kernel)
 {
     switch (kernel)
     {
+    case GfKernel::Gfni:
+        return GfAddMulGfni;
     case GfKernel::Avx2:
         return GfAddMulAvx2;
     case GfKernel::Ssse3:
@@ -39,29 +43,69 @@ AddMulFn Select(GfKernel kernel)
     return AddMulTable;
 }
 
-GfKernel Detect()
+// Rows one add-multiple at a time, for kernels without a row kernel of their own.
+void MulRowsByAddMul(AddMulFn addMul, const uint8_t* coeffs, int rows, int k,
+                     const uint8_t* const* src, uint8_t* const* dst, size_t length)
 {
+    for (int d = 0; d < rows; ++d)
+    {
+        std::memset(dst[d], 0, length);
+        for (int j = 0; j < k; ++j)
+            addMul(dst[d], src[j], coeffs[d * k + j], length);
+    }
+}
+
+struct Cpu
+{
+    bool ssse3 = false;
+    bool avx2 = false;
+    bool gfni = false;
+};
+
+Cpu DetectCpu()
+{
+    Cpu cpu;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-        return GfKernel::Avx2;
-    if (__builtin_cpu_supports("ssse3"))
-        return GfKernel::Ssse3;
+    cpu.ssse3 = __builtin_cpu_supports("ssse3");
+    cpu.avx2 = __builtin_cpu_supports("avx2");
+    cpu.gfni = cpu.avx2 && __builtin_cpu_supports("gfni") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw");
 #endif
+    return cpu;
+}
+
+const Cpu& TheCpu()
+{
+    static const Cpu cpu = DetectCpu();
+    return cpu;
+}
+
+GfKernel Best()
+{
+    const Cpu& cpu = TheCpu();
+    if (cpu.gfni)
+        return GfKernel::Gfni;
+    if (cpu.avx2)
+        return GfKernel::Avx2;
+    if (cpu.ssse3)
+        return GfKernel::Ssse3;
     return GfKernel::Table;
 }
 
 struct Active
 {
     GfKernel kernel;
-    AddMulFn fn;
+    AddMulFn addMul;
 };
 
 const Active& ActiveKernel()
 {
     static const Active active = [] {
-        const GfKernel kernel = Detect();
-        return Active{kernel, Select(kernel)};
+        const GfKernel kernel = Best();
+        // Build the vector constants before any thread can race to them.
+        GfVectors();
+        return Active{kernel, SelectAddMul(kernel)};
     }();
     return active;
 }
@@ -70,7 +114,13 @@ const Active& ActiveKernel()
 
 void GfAddMul(uint8_t* dst, const uint8_t* src, uint8_t factor, size_t length)
 {
-    ActiveKernel().fn(dst, src, factor, length);
+    ActiveKernel().addMul(dst, src, factor, length);
+}
+
+void GfMulRows(const uint8_t* coeffs, int rows, int k, const uint8_t* const* src,
+               uint8_t* const* dst, size_t length)
+{
+    GfMulRowsWith(ActiveKernel().kernel, coeffs, rows, k, src, dst, length);
 }
 
 GfKernel GfActiveKernel()
@@ -82,6 +132,8 @@ const char* GfKernelName(GfKernel kernel)
 {
     switch (kernel)
     {
+    case GfKernel::Gfni:
+        return "gfni";
     case GfKernel::Avx2:
         return "avx2";
     case GfKernel::Ssse3:
@@ -94,14 +146,17 @@ const char* GfKernelName(GfKernel kernel)
 
 bool GfKernelSupported(GfKernel kernel)
 {
+    const Cpu& cpu = TheCpu();
     switch (kernel)
     {
     case GfKernel::Table:
         return true;
     case GfKernel::Ssse3:
-        return Detect() != GfKernel::Table;
+        return cpu.ssse3;
     case GfKernel::Avx2:
-        return Detect() == GfKernel::Avx2;
+        return cpu.avx2;
+    case GfKernel::Gfni:
+        return cpu.gfni;
     }
     return false;
 }
@@ -109,7 +164,25 @@ bool GfKernelSupported(GfKernel kernel)
 void GfAddMulWith(GfKernel kernel, uint8_t* dst, const uint8_t* src, uint8_t factor,
                   size_t length)
 {
-    Select(kernel)(dst, src, factor, length);
+    SelectAddMul(kernel)(dst, src, factor, length);
+}
+
+void GfMulRowsWith(GfKernel kernel, const uint8_t* coeffs, int rows, int k,
+                   const uint8_t* const* src, uint8_t* const* dst, size_t length)
+{
+    switch (kernel)
+    {
+    case GfKernel::Gfni:
+        GfMulRowsGfni(coeffs, rows, k, src, dst, length);
+        return;
+    case GfKernel::Avx2:
+        GfMulRowsAvx2(coeffs, rows, k, src, dst, length);
+        return;
+    case GfKernel::Ssse3:
+    case GfKernel::Table:
+        break;
+    }
+    MulRowsByAddMul(SelectAddMul(kernel), coeffs, rows, k, src, dst, length);
 }
 
 } // namespace avqos_transfer

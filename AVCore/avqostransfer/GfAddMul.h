@@ -1,7 +1,12 @@
-// The inner step of the erasure code: dst ^= factor × src over GF(2^8), byte by byte.
-// The table method (one lookup per byte, 16 bytes per round) is the reference; SSSE3 and AVX2
-// kernels split each byte into nibbles and look both up with one shuffle each, which gives the
-// same bytes. The fastest kernel the processor supports is chosen once at run time.
+// The inner steps of the erasure code over GF(2^8):
+//   GfAddMul:  dst ^= factor × src
+//   GfMulRows: dst[d] = Σ_j coeffs[d × k + j] × src[j] for several rows d at once, one pass
+//              over the sources (how encoding and decoding compute whole packets).
+// The table method (one lookup per byte) is the reference. The vector kernels give the same
+// bytes: SSSE3 and AVX2 split every byte into nibbles and look both halves up with one byte
+// shuffle each; the GFNI kernel multiplies by a constant as an 8 × 8 bit-matrix product with
+// one affine instruction per 64 bytes. The fastest kernel the processor supports is chosen
+// once at run time.
 #pragma once
 
 #include <cstddef>
@@ -14,19 +19,21 @@ enum class GfKernel
     Table,
     Ssse3,
     Avx2,
+    Gfni, // GFNI with AVX-512
 };
 
-// dst ^= factor × src for length bytes with the chosen kernel. Buffers may be unaligned; they
-// must not overlap.
+// Buffers may be unaligned; destinations must not overlap sources.
 void GfAddMul(uint8_t* dst, const uint8_t* src, uint8_t factor, size_t length);
+void GfMulRows(const uint8_t* coeffs, int rows, int k, const uint8_t* const* src,
+               uint8_t* const* dst, size_t length);
 
-// The kernel GfAddMul uses on this machine.
 GfKernel GfActiveKernel();
 const char* GfKernelName(GfKernel kernel);
-// Whether this processor can run the kernel.
 bool GfKernelSupported(GfKernel kernel);
-// GfAddMul with a given kernel (it must be supported), for comparing kernels.
+// The same operations with a given kernel (it must be supported), for comparing kernels.
 void GfAddMulWith(GfKernel kernel, uint8_t* dst, const uint8_t* src, uint8_t factor,
                   size_t length);
+void GfMulRowsWith(GfKernel kernel, const uint8_t* coeffs, int rows, int k,
+                   const uint8_t* const* src, uint8_t* const* dst, size_t length);
 
 } // namespace avqos_transfer

@@ -220,10 +220,20 @@ void wfec_encode(const wfec_parms* code, const uint8_t* const* src, uint8_t* dst
         std::memcpy(dst, src[index], static_cast<size_t>(length));
         return;
     }
-    const uint8_t* row = wfec_matrix_row(code, index);
-    std::memset(dst, 0, static_cast<size_t>(length));
-    for (int j = 0; j < k; ++j)
-        wfec_addmul(dst, src[j], row[j], length);
+    uint8_t* const out[1] = {dst};
+    GfMulRows(wfec_matrix_row(code, index), 1, k, src, out, static_cast<size_t>(length));
+}
+
+bool wfec_encode_parity(const wfec_parms* code, const uint8_t* const* src, uint8_t* const* dst,
+                        int first, int count, int length)
+{
+    if (!code || !src || !dst || length < 0 || count < 0 || first < code->k ||
+        first + count > code->n)
+        return false;
+    // Consecutive rows of the matrix are consecutive in memory.
+    GfMulRows(wfec_matrix_row(code, first), count, code->k, src, dst,
+              static_cast<size_t>(length));
+    return true;
 }
 
 int wfec_decode(const wfec_parms* code, uint8_t** pkt, int* index, int length)
@@ -263,23 +273,31 @@ int wfec_decode(const wfec_parms* code, uint8_t** pkt, int* index, int length)
     if (wfec_invert_mat(m.data(), k) != 0)
         return 1;
 
-    // Every rebuilt packet reads all k received ones, so none is overwritten before all are
-    // computed.
-    std::vector<std::vector<uint8_t>> rebuilt(static_cast<size_t>(k));
+    // Every rebuilt packet reads all k received ones, so all are computed into scratch
+    // memory before any is copied over a parity packet. The scratch space is kept per thread:
+    // it only grows to the largest group seen.
+    std::vector<uint8_t> rows(static_cast<size_t>(k) * k);
+    std::vector<int> rebuilt(static_cast<size_t>(k));
+    int count = 0;
     for (int row = 0; row < k; ++row)
     {
         if (index[row] < k)
             continue;
-        rebuilt[row].assign(static_cast<size_t>(length), 0);
-        for (int col = 0; col < k; ++col)
-            wfec_addmul(rebuilt[row].data(), pkt[col], m[row * k + col], length);
+        std::memcpy(&rows[count * k], &m[row * k], static_cast<size_t>(k));
+        rebuilt[count++] = row;
     }
-    for (int row = 0; row < k; ++row)
+    if (count == 0)
+        return 0;
+    thread_local std::vector<uint8_t> scratch;
+    scratch.resize(static_cast<size_t>(count) * length);
+    std::vector<uint8_t*> out(count);
+    for (int i = 0; i < count; ++i)
+        out[i] = scratch.data() + static_cast<size_t>(i) * length;
+    GfMulRows(rows.data(), count, k, pkt, out.data(), static_cast<size_t>(length));
+    for (int i = 0; i < count; ++i)
     {
-        if (index[row] < k)
-            continue;
-        std::memcpy(pkt[row], rebuilt[row].data(), static_cast<size_t>(length));
-        index[row] = row;
+        std::memcpy(pkt[rebuilt[i]], out[i], static_cast<size_t>(length));
+        index[rebuilt[i]] = rebuilt[i];
     }
     return 0;
 }

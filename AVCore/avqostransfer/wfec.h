@@ -25,6 +25,10 @@ const uint8_t* wfec_matrix_row(const wfec_parms* code, int index);
 // index >= n writes nothing. src holds k packets of length bytes.
 void wfec_encode(const wfec_parms* code, const uint8_t* const* src, uint8_t* dst, int index,
                  int length);
+// Parity packets first .. first + count - 1 (all in k..n-1) in one pass over the data: dst[i]
+// receives packet first + i. False (nothing written) for a range outside the parity rows.
+bool wfec_encode_parity(const wfec_parms* code, const uint8_t* const* src, uint8_t* const* dst,
+                        int first, int count, int length);
 // pkt and index hold exactly k packets with distinct indexes in 0..n-1. Rewrites them in place
 // so that pkt[i] holds data packet i and index[i] is i. 0 on success, 1 on failure.
 int wfec_decode(const wfec_parms* code, uint8_t** pkt, int* index, int length);

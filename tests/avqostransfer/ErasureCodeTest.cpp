@@ -70,7 +70,7 @@ TEST(GfAddMulTest, EveryKernelGivesTheTableBytes)
 {
     const auto src = RandomPackets(1, 1000, 1)[0];
     const auto base = RandomPackets(1, 1000, 2)[0];
-    for (GfKernel kernel : {GfKernel::Ssse3, GfKernel::Avx2})
+    for (GfKernel kernel : {GfKernel::Ssse3, GfKernel::Avx2, GfKernel::Gfni})
     {
         if (!GfKernelSupported(kernel))
             continue;
@@ -89,6 +89,41 @@ TEST(GfAddMulTest, EveryKernelGivesTheTableBytes)
                                        << " factor " << factor;
             }
         }
+    }
+}
+
+TEST(GfAddMulTest, EveryRowKernelGivesTheTableBytes)
+{
+    std::mt19937 rng(8);
+    for (GfKernel kernel : {GfKernel::Ssse3, GfKernel::Avx2, GfKernel::Gfni})
+    {
+        if (!GfKernelSupported(kernel))
+            continue;
+        for (int k : {1, 3, 16})
+            for (int rows : {1, 4, 5, 16})
+                for (size_t length : {1u, 31u, 64u, 100u, 232u, 1000u})
+                {
+                    const auto src = RandomPackets(k, static_cast<int>(length), rng());
+                    std::vector<uint8_t> coeffs(rows * k);
+                    for (auto& c : coeffs)
+                        c = static_cast<uint8_t>(rng());
+                    std::vector<const uint8_t*> in;
+                    for (const auto& p : src)
+                        in.push_back(p.data());
+                    // Exact-size outputs: a kernel writing past the end trips the sanitizer.
+                    std::vector<std::vector<uint8_t>> expect(rows, std::vector<uint8_t>(length, 0x5A));
+                    std::vector<std::vector<uint8_t>> got = expect;
+                    std::vector<uint8_t*> e, g;
+                    for (int d = 0; d < rows; ++d)
+                    {
+                        e.push_back(expect[d].data());
+                        g.push_back(got[d].data());
+                    }
+                    GfMulRowsWith(GfKernel::Table, coeffs.data(), rows, k, in.data(), e.data(), length);
+                    GfMulRowsWith(kernel, coeffs.data(), rows, k, in.data(), g.data(), length);
+                    ASSERT_EQ(got, expect) << GfKernelName(kernel) << " k " << k << " rows "
+                                           << rows << " length " << length;
+                }
     }
 }
 
