@@ -175,6 +175,29 @@ TEST(WfecTest, ParityOfConstantDataIsThatConstant)
     }
 }
 
+TEST(WfecTest, ParityInOnePassEqualsParityByIndex)
+{
+    CodePtr code(wfec_new(12, 18));
+    ASSERT_TRUE(code);
+    const auto data = RandomPackets(12, 233, 6);
+    std::vector<const uint8_t*> src;
+    for (const auto& p : data)
+        src.push_back(p.data());
+    std::vector<std::vector<uint8_t>> all(6, std::vector<uint8_t>(233));
+    std::vector<uint8_t*> dst;
+    for (auto& p : all)
+        dst.push_back(p.data());
+    ASSERT_TRUE(wfec_encode_parity(code.get(), src.data(), dst.data(), 12, 6, 233));
+    for (int i = 0; i < 6; ++i)
+    {
+        std::vector<uint8_t> one(233);
+        wfec_encode(code.get(), src.data(), one.data(), 12 + i, 233);
+        EXPECT_EQ(one, all[i]) << i;
+    }
+    EXPECT_FALSE(wfec_encode_parity(code.get(), src.data(), dst.data(), 11, 2, 233));
+    EXPECT_FALSE(wfec_encode_parity(code.get(), src.data(), dst.data(), 13, 6, 233));
+}
+
 TEST(WfecTest, SingleDataPacketParityIsACopy)
 {
     CodePtr code(wfec_new(1, 4));
