@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace avqos_transfer {
@@ -295,6 +297,52 @@ TEST_F(UnpackTest, GrowsForLargeFramesAndSurvivesRandomBytes)
         hostile.WriteFrame(junk.data(), junk.size());
     }
     SUCCEED();
+}
+
+} // namespace
+} // namespace avqos_transfer
+
+namespace avqos_transfer {
+namespace {
+
+// The FEC-parameter path changes the length from another thread while frames are packed; every
+// FEC frame still has one of the lengths asked for and the frames still come out whole.
+TEST(PackingConcurrencyTest, LengthChangesFromAnotherThread)
+{
+    PacketSink packets;
+    CFramePacker packer;
+    packer.SetCallback(&packets);
+    packer.SetFrameLen(1000);
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        const uint32_t lengths[] = {232, 488, 1000};
+        for (uint32_t i = 0; !done.load(); ++i)
+        {
+            packer.SetFrameLen(lengths[i % 3]);
+            std::this_thread::yield();
+        }
+    });
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 2000; ++i)
+    {
+        frames.push_back(Pattern(1 + (i * 397) % 3000, static_cast<uint8_t>(i)));
+        packer.WriteSample(i % 50 == 0, frames.back().data(), frames.back().size());
+    }
+    done.store(true);
+    changer.join();
+
+    FrameSink out;
+    CFrameUnPacket unpacker;
+    unpacker.SetCallback(&out);
+    for (const auto& p : packets.packets)
+    {
+        ASSERT_TRUE(p.size() == 232 || p.size() == 488 || p.size() == 1000) << p.size();
+        unpacker.WriteFrame(p.data(), p.size());
+    }
+    EXPECT_EQ(unpacker.GetErrorCount(), 0u);
+    ASSERT_GE(out.frames.size(), frames.size() - 4);
+    for (size_t i = 0; i < out.frames.size(); ++i)
+        ASSERT_EQ(out.frames[i].data, frames[i]) << i;
 }
 
 } // namespace
