@@ -131,38 +131,52 @@ __attribute__((target("avx2"))) void GfAddMulAvx2(uint8_t* dst, const uint8_t* s
         GfAddMulSsse3(dst + i, src + i, factor, length - i);
 }
 
-__attribute__((target("avx2"))) void GfMulRowsAvx2(const uint8_t* coeffs, int rows, int k,
-                                                   const uint8_t* const* src, uint8_t* const* dst,
-                                                   size_t length)
+namespace {
+template <int Batch>
+__attribute__((target("avx2"))) void MulRowsAvx2Batch(const uint8_t* coeffs, int k,
+                                                      const uint8_t* const* src,
+                                                      uint8_t* const* dst, size_t whole)
 {
     const GfVectorTables& vt = GfVectors();
     const __m256i mask = _mm256_set1_epi8(0x0F);
+    for (size_t i = 0; i < whole; i += 32)
+    {
+        __m256i acc[Batch];
+        for (int d = 0; d < Batch; ++d)
+            acc[d] = _mm256_setzero_si256();
+        for (int j = 0; j < k; ++j)
+        {
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[j] + i));
+            const __m256i lo = _mm256_and_si256(s, mask);
+            const __m256i hi = _mm256_and_si256(_mm256_srli_epi64(s, 4), mask);
+            for (int d = 0; d < Batch; ++d)
+            {
+                const uint8_t* t = vt.nibble[coeffs[d * k + j]];
+                const __m256i tLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
+                const __m256i tHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(t + 32));
+                acc[d] = _mm256_xor_si256(acc[d], _mm256_xor_si256(_mm256_shuffle_epi8(tLow, lo),
+                                                                   _mm256_shuffle_epi8(tHigh, hi)));
+            }
+        }
+        for (int d = 0; d < Batch; ++d)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[d] + i), acc[d]);
+    }
+}
+
+using Avx2BatchFn = void (*)(const uint8_t*, int, const uint8_t* const*, uint8_t* const*, size_t);
+constexpr Avx2BatchFn kAvx2Batches[kRowBatch] = {MulRowsAvx2Batch<1>, MulRowsAvx2Batch<2>,
+                                                 MulRowsAvx2Batch<3>, MulRowsAvx2Batch<4>};
+} // namespace
+
+void GfMulRowsAvx2(const uint8_t* coeffs, int rows, int k, const uint8_t* const* src,
+                   uint8_t* const* dst, size_t length)
+{
     const size_t whole = length / 32 * 32;
     for (int first = 0; first < rows; first += kRowBatch)
     {
         const int batch = std::min(kRowBatch, rows - first);
         const uint8_t* c = coeffs + first * k;
-        for (size_t i = 0; i < whole; i += 32)
-        {
-            __m256i acc[kRowBatch] = {_mm256_setzero_si256(), _mm256_setzero_si256(),
-                                      _mm256_setzero_si256(), _mm256_setzero_si256()};
-            for (int j = 0; j < k; ++j)
-            {
-                const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[j] + i));
-                const __m256i lo = _mm256_and_si256(s, mask);
-                const __m256i hi = _mm256_and_si256(_mm256_srli_epi64(s, 4), mask);
-                for (int d = 0; d < batch; ++d)
-                {
-                    const uint8_t* t = vt.nibble[c[d * k + j]];
-                    const __m256i tLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
-                    const __m256i tHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(t + 32));
-                    acc[d] = _mm256_xor_si256(acc[d], _mm256_xor_si256(_mm256_shuffle_epi8(tLow, lo),
-                                                                       _mm256_shuffle_epi8(tHigh, hi)));
-                }
-            }
-            for (int d = 0; d < batch; ++d)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[first + d] + i), acc[d]);
-        }
+        kAvx2Batches[batch - 1](c, k, src, dst + first, whole);
         MulRowsTail(c, batch, k, src, dst + first, whole, length);
     }
 }

@@ -81,6 +81,32 @@ void BM_Encode_Ours(benchmark::State& state)
     SetBytes(state, g);
 }
 
+// The same with the AVX2 split-table kernel, the one machines without GFNI run.
+void BM_Encode_OursAvx2(benchmark::State& state)
+{
+    if (!GfKernelSupported(GfKernel::Avx2))
+        return Fail(state, "no AVX2");
+    Group g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+            static_cast<int>(state.range(2)));
+    std::vector<std::vector<uint8_t>> out(g.r, std::vector<uint8_t>(g.length));
+    std::vector<uint8_t*> dst;
+    for (auto& o : out)
+        dst.push_back(o.data());
+    for (auto _ : state)
+    {
+        GfMulRowsWith(GfKernel::Avx2, wfec_matrix_row(g.code, g.k), g.r, g.k, g.src.data(),
+                      dst.data(), g.length);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    for (int i = 0; i < g.r; ++i)
+    {
+        if (out[i] != g.parity[i])
+            return Fail(state, "AVX2 parity differs");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g.k * g.length);
+    state.SetLabel("avx2");
+}
+
 // One parity packet per call, as the FEC encoder sends them (one in front of each data unit).
 void BM_Encode_OursPerRow(benchmark::State& state)
 {
@@ -218,6 +244,7 @@ void Cases(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_Encode_Ours)->Apply(Cases);
+BENCHMARK(BM_Encode_OursAvx2)->Apply(Cases);
 BENCHMARK(BM_Encode_OursPerRow)->Apply(Cases);
 BENCHMARK(BM_Encode_IsaL)->Apply(Cases);
 BENCHMARK(BM_Decode_Ours)->Apply(Cases);
