@@ -20,10 +20,10 @@ struct FecGroup
     bool received[16] = {};      // per data index
     std::vector<std::vector<uint8_t>> buffers;
 
-    // Forget the content; the buffers stay for the next group.
+    // Forget the content; the buffers stay for the next group. Group numbers are 10 bits.
     void Reset(uint32_t newSeq)
     {
-        seq = newSeq;
+        seq = newSeq & 0x3FF;
         count = 0;
         nextIndex = 0;
         nackRequested = false;

@@ -376,7 +376,7 @@ TEST_F(DecoderTest, RetransmittedUnitClearsItsMaskBit)
     EXPECT_TRUE(TakeNacks().empty());
 }
 
-TEST(FecRoundTripTest, EncoderToDecoderWithBurstLoss)
+TEST(FecRoundTripTest, EncoderToDecoderWithBurstLossAcrossTheGroupWrap)
 {
     WFecEncoder encoder;
     ASSERT_TRUE(encoder.AdjustFECParam(8, 4, 64, 4));
@@ -386,7 +386,8 @@ TEST(FecRoundTripTest, EncoderToDecoderWithBurstLoss)
     ASSERT_TRUE(decoder.SetFECParam(8, 4, 4, 64));
     std::vector<Bytes> frames;
     uint8_t out[2 * 66];
-    for (uint32_t f = 0; f < 800; ++f)
+    // 3 000 groups: the 10-bit group number wraps about three times.
+    for (uint32_t f = 0; f < 24000; ++f)
     {
         Bytes frame(64);
         for (uint32_t i = 0; i < 64; ++i)
@@ -404,9 +405,13 @@ TEST(FecRoundTripTest, EncoderToDecoderWithBurstLoss)
         }
     }
     // All but the last group (whose parity is not sent yet) arrive intact and in order.
-    ASSERT_GE(sink.got.size(), 800u - 8);
+    ASSERT_GE(sink.got.size(), 24000u - 8);
     for (size_t i = 0; i < sink.got.size(); ++i)
+    {
         ASSERT_EQ(sink.got[i].data, frames[i]) << i;
+        ASSERT_EQ(sink.got[i].group, (i / 8) & 0x3FF) << i;
+        ASSERT_EQ(sink.got[i].index, i % 8) << i;
+    }
 }
 
 } // namespace
