@@ -199,35 +199,39 @@ void WFecDecoder::OutputGroups(bool firstUnit)
             }
             else
             {
-                uint8_t* packets[kMaxFecK];
-                int indexes[kMaxFecK];
-                uint32_t parity = 0;
-                for (uint32_t p = 0; p < m_k; ++p)
-                {
-                    packets[p] = record.Payload(p);
-                    indexes[p] = record.heldIndex[p];
-                    parity += record.heldIndex[p] >= m_k ? 1 : 0;
-                }
-                if (wfec_decode(m_code, packets, indexes, static_cast<int>(m_frameLen)) == 0)
-                {
-                    // Decode rewrote the payloads in place and put data i at position i; the
-                    // buffers now hold data units 0..k-1 in the order of packets.
-                    for (uint32_t p = 0; p < m_k; ++p)
-                    {
-                        for (uint32_t b = 0; b < m_k; ++b)
-                        {
-                            if (record.buffers[b].data() == packets[p])
-                                record.heldBuffer[p] = static_cast<uint8_t>(b);
-                        }
-                        record.heldIndex[p] = static_cast<uint8_t>(p);
-                        record.received[p] = true;
-                    }
-                    m_restored += parity;
-                }
+                Decode(record);
             }
         }
         PushGroup();
     }
+}
+
+void WFecDecoder::Decode(FecGroup& record)
+{
+    uint8_t* packets[kMaxFecK];
+    int indexes[kMaxFecK];
+    uint32_t parity = 0;
+    for (uint32_t p = 0; p < m_k; ++p)
+    {
+        packets[p] = record.Payload(p);
+        indexes[p] = record.heldIndex[p];
+        parity += record.heldIndex[p] >= m_k ? 1 : 0;
+    }
+    if (parity == 0 || wfec_decode(m_code, packets, indexes, static_cast<int>(m_frameLen)) != 0)
+        return;
+    // Decode rewrote the payloads in place and put data i at position i; the buffers now hold
+    // data units 0..k-1 in the order of packets.
+    for (uint32_t p = 0; p < m_k; ++p)
+    {
+        for (uint32_t b = 0; b < m_k; ++b)
+        {
+            if (record.buffers[b].data() == packets[p])
+                record.heldBuffer[p] = static_cast<uint8_t>(b);
+        }
+        record.heldIndex[p] = static_cast<uint8_t>(p);
+        record.received[p] = true;
+    }
+    m_restored += parity;
 }
 
 void WFecDecoder::PushGroup()
@@ -236,6 +240,10 @@ void WFecDecoder::PushGroup()
     std::unique_ptr<FecGroup> record = std::move(m_slots[0]);
     if (record)
     {
+        // A group that the window pushes out before it reached the front may still be whole
+        // with its parity; its data is recovered rather than counted lost.
+        if (record->count == m_k && record->nextIndex < m_k)
+            Decode(*record);
         for (uint32_t p = 0; p < record->count; ++p)
         {
             if (record->heldIndex[p] < m_k && record->heldIndex[p] >= record->nextIndex)

@@ -100,6 +100,8 @@ private:
     int FindSlot(uint32_t group) const;
     bool InsertGroup(FecGroup* record, const uint8_t* unit, uint32_t index);
     void OutputGroups(bool firstUnit);
+    // Rebuilds the data units of a group that holds k units, some of them parity.
+    void Decode(FecGroup& record);
     void PushGroup();
     void MakeNack(uint32_t slot);
     void Deliver(FecGroup& record, uint32_t position);

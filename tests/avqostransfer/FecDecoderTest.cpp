@@ -214,6 +214,21 @@ TEST_F(DecoderTest, WindowMovementTable)
     }
 }
 
+TEST_F(DecoderTest, GroupPushedOutByTheWindowIsStillRecovered)
+{
+    Configure(4, 1);
+    SendGroup(0);
+    Send(1, 0); // group 1 stays incomplete and holds up group 2
+    for (uint32_t i : {0u, 1u, 3u, 4u})
+        Send(2, i); // whole with its parity, waiting behind group 1
+    EXPECT_TRUE(Indexes(2).empty());
+    Send(70, 0); // moves the window past both
+    EXPECT_EQ(Indexes(2), (std::vector<uint32_t>{0, 1, 2, 3}));
+    for (const auto& d : sink.got)
+        EXPECT_EQ(d.data, Payload(d.group, d.index));
+    EXPECT_EQ(decoder.RestoredCount(), 1u);
+}
+
 TEST_F(DecoderTest, FarJumpRestartsTheWindowAndCountsTheGap)
 {
     Configure(2, 1);
