@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -47,9 +48,9 @@ protected:
     {
         m_k = k;
         m_maxR = maxR;
-        decoder.SetCallback(&sink);
-        decoder.SetClock(&clock);
-        ASSERT_TRUE(decoder.SetFECParam(k, maxR, maxR, kLen));
+        decoder->SetCallback(&sink);
+        decoder->SetClock(&clock);
+        ASSERT_TRUE(decoder->SetFECParam(k, maxR, maxR, kLen));
     }
     // The unit (group, index): data carries Payload, parity is computed over the group.
     Bytes MakeUnit(uint32_t group, uint32_t index)
@@ -78,7 +79,7 @@ protected:
     void Send(uint32_t group, uint32_t index)
     {
         const Bytes unit = MakeUnit(group & 0x3FF, index);
-        decoder.Write(unit.data(), unit.size());
+        decoder->Write(unit.data(), unit.size());
     }
     // Complete group with all data units.
     void SendGroup(uint32_t group)
@@ -97,15 +98,22 @@ protected:
     std::vector<uint32_t> TakeNacks()
     {
         std::vector<uint32_t> out;
-        decoder.GetNackList(out);
+        decoder->GetNackList(out);
         return out;
     }
 
     uint32_t m_k = 0;
     uint32_t m_maxR = 0;
+    // A new decoder and an empty sink, for tables that need a fresh start per row.
+    void Restart()
+    {
+        decoder = std::make_unique<WFecDecoder>();
+        sink.got.clear();
+    }
+
     ManualQosClock clock{5000};
     Sink sink;
-    WFecDecoder decoder;
+    std::unique_ptr<WFecDecoder> decoder = std::make_unique<WFecDecoder>();
 };
 
 TEST_F(DecoderTest, ParityCompletesTheGroup)
@@ -120,7 +128,7 @@ TEST_F(DecoderTest, ParityCompletesTheGroup)
     ASSERT_EQ(Indexes(0), (std::vector<uint32_t>{0, 1, 2, 3}));
     EXPECT_EQ(sink.got[2].data, Payload(0, 2));
     EXPECT_EQ(sink.got[3].data, Payload(0, 3));
-    EXPECT_EQ(decoder.RestoredCount(), 1u);
+    EXPECT_EQ(decoder->RestoredCount(), 1u);
 }
 
 TEST_F(DecoderTest, RecoversEveryLossPatternUpToTheParityCount)
@@ -131,10 +139,7 @@ TEST_F(DecoderTest, RecoversEveryLossPatternUpToTheParityCount)
         {
             if (static_cast<uint32_t>(__builtin_popcount(lost)) > r)
                 continue;
-            Sink fresh;
-            decoder.~WFecDecoder();
-            new (&decoder) WFecDecoder();
-            sink.got.clear();
+            Restart();
             Configure(4, r);
             SendGroup(0); // a clean first group
             for (uint32_t i = 0; i < 4 + r; ++i)
@@ -160,11 +165,11 @@ TEST_F(DecoderTest, GroupIsGivenUp600msAfterItsLastUnit)
     clock.Advance(1);
     Send(2, 1);
     EXPECT_EQ(Indexes(1), (std::vector<uint32_t>{0, 2}));
-    const FecLostStat stat = decoder.GetLostStat();
+    const FecLostStat stat = decoder->GetLostStat();
     EXPECT_EQ(stat.unrestored, 1u);
     EXPECT_EQ(stat.lossAfter, 17u); // ceil(1 × 100 / 6)
     EXPECT_EQ(stat.lossBefore, 17u);
-    EXPECT_EQ(decoder.GetLostStat().lossAfter, 0u); // the counts restart
+    EXPECT_EQ(decoder->GetLostStat().lossAfter, 0u); // the counts restart
 }
 
 TEST_F(DecoderTest, WindowMovementTable)
@@ -190,16 +195,14 @@ TEST_F(DecoderTest, WindowMovementTable)
     };
     for (const auto& c : cases)
     {
-        decoder.~WFecDecoder();
-        new (&decoder) WFecDecoder();
-        sink.got.clear();
+        Restart();
         Configure(2, 1);
         SendGroup(500);
         SendGroup(501); // last pushed: 501
-        const uint32_t expectedBefore = decoder.ExpectedCount();
+        const uint32_t expectedBefore = decoder->ExpectedCount();
         const uint32_t group = static_cast<uint32_t>(501 + c.offset) & 0x3FF;
         Send(group, 1);
-        EXPECT_EQ(decoder.ExpectedCount() - expectedBefore, c.expectedGroups * 2) << c.name;
+        EXPECT_EQ(decoder->ExpectedCount() - expectedBefore, c.expectedGroups * 2) << c.name;
         // A kept unit completes its group with its partner, once the window reaches it.
         Send(group, 0);
         const bool delivered = !Indexes(group).empty() && group != 501 && group != 500;
@@ -226,7 +229,7 @@ TEST_F(DecoderTest, GroupPushedOutByTheWindowIsStillRecovered)
     EXPECT_EQ(Indexes(2), (std::vector<uint32_t>{0, 1, 2, 3}));
     for (const auto& d : sink.got)
         EXPECT_EQ(d.data, Payload(d.group, d.index));
-    EXPECT_EQ(decoder.RestoredCount(), 1u);
+    EXPECT_EQ(decoder->RestoredCount(), 1u);
 }
 
 TEST_F(DecoderTest, FarJumpRestartsTheWindowAndCountsTheGap)
@@ -234,11 +237,11 @@ TEST_F(DecoderTest, FarJumpRestartsTheWindowAndCountsTheGap)
     Configure(2, 1);
     SendGroup(0);
     SendGroup(1);
-    decoder.GetLostStat();
+    decoder->GetLostStat();
     Send(501, 0); // 500 groups ahead of the last pushed group
     Send(501, 1);
     EXPECT_EQ(Indexes(501), (std::vector<uint32_t>{0, 1}));
-    const FecLostStat stat = decoder.GetLostStat();
+    const FecLostStat stat = decoder->GetLostStat();
     // 499 groups between 1 and 501 were lost: 64 pushed empty, the rest skipped.
     EXPECT_EQ(stat.unrestored, 499u * 2);
 }
@@ -247,11 +250,11 @@ TEST_F(DecoderTest, MalformedUnitsAreDropped)
 {
     Configure(4, 2);
     Bytes shortUnit(kLen + 1, 0);
-    decoder.Write(shortUnit.data(), shortUnit.size());
-    decoder.Write(nullptr, kLen + 2);
+    decoder->Write(shortUnit.data(), shortUnit.size());
+    decoder->Write(nullptr, kLen + 2);
     Bytes badIndex = MakeUnit(0, 0);
     PutLE16(badIndex.data(), FecHdrMake(0, false, 6)); // n = 6
-    decoder.Write(badIndex.data(), badIndex.size());
+    decoder->Write(badIndex.data(), badIndex.size());
     EXPECT_TRUE(sink.got.empty());
     Send(0, 0);
     Send(0, 0); // repeated
@@ -264,13 +267,13 @@ TEST_F(DecoderTest, MalformedUnitsAreDropped)
         Bytes unit(kLen + 2);
         for (auto& b : unit)
             b = static_cast<uint8_t>(rng());
-        decoder.Write(unit.data(), unit.size());
+        decoder->Write(unit.data(), unit.size());
         if (i % 97 == 0)
             clock.Advance(rng() % 700);
     }
-    EXPECT_FALSE(decoder.SetFECParam(4, 3, 2, kLen));
-    EXPECT_FALSE(decoder.SetFECParam(0, 0, 0, kLen));
-    EXPECT_FALSE(decoder.SetFECParam(4, 0, 0, 0));
+    EXPECT_FALSE(decoder->SetFECParam(4, 3, 2, kLen));
+    EXPECT_FALSE(decoder->SetFECParam(0, 0, 0, kLen));
+    EXPECT_FALSE(decoder->SetFECParam(4, 0, 0, 0));
 }
 
 TEST_F(DecoderTest, ImmediateNackReachTable)
@@ -284,29 +287,16 @@ TEST_F(DecoderTest, ImmediateNackReachTable)
     };
     for (const Case& c : {Case{0, {1, 2}}, Case{1, {1, 2}}, Case{2, {1, 2, 3}}})
     {
-        decoder.~WFecDecoder();
-        new (&decoder) WFecDecoder();
-        sink.got.clear();
+        Restart();
         Configure(4, 1);
-        decoder.SetNack(true);
+        decoder->SetNack(true);
         SendGroup(0);
-        Send(1, 0); // groups 1..3 incomplete, 4 receives the unit
-        Send(2, 0);
-        Send(3, 0);
-        TakeNacks();
-        // Forget those requests so that the table sees only what this unit asks for.
-        decoder.~WFecDecoder();
-        new (&decoder) WFecDecoder();
-        sink.got.clear();
-        Configure(4, 1);
-        decoder.SetNack(true);
-        SendGroup(0);
-        decoder.SetNackDelay(100); // nothing asked while the groups are built
+        decoder->SetNackDelay(100); // nothing asked while groups 1..3 are begun
         Send(1, 0);
         Send(2, 0);
         Send(3, 0);
         ASSERT_TRUE(TakeNacks().empty());
-        decoder.SetNackDelay(2);
+        decoder->SetNackDelay(2);
         Send(4, c.index);
         std::vector<uint32_t> groups;
         for (uint32_t entry : TakeNacks())
@@ -321,8 +311,8 @@ TEST_F(DecoderTest, ImmediateNackReachTable)
 TEST_F(DecoderTest, NackRepeatTimingOnTheClock)
 {
     Configure(4, 1);
-    decoder.SetNack(true);
-    decoder.SetRtt(40);
+    decoder->SetNack(true);
+    decoder->SetRtt(40);
     SendGroup(0);
     Send(1, 0);
     Send(2, 2); // asks for group 1 (indexes 1..3)
@@ -342,7 +332,7 @@ TEST_F(DecoderTest, NackRepeatTimingOnTheClock)
     for (size_t i = 0; i < steps.size(); ++i)
     {
         clock.Advance(steps[i].advance);
-        decoder.CheckNackTimeout(40);
+        decoder->CheckNackTimeout(40);
         EXPECT_EQ(TakeNacks().size(), steps[i].repeated ? 1u : 0u) << "step " << i;
     }
     // Two repeats so far; nine in all, then the entry only waits for its 600 ms.
@@ -350,34 +340,34 @@ TEST_F(DecoderTest, NackRepeatTimingOnTheClock)
     for (int i = 0; i < 20; ++i)
     {
         clock.Advance(49);
-        decoder.CheckNackTimeout(40);
+        decoder->CheckNackTimeout(40);
         repeats += static_cast<uint32_t>(TakeNacks().size());
     }
     EXPECT_EQ(repeats, 9u);
-    EXPECT_EQ(decoder.TimedNackCount(), 0u); // expired
+    EXPECT_EQ(decoder->TimedNackCount(), 0u); // expired
 }
 
 TEST_F(DecoderTest, ExpiredNackGivesTheGroupUpAndDeliversWhatFollows)
 {
     Configure(2, 1);
-    decoder.SetNack(true);
-    decoder.SetRtt(300); // no immediate requests at this round-trip time
+    decoder->SetNack(true);
+    decoder->SetRtt(300); // no immediate requests at this round-trip time
     SendGroup(0);
     Send(2, 0);
     Send(2, 1); // group 1 never arrives: group 2 waits behind it
     EXPECT_TRUE(Indexes(2).empty());
-    decoder.SetRtt(40);
+    decoder->SetRtt(40);
     Send(3, 0); // asks for groups 1 and 2's missing parts
     EXPECT_FALSE(TakeNacks().empty());
     clock.Advance(601);
-    decoder.CheckNackTimeout(40);
+    decoder->CheckNackTimeout(40);
     EXPECT_EQ(Indexes(2), (std::vector<uint32_t>{0, 1}));
 }
 
 TEST_F(DecoderTest, RetransmittedUnitClearsItsMaskBit)
 {
     Configure(4, 1);
-    decoder.SetNack(true);
+    decoder->SetNack(true);
     SendGroup(0);
     Send(1, 0);
     Send(2, 2);
@@ -387,7 +377,7 @@ TEST_F(DecoderTest, RetransmittedUnitClearsItsMaskBit)
     Send(1, 3); // the whole group is repaired
     EXPECT_EQ(Indexes(1), (std::vector<uint32_t>{0, 1, 2, 3}));
     clock.Advance(100);
-    decoder.CheckNackTimeout(40);
+    decoder->CheckNackTimeout(40);
     EXPECT_TRUE(TakeNacks().empty());
 }
 
