@@ -201,12 +201,12 @@ protected:
         unpacker.SetCallback(&frames);
     }
     // Packs the frames and returns the FEC frames, flushed with a large trailing key frame.
-    std::vector<Bytes> Pack(const std::vector<std::pair<bool, size_t>>& spec)
+    std::vector<Bytes> Pack(const std::vector<std::pair<bool, size_t>>& layout)
     {
-        for (size_t i = 0; i < spec.size(); ++i)
+        for (size_t i = 0; i < layout.size(); ++i)
         {
-            const Bytes f = Pattern(spec[i].second, static_cast<uint8_t>(i));
-            packer.WriteSample(spec[i].first, f.data(), f.size());
+            const Bytes f = Pattern(layout[i].second, static_cast<uint8_t>(i));
+            packer.WriteSample(layout[i].first, f.data(), f.size());
         }
         const Bytes tail = Pattern(232, 99);
         packer.WriteSample(true, tail.data(), tail.size());
