@@ -1,0 +1,52 @@
+// Helpers of the video tests: temporary folders, the ffmpeg/ffprobe peers, frame splitting
+// with libavformat, synthetic pictures and PSNR.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wvideo_test {
+
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Runs a shell command; its output (stdout and stderr) in *output when given. The exit code.
+int Run(const std::string& command, std::string* output = nullptr);
+// Fails the current test (with a clear message) when the tool is not installed.
+bool HaveTool(const char* name);
+
+std::vector<uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& data);
+
+// The coded frames of a media file, one packet each, in file order.
+std::vector<std::vector<uint8_t>> SplitFrames(const std::string& path);
+
+// ffprobe's answer for one field of the first video stream ("codec_name", "profile",
+// "width", ...), or the frame count / key-frame count of the stream.
+std::string ProbeField(const std::string& path, const std::string& field);
+int ProbeFrameCount(const std::string& path);
+int ProbeKeyFrameCount(const std::string& path);
+
+// Planar 4:2:0 picture (I420 order) with moving, smooth content; chroma rounded up.
+std::vector<uint8_t> MakeI420(int width, int height, int frame);
+// Packed picture of bpp bytes per pixel with smooth content.
+std::vector<uint8_t> MakePacked(int width, int height, int bytesPerPixel, int seed);
+
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n);
+inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    return a.size() == b.size() ? Psnr(a.data(), b.data(), a.size()) : 0.0;
+}
+
+} // namespace wvideo_test
