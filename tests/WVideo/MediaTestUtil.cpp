@@ -83,33 +83,42 @@ std::vector<std::vector<uint8_t>> SplitFrames(const std::string& path)
     return frames;
 }
 
-std::string ProbeField(const std::string& path, const std::string& field)
+std::string ProbeResult::Field(const std::string& name) const
 {
-    std::string out;
-    Run("ffprobe -v error -select_streams v:0 -show_entries stream=" + field +
-            " -of default=noprint_wrappers=1:nokey=1 '" + path + "'",
-        &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
+    const std::string key = name + "=";
+    size_t at = 0;
+    while ((at = text.find(key, at)) != std::string::npos) {
+        if (at == 0 || text[at - 1] == '\n') {
+            const size_t end = text.find('\n', at);
+            return text.substr(at + key.size(), end == std::string::npos ? std::string::npos
+                                                                          : end - at - key.size());
+        }
+        at += key.size();
+    }
+    return {};
 }
 
-int ProbeFrameCount(const std::string& path)
+std::vector<ProbeResult> ProbeAll(const std::vector<std::string>& paths)
 {
-    std::string out;
-    Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames"
-        " -of default=noprint_wrappers=1:nokey=1 '" + path + "'",
-        &out);
-    return std::atoi(out.c_str());
-}
-
-int ProbeKeyFrameCount(const std::string& path)
-{
-    std::string out;
-    Run("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame"
-        " -of csv=p=0 '" + path + "' | grep -c '^1'",
-        &out);
-    return std::atoi(out.c_str());
+    std::string cmd;
+    for (const std::string& p : paths)
+        cmd += "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+               "stream=codec_name,profile,width,height,coded_width,coded_height,nb_read_frames:"
+               "frame=key_frame -of default=noprint_wrappers=1 '" + p + "' > '" + p + ".probe' 2>&1 & ";
+    Run(cmd + "wait");
+    std::vector<ProbeResult> results;
+    for (const std::string& p : paths) {
+        const std::vector<uint8_t> bytes = ReadFile(p + ".probe");
+        ProbeResult r;
+        r.text.assign(bytes.begin(), bytes.end());
+        size_t at = 0;
+        while ((at = r.text.find("key_frame=1", at)) != std::string::npos) {
+            ++r.keyFrames;
+            ++at;
+        }
+        results.push_back(std::move(r));
+    }
+    return results;
 }
 
 std::vector<uint8_t> MakeI420(int width, int height, int frame)

@@ -32,11 +32,17 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& data);
 // The coded frames of a media file, one packet each, in file order.
 std::vector<std::vector<uint8_t>> SplitFrames(const std::string& path);
 
-// ffprobe's answer for one field of the first video stream ("codec_name", "profile",
-// "width", ...), or the frame count / key-frame count of the stream.
-std::string ProbeField(const std::string& path, const std::string& field);
-int ProbeFrameCount(const std::string& path);
-int ProbeKeyFrameCount(const std::string& path);
+// What ffprobe reads of the first video stream of a file: its fields ("codec_name",
+// "profile", "width", "height", "coded_width", "coded_height", "nb_read_frames") and how many
+// of its frames are key frames.
+struct ProbeResult
+{
+    std::string Field(const std::string& name) const;
+    std::string text;
+    int keyFrames = 0;
+};
+// Probes all files at once (ffprobe takes about half a second to start).
+std::vector<ProbeResult> ProbeAll(const std::vector<std::string>& paths);
 
 // Planar 4:2:0 picture (I420 order) with moving, smooth content; chroma rounded up.
 std::vector<uint8_t> MakeI420(int width, int height, int frame);
