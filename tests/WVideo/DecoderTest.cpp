@@ -276,8 +276,9 @@ TEST_F(Decoders, Wmv9PrivateDataRules)
             ClearLoggedLines();
             VideoDecodeFrame frame{s.frame.data(), static_cast<int32_t>(s.frame.size()), out.data(), 0};
             const bool delivered = FFMPEG_DEC::_DllDecDecode(ctx, &frame, 1);
-            if (s.result)
+            if (s.result) {
                 EXPECT_EQ(delivered, *s.result);
+            }
             EXPECT_EQ(ctx->codecCtx != nullptr && avcodec_is_open(ctx->codecCtx) > 0, s.openAfter);
             EXPECT_EQ(Logged("wmv9 codec private data changed."), s.changedLogged);
             EXPECT_EQ(Logged("Failed to open wmv9 codec."), s.failedLogged);

@@ -31,66 +31,83 @@ void CHWAccController::Init(IConfigCenter* centre)
         m_maxDecoders = static_cast<int32_t>(value);
 }
 
-bool CHWAccController::Increase(const char* key, int32_t maximum, bool encoder)
+namespace {
+
+// The log route is the embedding module's callback: it is called only after the lock is let go.
+void LogIncrease(bool encoder, bool granted, int64_t n)
 {
-    if (!m_centre)
-        return false;
-    const int64_t n = m_centre->Increase(key, 1);
-    // Unsigned, as the budget always was: a negative maximum means no slot at all.
-    if (static_cast<uint32_t>(maximum) < static_cast<uint32_t>(n)) {
-        if (encoder)
-            WVIDEO_LOG("ERR:CHWAccController:IncreaseCurHWAccEncoder CurrentHWAccEncoder[%d] "
-                       "overflow!\n", static_cast<int>(n));
-        else
-            WVIDEO_LOG("ERR:CHWAccController:IncreaseCurHWAccDecoder CurrentHWAccDecoder[%d] "
-                       "overflow!\n", static_cast<int>(n));
-        m_centre->Decrease(key, 1);
-        return false;
-    }
-    if (encoder)
-        WVIDEO_LOG("INF:CHWAccController:IncreaseCurHWAccEncoderline CurrentHWAccEncoder[%d].\n",
-                   static_cast<int>(n));
+    const int count = static_cast<int>(n);
+    if (encoder && granted)
+        WVIDEO_LOG("INF:CHWAccController:IncreaseCurHWAccEncoderline CurrentHWAccEncoder[%d].\n", count);
+    else if (encoder)
+        WVIDEO_LOG("ERR:CHWAccController:IncreaseCurHWAccEncoder CurrentHWAccEncoder[%d] overflow!\n", count);
+    else if (granted)
+        WVIDEO_LOG("INF:CHWAccController:IncreaseCurHWAccDecoder CurrentHWAccDecoder[%d].\n", count);
     else
-        WVIDEO_LOG("INF:CHWAccController:IncreaseCurHWAccDecoder CurrentHWAccDecoder[%d].\n",
-                   static_cast<int>(n));
-    return true;
+        WVIDEO_LOG("ERR:CHWAccController:IncreaseCurHWAccDecoder CurrentHWAccDecoder[%d] overflow!\n", count);
 }
 
-void CHWAccController::Decrease(const char* key, bool encoder)
+void LogDecrease(bool encoder, int64_t n)
 {
-    if (!m_centre)
-        return;
-    const int64_t n = m_centre->Decrease(key, 1);
     if (encoder)
         WVIDEO_LOG("INF:CHWAccController:DecreaseCurHWAccEncoder CurrentHWAccEncoder[%d].\n",
                    static_cast<int>(n));
     else
         WVIDEO_LOG("INF:CHWAccEncodeControl:DecreaseCurHWAccDecoder CurrentHWAccDecoder[%d].\n",
                    static_cast<int>(n));
-    if (n < 0)
-        m_centre->Increase(key, 1);
+}
+
+} // namespace
+
+bool CHWAccController::Increase(const char* key, bool encoder)
+{
+    bool granted = false;
+    int64_t n = 0;
+    {
+        WBASELIB::WAutoLock lock(&m_lock);
+        if (!m_centre)
+            return false;
+        const int32_t maximum = encoder ? m_maxEncoders : m_maxDecoders;
+        n = m_centre->Increase(key, 1);
+        // Unsigned, as the budget always was: a negative maximum means no slot at all.
+        granted = static_cast<uint32_t>(maximum) >= static_cast<uint32_t>(n);
+        if (!granted)
+            m_centre->Decrease(key, 1);
+    }
+    LogIncrease(encoder, granted, n);
+    return granted;
+}
+
+void CHWAccController::Decrease(const char* key, bool encoder)
+{
+    int64_t n = 0;
+    {
+        WBASELIB::WAutoLock lock(&m_lock);
+        if (!m_centre)
+            return;
+        n = m_centre->Decrease(key, 1);
+        if (n < 0)
+            m_centre->Increase(key, 1);
+    }
+    LogDecrease(encoder, n);
 }
 
 bool CHWAccController::IncreaseCurHWAccEncoder()
 {
-    WBASELIB::WAutoLock lock(&m_lock);
-    return Increase(kEncoderKey, m_maxEncoders, true);
+    return Increase(kEncoderKey, true);
 }
 
 void CHWAccController::DecreaseCurHWAccEncoder()
 {
-    WBASELIB::WAutoLock lock(&m_lock);
     Decrease(kEncoderKey, true);
 }
 
 bool CHWAccController::IncreaseCurHWAccDecoder()
 {
-    WBASELIB::WAutoLock lock(&m_lock);
-    return Increase(kDecoderKey, m_maxDecoders, false);
+    return Increase(kDecoderKey, false);
 }
 
 void CHWAccController::DecreaseCurHWAccDecoder()
 {
-    WBASELIB::WAutoLock lock(&m_lock);
     Decrease(kDecoderKey, false);
 }

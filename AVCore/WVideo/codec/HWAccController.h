@@ -22,7 +22,7 @@ public:
     void DecreaseCurHWAccDecoder();
 
 private:
-    bool Increase(const char* key, int32_t maximum, bool encoder);
+    bool Increase(const char* key, bool encoder);
     void Decrease(const char* key, bool encoder);
 
     WBASELIB::WLock m_lock;

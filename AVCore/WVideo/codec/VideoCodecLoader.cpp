@@ -24,6 +24,7 @@ bool CVideoCodecLoader::Load(uint32_t moduleId)
 bool CVideoCodecLoader::LoadFrom(uint32_t moduleId, const VideoCodecModule& encoders,
                                  const VideoCodecModule& decoders)
 {
+    std::lock_guard lock(m_loadMutex);
     if (m_loaded.load())
         return true;
     m_moduleId = moduleId;

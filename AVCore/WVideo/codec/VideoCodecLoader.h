@@ -5,6 +5,7 @@
 #include "WVideo/codec/VideoCodec.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 
 namespace WVideo {
@@ -45,6 +46,8 @@ private:
     void AddRow(uint32_t type, uint32_t priority, const VideoCodecFuncTable* funcs,
                 const char* name, bool hardware, bool encoder);
 
+    // Two module entries may initialise at once; the table is filled by one of them.
+    std::mutex m_loadMutex;
     VideoCodecRow m_rows[kMaxRows]{};
     int m_rowCount = 0;
     std::atomic<bool> m_loaded{false};

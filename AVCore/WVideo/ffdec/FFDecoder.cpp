@@ -110,30 +110,32 @@ DecoderContext* _DllDecOpen(const BitmapInfoHeader* format, int32_t codecId)
         return nullptr;
     WVIDEO_LOG("_DllDecOpen,codecid = %d,width = %d,height = %d.compression = %u.\n", codecId,
                format->biWidth, format->biHeight, format->biCompression);
-    FFAutoLock lock(DecoderLock());
-    const AVCodec* codec = DecoderFor(codecId);
-    if (!codec) {
-        _DllDecClose(ctx);
-        return nullptr;
-    }
     const char* failure = nullptr;
-    if (!(ctx->packet = av_packet_alloc()))
-        failure = "Failed to alloc codec AVPacket.";
-    else if (!(ctx->codecCtx = AllocDecoderContext(codec, format->biWidth, format->biHeight)))
-        failure = "Failed to alloc codec context.";
-    else if (!(ctx->frame = av_frame_alloc()))
-        failure = "Failed to alloc codec frame.";
-    else if (codecId != kVideoCodecWMV9 && avcodec_open2(ctx->codecCtx, codec, nullptr) != 0)
-        failure = "Failed to open codec.";
-    if (!failure) {
-        ctx->codecId = codecId;
-        ctx->openPending = 1;
-        ctx->format = *format;
-        if (format->biCompression != kFourCC_I420 && format->biCompression != kFourCC_YV12)
-            failure = "Not support csp converter.";
+    {
+        FFAutoLock lock(DecoderLock());
+        const AVCodec* codec = DecoderFor(codecId);
+        if (!codec)
+            failure = ""; // an id this plug-in does not serve: refused without a message
+        else if (!(ctx->packet = av_packet_alloc()))
+            failure = "Failed to alloc codec AVPacket.";
+        else if (!(ctx->codecCtx = AllocDecoderContext(codec, format->biWidth, format->biHeight)))
+            failure = "Failed to alloc codec context.";
+        else if (!(ctx->frame = av_frame_alloc()))
+            failure = "Failed to alloc codec frame.";
+        else if (codecId != kVideoCodecWMV9 && avcodec_open2(ctx->codecCtx, codec, nullptr) != 0)
+            failure = "Failed to open codec.";
+        if (!failure) {
+            ctx->codecId = codecId;
+            ctx->openPending = 1;
+            ctx->format = *format;
+            if (format->biCompression != kFourCC_I420 && format->biCompression != kFourCC_YV12)
+                failure = "Not support csp converter.";
+        }
     }
     if (failure) {
-        WVIDEO_LOG("%s", failure);
+        // Logged after the lock is let go: the log route is the embedding module's callback.
+        if (*failure)
+            WVIDEO_LOG("%s", failure);
         _DllDecClose(ctx);
         return nullptr;
     }

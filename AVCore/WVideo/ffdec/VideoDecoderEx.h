@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 struct AVCodec;
 struct AVCodecContext;
@@ -62,8 +63,13 @@ public:
     void StopDecoder();
 
 private:
+    // False when the codec would not open.
+    bool StartLocked(int type);
+    // Fills picture with the converted picture, if one is delivered; note: a line to log.
+    void DecodeLocked(const uint8_t* data, size_t length, std::vector<uint8_t>* picture,
+                      const char** note);
     void StopLocked();
-    bool PrepareWmv9Locked(const uint8_t* data, int32_t length, int32_t* consumed);
+    bool PrepareWmv9Locked(const uint8_t* data, int32_t length, int32_t* consumed, const char** note);
 
     std::atomic<IVideoDecoderExDelegate*> m_delegate{nullptr};
     mutable std::mutex m_mutex;
