@@ -236,8 +236,9 @@ TEST(SeqParamSetParse, Table)
         EXPECT_EQ(sps.m_cx, c.cx);
         EXPECT_EQ(sps.m_cy, c.cy);
         EXPECT_EQ(sps.m_pocType, c.pocType);
-        if (c.pocType == 0)
+        if (c.pocType == 0) {
             EXPECT_EQ(sps.m_pocLSBBits, c.lsbBits);
+        }
         EXPECT_EQ(sps.m_FrameBits, c.frameBits);
         EXPECT_EQ(sps.m_Profile, static_cast<int32_t>(c.spec.profile));
         EXPECT_EQ(sps.m_Level, 31);

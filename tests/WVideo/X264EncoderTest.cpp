@@ -131,16 +131,19 @@ TEST(X264Params, RateControlModesAndKeyFramesAndSlices)
         x264_param_t built;
         ASSERT_TRUE(CVideoEncoderX264::BuildParams(param, 64, 48, &built));
         EXPECT_EQ(built.rc.i_rc_method, c.method);
-        if (c.qp >= 0)
+        if (c.qp >= 0) {
             EXPECT_EQ(built.rc.i_qp_constant, c.qp);
+        }
         if (c.qpMin >= 0) {
             EXPECT_EQ(built.rc.i_qp_min, c.qpMin);
             EXPECT_EQ(built.rc.i_qp_step, 2);
         }
-        if (c.mode != 2)
+        if (c.mode != 2) {
             EXPECT_FLOAT_EQ(built.rc.f_rate_tolerance, 0.1f);
-        if (c.kbits > 0)
+        }
+        if (c.kbits > 0) {
             EXPECT_EQ(built.rc.i_bitrate, c.kbits);
+        }
         EXPECT_EQ(built.i_keyint_max, c.keyintMax);
         EXPECT_EQ(built.i_keyint_min, 15);
         EXPECT_EQ(built.i_slice_max_size, c.sliceMax);
@@ -155,10 +158,12 @@ TEST(X264Params, RateControlModesAndKeyFramesAndSlices)
         EXPECT_EQ(p.rc.i_rc_method, c.method);
         EXPECT_EQ(p.i_keyint_max, c.keyintMax);
         EXPECT_EQ(p.i_slice_max_size, c.sliceMax);
-        if (c.kbits > 0)
+        if (c.kbits > 0) {
             EXPECT_EQ(p.rc.i_bitrate, c.kbits);
-        if (c.qpMin >= 0)
+        }
+        if (c.qpMin >= 0) {
             EXPECT_EQ(p.rc.i_qp_min, c.qpMin);
+        }
     }
 }
 
@@ -275,7 +280,11 @@ TEST(BitrateCorrector, FarOverFlagsTheRestOfTheWindow)
     EXPECT_FALSE(corr.FarOver()) << "a new window starts clear";
 }
 
-TEST(X264Encoder, FarOverWindowSkipsItsRemainingFrames)
+class X264Encoder : public VideoModuleFixture
+{
+};
+
+TEST_F(X264Encoder, FarOverWindowSkipsItsRemainingFramesAndTheQualityDrops)
 {
     // A tiny budget: the first (key) picture alone passes twice the window's target.
     CVideoEncoderX264 enc;
@@ -283,6 +292,7 @@ TEST(X264Encoder, FarOverWindowSkipsItsRemainingFrames)
     param.nBitRate = 2000;
     param.nFrameRate = 5;
     ASSERT_TRUE(enc.Open(Format(kFourCC_I420, 160, 120), param));
+    const int startQuality = enc.Params().nVBRQuality;
     std::vector<uint8_t> out(1 << 20);
     std::vector<uint32_t> lengths;
     for (int i = 0; i < 10; ++i) {
@@ -296,6 +306,12 @@ TEST(X264Encoder, FarOverWindowSkipsItsRemainingFrames)
     for (int i = 1; i < 5; ++i)
         EXPECT_EQ(lengths[i], 0u) << "frame " << i;
     EXPECT_GT(lengths[5], 0u) << "the next window encodes again";
+    // Two windows in a row over budget: the encoder reopens with a lower quality.
+    EXPECT_TRUE(Logged("INF:CVideoEncoderX264::Compress Adjust X264 Encoder ABRQuality Success"));
+    EXPECT_LT(enc.Params().nVBRQuality, startQuality);
+    x264_param_t p;
+    ASSERT_TRUE(enc.GetEffectiveParams(&p));
+    EXPECT_EQ(p.rc.i_qp_constant, (100 - enc.Params().nVBRQuality) / 2 + 1);
 }
 
 class X264Stream : public VideoModuleFixture

@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include <cstring>
-#include <mutex>
+#include <new>
 
 namespace FFMPEG_DEC {
 

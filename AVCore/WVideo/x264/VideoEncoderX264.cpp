@@ -68,7 +68,7 @@ bool CVideoEncoderX264::BuildParams(const Video_Encoder_Param& p, int width, int
     out->i_frame_total = 0;
     out->i_keyint_min = p.nFrameRate;
     out->i_keyint_max = std::max(p.nFrameRate, p.nKeyFrameInterval);
-    out->i_log_level = X264_LOG_WARNING;
+    out->i_log_level = X264_LOG_INFO;
     out->pf_log = DiscardX264Log;
     out->i_width = width;
     out->i_height = height;
@@ -205,10 +205,13 @@ bool CVideoEncoderX264::EncodePicture(VideoEncodeFrame& frame)
 
 bool CVideoEncoderX264::Compress(VideoEncodeFrame& frame)
 {
-    if (m_corrector && m_corrector->FarOver())
+    if (m_corrector && m_corrector->FarOver()) {
+        // The window already carries twice its budget: this picture is not coded at all.
         frame.nOutLen = 0;
-    else if (!EncodePicture(frame))
+        frame.bKeyFrame = 0;
+    } else if (!EncodePicture(frame)) {
         frame.nOutLen = 0;
+    }
 
     if (m_corrector && m_corrector->AddFrame(frame.nOutLen) &&
         m_corrector->Quality() != m_param.nVBRQuality) {
