@@ -11,6 +11,8 @@ using WVideo::CVideoCodecLoader;
 
 namespace {
 
+// The application's encoder ids predate the codec types: several old H.264 variants (4, 5, 8)
+// share type 3, and an id nobody knows still gets a stream every peer can decode.
 uint32_t EncoderTypeOf(int32_t encoderId)
 {
     switch (encoderId) {
@@ -21,6 +23,7 @@ uint32_t EncoderTypeOf(int32_t encoderId)
     }
 }
 
+// H.265 is sent only where the deployment switched it on: older peers cannot decode it.
 bool H265Enabled()
 {
     auto centre = WVideo_GetConfigCenter();
@@ -70,6 +73,8 @@ VideoCodecHandle TryOpenDecoder(uint32_t type, bool hardware, intptr_t option,
     return {funcs, decoder};
 }
 
+// Asked at close time from the codec's own record, so a slot is given back exactly when one
+// was taken for it.
 bool IsHardware(const VideoCodecFuncTable* funcs)
 {
     if (!funcs->GetInfo)
@@ -134,6 +139,7 @@ VideoCodecHandle VIDEO_Decode_StartDecompressEx(uint32_t codecType, intptr_t opt
 {
     if (!CVideoCodecLoader::Instance().IsLoaded())
         return {};
+    // A stream is decoded by the codec it was sent in; there is no other type to fall back to.
     CHWAccController& hw = CHWAccController::Instance();
     if (hw.IncreaseCurHWAccDecoder()) {
         VideoCodecHandle h = TryOpenDecoder(codecType, true, option, format);

@@ -55,6 +55,8 @@ bool CVideoCodecLoader::LoadFrom(uint32_t moduleId, const VideoCodecModule& enco
                 continue;
             VideoCodecInfo info{};
             table.GetInfo(&info);
+            // A decoder module may publish H.264/H.265 entries it cannot serve on this machine;
+            // their available flag says so.
             switch (info.nCodecType) {
             case kVideoCodecH264:
                 if (info.bAvailable) {
