@@ -85,19 +85,23 @@ TEST_F(Concurrent, VideoDecoderExStoppedWhileDecoding)
     dec.SetOutputFormat(VideoDecoderEx::kOutputI420);
     dec.StartDecoder();
     std::atomic<bool> done{false};
+    std::atomic<int> calls{0};
     std::thread decoder([&] {
-        for (int round = 0; round < 3; ++round)
+        while (!done) {
             for (const auto& f : s.frames)
                 dec.DecodeBuffer(f.data(), f.size());
-        done = true;
-    });
-    std::thread stopper([&] {
-        while (!done) {
-            dec.StopDecoder();
-            dec.StartDecoder();
+            calls += static_cast<int>(s.frames.size());
         }
     });
-    decoder.join();
+    std::thread stopper([&] {
+        for (int i = 0; i < 20; ++i) {
+            dec.StopDecoder();
+            dec.StartDecoder();
+            std::this_thread::yield();
+        }
+        done = true;
+    });
     stopper.join();
-    EXPECT_LE(delegate.pictures.load(), 24);
+    decoder.join();
+    EXPECT_LE(delegate.pictures.load(), calls.load());
 }
