@@ -230,7 +230,7 @@ int SignedHeight(const PackedLayout& l, int height)
 }
 
 // libyuv and swscale round and filter chroma differently; both must still show the same
-// picture. Measured: about 40 dB or more for every pair.
+// picture. Measured: 34 dB or more for every pair, the 15- and 16-bit layouts lowest.
 constexpr double kMinPsnr = 33.0;
 
 } // namespace
