@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using conftest::FakeSessionManager;
@@ -150,6 +152,64 @@ TEST(ConfSendBacklogTest, TheCodecSendsThroughItsBacklog)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(std::string(sent[0].bytes.begin() + 1, sent[0].bytes.end()), R"(<cmd id="6512"/>)");
     EXPECT_EQ(std::string(sent[1].bytes.begin() + 1, sent[1].bytes.end()), R"(<cmd id="6513"/>)");
+}
+
+} // namespace
+
+namespace {
+
+// Two threads send through one codec while the session refuses now and then: every command
+// arrives once, and each thread's commands keep their order.
+TEST(ConfSendBacklogTest, ConcurrentSendersKeepTheirOrder)
+{
+    FakeSessionManager sessions;
+    ConfSendBacklog backlog;
+    ConfMsgCodec codec;
+    ASSERT_TRUE(codec.Init(&sessions, 1));
+    codec.SetBacklog(&backlog);
+    constexpr int kPerThread = 200;
+    for (int i = 0; i < 2 * kPerThread; ++i)
+        sessions.Script({i % 7 == 3 ? SESSION_E_PENDING : S_OK});
+    std::atomic<bool> done{false};
+    auto sender = [&](int thread) {
+        for (int i = 0; i < kPerThread; ++i)
+        {
+            tinyxml2::XMLDocument doc;
+            tinyxml2::XMLElement* cmd = XmlMsg_NewCmd(&doc, 6512);
+            XmlMsg_AddValInt(cmd, "T", thread);
+            XmlMsg_AddValInt(cmd, "N", i);
+            codec.SendMsg(cmd, 1);
+        }
+    };
+    std::thread drainer([&] {
+        while (!done.load())
+            backlog.OnSendReady(&sessions, 1);
+    });
+    std::thread a(sender, 0);
+    std::thread b(sender, 1);
+    a.join();
+    b.join();
+    done.store(true);
+    drainer.join();
+    while (backlog.GetCount(1) > 0)
+        backlog.OnSendReady(&sessions, 1);
+
+    int next[2] = {0, 0};
+    ConfMsgCodec reader;
+    for (const conftest::SentPayload& sent : sessions.Sent())
+    {
+        tinyxml2::XMLDocument doc;
+        tinyxml2::XMLElement* cmd = reader.ParseMsg(sent.bytes.data(), static_cast<uint32_t>(sent.bytes.size()), &doc);
+        ASSERT_NE(cmd, nullptr);
+        int32_t thread = -1;
+        int32_t n = -1;
+        XmlMsg_GetValInt(cmd, "T", &thread);
+        XmlMsg_GetValInt(cmd, "N", &n);
+        ASSERT_TRUE(thread == 0 || thread == 1);
+        EXPECT_EQ(n, next[thread]++);
+    }
+    EXPECT_EQ(next[0], kPerThread);
+    EXPECT_EQ(next[1], kPerThread);
 }
 
 } // namespace
