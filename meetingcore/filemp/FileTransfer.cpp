@@ -215,17 +215,14 @@ uint32_t CFileTransfer::ThreadProc()
 
 void CFileTransfer::HandleBatch(const FILEMP_INBOX_BATCH& batch)
 {
-    for (uint16_t session : batch.sessions)
+    // A caller's sub-file request goes first: it was made before any session event of this
+    // batch could have been handled, so it steers the requests those events lead to.
+    if (batch.request && !IsStopping())
     {
-        while (!IsStopping())
-        {
-            SESSION_EVENT2* event = m_pSessionManager->GetSessionEvent(session);
-            if (!event)
-                break;
-            ProcessSessionEvent(*event);
-            m_pSessionManager->FreeSessionEvent(session, event);
-            RunChannelReports();
-        }
+        m_dwRange = batch.request->dwRange;
+        m_bLimitRange = batch.request->bLimitRange;
+        SetTransferSubFile(batch.request->dwIndex);
+        RunChannelReports();
     }
     for (const FILEMP_TASK_REPORT& report : batch.tasks)
     {
@@ -237,12 +234,17 @@ void CFileTransfer::HandleBatch(const FILEMP_INBOX_BATCH& batch)
             OnFileTaskComplete(report.nIndex);
         RunChannelReports();
     }
-    if (batch.request && !IsStopping())
+    for (uint16_t session : batch.sessions)
     {
-        m_dwRange = batch.request->dwRange;
-        m_bLimitRange = batch.request->bLimitRange;
-        SetTransferSubFile(batch.request->dwIndex);
-        RunChannelReports();
+        while (!IsStopping())
+        {
+            SESSION_EVENT2* event = m_pSessionManager->GetSessionEvent(session);
+            if (!event)
+                break;
+            ProcessSessionEvent(*event);
+            m_pSessionManager->FreeSessionEvent(session, event);
+            RunChannelReports();
+        }
     }
 }
 
