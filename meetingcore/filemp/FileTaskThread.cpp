@@ -259,8 +259,12 @@ bool CFileDecryptThread::DecryptFileEx(const char* szStaging, const char* szTarg
         }
         total += static_cast<uint64_t>(last);
     }
+    // zlib reports a stream cut short as an error state after a read of 0, not as -1: an
+    // unpacked file that is shorter than what was packed must not count as done.
+    int state = Z_OK;
+    gzerror(in, &state);
     const bool flushed = std::fflush(out.get()) == 0;
     out.reset();
     gzclose(in);
-    return last >= 0 && !shortWrite && flushed && total > 0;
+    return last >= 0 && state == Z_OK && !shortWrite && flushed && total > 0;
 }
