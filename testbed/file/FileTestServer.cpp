@@ -402,7 +402,8 @@ void FileTestServer::HandleStart(uint16_t session, const uint8_t* p, size_t n)
     channel.session = session;
     const StoredSubFile& sub = m_uploads[channel.guid].subFiles[channel.index];
     channel.fd = open(StoredPath(channel.guid, sub.name).c_str(), O_RDWR | O_CREAT, 0644);
-    if (m_behaviour.cutAfterBytesOnce != 0)
+    // The cut goes to the first channel long enough to be cut part-way.
+    if (m_behaviour.cutAfterBytesOnce != 0 && channel.size > m_behaviour.cutAfterBytesOnce)
     {
         channel.cutAfter = m_behaviour.cutAfterBytesOnce;
         m_behaviour.cutAfterBytesOnce = 0;

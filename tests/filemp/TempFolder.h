@@ -56,7 +56,8 @@ inline std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     const size_t slash = path.rfind('/');
-    FrameCreateDirectory(path.substr(0, slash).c_str());
+    if (slash != std::string::npos)
+        FrameCreateDirectory(path.substr(0, slash).c_str());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
