@@ -50,6 +50,7 @@ protected:
     std::string LocalName(uint32_t index) const override { return m_diskNames[index]; }
 
 private:
+    using CFileTransfer::Start;
     bool MakeSubFileList();
     void SendNextFile();
     void SendLogin();

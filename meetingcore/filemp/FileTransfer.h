@@ -126,6 +126,8 @@ protected:
     std::mutex m_stateLock;
 
 private:
+    // The thread is started only through the transfer's own Start.
+    using WBASELIB::WThread::Start;
     uint32_t ThreadProc() override;
     void HandleBatch(const FILEMP_INBOX_BATCH& batch);
     void RunChannelReports();
