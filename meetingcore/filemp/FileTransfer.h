@@ -125,9 +125,10 @@ protected:
     // while it handles one batch of its inbox.
     std::mutex m_stateLock;
 
-private:
     // The thread is started only through the transfer's own Start.
     using WBASELIB::WThread::Start;
+
+private:
     uint32_t ThreadProc() override;
     void HandleBatch(const FILEMP_INBOX_BATCH& batch);
     void RunChannelReports();
