@@ -1,7 +1,8 @@
 // Upload goodput of the file transfer against the testbed's file server on loopback, each
-// beside its reference in the same run: a 512 MiB file and 5,000 small files, beside the same
-// bytes in the same message sizes over one bare reliable (type 0) session between the same
-// two session managers; and packing a file beside `gzip -1` on the same file. Figures are
+// beside its reference in the same run: a 512 MiB file and 5,000 small files (stored by the
+// server, and taken without storing), beside the same bytes in the same message sizes over one
+// bare reliable (type 0) session from the same client session manager; and packing a file
+// beside `gzip -1` on the same file. Figures are
 // bytes per second; the ratio of a pair is the transfer's share of its reference.
 #include "filemp/FileSendChannel.h"
 #include "filemp/FileSender.h"
@@ -115,9 +116,12 @@ bool DoneProc(uint32_t, void* event, uint64_t, uint32_t, void* user)
     return true;
 }
 
-void Upload(benchmark::State& state, const std::string& path, size_t bytes)
+void Upload(benchmark::State& state, const std::string& path, size_t bytes, bool store = true)
 {
     Env& env = Environment();
+    testbed::file::FileServerBehaviour behaviour = env.server.Behaviour();
+    behaviour.discardData = !store;
+    env.server.SetBehaviour(behaviour);
     uint32_t next = 1;
     for (auto _ : state)
     {
@@ -238,6 +242,13 @@ void BM_UploadLargeFile(benchmark::State& state)
     Upload(state, Environment().root + "/large.bin", kLargeFile);
 }
 
+// The same upload with a server that takes the bytes without writing them: the protocol and
+// the client's path alone, as the bare session below has no storage either.
+void BM_UploadLargeFileNotStored(benchmark::State& state)
+{
+    Upload(state, Environment().root + "/large.bin", kLargeFile, false);
+}
+
 void BM_BareSessionLargeFileBytes(benchmark::State& state)
 {
     BareSession(state, kLargeFile, CFileSendChannel::kChunkSize);
@@ -246,6 +257,11 @@ void BM_BareSessionLargeFileBytes(benchmark::State& state)
 void BM_UploadSmallFiles(benchmark::State& state)
 {
     Upload(state, Environment().root + "/small", size_t{kSmallFiles} * kSmallFileSize);
+}
+
+void BM_UploadSmallFilesNotStored(benchmark::State& state)
+{
+    Upload(state, Environment().root + "/small", size_t{kSmallFiles} * kSmallFileSize, false);
 }
 
 void BM_BareSessionSmallFileBytes(benchmark::State& state)
@@ -273,8 +289,10 @@ void BM_PackReferenceGzipCli(benchmark::State& state)
 }
 
 BENCHMARK(BM_UploadLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_UploadLargeFileNotStored)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_BareSessionLargeFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_UploadSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_UploadSmallFilesNotStored)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_BareSessionSmallFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PackGzipLevel1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PackReferenceGzipCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -438,7 +438,7 @@ void FileTestServer::HandleChunk(uint16_t session, const uint8_t* p, size_t n)
     Channel& channel = it->second;
     if (static_cast<uint64_t>(chunk->offset) + chunk->length > channel.size)
         return;
-    if (chunk->length > 0 &&
+    if (chunk->length > 0 && !m_behaviour.discardData &&
         pwrite(channel.fd, chunk->data, chunk->length, static_cast<off_t>(chunk->offset)) !=
             static_cast<ssize_t>(chunk->length))
         return;

@@ -41,6 +41,7 @@ struct FileServerBehaviour
     uint32_t pauseReadingMsOnce = 0; // stop reading a channel for so long at its first data
     std::optional<uint32_t> seekFromOnce;  // the next channel is first asked from this offset
     uint32_t seekPastSizeTimes = 0;       // so many next channels are asked from past their size
+    bool discardData = false; // benchmarks: take the bytes of a channel without storing them
     uint32_t cutAfterBytesOnce = 0;       // non-zero: close the next longer channel once it moved so much
 };
 
