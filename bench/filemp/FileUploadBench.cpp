@@ -122,7 +122,8 @@ void Upload(benchmark::State& state, const std::string& path, size_t bytes, bool
     testbed::file::FileServerBehaviour behaviour = env.server.Behaviour();
     behaviour.discardData = !store;
     env.server.SetBehaviour(behaviour);
-    uint32_t next = 1;
+    // A GUID the server has not seen: one it has would resume from the bytes already stored.
+    static uint32_t next = 1;
     for (auto _ : state)
     {
         Waiter done;

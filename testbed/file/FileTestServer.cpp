@@ -476,8 +476,6 @@ void FileTestServer::HandleSendOK(uint16_t session, const uint8_t* p, size_t n)
         Reply(session, SeekMessage(*id, gap));
         return;
     }
-    if (channel.fd >= 0)
-        fsync(channel.fd);
     CloseChannelFile(channel);
     m_uploads[channel.guid].subFiles[channel.index].complete = true;
     Reply(session, RecvOKMessage(*id));
