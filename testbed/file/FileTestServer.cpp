@@ -174,13 +174,17 @@ bool FileTestServer::NotifyProc(uint32_t, void*, uint64_t session, uint32_t, voi
 void FileTestServer::Run()
 {
     std::unique_lock<std::mutex> lock(m_queueMutex);
+    // Sessions whose reading is paused: looked at again every few milliseconds.
+    std::set<uint16_t> later;
     while (!m_quit)
     {
-        m_cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return m_quit || !m_pending.empty(); });
+        m_cv.wait_for(lock, std::chrono::milliseconds(later.empty() ? 10 : 2),
+                      [&] { return m_quit || !m_pending.empty(); });
         std::set<uint16_t> sessions;
         sessions.swap(m_pending);
         lock.unlock();
-        std::set<uint16_t> later;
+        sessions.insert(later.begin(), later.end());
+        later.clear();
         for (uint16_t session : sessions)
         {
             bool paused = false;
@@ -200,15 +204,16 @@ void FileTestServer::Run()
             else
                 Drain(session);
         }
-        lock.lock();
         // A paused session is looked at again on the next round, whether or not it announced.
-        m_pending.insert(later.begin(), later.end());
+        // Taken before the queue's lock: the session layer calls in with its own lock held and
+        // takes the queue's, so the queue's lock is never held while taking another.
         {
             std::lock_guard<std::mutex> guard(m_stateMutex);
             for (auto& [id, s] : m_sessions)
                 if (s.pausedUntil != 0)
-                    m_pending.insert(id);
+                    later.insert(id);
         }
+        lock.lock();
     }
 }
 
