@@ -404,12 +404,9 @@ void CFileSender::OnChannelError(uint32_t dwChannelID)
     CFileChannel* channel = FindChannel(dwChannelID);
     if (!channel)
         return;
-    if (channel->GetOffset() == channel->GetSize() && channel->GetErrorCode() != FILECHANNEL_ERROR_SESSION_CREATE &&
-        channel->GetState() != FILECHANNEL_STATE_OPENED)
-    {
-        OnChannelFinished(dwChannelID);
-        return;
-    }
+    // A channel that sent every byte but lost its session before the server's RecvOK is not
+    // taken as finished: bytes still in flight may never have arrived. The sub-file is asked
+    // for again, and the server resumes from the first byte it lacks.
     const uint32_t error = channel->GetErrorCode();
     auto it = m_channelIndex.find(dwChannelID);
     const uint32_t index = it != m_channelIndex.end() ? it->second : UINT32_MAX;

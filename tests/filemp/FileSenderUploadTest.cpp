@@ -213,6 +213,23 @@ INSTANTIATE_TEST_SUITE_P(
         MisbehaviourCase{"MalformedReplies", [](FileServerBehaviour& b) { b.malformedReplies = true; }, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FileSenderUpload, AChannelCutAfterEverythingWasSentIsAskedForAgain)
+{
+    // The whole file fits the session's send window: the client has sent every byte when the
+    // server drops the channel a third of the way in, so the rest never arrived.
+    WriteFile(m_src / "w.bin", Pattern(300000, 8));
+    FileServerBehaviour b = m_server.Behaviour();
+    b.cutAfterBytesOnce = 100000;
+    m_server.SetBehaviour(b);
+    CFileSender* sender = StartUpload(m_src / "w.bin");
+    ASSERT_NE(sender, nullptr);
+    ASSERT_EQ(WaitDone(), FILEMP_EVENT_FINISHED) << "error " << sender->GetErrorCode();
+    EXPECT_EQ(m_server.Counters().cuts, 1u);
+    EXPECT_EQ(RequestOrder().size(), 2u);
+    ExpectStored({"w.bin"}, false);
+    EXPECT_TRUE(m_server.Upload(GuidText())->subFiles.at(0).complete);
+}
+
 TEST_F(FileSenderUpload, ParkedChannelSessionsAreReused)
 {
     std::vector<std::string> names;
