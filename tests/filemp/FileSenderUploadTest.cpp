@@ -1,6 +1,7 @@
 // Uploads through real sessions to the testbed's file server, compared byte for byte with what
 // the server stored: single files, trees, compressed trees, the request order around a wanted
 // sub-file, a server that misbehaves, refusals and lost sources.
+#include "FreePort.h"
 #include "UploadFixture.h"
 
 #include "wbase/WClock.h"
@@ -420,5 +421,45 @@ TEST_F(FileSenderUpload, ARelativeFileNameWithoutAFolderIsRefused)
     unlink(name.c_str());
     EXPECT_EQ(sender.TransferSubFile(0, 2, 0), S_OK); // before any thread: nothing happens
 }
+
+} // namespace
+
+namespace {
+
+struct SessionFailureCase
+{
+    const char* name;
+    bool closedPort; // else a session manager that cannot make sessions (never started)
+    uint32_t error;
+};
+
+class FileSenderSessionFailure : public UploadFixture, public ::testing::WithParamInterface<SessionFailureCase>
+{
+};
+
+TEST_P(FileSenderSessionFailure, FailsWithItsErrorCode)
+{
+    WriteFile(m_src / "s.bin", Pattern(10, 1));
+    const std::string link = "TCP:127.0.0.1:" + std::to_string(FreeLoopbackPort(SOCK_STREAM)) + ";";
+    ISessionManager* stopped = nullptr;
+    ASSERT_EQ(m_factory->CreateComponent(CLSID_SessionManager2, IID_ISessionManager, nullptr,
+                                         reinterpret_cast<void**>(&stopped)),
+              S_OK);
+    CFileSender sender;
+    ASSERT_TRUE(sender.SetContext(GetParam().closedPort ? m_client : stopped, m_allocator));
+    WBASE_NOTIFY notify{};
+    ASSERT_EQ(sender.Start(&m_guid, 1, kUserID, kCheckCode, kAppID, link.c_str(), 0, (m_src / "s.bin").c_str(), "s",
+                           &notify),
+              S_OK);
+    ASSERT_TRUE(WaitFor([&] { return sender.GetErrorCode() != 0; }, 120));
+    EXPECT_EQ(sender.GetErrorCode(), GetParam().error);
+    sender.Stop();
+    stopped->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileSenderSessionFailure,
+                         ::testing::Values(SessionFailureCase{"NoSessionFromTheManager", false, FILEMP_ERROR_INTERNAL},
+                                           SessionFailureCase{"NothingListening", true, FILEMP_ERROR_SESSION_CREATE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
