@@ -55,6 +55,10 @@ public:
     int32_t readS32() { return static_cast<int32_t>(readU32()); }
 
     void skip(size_t bytes);
+    // Drops the next length bytes as the last step of a message. A stream that keeps
+    // incomplete messages (rdr::SocketInStream in message mode) drops bytes that have not
+    // arrived as they come instead of holding them.
+    virtual void discard(size_t length) { skip(length); }
 
     // u32 length then that many bytes; a length above kMaxStringLength throws
     // "InStream max string length exceeded".

@@ -69,7 +69,7 @@ void SMsgReader::readClientCutText()
     const int limit = Server::maxCutText;
     if (limit < 0 || len > static_cast<uint32_t>(limit)) {
         vlog.error("cut text too long (%u bytes) - ignoring", len);
-        is->skip(len);
+        is->discard(len);
         return;
     }
     auto text = std::make_unique<char[]>(static_cast<size_t>(len) + 1);
