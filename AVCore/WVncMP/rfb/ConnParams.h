@@ -58,6 +58,10 @@ public:
     // The viewer announced the last-rectangle pseudo-encoding: only then may an update carry
     // the unknown rectangle count.
     bool supportsLastRect = false;
+    // The Tight levels the viewer announced (0..9), -1 when it announced none; the earliest
+    // in its list wins.
+    int compressLevel = -1;
+    int qualityLevel = -1;
 
 private:
     PixelFormat m_pf;
