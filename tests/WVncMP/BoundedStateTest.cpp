@@ -151,8 +151,9 @@ TEST(ViewerRre, SubrectanglesMayPaintAtMostFourTimesTheirRectangle)
         } else {
             EXPECT_THROW(loop.decode(bytes), rdr::BadDataException) << c.name;
             // Refused as soon as the bound is passed, not after the last sub-rectangle.
-            if (c.count > 5)
+            if (c.count > 5) {
                 EXPECT_GT(loop.input.left(), 0u) << c.name;
+            }
         }
     }
 }

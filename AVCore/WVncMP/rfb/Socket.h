@@ -68,7 +68,8 @@ public:
     // sock->outStream().bufferUsage() is not 0.
     virtual void processSocketWriteEvent(Socket* sock) = 0;
     // Milliseconds until the next time-out check is due, 0 for none. Also drops viewers that
-    // left a message incomplete or stopped reading for longer than their time-out.
+    // left a message incomplete or stopped reading for longer than their time-out; the owner
+    // calls it after every round of socket events.
     virtual int checkTimeouts() = 0;
 };
 

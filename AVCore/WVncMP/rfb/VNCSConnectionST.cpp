@@ -163,6 +163,7 @@ void VNCSConnectionST::processMessages()
         }
         if (!clientsReadyBefore && !m_requested.isEmpty())
             m_pServer->getDesktop()->updateRequested();
+        trackOutput();
     } catch (rdr::EndOfStream&) {
         close("Clean disconnection");
     } catch (rdr::Exception& e) {
@@ -266,14 +267,7 @@ int VNCSConnectionST::checkStallTimeout()
     if (state() == RFBSTATE_CLOSING || m_nWaitMs < 0)
         return 0;
     const long long t = nowMs();
-    // Output counts as stalled only while the viewer takes none of it.
-    rdr::FdOutStream& out = m_pSock->outStream();
-    if (out.bufferUsage() == 0) {
-        m_stallSinceMs = -1;
-    } else if (m_stallSinceMs < 0 || out.bytesWritten() != m_stallWritten) {
-        m_stallSinceMs = t;
-        m_stallWritten = out.bytesWritten();
-    }
+    trackOutput();
 
     long long left = LLONG_MAX;
     const char* reason = nullptr;
@@ -293,6 +287,19 @@ int VNCSConnectionST::checkStallTimeout()
     return 0;
 }
 
+void VNCSConnectionST::trackOutput()
+{
+    // Output counts as stalled from when it first waited, and only while the viewer takes
+    // none of it.
+    rdr::FdOutStream& out = m_pSock->outStream();
+    if (out.bufferUsage() == 0) {
+        m_stallSinceMs = -1;
+    } else if (m_stallSinceMs < 0 || out.bytesWritten() != m_stallWritten) {
+        m_stallSinceMs = nowMs();
+        m_stallWritten = out.bytesWritten();
+    }
+}
+
 void VNCSConnectionST::flushSocket()
 {
     if (state() == RFBSTATE_CLOSING)
@@ -302,6 +309,7 @@ void VNCSConnectionST::flushSocket()
         // An update held back while the viewer was not reading goes now.
         if (!isCongested())
             writeFramebufferUpdate();
+        trackOutput();
     } catch (rdr::Exception& e) {
         close(e.str());
     }
@@ -311,6 +319,7 @@ void VNCSConnectionST::sendUpdate()
 {
     try {
         writeFramebufferUpdate();
+        trackOutput();
     } catch (rdr::Exception& e) {
         close(e.str());
     }

@@ -104,6 +104,8 @@ public:
 protected:
     void updateColourMap(int firstColour, int nColours);
     void setSocketTimeouts();
+    // Notes when output started to wait for the viewer, or that the viewer took some.
+    void trackOutput();
     time_t now() const;
     long long nowMs() const;
 
