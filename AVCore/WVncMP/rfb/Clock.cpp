@@ -10,7 +10,7 @@ public:
     long long nowMs() const override
     {
         timespec ts{};
-        ::clock_gettime(CLOCK_REALTIME, &ts);
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
         return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     }
 };
