@@ -202,6 +202,43 @@ TEST_F(BoundedServer, HeldKeysAreBounded)
     EXPECT_EQ(desktop.keys.size(), VNCSConnectionST::kMaxPressedKeys - 1);
 }
 
+TEST_F(BoundedServer, HandshakeLeftIncompleteIsDroppedAfterTheTimeout)
+{
+    // What the viewer sends, whether a step is left half done, and so whether the viewer is
+    // dropped once ClientWaitTimeMillis (20 s) has passed on the server's clock.
+    struct Case
+    {
+        const char* name;
+        const char* secTypes;
+        Bytes sent;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"nothing", "None", {}, false},
+        {"part of the version", "None", ByteWriter().str("RFB 003").b, true},
+        {"the whole version", "None", ByteWriter().str("RFB 003.008\n").b, false},
+        {"part of the VNC response", "VncAuth", ByteWriter().str("RFB 003.008\n").u8(2).pad(5).b, true},
+    };
+    for (const Case& c : cases) {
+        ParamGuard types(Server::securityTypes, c.secTypes);
+        MemSocket* sock = addSocket("10.1.1.1");
+        if (!c.sent.empty())
+            deliver(sock, c.sent);
+        VNCSConnectionST* conn = clientOf(sock);
+        ASSERT_TRUE(conn) << c.name;
+        clock.t += 19;
+        server.checkTimeouts();
+        EXPECT_FALSE(sock->isShutdown()) << c.name;
+        clock.t += 2;
+        server.checkTimeouts();
+        EXPECT_EQ(sock->isShutdown(), c.dropped) << c.name;
+        if (c.dropped) {
+            EXPECT_STREQ(conn->getCloseReason(), "Timed out waiting for the rest of a message") << c.name;
+        }
+        server.removeSocket(sock);
+    }
+}
+
 TEST(BlacklistBound, ForgetsHostsThatAreNotBlockedFirst)
 {
     ParamGuard threshold(Server::blacklistThreshold, "5");

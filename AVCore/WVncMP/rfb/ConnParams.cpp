@@ -10,10 +10,6 @@
 
 namespace rfb {
 
-namespace {
-constexpr int kVersionLength = 12;
-} // namespace
-
 bool ConnParams::readVersion(rdr::InStream* is, bool* done)
 {
     if (m_nVerStrPos >= kVersionLength)

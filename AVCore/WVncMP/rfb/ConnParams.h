@@ -19,6 +19,9 @@ namespace rfb {
 class ConnParams
 {
 public:
+    // "RFB xxx.yyy\n".
+    static constexpr int kVersionLength = 12;
+
     ConnParams() = default;
 
     // Reads the 12-byte "RFB xxx.yyy\n" text from what the window holds, across calls. False
@@ -27,6 +30,9 @@ public:
     bool readVersion(rdr::InStream* is, bool* done);
     // Writes this side's version as "RFB %03d.%03d\n" and flushes.
     void writeVersion(rdr::OutStream* os);
+
+    // Part of the version text has been read and the rest is awaited.
+    bool versionIncomplete() const { return m_nVerStrPos > 0 && m_nVerStrPos < kVersionLength; }
 
     bool beforeVersion(int major, int minor) const
     {

@@ -147,6 +147,7 @@ void VNCSConnectionST::processMessages()
         in.setMessageMode(maxMessageBytes());
         // Only what has arrived is processed: check() without waiting. A message that has not
         // arrived whole is kept and read again from its start when more comes.
+        bool incomplete = false;
         while (state() != RFBSTATE_CLOSING) {
             in.beginMessage();
             if (!in.check(1, 1, false))
@@ -155,12 +156,15 @@ void VNCSConnectionST::processMessages()
                 processMsg();
             } catch (rdr::WouldBlock&) {
                 in.rewindMessage();
-                if (m_partialSinceMs < 0)
-                    m_partialSinceMs = nowMs();
+                incomplete = true;
                 break;
             }
-            m_partialSinceMs = -1;
+            if (!midMessage())
+                m_partialSinceMs = -1;
         }
+        // The time-out for the rest runs from the first byte of the message.
+        if ((incomplete || midMessage()) && m_partialSinceMs < 0)
+            m_partialSinceMs = nowMs();
         if (!clientsReadyBefore && !m_requested.isEmpty())
             m_pServer->getDesktop()->updateRequested();
         trackOutput();
