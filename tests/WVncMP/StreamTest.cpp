@@ -256,7 +256,8 @@ TEST(Streams, ZlibOutputInflatesWithPlainZlib)
     zs.avail_out = static_cast<uInt>(out.size());
     EXPECT_EQ(inflate(&zs, Z_SYNC_FLUSH), Z_OK);
     EXPECT_EQ(zs.avail_in, 0u);
-    out.resize(out.size() - zs.avail_out);
+    // erase, not resize: the output only ever shrinks here.
+    out.erase(out.end() - zs.avail_out, out.end());
     inflateEnd(&zs);
     EXPECT_EQ(out, data);
 }
@@ -568,6 +569,42 @@ TEST_F(SocketPair, MessageModeKeepsAPartialMessageUntilItIsWhole)
         EXPECT_EQ(attempts, static_cast<int>(pieces.size()) - 1);
         EXPECT_EQ(in.check(1, 1, false), 0u) << "nothing left over";
     }
+}
+
+TEST_F(SocketPair, ExpectedLengthDefersTheMessageUntilItIsAllThere)
+{
+    // A reader that announces its message's length is tried again only once every byte has
+    // arrived, however small the pieces.
+    rdr::SocketInStream in(m_fds[1], 50, 16);
+    in.setMessageMode(4096);
+    const std::vector<uint8_t> body(1000, 3);
+    ASSERT_EQ(::write(m_fds[0], "\x03\xe8", 2), 2);
+    int parses = 0;
+    auto attempt = [&] {
+        in.beginMessage();
+        if (in.check(1, 1, false) == 0 || in.messageIncomplete()) {
+            in.rewindMessage();
+            return false;
+        }
+        parses++;
+        try {
+            const uint16_t n = in.readU16();
+            in.expect(n);
+            std::vector<uint8_t> got(n);
+            in.readBytes(got.data(), n);
+            EXPECT_EQ(got, body);
+            return true;
+        } catch (rdr::WouldBlock&) {
+            in.rewindMessage();
+            return false;
+        }
+    };
+    EXPECT_FALSE(attempt());
+    for (size_t i = 0; i < body.size(); i++) {
+        ASSERT_EQ(::write(m_fds[0], body.data() + i, 1), 1);
+        EXPECT_EQ(attempt(), i + 1 == body.size()) << i;
+    }
+    EXPECT_EQ(parses, 2) << "one attempt to learn the length, one when all was there";
 }
 
 TEST_F(SocketPair, MessageModeBoundsWhatAMessageMayHold)

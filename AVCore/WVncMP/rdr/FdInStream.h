@@ -38,6 +38,9 @@ public:
     virtual void setMessageMode(size_t maxMessage) { (void)maxMessage; }
     virtual void beginMessage() {}
     virtual void rewindMessage() {}
+    // After a rewind: true while the bytes the message was known to need have not all
+    // arrived, so that reading it again would only fail again.
+    virtual bool messageIncomplete() { return false; }
 
 protected:
     size_t overrun(size_t itemSize, size_t nItems, bool wait) override;

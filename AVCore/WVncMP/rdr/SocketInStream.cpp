@@ -24,14 +24,39 @@ void SocketInStream::setMessageMode(size_t maxMessage)
 
 void SocketInStream::beginMessage()
 {
-    if (m_nMaxMessage)
-        m_pMark = getptr();
+    if (!m_nMaxMessage)
+        return;
+    // A new message, not the same one tried again: what the last one needed is forgotten.
+    if (!m_bRetry)
+        m_nNeeded = 0;
+    m_bRetry = false;
+    m_pMark = getptr();
+}
+
+void SocketInStream::expect(size_t length)
+{
+    if (!m_nMaxMessage || !m_pMark || avail() >= length)
+        return;
+    // Takes what has arrived; too little means the message stays incomplete for now.
+    if (check(length, 1, false) == 0) {
+        m_nNeeded = static_cast<size_t>(getptr() - m_pMark) + length;
+        throw WouldBlock();
+    }
+}
+
+bool SocketInStream::messageIncomplete()
+{
+    if (!m_nMaxMessage || !m_nNeeded)
+        return false;
+    return check(m_nNeeded, 1, false) == 0;
 }
 
 void SocketInStream::rewindMessage()
 {
-    if (m_nMaxMessage && m_pMark)
+    if (m_nMaxMessage && m_pMark) {
         setptr(m_pMark);
+        m_bRetry = true;
+    }
 }
 
 void SocketInStream::discard(size_t length)
@@ -46,6 +71,7 @@ void SocketInStream::discard(size_t length)
     setptr(getptr() + now);
     m_nDiscard += length - now;
     m_pMark = getptr();
+    m_nNeeded = 0;
 }
 
 bool SocketInStream::fill(size_t* have, bool wait)
@@ -103,7 +129,8 @@ size_t SocketInStream::overrun(size_t itemSize, size_t nItems, bool wait)
         setWindow(bigger.data(), have);
         m_buf.swap(bigger);
     } else {
-        std::memmove(m_buf.data(), keepFrom, have);
+        if (keepFrom != m_buf.data())
+            std::memmove(m_buf.data(), keepFrom, have);
         setWindow(m_buf.data(), have);
     }
     setptr(m_buf.data() + readInMessage);
@@ -117,8 +144,10 @@ size_t SocketInStream::overrun(size_t itemSize, size_t nItems, bool wait)
         m_pEnd = m_buf.data() + have;
     }
     if (have < need) {
-        if (wait && m_nMaxMessage)
+        if (wait && m_nMaxMessage) {
+            m_nNeeded = need;
             throw WouldBlock();
+        }
         return 0;
     }
     const size_t n = (have - readInMessage) / itemSize;

@@ -23,6 +23,8 @@ public:
     void rewindMessage() override;
     // Ends the message in progress: only the last step of a message may discard.
     void discard(size_t length) override;
+    void expect(size_t length) override;
+    bool messageIncomplete() override;
 
     // Bytes kept for the buffer, the message in progress included (for tests of the bound).
     size_t bufferSize() const { return m_buf.size(); }
@@ -42,6 +44,9 @@ private:
     size_t m_nMaxMessage = 0;
     const uint8_t* m_pMark = nullptr;
     size_t m_nDiscard = 0;
+    // Bytes from the mark the message is known to need, learnt when it was found incomplete.
+    size_t m_nNeeded = 0;
+    bool m_bRetry = false;
 };
 
 } // namespace rdr

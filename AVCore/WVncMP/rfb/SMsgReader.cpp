@@ -29,6 +29,7 @@ void SMsgReader::readSetEncodings()
     is->skip(1);
     // At most 65,535 entries: the count is a u16.
     const int nEncodings = is->readU16();
+    is->expect(static_cast<size_t>(nEncodings) * 4);
     std::vector<int32_t> encodings(nEncodings);
     for (int i = 0; i < nEncodings; i++)
         encodings[i] = is->readS32();
@@ -72,6 +73,7 @@ void SMsgReader::readClientCutText()
         is->discard(len);
         return;
     }
+    is->expect(len);
     auto text = std::make_unique<char[]>(static_cast<size_t>(len) + 1);
     is->readBytes(text.get(), len);
     text[len] = 0;

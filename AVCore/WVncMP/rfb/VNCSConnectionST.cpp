@@ -152,6 +152,13 @@ void VNCSConnectionST::processMessages()
             in.beginMessage();
             if (!in.check(1, 1, false))
                 break;
+            // Bytes are still missing that the last attempt showed the message to need: it
+            // is not parsed again until they are in.
+            if (in.messageIncomplete()) {
+                in.rewindMessage();
+                incomplete = true;
+                break;
+            }
             try {
                 processMsg();
             } catch (rdr::WouldBlock&) {
