@@ -176,7 +176,11 @@ TEST_F(BoundedServer, ConnectionsBeyondTheLimitAreRefused)
         const std::string reason = "Too many connections";
         EXPECT_EQ(refused->out().take(),
                   ByteWriter().str("RFB 003.003\n").u32(0).u32(reason.size()).str(reason).b);
+        // Until the owner removes it, a refused socket may still be flushed.
+        EXPECT_NO_THROW(server.processSocketWriteEvent(refused));
         server.removeSocket(refused);
+        MemSocket stranger;
+        EXPECT_THROW(server.processSocketWriteEvent(&stranger), rdr::Exception);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "rfb/ServerCore.h"
 #include "rfb/VNCSConnectionST.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rfb {
@@ -234,10 +235,17 @@ void VNCServerST::processSocketEvent(network::Socket* sock)
 
 void VNCServerST::processSocketWriteEvent(network::Socket* sock)
 {
-    VNCSConnectionST* client = findClient(sock);
-    if (!client)
+    if (VNCSConnectionST* client = findClient(sock)) {
+        client->flushSocket();
+        return;
+    }
+    // A refused socket may still be sending its refusal.
+    if (std::find(m_closingSockets.begin(), m_closingSockets.end(), sock) == m_closingSockets.end())
         throw rdr::Exception("invalid Socket in VNCServerST");
-    client->flushSocket();
+    try {
+        sock->outStream().flush();
+    } catch (rdr::Exception&) {
+    }
 }
 
 int VNCServerST::checkTimeouts()
