@@ -112,10 +112,10 @@ void CAVQosManager::AttachLogger(IUnknown* framework)
 
 void CAVQosManager::DetachLogger()
 {
-    // Call sites stop logging before the logger goes away.
-    SetQosLogger(nullptr, 0);
     if (m_logCenter)
     {
+        // Call sites stop logging before the logger goes away.
+        SetQosLogger(nullptr, 0);
         m_logCenter->UnregisterLogger(m_logger);
         m_logCenter->Release();
         m_logCenter = nullptr;
