@@ -221,34 +221,48 @@ void CAVQosManager::DestroyS(IAVQosClientS* client)
 {
     if (!client)
         return;
-    auto* concrete = static_cast<CAVQosClientS*>(client);
-    bool found = false;
+    // Only the listed clients are converted: the argument may already be gone, and is only
+    // compared, never dereferenced.
+    CAVQosClientS* found = nullptr;
     {
         WBASELIB::WAutoLock guard(&m_sendLock);
-        const auto end = std::remove(m_send.begin(), m_send.end(), concrete);
-        found = end != m_send.end();
-        m_send.erase(end, m_send.end());
+        for (auto it = m_send.begin(); it != m_send.end(); ++it)
+        {
+            if (static_cast<IAVQosClientS*>(*it) == client)
+            {
+                found = *it;
+                m_send.erase(it);
+                break;
+            }
+        }
     }
     // A client the manager does not hold was never its to delete (or is already gone).
-    if (found)
-        delete concrete;
+    delete found;
 }
 
 void CAVQosManager::DestroyR(IAVQosClientR* client)
 {
     if (!client)
         return;
-    auto* concrete = static_cast<CAVQosClientR*>(client);
-    bool found = false;
+    // Only the listed clients are converted: the argument may already be gone, and is only
+    // compared, never dereferenced.
+    CAVQosClientR* found = nullptr;
     {
-        // Held while the timer runs the client's periodic work, so the delete below waits.
+        // The timer holds this lock through a periodic pass: once the client is off the list,
+        // no pass runs on it, so it can be deleted outside.
         WBASELIB::WAutoLock guard(&m_recvLock);
-        const auto end = std::remove(m_recv.begin(), m_recv.end(), concrete);
-        found = end != m_recv.end();
-        m_recv.erase(end, m_recv.end());
+        for (auto it = m_recv.begin(); it != m_recv.end(); ++it)
+        {
+            if (static_cast<IAVQosClientR*>(*it) == client)
+            {
+                found = *it;
+                m_recv.erase(it);
+                break;
+            }
+        }
     }
-    if (found)
-        delete concrete;
+    // A client the manager does not hold was never its to delete (or is already gone).
+    delete found;
 }
 
 void CAVQosManager::ReduceTopVideoSender()
