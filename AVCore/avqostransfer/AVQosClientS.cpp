@@ -392,7 +392,10 @@ HRESULT CAVQosClientS::SetFEC(bool automatic, uint32_t k, uint32_t r)
 void CAVQosClientS::SetStreamID(uint32_t streamId)
 {
     m_streamId.store(streamId, std::memory_order_relaxed);
-    m_packer.SetStreamID(streamId);
+    {
+        std::lock_guard<std::mutex> writer(m_writeLock);
+        m_packer.SetStreamID(streamId);
+    }
     WBASELIB::WAutoLock guard(&m_lock);
     m_encoder.SetStreamID(streamId);
 }
