@@ -30,8 +30,12 @@ bool LossyLink::Submit(const uint8_t* data, size_t length, uint32_t nowMs)
         ++m_dropped;
         return false;
     }
-    // A constant delay keeps the order: the queue stays sorted by due time.
-    m_held.push_back(Held{nowMs + m_profile.delayMs, std::vector<uint8_t>(data, data + length)});
+    // A datagram never overtakes one sent before it, so the queue stays sorted by due time
+    // also when the delay drops.
+    uint32_t due = nowMs + m_profile.delayMs;
+    if (!m_held.empty() && static_cast<int32_t>(due - m_held.back().due) < 0)
+        due = m_held.back().due;
+    m_held.push_back(Held{due, std::vector<uint8_t>(data, data + length)});
     return true;
 }
 

@@ -29,6 +29,9 @@ public:
     explicit LossyLink(const LossProfile& profile = LossProfile()) { Reset(profile); }
 
     void Reset(const LossProfile& profile);
+    // A new one-way delay for datagrams submitted from now on; those held keep theirs, and
+    // none overtakes another.
+    void SetDelay(uint32_t delayMs) { m_profile.delayMs = delayMs; }
     // False when the datagram was dropped.
     bool Submit(const uint8_t* data, size_t length, uint32_t nowMs);
     // Moves every datagram due at nowMs into out, oldest first; the count.
