@@ -82,8 +82,9 @@ private:
     void QueueFrame(const uint8_t* data, uint32_t length);
     // Hands the queued frames to the sample callback, without holding m_lock.
     void DeliverPending();
-    // Sends the decoder's pending NACK entries; called under m_lock, sends through the parser.
+    // Moves the decoder's pending NACK entries into out; under m_lock.
     void TakeNackList(std::vector<NackEntry>& out);
+    // Sends them in requests of at most 255 entries; outside m_lock.
     void SendNacks(const std::vector<NackEntry>& entries);
     void Report(uint32_t now);
     void WriteStatsRecord(uint16_t seq, uint32_t elapsed);

@@ -27,7 +27,8 @@ protected:
     ~IAVQosStateCallback() = default;
 };
 
-// Implemented by the media receiver. Called with the receive client's lock held.
+// Implemented by the media receiver. Called without the receive client's lock, one frame at a
+// time in stream order, from the thread that completed the frame (session or timer thread).
 class IAVQosSampleCallback
 {
 public:
