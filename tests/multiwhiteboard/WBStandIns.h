@@ -192,10 +192,10 @@ class RecordingWriter : public IXMLDocMsgWriter
 public:
     explicit RecordingWriter(std::vector<WrittenMsg>* out) : m_out(out) {}
 
-    bool WriteLoginReq(uint32_t, uint32_t, const GUID&) override { return Add({0x1500}); }
-    bool WriteByeReq() override { return Add({0x1501}); }
-    bool WriteGetDocReq() override { return Add({0x1503}); }
-    bool WriteClearDocReq() override { return Add({0x1504}); }
+    bool WriteLoginReq(uint32_t, uint32_t, const GUID&) override { return Add(Bare(0x1500)); }
+    bool WriteByeReq() override { return Add(Bare(0x1501)); }
+    bool WriteGetDocReq() override { return Add(Bare(0x1503)); }
+    bool WriteClearDocReq() override { return Add(Bare(0x1504)); }
     bool WriteInsertNode(uint8_t op, uint8_t flag, const char* path, const char*, const char* xml) override
     {
         return Add({0x1505, op, flag, path ? path : "", xml ? xml : "", path != nullptr});
@@ -207,6 +207,12 @@ public:
     bool WriteDeleteNode(const char* path) override { return Add({0x1507, 0, 0, path ? path : "", "", path != nullptr}); }
 
 private:
+    static WrittenMsg Bare(uint16_t type)
+    {
+        WrittenMsg msg;
+        msg.type = type;
+        return msg;
+    }
     bool Add(WrittenMsg msg)
     {
         m_out->push_back(std::move(msg));
