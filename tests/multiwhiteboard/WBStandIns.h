@@ -131,6 +131,44 @@ public:
     }
 };
 
+// Hears everything and keeps nothing: for benches and fuzzing, where recording would dominate.
+class QuietNotify : public IMultiWhiteBoardNotify
+{
+public:
+    void OnConnectFail() override {}
+    void OnLoginRep(uint32_t) override {}
+    void OnLogout(uint32_t) override {}
+    void OnGetDocRep() override {}
+    void OnCloseAllWB() override {}
+    bool OnAddWB(uint32_t, const char*, int32_t) override { return true; }
+    void OnInitWB(uint32_t, WBData*) override {}
+    void OnWBReady(uint32_t) override {}
+    void OnActiveWB(uint32_t) override {}
+    void OnCloseWB(uint32_t) override {}
+    void OnSetTotalPage(uint32_t, int32_t) override {}
+    void OnSetScrollPosition(uint32_t, const WBPoint*) override {}
+    void OnSetWBBkColor(uint32_t, int32_t, uint32_t) override {}
+    void OnSetCurZoom(uint32_t, int32_t) override {}
+    void OnSetRotateAngle(uint32_t, int32_t) override {}
+    void OnSetCurPage(uint32_t, int32_t) override {}
+    void OnMessage(uint32_t, int32_t, const char*) override {}
+    void OnAction(uint32_t, const char*) override {}
+    void OnSetIndicator(uint32_t, const WBPoint*) override {}
+    void OnWillRecvFile(uint32_t, const GUID*) override {}
+    void OnRecvFileProgress(uint32_t, const GUID*, int32_t) override {}
+    void OnRecvSubFileComplete(uint32_t, const GUID*, uint32_t, WBPictureGraphics*) override {}
+    void OnRecvFileComplete(uint32_t, const GUID*) override {}
+    void OnStopRecvFile(uint32_t, const GUID*) override {}
+    void OnCanSendFile(uint32_t, const GUID*) override {}
+    void OnSendFileProgress(uint32_t, const GUID*, int32_t) override {}
+    void OnSendFileComplete(uint32_t, const GUID*) override {}
+    void OnWBFileConvertProgress(uint32_t, int32_t) override {}
+    void OnWBFileConvertComplete(uint32_t) override {}
+    void OnAddWBObject(uint32_t, int32_t, WBGraphicsObj*) override {}
+    void OnModifyWBObject(uint32_t, int32_t, WBGraphicsObj*) override {}
+    void OnRemoveWBObject(uint32_t, int32_t, uint32_t) override {}
+};
+
 class RecordingFileManager : public IMultiWBFileManager
 {
 public:
