@@ -1,0 +1,68 @@
+// A run of received whiteboard message bodies (each prefixed by its u16 length): checked by the
+// decoder, document fragments joined, and every accepted message applied by the parser to a
+// board that already holds pages and objects, as the receiver does.
+#include "WBStandIns.h"
+
+#include "multiwhiteboard/XMLDocMsgBody.h"
+#include "multiwhiteboard/XMLDocMsgParser.h"
+#include "multiwhiteboard/XMLDocMsgProcessor.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+using namespace multiwhiteboard;
+using namespace wbtest;
+
+namespace {
+
+constexpr const char* kBoard =
+    "<WBItem ID=\"5\" Name=\"five\"><FileList/><Tool Sel=\"1\" Zoom=\"1\"/><Doc Count=\"3\" Width=\"9\" Height=\"9\">"
+    "<Page Id=\"1\"><Obj ID=\"7\" Type=\"9\" X=\"1\" Y=\"1\"/></Page></Doc></WBItem>";
+
+void Dispatch(const XMLDocMsg& msg, XMLDocAssembler& assembler, XMLDocMsgParser& parser)
+{
+    switch (msg.type)
+    {
+    case WBMSG_LOGIN_REP: parser.OnLoginRep(msg.result); break;
+    case WBMSG_BYE: parser.OnBye(); break;
+    case WBMSG_CLEARDOC: parser.OnClearDoc(); break;
+    case WBMSG_INSERT_NODE: parser.InsertWBFileNode(msg.operation, msg.flag, msg.path, msg.reserved, msg.xml); break;
+    case WBMSG_MODIFY_NODE: parser.ModifyNode(msg.path, msg.xml); break;
+    case WBMSG_DELETE_NODE: parser.DeleteNode(msg.path); break;
+    case WBMSG_DOC_FRAGMENT:
+        if (assembler.Add(msg) == XMLDocAssembler::Result::Complete)
+            parser.ParseDoc(assembler.Text().c_str(), static_cast<uint32_t>(assembler.Text().size()));
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<WrittenMsg> sent;
+    XMLDocMsgProcessor processor{std::make_unique<RecordingWriter>(&sent)};
+    QuietNotify notify;
+    RecordingFileManager files;
+    MapContainer container{&processor, &files, &notify};
+    XMLDocMsgParser parser;
+    parser.SetContainer(&container);
+    parser.InsertWBFileNode(2, 0, nullptr, nullptr, kBoard);
+    XMLDocAssembler assembler(1 << 20);
+
+    size_t offset = 0;
+    while (size - offset >= 2)
+    {
+        const size_t length = std::min<size_t>(data[offset] | (data[offset + 1] << 8), size - offset - 2);
+        offset += 2;
+        // A copy of exactly the body, so any read past it is caught.
+        std::vector<uint8_t> body(data + offset, data + offset + length);
+        offset += length;
+        XMLDocMsg msg;
+        if (DecodeXMLDocMsg(body.data(), static_cast<uint32_t>(body.size()), &msg))
+            Dispatch(msg, assembler, parser);
+    }
+    return 0;
+}
