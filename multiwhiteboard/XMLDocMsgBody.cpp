@@ -1,5 +1,7 @@
 #include "multiwhiteboard/XMLDocMsgBody.h"
 
+#include "multiwhiteboard/IXMLDocMsgParser.h"
+
 #include <cstring>
 
 namespace multiwhiteboard {
@@ -214,6 +216,25 @@ void XMLDocAssembler::Reset()
     m_capacity = 0;
     m_text.clear();
     m_text.shrink_to_fit();
+}
+
+bool DispatchXMLDocMsg(const XMLDocMsg& msg, XMLDocAssembler* assembler, IXMLDocMsgParser* parser)
+{
+    switch (msg.type)
+    {
+    case WBMSG_LOGIN_REP: parser->OnLoginRep(msg.result); return true;
+    case WBMSG_BYE: parser->OnBye(); return true;
+    case WBMSG_CLEARDOC: parser->OnClearDoc(); return true;
+    case WBMSG_INSERT_NODE: parser->InsertWBFileNode(msg.operation, msg.flag, msg.path, msg.reserved, msg.xml); return true;
+    case WBMSG_MODIFY_NODE: parser->ModifyNode(msg.path, msg.xml); return true;
+    case WBMSG_DELETE_NODE: parser->DeleteNode(msg.path); return true;
+    case WBMSG_DOC_FRAGMENT:
+        if (assembler->Add(msg) != XMLDocAssembler::Result::Complete)
+            return false;
+        parser->ParseDoc(assembler->Text().c_str(), static_cast<uint32_t>(assembler->Text().size()));
+        return true;
+    default: return false;
+    }
 }
 
 } // namespace multiwhiteboard

@@ -75,4 +75,11 @@ private:
     std::string m_text;
 };
 
+class IXMLDocMsgParser;
+
+// Hands an accepted message to the parser: login reply, bye, clear, insert, modify, delete, and
+// a document once its last fragment arrived. Other types are ignored. False when nothing was
+// handed over (an ignored type, a dropped or pending fragment).
+bool DispatchXMLDocMsg(const XMLDocMsg& msg, XMLDocAssembler* assembler, IXMLDocMsgParser* parser);
+
 } // namespace multiwhiteboard

@@ -20,24 +20,6 @@ constexpr const char* kBoard =
     "<WBItem ID=\"5\" Name=\"five\"><FileList/><Tool Sel=\"1\" Zoom=\"1\"/><Doc Count=\"3\" Width=\"9\" Height=\"9\">"
     "<Page Id=\"1\"><Obj ID=\"7\" Type=\"9\" X=\"1\" Y=\"1\"/></Page></Doc></WBItem>";
 
-void Dispatch(const XMLDocMsg& msg, XMLDocAssembler& assembler, XMLDocMsgParser& parser)
-{
-    switch (msg.type)
-    {
-    case WBMSG_LOGIN_REP: parser.OnLoginRep(msg.result); break;
-    case WBMSG_BYE: parser.OnBye(); break;
-    case WBMSG_CLEARDOC: parser.OnClearDoc(); break;
-    case WBMSG_INSERT_NODE: parser.InsertWBFileNode(msg.operation, msg.flag, msg.path, msg.reserved, msg.xml); break;
-    case WBMSG_MODIFY_NODE: parser.ModifyNode(msg.path, msg.xml); break;
-    case WBMSG_DELETE_NODE: parser.DeleteNode(msg.path); break;
-    case WBMSG_DOC_FRAGMENT:
-        if (assembler.Add(msg) == XMLDocAssembler::Result::Complete)
-            parser.ParseDoc(assembler.Text().c_str(), static_cast<uint32_t>(assembler.Text().size()));
-        break;
-    default: break;
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -62,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         offset += length;
         XMLDocMsg msg;
         if (DecodeXMLDocMsg(body.data(), static_cast<uint32_t>(body.size()), &msg))
-            Dispatch(msg, assembler, parser);
+            DispatchXMLDocMsg(msg, &assembler, &parser);
     }
     return 0;
 }
