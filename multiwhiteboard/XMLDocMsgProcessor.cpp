@@ -66,7 +66,30 @@ std::string FilePath(uint32_t id, const std::string& guidText)
     return BoardPath(id) + "/FileList/File Guid=" + guidText;
 }
 
+XMLDocMsgProcessor::XMLDocMsgProcessor()
+{
+    auto writer = std::make_unique<XMLDocMsgWriter>();
+    m_session_writer = writer.get();
+    m_writer = std::move(writer);
+}
+
 XMLDocMsgProcessor::XMLDocMsgProcessor(std::unique_ptr<IXMLDocMsgWriter> writer) : m_writer(std::move(writer)) {}
+
+bool XMLDocMsgProcessor::Init(ISessionManager2* sessionManager, IMemoryAllocator* allocator, uint16_t sessionId)
+{
+    return m_session_writer && m_session_writer->Init(sessionManager, allocator, sessionId);
+}
+
+void XMLDocMsgProcessor::SetLogin(bool loggedIn)
+{
+    if (m_session_writer)
+        m_session_writer->SetLogin(loggedIn);
+}
+
+size_t XMLDocMsgProcessor::OnSendReady()
+{
+    return m_session_writer ? m_session_writer->OnSendReady() : 0;
+}
 
 void XMLDocMsgProcessor::InitSel(uint32_t selected)
 {

@@ -5,6 +5,7 @@
 
 #include "multiwhiteboard/IXMLDocMsgProcessor.h"
 #include "multiwhiteboard/IXMLDocMsgWriter.h"
+#include "multiwhiteboard/XMLDocMsgWriter.h"
 
 #include <memory>
 
@@ -13,11 +14,18 @@ namespace multiwhiteboard {
 class XMLDocMsgProcessor : public IXMLDocMsgProcessor
 {
 public:
-    // The writer is the processor's own for its whole life.
+    // With its own session writer.
+    XMLDocMsgProcessor();
+    // With another writer (tests, tools); the session operations below then do nothing.
     explicit XMLDocMsgProcessor(std::unique_ptr<IXMLDocMsgWriter> writer);
     virtual ~XMLDocMsgProcessor() = default;
 
     IXMLDocMsgWriter* GetWriter() { return m_writer.get(); }
+    // Forwarded to the session writer.
+    bool Init(ISessionManager2* sessionManager, IMemoryAllocator* allocator, uint16_t sessionId);
+    void SetLogin(bool loggedIn);
+    // The session can take data again: what waits goes out in order. The number sent.
+    size_t OnSendReady();
 
     void InitSel(uint32_t selected) override;
     void OnCloseAll(const uint32_t* ids, uint32_t count) override;
@@ -38,6 +46,7 @@ public:
 
 private:
     std::unique_ptr<IXMLDocMsgWriter> m_writer;
+    XMLDocMsgWriter* m_session_writer = nullptr; // m_writer, when it is the session writer
 };
 
 // Item path texts, as every peer writes them.

@@ -1,10 +1,15 @@
-// Two boards kept in step: every local operation of one goes out as a message and is applied
-// by the parser to a second set of boards; both must end with the same records, and the second
+// Two boards kept in step through the wire: every local operation of one goes through the
+// processor, the writer and its codec, the far side's codec and decoder, and is applied by the
+// parser to a second set of boards; both must end with the same records, and the second
 // side's application must hear the room's changes.
+#include "FakeWBSession.h"
 #include "WBCompare.h"
 #include "WBStandIns.h"
 #include "XmlTestUtil.h"
 
+#include "framework/MemoryAllocator.h"
+#include "meetingcore/confmsg/ConfMsgCodec.h"
+#include "multiwhiteboard/XMLDocMsgBody.h"
 #include "multiwhiteboard/XMLDocMsgParser.h"
 #include "multiwhiteboard/XMLDocMsgProcessor.h"
 
@@ -15,37 +20,33 @@ using namespace wbtest;
 
 namespace {
 
-// Hands every message straight to the far side's parser, as the session would.
-class LoopbackWriter : public IXMLDocMsgWriter
+// The session between the two sides: what the writer hands to the session is unpacked by a
+// codec of the far side, checked by the decoder and dispatched to the far parser at once.
+class WireSession : public FakeWBSession
 {
 public:
-    explicit LoopbackWriter(IXMLDocMsgParser* parser) : m_parser(parser) {}
+    explicit WireSession(IXMLDocMsgParser* parser) : m_parser(parser) {}
     std::vector<std::string> texts; // every XML text that went out
 
-    bool WriteLoginReq(uint32_t, uint32_t, const GUID&) override { return true; }
-    bool WriteByeReq() override { return m_parser->OnBye(); }
-    bool WriteGetDocReq() override { return true; }
-    bool WriteClearDocReq() override { return m_parser->OnClearDoc(); }
-    bool WriteInsertNode(uint8_t op, uint8_t flag, const char* path, const char* reserved, const char* xml) override
+    HRESULT SendData(uint16_t session, const uint8_t* data, int32_t length) override
     {
-        texts.push_back(xml ? xml : "");
-        m_parser->InsertWBFileNode(op, flag, path, reserved, xml);
-        return true;
-    }
-    bool WriteModifyNode(const char* path, const char* xml) override
-    {
-        texts.push_back(xml ? xml : "");
-        m_parser->ModifyNode(path, xml);
-        return true;
-    }
-    bool WriteDeleteNode(const char* path) override
-    {
-        m_parser->DeleteNode(path);
-        return true;
+        const HRESULT hr = FakeWBSession::SendData(session, data, length);
+        const char* text = nullptr;
+        uint32_t textLength = 0;
+        EXPECT_TRUE(m_codec.UnpackMsg(data, static_cast<uint32_t>(length), &text, &textLength));
+        std::vector<uint8_t> body(text, text + textLength);
+        XMLDocMsg msg;
+        EXPECT_TRUE(DecodeXMLDocMsg(body.data(), textLength, &msg));
+        if (msg.xml)
+            texts.push_back(msg.xml);
+        DispatchXMLDocMsg(msg, &m_assembler, m_parser);
+        return hr;
     }
 
 private:
     IXMLDocMsgParser* m_parser;
+    ConfMsgCodec m_codec;
+    XMLDocAssembler m_assembler;
 };
 
 class BoardsInStepTest : public ::testing::Test
@@ -54,6 +55,9 @@ protected:
     void SetUp() override
     {
         parser.SetContainer(&far);
+        ASSERT_TRUE(allocator.Init(128, 1 << 20, 2));
+        ASSERT_TRUE(processor.Init(&wire, &allocator, 3));
+        processor.SetLogin(true);
         board.SetOpentMode(WB_OPENMODE_NETSHARE);
         ASSERT_TRUE(board.Init(nullptr, &processor, &files, &localNotify));
     }
@@ -61,8 +65,9 @@ protected:
     WBContainer* Far() { return far.FindWBContainer(board.GetID()); }
 
     XMLDocMsgParser parser;
-    LoopbackWriter* writer = new LoopbackWriter(&parser);
-    XMLDocMsgProcessor processor{std::unique_ptr<IXMLDocMsgWriter>(writer)};
+    CMemoryAllocator allocator{nullptr};
+    WireSession wire{&parser};
+    XMLDocMsgProcessor processor;
     RecordingNotify localNotify, farNotify;
     RecordingFileManager files, farFiles;
     std::vector<WrittenMsg> farSent;
@@ -153,6 +158,54 @@ TEST_F(BoardsInStepTest, CloseAllEmptiesTheSelectionAndClosesEveryBoard)
     processor.OnCloseAll(ids, 2);
     EXPECT_TRUE(far.boards.empty());
     EXPECT_EQ(farNotify.calls, (std::vector<std::string>{Line("OnCloseWB %u", board.GetID()), "OnCloseWB 77"}));
+}
+
+
+TEST_F(BoardsInStepTest, TheRoomsWholeDocumentArrivesInFragmentsAndBuildsTheSameBoard)
+{
+    ASSERT_TRUE(board.OnLocalOpenWithName("\xC3\x9C" "bersicht"));
+    board.OnLocalOpen();
+    for (int32_t type = WBGT_BEELINE; type <= WBGT_HAND; ++type)
+        for (int i = 0; i < 20; ++i)
+            board.OnLocalAddObject(1, MakeSample(type).release());
+    board.SetCurZoom(30);
+    // The server's tree holds the board as it is now: written as the board element it was opened with.
+    std::vector<WrittenMsg> snapshot;
+    XMLDocMsgProcessor writer{std::make_unique<RecordingWriter>(&snapshot)};
+    ASSERT_TRUE(writer.OnDocOpened(board.GetID(), 1, board.GetWBData()));
+    const std::string tree = "<WBDoc>" + snapshot.back().xml + "<WBSel Sel=\"" + std::to_string(board.GetID()) +
+                             "\"/></WBDoc>";
+    ASSERT_GT(tree.size(), 10000u);
+
+    // The document as the server sends it: 5395 bodies of at most 1,000 XML bytes each.
+    RecordingNotify lateNotify;
+    MapContainer late{&farProcessor, &farFiles, &lateNotify};
+    XMLDocMsgParser lateParser;
+    lateParser.SetContainer(&late);
+    XMLDocAssembler assembler;
+    int parsed = 0;
+    for (size_t offset = 0; offset < tree.size(); offset += 1000)
+    {
+        const std::string piece = tree.substr(offset, 1000);
+        std::vector<uint8_t> body = {0x13, 0x15};
+        for (int i = 0; i < 4; ++i)
+            body.push_back(static_cast<uint8_t>(tree.size() >> (8 * i)));
+        body.push_back(offset == 0 ? 0 : 1);
+        body.push_back(0);
+        body.push_back(static_cast<uint8_t>(piece.size()));
+        body.push_back(static_cast<uint8_t>(piece.size() >> 8));
+        body.insert(body.end(), piece.begin(), piece.end());
+        XMLDocMsg msg;
+        ASSERT_TRUE(DecodeXMLDocMsg(body.data(), static_cast<uint32_t>(body.size()), &msg));
+        parsed += DispatchXMLDocMsg(msg, &assembler, &lateParser) ? 1 : 0;
+    }
+    EXPECT_EQ(parsed, 1) << "parsed once, after the last fragment";
+    WBContainer* copy = late.FindWBContainer(board.GetID());
+    ASSERT_NE(copy, nullptr);
+    ExpectSameBoard(*board.GetWBData(), *copy->GetWBData());
+    EXPECT_EQ(GetWBPage(&copy->GetWBData()->m_document, 1)->m_graphicsobj_list.size(), 180u);
+    EXPECT_EQ(late.calls, (std::vector<std::string>{"OnGetDocRep"}));
+    EXPECT_EQ(lateNotify.calls.back(), Line("OnActiveWB %u", board.GetID()));
 }
 
 } // namespace
