@@ -6,6 +6,7 @@
 // operation of a board on one thread, in order.
 #pragma once
 
+#include "fileapi/WFileListItem.h"
 #include "multiwhiteboard/IMultiWBFileManager.h"
 #include "multiwhiteboard/IMultiWhiteBoardNotify.h"
 #include "multiwhiteboard/IXMLDocMsgProcessor.h"
@@ -71,6 +72,9 @@ public:
     int32_t GetFollowUp() const { return m_how_to_do; }
 
     // --- opening (caller's thread) -----------------------------------------------------------
+    // A document of the room's file list; its pages are fetched once the board is shown.
+    bool OnLocalOpenWithRemoteFile(const WFILELISTITEM* item);
+    bool OpenRemoteDoc(const WFILELISTITEM* item);
     bool OnLocalOpenWithName(const char* name);
     bool OnLocalOpenWithPicture(const char* name, const char* path, int32_t width, int32_t height,
                                 uint32_t fileLength);

@@ -319,7 +319,9 @@ TEST(WBItemPathTest, BoardComponentKeepsThirtyTwoBitsOfNegativeIds)
         uint32_t got = 0;
         EXPECT_EQ(TakeBoardComponent(&rest, &got), ok) << path;
         if (ok)
+        {
             EXPECT_EQ(got, id) << path;
+        }
     }
 }
 
