@@ -1,8 +1,10 @@
-// A run of received whiteboard message bodies (each prefixed by its u16 length): checked by the
-// decoder, document fragments joined, and every accepted message applied by the parser to a
-// board that already holds pages and objects, as the receiver does.
+// A run of received whiteboard session payloads (each prefixed by its u16 length): unpacked by
+// the conference message codec (flag byte, zlib), checked by the decoder, document fragments
+// joined, and every accepted message applied by the parser to a board that already holds
+// pages and objects, as the receiver does.
 #include "WBStandIns.h"
 
+#include "meetingcore/confmsg/ConfMsgCodec.h"
 #include "multiwhiteboard/XMLDocMsgBody.h"
 #include "multiwhiteboard/XMLDocMsgParser.h"
 #include "multiwhiteboard/XMLDocMsgProcessor.h"
@@ -33,15 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     parser.SetContainer(&container);
     parser.InsertWBFileNode(2, 0, nullptr, nullptr, kBoard);
     XMLDocAssembler assembler(1 << 20);
+    static ConfMsgCodec codec;
 
     size_t offset = 0;
     while (size - offset >= 2)
     {
         const size_t length = std::min<size_t>(data[offset] | (data[offset + 1] << 8), size - offset - 2);
         offset += 2;
-        // A copy of exactly the body, so any read past it is caught.
-        std::vector<uint8_t> body(data + offset, data + offset + length);
+        const char* text = nullptr;
+        uint32_t textLength = 0;
+        const bool unpacked = codec.UnpackMsg(data + offset, static_cast<uint32_t>(length), &text, &textLength);
         offset += length;
+        if (!unpacked)
+            continue;
+        // A copy of exactly the body, so any read past it is caught.
+        std::vector<uint8_t> body(text, text + textLength);
         XMLDocMsg msg;
         if (DecodeXMLDocMsg(body.data(), static_cast<uint32_t>(body.size()), &msg))
             DispatchXMLDocMsg(msg, &assembler, &parser);
