@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+
 using namespace multiwhiteboard;
 using namespace wbtest;
 
@@ -206,6 +210,37 @@ TEST_F(BoardsInStepTest, TheRoomsWholeDocumentArrivesInFragmentsAndBuildsTheSame
     EXPECT_EQ(GetWBPage(&copy->GetWBData()->m_document, 1)->m_graphicsobj_list.size(), 180u);
     EXPECT_EQ(late.calls, (std::vector<std::string>{"OnGetDocRep"}));
     EXPECT_EQ(lateNotify.calls.back(), Line("OnActiveWB %u", board.GetID()));
+}
+
+
+TEST_F(BoardsInStepTest, ADocumentOfTheFileListOpensOnTheOtherSideWithItsFile)
+{
+    WFILELISTITEM item;
+    std::memset(&item, 0, sizeof(item));
+    item.guidFile.Data1 = 0xD0C;
+    std::wcscpy(item.szDisplayName, L"Bericht \u00FC\u767D");
+    std::wcscpy(item.szFileName, L"bericht.pdf");
+    item.dwFileSize = 300000;
+    item.wSubFileCount = 3;
+    item.wWidth = 1024;
+    item.wHeight = 768;
+    item.dwCheckCode = 4242;
+    item.wServerAppID = 4100;
+    std::strcpy(item.szServerAddrLink, "tcp:files.example:9000");
+    ASSERT_TRUE(board.OnLocalOpenWithRemoteFile(&item));
+    board.OnLocalOpen();
+
+    WBContainer* copy = Far();
+    ASSERT_NE(copy, nullptr);
+    ExpectSameBoard(*board.GetWBData(), *copy->GetWBData());
+    EXPECT_EQ(copy->GetWBData()->m_status.m_name, "Bericht \xC3\xBC\xE7\x99\xBD");
+    ASSERT_NE(copy->GetRemoteFile(), nullptr) << "the far side knows where the document is stored";
+    EXPECT_EQ(copy->GetRemoteFile()->address, "tcp:files.example:9000");
+    const std::string guid = "{00000d0c-0000-0000-0000-000000000000}";
+    EXPECT_EQ(farFiles.calls.at(0), "AddRemoteFile " + std::to_string(board.GetID()) + " " + guid +
+                                        " 1 1 tcp:files.example:9000 4100 4242");
+    EXPECT_NE(std::find(farNotify.calls.begin(), farNotify.calls.end(), Line("OnWillRecvFile %u ", board.GetID()) + guid),
+              farNotify.calls.end());
 }
 
 } // namespace
