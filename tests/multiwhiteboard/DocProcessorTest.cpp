@@ -1,7 +1,9 @@
 // The document processor: every operation's message, path and element text.
+#include "FakeWBSession.h"
 #include "WBStandIns.h"
 #include "XmlTestUtil.h"
 
+#include "framework/MemoryAllocator.h"
 #include "multiwhiteboard/XMLDocMsgProcessor.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +142,36 @@ TEST_F(DocProcessorTest, OpenedBoardIsWrittenWholeWithItsChildrenInOrder)
               "<Rotate Angle=\"0\"/><BkColor color=\"4\"/><Indicator X=\"0\" Y=\"0\"/><Doc Count=\"1\" Width=\"800\" "
               "Height=\"1024\" Type=\"1\"><BG Guid=\"{00000000-0000-0000-0000-000000000000}\" Name=\"\" ExName=\"\"/>"
               "<Page Id=\"1\"/><Page Id=\"2\"/></Doc><Scroll ptX=\"0\" ptY=\"0\"/><Action Name=\"\"/></WBItem>");
+}
+
+} // namespace
+
+
+namespace {
+
+TEST(DocProcessorSessionTest, ForwardsInitLoginAndSendReadyToItsOwnWriter)
+{
+    CMemoryAllocator allocator(nullptr);
+    ASSERT_TRUE(allocator.Init(128, 1 << 20, 2));
+    FakeWBSession session;
+    XMLDocMsgProcessor processor;
+    EXPECT_FALSE(processor.Init(nullptr, &allocator, 1));
+    ASSERT_TRUE(processor.Init(&session, &allocator, 1));
+    processor.OnActive(3);
+    EXPECT_TRUE(session.sent.empty()) << "nothing before the login reply";
+    processor.SetLogin(true);
+    session.full = true;
+    processor.OnActive(3);
+    processor.OnDocClosed(3);
+    EXPECT_TRUE(session.sent.empty());
+    session.full = false;
+    EXPECT_EQ(processor.OnSendReady(), 2u);
+    EXPECT_EQ(session.sent.size(), 2u);
+
+    std::vector<WrittenMsg> sent;
+    XMLDocMsgProcessor other{std::make_unique<RecordingWriter>(&sent)};
+    EXPECT_FALSE(other.Init(&session, &allocator, 1)) << "another writer has no session";
+    EXPECT_EQ(other.OnSendReady(), 0u);
 }
 
 } // namespace
