@@ -19,6 +19,8 @@ bool XMLDocMsgWriter::Init(ISessionManager2* sessionManager, IMemoryAllocator* a
 {
     if (!sessionManager || !allocator || !m_codec.Init(sessionManager, 1))
         return false;
+    // What waited for an earlier session belongs to a session that is gone.
+    m_backlog.Drop(m_session_id);
     m_session_manager = sessionManager;
     m_allocator = allocator;
     m_session_id = sessionId;

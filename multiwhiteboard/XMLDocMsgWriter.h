@@ -32,7 +32,8 @@ public:
     XMLDocMsgWriter& operator=(const XMLDocMsgWriter&) = delete;
 
     // False for a null pointer, a codec that cannot start, or no send buffer. Clears the
-    // logged-in flag.
+    // logged-in flag and drops what waited for an earlier session. The send buffer is held
+    // until destruction: the allocator must outlive the writer.
     bool Init(ISessionManager2* sessionManager, IMemoryAllocator* allocator, uint16_t sessionId);
     void SetLogin(bool loggedIn) { m_logged_in = loggedIn; }
     bool IsLoggedIn() const { return m_logged_in; }

@@ -164,6 +164,18 @@ TEST_F(MsgWriterTest, AFullSessionKeepsEveryMessageInOrderUntilSendReady)
     EXPECT_EQ(session.sent.size(), 501u);
 }
 
+TEST_F(MsgWriterTest, ANewSessionForgetsWhatWaitedForTheOldOne)
+{
+    writer.SetLogin(true);
+    session.full = true;
+    ASSERT_TRUE(writer.WriteDeleteNode("WBItem ID=1"));
+    EXPECT_EQ(writer.Waiting(), 1u);
+    ASSERT_TRUE(writer.Init(&session, &allocator, 8));
+    session.full = false;
+    EXPECT_EQ(writer.OnSendReady(), 0u);
+    EXPECT_TRUE(session.sent.empty());
+}
+
 std::vector<std::string>* g_lines = nullptr;
 void CollectLine(const char* text, void*)
 {
