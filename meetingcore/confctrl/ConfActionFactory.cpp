@@ -1,0 +1,39 @@
+#include "meetingcore/confctrl/ConfActionFactory.h"
+
+#include <new>
+
+std::unique_ptr<CLoginServerAction> ConfActionFactory::CreateLoginServerAction(SessionEventProcessor* record)
+{
+    return std::unique_ptr<CLoginServerAction>(new (std::nothrow) CLoginServerAction(record));
+}
+
+std::unique_ptr<CSelectRoomAction> ConfActionFactory::CreateSelectRoomAction(SessionEventProcessor* record)
+{
+    return std::unique_ptr<CSelectRoomAction>(new (std::nothrow) CSelectRoomAction(record));
+}
+
+std::unique_ptr<LoginFrontServerAction> ConfActionFactory::CreateLoginFrontServerAction(SessionEventProcessor* record)
+{
+    return std::unique_ptr<LoginFrontServerAction>(new (std::nothrow) LoginFrontServerAction(record));
+}
+
+std::unique_ptr<CStartupRoomAction> ConfActionFactory::CreateStartupRoomAction(SessionEventProcessor* record)
+{
+    return std::make_unique<CStartupRoomAction>(record);
+}
+
+std::unique_ptr<CSwitchGroupRoomAction> ConfActionFactory::CreateSwitchGroupRoomAction(SessionEventProcessor* record)
+{
+    return std::make_unique<CSwitchGroupRoomAction>(record);
+}
+
+std::unique_ptr<CSwitchMainRoomAction> ConfActionFactory::CreateSwitchMainRoomAction()
+{
+    // The switch back to the main room opens no session of its own.
+    return std::make_unique<CSwitchMainRoomAction>(nullptr);
+}
+
+std::unique_ptr<CConfMainAction> ConfActionFactory::CreateConfMainAction()
+{
+    return std::make_unique<CConfMainAction>();
+}

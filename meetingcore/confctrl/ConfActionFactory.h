@@ -1,0 +1,20 @@
+// Where the conference states get their actions. Each state asks once, in its constructor,
+// with its session-event record.
+#pragma once
+
+#include "meetingcore/confctrl/LoginActions.h"
+#include "meetingcore/confctrl/PendingActions.h"
+
+#include <memory>
+
+struct ConfActionFactory
+{
+    // These three may fail (null) without throwing; the states then do nothing.
+    static std::unique_ptr<CLoginServerAction> CreateLoginServerAction(SessionEventProcessor* record);
+    static std::unique_ptr<CSelectRoomAction> CreateSelectRoomAction(SessionEventProcessor* record);
+    static std::unique_ptr<LoginFrontServerAction> CreateLoginFrontServerAction(SessionEventProcessor* record);
+    static std::unique_ptr<CStartupRoomAction> CreateStartupRoomAction(SessionEventProcessor* record);
+    static std::unique_ptr<CSwitchGroupRoomAction> CreateSwitchGroupRoomAction(SessionEventProcessor* record);
+    static std::unique_ptr<CSwitchMainRoomAction> CreateSwitchMainRoomAction();
+    static std::unique_ptr<CConfMainAction> CreateConfMainAction();
+};
