@@ -1,5 +1,6 @@
 #include "meetingcore/confctrl/MainThreadDispatcher.h"
 
+#include <algorithm>
 #include <future>
 
 PumpedMainLoop::PumpedMainLoop() : m_owner(std::this_thread::get_id()) {}
@@ -72,13 +73,14 @@ bool PumpedMainLoop::PumpUntil(const std::function<bool()>& done, std::chrono::m
         Pump();
         if (done())
             return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        // `done` may turn true on another thread without a post, so it is looked at again
+        // after a short wait even when nothing arrives.
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_posted.wait_until(lock, deadline, [this] { return !m_tasks.empty(); }))
-        {
-            lock.unlock();
-            Pump();
-            return done();
-        }
+        m_posted.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(5)),
+                            [this] { return !m_tasks.empty(); });
     }
 }
 
