@@ -1,0 +1,89 @@
+#include "PeerStreams.h"
+
+#include "MediaTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace wvideo_test {
+
+namespace {
+
+struct Recipe
+{
+    const char* name;
+    const char* size;
+    const char* encoder; // ffmpeg output options
+    const char* ext;
+    bool planar420;
+    // The layout ffmpeg decodes to, kept as it is for the reference pictures (x264 flags a gray
+    // stream full-range, which a yuv420p output would convert).
+    const char* refPixFmt = "yuv420p";
+};
+
+// No B-frames and no hidden alt-ref frames: every packet holds one shown picture, as our own
+// encoder writes them.
+const Recipe kRecipes[] = {
+    {"h264", "176x144", "-c:v libx264 -bf 0 -pix_fmt yuv420p", "h264", true},
+    {"hevc", "176x144", "-c:v libx265 -x265-params bframes=0:log-level=error -pix_fmt yuv420p", "hevc", true},
+    {"vp8", "176x144", "-c:v libvpx -auto-alt-ref 0 -lag-in-frames 0 -pix_fmt yuv420p", "ivf", true},
+    {"vp9", "176x144", "-c:v libvpx-vp9 -auto-alt-ref 0 -lag-in-frames 0 -pix_fmt yuv420p", "ivf", true},
+    {"h264_small", "160x120", "-c:v libx264 -bf 0 -pix_fmt yuv420p", "h264", true},
+    {"h264_444", "176x144", "-c:v libx264 -bf 0 -pix_fmt yuv444p", "h264", false},
+    // FFmpeg presents 4:0:0 H.264 as 4:2:0 with neutral chroma, so it is delivered; 4:0:0 H.265
+    // comes out as a one-plane gray picture.
+    {"h264_gray", "176x144", "-c:v libx264 -bf 0 -pix_fmt gray", "h264", true, "yuvj420p"},
+    {"hevc_gray", "176x144", "-c:v libx265 -x265-params bframes=0:log-level=error -pix_fmt gray", "hevc", false},
+    {"h264_10bit", "176x144", "-c:v libx264 -bf 0 -pix_fmt yuv420p10le", "h264", false},
+    {"vp9_444", "176x144", "-c:v libvpx-vp9 -auto-alt-ref 0 -lag-in-frames 0 -pix_fmt yuv444p", "ivf", false},
+};
+
+constexpr int kFrames = 8;
+
+} // namespace
+
+const PeerStream& GetPeerStream(const std::string& name)
+{
+    static std::mutex mutex;
+    static TempDir dir;
+    static std::map<std::string, std::unique_ptr<PeerStream>> made;
+    std::lock_guard lock(mutex);
+    auto found = made.find(name);
+    if (found != made.end())
+        return *found->second;
+    auto stream = std::make_unique<PeerStream>();
+    for (const Recipe& r : kRecipes) {
+        if (name != r.name)
+            continue;
+        sscanf(r.size, "%dx%d", &stream->width, &stream->height);
+        const std::string path = dir.Path(name + "." + r.ext);
+        std::string out;
+        const int rc = Run(std::string("ffmpeg -hide_banner -nostdin -v error -f lavfi -i testsrc2=size=") +
+                               r.size + ":rate=15 -frames:v " + std::to_string(kFrames) + " " + r.encoder +
+                               " -y '" + path + "'",
+                           &out);
+        EXPECT_EQ(rc, 0) << "ffmpeg could not make " << name << ": " << out;
+        if (rc != 0)
+            break;
+        stream->path = path;
+        stream->frames = SplitFrames(path);
+        if (r.planar420) {
+            const std::string yuv = path + ".yuv";
+            EXPECT_EQ(Run("ffmpeg -hide_banner -nostdin -v error -i '" + path +
+                          "' -f rawvideo -pix_fmt " + r.refPixFmt + " -fps_mode passthrough -y '" + yuv + "'", &out),
+                      0)
+                << out;
+            const std::vector<uint8_t> all = ReadFile(yuv);
+            const size_t pic = static_cast<size_t>(stream->width) * stream->height * 3 / 2;
+            for (size_t at = 0; pic > 0 && at + pic <= all.size(); at += pic)
+                stream->pictures.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
+                                              all.begin() + static_cast<std::ptrdiff_t>(at + pic));
+        }
+    }
+    return *made.emplace(name, std::move(stream)).first->second;
+}
+
+} // namespace wvideo_test
