@@ -2,19 +2,28 @@
 
 #include <new>
 
-std::unique_ptr<CLoginServerAction> ConfActionFactory::CreateLoginServerAction(SessionEventProcessor* record)
+std::unique_ptr<CLoginServerAction> ConfActionFactory::CreateLoginServerAction(CConfDataContainer* container,
+                                                                               SessionEventProcessor* record)
 {
-    return std::unique_ptr<CLoginServerAction>(new (std::nothrow) CLoginServerAction(record));
+    if (!container)
+        return nullptr;
+    return std::unique_ptr<CLoginServerAction>(new (std::nothrow) CLoginServerAction(container, record));
 }
 
-std::unique_ptr<CSelectRoomAction> ConfActionFactory::CreateSelectRoomAction(SessionEventProcessor* record)
+std::unique_ptr<CSelectRoomAction> ConfActionFactory::CreateSelectRoomAction(CConfDataContainer* container,
+                                                                             SessionEventProcessor* record)
 {
-    return std::unique_ptr<CSelectRoomAction>(new (std::nothrow) CSelectRoomAction(record));
+    if (!container)
+        return nullptr;
+    return std::unique_ptr<CSelectRoomAction>(new (std::nothrow) CSelectRoomAction(container, record));
 }
 
-std::unique_ptr<LoginFrontServerAction> ConfActionFactory::CreateLoginFrontServerAction(SessionEventProcessor* record)
+std::unique_ptr<LoginFrontServerAction> ConfActionFactory::CreateLoginFrontServerAction(CConfDataContainer* container,
+                                                                                       SessionEventProcessor* record)
 {
-    return std::unique_ptr<LoginFrontServerAction>(new (std::nothrow) LoginFrontServerAction(record));
+    if (!container)
+        return nullptr;
+    return std::unique_ptr<LoginFrontServerAction>(new (std::nothrow) LoginFrontServerAction(container, record));
 }
 
 std::unique_ptr<CStartupRoomAction> ConfActionFactory::CreateStartupRoomAction(SessionEventProcessor* record)

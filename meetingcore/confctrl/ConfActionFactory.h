@@ -7,12 +7,18 @@
 
 #include <memory>
 
+class CConfDataContainer;
+
 struct ConfActionFactory
 {
-    // These three may fail (null) without throwing; the states then do nothing.
-    static std::unique_ptr<CLoginServerAction> CreateLoginServerAction(SessionEventProcessor* record);
-    static std::unique_ptr<CSelectRoomAction> CreateSelectRoomAction(SessionEventProcessor* record);
-    static std::unique_ptr<LoginFrontServerAction> CreateLoginFrontServerAction(SessionEventProcessor* record);
+    // These three may fail (null) without throwing, and do without a container; the states
+    // then do nothing.
+    static std::unique_ptr<CLoginServerAction> CreateLoginServerAction(CConfDataContainer* container,
+                                                                       SessionEventProcessor* record);
+    static std::unique_ptr<CSelectRoomAction> CreateSelectRoomAction(CConfDataContainer* container,
+                                                                     SessionEventProcessor* record);
+    static std::unique_ptr<LoginFrontServerAction> CreateLoginFrontServerAction(CConfDataContainer* container,
+                                                                               SessionEventProcessor* record);
     static std::unique_ptr<CStartupRoomAction> CreateStartupRoomAction(SessionEventProcessor* record);
     static std::unique_ptr<CSwitchGroupRoomAction> CreateSwitchGroupRoomAction(SessionEventProcessor* record);
     static std::unique_ptr<CSwitchMainRoomAction> CreateSwitchMainRoomAction();

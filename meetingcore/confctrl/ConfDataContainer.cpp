@@ -36,7 +36,7 @@ CConfDataContainer::CConfDataContainer(std::unique_ptr<platform::ISecretStore> s
     m_pConfConfig = new CConfConfig(m_secrets.get());
     m_pAudioEnergy = new AudioEnergy;
     m_pFileNotifyDispatcher = new FileNotifyDispatcher;
-    m_pConfStateController = new ConfStateController;
+    m_pConfStateController = new ConfStateController(this);
 }
 
 CConfDataContainer::~CConfDataContainer()
@@ -117,6 +117,8 @@ void CConfDataContainer::InitWebRequest()
 
 void CConfDataContainer::InitMsgHandlers()
 {
+    m_confMsgProcessor.SetLoginStageTimer(&m_loginStageTimer);
+    m_confMsgProcessor.Init(m_pSessionManager);
     if (!m_pSessionProcessorMap)
         m_pSessionProcessorMap = new SessionProcessorMap;
     m_pConfStateController->SetSessionProcessorMap(m_pSessionProcessorMap);
@@ -125,6 +127,8 @@ void CConfDataContainer::InitMsgHandlers()
         m_pSessionMsgHandler = new SessionMsgHandler(m_pSessionManager, m_pSessionProcessorMap,
                                                      [this] { return m_wMainRoomSessionID; });
         m_pSessionMsgHandler->SetStateController(m_pConfStateController);
+        m_pSessionMsgHandler->SetConfWriter(&m_confMsgProcessor);
+        m_pSessionMsgHandler->SetLoginStageTimer(&m_loginStageTimer);
     }
     if (!m_pCommonMsgHandler)
         m_pCommonMsgHandler = new CommonMsgHandler(this);
@@ -135,6 +139,9 @@ void CConfDataContainer::InitMsgHandlers()
 void CConfDataContainer::Release()
 {
     ExitRoom();
+    // The update check's thread uses the network and session components: it ends before them.
+    m_clientUpdate.Stop();
+    m_entranceConfig.Done();
     FrameReleaseModuleWLog();
     if (m_pSessionManager)
         m_pSessionManager->Stop();
@@ -145,6 +152,7 @@ void CConfDataContainer::Release()
     }
     // The channel's centre belongs to the framework that is about to go.
     m_configChannel.Unbind();
+    m_confMsgProcessor.Release();
     if (m_pSessionManager)
     {
         m_pSessionManager->Release();
@@ -333,4 +341,36 @@ bool CConfDataContainer::MakeLoginDomain(LoginParam* login, const NetworkParam* 
     ClientConfig product;
     m_pConfConfig->ReadClientConfig(product);
     return BuildLoginDomain(*login, *net, product);
+}
+
+uint16_t CConfDataContainer::OpenLoginServerSession(IConfEventCallback* action, SessionEventProcessor* record,
+                                                    uint16_t appID, bool frontLogin)
+{
+    if (!record)
+        return 0;
+    record->SetEventCallback(action);
+    WBASE_NOTIFY notify{};
+    if (m_pSessionMsgHandler)
+        m_pSessionMsgHandler->MakeSessionNotify(&notify);
+    if (frontLogin)
+        CloseLoginSession();
+    NetworkParam net;
+    GetLoginNetworkParamFromCache(net);
+    ApplyLoginNetworkParam(net);
+    LoginParam login;
+    GetLoginInfoFromCache(login);
+    if (login.strLoginAddrLink.empty())
+    {
+        MakeLoginAddrLink(&login, &net);
+        SetLoginInfoToCache(login);
+    }
+    if (frontLogin)
+        m_loginStageTimer.BeginStage(4);
+    const uint16_t id = m_pSessionManager && m_pSessionMsgHandler
+                            ? m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), 0, appID, &notify)
+                            : 0;
+    record->SetSessionID(id);
+    if (id != 0 && frontLogin)
+        SetLoginSessionID(id);
+    return id;
 }

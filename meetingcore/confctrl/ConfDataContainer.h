@@ -4,13 +4,18 @@
 // and the embedded helpers. Main thread only, except where an operation says otherwise.
 #pragma once
 
+#include "meetingcore/CallUserManager.h"
 #include "meetingcore/ConfConfig.h"
+#include "meetingcore/ConfMsgProcessor.h"
+#include "meetingcore/LoginStageTimer.h"
 #include "meetingcore/LoginParams.h"
 #include "meetingcore/RoomInfo.h"
 #include "meetingcore/UserManager.h"
+#include "meetingcore/confctrl/ClientUpdate.h"
 #include "meetingcore/confctrl/ConfStateController.h"
 #include "meetingcore/confctrl/ConfigChannel.h"
 #include "meetingcore/confctrl/ContainerParts.h"
+#include "meetingcore/confctrl/EntranceConfig.h"
 #include "meetingcore/confctrl/IConfEventCallback.h"
 #include "meetingcore/confctrl/SessionEventProcessor.h"
 #include "platform/ISecretStore.h"
@@ -45,6 +50,10 @@ public:
     void Release();
 
     ConfigChannel* GetConfigChannel() { return &m_configChannel; }
+    ClientUpdate* GetClientUpdate() { return &m_clientUpdate; }
+    LoginStageTimer* GetLoginStageTimer() { return &m_loginStageTimer; }
+    ICallUserManager* GetCallUserManager() { return &m_callUserManager; }
+    void* GetCallUserNotify() { return nullptr; }
     ConfStateController* GetStateController() const { return m_pConfStateController; }
     IConfConfig* GetConfConfig() const { return m_pConfConfig; }
     SessionMsgHandler* GetSessionMsgHandler() const { return m_pSessionMsgHandler; }
@@ -78,6 +87,14 @@ public:
     // Leaves the meeting's components; the meeting itself comes with room entry.
     void ExitRoom();
 
+    // Opens a session to the login servers for an action: the action becomes the record's
+    // event callback, the cached proxy is applied, the login address link is built when the
+    // cache has none, and the session is requested with the application id. A login action
+    // (`frontLogin`) first closes the open front session, times stage 4 and keeps the new id
+    // as the login session. The new session id, 0 when the session manager refused.
+    uint16_t OpenLoginServerSession(IConfEventCallback* action, SessionEventProcessor* record, uint16_t appID,
+                                    bool frontLogin);
+
     // Members that the conference layer reads directly.
     IComponentFactory* m_pComponentFactory = nullptr;
     IWNetwork* m_pNetwork = nullptr;
@@ -85,6 +102,7 @@ public:
     SessionMsgHandler* m_pSessionMsgHandler = nullptr;
     IUnknown* m_pWebRequest = nullptr;
     CConfRecorder m_confRecorder;
+    CCallUserManager m_callUserManager;
     uint16_t m_wLoginSessionID = 0;
     uint16_t m_wMainSessionID = 0;
     RoomInfo m_curRoomInfo;
@@ -95,6 +113,7 @@ public:
     std::list<RoomInfo> m_lstRoomInfo;
     std::list<GroupRoomInfo> m_lstGroupRoom;
     IConfConfig* m_pConfConfig = nullptr;
+    CConfMsgProcessor m_confMsgProcessor;
     CUserManager m_userManager;
     uint32_t m_dwMixerAudioSourceID = 0;
     bool m_bGroupRoomMode = false;
@@ -111,7 +130,11 @@ public:
     CDeviceDataManager m_deviceDataManager;
     LoginParam m_loginParamCache;
     NetworkParam m_networkParamCache;
+    ClientUpdate m_clientUpdate{this};
+    VideoParam m_roomAVSetting; // imposed by the room
     ConfigChannel m_configChannel;
+    LoginStageTimer m_loginStageTimer;
+    EntranceConfig m_entranceConfig{this};
 
 private:
     void InitWebRequest();

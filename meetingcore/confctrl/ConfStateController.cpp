@@ -8,7 +8,7 @@ void PostConfStateStep(int subCode)
     MsgMgr::GetInstance()->PostMsg(CONF_MSG_STATE_STEP, static_cast<uint64_t>(subCode), 0, 0);
 }
 
-ConfStateController::ConfStateController()
+ConfStateController::ConfStateController(CConfDataContainer* owner) : m_owner(owner)
 {
     MsgMgr::GetInstance()->AddHandler(this);
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+class CConfDataContainer;
 class ConfState;
 
 enum : int
@@ -29,7 +30,9 @@ enum : int
 class ConfStateController : public MsgHandler
 {
 public:
-    ConfStateController();
+    // The container whose services the actions use; null leaves the login actions out.
+    explicit ConfStateController(CConfDataContainer* owner = nullptr);
+    CConfDataContainer* GetOwner() const { return m_owner; }
     ~ConfStateController() override;
     ConfStateController(const ConfStateController&) = delete;
     ConfStateController& operator=(const ConfStateController&) = delete;
@@ -51,6 +54,7 @@ private:
     std::map<int, std::unique_ptr<ConfState>> m_states;
     WBASELIB::WLock m_lock;
     SessionProcessorMap* m_records = nullptr;
+    CConfDataContainer* m_owner;
 };
 
 // Posts the state step `subCode` (message 1125).

@@ -39,7 +39,7 @@ bool NoneConfState::OnStep(int subCode)
 // ---------------------------------------------------------------------------------------------
 
 LoginConfState::LoginConfState(ConfStateController* controller, SessionEventProcessor* record)
-    : ConfState(2, controller), m_action(ConfActionFactory::CreateLoginServerAction(record))
+    : ConfState(2, controller), m_action(ConfActionFactory::CreateLoginServerAction(controller->GetOwner(), record))
 {
 }
 
@@ -93,7 +93,7 @@ bool LoginConfState::OnStep(int subCode)
 // ---------------------------------------------------------------------------------------------
 
 SelectRoomConfState::SelectRoomConfState(ConfStateController* controller, SessionEventProcessor* record)
-    : ConfState(3, controller), m_action(ConfActionFactory::CreateSelectRoomAction(record))
+    : ConfState(3, controller), m_action(ConfActionFactory::CreateSelectRoomAction(controller->GetOwner(), record))
 {
 }
 
@@ -152,7 +152,7 @@ bool SelectRoomConfState::OnStep(int subCode)
 // ---------------------------------------------------------------------------------------------
 
 LoginFrontServerConfState::LoginFrontServerConfState(ConfStateController* controller, SessionEventProcessor* record)
-    : ConfState(4, controller), m_action(ConfActionFactory::CreateLoginFrontServerAction(record))
+    : ConfState(4, controller), m_action(ConfActionFactory::CreateLoginFrontServerAction(controller->GetOwner(), record))
 {
 }
 

@@ -1,7 +1,9 @@
-// Everything an action, the data container or the update checker may hear besides the parsed
-// server commands: the events of its sessions and the results of the meeting's modules. Every
+// Everything an action, the data container or the update checker may hear: the parsed server
+// commands, the events of its sessions and the results of the meeting's modules. Every
 // operation does nothing by default, so an implementer overrides only what it listens to.
 #pragma once
+
+#include "meetingcore/IConfMsgReadCallback.h"
 
 #include <cstdint>
 
@@ -14,7 +16,7 @@ protected:
     ~IPicutreAttrib() = default;
 };
 
-class IConfEventCallback : public IPicutreAttrib
+class IConfEventCallback : public IConfMsgReadCallback, public IPicutreAttrib
 {
 public:
     virtual void OnSessionReconnecting(uint16_t /*sessionID*/) {}
@@ -32,7 +34,4 @@ public:
     virtual void OnModuleEvent1(uint32_t /*first*/, uint32_t /*second*/) {}
     virtual void OnModuleEvent2(uint32_t /*first*/, uint32_t /*second*/) {}
     virtual void OnModuleEvent3(uint32_t /*value*/) {}
-
-protected:
-    ~IConfEventCallback() = default;
 };

@@ -1,15 +1,8 @@
 #include "meetingcore/confctrl/SessionEventProcessor.h"
 
 #include "meetingcore/ConfLog.h"
+#include "meetingcore/ConfMsgReader.h"
 #include "sessionmanager/sessiondefine.h"
-
-#include <atomic>
-
-namespace {
-
-std::atomic<ConfDataDispatch> g_dataDispatch{nullptr};
-
-} // namespace
 
 SessionEventProcessor* GetSessionEventProcessor(SessionProcessorMap* map, int stateID)
 {
@@ -23,12 +16,8 @@ SessionEventProcessor* GetSessionEventProcessor(SessionProcessorMap* map, int st
     return slot.get();
 }
 
-void SetConfDataDispatch(ConfDataDispatch dispatch)
-{
-    g_dataDispatch.store(dispatch);
-}
-
-void ProcessSessionEvent(SessionEventProcessor* record, const SESSION_EVENT2* event, uint16_t mainRoomSessionID)
+void ProcessSessionEvent(SessionEventProcessor* record, const SESSION_EVENT2* event, uint16_t mainRoomSessionID,
+                         LoginStageTimer* stageTimer)
 {
     if (!record || !event)
         return;
@@ -67,9 +56,8 @@ void ProcessSessionEvent(SessionEventProcessor* record, const SESSION_EVENT2* ev
     {
         IConfEventCallback* target =
             (mainRoomSessionID != 0 && id == mainRoomSessionID) ? record->GetMainRoomCallback() : callback;
-        ConfDataDispatch dispatch = g_dataDispatch.load();
-        if (target && dispatch && event->pData && event->dwDataLen > 0)
-            dispatch(record, event->pData, event->dwDataLen, target);
+        if (target && event->pData && event->dwDataLen > 0)
+            ProcessMsg(record->GetCodec(), event->pData, event->dwDataLen, target, stageTimer);
         break;
     }
     case SESSION_EVENT_ACCEPTED:

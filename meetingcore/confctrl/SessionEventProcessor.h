@@ -2,7 +2,9 @@
 // currently works for that state, and the dispatch of one session event.
 #pragma once
 
+#include "meetingcore/LoginStageTimer.h"
 #include "meetingcore/confctrl/IConfEventCallback.h"
+#include "meetingcore/confmsg/ConfMsgCodec.h"
 
 #include <cstdint>
 #include <map>
@@ -21,8 +23,11 @@ public:
     IConfEventCallback* GetMainRoomCallback() const { return m_mainRoomCallback; }
     void SetSessionID(uint16_t id) { m_sessionID = id; }
     uint16_t GetSessionID() const { return m_sessionID; }
+    // Unpacks and parses only the commands received on this state's sessions.
+    ConfMsgCodec* GetCodec() { return &m_codec; }
 
 private:
+    ConfMsgCodec m_codec;
     uint16_t m_sessionID = 0;
     IConfEventCallback* m_eventCallback = nullptr;
     IConfEventCallback* m_mainRoomCallback = nullptr;
@@ -33,12 +38,8 @@ using SessionProcessorMap = std::map<int, std::unique_ptr<SessionEventProcessor>
 // The record of a state: 7, 8 and 9 share the main room's (6); a missing one is made empty.
 SessionEventProcessor* GetSessionEventProcessor(SessionProcessorMap* map, int stateID);
 
-// Hands a data event's payload to the command reader of the record, which calls the chosen
-// callback. Installed by the conference command reader; without one data is dropped.
-using ConfDataDispatch = void (*)(SessionEventProcessor* record, const uint8_t* data, uint32_t length,
-                                  IConfEventCallback* callback);
-void SetConfDataDispatch(ConfDataDispatch dispatch);
-
 // Dispatches one event of a session to the record's callbacks. `mainRoomSessionID` is the
-// saved main-room session (0 when none): its data goes to the main-room callback.
-void ProcessSessionEvent(SessionEventProcessor* record, const SESSION_EVENT2* event, uint16_t mainRoomSessionID);
+// saved main-room session (0 when none): its data goes to the main-room callback. The login
+// replies end their stages on `stageTimer` when given.
+void ProcessSessionEvent(SessionEventProcessor* record, const SESSION_EVENT2* event, uint16_t mainRoomSessionID,
+                         LoginStageTimer* stageTimer = nullptr);

@@ -1,5 +1,6 @@
 #include "meetingcore/confctrl/SessionMsgHandler.h"
 
+#include "meetingcore/ConfMsgProcessor.h"
 #include "meetingcore/confctrl/ConfStateController.h"
 #include "meetingcore/confctrl/MsgMgr.h"
 #include "sessionmanager/isessionmanager.h"
@@ -30,10 +31,14 @@ bool SessionMsgHandler::handleMsg(HandlerMsg* msg)
     const auto sessionID = static_cast<uint16_t>(msg->lparam);
     while (SESSION_EVENT2* event = m_sessions->GetSessionEvent(sessionID))
     {
+        if (m_writer && event->dwEvent == SESSION_EVENT_SEND_READY)
+            m_writer->OnSendReady(sessionID);
+        else if (m_writer && event->dwEvent == SESSION_EVENT_CLOSED)
+            m_writer->OnSessionClosed(sessionID);
         // Fetched per event: handling one event may make another state current.
         const int state = m_controller ? m_controller->GetCurStateID() : CONF_STATE_NONE;
         SessionEventProcessor* record = GetSessionEventProcessor(m_records, state);
-        ProcessSessionEvent(record, event, m_mainRoomSession ? m_mainRoomSession() : 0);
+        ProcessSessionEvent(record, event, m_mainRoomSession ? m_mainRoomSession() : 0, m_stageTimer);
         m_sessions->FreeSessionEvent(sessionID, event);
     }
     return true;

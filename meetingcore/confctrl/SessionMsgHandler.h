@@ -7,8 +7,10 @@
 
 #include <functional>
 
+class CConfMsgProcessor;
 class ConfStateController;
 class ISessionManager2;
+class LoginStageTimer;
 struct WBASE_NOTIFY;
 
 class SessionMsgHandler : public MsgHandler
@@ -21,6 +23,10 @@ public:
     SessionMsgHandler& operator=(const SessionMsgHandler&) = delete;
 
     void SetStateController(ConfStateController* controller) { m_controller = controller; }
+    // The conference writer hears every session's send-ready and closed events, so that the
+    // requests waiting in its backlog go out, or are dropped, with their session.
+    void SetConfWriter(CConfMsgProcessor* writer) { m_writer = writer; }
+    void SetLoginStageTimer(LoginStageTimer* timer) { m_stageTimer = timer; }
     // The target every conference session is created with: it posts message 200.
     void MakeSessionNotify(WBASE_NOTIFY* out);
 
@@ -28,6 +34,8 @@ public:
 
 private:
     ConfStateController* m_controller = nullptr;
+    CConfMsgProcessor* m_writer = nullptr;
+    LoginStageTimer* m_stageTimer = nullptr;
     ISessionManager2* m_sessions;
     SessionProcessorMap* m_records;
     std::function<uint16_t()> m_mainRoomSession;

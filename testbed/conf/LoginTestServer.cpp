@@ -257,6 +257,8 @@ void LoginTestServer::HandleEntrance(uint16_t session, const ReceivedCommand& co
                                            (child->Attribute("val") ? child->Attribute("val") : ""));
         behaviour = m_entrance;
     }
+    if (behaviour.malformedFirst)
+        SendMalformed(session);
     switch (behaviour.answer)
     {
     case Answer::Silent:

@@ -35,6 +35,7 @@ enum class Answer
 struct EntranceBehaviour
 {
     Answer answer = Answer::Normal;
+    bool malformedFirst = false; // the malformed payloads go out before the answer
     // Each is left out of the reply when empty (absent), sent as it stands otherwise.
     std::optional<std::string> platformType = std::string("kestrune");
     std::optional<std::string> configCenterAddr = std::string("http://127.0.0.1:8080/config");

@@ -1,5 +1,6 @@
 // The conference state machine: which state each operation makes current, which callback hears
 // the step when message 1125 comes back, and the steps that nobody hears.
+#include "meetingcore/confctrl/ConfDataContainer.h"
 #include "meetingcore/confctrl/ConfStateController.h"
 #include "meetingcore/confctrl/ConfStates.h"
 #include "meetingcore/confctrl/MainThreadDispatcher.h"
@@ -37,6 +38,7 @@ struct AllCallbacks : NoneConfStateCallBack,
     void OnRoomExit() override { heard.push_back("OnRoomExit"); }
     // The actions of this build answer every start with the local failure.
     void OnActionResult(int result) override { heard.push_back("OnActionResult " + std::to_string(result)); }
+    void OnSessionCreateFailed() override { heard.push_back("OnSessionCreateFailed"); }
 };
 
 struct SwitchCallbacks : SwitchGroupConfStateCallback, SwitchMainConfStateCallback
@@ -74,8 +76,10 @@ public:
     SwitchGroupConfState* group() { return static_cast<SwitchGroupConfState*>(controller.GetState(8)); }
     SwitchMainConfState* backToMain() { return static_cast<SwitchMainConfState*>(controller.GetState(9)); }
 
+    // A container that was never started: its actions find no session manager.
+    CConfDataContainer container{nullptr};
     SessionProcessorMap records;
-    ConfStateController controller;
+    ConfStateController& controller = *container.GetStateController();
     AllCallbacks cb;
     SwitchCallbacks sw;
 };
@@ -94,9 +98,10 @@ TEST_F(ConfStateMachineTest, OperationsAsATable)
     const std::string unavailable = "OnActionResult 8454";
     const std::vector<Row> rows = {
         {"StartLoginServer", 5, [](auto& t) { t.none()->StartLoginServer(); }, 0, {"enterIntoLoginView"}, {}},
-        {"LoginServer", 0, [](auto& t) { t.login()->LoginServer(); }, 2, {unavailable}, {}},
+        {"LoginServer", 0, [](auto& t) { t.login()->LoginServer(); }, 2, {"OnSessionCreateFailed"}, {}},
         {"CancelLogin", 0, [](auto& t) { t.login()->CancelLogin(); }, 2, {"OnCancelLogin"}, {}},
-        {"StartSelectRoom", 2, [](auto& t) { t.select()->StartSelectRoom(); }, 3, {unavailable, "OnStartSelectRoom"}, {}},
+        // No front session is open: nothing is asked, the state still tells.
+        {"StartSelectRoom", 2, [](auto& t) { t.select()->StartSelectRoom(); }, 3, {"OnStartSelectRoom"}, {}},
         {"SelectedRoom keeps the step", 2, [](auto& t) { t.select()->SelectedRoom(); }, 2, {}, {}},
         {"SelectedRoom", 3, [](auto& t) { t.select()->SelectedRoom(); }, 3, {"OnSelectedRoom"}, {}},
         {"CancelSelectRoom", 3, [](auto& t) { t.select()->CancelSelectRoom(); }, 3, {"OnCancelSelectRoom"}, {}},

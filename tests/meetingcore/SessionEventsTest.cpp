@@ -133,40 +133,37 @@ TEST_F(SessionEventsTest, EventsWithoutCallbackAreFreedAndDropped)
 
 TEST_F(SessionEventsTest, DataGoesToTheMainRoomCallbackOnlyOnTheSavedMainRoomSession)
 {
-    struct Seen
+    struct Reader : Listener
     {
-        IConfEventCallback* target = nullptr;
-        std::vector<uint8_t> bytes;
+        void OnEntranceConfigRep(const char* platform, const char*) override { heard.push_back(platform); }
     };
-    static Seen seen;
-    SetConfDataDispatch([](SessionEventProcessor*, const uint8_t* data, uint32_t length, IConfEventCallback* cb) {
-        seen.target = cb;
-        seen.bytes.assign(data, data + length);
-    });
-    Listener group, mainRoom;
+    auto reply = [](const char* platform) {
+        const std::string text = std::string("<cmd id=\"1100\"><PlatformType val=\"") + platform +
+                                 "\"/><ConfigCenterAddr val=\"c\"/></cmd>";
+        std::vector<uint8_t> payload{0};
+        payload.insert(payload.end(), text.begin(), text.end());
+        return payload;
+    };
+    Reader group, mainRoom;
     SessionEventProcessor* record = GetSessionEventProcessor(&records, 6);
     record->SetEventCallback(&group);
     controller.SetCurStateID(7);
     mainRoomSession = 20;
 
-    sessions.Queue(21, SESSION_EVENT_DATA, {5, 6});
+    sessions.Queue(21, SESSION_EVENT_DATA, reply("group"));
+    sessions.Queue(20, SESSION_EVENT_DATA, reply("dropped")); // no main-room callback yet
+    sessions.Queue(21, SESSION_EVENT_DATA, {7, 1, 2});         // no command: dropped
     Signal(21, SESSION_EVENT_DATA);
-    Deliver();
-    EXPECT_EQ(seen.target, static_cast<IConfEventCallback*>(&group));
-    EXPECT_EQ(seen.bytes, (std::vector<uint8_t>{5, 6}));
-
-    seen = {};
-    sessions.Queue(20, SESSION_EVENT_DATA, {7});
     Signal(20, SESSION_EVENT_DATA);
     Deliver();
-    EXPECT_EQ(seen.target, nullptr); // no main-room callback: dropped
+    EXPECT_EQ(group.heard, (std::vector<std::string>{"group"}));
 
     record->SetMainRoomCallback(&mainRoom);
-    sessions.Queue(20, SESSION_EVENT_DATA, {8});
+    sessions.Queue(20, SESSION_EVENT_DATA, reply("main"));
     Signal(20, SESSION_EVENT_DATA);
     Deliver();
-    EXPECT_EQ(seen.target, static_cast<IConfEventCallback*>(&mainRoom));
-    SetConfDataDispatch(nullptr);
+    EXPECT_EQ(mainRoom.heard, (std::vector<std::string>{"main"}));
+    EXPECT_EQ(group.heard.size(), 1u);
 }
 
 TEST(CommonMsgHandlerTest, ModuleNotificationsAsATable)
