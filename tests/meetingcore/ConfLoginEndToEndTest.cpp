@@ -233,6 +233,35 @@ TEST_F(ConfLoginTest, SilentUpdateServerTimesOutAndStopDeliversNothing)
     EXPECT_TRUE(listener.heard.empty());
 }
 
+TEST_F(ConfLoginTest, ResultOfAnEarlierCheckIsNotTakenForTheNextOne)
+{
+    testbed::conf::UpdateBehaviour answer;
+    answer.newVersion = "9.0";
+    server.SetUpdate(answer);
+    LoginParam login;
+    container.GetLoginInfoFromCache(login);
+    NetworkParam net;
+    container.GetLoginNetworkParamFromCache(net);
+    UpdateListener first;
+    ASSERT_TRUE(container.m_clientUpdate.StartUpdate(login, net, &first));
+    // The first check's result waits for the main thread, which has not looked yet.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (DefaultMainLoop().Pending() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GT(DefaultMainLoop().Pending(), 0u);
+
+    testbed::conf::UpdateBehaviour silent;
+    silent.kind = testbed::conf::UpdateBehaviour::Kind::Silent;
+    server.SetUpdate(silent);
+    UpdateListener second;
+    ASSERT_TRUE(container.m_clientUpdate.StartUpdate(login, net, &second));
+    ASSERT_TRUE(PumpUntil([&] { return server.Log().updates.size() == 2; }));
+    DefaultMainLoop().PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(first.heard.empty());
+    EXPECT_TRUE(second.heard.empty()); // still waiting for its own answer
+    container.m_clientUpdate.Stop();
+}
+
 TEST_F(ConfLoginTest, UpdateCheckWithoutAnAddress)
 {
     LoginParam login;

@@ -139,6 +139,21 @@ TEST_F(MsgMgrTest, IdZeroIsNotDeliveredAndRecordsComeBack)
     mgr.RemoveHandler(&a);
 }
 
+TEST_F(MsgMgrTest, WaitingRecordsAreBounded)
+{
+    // A main thread that falls behind a flood holds at most the bound; later posts are dropped.
+    Receiver a('a', &log);
+    mgr.AddHandler(&a);
+    for (uint32_t i = 0; i < MsgMgr::kMaxOutstanding; ++i)
+        ASSERT_TRUE(mgr.PostMsg(600, i, 0, 0));
+    EXPECT_FALSE(mgr.PostMsg(600, 0, 0, 0));
+    Deliver();
+    EXPECT_EQ(log.size(), MsgMgr::kMaxOutstanding);
+    EXPECT_TRUE(mgr.PostMsg(601, 0, 0, 0)); // room again once delivered
+    Deliver();
+    mgr.RemoveHandler(&a);
+}
+
 TEST_F(MsgMgrTest, PostsFromOtherThreadsArriveOnTheMainThreadInEachThreadsOrder)
 {
     std::vector<std::pair<uint64_t, uint64_t>> seen;
