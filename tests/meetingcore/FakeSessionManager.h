@@ -44,7 +44,14 @@ public:
     WNET_EVENT* GetRawEvent(uint32_t) override { return nullptr; }
     HRESULT FreeRawEvent(uint32_t, WNET_EVENT*) override { return E_NOTIMPL; }
     uint16_t CreateSession(const char*, int32_t, uint16_t, const WBASE_NOTIFY*) override { return 0; }
-    HRESULT SendData(uint16_t, const uint8_t*, int32_t) override { return E_NOTIMPL; }
+    // Sends answer S_OK unless `pending` says the session's window is full.
+    HRESULT SendData(uint16_t, const uint8_t*, int32_t) override
+    {
+        ++sends;
+        return pending ? SESSION_E_PENDING : S_OK;
+    }
+    bool pending = false;
+    int sends = 0;
     HRESULT GetSessionInfo(uint16_t, SESSION_INFO* out) override
     {
         if (!infoOk)

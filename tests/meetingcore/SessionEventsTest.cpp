@@ -3,6 +3,7 @@
 // module-notification table.
 #include "FakeSessionManager.h"
 
+#include "meetingcore/ConfMsgProcessor.h"
 #include "meetingcore/confctrl/CommonMsgHandler.h"
 #include "meetingcore/confctrl/ConfStateController.h"
 #include "meetingcore/confctrl/MainThreadDispatcher.h"
@@ -164,6 +165,34 @@ TEST_F(SessionEventsTest, DataGoesToTheMainRoomCallbackOnlyOnTheSavedMainRoomSes
     Deliver();
     EXPECT_EQ(mainRoom.heard, (std::vector<std::string>{"main"}));
     EXPECT_EQ(group.heard.size(), 1u);
+}
+
+TEST_F(SessionEventsTest, SendReadyFlushesTheWritersBacklogAndCloseDropsIt)
+{
+    CConfMsgProcessor writer;
+    ASSERT_TRUE(writer.Init(&sessions));
+    handler.SetConfWriter(&writer);
+    sessions.pending = true;
+    for (uint16_t session : {5, 6})
+    {
+        writer.SetSessionID(session);
+        writer.WriteFrontUserLogoutReq();
+        writer.WriteFrontRoomListReq(1);
+    }
+    EXPECT_EQ(writer.GetBacklog().GetCount(5), 2u);
+    EXPECT_EQ(writer.GetBacklog().GetCount(6), 2u);
+
+    sessions.pending = false;
+    sessions.Queue(5, SESSION_EVENT_SEND_READY);
+    sessions.Queue(6, SESSION_EVENT_CLOSED);
+    Signal(5, SESSION_EVENT_SEND_READY);
+    Signal(6, SESSION_EVENT_CLOSED);
+    const int sendsBefore = sessions.sends;
+    Deliver();
+    EXPECT_EQ(writer.GetBacklog().GetCount(5), 0u); // went out in order on send-ready
+    EXPECT_EQ(writer.GetBacklog().GetCount(6), 0u); // dropped with its session
+    EXPECT_EQ(sessions.sends - sendsBefore, 2);
+    handler.SetConfWriter(nullptr);
 }
 
 TEST(CommonMsgHandlerTest, ModuleNotificationsAsATable)
