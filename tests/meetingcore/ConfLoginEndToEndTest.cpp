@@ -51,6 +51,36 @@ TEST_F(ConfLoginTest, EntranceLoginAndRoomList)
     EXPECT_EQ(container.GetLoginSessionID(), 0);
 }
 
+TEST_F(ConfLoginTest, RefusedRoomListLeavesTheListEmptyAndClosesTheFrontSession)
+{
+    testbed::conf::FrontBehaviour front = Front();
+    front.roomList = testbed::conf::Answer::Refuse;
+    server.SetFront(front);
+    ASSERT_EQ(Login(), (Heard{"result 0"}));
+    container.m_lstRoomInfo.push_back(RoomInfo{}); // left from before: emptied by the request
+    auto* select = static_cast<SelectRoomConfState*>(container.GetStateController()->GetState(3));
+    RoomListener rooms;
+    select->SetUICallback(&rooms);
+    select->StartSelectRoom();
+    ASSERT_TRUE(PumpUntil([&] { return rooms.heard.size() == 2; }));
+    EXPECT_EQ(rooms.heard, (Heard{"OnStartSelectRoom", "result 30200"}));
+    EXPECT_TRUE(container.m_lstRoomInfo.empty());
+    EXPECT_EQ(container.GetLoginSessionID(), 0);
+}
+
+TEST_F(ConfLoginTest, OneStepFrontActionLogsInAndFillsTheRoomList)
+{
+    // Nothing in the application makes state 4 current; driven here by its steps.
+    ConfStateController* controller = container.GetStateController();
+    ASSERT_NE(controller->GetState(CONF_STATE_LOGIN_FRONT_SERVER), nullptr);
+    controller->SetCurStateID(CONF_STATE_LOGIN_FRONT_SERVER);
+    PostConfStateStep(2);
+    ASSERT_TRUE(PumpUntil([&] { return container.m_dwFrontUserID == 7001u; }));
+    PostConfStateStep(3);
+    ASSERT_TRUE(PumpUntil([&] { return container.m_lstRoomInfo.size() == 2; }));
+    EXPECT_EQ(server.Log().roomListRequests, 1u);
+}
+
 TEST_F(ConfLoginTest, RefusedLoginAndWrongPassword)
 {
     struct Case
