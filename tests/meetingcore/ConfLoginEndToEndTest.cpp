@@ -162,6 +162,24 @@ TEST_F(ConfLoginTest, UnparsablePayloadIsDroppedWithNothingReported)
     container.m_entranceConfig.RequestEntranceConfigDone();
 }
 
+TEST_F(ConfLoginTest, SecondEntranceRequestClosesTheFirstSession)
+{
+    testbed::conf::EntranceBehaviour silent;
+    silent.answer = testbed::conf::Answer::Silent;
+    server.SetEntrance(silent);
+    EntranceListener first, second;
+    container.m_entranceConfig.StartRequestEntranceConfig(&first);
+    ASSERT_TRUE(PumpUntil([&] { return server.Log().entranceRequests == 1; }));
+    const uint16_t firstSession = container.m_entranceConfig.GetSessionID();
+    server.SetEntrance(testbed::conf::EntranceBehaviour{});
+    container.m_entranceConfig.StartRequestEntranceConfig(&second);
+    EXPECT_NE(container.m_entranceConfig.GetSessionID(), firstSession);
+    ASSERT_TRUE(PumpUntil([&] { return !second.heard.empty() && server.Log().sessionsClosed >= 1; }));
+    EXPECT_EQ(second.heard, (Heard{"rep kestrune http://127.0.0.1:8080/config"}));
+    EXPECT_TRUE(first.heard.empty());
+    container.m_entranceConfig.RequestEntranceConfigDone();
+}
+
 TEST_F(ConfLoginTest, EntranceSessionClosedByTheServer)
 {
     testbed::conf::EntranceBehaviour behaviour;
