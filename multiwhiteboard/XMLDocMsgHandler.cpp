@@ -10,6 +10,8 @@ bool XMLDocMsgHandler::Init(IMultiWBContainer* container, ISessionManager2* sess
     m_parser.SetContainer(container);
     m_allocator = allocator;
     m_session_id = sessionId;
+    // A document half-sent on an earlier session must not be completed by this one's bytes.
+    m_assembler.Reset();
     m_ready = true;
     return true;
 }

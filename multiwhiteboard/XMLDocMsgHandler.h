@@ -22,7 +22,8 @@ public:
     XMLDocMsgHandler(const XMLDocMsgHandler&) = delete;
     XMLDocMsgHandler& operator=(const XMLDocMsgHandler&) = delete;
 
-    // False for a null session manager or allocator, or a codec that cannot start.
+    // False for a null session manager or allocator, or a codec that cannot start. Starts a
+    // new session: a partly joined document is dropped.
     bool Init(IMultiWBContainer* container, ISessionManager2* sessionManager, IMemoryAllocator* allocator,
               uint16_t sessionId);
     // One session payload. True when it was handed on (a fragment when taken).

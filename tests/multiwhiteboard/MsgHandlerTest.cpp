@@ -200,6 +200,15 @@ TEST_F(MsgHandlerTest, RefusedFirstPieceLeavesRoomForTheNextDocument)
     EXPECT_EQ(DocsParsed(), 1u);
 }
 
+TEST_F(MsgHandlerTest, ANewSessionDropsAHalfJoinedDocument)
+{
+    EXPECT_TRUE(Receive(Fragment(6, 0, "abc")));
+    ASSERT_TRUE(handler.Init(&container, &session, &allocator, 4));
+    EXPECT_FALSE(handler.Assembling());
+    EXPECT_FALSE(Receive(Fragment(6, 1, "def"))) << "the old session's tail";
+    EXPECT_EQ(DocsParsed(), 0u);
+}
+
 TEST_F(MsgHandlerTest, TheDocumentBuildsTheBoards)
 {
     const std::string doc =
