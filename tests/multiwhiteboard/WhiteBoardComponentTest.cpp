@@ -1,5 +1,6 @@
 // The whiteboard component: every operation without a core, and forwarding to a core.
 #include "FakeWBSession.h"
+#include "MockFileManager.h"
 #include "WBLogCapture.h"
 #include "WBStandIns.h"
 
@@ -226,6 +227,19 @@ TEST_F(WhiteBoardComponentTest, OperationsReachTheCoreAndBadArgumentsStopShort)
     board->Release();
     board = nullptr;
     EXPECT_EQ(std::count(core.calls.begin(), core.calls.end(), "Destroy"), 2) << "released: the core is torn down";
+}
+
+TEST_F(WhiteBoardComponentTest, KeepsOneReferenceToEachServiceUntilReleased)
+{
+    g_core = &core;
+    impl->SetCoreFactoryForTesting(&MakeCore);
+    ::testing::StrictMock<MockFileManager> files; // the component itself calls none of its operations
+    ASSERT_EQ(board->Initialize(nullptr, &files), S_OK);
+    ASSERT_EQ(board->Initialize(nullptr, &files), S_OK) << "a second Initialize replaces, not adds";
+    EXPECT_EQ(files.refs, 1);
+    board->Release();
+    board = nullptr;
+    EXPECT_EQ(files.refs, 0);
 }
 
 } // namespace
