@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fileapi/WFileListItem.h"
+#include "multiwhiteboard/IMsgDispatcher.h"
 #include "multiwhiteboard/IMultiWBFileManager.h"
 #include "multiwhiteboard/IMultiWhiteBoardNotify.h"
 #include "multiwhiteboard/IXMLDocMsgProcessor.h"
@@ -30,13 +31,6 @@ enum WBFollowUp : int32_t
     WB_FOLLOWUP_DOWNLOAD = 2,
 };
 
-class ILocalConvertMsgHander
-{
-public:
-    virtual void OnMsg() {}
-    virtual ~ILocalConvertMsgHander() = default;
-};
-
 // Where a document of the room's file list is stored.
 struct WBRemoteFile
 {
@@ -50,7 +44,9 @@ class WBContainer : public ILocalConvertMsgHander
 public:
     // Id 0 takes a fresh board id.
     explicit WBContainer(uint32_t id);
-    ~WBContainer() override;
+    virtual ~WBContainer();
+    // No local conversion feeds this channel on this platform: nothing to do.
+    void OnMsg(HandlerMsg*) override {}
     WBContainer(const WBContainer&) = delete;
     WBContainer& operator=(const WBContainer&) = delete;
 

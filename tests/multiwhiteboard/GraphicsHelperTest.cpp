@@ -1,6 +1,7 @@
 // The graphics helper component and the whiteboard module's table, through the framework's
 // factory as the conference data container reaches them.
 #include "SampleObjects.h"
+#include "WBLogCapture.h"
 
 #include "multiwhiteboard/IMultiWBGraphicsHelper.h"
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"
@@ -25,35 +26,6 @@ using namespace multiwhiteboard;
 using namespace wbtest;
 
 namespace {
-
-// Collects the whiteboard's log lines for the life of a test.
-class WBLogCapture
-{
-public:
-    WBLogCapture() { SetWBLogSinkForTesting(&WBLogCapture::Sink, this); }
-    ~WBLogCapture() { SetWBLogSinkForTesting(nullptr, nullptr); }
-    WBLogCapture(const WBLogCapture&) = delete;
-    WBLogCapture& operator=(const WBLogCapture&) = delete;
-
-    size_t Count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        size_t n = 0;
-        for (const auto& line : m_lines)
-            n += line.find(text) != std::string::npos;
-        return n;
-    }
-
-private:
-    static void Sink(const char* text, void* user)
-    {
-        auto* self = static_cast<WBLogCapture*>(user);
-        std::lock_guard<std::mutex> guard(self->m_mutex);
-        self->m_lines.emplace_back(text);
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 // Stands in for the framework or the whiteboard: answers IUnknown and, when asked to, the
 // whiteboard's interface, counting references.
