@@ -2,6 +2,7 @@
 // factory as the conference data container reaches them.
 #include "SampleObjects.h"
 #include "WBLogCapture.h"
+#include "TempDir.h"
 
 #include "multiwhiteboard/IMultiWBGraphicsHelper.h"
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"
@@ -113,9 +114,6 @@ class WhiteBoardFactory : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/wbmodule-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_home = pattern;
         setenv("HOME", m_home.c_str(), 1);
         FrameSetComponentModules({&MultiWhiteBoard_GetFuncTable});
         ASSERT_EQ(FrameClient_Start(false, L"", nullptr, &m_factory), S_OK);
@@ -126,9 +124,9 @@ protected:
         if (m_factory)
             m_factory->Release();
         FrameClient_Exit();
-        FrameDeleteDirectory(m_home.c_str());
     }
-    std::string m_home;
+    kes_test::TempDir m_homeDir{"wbmodule"};
+    std::string m_home = m_homeDir.Path().string();
     IComponentFactory* m_factory = nullptr;
 };
 

@@ -1,61 +1,46 @@
 // Runs libxml2's xmllint, an independent parser, on texts we write.
 #pragma once
 
+#include "Command.h"
+#include "TempDir.h"
+#include "XmlLint.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <utility>
 
 namespace wbtest {
 
+// The element texts are written to a file first: xmllint reads files.
 class Xmllint : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(std::system("command -v xmllint >/dev/null 2>&1"), 0)
-            << "xmllint is missing: install libxml2-utils (scripts/install-deps)";
-        char pattern[] = "/tmp/wbxml-XXXXXX";
-        const int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        m_file = pattern;
-    }
-    void TearDown() override { unlink(m_file.c_str()); }
+    void SetUp() override { ASSERT_TRUE(kes_test::HaveProgram("xmllint")); }
 
-    // Runs xmllint on the element's text; the exit status and its standard output.
+    // Runs xmllint on the element's text; the exit status and its output.
     std::pair<int, std::string> Run(const std::string& xml, const std::string& args)
     {
-        std::ofstream(m_file, std::ios::binary | std::ios::trunc) << xml;
-        const std::string command = "xmllint " + args + " '" + m_file + "' 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return {-1, ""};
-        std::string output;
-        std::array<char, 4096> buffer;
-        size_t n = 0;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            output.append(buffer.data(), n);
-        const int status = pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+        Write(xml);
+        kes_test::CommandResult lint =
+            kes_test::Run("xmllint " + args + " " + kes_test::ShellQuote(m_file) + " 2>&1");
+        return {lint.exitCode, std::move(lint.output)};
     }
 
     std::string XPath(const std::string& xml, const std::string& expression)
     {
-        auto [status, output] = Run(xml, "--xpath '" + expression + "'");
-        EXPECT_EQ(status, 0) << output;
-        // xmllint ends its answer with a newline of its own.
-        if (!output.empty() && output.back() == '\n')
-            output.pop_back();
-        return output;
+        Write(xml);
+        return kes_test::XPath(m_file, expression);
     }
 
-    std::string m_file;
+    void Write(const std::string& xml)
+    {
+        std::ofstream(m_file, std::ios::binary | std::ios::trunc) << xml;
+    }
+
+    kes_test::TempDir m_dir{"wbxml"};
+    std::string m_file = m_dir.File("element.xml");
 };
 
 } // namespace wbtest
