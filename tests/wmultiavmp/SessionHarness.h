@@ -41,16 +41,19 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_created;
     }
-    // Waits for the condition, which reads the probe's own records; false after 10 s.
+    // Waits for the condition, which reads the probe's own records; false after 10 s. The
+    // condition takes the records' lock itself, so it is tested between bounded waits.
     bool WaitFor(const std::function<bool()>& done)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] {
-            lock.unlock();
-            const bool ok = done();
-            lock.lock();
-            return ok;
-        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cv.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        return true;
     }
     void Poke() { m_cv.notify_all(); }
 
