@@ -193,7 +193,8 @@ TEST_P(MediaServerTest, SenderLoginAndOneSendStop)
     ProbeSession& session = Start(true);
     ASSERT_TRUE(session.WaitFor([&] { return !session.LoginResults().empty(); }));
     EXPECT_EQ(session.LoginResults(), std::vector<bool>{true});
-    EXPECT_TRUE(session.IsSenderKind());
+    // The direction is noted right after the login result is handed on.
+    EXPECT_TRUE(session.WaitFor([&] { return session.IsSenderKind(); }));
     // The QoS layer's units are at most 1200 bytes; a TLV packet of a 1429-byte unit is more
     // than a plain UDP session carries in one datagram.
     const std::vector<uint8_t> unit(1200, 0x77);
