@@ -44,7 +44,7 @@ public:
     // Stops a running session first. False when no session could be created (the thread keeps
     // running without one).
     virtual bool Start(uint16_t appId, const char* serverAddr, uint32_t udpListen);
-    virtual void Stop();
+    void Stop() override;
 
     void CloseCurrentSession();
     bool PostMessageIfRunning(uint32_t id, void* p, uint64_t v);
@@ -76,6 +76,9 @@ protected:
     void SetLoggedIn(bool loggedIn) { m_bLoggedIn.store(loggedIn); }
 
 private:
+    // The thread's own start is reached only through Start above.
+    using WBASELIB::WThread::Start;
+
     CGlobalInterface* m_pGlobal = nullptr;
     std::atomic<uint32_t> m_nSessionType;
     std::atomic<bool> m_bLoggedIn{false};
