@@ -53,6 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.Start("mediaserver"));
+        m_log = std::make_unique<avmptest::MediaLogCapture>();
         ASSERT_TRUE(m_server.Start(m_home.Factory(), kMediaApp));
         m_server.RegisterChannel(kChannel, kCheck);
         m_server.RegisterStream("stream-5", "token-5");
@@ -74,6 +75,7 @@ protected:
         }
         m_server.Stop();
         m_shim.reset();
+        m_log.reset();
         m_home.Stop();
     }
 
@@ -139,7 +141,8 @@ protected:
         return records.empty() ? MediaSessionRecord{} : records.begin()->second;
     }
 
-    avmptest::MediaLogCapture m_log;
+    // Made after the framework starts: starting it installs the program's own log pair.
+    std::unique_ptr<avmptest::MediaLogCapture> m_log;
     FrameworkHome m_home;
     MediaTestServer m_server;
     ISessionManager2* m_client = nullptr;

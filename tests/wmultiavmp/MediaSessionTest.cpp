@@ -33,6 +33,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.Start("mediasession"));
+        m_log = std::make_unique<avmptest::MediaLogCapture>();
         m_shim = std::make_unique<fakes::FrameworkShim>(m_home.Factory(), &m_timers);
         ASSERT_EQ(m_global.Initialize(m_shim.get(), nullptr, nullptr, &m_manager), S_OK);
     }
@@ -41,6 +42,7 @@ protected:
         m_sessions.clear();
         m_global.Uninitialize();
         m_shim.reset();
+        m_log.reset();
         m_home.Stop();
     }
 
@@ -82,7 +84,8 @@ protected:
     static Bytes Marker() { return {10, 0, 0, 0, 1, 20, 30, 0, 0, 0, 2, 0xEE, 0xEE}; }
     size_t Logins() { return m_manager.SentCount(kId); }
 
-    avmptest::MediaLogCapture m_log;
+    // Made after the framework starts: starting it installs the program's own log pair.
+    std::unique_ptr<avmptest::MediaLogCapture> m_log;
     FrameworkHome m_home;
     fakes::ManualTimerAllocator m_timers;
     std::unique_ptr<fakes::FrameworkShim> m_shim;
@@ -119,7 +122,7 @@ TEST_F(MediaSessionTest, ClassicLoginRepeatsEvery2000MsUntilAnswered)
     EXPECT_EQ(m_timers.LiveTimers(), 0u);
     m_timers.Advance(10000);
     EXPECT_EQ(Logins(), 5u);
-    EXPECT_EQ(m_log.Count("OnSendLoginRep sessionid[1]"), 1u);
+    EXPECT_EQ(m_log->Count("OnSendLoginRep sessionid[1]"), 1u);
 }
 
 TEST_F(MediaSessionTest, RefusedLoginEndsRetriesAndStaysLoggedOut)
@@ -174,7 +177,7 @@ TEST_F(MediaSessionTest, CreatedEventOfAForeignIdIsIgnored)
     EXPECT_EQ(session.Created(), 0);
     EXPECT_EQ(Logins(), 0u);
     EXPECT_EQ(m_timers.LiveTimers(), 0u);
-    EXPECT_EQ(m_log.Count("is not fit 1"), 1u);
+    EXPECT_EQ(m_log->Count("is not fit 1"), 1u);
 }
 
 TEST_F(MediaSessionTest, SecondCreatedEventNeitherRestartsTimerNorSendsAgain)
@@ -261,7 +264,7 @@ TEST_F(MediaSessionTest, AddressFilterPicksTheSessionType)
     EXPECT_EQ(created[1].addr, "UDP:127.0.0.1:5;");
     EXPECT_EQ(created[1].type, 1);
     EXPECT_EQ(udpOnly.GetSessionType(), MEDIA_SESSION_TYPE_UDP);
-    EXPECT_EQ(m_log.Count("srvaddr[HTTP:127.0.0.1:5;] is invalid"), 1u);
+    EXPECT_EQ(m_log->Count("srvaddr[HTTP:127.0.0.1:5;] is invalid"), 1u);
 }
 
 TEST_F(MediaSessionTest, HeaderVersionsComeFromTheConfigurationCentre)
