@@ -129,6 +129,19 @@ protected:
             return total >= logins;
         });
     }
+    // Waits for the session's first login result, moving the login timer on each second
+    // without one: a login lost while a datagram session is still being set up is sent again,
+    // as in the field.
+    bool WaitResult(ProbeSession& session)
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            if (session.WaitFor([&] { return !session.LoginResults().empty(); }, 1000))
+                return true;
+            m_timers.Advance(kLoginRetryMs);
+        }
+        return false;
+    }
     // A reliable-UDP session drops what it has not flushed when it is closed, and Stop closes
     // right after the stop frames: over KCP they are a best effort, and the server may see
     // none of them.
@@ -194,7 +207,7 @@ TEST_P(MediaServerTest, LoginRetriedOnTheTimerUntilAnsweredThenDataAndThreeStops
 TEST_P(MediaServerTest, SenderLoginAndOneSendStop)
 {
     ProbeSession& session = Start(true);
-    ASSERT_TRUE(session.WaitFor([&] { return !session.LoginResults().empty(); }));
+    ASSERT_TRUE(WaitResult(session));
     EXPECT_EQ(session.LoginResults(), std::vector<bool>{true});
     // The direction is noted right after the login result is handed on.
     EXPECT_TRUE(session.WaitFor([&] { return session.IsSenderKind(); }));
@@ -218,16 +231,17 @@ TEST_P(MediaServerTest, SenderLoginAndOneSendStop)
 TEST_P(MediaServerTest, UnregisteredCredentialsAndRefusalsEndTheRetries)
 {
     ProbeSession& wrong = GetParam().tlv ? Start(false, kChannel, "other-token") : Start(false, kChannel + 1);
-    ASSERT_TRUE(wrong.WaitFor([&] { return !wrong.LoginResults().empty(); }));
+    ASSERT_TRUE(WaitResult(wrong));
     EXPECT_EQ(wrong.LoginResults(), std::vector<bool>{false});
+    const uint32_t logins = m_server.TotalLogins();
     m_timers.Advance(6000);
-    EXPECT_EQ(m_server.TotalLogins(), 1u);
+    EXPECT_EQ(m_server.TotalLogins(), logins);
     // Never logged in: no stop frames.
     wrong.Stop();
 
     m_server.SetBehaviour({LoginReply::Refuse, 9, 0});
     ProbeSession& refused = Start(true);
-    ASSERT_TRUE(refused.WaitFor([&] { return !refused.LoginResults().empty(); }));
+    ASSERT_TRUE(WaitResult(refused));
     EXPECT_EQ(refused.LoginResults(), std::vector<bool>{false});
     EXPECT_FALSE(refused.IsLoggedIn());
     refused.Stop();
@@ -273,7 +287,7 @@ TEST_P(MediaServerTcpTest, TypeZeroWithOnlyUdpLinkBecomesTypeOne)
     session->SetChannel(kChannel, kCheck);
     ASSERT_TRUE(session->Start(kMediaApp, m_server.UdpLink().c_str(), 0));
     EXPECT_EQ(session->GetSessionType(), MEDIA_SESSION_TYPE_UDP);
-    ASSERT_TRUE(session->WaitFor([&] { return !session->LoginResults().empty(); }));
+    ASSERT_TRUE(WaitResult(*session));
     EXPECT_EQ(session->LoginResults(), std::vector<bool>{true});
     session->Stop();
 }
@@ -283,7 +297,7 @@ TEST_P(MediaServerTcpTest, TypeZeroWithOnlyUdpLinkBecomesTypeOne)
 TEST_P(MediaServerTcpTest, TwoThreadsWritingTlvDataOnOneWriter)
 {
     ProbeSession& session = Start(true);
-    ASSERT_TRUE(session.WaitFor([&] { return !session.LoginResults().empty(); }));
+    ASSERT_TRUE(WaitResult(session));
     constexpr int kPerThread = 300;
     auto writer = [&](uint8_t fill, uint32_t length, bool qos) {
         const std::vector<uint8_t> unit(length, fill);

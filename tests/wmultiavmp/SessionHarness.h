@@ -41,11 +41,11 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_created;
     }
-    // Waits for the condition, which reads the probe's own records; false after 10 s. The
+    // Waits for the condition, which reads the probe's own records; false after timeoutMs. The
     // condition takes the records' lock itself, so it is tested between bounded waits.
-    bool WaitFor(const std::function<bool()>& done)
+    bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done())
         {
             if (std::chrono::steady_clock::now() > deadline)
