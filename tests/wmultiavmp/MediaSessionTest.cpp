@@ -10,11 +10,13 @@
 #include "fakes/FrameworkShim.h"
 #include "fakes/RecordingMediaSink.h"
 #include "framework/IConfigCenter.h"
+#include "wbase/WClock.h"
 #include "wmultiavmp/GlobalInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -319,6 +321,41 @@ TEST_F(MediaSessionTest, SessionCanBeStartedAgainAfterStop)
     ASSERT_TRUE(session.WaitFor([&] { return session.Created() == 2; }));
     EXPECT_FALSE(session.IsLoggedIn());
     EXPECT_EQ(m_timers.LiveTimers(), 1u);
+}
+
+// The real timer service fires the login timer while the session is being destroyed: the
+// timer must be gone before the session's members are (the test moves the service's clock on
+// instead of waiting for it).
+TEST_F(MediaSessionTest, DestroyingASessionWhileItsLoginTimerFires)
+{
+    CGlobalInterface realTimers;
+    ASSERT_EQ(realTimers.Initialize(m_home.Factory(), nullptr, nullptr, &m_manager), S_OK);
+    const int64_t offset = WBASELIB::GetClockOffsetForTesting();
+    for (int round = 0; round < 10; ++round)
+    {
+        m_manager.SetNextId(kId);
+        auto session = std::make_unique<ProbeSession>(false, 5, MEDIA_SESSION_TYPE_TCP);
+        session->SetGlobalInterface(&realTimers, nullptr);
+        ASSERT_TRUE(session->Start(9, "TCP:127.0.0.1:1;", 0));
+        m_manager.Raise(kId, SESSION_EVENT_CREATED);
+        ASSERT_TRUE(session->WaitFor([&] { return session->Created() == 1; }));
+        std::atomic<bool> done{false};
+        std::thread clock([&] {
+            while (!done.load())
+            {
+                WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + kLoginRetryMs);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        // Let a few retries fire, then destroy the session while more are due.
+        const size_t sent = m_manager.SentCount(kId);
+        ASSERT_TRUE(session->WaitFor([&] { return m_manager.SentCount(kId) >= sent + 2; }));
+        session.reset();
+        done.store(true);
+        clock.join();
+    }
+    WBASELIB::SetClockOffsetForTesting(offset);
+    realTimers.Uninitialize();
 }
 
 TEST(PlayClockRegistry, SameKeySameClockUntilCleared)
