@@ -1,36 +1,34 @@
 #include "wmultiavmp/MediaCmdXml.h"
 
+#include "meetingcore/confmsg/ConfXmlMsg.h"
+
 #include <tinyxml2.h>
 
 namespace wmultiavmp {
 
-CMediaCmdXml::CMediaCmdXml(uint16_t cmdId) : m_doc(std::make_unique<tinyxml2::XMLDocument>())
+CMediaCmdXml::CMediaCmdXml(uint16_t cmdId)
+    : m_doc(std::make_unique<tinyxml2::XMLDocument>()), m_cmd(XmlMsg_NewCmd(m_doc.get(), cmdId))
 {
-    m_cmd = m_doc->NewElement("cmd");
-    m_cmd->SetAttribute("id", static_cast<unsigned>(cmdId));
-    m_doc->InsertEndChild(m_cmd);
 }
 
 CMediaCmdXml::~CMediaCmdXml() = default;
 
 CMediaCmdXml& CMediaCmdXml::AddString(const char* name, const char* value)
 {
-    tinyxml2::XMLElement* child = m_doc->NewElement(name);
-    child->SetAttribute("val", value ? value : "");
-    m_cmd->InsertEndChild(child);
+    XmlMsg_AddValString(m_cmd, name, value ? value : "");
     return *this;
 }
 
-CMediaCmdXml& CMediaCmdXml::AddInt(const char* name, int64_t value)
+CMediaCmdXml& CMediaCmdXml::AddInt(const char* name, int32_t value)
 {
-    tinyxml2::XMLElement* child = m_doc->NewElement(name);
-    child->SetAttribute("val", value);
-    m_cmd->InsertEndChild(child);
+    XmlMsg_AddValInt(m_cmd, name, value);
     return *this;
 }
 
 std::string CMediaCmdXml::Print() const
 {
+    if (!m_cmd)
+        return {};
     tinyxml2::XMLPrinter printer(nullptr, true);
     m_cmd->Accept(&printer);
     // The printer's size counts its terminating NUL, which is not sent.

@@ -1,5 +1,6 @@
-// Printing of the media processor's XML control commands: one `cmd` element with attribute
-// `id` and one child element per field whose value is the attribute `val`, in compact form.
+// Printing of the media processor's XML control commands with the conference command values
+// (one `cmd` element with attribute `id` and one child element per field whose value is the
+// attribute `val`), in compact form.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,8 @@ public:
 
     // A null text writes an empty value.
     CMediaCmdXml& AddString(const char* name, const char* value);
-    CMediaCmdXml& AddInt(const char* name, int64_t value);
+    CMediaCmdXml& AddInt(const char* name, int32_t value);
+    // The element's text without a terminating NUL; empty when printing yields nothing.
     std::string Print() const;
 
 private:
