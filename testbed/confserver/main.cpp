@@ -35,8 +35,13 @@ int Usage()
 
 } // namespace
 
+// confserver media …: the media server, started on its own (MediaServe.cpp).
+int ServeMedia(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "media") == 0)
+        return ServeMedia(argc, argv);
     bool file = false;
     bool conf = false;
     uint16_t loginPort = 0;
