@@ -596,8 +596,16 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
         // Refused by a closing queue (or for want of memory), the packet stays unacknowledged
         // for the resend; without a queue the application has closed the session and the packet
         // is only acknowledged.
-        if (!pushed && reliable && m_pQueue.load())
+        CSessionEventQueue* queue = m_pQueue.load();
+        if (!pushed && reliable && queue)
+        {
+            // Past the bound of what may wait behind the queue the peer floods the session:
+            // the connection goes, and what it had not acknowledged comes again once resumed.
+            SESSION_LOG(kLogTrace, "Event queue overflow,drop connection,sessionid = %d,sock = %d,queue msg count = %d.\n",
+                        id, sock, queue->GetCount());
+            m_bStreamBroken.store(true);
             return false;
+        }
     }
     if (reliable)
     {
