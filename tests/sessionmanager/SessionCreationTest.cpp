@@ -194,13 +194,15 @@ TEST_F(CreationFixture, RefusedArgumentsCreateNothing)
     EXPECT_TRUE(log.Lines().empty()) << "nothing is logged for a missing text or notify";
 }
 
-TEST_F(CreationFixture, ConsecutiveSessionsGetConsecutiveIds)
+// Ids are drawn at random, so a peer that sees one cannot name the next.
+TEST_F(CreationFixture, ConsecutiveSessionsGetDistinctIdsNotInTurn)
 {
     ScriptedAcceptor acceptor(false, ScriptedAcceptor::With(Mode::kSilent));
     const uint16_t first = m_manager->CreateSession(acceptor.Item().c_str(), 1, 9, &m_sink.notify);
     const uint16_t second = m_manager->CreateSession(acceptor.Item().c_str(), 1, 9, &m_sink.notify);
     ASSERT_NE(first, 0);
-    EXPECT_EQ(second, static_cast<uint16_t>(first + 1));
+    ASSERT_NE(second, 0);
+    EXPECT_NE(second, first);
     EXPECT_EQ(m_manager->CloseSession(first), S_OK);
     EXPECT_EQ(m_manager->CloseSession(second), S_OK);
 }

@@ -410,7 +410,14 @@ TEST_F(SessionDataPathTest, ReconnectRequestIsCheckedAndAValidOneMovesTheSession
         EXPECT_EQ(rep.bResult, c.wantResult) << c.what;
         EXPECT_EQ(rep.wSrcSessionID, SessionLoopback::kServerID);
         if (c.wantResult == SESSION_REP_REFUSED)
+        {
             EXPECT_EQ(server.session.GetState(), SESSION_STATE_CONNECTED) << c.what;
+            // A refusal is the requester's own, as for an unknown id: it must not hand out the
+            // real peer's id, cipher or sequence, which the next request would take over with.
+            EXPECT_EQ(rep.head.wDstSessionID, c.srcSessionID) << c.what;
+            EXPECT_EQ(rep.bSecurityType, 0) << c.what;
+            EXPECT_EQ(rep.wLastRecvSeq, 0) << c.what;
+        }
         else
             kept = std::move(peer);
     }

@@ -174,15 +174,15 @@ TEST_F(ManagerTest, StopWithoutStartAndTwice)
     EXPECT_EQ(log.Count("SessionManager Stoped."), 2u);
 }
 
-TEST_F(ManagerTest, SessionIdsStartAfterTheSeedThenAtOneAfterARestart)
+TEST_F(ManagerTest, SessionIdsAreAllFreeAgainAfterARestart)
 {
     const uint16_t first = Impl().AllocSessionId();
-    EXPECT_GE(first, 2);
+    EXPECT_NE(first, 0);
     ASSERT_EQ(m_manager->Start(false), S_OK);
     ASSERT_EQ(m_manager->Stop(), S_OK);
     ASSERT_EQ(m_manager->Start(false), S_OK);
-    EXPECT_EQ(Impl().AllocSessionId(), 1);
-    EXPECT_EQ(Impl().AllocSessionId(), 2);
+    Impl().GetIdAllocator().SetNextForTesting(first);
+    EXPECT_EQ(Impl().AllocSessionId(), first) << "the id taken before the restart is free again";
 }
 
 TEST_F(ManagerTest, IdReturningOperationsAnswerZeroOnFailure)
