@@ -8,6 +8,13 @@ namespace {
 
 using Codes = std::vector<uint32_t>;
 
+// Thousands of sessions may exist (many of them a peer's): the 64 KiB reassembly buffer of
+// reliable UDP belongs only to the sessions that run over it.
+TEST(SessionObject, CarriesNoReliableUdpBufferOfItsOwn)
+{
+    EXPECT_LT(sizeof(CWSession), size_t{16384});
+}
+
 TEST(SessionObject, NewObjectIsClosedWithDefaultTimeoutAndPeriod)
 {
     {
