@@ -110,12 +110,17 @@ HRESULT CFrameWorkObject::InitFrameWork(bool runServer, const wchar_t* component
     if (!componentPath)
         return E_INVALIDARG;
 
-    const std::string configPath = std::string(GetDocumentsPath()) + "LogConfig.xml";
+    const std::string documents = GetDocumentsPath();
+    // Without a home folder there is no configuration to read, rather than one from wherever the
+    // process happens to run.
+    const std::string configPath = documents.empty() ? std::string() : documents + "LogConfig.xml";
     // UTF-8, so that non-ASCII home paths survive.
     const std::string folder = WBASELIB::WideToUtf8(logFolder);
     m_logCenter.Init(configPath.c_str(), folder.c_str(), runServer);
     FrameAttachLogger(static_cast<IComponentFactory*>(this), "FrameCore", Kestrune::LOG_WRITER_FILE);
     RaiseDescriptorLimit();
+    if (documents.empty())
+        FRAME_LOGT("InitFrameWork::the user has no home folder,no documents folder.\n");
 
     m_logAllocator.Init(runServer);
     if (logFolder)
