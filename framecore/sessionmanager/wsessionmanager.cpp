@@ -135,11 +135,17 @@ HRESULT CWSessionManager::Stop()
     const bool wasStarted = m_bStarted.exchange(false, std::memory_order_acq_rel);
     // No flush request may be serviced while the sessions below are reset and pooled.
     m_kcpFlush.Stop();
+    // Taken out under the lock, freed after it: freeing joins the sessions' dialer threads,
+    // whose notifications may call back into this component and take the lock themselves.
+    std::vector<CWSession*> sessions;
     m_tableLock.WriteLock();
+    sessions.reserve(m_sessions.size());
     for (auto& [id, session] : m_sessions)
-        FreeSession(session);
+        sessions.push_back(session);
     m_sessions.clear();
     m_tableLock.WriteUnlock();
+    for (CWSession* session : sessions)
+        FreeSession(session);
     {
         WBASELIB::WAutoLock accepts(&m_udpAcceptLock);
         m_udpAccepts.clear();
