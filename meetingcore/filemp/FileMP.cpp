@@ -6,6 +6,7 @@
 
 #include "wbase/WSysUtil.h"
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -16,6 +17,8 @@ namespace {
 // Buffers of the converted local path and of a name, in bytes with the NUL.
 constexpr size_t kPathBuffer = 4096;
 constexpr size_t kNameBuffer = 1040;
+
+std::atomic<uint32_t> g_liveCount{0};
 
 // The UTF-8 form of a caller's wide text; false when it does not fit the buffer.
 bool ToUtf8(const wchar_t* text, size_t buffer, std::string* out)
@@ -40,12 +43,22 @@ FRAMEWORKSDK::INonDelegatingUnknown* CFileMP::CreateInstance(IUnknown* outer, IU
     return object ? static_cast<FRAMEWORKSDK::CFrameUnknown*>(object) : nullptr;
 }
 
-CFileMP::CFileMP(IUnknown* outer, IUnknown* framework) : CFrameUnknown("FileMP", outer, framework) {}
+CFileMP::CFileMP(IUnknown* outer, IUnknown* framework) : CFrameUnknown("FileMP", outer, framework)
+{
+    ++g_liveCount;
+}
 
 CFileMP::~CFileMP()
 {
     FileMPLog("CFileMP::~CFileMP.\n");
     Close();
+    if (--g_liveCount == 0)
+        FileMPSetLog(nullptr);
+}
+
+uint32_t CFileMP::LiveCount()
+{
+    return g_liveCount.load();
 }
 
 HRESULT CFileMP::NonDelegatingQueryInterface(REFIID iid, void** out)

@@ -49,6 +49,10 @@ public:
     HRESULT GetFileUrl(uint32_t dwFileID, wchar_t* szUrl, uint32_t dwCapacity) override;
     uint32_t GetErrorCode(uint32_t dwFileID) override;
 
+    // Components alive; the module log lives only while one does, since the framework that
+    // made it may be gone afterwards.
+    static uint32_t LiveCount();
+
     // Longest URL GetFileUrl hands out, in bytes with its NUL.
     static constexpr uint32_t kMaxUrl = 512;
 

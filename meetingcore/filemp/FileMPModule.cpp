@@ -27,7 +27,10 @@ HRESULT CreateComponent(REFCLSID clsid, REFIID iid, IUnknown* outer, IUnknown* f
         FileMPSetLog(log);
         log->Release(); // the file log keeps its own reference
     }
-    return FrameModuleCreateComponent(clsid, iid, outer, framework, out, kClassTable, kClassCount);
+    const HRESULT hr = FrameModuleCreateComponent(clsid, iid, outer, framework, out, kClassTable, kClassCount);
+    if (CFileMP::LiveCount() == 0)
+        FileMPSetLog(nullptr);
+    return hr;
 }
 
 } // namespace

@@ -162,7 +162,7 @@ bool FileTestServer::SeedDownload(const std::string& guidText, const std::vector
         sub.diskName = seed.diskName;
         sub.compressed = seed.compressed;
         sub.mainName = seed.mainName;
-        sub.complete = true;
+        sub.complete = seed.complete;
         if (seed.size)
             sub.size = *seed.size;
         else
@@ -309,7 +309,7 @@ void FileTestServer::HandleData(uint16_t session, const uint8_t* p, size_t n)
     case kSendStart: HandleStart(session, p, n); break;
     case kFileData: HandleChunk(session, p, n); break;
     case kSendOK: HandleSendOK(session, p, n); break;
-    case kRecvLoginReq: HandleDownloadLogin(session, p, n); break;
+    case kRecvLoginReq: HandleLogin(session, p, n); break;
     case kRecvReq: HandleDownloadRequest(session, p, n); break;
     case kRecvStart: HandleDownloadStart(session, p, n); break;
     case kFileSeek: HandleFileSeek(session, p, n); break;
@@ -355,6 +355,11 @@ void FileTestServer::HandleLogin(uint16_t session, const uint8_t* p, size_t n)
 
 void FileTestServer::AnswerLogin(uint16_t session, const std::vector<uint8_t>& message)
 {
+    if (MessageType(message.data(), message.size()) == kRecvLoginReq)
+    {
+        HandleDownloadLogin(session, message.data(), message.size());
+        return;
+    }
     const auto login = ReadLoginRequest(message.data(), message.size());
     if (!login)
         return;

@@ -65,6 +65,7 @@ struct SeedSubFile
     bool compressed = false;
     bool mainName = false;
     std::optional<uint32_t> size; // announced size; by default the file's size on disk
+    bool complete = true;         // false: announced at login, but never received in full
 };
 
 struct StoredSubFile

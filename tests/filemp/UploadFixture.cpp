@@ -55,6 +55,16 @@ bool UploadFixture::NotifyProc(uint32_t, void* event, uint64_t lParam, uint32_t,
     return true;
 }
 
+WBASE_NOTIFY UploadFixture::RecordingNotify()
+{
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify.pfnNotify = &UploadFixture::NotifyProc;
+    notify.nMsgID = 77;
+    notify.pUserData = this;
+    return notify;
+}
+
 CFileSender* UploadFixture::StartUpload(const std::string& path, uint8_t encrypt, const char* display,
                                         uint32_t checkCode)
 {
