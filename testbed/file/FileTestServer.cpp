@@ -685,6 +685,14 @@ void FileTestServer::HandleDownloadStart(uint16_t session, const uint8_t* p, siz
         m_manager->CloseSession(session);
         return;
     }
+    if (m_behaviour.dropDownloadStarts != 0)
+    {
+        --m_behaviour.dropDownloadStarts;
+        ++m_counters.cuts;
+        m_sessions.erase(session);
+        m_manager->CloseSession(session);
+        return;
+    }
     Session& s = m_sessions[session];
     if (s.startedChannel)
         ++m_counters.reusedSessionStarts;

@@ -50,6 +50,7 @@ struct FileServerBehaviour
     bool wrongOffsetOnce = false; // downloads: the next channel sends one chunk at a wrong offset
     bool pastSizeOnce = false;    // downloads: the next channel also sends a chunk running past the size
     uint32_t downloadChunk = 32768; // bytes of data per FileData message
+    uint32_t dropDownloadStarts = 0; // downloads: close so many next channel sessions at their RecvStart
 };
 
 // Results the download side answers with where the protocol leaves the value to the server.

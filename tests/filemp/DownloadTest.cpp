@@ -1,6 +1,8 @@
 // Downloads through real sessions from the loopback file server, byte-compared.
 #include "DownloadFixture.h"
 
+#include "filemp/FileReceiver.h"
+
 #include "wbase/WClock.h"
 #include "wbase/WSysUtil.h"
 
@@ -249,6 +251,25 @@ TEST_F(Download, CutChannelsAreAskedForAgainAndComplete)
     ExpectFinished(id);
     ExpectDownloaded(tree);
     EXPECT_EQ(m_server.Counters().cuts, 2u);
+}
+
+TEST_F(Download, ChannelsThatMoveNothingFailTheTransferAfterTheRetryLimit)
+{
+    const std::vector<SeedFile> single = {{"a.bin", Pattern(50000, 43)}};
+    Seed(single);
+    // One short of the limit still completes; the limit itself fails with the channel's code.
+    Behave([](FileServerBehaviour& b) { b.dropDownloadStarts = CFileReceiver::kDefaultRetryLimit - 1; });
+    const uint32_t survived = StartDownload();
+    ExpectFinished(survived);
+    ExpectDownloaded(single);
+    m_fileMP->StopFile(survived);
+
+    Behave([](FileServerBehaviour& b) { b.dropDownloadStarts = CFileReceiver::kDefaultRetryLimit; });
+    const uint32_t failed = StartDownload();
+    ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_FAILED) == 1; }));
+    EXPECT_EQ(m_fileMP->GetErrorCode(failed), static_cast<uint32_t>(FILECHANNEL_ERROR_SESSION));
+    // Both downloads asked once per try: four failed tries and a good one, then five failed.
+    EXPECT_EQ(Order().size(), 2u * CFileReceiver::kDefaultRetryLimit);
 }
 
 struct UnsafeName
