@@ -443,7 +443,9 @@ void CFileReceiver::SetTransferSubFile(uint32_t index)
             }
             FileMPLog("Set Transfer SubFile = %d,Close Current Recv Channel %d.\n", static_cast<int>(index),
                       static_cast<int>(it->first));
-            OnChannelError(it->first);
+            const uint32_t id = it->first;
+            OnChannelError(id);
+            RemoveChannel(id); // a channel no sub-file claims goes too
             it = m_channels.begin();
         }
         m_bMovingAside = false;

@@ -718,6 +718,7 @@ void FileTestServer::HandleDownloadStart(uint16_t session, const uint8_t* p, siz
     }
     channel.wrongOffset = std::exchange(m_behaviour.wrongOffsetOnce, false);
     channel.pastSize = std::exchange(m_behaviour.pastSizeOnce, false);
+    channel.stall = std::exchange(m_behaviour.stallDownloadOnce, false);
     // The data follows the client's FileSeek.
 }
 
@@ -808,6 +809,11 @@ bool FileTestServer::Pump(uint32_t channelID)
         }
         channel.sendFrom += length;
         channel.bytes += length;
+        if (channel.stall)
+        {
+            channel.sending = false;
+            return false;
+        }
         if (channel.cutAfter && channel.bytes >= *channel.cutAfter)
         {
             CutChannel(channel);

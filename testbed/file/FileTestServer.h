@@ -51,6 +51,7 @@ struct FileServerBehaviour
     bool pastSizeOnce = false;    // downloads: the next channel also sends a chunk running past the size
     uint32_t downloadChunk = 32768; // bytes of data per FileData message
     uint32_t dropDownloadStarts = 0; // downloads: close so many next channel sessions at their RecvStart
+    bool stallDownloadOnce = false;  // downloads: the next channel sends one chunk, then nothing more
 };
 
 // Results the download side answers with where the protocol leaves the value to the server.
@@ -147,6 +148,7 @@ private:
         uint32_t sendFrom = 0;
         bool wrongOffset = false;
         bool pastSize = false;
+        bool stall = false;
     };
     struct Session
     {

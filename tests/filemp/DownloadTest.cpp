@@ -175,6 +175,27 @@ TEST_F(Download, TransferSubFileSetsTheOrderAndTheLimitRangeHoldsTheRest)
     ExpectDownloaded(tree);
 }
 
+TEST_F(Download, TransferSubFileMovesAnOpenChannelAsideWithoutCountingIt)
+{
+    const std::vector<SeedFile> tree = {
+        {"0.bin", Pattern(200000, 35)}, {"1.bin", Pattern(1000, 36)}, {"2.bin", Pattern(1000, 37)}};
+    Seed(tree);
+    Behave([](FileServerBehaviour& b) {
+        b.stallDownloadOnce = true;
+        b.downloadChunk = 1000;
+    });
+    const uint32_t id = StartDownload();
+    ASSERT_TRUE(WaitFor([&] {
+        uint32_t done = 0;
+        m_fileMP->GetProgress(id, nullptr, &done);
+        return done == 1000;
+    }));
+    ASSERT_EQ(m_fileMP->TransferSubFile(id, 2, 0, 0), S_OK);
+    ExpectFinished(id);
+    EXPECT_EQ(Order(), (std::vector<uint16_t>{0, 2, 0, 1}));
+    ExpectDownloaded(tree);
+}
+
 TEST_F(Download, NotReadyIsAskedAgainAfterThePauseOnTheClock)
 {
     const std::vector<SeedFile> single = {{"late.bin", Pattern(10000, 30)}};
