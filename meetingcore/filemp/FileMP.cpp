@@ -14,8 +14,7 @@
 
 namespace {
 
-// Buffers of the converted local path and of a name, in bytes with the NUL.
-constexpr size_t kPathBuffer = 4096;
+// Buffer of a converted name, in bytes with the NUL.
 constexpr size_t kNameBuffer = 1040;
 
 std::atomic<uint32_t> g_liveCount{0};
@@ -150,9 +149,11 @@ uint32_t CFileMP::StartSendFile(const GUID* pGuid, uint32_t dwUserID, uint32_t d
     // A null argument answers the failure id: an error code here would read as a file id.
     if (!pGuid || !szAddrLink || !pNotify)
         return 0;
-    std::string path;
+    // A path too long for the local path buffer is refused by the transfer's start, which
+    // then has taken its id.
+    const std::string path = szLocalPath ? WBASELIB::WideToUtf8(szLocalPath) : std::string();
     std::string display;
-    if (!ToUtf8(szLocalPath, kPathBuffer, &path) || !ToUtf8(szDisplayName, kNameBuffer, &display))
+    if (!ToUtf8(szDisplayName, kNameBuffer, &display))
         return 0;
     FileMPLog("CFileMP::StartSendFile:%s.\n", path.c_str());
     FileMPLog("CFileMP::StartSendFile:%s.\n", display.c_str());
@@ -174,9 +175,9 @@ uint32_t CFileMP::StartRecvFile(const GUID* pGuid, uint32_t dwUserID, uint32_t d
 {
     if (!pGuid || !szAddrLink || !pNotify)
         return 0;
-    std::string folder;
+    const std::string folder = szLocalFolder ? WBASELIB::WideToUtf8(szLocalFolder) : std::string();
     std::string name;
-    if (!ToUtf8(szLocalFolder, kPathBuffer, &folder) || !ToUtf8(szFileName, kNameBuffer, &name))
+    if (!ToUtf8(szFileName, kNameBuffer, &name))
         return 0;
     FileMPLog("CFileMP::StartRecvFile %s.\n", folder.c_str());
     FileMPLog("CFileMP::StartRecvFile %s.\n", name.c_str());

@@ -109,7 +109,7 @@ TEST_F(FileMPComponent, UnknownIdsAndNullArgumentsGetTheirAnswers)
     EXPECT_EQ(WBASELIB::WideToUtf8(url), expected);
 }
 
-TEST_F(FileMPComponent, IdsStartAtOneAndAreNeverReused)
+TEST_F(FileMPComponent, IdsStartAtOneAreNeverReusedAndAFailedStartUsesOne)
 {
     HoldRequests();
     Seed({{"f.bin", Pattern(10, 1)}});
@@ -119,8 +119,15 @@ TEST_F(FileMPComponent, IdsStartAtOneAndAreNeverReused)
         ids.push_back(StartDownload());
         m_fileMP->StopFile(ids.back());
     }
+    // A start that fails (a folder longer than a local path may be) answers 0 and uses an id.
+    const WBASE_NOTIFY notify = RecordingNotify();
+    const std::string link = m_server.AddressLink();
+    const std::wstring tooLong = L"/tmp/" + std::wstring(5000, L'd');
+    EXPECT_EQ(m_fileMP->StartRecvFile(&m_guid, kUserID, kCheckCode, kAppID, link.c_str(), tooLong.c_str(), L"", 0, "",
+                                      &notify),
+              0u);
     ids.push_back(StartDownload());
-    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 5}));
     EXPECT_EQ(m_fileMP->GetSubFileCount(1), 0u);
 }
 
