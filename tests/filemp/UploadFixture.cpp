@@ -29,13 +29,15 @@ void UploadFixture::SetUp()
 void UploadFixture::TearDown()
 {
     m_sender.reset();
-    m_server.Stop();
+    // The client goes first: a client still dialling while the server's session manager stops
+    // could have a session accepted in the middle of that stop.
     if (m_client)
     {
         m_client->Stop();
         m_client->Release();
         m_client = nullptr;
     }
+    m_server.Stop();
     if (m_allocator)
     {
         m_allocator->Release();
