@@ -615,7 +615,8 @@ void FileTestServer::HandleDownloadLogin(uint16_t session, const uint8_t* p, siz
         return;
     }
     s.guid = guid;
-    Reply(session, DownloadLoginReply(0, upload->second.totalSize, upload->second.count, "kfs://" + guid));
+    const std::string url = m_behaviour.downloadUrl.empty() ? "kfs://" + guid : m_behaviour.downloadUrl;
+    Reply(session, DownloadLoginReply(0, upload->second.totalSize, upload->second.count, url));
 }
 
 void FileTestServer::HandleDownloadRequest(uint16_t session, const uint8_t* p, size_t n)

@@ -52,6 +52,7 @@ struct FileServerBehaviour
     uint32_t downloadChunk = 32768; // bytes of data per FileData message
     uint32_t dropDownloadStarts = 0; // downloads: close so many next channel sessions at their RecvStart
     bool stallDownloadOnce = false;  // downloads: the next channel sends one chunk, then nothing more
+    std::string downloadUrl;         // downloads: the URL a login gets; empty: "kfs://{guid}"
 };
 
 // Results the download side answers with where the protocol leaves the value to the server.

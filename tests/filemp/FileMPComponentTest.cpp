@@ -109,6 +109,26 @@ TEST_F(FileMPComponent, UnknownIdsAndNullArgumentsGetTheirAnswers)
     EXPECT_EQ(WBASELIB::WideToUtf8(url), expected);
 }
 
+TEST_F(FileMPComponent, AUrlOfFiveHundredTwelveBytesOrMoreIsRefusedWhateverTheCapacity)
+{
+    HoldRequests();
+    Seed({{"f.bin", Pattern(10, 1)}});
+    std::vector<wchar_t> url(2048);
+    for (const size_t length : {511u, 512u, 600u})
+    {
+        FileServerBehaviour behaviour = m_server.Behaviour();
+        behaviour.downloadUrl = "kfs://" + std::string(length - 6, 'u');
+        m_server.SetBehaviour(behaviour);
+        const size_t before = CountEvents(FILEMP_EVENT_FILEURL);
+        const uint32_t id = StartDownload();
+        ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_FILEURL) > before; }));
+        EXPECT_EQ(m_fileMP->GetFileUrl(id, url.data(), static_cast<uint32_t>(url.size())),
+                  length < CFileMP::kMaxUrl ? S_OK : E_OUTOFMEMORY)
+            << length;
+        m_fileMP->StopFile(id);
+    }
+}
+
 TEST_F(FileMPComponent, IdsStartAtOneAreNeverReusedAndAFailedStartUsesOne)
 {
     HoldRequests();
