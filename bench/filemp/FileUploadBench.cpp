@@ -1,9 +1,11 @@
-// Upload goodput of the file transfer against the testbed's file server on loopback, each
-// beside its reference in the same run: a 512 MiB file and 5,000 small files (stored by the
-// server, and taken without storing), beside the same bytes in the same message sizes over one
-// bare reliable (type 0) session from the same client session manager; and packing a file
-// beside `gzip -1` on the same file. Figures are
-// bytes per second; the ratio of a pair is the transfer's share of its reference.
+// Upload and download goodput of the file transfer against the testbed's file server on
+// loopback, each beside its reference in the same run: a 512 MiB file and 5,000 small files
+// (uploads stored by the server, and taken without storing; downloads through the component
+// into a local folder), beside the same bytes in the same message sizes over one bare reliable
+// (type 0) session from the same client session manager; and packing a file beside `gzip -1`
+// on the same file. Figures are bytes per second; the ratio of a pair is the transfer's share
+// of its reference.
+#include "fileapi/IFileMP2.h"
 #include "filemp/FileSendChannel.h"
 #include "filemp/FileSender.h"
 #include "filemp/FileTaskThread.h"
@@ -270,6 +272,86 @@ void BM_BareSessionSmallFileBytes(benchmark::State& state)
     BareSession(state, size_t{kSmallFiles} * kSmallFileSize, kSmallFileSize);
 }
 
+// The server's copies of the large file and of the small files, downloadable under their own
+// GUIDs; the store links to the bench's files rather than copying them.
+const GUID& SeededDownload(bool large)
+{
+    static const GUID largeGuid{0xD0D0, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    static const GUID smallGuid{0xD0D1, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    static const bool seeded = [] {
+        Env& env = Environment();
+        char text[64] = {};
+        WBASELIB::GUIDToString(&largeGuid, text, sizeof(text));
+        const std::string largeText = text;
+        FrameCreateDirectory((env.root + "/store/" + largeText).c_str());
+        bool ok = symlink((env.root + "/large.bin").c_str(), env.server.StoredPath(largeText, "large.bin").c_str()) == 0;
+        testbed::file::SeedSubFile one;
+        one.name = "large.bin";
+        ok = ok && env.server.SeedDownload(largeText, {one});
+        WBASELIB::GUIDToString(&smallGuid, text, sizeof(text));
+        const std::string smallText = text;
+        ok = ok && symlink((env.root + "/small").c_str(), (env.root + "/store/" + smallText).c_str()) == 0;
+        std::vector<testbed::file::SeedSubFile> files(kSmallFiles);
+        for (int i = 0; i < kSmallFiles; ++i)
+            files[i].name = "f" + std::to_string(i);
+        return ok && env.server.SeedDownload(smallText, files);
+    }();
+    (void)seeded;
+    return large ? largeGuid : smallGuid;
+}
+
+void Download(benchmark::State& state, bool large, size_t bytes)
+{
+    Env& env = Environment();
+    testbed::file::FileServerBehaviour behaviour = env.server.Behaviour();
+    behaviour.downloadChunk = CFileSendChannel::kChunkSize; // the reference's message size
+    env.server.SetBehaviour(behaviour);
+    const GUID guid = SeededDownload(large);
+    IFileMP2* fileMP = nullptr;
+    env.factory->CreateComponent(CLSID_FileMP2, IID_IFileMP2, nullptr, reinterpret_cast<void**>(&fileMP));
+    if (!fileMP || fileMP->Initialize(env.client) != S_OK)
+    {
+        state.SkipWithError("no component");
+        return;
+    }
+    const std::string folder = env.root + "/download";
+    const std::wstring wideFolder = WBASELIB::Utf8ToWide(folder.c_str());
+    for (auto _ : state)
+    {
+        Waiter done;
+        WBASE_NOTIFY notify{};
+        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        notify.pfnNotify = &DoneProc;
+        notify.pUserData = &done;
+        const uint32_t id = fileMP->StartRecvFile(&guid, 1, 1, kFileApp, env.server.AddressLink().c_str(),
+                                                  wideFolder.c_str(), L"", 0, env.root.c_str(), &notify);
+        if (id == 0)
+        {
+            state.SkipWithError("the download did not start");
+            break;
+        }
+        done.Wait();
+        if (fileMP->GetErrorCode(id) != 0)
+            state.SkipWithError("the download failed");
+        fileMP->StopFile(id);
+        state.PauseTiming();
+        FrameDeleteDirectory(folder.c_str());
+        state.ResumeTiming();
+    }
+    fileMP->Release();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void BM_DownloadLargeFile(benchmark::State& state)
+{
+    Download(state, true, kLargeFile);
+}
+
+void BM_DownloadSmallFiles(benchmark::State& state)
+{
+    Download(state, false, size_t{kSmallFiles} * kSmallFileSize);
+}
+
 void BM_PackGzipLevel1(benchmark::State& state)
 {
     const std::string in = Environment().root + "/pack.bin";
@@ -295,6 +377,8 @@ BENCHMARK(BM_BareSessionLargeFileBytes)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_UploadSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_UploadSmallFilesNotStored)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_BareSessionSmallFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_DownloadLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_DownloadSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PackGzipLevel1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PackReferenceGzipCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

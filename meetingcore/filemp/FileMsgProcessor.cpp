@@ -267,8 +267,7 @@ bool CFileMsgProcessor::ProcessMsg(uint64_t userValue1, uint64_t userValue2, con
         if (nLen < 23 || !m_pControl)
             return false;
         const uint16_t l = Get16(pData + 20);
-        // A name that does not fit the record is refused, never cut.
-        if (nLen != 22u + l || l > FILEMP_MAX_NAME + 1)
+        if (nLen != 22u + l)
             return false;
         FILEMP_SUBFILE sub{};
         sub.dwChannelID = Get32(pData + 6);
@@ -277,8 +276,13 @@ bool CFileMsgProcessor::ProcessMsg(uint64_t userValue1, uint64_t userValue2, con
         sub.dwSize = Get32(pData + 14);
         sub.bCompressed = pData[18];
         sub.bMainName = pData[19];
-        std::memcpy(sub.szName, pData + 22, l - 1u);
-        sub.szName[l - 1u] = 0;
+        // A name that does not fit the record is never cut: the reply arrives with no name,
+        // which the receiver refuses (dropping the reply would leave the download waiting).
+        if (l <= FILEMP_MAX_NAME + 1)
+        {
+            std::memcpy(sub.szName, pData + 22, l - 1u);
+            sub.szName[l - 1u] = 0;
+        }
         return m_pControl->OnRecvRep(userID, fileID, sub.dwChannelID, sub.dwChannelTag, &sub, Get16(pData + 2),
                                      wSessionID);
     }

@@ -91,6 +91,18 @@ void CFileTransfer::Stop()
     FileMPLog("CFileTransfer::Stop2 0x:%p.\n", static_cast<void*>(this));
 }
 
+void CFileTransfer::RequestStop()
+{
+    SetStopFlag();
+    m_inbox.Wake();
+}
+
+bool CFileTransfer::IsTransferThread() const
+{
+    return m_bThreadStarted.load(std::memory_order_acquire) && IsRunning() &&
+           pthread_equal(GetThreadHandle(), pthread_self()) != 0;
+}
+
 bool CFileTransfer::GetFileUrl(char* buffer, uint32_t capacity)
 {
     std::lock_guard<std::mutex> guard(m_stateLock);
@@ -199,6 +211,11 @@ uint32_t CFileTransfer::ThreadProc()
         {
             std::lock_guard<std::mutex> guard(m_stateLock);
             HandleBatch(batch);
+            if (!IsStopping())
+            {
+                OnTimer();
+                RunChannelReports();
+            }
             const uint32_t now = WBASELIB::GetMilliseconds();
             if (now - m_dwLastTick >= kProgressIntervalMs && m_dwErrorCode == 0 && m_dwTotalSize != 0 &&
                 !m_subFiles.empty())

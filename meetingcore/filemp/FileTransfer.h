@@ -49,6 +49,11 @@ public:
                   const char* szAddrLink, const char* szLocalFolder, const WBASE_NOTIFY* pNotify);
     virtual void Stop() override;
 
+    // Ends the thread's loop without waiting for it: for a stop asked on the transfer's own
+    // thread, which cannot join itself. Stop still has to follow, from another thread.
+    void RequestStop();
+    bool IsTransferThread() const;
+
     bool GetFileUrl(char* buffer, uint32_t capacity);
     uint32_t GetSubFileCount();
     HRESULT GetSubFileInfo(uint32_t index, FILEMP_SUBFILE_INFO* pInfo);
@@ -88,6 +93,9 @@ protected:
     virtual void SetTransferSubFile(uint32_t) {}
     // The sub-file's path below the local folder as it lies on disk.
     virtual std::string LocalName(uint32_t index) const { return m_subFiles[index].szName; }
+    // Called on the transfer thread after every wait (at least every 100 ms), for work that
+    // waits on the clock.
+    virtual void OnTimer() {}
     // Called once the thread has ended, before the sessions are closed.
     virtual void OnStopped() {}
 

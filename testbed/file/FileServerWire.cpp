@@ -69,9 +69,9 @@ std::optional<SubFileRequest> ReadSubFileRequest(const uint8_t* p, size_t n)
     return r;
 }
 
-std::optional<ChannelStart> ReadChannelStart(const uint8_t* p, size_t n)
+std::optional<ChannelStart> ReadChannelStart(const uint8_t* p, size_t n, uint16_t type)
 {
-    if (MessageType(p, n) != kSendStart || n != 12)
+    if (MessageType(p, n) != type || n != 12)
         return std::nullopt;
     return ChannelStart{p[2], Get32(p + 4), Get32(p + 8)};
 }
@@ -91,6 +91,88 @@ std::optional<FileChunk> ReadFileChunk(const uint8_t* p, size_t n)
     if (static_cast<uint64_t>(n) != 14u + static_cast<uint64_t>(length))
         return std::nullopt;
     return FileChunk{Get32(p + 2), Get32(p + 6), p + 14, length};
+}
+
+std::optional<DownloadLogin> ReadDownloadLogin(const uint8_t* p, size_t n)
+{
+    if (MessageType(p, n) != kRecvLoginReq || n != 28)
+        return std::nullopt;
+    DownloadLogin r{};
+    r.userID = Get32(p + 4);
+    r.checkCode = Get32(p + 8);
+    std::memcpy(r.guid, p + 12, 16);
+    return r;
+}
+
+std::optional<uint16_t> ReadDownloadRequest(const uint8_t* p, size_t n)
+{
+    if (MessageType(p, n) != kRecvReq || n != 4)
+        return std::nullopt;
+    return Get16(p + 2);
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> ReadFileSeek(const uint8_t* p, size_t n)
+{
+    if (MessageType(p, n) != kFileSeek || n != 10)
+        return std::nullopt;
+    return std::make_pair(Get32(p + 2), Get32(p + 6));
+}
+
+std::optional<uint32_t> ReadRecvOK(const uint8_t* p, size_t n)
+{
+    if (MessageType(p, n) != kRecvOK || n != 6)
+        return std::nullopt;
+    return Get32(p + 2);
+}
+
+std::vector<uint8_t> DownloadLoginReply(uint16_t result, uint32_t totalSize, uint16_t count, const std::string& url)
+{
+    std::vector<uint8_t> out;
+    Put16(out, kRecvLoginRep);
+    Put16(out, result);
+    Put32(out, totalSize);
+    Put16(out, count);
+    Put16(out, static_cast<uint16_t>(url.size() + 1));
+    out.insert(out.end(), url.begin(), url.end());
+    out.push_back(0);
+    return out;
+}
+
+std::vector<uint8_t> DownloadSubFileReply(uint16_t result, const SubFileGrant& grant)
+{
+    std::vector<uint8_t> out;
+    Put16(out, kRecvRep);
+    Put16(out, result);
+    Put16(out, grant.index);
+    Put32(out, grant.channelID);
+    Put32(out, grant.tag);
+    Put32(out, grant.size);
+    out.push_back(grant.compressed);
+    out.push_back(grant.mainName);
+    Put16(out, static_cast<uint16_t>(grant.name.size() + 1));
+    out.insert(out.end(), grant.name.begin(), grant.name.end());
+    out.push_back(0);
+    return out;
+}
+
+std::vector<uint8_t> FileDataMessage(uint32_t channelID, uint32_t offset, const uint8_t* data, uint32_t length)
+{
+    std::vector<uint8_t> out;
+    out.reserve(14u + length);
+    Put16(out, kFileData);
+    Put32(out, channelID);
+    Put32(out, offset);
+    Put32(out, length);
+    out.insert(out.end(), data, data + length);
+    return out;
+}
+
+std::vector<uint8_t> SendOKMessage(uint32_t channelID)
+{
+    std::vector<uint8_t> out;
+    Put16(out, kSendOK);
+    Put32(out, channelID);
+    return out;
 }
 
 std::vector<uint8_t> LoginReply(uint16_t result, const std::string& url)

@@ -6,6 +6,7 @@
 #include "wbase/WSysUtil.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -149,6 +150,37 @@ std::optional<StoredUpload> FileTestServer::Upload(const std::string& guidText)
     return it->second;
 }
 
+bool FileTestServer::SeedDownload(const std::string& guidText, const std::vector<SeedSubFile>& subFiles)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    StoredUpload upload;
+    uint64_t total = 0;
+    for (const SeedSubFile& seed : subFiles)
+    {
+        StoredSubFile sub;
+        sub.name = seed.name;
+        sub.diskName = seed.diskName;
+        sub.compressed = seed.compressed;
+        sub.mainName = seed.mainName;
+        sub.complete = seed.complete;
+        if (seed.size)
+            sub.size = *seed.size;
+        else
+        {
+            struct stat st{};
+            const std::string disk = seed.diskName.empty() ? seed.name : seed.diskName;
+            if (stat(StoredPath(guidText, disk).c_str(), &st) != 0 || st.st_size > UINT32_MAX)
+                return false;
+            sub.size = static_cast<uint32_t>(st.st_size);
+        }
+        total += sub.size;
+        upload.subFiles[static_cast<uint16_t>(upload.count++)] = sub;
+    }
+    upload.totalSize = static_cast<uint32_t>(total);
+    m_uploads[guidText] = upload;
+    return true;
+}
+
 std::string FileTestServer::StoredPath(const std::string& guidText, const std::string& name) const
 {
     return m_store + guidText + "/" + name;
@@ -207,12 +239,22 @@ void FileTestServer::Run()
         // A paused session is looked at again on the next round, whether or not it announced.
         // Taken before the queue's lock: the session layer calls in with its own lock held and
         // takes the queue's, so the queue's lock is never held while taking another.
+        bool streaming = false;
         {
             std::lock_guard<std::mutex> guard(m_stateMutex);
             for (auto& [id, s] : m_sessions)
                 if (s.pausedUntil != 0)
                     later.insert(id);
+            // Downloads whose window was full go on where they stopped.
+            std::vector<uint32_t> sending;
+            for (const auto& [id, channel] : m_channels)
+                if (channel.sending)
+                    sending.push_back(id);
+            for (uint32_t id : sending)
+                streaming = Pump(id) || streaming;
         }
+        if (streaming)
+            later.insert(0);
         lock.lock();
     }
 }
@@ -229,6 +271,14 @@ void FileTestServer::Drain(uint16_t session)
             break;
         case SESSION_EVENT_DATA:
             HandleData(session, event->pData, event->dwDataLen);
+            break;
+        case SESSION_EVENT_SEND_READY:
+            for (auto& [id, channel] : m_channels)
+                if (channel.session == session && channel.sending)
+                {
+                    Pump(id);
+                    break;
+                }
             break;
         case SESSION_EVENT_CLOSED:
             for (auto& [id, channel] : m_channels)
@@ -259,6 +309,11 @@ void FileTestServer::HandleData(uint16_t session, const uint8_t* p, size_t n)
     case kSendStart: HandleStart(session, p, n); break;
     case kFileData: HandleChunk(session, p, n); break;
     case kSendOK: HandleSendOK(session, p, n); break;
+    case kRecvLoginReq: HandleLogin(session, p, n); break;
+    case kRecvReq: HandleDownloadRequest(session, p, n); break;
+    case kRecvStart: HandleDownloadStart(session, p, n); break;
+    case kFileSeek: HandleFileSeek(session, p, n); break;
+    case kRecvOK: HandleRecvOK(session, p, n); break;
     case kBye: break;
     default: break;
     }
@@ -300,6 +355,11 @@ void FileTestServer::HandleLogin(uint16_t session, const uint8_t* p, size_t n)
 
 void FileTestServer::AnswerLogin(uint16_t session, const std::vector<uint8_t>& message)
 {
+    if (MessageType(message.data(), message.size()) == kRecvLoginReq)
+    {
+        HandleDownloadLogin(session, message.data(), message.size());
+        return;
+    }
     const auto login = ReadLoginRequest(message.data(), message.size());
     if (!login)
         return;
@@ -382,7 +442,7 @@ void FileTestServer::HandleStart(uint16_t session, const uint8_t* p, size_t n)
     if (!start)
         return;
     auto it = m_channels.find(start->channelID);
-    if (it == m_channels.end() || it->second.tag != start->tag || it->second.session != 0)
+    if (it == m_channels.end() || it->second.download || it->second.tag != start->tag || it->second.session != 0)
     {
         // Unknown channel or forged tag: nothing is stored through this session.
         ++m_counters.refusedStarts;
@@ -524,6 +584,244 @@ void FileTestServer::Cover(const std::string& guid, uint16_t index, uint64_t fro
         it = ranges.erase(it);
     }
     ranges.emplace(from, to);
+}
+
+} // namespace testbed::file
+
+namespace testbed::file {
+
+void FileTestServer::HandleDownloadLogin(uint16_t session, const uint8_t* p, size_t n)
+{
+    const auto login = ReadDownloadLogin(p, n);
+    if (!login)
+        return;
+    Session& s = m_sessions[session];
+    if (!s.control)
+        ++m_counters.controlSessions;
+    s.control = true;
+    if (m_behaviour.silentLogin)
+        return;
+    uint16_t result = m_behaviour.loginResult;
+    if (result == 0 && ((m_behaviour.userID != 0 && login->userID != m_behaviour.userID) ||
+                        (m_behaviour.checkCode != 0 && login->checkCode != m_behaviour.checkCode)))
+        result = kResultBadLogin;
+    const std::string guid = GuidText(login->guid);
+    auto upload = m_uploads.find(guid);
+    if (result == 0 && upload == m_uploads.end())
+        result = kResultUnknownFile;
+    if (result != 0)
+    {
+        Reply(session, DownloadLoginReply(result, 0, 0, std::string()));
+        return;
+    }
+    s.guid = guid;
+    const std::string url = m_behaviour.downloadUrl.empty() ? "kfs://" + guid : m_behaviour.downloadUrl;
+    Reply(session, DownloadLoginReply(0, upload->second.totalSize, upload->second.count, url));
+}
+
+void FileTestServer::HandleDownloadRequest(uint16_t session, const uint8_t* p, size_t n)
+{
+    const auto index = ReadDownloadRequest(p, n);
+    auto it = m_sessions.find(session);
+    if (!index || it == m_sessions.end() || !it->second.control)
+        return;
+    Session& s = it->second;
+    ++s.requests;
+    auto upload = m_uploads.find(s.guid);
+    if (upload != m_uploads.end())
+        upload->second.downloadOrder.push_back(*index);
+    if (m_behaviour.byeAfterRequests != 0 && s.requests >= m_behaviour.byeAfterRequests)
+    {
+        Reply(session, ByeMessage());
+        return;
+    }
+    if (m_behaviour.silentRequests)
+        return;
+    SubFileGrant grant;
+    grant.index = *index;
+    uint16_t result = m_behaviour.requestResult;
+    // An index the server never received in full is refused.
+    auto sub = upload != m_uploads.end() ? upload->second.subFiles.find(*index)
+                                         : std::map<uint16_t, StoredSubFile>::iterator{};
+    if (result == 0 && (upload == m_uploads.end() || sub == upload->second.subFiles.end() || !sub->second.complete))
+        result = kResultBadRequest;
+    if (result == 0 && m_behaviour.notReadyTimes != 0)
+    {
+        --m_behaviour.notReadyTimes;
+        ++m_counters.notReadyAnswers;
+        result = kResultNotReady;
+    }
+    if (result != 0)
+    {
+        Reply(session, DownloadSubFileReply(result, grant));
+        return;
+    }
+    const uint32_t id = m_nextChannel++;
+    Channel channel;
+    channel.guid = s.guid;
+    channel.index = *index;
+    channel.size = sub->second.size;
+    channel.tag = id * 2654435761u ^ 0xD0Au;
+    channel.download = true;
+    m_channels[id] = channel;
+    grant.channelID = id;
+    grant.tag = channel.tag;
+    grant.size = channel.size;
+    grant.compressed = sub->second.compressed ? 1 : 0;
+    grant.mainName = sub->second.mainName ? 1 : 0;
+    grant.name = sub->second.name;
+    Reply(session, DownloadSubFileReply(0, grant));
+}
+
+void FileTestServer::HandleDownloadStart(uint16_t session, const uint8_t* p, size_t n)
+{
+    const auto start = ReadChannelStart(p, n, kRecvStart);
+    if (!start)
+        return;
+    auto it = m_channels.find(start->channelID);
+    if (it == m_channels.end() || !it->second.download || it->second.tag != start->tag || it->second.session != 0)
+    {
+        ++m_counters.refusedStarts;
+        m_sessions.erase(session);
+        m_manager->CloseSession(session);
+        return;
+    }
+    if (m_behaviour.dropDownloadStarts != 0)
+    {
+        --m_behaviour.dropDownloadStarts;
+        ++m_counters.cuts;
+        m_sessions.erase(session);
+        m_manager->CloseSession(session);
+        return;
+    }
+    Session& s = m_sessions[session];
+    if (s.startedChannel)
+        ++m_counters.reusedSessionStarts;
+    else
+        ++m_counters.channelSessions;
+    s.startedChannel = true;
+    ++m_counters.downloadChannels;
+    for (auto& [id, other] : m_channels)
+        if (other.session == session)
+        {
+            CloseChannelFile(other);
+            other.session = 0;
+            other.sending = false;
+        }
+    Channel& channel = it->second;
+    channel.session = session;
+    const StoredSubFile& sub = m_uploads[channel.guid].subFiles[channel.index];
+    channel.fd = open(StoredPath(channel.guid, sub.diskName.empty() ? sub.name : sub.diskName).c_str(), O_RDONLY);
+    if (m_behaviour.cutAfterBytesOnce != 0 && channel.size > m_behaviour.cutAfterBytesOnce)
+    {
+        channel.cutAfter = m_behaviour.cutAfterBytesOnce;
+        m_behaviour.cutAfterBytesOnce = 0;
+    }
+    channel.wrongOffset = std::exchange(m_behaviour.wrongOffsetOnce, false);
+    channel.pastSize = std::exchange(m_behaviour.pastSizeOnce, false);
+    channel.stall = std::exchange(m_behaviour.stallDownloadOnce, false);
+    // The data follows the client's FileSeek.
+}
+
+void FileTestServer::HandleFileSeek(uint16_t session, const uint8_t* p, size_t n)
+{
+    const auto seek = ReadFileSeek(p, n);
+    if (!seek)
+        return;
+    auto it = m_channels.find(seek->first);
+    if (it == m_channels.end() || !it->second.download || it->second.session != session)
+        return;
+    it->second.sendFrom = std::min(seek->second, it->second.size);
+    it->second.sending = true;
+    Pump(seek->first);
+}
+
+void FileTestServer::HandleRecvOK(uint16_t session, const uint8_t* p, size_t n)
+{
+    const auto id = ReadRecvOK(p, n);
+    if (!id)
+        return;
+    auto it = m_channels.find(*id);
+    if (it == m_channels.end() || !it->second.download || it->second.session != session)
+        return;
+    CloseChannelFile(it->second);
+    m_channels.erase(it);
+}
+
+void FileTestServer::CutChannel(Channel& channel)
+{
+    ++m_counters.cuts;
+    const uint16_t session = channel.session;
+    CloseChannelFile(channel);
+    channel.session = 0;
+    channel.sending = false;
+    channel.cutAfter.reset();
+    m_sessions.erase(session);
+    m_manager->CloseSession(session);
+}
+
+bool FileTestServer::Pump(uint32_t channelID)
+{
+    auto it = m_channels.find(channelID);
+    if (it == m_channels.end() || !it->second.sending)
+        return false;
+    Channel& channel = it->second;
+    std::vector<uint8_t> block(std::max<uint32_t>(m_behaviour.downloadChunk, 1));
+    // A bounded burst per call, so one channel cannot hold the server's thread.
+    for (int burst = 0; burst < 64; ++burst)
+    {
+        if (channel.sendFrom >= channel.size)
+        {
+            const auto ok = SendOKMessage(channelID);
+            if (m_manager->SendData(channel.session, ok.data(), static_cast<int32_t>(ok.size())) == SESSION_E_PENDING)
+                return true;
+            channel.sending = false;
+            return false;
+        }
+        const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(block.size()), channel.size - channel.sendFrom);
+        const ssize_t got = channel.fd >= 0 ? pread(channel.fd, block.data(), length, channel.sendFrom) : -1;
+        if (got != static_cast<ssize_t>(length))
+        {
+            // The stored file went missing or shrank: the channel ends.
+            CutChannel(channel);
+            return false;
+        }
+        if (channel.pastSize)
+        {
+            // One chunk whose end lies past the sub-file: a client must drop it.
+            const auto bad = FileDataMessage(channelID, channel.size - 1, block.data(), 2);
+            m_manager->SendData(channel.session, bad.data(), static_cast<int32_t>(bad.size()));
+            channel.pastSize = false;
+        }
+        uint32_t offset = channel.sendFrom;
+        const bool wrong = channel.wrongOffset && channel.sendFrom > 0;
+        if (wrong)
+            offset = channel.sendFrom - 1; // still inside the sub-file, one byte early
+        const auto message = FileDataMessage(channelID, offset, block.data(), length);
+        if (m_manager->SendData(channel.session, message.data(), static_cast<int32_t>(message.size())) ==
+            SESSION_E_PENDING)
+            return true;
+        if (wrong)
+        {
+            // The client asks again from its own offset; until then nothing more is sent.
+            channel.wrongOffset = false;
+            channel.sending = false;
+            return false;
+        }
+        channel.sendFrom += length;
+        channel.bytes += length;
+        if (channel.stall)
+        {
+            channel.sending = false;
+            return false;
+        }
+        if (channel.cutAfter && channel.bytes >= *channel.cutAfter)
+        {
+            CutChannel(channel);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace testbed::file

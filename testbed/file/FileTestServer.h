@@ -1,9 +1,12 @@
 // A loopback file-transfer server for tests and for trying the client by hand: the upload side
-// (login, sub-file requests, channel sessions, Bye). Each upload is stored on disk below the
-// store folder, one folder per file GUID ("{guid}/" followed by the sub-file's name). It
-// checks the user id, the check code and every channel's tag, and can be told to misbehave:
-// refuse with a given result, pause reading, seek from a chosen offset or past the size, cut a
-// channel, send Bye or malformed messages, or stay silent.
+// (login, sub-file requests, channel sessions, Bye) and the download side (login, sub-file
+// requests, channel sessions that stream the data). Each upload is stored on disk below the
+// store folder, one folder per file GUID ("{guid}/" followed by the sub-file's name); stored
+// uploads and trees a test seeds are served for download. It checks the user id, the check
+// code and every channel's tag, and can be told to misbehave: refuse with a given result,
+// answer "not ready", pause reading, seek from a chosen offset or past the size, send data at a
+// wrong offset or past the size, cut a channel, send Bye, malformed messages or unsafe names,
+// or stay silent.
 #pragma once
 
 #include "frameclient/IComponentFactory.h"
@@ -43,6 +46,29 @@ struct FileServerBehaviour
     uint32_t seekPastSizeTimes = 0;       // so many next channels are asked from past their size
     bool discardData = false; // benchmarks: take the bytes of a channel without storing them
     uint32_t cutAfterBytesOnce = 0;       // non-zero: close the next longer channel once it moved so much
+    uint32_t notReadyTimes = 0;   // downloads: answer so many next sub-file requests with 8199
+    bool wrongOffsetOnce = false; // downloads: the next channel sends one chunk at a wrong offset
+    bool pastSizeOnce = false;    // downloads: the next channel also sends a chunk running past the size
+    uint32_t downloadChunk = 32768; // bytes of data per FileData message
+    uint32_t dropDownloadStarts = 0; // downloads: close so many next channel sessions at their RecvStart
+    bool stallDownloadOnce = false;  // downloads: the next channel sends one chunk, then nothing more
+    std::string downloadUrl;         // downloads: the URL a login gets; empty: "kfs://{guid}"
+};
+
+// Results the download side answers with where the protocol leaves the value to the server.
+constexpr uint16_t kResultUnknownFile = 4102; // a login for a file the server does not hold
+constexpr uint16_t kResultNotReady = 8199;
+
+// One sub-file of a seeded download. Its bytes lie at <store>/{guid}/<diskName>; the name the
+// server announces may differ from it (unsafe or over-long names are sent as they stand).
+struct SeedSubFile
+{
+    std::string name;
+    std::string diskName; // empty: the name
+    bool compressed = false;
+    bool mainName = false;
+    std::optional<uint32_t> size; // announced size; by default the file's size on disk
+    bool complete = true;         // false: announced at login, but never received in full
 };
 
 struct StoredSubFile
@@ -51,6 +77,8 @@ struct StoredSubFile
     uint32_t size = 0;
     bool compressed = false;
     bool complete = false;
+    bool mainName = false;
+    std::string diskName; // empty: the name
 };
 
 struct StoredUpload
@@ -61,6 +89,7 @@ struct StoredUpload
     uint16_t count = 0;
     std::map<uint16_t, StoredSubFile> subFiles;
     std::vector<uint16_t> requestOrder; // indexes in the order they were asked for
+    std::vector<uint16_t> downloadOrder; // download requests, in order (8199 answers included)
 };
 
 struct FileServerCounters
@@ -71,6 +100,8 @@ struct FileServerCounters
     uint32_t refusedStarts = 0;     // unknown channel or wrong tag
     uint32_t cuts = 0;
     uint32_t pauses = 0;
+    uint32_t downloadChannels = 0; // RecvStart accepted
+    uint32_t notReadyAnswers = 0;
 };
 
 class FileTestServer
@@ -93,6 +124,9 @@ public:
     void SetBehaviour(const FileServerBehaviour& behaviour);
     FileServerBehaviour Behaviour();
     std::optional<StoredUpload> Upload(const std::string& guidText);
+    // Makes a tree that lies below <store>/{guid}/ downloadable as one file of the given count
+    // of sub-files, in the given order. False when a listed file is missing and no size given.
+    bool SeedDownload(const std::string& guidText, const std::vector<SeedSubFile>& subFiles);
     // Where a sub-file of an upload is stored.
     std::string StoredPath(const std::string& guidText, const std::string& name) const;
     FileServerCounters Counters();
@@ -109,6 +143,13 @@ private:
         std::optional<uint32_t> cutAfter;
         uint32_t pauseMs = 0;
         int fd = -1;
+        // Downloads: the channel streams from sendFrom while sending.
+        bool download = false;
+        bool sending = false;
+        uint32_t sendFrom = 0;
+        bool wrongOffset = false;
+        bool pastSize = false;
+        bool stall = false;
     };
     struct Session
     {
@@ -129,6 +170,14 @@ private:
     void HandleStart(uint16_t session, const uint8_t* p, size_t n);
     void HandleChunk(uint16_t session, const uint8_t* p, size_t n);
     void HandleSendOK(uint16_t session, const uint8_t* p, size_t n);
+    void HandleDownloadLogin(uint16_t session, const uint8_t* p, size_t n);
+    void HandleDownloadRequest(uint16_t session, const uint8_t* p, size_t n);
+    void HandleDownloadStart(uint16_t session, const uint8_t* p, size_t n);
+    void HandleFileSeek(uint16_t session, const uint8_t* p, size_t n);
+    void HandleRecvOK(uint16_t session, const uint8_t* p, size_t n);
+    // Streams the channel's data until the session's window is full; true while more is left.
+    bool Pump(uint32_t channelID);
+    void CutChannel(Channel& channel);
     void Reply(uint16_t session, const std::vector<uint8_t>& message);
     void SendMalformed(uint16_t session, const std::vector<uint8_t>& message);
     void CloseChannelFile(Channel& channel);

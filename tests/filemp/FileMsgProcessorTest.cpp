@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"UnknownType", {0xFF, 0xFF, 0, 0}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FileMsgReaderRules, ARecvRepNameLongerThanTheRecordIsRefused)
+TEST(FileMsgReaderRules, ARecvRepNameLongerThanTheRecordArrivesWithoutAName)
 {
     RecordingSessionManager manager;
     RecordingReaders readers;
@@ -256,9 +256,9 @@ TEST(FileMsgReaderRules, ARecvRepNameLongerThanTheRecordIsRefused)
         payload.insert(payload.end(), nameLength, 'n');
         payload.push_back(0);
         readers.last.clear();
-        EXPECT_EQ(processor.ProcessMsg(0, 0, payload.data(), static_cast<uint32_t>(payload.size()), 1),
-                  nameLength <= 1040)
-            << nameLength;
+        EXPECT_TRUE(processor.ProcessMsg(0, 0, payload.data(), static_cast<uint32_t>(payload.size()), 1));
+        const std::string expected = nameLength <= 1040 ? std::string(nameLength, 'n') + " " : " ";
+        EXPECT_EQ(readers.last, "RecvRep 9 8 2 100 00 " + expected + "0") << nameLength;
     }
 }
 

@@ -29,13 +29,15 @@ void UploadFixture::SetUp()
 void UploadFixture::TearDown()
 {
     m_sender.reset();
-    m_server.Stop();
+    // The client goes first: a client still dialling while the server's session manager stops
+    // could have a session accepted in the middle of that stop.
     if (m_client)
     {
         m_client->Stop();
         m_client->Release();
         m_client = nullptr;
     }
+    m_server.Stop();
     if (m_allocator)
     {
         m_allocator->Release();
@@ -53,6 +55,16 @@ bool UploadFixture::NotifyProc(uint32_t, void* event, uint64_t lParam, uint32_t,
                                    static_cast<uint16_t>(lParam >> 16), static_cast<uint16_t>(lParam & 0xFFFF)});
     self->m_cv.notify_all();
     return true;
+}
+
+WBASE_NOTIFY UploadFixture::RecordingNotify()
+{
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify.pfnNotify = &UploadFixture::NotifyProc;
+    notify.nMsgID = 77;
+    notify.pUserData = this;
+    return notify;
 }
 
 CFileSender* UploadFixture::StartUpload(const std::string& path, uint8_t encrypt, const char* display,

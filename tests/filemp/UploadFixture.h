@@ -65,8 +65,11 @@ protected:
     std::unique_ptr<CFileSender> m_sender;
     GUID m_guid{};
 
-private:
+    // A mode-5 record whose events are recorded here.
+    WBASE_NOTIFY RecordingNotify();
     static bool NotifyProc(uint32_t, void* event, uint64_t lParam, uint32_t, void* user);
+
+private:
 
     std::mutex m_mutex;
     std::condition_variable m_cv;

@@ -1,0 +1,89 @@
+// The transfer that downloads one file of the server, a single file or a folder tree, into a
+// local folder. The server announces the sub-file count at login; the receiver asks for one
+// sub-file at a time, takes it over one channel, and unpacks the sub-files the server stores
+// compressed on its decompression thread. TransferSubFile steers the order; sub-files already
+// complete on disk can be skipped. Every name the server sends is checked before it becomes a
+// path: nothing is written outside the local folder.
+#pragma once
+
+#include "filemp/FileTransfer.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class CFileReceiver : public CFileTransfer
+{
+public:
+    // Fruitless channel failures in a row on one sub-file before the transfer gives up.
+    static constexpr uint32_t kDefaultRetryLimit = 5;
+    // Pause before a sub-file the server called not ready is asked for again.
+    static constexpr uint32_t kNotReadyDelayMs = 200;
+    // Names of this many bytes or more are stored under the file GUID and their extension.
+    static constexpr size_t kMaxLocalName = 256;
+
+    CFileReceiver();
+    ~CFileReceiver() override;
+
+    void SetTempFolder(const char* szFolder) { m_strTempFolder = szFolder ? szFolder : ""; }
+    void SetRetryLimit(uint32_t dwLimit) { m_dwRetryLimit = dwLimit ? dwLimit : 1; }
+
+    // szFileName: the caller's name for a single-file download, may be null or empty.
+    HRESULT Start(const GUID* pGuid, uint32_t dwFileID, uint32_t dwUserID, uint32_t dwCheckCode, uint16_t wAppID,
+                  const char* szAddrLink, const char* szLocalFolder, const char* szFileName, uint8_t bSkipExisting,
+                  const WBASE_NOTIFY* pNotify);
+    void Stop() override;
+
+    // The name a file is stored under: unchanged below 256 bytes, else the GUID and extension.
+    std::string AdjustFileName(const std::string& name) const;
+
+    bool OnBye(uint32_t dwUserID, uint32_t dwFileID, uint16_t wSessionID) override;
+    bool OnRecvLoginRep(uint32_t dwUserID, uint32_t dwFileID, uint32_t dwTotalSize, uint16_t wResult,
+                        uint16_t wCount, const char* szUrl, uint16_t wSessionID) override;
+    bool OnRecvRep(uint32_t dwUserID, uint32_t dwFileID, uint32_t dwChannelID, uint32_t dwTag,
+                   const FILEMP_SUBFILE* pSubFile, uint16_t wResult, uint16_t wSessionID) override;
+
+protected:
+    void OnSessionCreated(uint16_t wSessionID) override;
+    void OnSessionClosed(uint16_t wSessionID) override;
+    void OnSessionCreateFailed(uint16_t wSessionID) override;
+    void OnChannelFinished(uint32_t dwChannelID) override;
+    void OnChannelError(uint32_t dwChannelID) override;
+    void OnFileTaskComplete(int32_t nIndex) override;
+    void OnFileTaskFailed(int32_t nIndex) override;
+    void SetTransferSubFile(uint32_t index) override;
+    void OnTimer() override;
+    std::string LocalName(uint32_t index) const override;
+
+private:
+    using CFileTransfer::Start;
+    void RecvNextFile();
+    // Handles a grant for the outstanding request; false when the transfer failed.
+    bool UseGrant(uint32_t index);
+    void SendRequest();
+    bool IsComplete(uint32_t index) const { return m_done[index] != 0; }
+    void CompleteSubFile(uint32_t index);
+    bool MakeStaging();
+
+    uint8_t m_bFinished = 0;
+    uint8_t m_bSkipExisting = 0;
+    std::string m_strWantedName;
+    std::string m_strStaging;
+    std::string m_strTempFolder;
+    std::unique_ptr<CFileDecryptThread> m_pDecrypt;
+    int32_t m_nCurRecvReqIndex = -1;
+    // Per sub-file: complete on disk (or handed to unpacking), the path below the local folder
+    // it is written to, and the fruitless channel failures in a row.
+    std::vector<uint8_t> m_done;
+    std::vector<std::string> m_localNames;
+    std::vector<uint32_t> m_failStreak;
+    std::map<uint32_t, uint32_t> m_channelIndex; // channel id -> sub-file index
+    std::set<int32_t> m_pendingTasks;
+    uint32_t m_dwRetryLimit = kDefaultRetryLimit;
+    bool m_bRetryPending = false;
+    uint32_t m_dwRetryAt = 0;
+    // Channels closed to make way for the wanted sub-file: their failure does not count.
+    bool m_bMovingAside = false;
+};

@@ -1,0 +1,34 @@
+// Downloads through the file-transfer component, created by the framework's factory, from the
+// testbed's file server on loopback. Trees are seeded into the server's store by the test.
+#pragma once
+
+#include "UploadFixture.h"
+
+#include "fileapi/IFileMP2.h"
+
+#include <string>
+#include <vector>
+
+class DownloadFixture : public UploadFixture
+{
+protected:
+    struct SeedFile
+    {
+        std::string name;            // announced by the server
+        std::vector<uint8_t> bytes;  // what the download must yield
+        bool compressed = false;     // stored as the output of gzip -1
+        std::string diskName = {};   // where the server keeps it, default the name
+    };
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the files into the server's store and makes them one download.
+    void Seed(const std::vector<SeedFile>& files);
+    uint32_t StartDownload(const std::wstring& wantedName = L"", uint8_t skipExisting = 0);
+    // Every file is in the local folder under its name, with its bytes.
+    void ExpectDownloaded(const std::vector<SeedFile>& files);
+
+    IFileMP2* m_fileMP = nullptr;
+    TempFolder m_dst{"filemp-dst"};
+};

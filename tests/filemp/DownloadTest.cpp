@@ -1,0 +1,397 @@
+// Downloads through real sessions from the loopback file server, byte-compared.
+#include "DownloadFixture.h"
+
+#include "filemp/FileReceiver.h"
+
+#include "wbase/WClock.h"
+#include "wbase/WSysUtil.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using testbed::file::FileServerBehaviour;
+
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+class Download : public DownloadFixture
+{
+protected:
+    void ExpectFinished(uint32_t id)
+    {
+        ASSERT_EQ(WaitDone(), FILEMP_EVENT_FINISHED) << "error " << m_fileMP->GetErrorCode(id);
+    }
+    std::vector<uint16_t> Order()
+    {
+        auto upload = m_server.Upload(GuidText());
+        return upload ? upload->downloadOrder : std::vector<uint16_t>{};
+    }
+    void Behave(const std::function<void(FileServerBehaviour&)>& change)
+    {
+        FileServerBehaviour behaviour = m_server.Behaviour();
+        change(behaviour);
+        m_server.SetBehaviour(behaviour);
+    }
+};
+
+TEST_F(Download, ASingleFileTakesTheWantedNameOnlyWhenItIsTheOnlySubFile)
+{
+    const std::vector<SeedFile> single = {{"report.bin", Pattern(150000, 1)}};
+    Seed(single);
+    const uint32_t plain = StartDownload();
+    ExpectFinished(plain);
+    ExpectDownloaded(single);
+    EXPECT_EQ(m_fileMP->GetSubFileCount(plain), 1u);
+
+    // The same file again under the caller's name.
+    FrameDeleteDirectory(m_dst.Path().c_str());
+    m_fileMP->StopFile(plain);
+    const uint32_t wanted = StartDownload(L"wanted.bin");
+    ASSERT_EQ(WaitFor([&] { return CountEvents(FILEMP_EVENT_FINISHED) == 2; }), true);
+    EXPECT_EQ(ReadFile(m_dst / "wanted.bin"), single[0].bytes);
+    EXPECT_FALSE(Exists(m_dst / "report.bin"));
+    FILEMP_SUBFILE_INFO info{};
+    ASSERT_EQ(m_fileMP->GetSubFileInfo(wanted, 0, &info), S_OK);
+    EXPECT_EQ(WBASELIB::WideToUtf8(info.szFullPath), m_dst / "wanted.bin");
+    EXPECT_EQ(info.dwSize, 150000u);
+    EXPECT_EQ(info.dwTransferred, 150000u);
+}
+
+TEST_F(Download, AWantedNameIsIgnoredForATree)
+{
+    const std::vector<SeedFile> tree = {{"one.bin", Pattern(1000, 2)}, {"two.bin", Pattern(2000, 3)}};
+    Seed(tree);
+    ExpectFinished(StartDownload(L"wanted.bin"));
+    ExpectDownloaded(tree);
+    EXPECT_FALSE(Exists(m_dst / "wanted.bin"));
+}
+
+TEST_F(Download, ATreeWithSubFoldersAndAnEmptyFileArrivesWhole)
+{
+    const std::vector<SeedFile> tree = {{"top.txt", Pattern(70000, 4)},
+                                        {"sub/empty.txt", {}},
+                                        {"sub/mid.bin", Pattern(200000, 5)},
+                                        {"sub/deeper/last.bin", Pattern(1, 6)}};
+    Seed(tree);
+    const uint32_t id = StartDownload();
+    ExpectFinished(id);
+    ExpectDownloaded(tree);
+    EXPECT_EQ(CountEvents(FILEMP_EVENT_SUBFILE_FINISHED), tree.size());
+    uint32_t total = 0;
+    uint32_t done = 0;
+    ASSERT_EQ(m_fileMP->GetProgress(id, &total, &done), S_OK);
+    EXPECT_EQ(total, 270001u);
+    EXPECT_EQ(done, 270001u);
+}
+
+// Reads the target when its sub-file is reported, on the transfer's thread.
+struct UnpackProbe
+{
+    std::string folder;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::mutex mutex;
+    std::vector<bool> matched;
+    bool finished = false;
+
+    static bool Proc(uint32_t, void* event, uint64_t lParam, uint32_t, void* user)
+    {
+        auto* self = static_cast<UnpackProbe*>(user);
+        const auto code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event));
+        std::lock_guard<std::mutex> guard(self->mutex);
+        if (code == FILEMP_EVENT_SUBFILE_FINISHED)
+        {
+            const uint16_t index = static_cast<uint16_t>(lParam >> 16);
+            self->matched[index] = ReadFile(self->folder + "/" + self->files[index].first) == self->files[index].second;
+        }
+        if (code == FILEMP_EVENT_FINISHED || code == FILEMP_EVENT_FAILED)
+            self->finished = code == FILEMP_EVENT_FINISHED;
+        return true;
+    }
+};
+
+TEST_F(Download, CompressedSubFilesAreReportedOnlyOnceUnpacked)
+{
+    const std::vector<SeedFile> tree = {{"a.txt", Pattern(300000, 7), true},
+                                        {"plain.bin", Pattern(5000, 8)},
+                                        {"docs/b.txt", std::vector<uint8_t>(120000, 'b'), true}};
+    Seed(tree);
+    UnpackProbe probe;
+    probe.folder = m_dst.Path();
+    for (const SeedFile& file : tree)
+        probe.files.emplace_back(file.name, file.bytes);
+    probe.matched.assign(tree.size(), false);
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify.pfnNotify = &UnpackProbe::Proc;
+    notify.pUserData = &probe;
+    const std::wstring folder = WBASELIB::Utf8ToWide(m_dst.Path().c_str());
+    const std::string link = m_server.AddressLink();
+    const uint32_t id = m_fileMP->StartRecvFile(&m_guid, kUserID, kCheckCode, kAppID, link.c_str(), folder.c_str(),
+                                                L"", 0, m_temp.Path().c_str(), &notify);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(probe.mutex);
+        return probe.finished || m_fileMP->GetErrorCode(id) != 0;
+    }));
+    ASSERT_EQ(m_fileMP->GetErrorCode(id), 0u);
+    ExpectDownloaded(tree);
+    std::lock_guard<std::mutex> guard(probe.mutex);
+    for (size_t i = 0; i < tree.size(); ++i)
+        EXPECT_TRUE(probe.matched[i]) << tree[i].name;
+}
+
+TEST_F(Download, SubFilesAreAskedForOneAtATimeInOrder)
+{
+    Seed({{"0.bin", Pattern(40000, 9)}, {"1.bin", Pattern(40000, 10)}, {"2.bin", Pattern(40000, 11)}});
+    ExpectFinished(StartDownload());
+    EXPECT_EQ(Order(), (std::vector<uint16_t>{0, 1, 2}));
+    EXPECT_EQ(m_server.Counters().downloadChannels, 3u);
+}
+
+TEST_F(Download, TransferSubFileSetsTheOrderAndTheLimitRangeHoldsTheRest)
+{
+    std::vector<SeedFile> tree;
+    for (int i = 0; i < 6; ++i)
+        tree.push_back({std::to_string(i) + ".bin", Pattern(3000, 20 + i)});
+    Seed(tree);
+    Behave([](FileServerBehaviour& b) { b.holdLogins = true; });
+    const uint32_t id = StartDownload();
+    ASSERT_TRUE(WaitFor([&] { return m_server.Counters().controlSessions == 1; }));
+    ASSERT_EQ(m_fileMP->TransferSubFile(id, 3, 1, 1), S_OK);
+    // Posted before the held login is answered, the request reaches the transfer thread no
+    // later than the reply (a batch takes requests first).
+    Behave([](FileServerBehaviour& b) { b.holdLogins = false; });
+    ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_SUBFILE_FINISHED) == 3; }));
+    EXPECT_EQ(Order(), (std::vector<uint16_t>{3, 4, 2}));
+    EXPECT_EQ(CountEvents(FILEMP_EVENT_FINISHED), 0u);
+
+    ASSERT_EQ(m_fileMP->TransferSubFile(id, 5, 0, 0), S_OK);
+    ExpectFinished(id);
+    EXPECT_EQ(Order(), (std::vector<uint16_t>{3, 4, 2, 5, 0, 1}));
+    ExpectDownloaded(tree);
+}
+
+TEST_F(Download, TransferSubFileMovesAnOpenChannelAsideWithoutCountingIt)
+{
+    const std::vector<SeedFile> tree = {
+        {"0.bin", Pattern(200000, 35)}, {"1.bin", Pattern(1000, 36)}, {"2.bin", Pattern(1000, 37)}};
+    Seed(tree);
+    Behave([](FileServerBehaviour& b) {
+        b.stallDownloadOnce = true;
+        b.downloadChunk = 1000;
+    });
+    const uint32_t id = StartDownload();
+    ASSERT_TRUE(WaitFor([&] {
+        uint32_t done = 0;
+        m_fileMP->GetProgress(id, nullptr, &done);
+        return done == 1000;
+    }));
+    ASSERT_EQ(m_fileMP->TransferSubFile(id, 2, 0, 0), S_OK);
+    ExpectFinished(id);
+    EXPECT_EQ(Order(), (std::vector<uint16_t>{0, 2, 0, 1}));
+    ExpectDownloaded(tree);
+}
+
+TEST_F(Download, NotReadyIsAskedAgainAfterThePauseOnTheClock)
+{
+    const std::vector<SeedFile> single = {{"late.bin", Pattern(10000, 30)}};
+    Seed(single);
+    Behave([](FileServerBehaviour& b) { b.notReadyTimes = 3; });
+    const uint32_t id = StartDownload();
+    for (uint32_t answered = 1; answered <= 3; ++answered)
+    {
+        ASSERT_TRUE(WaitFor([&] { return m_server.Counters().notReadyAnswers == answered; }));
+        EXPECT_EQ(Order().size(), answered);
+        WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + 200);
+    }
+    ExpectFinished(id);
+    EXPECT_EQ(Order(), (std::vector<uint16_t>{0, 0, 0, 0}));
+    ExpectDownloaded(single);
+}
+
+TEST_F(Download, ANameOfThreeHundredBytesIsStoredUnderTheGuidWithItsExtension)
+{
+    const std::string name = std::string(296, 'n') + ".pdf";
+    Seed({{name, Pattern(9000, 31), false, "long.pdf"}});
+    ExpectFinished(StartDownload());
+    EXPECT_EQ(ReadFile(m_dst / (GuidText() + ".pdf")), Pattern(9000, 31));
+}
+
+TEST_F(Download, SkipExistingLeavesACompleteTargetAlone)
+{
+    const std::vector<SeedFile> tree = {{"have.bin", Pattern(5000, 32)}, {"need.bin", Pattern(6000, 33)}};
+    Seed(tree);
+    const std::vector<uint8_t> mine = Pattern(5000, 99);
+    WriteFile(m_dst / "have.bin", mine);
+    ExpectFinished(StartDownload(L"", 1));
+    EXPECT_EQ(ReadFile(m_dst / "have.bin"), mine);
+    EXPECT_EQ(ReadFile(m_dst / "need.bin"), tree[1].bytes);
+    EXPECT_EQ(m_server.Counters().downloadChannels, 1u);
+    EXPECT_EQ(CountEvents(FILEMP_EVENT_SUBFILE_FINISHED), 2u);
+}
+
+struct Misbehaviour
+{
+    const char* name;
+    std::function<void(FileServerBehaviour&)> change;
+};
+
+class DownloadDespite : public Download, public ::testing::WithParamInterface<Misbehaviour>
+{
+};
+
+TEST_P(DownloadDespite, TheFileArrivesWhole)
+{
+    const std::vector<SeedFile> single = {{"big.bin", Pattern(400000, 40)}};
+    Seed(single);
+    Behave(GetParam().change);
+    ExpectFinished(StartDownload());
+    ExpectDownloaded(single);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, DownloadDespite,
+    ::testing::Values(Misbehaviour{"DataAtAWrongOffset", [](FileServerBehaviour& b) { b.wrongOffsetOnce = true; }},
+                      Misbehaviour{"DataPastTheSize", [](FileServerBehaviour& b) { b.pastSizeOnce = true; }},
+                      Misbehaviour{"ACutChannel", [](FileServerBehaviour& b) { b.cutAfterBytesOnce = 100000; }},
+                      Misbehaviour{"MalformedReplies", [](FileServerBehaviour& b) { b.malformedReplies = true; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Download, CutChannelsAreAskedForAgainAndComplete)
+{
+    const std::vector<SeedFile> tree = {{"a.bin", Pattern(300000, 41)}, {"b.bin", Pattern(300000, 42)}};
+    Seed(tree);
+    Behave([](FileServerBehaviour& b) { b.cutAfterBytesOnce = 64000; });
+    const uint32_t id = StartDownload();
+    ASSERT_TRUE(WaitFor([&] { return m_server.Counters().cuts == 1; }));
+    Behave([](FileServerBehaviour& b) { b.cutAfterBytesOnce = 64000; });
+    ExpectFinished(id);
+    ExpectDownloaded(tree);
+    EXPECT_EQ(m_server.Counters().cuts, 2u);
+}
+
+TEST_F(Download, ChannelsThatMoveNothingFailTheTransferAfterTheRetryLimit)
+{
+    const std::vector<SeedFile> single = {{"a.bin", Pattern(50000, 43)}};
+    Seed(single);
+    // One short of the limit still completes; the limit itself fails with the channel's code.
+    Behave([](FileServerBehaviour& b) { b.dropDownloadStarts = CFileReceiver::kDefaultRetryLimit - 1; });
+    const uint32_t survived = StartDownload();
+    ExpectFinished(survived);
+    ExpectDownloaded(single);
+    m_fileMP->StopFile(survived);
+
+    Behave([](FileServerBehaviour& b) { b.dropDownloadStarts = CFileReceiver::kDefaultRetryLimit; });
+    const uint32_t failed = StartDownload();
+    ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_FAILED) == 1; }));
+    EXPECT_EQ(m_fileMP->GetErrorCode(failed), static_cast<uint32_t>(FILECHANNEL_ERROR_SESSION));
+    // Both downloads asked once per try: four failed tries and a good one, then five failed.
+    EXPECT_EQ(Order().size(), 2u * CFileReceiver::kDefaultRetryLimit);
+}
+
+struct UnsafeName
+{
+    const char* label;
+    std::string name;
+};
+
+class DownloadUnsafe : public Download, public ::testing::WithParamInterface<UnsafeName>
+{
+};
+
+TEST_P(DownloadUnsafe, FailsWithNothingWrittenOutsideTheFolder)
+{
+    // Absolute names point next to the local folder, so a write there would show.
+    std::string name = GetParam().name;
+    if (name == "<absolute>")
+        name = m_dst.Path() + "-absolute.bin";
+    Seed({{name, Pattern(1000, 50), false, "stored.bin"}});
+    const uint32_t id = StartDownload();
+    ASSERT_EQ(WaitDone(), FILEMP_EVENT_FAILED);
+    EXPECT_EQ(m_fileMP->GetErrorCode(id), FILEMP_ERROR_INTERNAL);
+    EXPECT_EQ(m_server.Counters().downloadChannels, 0u);
+    EXPECT_FALSE(Exists(m_dst.Path() + "-absolute.bin"));
+    const std::string parent = m_dst.Path().substr(0, m_dst.Path().rfind('/'));
+    EXPECT_FALSE(Exists(parent + "/escape.bin"));
+    EXPECT_FALSE(Exists(parent + "/../escape.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DownloadUnsafe,
+                         ::testing::Values(UnsafeName{"Absolute", "<absolute>"},
+                                           UnsafeName{"DotDot", "../escape.bin"},
+                                           UnsafeName{"DotDotInside", "sub/../../escape.bin"},
+                                           UnsafeName{"DotDotAtTheEnd", "sub/.."},
+                                           UnsafeName{"LongerThanTheField", std::string(1041, 'x')},
+                                           UnsafeName{"Empty", ""}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct Refusal
+{
+    const char* label;
+    uint16_t loginResult;
+    uint16_t requestResult;
+    uint32_t expected;
+};
+
+class DownloadRefused : public Download, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+TEST_P(DownloadRefused, FailsWithTheMappedCode)
+{
+    Seed({{"x.bin", Pattern(100, 60)}});
+    Behave([](FileServerBehaviour& b) {
+        b.loginResult = GetParam().loginResult;
+        b.requestResult = GetParam().requestResult;
+    });
+    const uint32_t id = StartDownload();
+    ASSERT_EQ(WaitDone(), FILEMP_EVENT_FAILED);
+    EXPECT_EQ(m_fileMP->GetErrorCode(id), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, DownloadRefused,
+                         ::testing::Values(Refusal{"Login8193", 8193, 0, 13}, Refusal{"Login4101", 4101, 0, 11},
+                                           Refusal{"Login8198", 8198, 0, 7}, Refusal{"LoginOther", 77, 0, 1},
+                                           Refusal{"Request4103", 0, 4103, 8}, Refusal{"Request4099", 0, 4099, 9},
+                                           Refusal{"Request8195", 0, 8195, 12}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Download, AFileOrIndexTheServerNeverReceivedIsRefused)
+{
+    // No such file: the login is refused.
+    const uint32_t unknown = StartDownload();
+    ASSERT_EQ(WaitDone(), FILEMP_EVENT_FAILED);
+    EXPECT_EQ(m_fileMP->GetErrorCode(unknown), FILEMP_ERROR_RESULT_4102);
+
+    // Announced, but never received in full: the request is refused.
+    testbed::file::SeedSubFile partial;
+    partial.name = "partial.bin";
+    partial.size = 100;
+    partial.complete = false;
+    ASSERT_TRUE(m_server.SeedDownload(GuidText(), {partial}));
+    const uint32_t id = StartDownload();
+    ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_FAILED) == 2; }));
+    EXPECT_EQ(m_fileMP->GetErrorCode(id), FILEMP_ERROR_INTERNAL);
+}
+
+TEST_F(Download, AnUploadedTreeDownloadsByteIdentical)
+{
+    const std::vector<std::string> names = {"root.bin", "dir/a.txt", "dir/sub/b.bin", "other/c.bin"};
+    std::vector<SeedFile> expected;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        WriteFile(m_src / names[i], Pattern(20000 * (i + 1), static_cast<uint32_t>(70 + i)));
+        expected.push_back({names[i], Pattern(20000 * (i + 1), static_cast<uint32_t>(70 + i))});
+    }
+    ASSERT_NE(StartUpload(m_src.Path()), nullptr);
+    ASSERT_EQ(WaitDone(), FILEMP_EVENT_FINISHED);
+    const uint32_t id = StartDownload();
+    ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_FINISHED) == 2; })) << m_fileMP->GetErrorCode(id);
+    ExpectDownloaded(expected);
+}
+
+} // namespace
