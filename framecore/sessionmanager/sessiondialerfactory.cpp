@@ -10,8 +10,10 @@ ISessionDialer* CSessionDialerFactory::StartConnector(CGlobalConfig* pConfig, IC
                                                       const SessionConnectRequest& request)
 {
     std::unique_ptr<CSessionConnector> connector(new (std::nothrow) CSessionConnector);
-    if (!connector || !connector->Init(pConfig, pNotify) ||
-        !connector->Start(request.szAddrLink, request.pAddrList, request.bSessionType, request.wApplicationID,
+    if (!connector || !connector->Init(pConfig, pNotify))
+        return nullptr;
+    connector->SetClock(m_pConnectClock.load());
+    if (!connector->Start(request.szAddrLink, request.pAddrList, request.bSessionType, request.wApplicationID,
                           request.wLocalSessionID, request.dwUdpListenSock))
         return nullptr;
     return connector.release();

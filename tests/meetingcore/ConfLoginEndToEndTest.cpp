@@ -5,6 +5,8 @@
 // on the login address link.
 #include "ConfLoginFixture.h"
 
+#include "sessionmanager/sessionconnector.h"
+
 namespace {
 
 using namespace conflogin;
@@ -207,19 +209,50 @@ TEST_F(ConfLoginTest, ReplyAfterDoneIsNotReported)
 
 TEST_F(ConfLoginTest, UnreachableServerFailsTheEntranceRequest)
 {
-    UseServerPort(ClosedPort());
-    EntranceListener entrance;
-    container.m_entranceConfig.StartRequestEntranceConfig(&entrance);
-    ASSERT_TRUE(PumpUntil([&] { return !entrance.heard.empty(); }));
-    EXPECT_EQ(entrance.heard, (Heard{"failed 4098"}));
-    container.m_entranceConfig.RequestEntranceConfigDone();
+    // A closed port refuses at once; a server that takes the connection and never answers the
+    // session request fails the request when the connector's reply window is over.
+    UseFastConnects();
+    SilentServer silentServer;
+    struct Case
+    {
+        const char* name;
+        uint16_t port;
+        bool silent;
+    };
+    const Case cases[] = {{"closed port", ClosedPort(), false}, {"silent server", silentServer.Port(), true}};
+    // Less a tick: the dialer clock counts whole milliseconds.
+    const auto replyWindow =
+        std::chrono::milliseconds(CSessionConnector::kReplyTimeoutMs / kConnectClockScale - 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UseServerPort(c.port);
+        EntranceListener entrance;
+        auto start = std::chrono::steady_clock::now();
+        container.m_entranceConfig.StartRequestEntranceConfig(&entrance);
+        ASSERT_TRUE(PumpUntil([&] { return !entrance.heard.empty(); }));
+        EXPECT_EQ(entrance.heard, (Heard{"failed 4098"}));
+        container.m_entranceConfig.RequestEntranceConfigDone();
+        if (c.silent)
+        {
+            EXPECT_GE(std::chrono::steady_clock::now() - start, replyWindow);
+            EXPECT_TRUE(silentServer.HeardARequest());
+        }
 
-    LoginListener login;
-    auto* state = static_cast<LoginConfState*>(container.GetStateController()->GetState(2));
-    state->SetUICallback(&login);
-    state->LoginServer();
-    ASSERT_TRUE(PumpUntil([&] { return !login.heard.empty(); }));
-    EXPECT_EQ(login.heard, (Heard{"create failed"}));
+        LoginListener login;
+        auto* state = static_cast<LoginConfState*>(container.GetStateController()->GetState(2));
+        state->SetUICallback(&login);
+        start = std::chrono::steady_clock::now();
+        state->LoginServer();
+        ASSERT_TRUE(PumpUntil([&] { return !login.heard.empty(); }));
+        state->SetUICallback(nullptr);
+        EXPECT_EQ(login.heard, (Heard{"create failed"}));
+        if (c.silent)
+        {
+            EXPECT_GE(std::chrono::steady_clock::now() - start, replyWindow);
+            EXPECT_TRUE(silentServer.HeardARequest());
+        }
+    }
 }
 
 TEST_F(ConfLoginTest, UpdateCheckOnTheLoginAddressLink)

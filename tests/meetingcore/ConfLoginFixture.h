@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ConfigTestDir.h"
+#include "FastDialerClock.h"
 
 #include "frameclient/FrameClient.h"
 #include "meetingcore/confctrl/ClientUpdate.h"
@@ -11,6 +12,7 @@
 #include "meetingcore/confctrl/ConfStates.h"
 #include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "modules/ModuleList.h"
+#include "sessionmanager/wsessionmanager.h"
 #include "testbed/conf/LoginTestServer.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +98,45 @@ inline uint16_t ClosedPort()
     return ntohs(addr.sin_port);
 }
 
+// A loopback port whose connections the kernel completes and nobody answers: a server that
+// takes the session request and stays silent.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        listen(m_fd, 8);
+        socklen_t length = sizeof(addr);
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &length);
+        m_port = ntohs(addr.sin_port);
+    }
+    ~SilentServer() { close(m_fd); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    uint16_t Port() const { return m_port; }
+    // Takes the next waiting connection: true when it was made and carried bytes (the request).
+    bool HeardARequest()
+    {
+        const int conn = accept(m_fd, nullptr, nullptr);
+        if (conn < 0)
+            return false;
+        char byte = 0;
+        const bool heard = recv(conn, &byte, 1, MSG_DONTWAIT) == 1;
+        close(conn);
+        return heard;
+    }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
 class ConfLoginTest : public conftest::ConfigDir
 {
 protected:
@@ -165,6 +206,16 @@ protected:
         container.SetLoginInfoToCache(login);
     }
 
+    // The container's session connectors time their reply windows on the fast clock (15 s in
+    // 300 ms); first connects are on real time otherwise.
+    static constexpr uint32_t kConnectClockScale = 50;
+    void UseFastConnects()
+    {
+        auto* sessions = dynamic_cast<CWSessionManager*>(container.m_pSessionManager);
+        ASSERT_NE(sessions, nullptr);
+        sessions->GetDialerFactory().SetConnectClockForTesting(&connectClock);
+    }
+
     void Pump() { DefaultMainLoop().Pump(); }
     bool PumpUntil(const std::function<bool()>& done)
     {
@@ -197,6 +248,7 @@ protected:
         return listener.heard;
     }
 
+    FastDialerClock connectClock{kConnectClockScale}; // outlives the container's connectors
     CConfDataContainer container{nullptr};
     testbed::conf::LoginTestServer server;
 };

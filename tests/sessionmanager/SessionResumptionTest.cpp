@@ -2,14 +2,12 @@
 // session after the path breaks, and the reliable stream goes on from the last acknowledged
 // packet in both directions with nothing lost or repeated. Also the bytes a peer sends right
 // behind its reply, which a connecting session takes as its first data.
+#include "FastDialerClock.h"
 #include "ScriptedAcceptor.h"
 #include "TcpRelay.h"
 #include "TwoComponents.h"
 
-#include "sessionmanager/sessiondialerthread.h"
 #include "sessionmanager/sessionpacket.h"
-
-#include "wbase/WClock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,19 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Reconnector schedules some times faster than real time (at 10, pauses of 500 ms instead of
-// 5 s), with the network's own pace left as it is.
-class FastClock final : public IDialerClock
-{
-public:
-    explicit FastClock(uint32_t scale) : m_scale(scale) {}
-    uint32_t Now() override { return WBASELIB::GetMilliseconds() * m_scale; }
-    uint32_t RealWaitMs(uint32_t dwMs) override { return std::max<uint32_t>(dwMs / m_scale, 1); }
-
-private:
-    const uint32_t m_scale;
-};
-
 class SessionResumption : public TwoComponents
 {
 protected:
@@ -40,7 +25,7 @@ protected:
     // a relay torn down at the end of a test starts one more reconnect.
     void UseFastReconnects(uint32_t scale)
     {
-        m_clock = std::make_unique<FastClock>(scale);
+        m_clock = std::make_unique<FastDialerClock>(scale);
         m_connector.Impl().GetDialerFactory().SetReconnectClockForTesting(m_clock.get());
     }
     void TearDown() override
@@ -77,7 +62,7 @@ protected:
     static std::string LinkTo(uint16_t port) { return "TCP:127.0.0.1:" + std::to_string(port) + ";"; }
 
 private:
-    std::unique_ptr<FastClock> m_clock;
+    std::unique_ptr<FastDialerClock> m_clock;
 };
 
 // Two components talk through a relay that is killed twenty times while data flows both
