@@ -135,6 +135,30 @@ HRESULT CWSessionManager::Stop()
     const bool wasStarted = m_bStarted.exchange(false, std::memory_order_acq_rel);
     // No flush request may be serviced while the sessions below are reset and pooled.
     m_kcpFlush.Stop();
+    FreeAllSessions();
+    m_listenManager.RemoveAllListen();
+    m_appManager.Clear();
+    m_rawApps.Clear();
+
+    m_thread.Stop();
+    m_workers.Stop();
+    // The workers go on accepting until they stop: sessions they added after the first sweep
+    // must leave the table before the pool that holds them is cleared, or a second Stop (the
+    // destructor's) would free them again.
+    FreeAllSessions();
+    m_queues.Clear();
+    m_ids.Reset();
+    m_config.Release();
+    m_sessionPool.Clear();
+    m_queues.ClearPool();
+    if (wasStarted && g_nStartedManagers.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        TimerManager::ReleaseInstance();
+    SESSION_LOG(kLogTrace, "SessionManager Stoped.\n");
+    return S_OK;
+}
+
+void CWSessionManager::FreeAllSessions()
+{
     // Taken out under the lock, freed after it: freeing joins the sessions' dialer threads,
     // whose notifications may call back into this component and take the lock themselves.
     std::vector<CWSession*> sessions;
@@ -146,25 +170,8 @@ HRESULT CWSessionManager::Stop()
     m_tableLock.WriteUnlock();
     for (CWSession* session : sessions)
         FreeSession(session);
-    {
-        WBASELIB::WAutoLock accepts(&m_udpAcceptLock);
-        m_udpAccepts.clear();
-    }
-    m_queues.Clear();
-    m_listenManager.RemoveAllListen();
-    m_appManager.Clear();
-    m_rawApps.Clear();
-
-    m_thread.Stop();
-    m_workers.Stop();
-    m_ids.Reset();
-    m_config.Release();
-    m_sessionPool.Clear();
-    m_queues.ClearPool();
-    if (wasStarted && g_nStartedManagers.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        TimerManager::ReleaseInstance();
-    SESSION_LOG(kLogTrace, "SessionManager Stoped.\n");
-    return S_OK;
+    WBASELIB::WAutoLock accepts(&m_udpAcceptLock);
+    m_udpAccepts.clear();
 }
 
 uint32_t CWSessionManager::ManagerThreadProc(CManagerThread& thread)

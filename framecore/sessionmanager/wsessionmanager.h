@@ -122,6 +122,8 @@ public:
     void BindSession(CWSession* pSession, CSessionEventQueue* pQueue);
     // Resets the session, releases its id and gives the object back; null is ignored.
     void FreeSession(CWSession* pSession);
+    // Empties the session table and the pending UDP accepts, freeing every session.
+    void FreeAllSessions();
 
     // --- Incoming sessions (network workers) ---------------------------------------------
     // Sessions plus pending UDP accepts may not pass this limit: requests beyond it are

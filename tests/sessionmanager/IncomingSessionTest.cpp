@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -136,6 +137,7 @@ public:
     }
     ~RawPeer() { close(m_fd); }
     bool Connected() const { return m_connected; }
+    int Fd() const { return m_fd; }
     void Send(const std::vector<uint8_t>& bytes)
     {
         if (m_tcp)
@@ -545,3 +547,33 @@ TEST_F(ByHand, RawApplicationsClaimTrafficByPattern)
 }
 
 } // namespace
+
+// Requests keep arriving while the component stops: the workers accept until they stop, and
+// whatever they accepted after the table was first emptied must be gone before the session
+// pool is cleared, or the second Stop (the destructor's) frees those sessions again.
+TEST_F(ByHand, StopWhileRequestsArriveLeavesNoSessionForASecondStop)
+{
+    const uint16_t port = PortOf(Listen(true));
+    // Connections made first, so that their requests reach sockets the component already
+    // holds while it stops.
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 400; ++i)
+    {
+        peers.push_back(std::make_unique<RawPeer>(true, port));
+        ASSERT_TRUE(peers.back()->Connected());
+    }
+    std::atomic<size_t> sent{0};
+    std::thread sender([&] {
+        for (size_t i = 0; i < peers.size(); ++i)
+        {
+            const auto request = Request(kAppID, static_cast<uint16_t>(1000 + i), 1, {2, 0});
+            send(peers[i]->Fd(), request.data(), request.size(), MSG_NOSIGNAL);
+            sent.store(i + 1);
+        }
+    });
+    while (sent.load() < 20)
+        std::this_thread::yield();
+    EXPECT_EQ(m_acceptor.Impl().Stop(), S_OK);
+    EXPECT_EQ(m_acceptor.Impl().Stop(), S_OK);
+    sender.join();
+}
