@@ -2,9 +2,12 @@
 // queued is lost. One consumer, any number of producers.
 //
 // One lock guards the ring, the counters and a small list of spare elements, and the producer
-// wakes the consumer only when it is actually waiting: posting and taking a message costs one
-// lock each and at most one wake-up, with the pool's own lock met only while the spare list
-// grows to the queue's working depth.
+// wakes the consumer only when it is actually waiting: posting a message costs one lock and at
+// most one wake-up, with the pool's own lock met only while the spare list grows to the queue's
+// working depth. The consumer (Take) moves what is queued into a private batch under one lock
+// and works through it without the lock; the batch still counts towards the capacity until the
+// consumer next takes the lock, so the bound is never exceeded (a producer may be refused while
+// the consumer is still working through up to one batch).
 #pragma once
 
 #include "WElementAllocator.h"
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace WBASELIB {
 
@@ -26,6 +30,8 @@ public:
 
     // Elements kept back for reuse instead of going back to the pool after a take.
     static constexpr uint32_t kMaxSpare = 256;
+    // Messages the consumer moves out of the ring per lock.
+    static constexpr uint32_t kBatch = 32;
 
     explicit WMsgQueue(uint32_t capacity) : m_nCapacity(capacity), m_ring(new Element*[capacity + 1]) {}
     // The spare elements are not handed back: their pool may already be gone. Owners that
@@ -38,6 +44,8 @@ public:
         m_nCount = m_nRead = m_nWrite = 0;
         m_nCountHint.store(0, std::memory_order_relaxed);
         m_pSpare = nullptr;
+        m_nBatchPos = m_nBatchLen = m_nConsumed = 0;
+        m_pFreed = nullptr;
     }
     WMsgQueue(const WMsgQueue&) = delete;
     WMsgQueue& operator=(const WMsgQueue&) = delete;
@@ -76,8 +84,25 @@ public:
     // timeout_ms -1 waits for ever. Null on time-out or when closed.
     Element* GetMsg(int timeout_ms, uint32_t* countOut = nullptr)
     {
-        std::unique_lock lock(m_mutex);
-        return PopLocked(lock, timeout_ms, countOut);
+        if (m_bClosed.load(std::memory_order_acquire))
+            return nullptr;
+        // Messages a Take already moved out of the ring come first, to keep the order.
+        if (m_nBatchPos < m_nBatchLen)
+        {
+            ++m_nConsumed;
+            if (countOut)
+                *countOut = m_nBatchLen - m_nBatchPos - 1;
+            return m_batch[m_nBatchPos++];
+        }
+        Element* surplus;
+        Element* e;
+        {
+            std::unique_lock lock(m_mutex);
+            surplus = ApplyConsumedLocked();
+            e = PopLocked(lock, timeout_ms, countOut);
+        }
+        FreeChain(surplus);
+        return e;
     }
 
     // Copies value into an element and queues it: PutMsg without the pool round trip. False,
@@ -115,30 +140,20 @@ public:
     // False on time-out or when closed.
     bool Take(int timeout_ms, T* out)
     {
-        Element* surplus = nullptr;
-        {
-            std::unique_lock lock(m_mutex);
-            Element* e = PopLocked(lock, timeout_ms, nullptr);
-            if (!e)
-                return false;
-            if (out)
-                *out = e->data;
-            if (m_nSpare < kMaxSpare)
-            {
-                e->next = m_pSpare;
-                m_pSpare = e;
-                ++m_nSpare;
-            }
-            else
-                surplus = e;
-        }
-        // Outside the queue lock: the two locks are never held together.
-        if (surplus)
-            FreeElement(surplus);
+        if (m_bClosed.load(std::memory_order_acquire))
+            return false;
+        if (m_nBatchPos == m_nBatchLen && !RefillBatch(timeout_ms))
+            return false;
+        Element* e = m_batch[m_nBatchPos++];
+        ++m_nConsumed;
+        if (out)
+            *out = e->data;
+        e->next = m_pFreed;
+        m_pFreed = e;
         return true;
     }
 
-    // Gives the spare elements back to the pool.
+    // Gives the spare elements back to the pool. Called by the consumer, or once it has ended.
     void ReturnSpares()
     {
         Element* spare;
@@ -148,12 +163,8 @@ public:
             m_pSpare = nullptr;
             m_nSpare = 0;
         }
-        while (spare)
-        {
-            Element* next = spare->next;
-            FreeElement(spare);
-            spare = next;
-        }
+        FreeChain(spare);
+        FreeChain(std::exchange(m_pFreed, nullptr));
     }
 
     // Wakes a waiting consumer, which then sees the queue closed.
@@ -174,6 +185,67 @@ public:
     }
 
 private:
+    // Consumer side, with the lock held: what the consumer took since it last held the lock
+    // leaves the count, and the elements it freed become spares.
+    Element* ApplyConsumedLocked()
+    {
+        m_nCount -= m_nConsumed;
+        m_nCountHint.store(m_nCount, std::memory_order_relaxed);
+        m_nConsumed = 0;
+        m_nBatchPos = m_nBatchLen = 0;
+        Element* surplus = nullptr;
+        while (Element* e = m_pFreed)
+        {
+            m_pFreed = e->next;
+            if (m_nSpare < kMaxSpare)
+            {
+                e->next = m_pSpare;
+                m_pSpare = e;
+                ++m_nSpare;
+            }
+            else
+            {
+                e->next = surplus;
+                surplus = e;
+            }
+        }
+        return surplus;
+    }
+
+    // Consumer side: one lock moves up to kBatch queued elements into the batch, waiting for
+    // the first as GetMsg does. False on time-out or when closed.
+    bool RefillBatch(int timeout_ms)
+    {
+        Element* surplus;
+        {
+            std::unique_lock lock(m_mutex);
+            surplus = ApplyConsumedLocked();
+            WaitLocked(lock, timeout_ms);
+            if (!m_bClosed.load(std::memory_order_relaxed))
+            {
+                // The batch stays in the count until the consumer next holds the lock.
+                while (m_nBatchLen < kBatch && m_nBatchLen < m_nCount)
+                {
+                    m_batch[m_nBatchLen++] = m_ring[m_nRead];
+                    m_nRead = Next(m_nRead);
+                }
+            }
+        }
+        FreeChain(surplus);
+        return m_nBatchLen != 0;
+    }
+
+    // Outside the queue lock: the queue's and the pool's locks are never held together.
+    void FreeChain(Element* e)
+    {
+        while (e)
+        {
+            Element* next = e->next;
+            FreeElement(e);
+            e = next;
+        }
+    }
+
     // A full or closed queue refuses without taking the lock, so producers that retry on a full
     // queue do not stand in the consumer's way. Only a hint: the lock decides.
     bool LooksFull() const
@@ -197,7 +269,7 @@ private:
         return true;
     }
 
-    Element* PopLocked(std::unique_lock<std::mutex>& lock, int timeout_ms, uint32_t* countOut)
+    void WaitLocked(std::unique_lock<std::mutex>& lock, int timeout_ms)
     {
         if (m_nCount == 0 && timeout_ms != 0 && !m_bClosed.load(std::memory_order_relaxed))
         {
@@ -209,6 +281,12 @@ private:
                 m_cond.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
             --m_nWaiting;
         }
+    }
+
+    // With no batch pending, so the count is what the ring holds.
+    Element* PopLocked(std::unique_lock<std::mutex>& lock, int timeout_ms, uint32_t* countOut)
+    {
+        WaitLocked(lock, timeout_ms);
         if (m_bClosed.load(std::memory_order_relaxed) || m_nCount == 0)
             return nullptr;
         Element* e = m_ring[m_nRead];
@@ -232,7 +310,14 @@ private:
     uint32_t m_nWaiting = 0;
     Element* m_pSpare = nullptr;
     uint32_t m_nSpare = 0;
-    WElementAllocator<T>* m_pPool = nullptr;
+    // The consumer's own, touched only by the consuming thread; on lines of their own so the
+    // consumer's work does not pull the producers' lock line away from them.
+    alignas(64) Element* m_batch[kBatch];
+    uint32_t m_nBatchPos = 0;
+    uint32_t m_nBatchLen = 0;
+    uint32_t m_nConsumed = 0; // taken from batches, still in m_nCount
+    Element* m_pFreed = nullptr; // taken elements waiting to become spares
+    alignas(64) WElementAllocator<T>* m_pPool = nullptr;
 };
 
 } // namespace WBASELIB

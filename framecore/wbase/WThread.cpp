@@ -85,7 +85,8 @@ bool WThread::PostMessage(uint32_t id, void* p, uint64_t v)
 
 int WThread::GetMessage(uint32_t timeout_ms, WBASE_MSG* out)
 {
-    const uint32_t start = GetTickCount();
+    // Waiting for ever needs no clock.
+    const uint32_t start = timeout_ms == kInfinite ? 0 : GetTickCount();
     uint32_t elapsed = 0;
     while (timeout_ms == kInfinite || elapsed <= timeout_ms)
     {
