@@ -218,8 +218,8 @@ void CAVQosMsgParser::ParseControl(const uint8_t* data, uint32_t length, const c
 void CAVQosMsgParser::SendMsg(const uint8_t* data, uint32_t length, const char* channelId,
                               const char* sessionId)
 {
-    if (m_callback)
-        m_callback->SendQosMsg(data, length, channelId, sessionId);
+    if (IAVQosMsgCallback* callback = m_callback.load(std::memory_order_acquire))
+        callback->SendQosMsg(data, length, channelId, sessionId);
 }
 
 void CAVQosMsgParser::WriteDataUnit(uint8_t mediaType, uint32_t k, uint32_t r, uint16_t seq,
@@ -248,8 +248,8 @@ void CAVQosMsgParser::WriteDataUnit(uint8_t mediaType, uint32_t k, uint32_t r, u
     PutLE16(buffer + 2, seq);
     if (payload != 0)
         std::memcpy(buffer + kDataUnitHeader, units, payload);
-    if (m_callback)
-        m_callback->SendDataUnit(mediaType, buffer, kDataUnitHeader + static_cast<uint32_t>(payload),
+    if (IAVQosMsgCallback* callback = m_callback.load(std::memory_order_acquire))
+        callback->SendDataUnit(mediaType, buffer, kDataUnitHeader + static_cast<uint32_t>(payload),
                                  channelId, sessionId);
 }
 

@@ -73,7 +73,11 @@ class CAVQosMsgParser
 public:
     // Neither is owned. The owner sets them before use and keeps them alive.
     bool SetMsgProcessor(IAVQosMsgProcessor* processor);
-    void SetMsgCallback(IAVQosMsgCallback* callback) { m_callback = callback; }
+    // The owner may set it while another thread writes (a receive client's timer work).
+    void SetMsgCallback(IAVQosMsgCallback* callback)
+    {
+        m_callback.store(callback, std::memory_order_release);
+    }
 
     // False for bad arguments or an unknown type; for a data unit, what the processor returns;
     // true for every other understood or dropped datagram.
@@ -110,7 +114,7 @@ private:
                  const char* sessionId);
 
     IAVQosMsgProcessor* m_processor = nullptr;
-    IAVQosMsgCallback* m_callback = nullptr;
+    std::atomic<IAVQosMsgCallback*> m_callback{nullptr};
     std::atomic<uint32_t> m_dropped{0};
 };
 

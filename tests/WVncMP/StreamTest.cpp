@@ -8,6 +8,7 @@
 #include "rdr/MemInStream.h"
 #include "rdr/MemOutStream.h"
 #include "rdr/RandomStream.h"
+#include "rdr/SocketInStream.h"
 #include "rdr/ZlibInStream.h"
 #include "rdr/ZlibOutStream.h"
 
@@ -255,7 +256,8 @@ TEST(Streams, ZlibOutputInflatesWithPlainZlib)
     zs.avail_out = static_cast<uInt>(out.size());
     EXPECT_EQ(inflate(&zs, Z_SYNC_FLUSH), Z_OK);
     EXPECT_EQ(zs.avail_in, 0u);
-    out.resize(out.size() - zs.avail_out);
+    // erase, not resize: the output only ever shrinks here.
+    out.erase(out.end() - zs.avail_out, out.end());
     inflateEnd(&zs);
     EXPECT_EQ(out, data);
 }
@@ -506,6 +508,151 @@ TEST_F(SocketPair, FdOutStreamReportsAClosedPeerWithoutASignal)
         EXPECT_EQ(e.err(), EPIPE);
         EXPECT_EQ(std::string(e.str()).rfind("write: ", 0), 0u);
     }
+}
+
+TEST_F(SocketPair, NonBlockingFdOutStreamKeepsWhatThePeerDoesNotTake)
+{
+    // The peer reads nothing: 8 MB go out without waiting, the rest is kept, and once the peer
+    // reads, flushes deliver every byte in order.
+    rdr::FdOutStream os(m_fds[0], 50);
+    os.setBlocking(false);
+    const std::vector<uint8_t> big = randomBytes(8 << 20, 5, false);
+    os.writeBytes(big.data(), big.size());
+    os.writeU32(0xA1B2C3D4);
+    os.flush();
+    ASSERT_GT(os.bufferUsage(), 0u);
+    EXPECT_LT(os.bytesWritten(), big.size());
+    EXPECT_EQ(os.length(), big.size() + 4);
+    EXPECT_EQ(os.bytesWritten() + os.bufferUsage(), big.size() + 4);
+
+    std::vector<uint8_t> got;
+    std::vector<uint8_t> chunk(1 << 16);
+    while (got.size() < big.size() + 4) {
+        os.flush();
+        const ssize_t r = ::read(m_fds[1], chunk.data(), chunk.size());
+        ASSERT_GT(r, 0);
+        got.insert(got.end(), chunk.begin(), chunk.begin() + r);
+    }
+    EXPECT_EQ(os.bufferUsage(), 0u);
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), got.begin()));
+    EXPECT_EQ(std::vector<uint8_t>(got.end() - 4, got.end()), (std::vector<uint8_t>{0xA1, 0xB2, 0xC3, 0xD4}));
+}
+
+// A message of a u8, a u16 and a u32 in message mode, arriving in the given pieces: every read
+// before the last piece throws WouldBlock and the message is read whole from its start after.
+TEST_F(SocketPair, MessageModeKeepsAPartialMessageUntilItIsWhole)
+{
+    const std::vector<uint8_t> message{7, 0x12, 0x34, 0xDE, 0xAD, 0xBE, 0xEF};
+    const std::vector<std::vector<size_t>> splits{{7}, {1, 1, 1, 1, 1, 1, 1}, {1, 6}, {3, 4}, {6, 1}};
+    for (const auto& pieces : splits) {
+        rdr::SocketInStream in(m_fds[1], 50);
+        in.setMessageMode(64);
+        size_t sent = 0;
+        int attempts = 0;
+        for (size_t piece : pieces) {
+            ASSERT_EQ(::write(m_fds[0], message.data() + sent, piece), static_cast<ssize_t>(piece));
+            sent += piece;
+            in.beginMessage();
+            try {
+                const uint8_t a = in.readU8();
+                const uint16_t b = in.readU16();
+                const uint32_t c = in.readU32();
+                EXPECT_EQ(sent, message.size()) << "whole only after the last piece";
+                EXPECT_EQ(a, 7);
+                EXPECT_EQ(b, 0x1234);
+                EXPECT_EQ(c, 0xDEADBEEFu);
+            } catch (rdr::WouldBlock&) {
+                in.rewindMessage();
+                attempts++;
+            }
+        }
+        EXPECT_EQ(attempts, static_cast<int>(pieces.size()) - 1);
+        EXPECT_EQ(in.check(1, 1, false), 0u) << "nothing left over";
+    }
+}
+
+TEST_F(SocketPair, ExpectedLengthDefersTheMessageUntilItIsAllThere)
+{
+    // A reader that announces its message's length is tried again only once every byte has
+    // arrived, however small the pieces.
+    rdr::SocketInStream in(m_fds[1], 50, 16);
+    in.setMessageMode(4096);
+    const std::vector<uint8_t> body(1000, 3);
+    ASSERT_EQ(::write(m_fds[0], "\x03\xe8", 2), 2);
+    int parses = 0;
+    auto attempt = [&] {
+        in.beginMessage();
+        if (in.check(1, 1, false) == 0 || in.messageIncomplete()) {
+            in.rewindMessage();
+            return false;
+        }
+        parses++;
+        try {
+            const uint16_t n = in.readU16();
+            in.expect(n);
+            std::vector<uint8_t> got(n);
+            in.readBytes(got.data(), n);
+            EXPECT_EQ(got, body);
+            return true;
+        } catch (rdr::WouldBlock&) {
+            in.rewindMessage();
+            return false;
+        }
+    };
+    EXPECT_FALSE(attempt());
+    for (size_t i = 0; i < body.size(); i++) {
+        ASSERT_EQ(::write(m_fds[0], body.data() + i, 1), 1);
+        EXPECT_EQ(attempt(), i + 1 == body.size()) << i;
+    }
+    EXPECT_EQ(parses, 2) << "one attempt to learn the length, one when all was there";
+}
+
+TEST_F(SocketPair, MessageModeBoundsWhatAMessageMayHold)
+{
+    rdr::SocketInStream in(m_fds[1], 50, 16);
+    in.setMessageMode(1000);
+    const std::vector<uint8_t> bytes(4000, 1);
+    ASSERT_EQ(::write(m_fds[0], bytes.data(), bytes.size()), 4000);
+    in.beginMessage();
+    std::vector<uint8_t> dst(2000);
+    try {
+        in.readBytes(dst.data(), dst.size());
+        FAIL() << "a message longer than the bound was read";
+    } catch (rdr::WouldBlock&) {
+        FAIL() << "a message longer than the bound is not incomplete, it is refused";
+    } catch (rdr::Exception& e) {
+        EXPECT_STREQ(e.str(), "SocketInStream: message too long");
+    }
+    EXPECT_LE(in.bufferSize(), 1000u);
+}
+
+TEST_F(SocketPair, DiscardDropsBytesAsTheyArriveWithoutHoldingThem)
+{
+    rdr::SocketInStream in(m_fds[1], 50, 64);
+    in.setMessageMode(256);
+    const std::vector<uint8_t> head(10, 0xEE);
+    ASSERT_EQ(::write(m_fds[0], head.data(), head.size()), 10);
+    in.beginMessage();
+    ASSERT_EQ(in.check(1, 1, false), 1u);
+    in.discard(100000);
+
+    // The rest of the dropped text, then the next message.
+    std::vector<uint8_t> rest(100000 - 10, 0xEE);
+    rest.push_back(42);
+    size_t off = 0;
+    int reads = 0;
+    while (off < rest.size()) {
+        const ssize_t w = ::write(m_fds[0], rest.data() + off, std::min<size_t>(rest.size() - off, 4096));
+        ASSERT_GT(w, 0);
+        off += static_cast<size_t>(w);
+        in.beginMessage();
+        if (in.check(1, 1, false)) {
+            EXPECT_EQ(in.readU8(), 42);
+            reads++;
+        }
+    }
+    EXPECT_EQ(reads, 1);
+    EXPECT_LE(in.bufferSize(), 256u);
 }
 
 // The desktop-share session points the window at each received block.

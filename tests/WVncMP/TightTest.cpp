@@ -17,12 +17,24 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <map>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using encimg::Picture;
+
+// The viewer lists Tight with the given levels (-1: not listed), as it would in SetEncodings.
+void announceLevels(CodecLoop& loop, int quality, int compress = -1)
+{
+    std::vector<int32_t> encodings{rfb::encodingTight};
+    if (quality >= 0)
+        encodings.push_back(rfb::pseudoEncodingQualityLevel0 + quality);
+    if (compress >= 0)
+        encodings.push_back(rfb::pseudoEncodingCompressLevel0 + compress);
+    loop.serverCp.setEncodings(static_cast<int>(encodings.size()), encodings.data());
+}
 
 std::vector<uint8_t> controlsOf(CodecLoop& loop, rfb::ImageGetter* ig, const rfb::Rect& r,
                                 std::vector<uint8_t>* update = nullptr)
@@ -114,6 +126,7 @@ TEST(TightEncode, ManyColouredSmoothAreasGoAsJpegFromFourThousandPixels)
         rfb::ManagedPixelBuffer fb(encimg::rgb888(), w, 64);
         encimg::draw(fb, Picture::kPhoto);
         CodecLoop loop(encimg::rgb888(), w, 64);
+        announceLevels(loop, 6);
         std::vector<uint8_t> update;
         const std::vector<uint8_t> controls = controlsOf(loop, &fb, fb.getRect(), &update);
         ASSERT_EQ(controls.size(), 1u);
@@ -130,6 +143,7 @@ TEST(TightEncode, ConnectionsCompressAndDecompressJpegAtTheSameTime)
     rfb::ManagedPixelBuffer fb(encimg::rgb888(), 128, 64);
     encimg::draw(fb, Picture::kPhoto);
     CodecLoop alone(encimg::rgb888(), 128, 64);
+    announceLevels(alone, 6);
     const std::vector<uint8_t> reference = alone.encode(&fb, fb.getRect(), rfb::encodingTight);
     alone.decode(reference);
     ASSERT_EQ(tightControls(reference, fb.getPF()), (std::vector<uint8_t>{0x90}));
@@ -140,6 +154,7 @@ TEST(TightEncode, ConnectionsCompressAndDecompressJpegAtTheSameTime)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
                 CodecLoop loop(encimg::rgb888(), 128, 64);
+                announceLevels(loop, 6);
                 if (loop.encode(&fb, fb.getRect(), rfb::encodingTight) != reference)
                     ++mismatches[t];
                 loop.decode(reference);
@@ -150,6 +165,80 @@ TEST(TightEncode, ConnectionsCompressAndDecompressJpegAtTheSameTime)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+TEST(TightEncode, WithoutAQualityLevelEveryPictureIsExact)
+{
+    // JPEG is lossy; a viewer that announced no quality level never gets it, whatever the
+    // pixel size or picture.
+    for (const rfb::PixelFormat& pf : {encimg::bgr233(), encimg::rgb565(), encimg::rgb888()})
+        for (Picture p : {Picture::kPhoto, Picture::kText, Picture::kGradient, Picture::kDesktop}) {
+            rfb::ManagedPixelBuffer fb(pf, 256, 160);
+            encimg::draw(fb, p, 3);
+            CodecLoop loop(pf, 256, 160);
+            announceLevels(loop, -1, 6);
+            std::vector<uint8_t> update;
+            for (uint8_t control : controlsOf(loop, &fb, fb.getRect(), &update))
+                EXPECT_NE(control, 0x90) << pf.bpp << " bpp, " << encimg::pictureName(p);
+            loop.decode(update);
+            EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0)
+                << pf.bpp << " bpp, " << encimg::pictureName(p);
+        }
+}
+
+TEST(TightEncode, JpegOnlyForTrueColourOf24BitsAtTheAnnouncedQuality)
+{
+    // Each quality level: 24-bit colour gets JPEG, never worse than the server's own level
+    // 6 (so levels 0 to 6 give the same bytes) and larger for each level above; 16-bit
+    // pixels stay exact whatever the viewer announced.
+    std::vector<size_t> bytes;
+    for (int quality = 0; quality <= 9; ++quality) {
+        rfb::ManagedPixelBuffer fb(encimg::rgb888(), 128, 64);
+        encimg::draw(fb, Picture::kPhoto);
+        CodecLoop loop(encimg::rgb888(), 128, 64);
+        announceLevels(loop, quality);
+        std::vector<uint8_t> update;
+        EXPECT_EQ(controlsOf(loop, &fb, fb.getRect(), &update), (std::vector<uint8_t>{0x90}))
+            << "quality " << quality;
+        bytes.push_back(update.size());
+        loop.decode(update);
+        EXPECT_GE(encimg::psnr(fb.getPF(), fb.data(), loop.handler.fb.data(), 128 * 64u), 30.0)
+            << "quality " << quality;
+
+        for (const rfb::PixelFormat& pf : {encimg::rgb565(), encimg::rgb101010()}) {
+            rfb::ManagedPixelBuffer other(pf, 128, 64);
+            encimg::draw(other, Picture::kPhoto);
+            CodecLoop exact(pf, 128, 64);
+            announceLevels(exact, quality);
+            std::vector<uint8_t> otherUpdate;
+            for (uint8_t control : controlsOf(exact, &other, other.getRect(), &otherUpdate))
+                EXPECT_NE(control, 0x90) << pf.depth << "-bit colour, quality " << quality;
+            exact.decode(otherUpdate);
+            EXPECT_EQ(std::memcmp(other.data(), exact.handler.fb.data(), other.dataSize()), 0)
+                << pf.depth << "-bit colour, quality " << quality;
+        }
+    }
+    for (int quality = 0; quality < 6; ++quality)
+        EXPECT_EQ(bytes[quality], bytes[6]) << "quality " << quality;
+    for (int quality = 7; quality <= 9; ++quality)
+        EXPECT_GT(bytes[quality], bytes[quality - 1]) << "quality " << quality;
+}
+
+TEST(TightEncode, CompressionLevelPicksTheZlibEffort)
+{
+    // The same text picture at compression levels 1 and 9: both exact, level 9 smaller; no
+    // level announced means level 9.
+    std::map<int, size_t> bytes;
+    for (int level : {1, 9, -1}) {
+        rfb::ManagedPixelBuffer fb(encimg::rgb888(), 400, 240);
+        encimg::draw(fb, Picture::kText);
+        CodecLoop loop(encimg::rgb888(), 400, 240);
+        announceLevels(loop, -1, level);
+        bytes[level] = loop.roundTrip(&fb, fb.getRect(), rfb::encodingTight);
+        EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0) << level;
+    }
+    EXPECT_LT(bytes[9], bytes[1]);
+    EXPECT_EQ(bytes[-1], bytes[9]);
 }
 
 TEST(TightEncode, PalettesForAFewColours)

@@ -45,6 +45,13 @@ public:
     explicit EndOfStream(const char* message = "End of stream") : Exception(message) {}
 };
 
+// A stream in message mode (FdInStream::setMessageMode) lacks bytes that have not arrived yet.
+class WouldBlock : public Exception
+{
+public:
+    explicit WouldBlock(const char* message = "Message incomplete") : Exception(message) {}
+};
+
 class BadDataException : public Exception
 {
 public:

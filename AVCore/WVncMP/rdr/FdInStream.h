@@ -28,6 +28,20 @@ public:
     void readBytes(void* dst, size_t length) override;
     size_t pos() const override;
 
+    // Message-at-a-time reading, for a server that serves many peers from one thread and must
+    // never wait for one of them. While on, a read that needs bytes that have not arrived
+    // throws rdr::WouldBlock instead of waiting; the bytes from the last beginMessage() on are
+    // kept, so the owner can rewindMessage() and try the whole message again when more has
+    // arrived. maxMessage bounds what one message may make the stream hold (0 turns the mode
+    // off). Blocks handed in whole (this class) never leave a message incomplete, so here the
+    // calls do nothing; a stream that reads its descriptor itself overrides them.
+    virtual void setMessageMode(size_t maxMessage) { (void)maxMessage; }
+    virtual void beginMessage() {}
+    virtual void rewindMessage() {}
+    // After a rewind: true while the bytes the message was known to need have not all
+    // arrived, so that reading it again would only fail again.
+    virtual bool messageIncomplete() { return false; }
+
 protected:
     size_t overrun(size_t itemSize, size_t nItems, bool wait) override;
 

@@ -32,13 +32,77 @@ size_t FdOutStream::length() const
     return m_nOffset + static_cast<size_t>(m_pPtr - m_pStart.get());
 }
 
+size_t FdOutStream::bufferUsage() const
+{
+    return m_pending.size() - m_nPendingPos;
+}
+
 void FdOutStream::writeAll(const uint8_t* data, size_t length)
 {
+    if (!m_bBlocking) {
+        writeOrKeep(data, length);
+        return;
+    }
     while (length > 0) {
         size_t n = writeWithTimeout(data, length);
         data += n;
         length -= n;
         m_nOffset += n;
+        m_nWritten += n;
+    }
+}
+
+void FdOutStream::writeOrKeep(const uint8_t* data, size_t length)
+{
+    // Handed over counts as written for length(), whether it left now or waits.
+    m_nOffset += length;
+    // Kept bytes go first, so that the order on the wire never changes.
+    while (m_nPendingPos < m_pending.size()) {
+        const size_t n = writeNow(m_pending.data() + m_nPendingPos, m_pending.size() - m_nPendingPos);
+        if (n == 0)
+            break;
+        m_nPendingPos += n;
+    }
+    if (m_nPendingPos == m_pending.size()) {
+        m_pending.clear();
+        m_nPendingPos = 0;
+        while (length > 0) {
+            const size_t n = writeNow(data, length);
+            if (n == 0)
+                break;
+            data += n;
+            length -= n;
+        }
+    }
+    if (length > 0) {
+        // Written-off bytes at the front are dropped before the buffer grows.
+        if (m_nPendingPos > 0 && m_nPendingPos >= m_pending.size() / 2) {
+            m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_nPendingPos));
+            m_nPendingPos = 0;
+        }
+        m_pending.insert(m_pending.end(), data, data + length);
+    }
+}
+
+size_t FdOutStream::writeNow(const uint8_t* data, size_t length)
+{
+    for (;;) {
+        ssize_t n = ::send(m_nFd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == ENOTSOCK) {
+            pollfd pfd{m_nFd, POLLOUT, 0};
+            if (::poll(&pfd, 1, 0) <= 0)
+                return 0;
+            n = ::write(m_nFd, data, length);
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return 0;
+            throw SystemException("write", errno);
+        }
+        m_nWritten += static_cast<size_t>(n);
+        return static_cast<size_t>(n);
     }
 }
 

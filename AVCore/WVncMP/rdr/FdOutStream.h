@@ -4,6 +4,7 @@
 #include "rdr/OutStream.h"
 
 #include <memory>
+#include <vector>
 
 namespace rdr {
 
@@ -24,8 +25,19 @@ public:
 
     void writeBytes(const void* src, size_t length) override;
     size_t length() const override;
-    // Writes the pending bytes to the descriptor.
+    // Writes the pending bytes to the descriptor. Without blocking, writes what the
+    // descriptor takes now and keeps the rest for the next flush.
     void flush() override;
+
+    // A server serving many peers from one thread must never wait for one that stops
+    // reading: without blocking, nothing waits and nothing times out here; the owner watches
+    // bufferUsage() and bytesWritten() and decides when a peer has stalled.
+    void setBlocking(bool blocking) { m_bBlocking = blocking; }
+    bool isBlocking() const { return m_bBlocking; }
+    // Bytes flushed but not yet taken by the descriptor.
+    size_t bufferUsage() const;
+    // Bytes the descriptor has taken since the stream was made.
+    size_t bytesWritten() const { return m_nWritten; }
 
 protected:
     size_t overrun(size_t itemSize, size_t nItems) override;
@@ -42,6 +54,16 @@ protected:
 
 private:
     void writeAll(const uint8_t* data, size_t length);
+    // Non-blocking: writes what the descriptor takes of the kept bytes, then of data, and
+    // keeps the rest of data behind them.
+    void writeOrKeep(const uint8_t* data, size_t length);
+    // One write that never waits; 0 when the descriptor takes nothing now.
+    size_t writeNow(const uint8_t* data, size_t length);
+
+    bool m_bBlocking = true;
+    size_t m_nWritten = 0;
+    std::vector<uint8_t> m_pending;
+    size_t m_nPendingPos = 0;
 };
 
 } // namespace rdr

@@ -55,6 +55,14 @@ public:
     int32_t readS32() { return static_cast<int32_t>(readU32()); }
 
     void skip(size_t bytes);
+    // Drops the next length bytes as the last step of a message. A stream that keeps
+    // incomplete messages (rdr::SocketInStream in message mode) drops bytes that have not
+    // arrived as they come instead of holding them.
+    virtual void discard(size_t length) { skip(length); }
+    // The message being read needs this many more bytes. A stream that keeps incomplete
+    // messages learns the whole length at once, so that a message arriving in many small
+    // pieces is parsed again only once it is all there; others need not do anything.
+    virtual void expect(size_t length) { (void)length; }
 
     // u32 length then that many bytes; a length above kMaxStringLength throws
     // "InStream max string length exceeded".

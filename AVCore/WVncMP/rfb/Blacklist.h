@@ -14,6 +14,11 @@ class Clock;
 class Blacklist
 {
 public:
+    // Hosts remembered at once. Each new address costs an entry, so a peer with many
+    // addresses could otherwise grow the list without end; past this the hosts not blocked
+    // now that were seen least recently are forgotten first.
+    static constexpr size_t kMaxHosts = 4096;
+
     // clock is not owned; null means the system clock.
     explicit Blacklist(const Clock* clock = nullptr);
 
@@ -23,6 +28,7 @@ public:
     void Clear(const char* host);
 
     void setClock(const Clock* clock);
+    size_t size() const { return m_entries.size(); }
 
 private:
     struct Entry
@@ -30,7 +36,11 @@ private:
         int marks;
         time_t blockedUntil;
         int blockTimeout;
+        time_t lastSeen;
     };
+
+    // Makes room for one more host.
+    void prune(time_t now);
 
     const Clock* m_pClock;
     std::map<std::string, Entry> m_entries;

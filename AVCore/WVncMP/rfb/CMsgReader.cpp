@@ -4,6 +4,7 @@
 #include "rdr/InStream.h"
 #include "rfb/CMsgHandler.h"
 #include "rfb/LogWriter.h"
+#include "rfb/ViewerCore.h"
 #include "rfb/encodings.h"
 
 #include <algorithm>
@@ -108,6 +109,20 @@ void CMsgReader::readCopyRect(const Rect& r)
     const int srcX = is->readU16();
     const int srcY = is->readU16();
     handler->copyRect(r, srcX, srcY);
+}
+
+void CMsgReader::checkDesktopSize(int width, int height)
+{
+    const int side = Viewer::maxDesktopSide;
+    const long long bytes = 4LL * width * height;
+    if (width <= side && height <= side && bytes <= static_cast<int>(Viewer::maxDesktopBytes))
+        return;
+    char msg[rdr::Exception::kMaxLength + 1];
+    std::snprintf(msg, sizeof(msg),
+                  "Server screen %dx%d is too large (at most %dx%d and %d bytes of pixels)", width,
+                  height, side, side, static_cast<int>(Viewer::maxDesktopBytes));
+    vlog.error("%s", msg);
+    throw rdr::Exception(msg);
 }
 
 void CMsgReader::readSetCursor(int width, int height, const Point& hotspot)

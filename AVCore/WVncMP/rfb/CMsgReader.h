@@ -56,6 +56,9 @@ protected:
     virtual void readRect(const Rect& r, int encoding);
     virtual void readCopyRect(const Rect& r);
     virtual void readSetCursor(int width, int height, const Point& hotspot);
+    // Throws rdr::Exception when a screen of this size passes "MaxDesktopSide" or
+    // "MaxDesktopBytes"; the viewer would otherwise allocate whatever a server names.
+    static void checkDesktopSize(int width, int height);
 
     int imageBufIdealSize = 0;
     CMsgHandler* handler;

@@ -14,6 +14,7 @@ void CMsgReaderV3::readServerInit()
 {
     const int width = is->readU16();
     const int height = is->readU16();
+    checkDesktopSize(width, height);
     handler->setDesktopSize(width, height);
     PixelFormat pf;
     pf.read(*is);
@@ -47,8 +48,10 @@ void CMsgReaderV3::readMsg()
 
     if (encoding == pseudoEncodingCursor)
         readSetCursor(w, h, Point(x, y));
-    else if (encoding == pseudoEncodingDesktopSize)
+    else if (encoding == pseudoEncodingDesktopSize) {
+        checkDesktopSize(w, h);
         handler->setDesktopSize(w, h);
+    }
     else
         readRect(Rect(x, y, x + w, y + h), encoding);
 

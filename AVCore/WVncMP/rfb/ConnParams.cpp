@@ -10,10 +10,6 @@
 
 namespace rfb {
 
-namespace {
-constexpr int kVersionLength = 12;
-} // namespace
-
 bool ConnParams::readVersion(rdr::InStream* is, bool* done)
 {
     if (m_nVerStrPos >= kVersionLength)
@@ -59,6 +55,8 @@ void ConnParams::setEncodings(int nEncodings, const int32_t* encodings)
     supportsLocalCursor = false;
     supportsDesktopResize = false;
     supportsLastRect = false;
+    compressLevel = -1;
+    qualityLevel = -1;
     m_nCurrentEncoding = encodingRaw;
 
     // Walked backwards so that the earliest usable encoding in the viewer's list wins.
@@ -71,6 +69,10 @@ void ConnParams::setEncodings(int nEncodings, const int32_t* encodings)
             supportsDesktopResize = true;
         else if (e == pseudoEncodingLastRect)
             supportsLastRect = true;
+        else if (e >= pseudoEncodingCompressLevel0 && e <= pseudoEncodingCompressLevel9)
+            compressLevel = e - pseudoEncodingCompressLevel0;
+        else if (e >= pseudoEncodingQualityLevel0 && e <= pseudoEncodingQualityLevel9)
+            qualityLevel = e - pseudoEncodingQualityLevel0;
         else if (e == encodingCopyRect)
             useCopyRect = true;
         else if (e >= 0 && e <= encodingMax && Encoder::supported(e))

@@ -19,6 +19,9 @@ namespace rfb {
 class ConnParams
 {
 public:
+    // "RFB xxx.yyy\n".
+    static constexpr int kVersionLength = 12;
+
     ConnParams() = default;
 
     // Reads the 12-byte "RFB xxx.yyy\n" text from what the window holds, across calls. False
@@ -27,6 +30,9 @@ public:
     bool readVersion(rdr::InStream* is, bool* done);
     // Writes this side's version as "RFB %03d.%03d\n" and flushes.
     void writeVersion(rdr::OutStream* os);
+
+    // Part of the version text has been read and the rest is awaited.
+    bool versionIncomplete() const { return m_nVerStrPos > 0 && m_nVerStrPos < kVersionLength; }
 
     bool beforeVersion(int major, int minor) const
     {
@@ -58,6 +64,10 @@ public:
     // The viewer announced the last-rectangle pseudo-encoding: only then may an update carry
     // the unknown rectangle count.
     bool supportsLastRect = false;
+    // The Tight levels the viewer announced (0..9), -1 when it announced none; the earliest
+    // in its list wins.
+    int compressLevel = -1;
+    int qualityLevel = -1;
 
 private:
     PixelFormat m_pf;

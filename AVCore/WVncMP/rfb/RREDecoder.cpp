@@ -13,6 +13,10 @@ namespace {
 
 LogWriter vlog("RREDecoder");
 
+// Encoders cover each pixel at most once; a server whose sub-rectangles paint a rectangle
+// many times over only makes the viewer draw without end.
+constexpr long long kMaxOverdraw = 4;
+
 // A pixel in the viewer's format, its bytes in memory order, as the handler takes it.
 template <typename T>
 uint32_t readPixel(rdr::InStream* is)
@@ -31,6 +35,8 @@ void decodeRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
     handler->fillRect(r, readPixel<T>(is));
     const int w = r.width();
     const int h = r.height();
+    const long long maxPainted = kMaxOverdraw * w * h;
+    long long painted = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t pixel = readPixel<T>(is);
         const int x = is->readU16();
@@ -41,6 +47,11 @@ void decodeRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
             vlog.error("RRE sub-rectangle %dx%d at %d,%d outside its %dx%d rectangle", sw, sh, x,
                        y, w, h);
             throw rdr::BadDataException("RRE sub-rectangle outside its rectangle");
+        }
+        painted += static_cast<long long>(sw) * sh;
+        if (painted > maxPainted) {
+            vlog.error("RRE sub-rectangles paint %lld pixels of a %dx%d rectangle", painted, w, h);
+            throw rdr::BadDataException("RRE sub-rectangles overdraw their rectangle");
         }
         if (sw > 0 && sh > 0)
             handler->fillRect(Rect(r.tl.x + x, r.tl.y + y, r.tl.x + x + sw, r.tl.y + y + sh),

@@ -75,6 +75,13 @@ public:
     SMsgWriter* writer() { return m_pWriter.get(); }
     SSecurity* getSecurity() { return m_pSecurity.get(); }
     bool readyForSetColourMapEntries() const { return m_bReadyForColourMap; }
+    // A handshake step has taken part of the viewer's bytes and waits for the rest (the steps
+    // that collect their input across calls).
+    bool midMessage() const
+    {
+        return (m_state == RFBSTATE_PROTOCOL_VERSION && cp.versionIncomplete()) ||
+               (m_state == RFBSTATE_SECURITY && m_pSecurity && m_pSecurity->midMessage());
+    }
 
 protected:
     void setState(stateEnum state) { m_state = state; }

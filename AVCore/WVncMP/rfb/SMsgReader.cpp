@@ -29,6 +29,7 @@ void SMsgReader::readSetEncodings()
     is->skip(1);
     // At most 65,535 entries: the count is a u16.
     const int nEncodings = is->readU16();
+    is->expect(static_cast<size_t>(nEncodings) * 4);
     std::vector<int32_t> encodings(nEncodings);
     for (int i = 0; i < nEncodings; i++)
         encodings[i] = is->readS32();
@@ -69,9 +70,10 @@ void SMsgReader::readClientCutText()
     const int limit = Server::maxCutText;
     if (limit < 0 || len > static_cast<uint32_t>(limit)) {
         vlog.error("cut text too long (%u bytes) - ignoring", len);
-        is->skip(len);
+        is->discard(len);
         return;
     }
+    is->expect(len);
     auto text = std::make_unique<char[]>(static_cast<size_t>(len) + 1);
     is->readBytes(text.get(), len);
     text[len] = 0;

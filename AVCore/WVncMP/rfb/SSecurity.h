@@ -20,6 +20,8 @@ public:
     virtual int getType() const = 0;
     // The authenticated user, or null when the type has none.
     virtual const char* getUserName() const { return nullptr; }
+    // Part of a viewer's reply has been taken and the rest is awaited.
+    virtual bool midMessage() const { return false; }
 };
 
 class SSecurityFactory

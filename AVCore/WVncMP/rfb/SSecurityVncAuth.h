@@ -45,6 +45,7 @@ public:
     // VNC Auth").
     bool processMsg(SConnection* sc) override;
     int getType() const override { return secTypeVncAuth; }
+    bool midMessage() const override { return m_nResponsePos > 0 && m_nResponsePos < kChallengeSize; }
 
 private:
     static constexpr int kChallengeSize = 16;

@@ -25,6 +25,11 @@ IntParameter Server::clientWaitTimeMillis(
     "ClientWaitTimeMillis",
     "The number of milliseconds to wait for a client which is no longer responding", 20000, 0,
     INT_MAX);
+// Every connection costs buffers and a share of the one thread; a flood of them must not
+// exhaust the host.
+IntParameter Server::maxConnections(
+    "MaxConnections", "The number of viewer connections the server accepts at the same time", 64, 1,
+    INT_MAX);
 BoolParameter Server::compareFB(
     "CompareFB", "Perform pixel comparison on framebuffer to reduce unnecessary updates", true);
 BoolParameter Server::protocol3_3(

@@ -12,6 +12,7 @@ struct Server
     static IntParameter blacklistTimeout;
     static IntParameter idleTimeout;
     static IntParameter clientWaitTimeMillis;
+    static IntParameter maxConnections;
     static BoolParameter compareFB;
     static BoolParameter protocol3_3;
     static BoolParameter alwaysShared;

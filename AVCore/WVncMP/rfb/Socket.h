@@ -64,7 +64,12 @@ public:
     virtual void removeSocket(Socket* sock) = 0;
     // sock has input: processes it.
     virtual void processSocketEvent(Socket* sock) = 0;
-    // Milliseconds until the next time-out check is due, 0 for none.
+    // sock can take output again; the owner watches for that while
+    // sock->outStream().bufferUsage() is not 0.
+    virtual void processSocketWriteEvent(Socket* sock) = 0;
+    // Milliseconds until the next time-out check is due, 0 for none. Also drops viewers that
+    // left a message incomplete or stopped reading for longer than their time-out; the owner
+    // calls it after every round of socket events.
     virtual int checkTimeouts() = 0;
 };
 

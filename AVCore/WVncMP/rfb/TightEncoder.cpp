@@ -49,7 +49,6 @@ constexpr TightConf kConf[10] = {
 };
 
 constexpr const TightConf& kLevel = kConf[vncEncodeTight::kCompressLevel];
-constexpr const TightConf& kQuality = kConf[vncEncodeTight::kQualityLevel];
 
 // Below this many pixels a rectangle is not searched for single-colour areas.
 constexpr int kMinSolidSearchArea = 4096;
@@ -108,7 +107,14 @@ bool vncEncodeTight::writeRect(const Rect& r, ImageGetter* ig, Rect*)
 {
     if (r.isEmpty())
         return true;
-    m_colour = TightColour(writer->getConnParams()->pf());
+    const ConnParams* cp = writer->getConnParams();
+    m_colour = TightColour(cp->pf());
+    m_nZlibLevel = cp->compressLevel >= 0 ? cp->compressLevel : kCompressLevel;
+    // JPEG is lossy: only for a viewer that asked for it by a quality level, and only for
+    // 24-bit true colour, where the decoder puts the pixels together exactly.
+    m_nQuality = cp->qualityLevel >= 0 && cp->pf().trueColour && m_colour.is24()
+                     ? std::max(cp->qualityLevel, kQualityLevel)
+                     : -1;
     const int bytesPerPixel = m_colour.bytesPerPixel();
     if (r.area() > INT_MAX / 4)
         return false;
@@ -390,7 +396,7 @@ void vncEncodeTight::sendSubrect(int x, int y, int w, int h)
         m_header.push_back(1);
         appendColour(m_monoBackground);
         appendColour(m_monoForeground);
-        data = compress(kStreamMono, kLevel.monoZlibLevel, bits,
+        data = compress(kStreamMono, kConf[m_nZlibLevel].monoZlibLevel, bits,
                         static_cast<size_t>(rowBytes) * h, &length);
     } else if (colours > 2) {
         m_header.push_back(static_cast<uint8_t>((kStreamPalette | tightExplicitFilter) << 4));
@@ -398,13 +404,15 @@ void vncEncodeTight::sendSubrect(int x, int y, int w, int h)
         m_header.push_back(static_cast<uint8_t>(colours - 1));
         for (int i = 0; i < colours; ++i)
             appendColour(m_palette.colour(i));
-        data = compress(kStreamPalette, kLevel.idxZlibLevel, m_indices.data(),
+        data = compress(kStreamPalette, kConf[m_nZlibLevel].idxZlibLevel, m_indices.data(),
                         static_cast<size_t>(n), &length);
     } else {
         if constexpr (sizeof(T) > 1) {
-            if (tightIsSmooth(pixels, w, h, m_colour)) {
-                const size_t jpegLength = m_jpeg.compress(
-                    pixels, w, h, m_colour, kQuality.jpegQuality, m_out.data(), n * sizeof(T));
+            if (m_nQuality >= 0 &&
+                tightIsSmooth(pixels, w, h, m_colour, kConf[m_nQuality].jpegThreshold24)) {
+                const size_t jpegLength =
+                    m_jpeg.compress(pixels, w, h, m_colour, kConf[m_nQuality].jpegQuality,
+                                    m_out.data(), n * sizeof(T));
                 if (jpegLength > 0) {
                     m_header.push_back(tightJpeg << 4);
                     uint8_t len[3];
@@ -426,7 +434,7 @@ void vncEncodeTight::sendSubrect(int x, int y, int w, int h)
                 count = static_cast<size_t>(n) * 3;
             }
         }
-        data = compress(kStreamFull, kLevel.rawZlibLevel, bytes, count, &length);
+        data = compress(kStreamFull, kConf[m_nZlibLevel].rawZlibLevel, bytes, count, &length);
     }
     emit(r, data, length);
 }

@@ -22,8 +22,9 @@ namespace rfb {
 class vncEncodeTight : public Encoder
 {
 public:
-    // The encoder runs at this compression level and takes the JPEG settings of this
-    // quality level.
+    // Without a compression level from the viewer zlib runs at this one; the sub-rectangle
+    // sizes always follow it. JPEG goes only to a viewer that announced a quality level, and
+    // never below this one: the server's own quality applies within what the viewer allows.
     static constexpr int kCompressLevel = 9;
     static constexpr int kQualityLevel = 6;
 
@@ -91,6 +92,10 @@ private:
     int m_zsLevel[4] = {};
 
     TightJpegCompressor m_jpeg;
+    // This rectangle's zlib levels (the viewer's compression level) and JPEG quality level
+    // (-1: no JPEG).
+    int m_nZlibLevel = kCompressLevel;
+    int m_nQuality = -1;
 };
 
 } // namespace rfb

@@ -110,12 +110,11 @@ uint32_t tightAverageError(const void* pixels, int w, int h, const TightColour& 
     return averageError(static_cast<const uint32_t*>(pixels), w, h, colour);
 }
 
-bool tightIsSmooth(const void* pixels, int w, int h, const TightColour& colour)
+bool tightIsSmooth(const void* pixels, int w, int h, const TightColour& colour, uint32_t limit)
 {
     const int bpp = colour.pf().bpp;
     if ((bpp != 16 && bpp != 32) || w < 8 || h < 8 || w * h < 4096)
         return false;
-    const uint32_t limit = colour.is24() ? 5000 : 2000;
     return tightAverageError(pixels, w, h, colour) < limit;
 }
 

@@ -14,8 +14,7 @@ namespace rfb {
 uint32_t tightAverageError(const void* pixels, int w, int h, const TightColour& colour);
 
 // Whether the area should go as JPEG: never for 8-bit pixels or areas under 8 x 8 or 4,096
-// pixels; else an average error below 5,000 in the 24-bit colour case and below 2,000 for
-// other formats (an error of 0 included).
-bool tightIsSmooth(const void* pixels, int w, int h, const TightColour& colour);
+// pixels; else an average error below the limit (an error of 0 included).
+bool tightIsSmooth(const void* pixels, int w, int h, const TightColour& colour, uint32_t limit);
 
 } // namespace rfb

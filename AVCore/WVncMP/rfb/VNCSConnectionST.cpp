@@ -8,6 +8,7 @@
 #include "rfb/VNCServerST.h"
 #include "rfb/encodings.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace rfb {
@@ -24,6 +25,15 @@ constexpr int kMinHandshakeTimeout = 15;
 // Beyond this the clock is taken to have jumped rather than the viewer to be idle.
 constexpr int kClockJumpSeconds = 60;
 constexpr int kUnknownRectCount = 0xFFFF;
+
+// The longest message a viewer may send: SetEncodings with 65,535 entries, or a cut text of
+// "MaxCutText" bytes (a longer one is dropped as it arrives, never held).
+size_t maxMessageBytes()
+{
+    constexpr size_t kMaxSetEncodings = 4 + 65535 * 4;
+    const int cutText = Server::maxCutText;
+    return std::max<size_t>(kMaxSetEncodings, static_cast<size_t>(std::max(cutText, 0)) + 8);
+}
 
 int secsToMillis(long long secs)
 {
@@ -60,6 +70,9 @@ VNCSConnectionST::VNCSConnectionST(VNCServerST* server, network::Socket* sock, b
       m_imageGetter(server->economicTranslation())
 {
     setStreams(&sock->inStream(), &sock->outStream());
+    // One thread serves every viewer: none of them may make it wait.
+    sock->inStream().setMessageMode(maxMessageBytes());
+    sock->outStream().setBlocking(false);
     connectionsLog.write(LogWriter::kLevelConnections, "accepted: %s", m_peerEndpoint.c_str());
     setSocketTimeouts();
     m_lastEventTime = now();
@@ -83,6 +96,11 @@ time_t VNCSConnectionST::now() const
     return m_pServer->now();
 }
 
+long long VNCSConnectionST::nowMs() const
+{
+    return m_pServer->nowMs();
+}
+
 void VNCSConnectionST::setSocketTimeouts()
 {
     const int idle = Server::idleTimeout;
@@ -92,6 +110,7 @@ void VNCSConnectionST::setSocketTimeouts()
         timeoutMs = clientWait == 0 ? -1 : clientWait;
     m_pSock->inStream().setTimeout(timeoutMs);
     m_pSock->outStream().setTimeout(timeoutMs);
+    m_nWaitMs = timeoutMs;
 }
 
 bool VNCSConnectionST::init()
@@ -124,11 +143,38 @@ void VNCSConnectionST::processMessages()
     try {
         setSocketTimeouts();
         const bool clientsReadyBefore = m_pServer->clientsReadyForUpdate();
-        // Only what has arrived is processed: check() without waiting.
-        while (state() != RFBSTATE_CLOSING && getInStream()->check(1, 1, false))
-            processMsg();
+        rdr::FdInStream& in = m_pSock->inStream();
+        in.setMessageMode(maxMessageBytes());
+        // Only what has arrived is processed: check() without waiting. A message that has not
+        // arrived whole is kept and read again from its start when more comes.
+        bool incomplete = false;
+        while (state() != RFBSTATE_CLOSING) {
+            in.beginMessage();
+            if (!in.check(1, 1, false))
+                break;
+            // Bytes are still missing that the last attempt showed the message to need: it
+            // is not parsed again until they are in.
+            if (in.messageIncomplete()) {
+                in.rewindMessage();
+                incomplete = true;
+                break;
+            }
+            try {
+                processMsg();
+            } catch (rdr::WouldBlock&) {
+                in.rewindMessage();
+                incomplete = true;
+                break;
+            }
+            if (!midMessage())
+                m_partialSinceMs = -1;
+        }
+        // The time-out for the rest runs from the first byte of the message.
+        if ((incomplete || midMessage()) && m_partialSinceMs < 0)
+            m_partialSinceMs = nowMs();
         if (!clientsReadyBefore && !m_requested.isEmpty())
             m_pServer->getDesktop()->updateRequested();
+        trackOutput();
     } catch (rdr::EndOfStream&) {
         close("Clean disconnection");
     } catch (rdr::Exception& e) {
@@ -227,10 +273,64 @@ int VNCSConnectionST::checkIdleTimeout()
     return 0;
 }
 
+int VNCSConnectionST::checkStallTimeout()
+{
+    if (state() == RFBSTATE_CLOSING || m_nWaitMs < 0)
+        return 0;
+    const long long t = nowMs();
+    trackOutput();
+
+    long long left = LLONG_MAX;
+    const char* reason = nullptr;
+    if (m_partialSinceMs >= 0) {
+        left = m_partialSinceMs + m_nWaitMs - t;
+        reason = "Timed out waiting for the rest of a message";
+    }
+    if (m_stallSinceMs >= 0 && m_stallSinceMs + m_nWaitMs - t < left) {
+        left = m_stallSinceMs + m_nWaitMs - t;
+        reason = "Timed out waiting for the viewer to read";
+    }
+    if (!reason)
+        return 0;
+    if (left > 0)
+        return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+    close(reason);
+    return 0;
+}
+
+void VNCSConnectionST::trackOutput()
+{
+    // Output counts as stalled from when it first waited, and only while the viewer takes
+    // none of it.
+    rdr::FdOutStream& out = m_pSock->outStream();
+    if (out.bufferUsage() == 0) {
+        m_stallSinceMs = -1;
+    } else if (m_stallSinceMs < 0 || out.bytesWritten() != m_stallWritten) {
+        m_stallSinceMs = nowMs();
+        m_stallWritten = out.bytesWritten();
+    }
+}
+
+void VNCSConnectionST::flushSocket()
+{
+    if (state() == RFBSTATE_CLOSING)
+        return;
+    try {
+        m_pSock->outStream().flush();
+        // An update held back while the viewer was not reading goes now.
+        if (!isCongested())
+            writeFramebufferUpdate();
+        trackOutput();
+    } catch (rdr::Exception& e) {
+        close(e.str());
+    }
+}
+
 void VNCSConnectionST::sendUpdate()
 {
     try {
         writeFramebufferUpdate();
+        trackOutput();
     } catch (rdr::Exception& e) {
         close(e.str());
     }
@@ -280,6 +380,10 @@ void VNCSConnectionST::keyEvent(uint32_t key, bool down)
         fakeShift = !m_pressedKeys.count(kKeyShiftL) && !m_pressedKeys.count(kKeyShiftR);
     }
     if (down) {
+        if (m_pressedKeys.size() >= kMaxPressedKeys && !m_pressedKeys.count(key)) {
+            vlog.error("too many keys held down - ignoring key 0x%x", key);
+            return;
+        }
         m_pressedKeys.insert(key);
     } else if (m_pressedKeys.erase(key) == 0) {
         // A release without its press must not reach the desktop.
@@ -424,7 +528,9 @@ void VNCSConnectionST::updateColourMap(int firstColour, int nColours)
 
 void VNCSConnectionST::writeFramebufferUpdate()
 {
-    if (state() != RFBSTATE_NORMAL || m_requested.isEmpty())
+    // While the viewer has not taken the last update the request waits: a viewer that reads
+    // slowly gets fewer updates instead of making the server hold more.
+    if (state() != RFBSTATE_NORMAL || m_requested.isEmpty() || isCongested())
         return;
     m_pServer->checkUpdate();
     const Rect fbRect = m_pServer->getPixelBuffer()->getRect();

@@ -28,6 +28,9 @@ public:
     static constexpr int kAccessCutText = 0x8;
     static constexpr int kAccessNoQuery = 0x400;
     static constexpr int kAccessDefault = 0x3FF;
+    // Keys one viewer may hold down at once; presses beyond it are dropped. Keyboards have
+    // far fewer keys, so only a hostile viewer reaches it.
+    static constexpr size_t kMaxPressedKeys = 256;
 
     // Enters the server's client list; sock is not owned.
     VNCSConnectionST(VNCServerST* server, network::Socket* sock, bool reverse);
@@ -50,6 +53,11 @@ public:
     // Milliseconds left before the idle time-out, 0 for none; closes the connection when it
     // has passed.
     int checkIdleTimeout();
+    // Milliseconds left before a viewer that left a message incomplete, or stopped taking
+    // what is sent to it, is dropped; 0 for none. Closes the connection when that has passed.
+    int checkStallTimeout();
+    // The socket can take more output: sends what waits, then any update that waited for it.
+    void flushSocket();
 
     // Senders that close the connection on error.
     void sendUpdate();
@@ -61,6 +69,8 @@ public:
     const char* getPeerEndpoint() const { return m_peerEndpoint.c_str(); }
     const char* getCloseReason() const { return m_closeReason.c_str(); }
     bool readyForUpdate() const { return !m_requested.isEmpty(); }
+    // Output waits for the viewer to take it; no new update is made meanwhile.
+    bool isCongested() { return m_pSock->outStream().bufferUsage() > 0; }
     bool isAuthenticated() const
     {
         return state() == RFBSTATE_INITIALISATION || state() == RFBSTATE_NORMAL;
@@ -94,7 +104,10 @@ public:
 protected:
     void updateColourMap(int firstColour, int nColours);
     void setSocketTimeouts();
+    // Notes when output started to wait for the viewer, or that the viewer took some.
+    void trackOutput();
     time_t now() const;
+    long long nowMs() const;
 
     network::Socket* m_pSock;
     std::string m_peerEndpoint;
@@ -110,6 +123,12 @@ protected:
     time_t m_pointerEventTime = 0;
     Point m_pointerEventPos;
     int m_nAccessRights = kAccessDefault;
+    // The time-out of the socket parameters in ms (-1 none); since when a message has been
+    // incomplete, and since when output has waited without the viewer taking any (-1: not).
+    int m_nWaitMs = -1;
+    long long m_partialSinceMs = -1;
+    long long m_stallSinceMs = -1;
+    size_t m_stallWritten = 0;
     std::string m_closeReason;
     bool m_bClosed = false;
 };

@@ -9,6 +9,7 @@
 #include "rfb/ServerCore.h"
 #include "rfb/VNCSConnectionST.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rfb {
@@ -50,6 +51,11 @@ void VNCServerST::setClock(const Clock* clock)
 time_t VNCServerST::now() const
 {
     return m_pClock->now();
+}
+
+long long VNCServerST::nowMs() const
+{
+    return m_pClock->nowMs();
 }
 
 void VNCServerST::addChanged(const Region& region)
@@ -171,17 +177,29 @@ void VNCServerST::addSocket(network::Socket* sock, bool outgoing)
     const std::string address = sock->getPeerAddress();
     if (m_pBlacklist->CheckAndMark(address.c_str())) {
         connectionsLog.error("blacklisted: %s", address.c_str());
-        try {
-            SConnection::writeStandaloneRefusal("Too many security failures", &sock->outStream());
-        } catch (rdr::Exception&) {
-        }
-        sock->shutdown();
-        m_closingSockets.push_back(sock);
+        refuseSocket(sock, "Too many security failures");
+        return;
+    }
+    if (static_cast<int>(m_clients.size()) >= Server::maxConnections) {
+        connectionsLog.error("too many connections - refusing %s", address.c_str());
+        refuseSocket(sock, "Too many connections");
         return;
     }
     // The connection enters the client list itself.
     VNCSConnectionST* client = new VNCSConnectionST(this, sock, outgoing);
     client->init();
+}
+
+void VNCServerST::refuseSocket(network::Socket* sock, const char* reason)
+{
+    // The refusal is a few bytes into an empty socket buffer; it never has to wait.
+    sock->outStream().setBlocking(false);
+    try {
+        SConnection::writeStandaloneRefusal(reason, &sock->outStream());
+    } catch (rdr::Exception&) {
+    }
+    sock->shutdown();
+    m_closingSockets.push_back(sock);
 }
 
 VNCSConnectionST* VNCServerST::findClient(network::Socket* sock)
@@ -215,13 +233,28 @@ void VNCServerST::processSocketEvent(network::Socket* sock)
     client->processMessages();
 }
 
+void VNCServerST::processSocketWriteEvent(network::Socket* sock)
+{
+    if (VNCSConnectionST* client = findClient(sock)) {
+        client->flushSocket();
+        return;
+    }
+    // A refused socket may still be sending its refusal.
+    if (std::find(m_closingSockets.begin(), m_closingSockets.end(), sock) == m_closingSockets.end())
+        throw rdr::Exception("invalid Socket in VNCServerST");
+    try {
+        sock->outStream().flush();
+    } catch (rdr::Exception&) {
+    }
+}
+
 int VNCServerST::checkTimeouts()
 {
     int timeout = 0;
     for (VNCSConnectionST* client : m_clients) {
-        const int t = client->checkIdleTimeout();
-        if (t > 0 && (timeout == 0 || t < timeout))
-            timeout = t;
+        for (const int t : {client->checkIdleTimeout(), client->checkStallTimeout()})
+            if (t > 0 && (timeout == 0 || t < timeout))
+                timeout = t;
     }
     return timeout;
 }

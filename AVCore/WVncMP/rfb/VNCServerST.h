@@ -64,12 +64,13 @@ public:
     void setSecurityFactory(SSecurityFactory* factory) override;
     void setName(const char* name) override;
 
-    // SocketServer. A blacklisted peer gets a 3.3 refusal and its socket is shut down and
-    // kept until removed. processSocketEvent throws rdr::Exception "invalid Socket in
+    // SocketServer. A blacklisted peer, or one past "MaxConnections", gets a 3.3 refusal and
+    // its socket is shut down and kept until removed. processSocketEvent throws rdr::Exception "invalid Socket in
     // VNCServerST" for a socket it does not know.
     void addSocket(network::Socket* sock, bool outgoing = false) override;
     void removeSocket(network::Socket* sock) override;
     void processSocketEvent(network::Socket* sock) override;
+    void processSocketWriteEvent(network::Socket* sock) override;
     int checkTimeouts() override;
 
     // Asks the approval handler; ACCEPT when there is none.
@@ -109,6 +110,7 @@ public:
     // The clock of time-outs and blacklist; null means the system clock (a test seam).
     void setClock(const Clock* clock);
     time_t now() const;
+    long long nowMs() const;
 
 private:
     friend class VNCSConnectionST;
@@ -116,6 +118,8 @@ private:
     // Some viewer needs the cursor drawn into its updates.
     bool needRenderedCursor();
     VNCSConnectionST* findClient(network::Socket* sock);
+    // Sends a 3.3 refusal and shuts the socket down; the owner removes it.
+    void refuseSocket(network::Socket* sock, const char* reason);
 
     PixelBuffer* m_pPb = nullptr;
     std::unique_ptr<PixelBuffer> m_pOwnedPb;

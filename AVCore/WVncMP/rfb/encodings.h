@@ -18,6 +18,12 @@ constexpr int encodingMax = 255;
 constexpr int pseudoEncodingCursor = -239;
 constexpr int pseudoEncodingLastRect = -224;
 constexpr int pseudoEncodingDesktopSize = -223;
+// Tight's compression level 0..9 (zlib effort) and JPEG quality level 0..9: a viewer lists
+// the base plus the level. Only a viewer that lists a quality level accepts lossy JPEG.
+constexpr int pseudoEncodingCompressLevel0 = -256;
+constexpr int pseudoEncodingCompressLevel9 = -247;
+constexpr int pseudoEncodingQualityLevel0 = -32;
+constexpr int pseudoEncodingQualityLevel9 = -23;
 
 // The name used in log lines: "raw", "copyRect", "RRE", "CoRRE", "hextile", "Tight", "Video",
 // "ZRLE"; "[unknown encoding]" for every other number, pseudo-encodings included.

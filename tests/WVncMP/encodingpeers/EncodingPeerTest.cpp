@@ -118,6 +118,86 @@ TEST_P(OurServerToLibVncClient, DecodesOurUpdateExactly)
     }
 }
 
+// Our Tight to libvncclient in every format: JPEG is lossy, so a viewer that announced no
+// quality level, or whose format is not 24-bit true colour, gets every picture exactly; and
+// the compression level the viewer announces changes what zlib makes of the text picture.
+class OurTightToLibVncClient : public ::testing::TestWithParam<int>
+{
+protected:
+    // Our Tight update of the picture, read by libvncclient with these levels; answers the
+    // update's size.
+    size_t send(const rfb::ManagedPixelBuffer& source, int compressLevel, int qualityLevel,
+                std::vector<uint8_t>* decoded, bool* jpeg)
+    {
+        peers::SocketPair sockets;
+        std::string viewerError;
+        std::thread viewer([&] {
+            try {
+                peers::LibVncViewerOptions options;
+                options.encodings = "tight";
+                options.compressLevel = compressLevel;
+                options.qualityLevel = qualityLevel;
+                peers::runLibVncViewer(sockets.fd[1], source.getPF(), options, decoded);
+            } catch (const std::exception& e) {
+                viewerError = e.what();
+            }
+        });
+        try {
+            peers::OurServer server(sockets.fd[0], encimg::rgb888(), kWidth, kHeight);
+            server.handshake();
+            server.waitForRequest();
+            server.sendUpdate(const_cast<rfb::ManagedPixelBuffer*>(&source), source.getRect(),
+                              rfb::encodingTight);
+            viewer.join();
+            EXPECT_EQ(viewerError, "");
+            *jpeg = false;
+            for (uint8_t control : tightControls(server.lastUpdate, source.getPF()))
+                *jpeg |= (control >> 4) == 9;
+            return server.lastUpdate.size();
+        } catch (...) {
+            ::shutdown(sockets.fd[0], SHUT_RDWR);
+            viewer.join();
+            throw;
+        }
+    }
+};
+
+TEST_P(OurTightToLibVncClient, LossyOnlyWhereTheViewerAllowsIt)
+{
+    const rfb::PixelFormat& pf = encimg::kFormats[GetParam()].pf;
+    const bool trueColour24 = pf.bpp == 32 && pf.depth == 24;
+    rfb::ManagedPixelBuffer source(pf, kWidth, kHeight);
+    encimg::draw(source, Picture::kDesktop, 5);
+    for (int quality : {-1, 6}) {
+        std::vector<uint8_t> decoded;
+        bool jpeg = false;
+        send(source, 9, quality, &decoded, &jpeg);
+        ASSERT_EQ(decoded.size(), source.dataSize());
+        EXPECT_EQ(jpeg, quality >= 0 && trueColour24) << "quality " << quality;
+        if (!jpeg) {
+            EXPECT_EQ(encimg::differingPixels(pf, source.data(), decoded.data(), source.dataSize() / (pf.bpp / 8)), 0u)
+                << "quality " << quality;
+        }
+    }
+
+    rfb::ManagedPixelBuffer text(pf, kWidth, kHeight);
+    encimg::draw(text, Picture::kText, 5);
+    size_t bytes[2];
+    for (int i = 0; i < 2; ++i) {
+        std::vector<uint8_t> decoded;
+        bool jpeg = false;
+        bytes[i] = send(text, i ? 9 : 1, -1, &decoded, &jpeg);
+        ASSERT_EQ(decoded.size(), text.dataSize());
+        EXPECT_EQ(encimg::differingPixels(pf, text.data(), decoded.data(), text.dataSize() / (pf.bpp / 8)), 0u);
+    }
+    EXPECT_NE(bytes[0], bytes[1]) << "compression levels 1 and 9";
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, OurTightToLibVncClient, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(encimg::kFormats[info.param].name);
+                         });
+
 // The same through the whole server (its update tracking, writer and rectangle counts) over
 // TCP, as a libvncclient viewer that asks for each encoding sees it.
 class OurWholeServerToLibVncClient : public ::testing::TestWithParam<int>

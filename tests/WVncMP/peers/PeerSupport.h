@@ -196,13 +196,18 @@ public:
     // One round: waits up to ms for input, then handles it.
     void step(int ms)
     {
+        // Output the viewer has not taken yet waits for the socket to become writable.
         std::vector<pollfd> fds{{m_listener.getFd(), POLLIN, 0}};
         for (auto& s : m_sockets)
-            fds.push_back({s->getFd(), POLLIN, 0});
+            fds.push_back({s->getFd(),
+                           static_cast<short>(POLLIN | (s->outStream().bufferUsage() ? POLLOUT : 0)), 0});
         if (::poll(fds.data(), fds.size(), ms) > 0) {
-            for (size_t i = 1; i < fds.size(); i++)
-                if (fds[i].revents)
+            for (size_t i = 1; i < fds.size(); i++) {
+                if (fds[i].revents & POLLOUT)
+                    m_server.processSocketWriteEvent(m_sockets[i - 1].get());
+                if (fds[i].revents & ~POLLOUT)
                     m_server.processSocketEvent(m_sockets[i - 1].get());
+            }
             if (fds[0].revents & POLLIN) {
                 m_sockets.push_back(m_listener.accept());
                 m_server.addSocket(m_sockets.back().get());

@@ -4,6 +4,7 @@
  *   PF <bpp> <bigEndian> <redShift> <greenShift> <blueShift>
  *   FB <width> <height>
  *   CUT <text>
+ *   UPDATE <count>   (with --watch, after every further update until the time-out)
  *   DONE
  * Exit status 0 on success; failures are explained on stderr. */
 #include <rfb/rfbclient.h>
@@ -16,6 +17,7 @@
 static const char* g_password;
 static char* g_cut;
 static int g_updates;
+static int g_watch;
 
 static char* getPassword(rfbClient* client)
 {
@@ -36,6 +38,10 @@ static void finishedUpdate(rfbClient* client)
 {
     (void)client;
     g_updates++;
+    if (g_watch) {
+        printf("UPDATE %d\n", g_updates);
+        fflush(stdout);
+    }
 }
 
 static double now(void)
@@ -90,6 +96,8 @@ int main(int argc, char** argv)
             g_expectCut = argv[++i];
         else if (!strcmp(argv[i], "--timeout") && i + 1 < argc)
             timeout = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--watch"))
+            g_watch = 1;
         else {
             fprintf(stderr, "unknown argument %s\n", argv[i]);
             return 2;
@@ -149,6 +157,20 @@ int main(int argc, char** argv)
             return 6;
         }
         printf("CUT %s\n", g_cut);
+    }
+    if (g_watch) {
+        /* Takes updates as they come, asking for the next after each, until the
+         * time-out or the server goes. */
+        fflush(stdout);
+        while (now() < deadline) {
+            int seen = g_updates;
+            int n = WaitForMessage(client, 50000);
+            if (n < 0 || (n > 0 && !HandleRFBServerMessage(client)))
+                break;
+            if (g_updates != seen &&
+                !SendFramebufferUpdateRequest(client, 0, 0, client->width, client->height, TRUE))
+                break;
+        }
     }
     printf("DONE\n");
     fflush(stdout);

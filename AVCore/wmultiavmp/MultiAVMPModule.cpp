@@ -1,0 +1,89 @@
+// The media module's entry points.
+#include "wmultiavmp/MultiAVMPModule.h"
+
+#include "frameclient/FrameSdk.h"
+#include "log/Log.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace wmultiavmp {
+
+namespace {
+
+constexpr int kLoggerWriters = 1; // the file writer
+
+std::mutex g_loggerLock;
+bool g_loggerAttached = false;
+
+// The media processor component comes later; until then its row answers "not available".
+FRAMEWORKSDK::INonDelegatingUnknown* CreateUnavailable(IUnknown*, IUnknown*, HRESULT* hr)
+{
+    KES_LOGT("ERR:MultiAVMP_CreateComponent the media processor is not available in this build.\n");
+    if (hr)
+        *hr = E_NOTIMPL;
+    return nullptr;
+}
+
+const ComponentClassEntry kClassTable[] = {
+    {"MultiAVMP", &CLSID_MultiAVMP, nullptr, &CreateUnavailable},
+};
+constexpr uint32_t kClassCount = sizeof(kClassTable) / sizeof(kClassTable[0]);
+
+} // namespace
+
+bool IsModuleLoggerAttached()
+{
+    std::lock_guard<std::mutex> guard(g_loggerLock);
+    return g_loggerAttached;
+}
+
+} // namespace wmultiavmp
+
+using namespace wmultiavmp;
+
+HRESULT MultiAVMP_GetFuncTable(FrameModuleFuncTable* table)
+{
+    FrameModuleFuncTable entries{};
+    entries.pfnGetVersion = &MultiAVMP_GetVersion;
+    entries.pfnGetClassTable = &MultiAVMP_GetClassTable;
+    entries.pfnCanUnloadNow = &MultiAVMP_CanUnloadNow;
+    entries.pfnCreateComponent = &MultiAVMP_CreateComponent;
+    return FrameModuleFillFuncTable(table, entries);
+}
+
+HRESULT MultiAVMP_GetVersion(uint32_t* version, uint32_t* count, uint32_t* reserved)
+{
+    return FrameModuleGetVersion(version, count, reserved);
+}
+
+HRESULT MultiAVMP_GetClassTable(const ComponentClassEntry** table, uint32_t* count, uint32_t)
+{
+    return FrameModuleAnswerClassTable(kClassTable, kClassCount, table, count);
+}
+
+HRESULT MultiAVMP_CanUnloadNow()
+{
+    const HRESULT hr = FrameModuleCanUnloadNow();
+    if (hr == S_OK)
+    {
+        std::lock_guard<std::mutex> guard(g_loggerLock);
+        if (g_loggerAttached)
+        {
+            FrameDetachLogger();
+            g_loggerAttached = false;
+        }
+    }
+    return hr;
+}
+
+HRESULT MultiAVMP_CreateComponent(REFCLSID clsid, REFIID iid, IUnknown* outer, IUnknown* framework,
+                                  void** out)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_loggerLock);
+        if (!g_loggerAttached)
+            g_loggerAttached = SUCCEEDED(FrameAttachLogger(framework, kModuleLoggerName, kLoggerWriters));
+    }
+    return FrameModuleCreateComponent(clsid, iid, outer, framework, out, kClassTable, kClassCount);
+}

@@ -1,0 +1,24 @@
+// Downloads one sub-file into a local file: RecvStart, FileSeek from the bytes already
+// written, the data in order, then RecvOK. The file is opened empty, so it is always written
+// from offset 0.
+#pragma once
+
+#include "filemp/FileChannel.h"
+
+class CFileRecvChannel : public CFileChannel
+{
+public:
+    bool Open(uint32_t dwChannelID, uint32_t dwTag, uint32_t dwSize, const char* szPath, uint8_t bRead,
+              uint8_t bResume, uint8_t bKeepAlive, uint16_t wSessionID, const WBASE_NOTIFY* pNotify) override;
+    void Close() override;
+    bool OnFileData(uint32_t dwOffset, const uint8_t* pData, uint32_t n, uint16_t wSessionID) override;
+    bool OnSendOK(uint16_t wSessionID) override;
+    bool OnSessionCreated(uint16_t wSessionID) override;
+    void OnSessionCreateFailed(uint16_t wSessionID) override;
+    void OnSessionClosed(uint16_t wSessionID) override;
+    // A step the full send window refused is sent again once the session can send.
+    void OnSessionSendReady(uint16_t wSessionID) override;
+
+private:
+    void Step();
+};

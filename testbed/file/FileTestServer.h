@@ -1,0 +1,163 @@
+// A loopback file-transfer server for tests and for trying the client by hand: the upload side
+// (login, sub-file requests, channel sessions, Bye). Each upload is stored on disk below the
+// store folder, one folder per file GUID ("{guid}/" followed by the sub-file's name). It
+// checks the user id, the check code and every channel's tag, and can be told to misbehave:
+// refuse with a given result, pause reading, seek from a chosen offset or past the size, cut a
+// channel, send Bye or malformed messages, or stay silent.
+#pragma once
+
+#include "frameclient/IComponentFactory.h"
+#include "sessionmanager/isessionmanager.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testbed::file {
+
+// Results this server answers with where the protocol leaves the value to the server.
+constexpr uint16_t kResultBadLogin = 4101; // unknown user or wrong check code
+constexpr uint16_t kResultBadRequest = 4104; // not logged in, bad index, size or name
+
+// What the server does besides serving. Every field may be changed while it runs; the
+// "once" behaviours apply to the next occasion and then reset themselves.
+struct FileServerBehaviour
+{
+    uint32_t userID = 0;    // the user id a login must carry; 0 accepts any
+    uint32_t checkCode = 0; // the check code a login must carry; 0 accepts any
+    uint16_t loginResult = 0;   // non-zero: refuse every login with it
+    uint16_t requestResult = 0; // non-zero: refuse every sub-file request with it
+    bool silentLogin = false;
+    bool holdLogins = false; // answer logins only once this is cleared again
+    bool silentRequests = false;
+    bool malformedReplies = false; // send broken copies before every reply
+    uint32_t byeAfterRequests = 0; // non-zero: Bye on the control session after that many requests
+    uint32_t pauseReadingMsOnce = 0; // stop reading a channel for so long at its first data
+    std::optional<uint32_t> seekFromOnce;  // the next channel is first asked from this offset
+    uint32_t seekPastSizeTimes = 0;       // so many next channels are asked from past their size
+    bool discardData = false; // benchmarks: take the bytes of a channel without storing them
+    uint32_t cutAfterBytesOnce = 0;       // non-zero: close the next longer channel once it moved so much
+};
+
+struct StoredSubFile
+{
+    std::string name;
+    uint32_t size = 0;
+    bool compressed = false;
+    bool complete = false;
+};
+
+struct StoredUpload
+{
+    uint32_t userID = 0;
+    std::string displayName;
+    uint32_t totalSize = 0;
+    uint16_t count = 0;
+    std::map<uint16_t, StoredSubFile> subFiles;
+    std::vector<uint16_t> requestOrder; // indexes in the order they were asked for
+};
+
+struct FileServerCounters
+{
+    uint32_t controlSessions = 0; // logins received
+    uint32_t channelSessions = 0;   // sessions that carried at least one SendStart
+    uint32_t reusedSessionStarts = 0; // SendStart on a session that already carried a channel
+    uint32_t refusedStarts = 0;     // unknown channel or wrong tag
+    uint32_t cuts = 0;
+    uint32_t pauses = 0;
+};
+
+class FileTestServer
+{
+public:
+    FileTestServer() = default;
+    ~FileTestServer();
+    FileTestServer(const FileTestServer&) = delete;
+    FileTestServer& operator=(const FileTestServer&) = delete;
+
+    // Creates its own session manager through the factory, registers the application id and
+    // listens on the loopback address (port 0: a free port). False when any step fails.
+    bool Start(IComponentFactory* factory, uint16_t appID, const std::string& storeFolder, uint16_t port = 0);
+    void Stop();
+
+    // "TCP:127.0.0.1:<port>;", the address link a client connects to.
+    std::string AddressLink() const { return m_link; }
+    uint16_t AppID() const { return m_appID; }
+
+    void SetBehaviour(const FileServerBehaviour& behaviour);
+    FileServerBehaviour Behaviour();
+    std::optional<StoredUpload> Upload(const std::string& guidText);
+    // Where a sub-file of an upload is stored.
+    std::string StoredPath(const std::string& guidText, const std::string& name) const;
+    FileServerCounters Counters();
+
+private:
+    struct Channel
+    {
+        std::string guid;
+        uint16_t index = 0;
+        uint32_t size = 0;
+        uint32_t tag = 0;
+        uint16_t session = 0; // 0 until its SendStart
+        uint64_t bytes = 0;   // moved on this channel
+        std::optional<uint32_t> cutAfter;
+        uint32_t pauseMs = 0;
+        int fd = -1;
+    };
+    struct Session
+    {
+        bool control = false;
+        bool startedChannel = false;
+        std::string guid; // control: the upload it logged in for
+        uint32_t requests = 0;
+        uint32_t pausedUntil = 0; // millisecond clock; 0 when reading
+    };
+
+    static bool NotifyProc(uint32_t, void*, uint64_t session, uint32_t, void* user);
+    void Run();
+    void Drain(uint16_t session);
+    void HandleData(uint16_t session, const uint8_t* p, size_t n);
+    void HandleLogin(uint16_t session, const uint8_t* p, size_t n);
+    void AnswerLogin(uint16_t session, const std::vector<uint8_t>& message);
+    void HandleRequest(uint16_t session, const uint8_t* p, size_t n);
+    void HandleStart(uint16_t session, const uint8_t* p, size_t n);
+    void HandleChunk(uint16_t session, const uint8_t* p, size_t n);
+    void HandleSendOK(uint16_t session, const uint8_t* p, size_t n);
+    void Reply(uint16_t session, const std::vector<uint8_t>& message);
+    void SendMalformed(uint16_t session, const std::vector<uint8_t>& message);
+    void CloseChannelFile(Channel& channel);
+    // The first byte of the sub-file not stored yet, the size when none is missing.
+    uint32_t FirstGap(const std::string& guid, uint16_t index, uint32_t size);
+    void Cover(const std::string& guid, uint16_t index, uint64_t from, uint64_t to);
+
+    ISessionManager2* m_manager = nullptr;
+    uint16_t m_appID = 0;
+    std::string m_link;
+    std::string m_store;
+    WBASE_NOTIFY m_notify{};
+
+    std::mutex m_queueMutex;
+    std::condition_variable m_cv;
+    std::set<uint16_t> m_pending;
+    bool m_quit = false;
+    std::thread m_thread;
+
+    std::mutex m_stateMutex;
+    FileServerBehaviour m_behaviour;
+    std::map<std::string, StoredUpload> m_uploads;
+    // Byte ranges [from, to) stored, per upload and sub-file.
+    std::map<std::pair<std::string, uint16_t>, std::map<uint64_t, uint64_t>> m_covered;
+    std::map<uint32_t, Channel> m_channels;
+    std::map<uint16_t, Session> m_sessions;
+    FileServerCounters m_counters;
+    uint32_t m_nextChannel = 1;
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> m_heldLogins;
+};
+
+} // namespace testbed::file

@@ -1,0 +1,203 @@
+// The QoS manager: nested initialisation, the module NACK setting and its configuration key,
+// client lists, the 10 ms timer that drives receive clients, and the busiest video sender.
+#include "QosClientTestUtil.h"
+#include "QosLogCapture.h"
+#include "QosTestFramework.h"
+
+#include "avqostransfer/AVQosClientS.h"
+#include "avqostransfer/AVQosManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace avqos_transfer {
+namespace {
+
+// Every test leaves the process-wide manager as it found it: not initialised, and stopped
+// before the framework that lent it its logger goes.
+void StopManager()
+{
+    while (GetQosManagerView().initCount > 0)
+        UninitQosManager();
+}
+
+class ManagerTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        StopManager();
+        SetQosManagerClockForTesting(nullptr);
+    }
+};
+
+TEST_F(ManagerTest, NestedPairsCountAndTheLastUninitStopsEverything)
+{
+    avqostest::QosTestFramework framework;
+    EXPECT_EQ(InitQosManager(&framework, 1), 1);
+    EXPECT_EQ(InitQosManager(&framework, 1), 1);
+    IAVQosClientS* s = CreateQosClientS(kMediaAudio, "a", "b");
+    IAVQosClientR* r = CreateQosClientR(kMediaVideo, "a", "b");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(CreateQosClientS(3, "a", "b"), nullptr);
+    EXPECT_EQ(CreateQosClientR(0, "a", "b"), nullptr);
+
+    UninitQosManager();
+    QosManagerView view = GetQosManagerView();
+    EXPECT_TRUE(view.initialised);
+    EXPECT_EQ(view.initCount, 1u);
+    EXPECT_EQ(view.sendClients, 1u);
+    EXPECT_EQ(view.recvClients, 1u);
+
+    // The last pair deletes the clients still registered (the leak checker watches).
+    UninitQosManager();
+    view = GetQosManagerView();
+    EXPECT_FALSE(view.initialised);
+    EXPECT_EQ(view.sendClients, 0u);
+    EXPECT_EQ(view.recvClients, 0u);
+    UninitQosManager(); // one too many is harmless
+    EXPECT_EQ(GetQosManagerView().initCount, 0u);
+    // The parameter file was written at the end.
+    EXPECT_NE(framework.ReadLogs().find("CParamConfig::SaveParam"), std::string::npos);
+}
+
+TEST_F(ManagerTest, DestroyIgnoresNullAndClientsItDoesNotHold)
+{
+    avqostest::QosTestFramework framework;
+    InitQosManager(&framework, 1);
+    DestroyQosClientS(nullptr);
+    DestroyQosClientR(nullptr);
+    IAVQosClientS* s = CreateQosClientS(kMediaVideo, "a", "b");
+    DestroyQosClientS(s);
+    DestroyQosClientS(s); // already gone: no second delete
+    EXPECT_EQ(GetQosManagerView().sendClients, 0u);
+    StopManager();
+}
+
+// flag ≠ 0 switches NACK on; flag 0 switches it off and, on the first initialisation only,
+// lets "avcore.trans.qos.nack" decide.
+TEST_F(ManagerTest, NackSettingFollowsTheFlagAndTheConfigurationKey)
+{
+    struct Case
+    {
+        const char* key; // null: not set
+        int flag;
+        bool nack;
+    };
+    for (const Case c : {Case{nullptr, 0, false}, Case{nullptr, 1, true}, Case{"TRUE", 0, true},
+                         Case{"false", 0, false}, Case{"FALSE", 1, true}, Case{"maybe", 0, false}})
+    {
+        SCOPED_TRACE(std::string(c.key ? c.key : "-") + " " + std::to_string(c.flag));
+        avqostest::QosTestFramework framework(false, true);
+        if (c.key)
+            framework.config.Set(kQosNackConfigKey, c.key);
+        InitQosManager(&framework, c.flag);
+        EXPECT_EQ(GetQosManagerView().nack, c.nack);
+        UninitQosManager();
+    }
+
+    avqostest::QosLogCapture log;
+    avqostest::QosTestFramework framework(false, true);
+    framework.config.Set(kQosNackConfigKey, "TRUE");
+    InitQosManager(&framework, 1);
+    InitQosManager(&framework, 0); // not read again: off for clients made from now on
+    EXPECT_FALSE(GetQosManagerView().nack);
+    DestroyQosClientS(CreateQosClientS(kMediaAudio, "a", "b"));
+    DestroyQosClientR(CreateQosClientR(kMediaAudio, "a", "b"));
+    EXPECT_EQ(log.Count("CAVQosClientS::SetNackParam NACK enable[0]"), 1u);
+    EXPECT_EQ(log.Count("CAVQosClientR::SetNackParam NACK enable[0]"), 1u);
+    StopManager();
+}
+
+TEST_F(ManagerTest, MissingConfigurationCentreIsLoggedAndLeavesTheFlag)
+{
+    avqostest::QosLogCapture log;
+    avqostest::QosTestFramework framework(false, false);
+    InitQosManager(&framework, 0);
+    EXPECT_FALSE(GetQosManagerView().nack);
+    EXPECT_EQ(log.Count("ERR:CAVQosManager QueryInterface ConfigCenter Component failed."), 1u);
+    UninitQosManager();
+    InitQosManager(nullptr, 1); // no framework at all: no logger, no key, still running
+    EXPECT_TRUE(GetQosManagerView().initialised);
+    StopManager();
+}
+
+// The 10 ms timer runs each receive client's periodic work: its first probe goes out.
+TEST_F(ManagerTest, TimerDrivesReceiveClients)
+{
+    avqostest::QosTestFramework framework;
+    InitQosManager(&framework, 1);
+    avqostest::RecordingTransport transport;
+    avqostest::FrameSink sink;
+    IAVQosClientR* r = CreateQosClientR(kMediaAudio, "a", "b");
+    r->SetCallback(&transport, &sink);
+    bool probed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!probed && std::chrono::steady_clock::now() < deadline)
+    {
+        for (const auto& d : transport.Take())
+            probed = probed || (d.bytes.size() == 8 && d.bytes[0] == 0x33 && d.bytes[3] == 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(probed);
+    EXPECT_GT(GetQosManagerView().timerSteps, 0u);
+    // Destroying waits for a periodic pass in progress; none runs on a deleted client after.
+    DestroyQosClientR(r);
+    transport.Take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(transport.Take().empty());
+    StopManager();
+}
+
+TEST_F(ManagerTest, TheBusiestVideoSenderIsAskedToGiveWay)
+{
+    avqostest::QosTestFramework framework;
+    ManualQosClock clock(1000);
+    SetQosManagerClockForTesting(&clock);
+    InitQosManager(&framework, 1);
+    avqostest::RecordingTransport transport;
+    avqostest::RecordingState states[3];
+    const uint8_t types[3] = {kMediaAudio, kMediaVideo, kMediaVideo};
+    const uint32_t bytes[3] = {800, 2000, 8000};
+    IAVQosClientS* clients[3];
+    ReduceTopVideoSender(); // nobody yet
+    for (int i = 0; i < 3; ++i)
+    {
+        clients[i] = CreateQosClientS(types[i], "a", "b");
+        clients[i]->SetCallback(&transport, &states[i]);
+    }
+    ReduceTopVideoSender(); // nobody has sent: no rate above 0
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(states[i].reduces.empty());
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const avqostest::Bytes frame(bytes[i] / 4, 1);
+        for (int f = 0; f < 4; ++f)
+        {
+            if (types[i] == kMediaAudio)
+                clients[i]->WriteAudioSample(frame.data(), static_cast<uint32_t>(frame.size()), 20);
+            else
+                clients[i]->WriteVideoSample(frame.data(), static_cast<uint32_t>(frame.size()), f == 0);
+        }
+    }
+    clock.Advance(1000);
+    const auto report = avqostest::Report(0, 0, 0, 10, 0, 0);
+    for (IAVQosClientS* c : clients)
+        c->OnRecvMsg(report.data(), static_cast<uint32_t>(report.size()), "x", "y");
+    EXPECT_EQ(clients[1]->GetSendBitrate(), 2000u); // (7 × 0 + 16000) / 8
+    EXPECT_EQ(clients[2]->GetSendBitrate(), 8000u);
+    ReduceTopVideoSender();
+    EXPECT_TRUE(states[0].reduces.empty());
+    EXPECT_TRUE(states[1].reduces.empty());
+    EXPECT_EQ(states[2].reduces.size(), 1u);
+    for (IAVQosClientS* c : clients)
+        DestroyQosClientS(c);
+    StopManager();
+}
+
+} // namespace
+} // namespace avqos_transfer
