@@ -321,6 +321,7 @@ BENCHMARK(BM_UdpSendLibraryOwnThread)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_UdpRecvPlain)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_UdpRecvLibrary)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_PacerAccuracy)
+    ->Args({256000, 1000})
     ->Args({1000000, 1000})
     ->Args({4000000, 1000})
     ->Args({16000000, 1000})

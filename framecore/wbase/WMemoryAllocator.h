@@ -62,6 +62,8 @@ public:
     uint32_t GetAlign() const { return m_pool.GetAlign(); }
     uint32_t GetMaxSize() const { return m_pool.GetMaxSize(); }
     uint32_t GetArraySize() const { return m_pool.GetArraySize(); }
+    // Buffers made by refills since Init.
+    uint64_t CountBuffers() const { return m_pool.CountBuffers(); }
 
 private:
     WSizeClassPool m_pool;

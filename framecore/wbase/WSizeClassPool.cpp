@@ -2,12 +2,36 @@
 
 #include "WLock.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace WBASELIB {
+
+namespace {
+
+// Threads are spread over this many caches per class; threads beyond it share one, which costs
+// only an uncontended-lock's worth while they take turns.
+constexpr uint32_t kThreadCaches = 8;
+// A cache holds at most this many bytes of its class (and never more than kMaxCached buffers),
+// so idle threads keep little memory away from the others.
+constexpr uint64_t kCacheBytes = 256 * 1024;
+constexpr uint32_t kMaxCached = 32;
+// Slots taken straight from the shared list (classes too large for a cache).
+constexpr uint32_t kNoCache = 0xFFFFFFFF;
+
+uint32_t ThreadCacheIndex()
+{
+    static std::atomic<uint32_t> next{0};
+    thread_local const uint32_t index = next.fetch_add(1, std::memory_order_relaxed) % kThreadCaches;
+    return index;
+}
+
+} // namespace
 
 // Everything one Init builds: the classes, the blocks behind them and the buffer objects. While
 // its pool uses it nothing is counted on the hot paths; once the pool lets go (Clear), it counts
@@ -15,13 +39,25 @@ namespace WBASELIB {
 class WPoolArena
 {
 public:
+    // A thread's cache in front of a class; on its own cache line so caches never share one.
+    // A plain mutex: it is almost never contended and its fast path is the cheapest.
+    struct alignas(64) ThreadCache
+    {
+        std::mutex lock; // guards everything below
+        WPooledSlot* head = nullptr;
+        uint32_t count = 0;
+        bool retired = false;
+    };
+
     struct SizeClass
     {
-        WLock lock;                 // guards everything below
+        WLock lock;                 // guards head, created and retired; taken inside a cache lock
         WPooledSlot* head = nullptr;
         uint32_t size = 0;
+        uint32_t cacheCap = 0;      // buffers a thread cache may hold; 0: no caches
         uint64_t created = 0;       // buffers refills made for this class
         bool retired = false;       // the pool let go: returned buffers are counted, not pooled
+        std::array<ThreadCache, kThreadCaches> caches;
     };
 
     WPoolArena(std::unique_ptr<SizeClass[]> classes, uint32_t count)
@@ -47,8 +83,17 @@ public:
         for (uint32_t i = 0; i < m_nCount; ++i)
         {
             SizeClass& cls = m_classes[i];
-            WAutoLock guard(&cls.lock);
+            // Every cache of the class and then the class: the order the take and return
+            // paths use, so the count sees each buffer exactly once.
+            std::array<std::unique_lock<std::mutex>, kThreadCaches> cacheGuards;
             uint64_t pooled = 0;
+            for (uint32_t c = 0; c < kThreadCaches; ++c)
+            {
+                cacheGuards[c] = std::unique_lock(cls.caches[c].lock);
+                pooled += cls.caches[c].count;
+                cls.caches[c].retired = true;
+            }
+            WAutoLock guard(&cls.lock);
             for (WPooledSlot* slot = cls.head; slot; slot = slot->m_pSlotNext)
                 ++pooled;
             cls.retired = true;
@@ -61,9 +106,14 @@ public:
     // A buffer whose last holder let it go.
     void Return(WPooledSlot* slot)
     {
+        SizeClass& cls = m_classes[slot->m_nSlotClass];
+        if (slot->m_nSlotCache != kNoCache && slot->m_nSlotCache == ThreadCacheIndex())
+        {
+            ReturnToCache(cls, slot);
+            return;
+        }
         bool retired;
         {
-            SizeClass& cls = m_classes[slot->m_nSlotClass];
             WAutoLock guard(&cls.lock);
             retired = cls.retired;
             if (!retired)
@@ -110,6 +160,40 @@ public:
         m_nBuffers += count;
     }
 
+    // The head of a class, through the calling thread's cache when the class has them.
+    WPooledSlot* Take(uint32_t index, uint32_t refillCount, WPooledArrayMaker maker)
+    {
+        SizeClass& cls = m_classes[index];
+        if (cls.cacheCap == 0)
+        {
+            WAutoLock guard(&cls.lock);
+            WPooledSlot* slot = TakeShared(index, refillCount, maker, 1);
+            if (slot)
+                slot->m_nSlotCache = kNoCache;
+            return slot;
+        }
+        const uint32_t me = ThreadCacheIndex();
+        ThreadCache& cache = cls.caches[me];
+        std::lock_guard guard(cache.lock);
+        if (!cache.head)
+        {
+            // Half a cache at a time: one trip to the shared list serves several takes, and
+            // the cache keeps room for what this thread gives back.
+            WAutoLock classGuard(&cls.lock);
+            cache.head = TakeShared(index, refillCount, maker, std::max(1u, cls.cacheCap / 2));
+            for (WPooledSlot* slot = cache.head; slot; slot = slot->m_pSlotNext)
+                ++cache.count;
+        }
+        WPooledSlot* slot = cache.head;
+        if (!slot)
+            return nullptr;
+        cache.head = slot->m_pSlotNext;
+        --cache.count;
+        slot->m_pSlotNext = nullptr;
+        slot->m_nSlotCache = me;
+        return slot;
+    }
+
     uint64_t Buffers()
     {
         WAutoLock guard(&m_lock);
@@ -117,6 +201,56 @@ public:
     }
 
 private:
+    // With the class lock held: unlinks up to count buffers from the head of the shared list, in
+    // list order, refilling it first when it is empty. Null when none can be had.
+    WPooledSlot* TakeShared(uint32_t index, uint32_t refillCount, WPooledArrayMaker maker, uint32_t count)
+    {
+        SizeClass& cls = m_classes[index];
+        if (!cls.head)
+            Refill(index, refillCount, maker);
+        WPooledSlot* first = cls.head;
+        if (!first)
+            return nullptr;
+        WPooledSlot* last = first;
+        for (uint32_t n = 1; n < count && last->m_pSlotNext; ++n)
+            last = last->m_pSlotNext;
+        cls.head = last->m_pSlotNext;
+        last->m_pSlotNext = nullptr;
+        return first;
+    }
+
+    void ReturnToCache(SizeClass& cls, WPooledSlot* slot)
+    {
+        ThreadCache& cache = cls.caches[slot->m_nSlotCache];
+        {
+            std::lock_guard guard(cache.lock);
+            if (!cache.retired)
+            {
+                slot->m_pSlotNext = cache.head;
+                cache.head = slot;
+                if (++cache.count <= cls.cacheCap)
+                    return;
+                // Full: the older half goes back to the class, where other threads find it.
+                WPooledSlot* keepLast = cache.head;
+                for (uint32_t n = 1; n < cls.cacheCap / 2; ++n)
+                    keepLast = keepLast->m_pSlotNext;
+                WPooledSlot* spill = keepLast->m_pSlotNext;
+                keepLast->m_pSlotNext = nullptr;
+                cache.count = cls.cacheCap / 2;
+                WAutoLock classGuard(&cls.lock);
+                // The class cannot be retired while a cache of it is not.
+                WPooledSlot* spillLast = spill;
+                while (spillLast->m_pSlotNext)
+                    spillLast = spillLast->m_pSlotNext;
+                spillLast->m_pSlotNext = cls.head;
+                cls.head = spill;
+                return;
+            }
+        }
+        // May free the slot itself: nothing touches it after this.
+        ReleaseOutstanding();
+    }
+
     void ReleaseOutstanding()
     {
         if (m_nOutstanding.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -173,7 +307,12 @@ bool WSizeClassPool::Init(uint32_t cbAlign, uint32_t maxSize, uint32_t incCount)
     if (!classes)
         return false;
     for (uint32_t i = 0; i < count; ++i)
+    {
         classes[i].size = m_nAlign << i;
+        const uint64_t fit = std::min<uint64_t>(kMaxCached, kCacheBytes / classes[i].size);
+        // A cache of one would only add a lock in front of the class.
+        classes[i].cacheCap = fit >= 2 ? static_cast<uint32_t>(fit) : 0;
+    }
     m_pArena = new (std::nothrow) WPoolArena(std::move(classes), count);
     if (!m_pArena)
         return false;
@@ -203,16 +342,7 @@ WPooledSlot* WSizeClassPool::Take(uint32_t index, uint32_t refillCount)
     WPoolArena* arena = m_pArena;
     if (!arena || index >= arena->Count())
         return nullptr;
-    WPoolArena::SizeClass& cls = arena->Class(index);
-    WAutoLock guard(&cls.lock);
-    if (!cls.head)
-        arena->Refill(index, refillCount, m_pfnMaker);
-    WPooledSlot* slot = cls.head;
-    if (!slot)
-        return nullptr;
-    cls.head = slot->m_pSlotNext;
-    slot->m_pSlotNext = nullptr;
-    return slot;
+    return arena->Take(index, refillCount, m_pfnMaker);
 }
 
 void WSizeClassPool::Return(WPooledSlot* slot) { slot->m_pSlotArena->Return(slot); }

@@ -31,6 +31,7 @@ private:
     uint8_t* m_pSlotData = nullptr;     // a slice of a refill block; never freed by the buffer
     uint32_t m_nSlotCapacity = 0;       // the size of its class
     uint32_t m_nSlotClass = 0;          // index of its class
+    uint32_t m_nSlotCache = 0;          // the thread cache that handed it out
     WPooledSlot* m_pSlotNext = nullptr; // free-list link while pooled
     WPoolArena* m_pSlotArena = nullptr; // the memory it belongs to and returns to
 };
@@ -64,6 +65,9 @@ private:
 
 using WPooledArrayMaker = std::unique_ptr<WPooledArray> (*)(uint32_t count);
 
+// Each class has small per-thread caches in front of its shared free list, so threads that
+// work on one class do not meet on one lock. A buffer released on the thread that took it goes
+// back to that thread's cache; one released elsewhere returns through the class's shared list.
 // Init and Clear must not run while other threads take buffers. Returning a buffer is safe at
 // any time, also after Clear or after the pool itself is gone: the memory of a cleared pool is
 // kept until its last held buffer comes back, so no holder can reach freed memory.

@@ -57,6 +57,8 @@ void WThread::Stop()
         pthread_join(m_hThread, nullptr);
     while (auto* e = m_queue.GetMsg(0))
         m_queue.FreeElement(e);
+    // A pool shared with other threads gets back what this one kept for reuse.
+    m_queue.ReturnSpares();
     m_hThread = pthread_t{};
     m_bHasHandle.store(false, std::memory_order_release);
 }
@@ -78,38 +80,27 @@ bool WThread::IsRunning() const { return m_bHasHandle.load(std::memory_order_acq
 
 bool WThread::PostMessage(uint32_t id, void* p, uint64_t v)
 {
-    auto* e = m_queue.AllocElement();
-    if (!e)
-        return false;
-    e->data = WBASE_MSG{id, p, v};
-    if (!m_queue.PutMsg(e))
-    {
-        m_queue.FreeElement(e);
-        return false;
-    }
-    return true;
+    return m_queue.Post(WBASE_MSG{id, p, v});
 }
 
 int WThread::GetMessage(uint32_t timeout_ms, WBASE_MSG* out)
 {
-    const uint32_t start = GetTickCount();
+    // Waiting for ever needs no clock.
+    const uint32_t start = timeout_ms == kInfinite ? 0 : GetTickCount();
     uint32_t elapsed = 0;
     while (timeout_ms == kInfinite || elapsed <= timeout_ms)
     {
         const uint32_t slice =
             timeout_ms == kInfinite ? kMessageSliceMs : std::min(kMessageSliceMs, timeout_ms - elapsed);
-        auto* e = m_queue.GetMsg(static_cast<int>(slice));
+        WBASE_MSG msg;
+        const bool taken = m_queue.Take(static_cast<int>(slice), &msg);
+        // Quit wins over a message taken in the same call: that one is dropped.
         if (IsQuitting())
-        {
-            if (e)
-                m_queue.FreeElement(e);
             return MSG_QUIT;
-        }
-        if (e)
+        if (taken)
         {
             if (out)
-                *out = e->data;
-            m_queue.FreeElement(e);
+                *out = msg;
             return MSG_OK;
         }
         if (timeout_ms == 0)
@@ -122,13 +113,7 @@ int WThread::GetMessage(uint32_t timeout_ms, WBASE_MSG* out)
 
 bool WThread::PeekMessage(WBASE_MSG* out)
 {
-    auto* e = m_queue.GetMsg(0);
-    if (!e)
-        return false;
-    if (out)
-        *out = e->data;
-    m_queue.FreeElement(e);
-    return true;
+    return m_queue.Take(0, out);
 }
 
 int WThread::Sleep(uint32_t ms)

@@ -3,6 +3,8 @@
 #include "wbase/WClock.h"
 #include "wnetlog.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace WNET_NETWORK {
@@ -38,14 +40,22 @@ bool PacedSender::CanSend(uint32_t length)
     const uint64_t elapsed = now - m_windowStart;
     // 128-bit product: after a long pause elapsed x bitrate exceeds 64 bits.
     const unsigned __int128 product = static_cast<unsigned __int128>(elapsed) * m_dwBitrate;
-    const unsigned __int128 allowed = product / 8000000u;
-    // The budget is compared with what was charged before this datagram: the first datagram of
-    // every window passes, and one datagram may overshoot by its own length.
-    const bool ok = allowed >= m_windowBytes;
+    // What the window's time allows plus what earlier windows left over or overdrew.
+    const __int128 budget = static_cast<__int128>(product / 8000000u) + m_carry;
+    // The budget is compared with what was charged before this datagram, so one datagram may
+    // overshoot by its own length; the overshoot is carried into the next window as debt.
+    const bool ok = budget >= static_cast<__int128>(m_windowBytes);
     if (ok)
         m_windowBytes += length;
     if (elapsed >= m_dwCheckInterval)
     {
+        // Carrying the balance over windows makes the configured rate the rate that leaves:
+        // without it the first datagram of every window passed whatever the rate. Credit is
+        // capped at one datagram (the bucket's burst); debt is at most one datagram by the
+        // test above.
+        const __int128 balance = budget - static_cast<__int128>(m_windowBytes);
+        m_carry = static_cast<int64_t>(
+            std::clamp<__int128>(balance, -static_cast<__int128>(INT64_MAX), length));
         m_windowBytes = 0;
         m_windowStart = now;
     }
@@ -84,6 +94,7 @@ void PacedSender::SetWindowForTesting(uint64_t windowStart, uint64_t windowBytes
     WBASELIB::WAutoLock guard(&m_lock);
     m_windowStart = windowStart;
     m_windowBytes = windowBytes;
+    m_carry = 0;
 }
 
 uint64_t PacedSender::GetWindowBytes()

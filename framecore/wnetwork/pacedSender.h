@@ -32,7 +32,8 @@ public:
     uint64_t GetBitrate();
     uint64_t GetCheckInterval();
 
-    // For tests: the budget's state, with the window start on the microsecond clock.
+    // For tests: the budget's state, with the window start on the microsecond clock; nothing
+    // is carried over from earlier windows.
     void SetWindowForTesting(uint64_t windowStart, uint64_t windowBytes);
     // For tests: the microsecond clock the budget grows on (null: the process clock).
     void SetClockForTesting(uint64_t (*clock)());
@@ -43,6 +44,7 @@ private:
     uint64_t m_dwCheckInterval = kInitialInterval;
     uint64_t m_windowStart = 0;
     uint64_t m_windowBytes = 0;
+    int64_t m_carry = 0; // bytes earlier windows left over (at most one datagram) or overdrew
     uint64_t m_dwBitrate = 4294967295u;
     bool m_bPacedCtr = false;
     std::atomic<uint64_t (*)()> m_clock{nullptr};

@@ -244,6 +244,93 @@ TEST(BufferPoolLifetimeTest, ThreadsNeverShareABuffer)
     EXPECT_EQ(faults.load(), 0);
 }
 
+// Runs body on a thread of its own and waits for it.
+template <typename Body>
+void OnAnotherThread(Body body)
+{
+    std::thread(body).join();
+}
+
+TEST(BufferPoolCacheTest, WhatOneThreadGivesBackOthersReuse)
+{
+    // A thread that takes many buffers and gives them back keeps at most a small cache of them
+    // (32 of this class); the rest must go back where later threads find them, so threads that
+    // come and go one after the other do not each grow the pool by what they held.
+    WMemoryAllocator pool;
+    ASSERT_TRUE(pool.Init(256, 131072, 10));
+    constexpr uint64_t kHeld = 200;
+    constexpr uint64_t kLeftInCaches = 8 * 32; // every cache of the class full
+    for (int t = 0; t < 20; ++t)
+    {
+        OnAnotherThread([&pool] {
+            std::vector<WBuffer*> held;
+            for (uint64_t i = 0; i < kHeld; ++i)
+                held.push_back(pool.Alloc(1500));
+            for (WBuffer* buffer : held)
+                buffer->Release();
+        });
+    }
+    EXPECT_LE(pool.CountBuffers(), kHeld + kLeftInCaches + 10);
+}
+
+TEST(BufferPoolCacheTest, BuffersReleasedOnAnotherThreadReturnToTheClass)
+{
+    // The usual packet path: the network thread allocates, the application releases. The
+    // released buffers must come back to the allocating side, so the pool stays small.
+    WMemoryAllocator pool;
+    ASSERT_TRUE(pool.Init(256, 131072, 10));
+    for (int round = 0; round < 500; ++round)
+    {
+        std::vector<WBuffer*> batch;
+        for (int i = 0; i < 8; ++i)
+            batch.push_back(pool.Alloc(1500));
+        OnAnotherThread([&batch] {
+            for (WBuffer* buffer : batch)
+                buffer->Release();
+        });
+    }
+    EXPECT_LE(pool.CountBuffers(), 40u);
+}
+
+TEST(BufferPoolCacheTest, ClearWhileThreadsCacheBuffersFreesEverything)
+{
+    // Threads that are still alive keep buffers in their caches when the pool is cleared; the
+    // old memory must still be freed (the sanitizer build's leak checker sees what is not) and
+    // a new Init must work from the same threads.
+    WMemoryAllocator pool;
+    ASSERT_TRUE(pool.Init(256, 131072, 10));
+    std::atomic<int> phase{0};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&] {
+            for (int p = 0; p < 2; ++p)
+            {
+                while (phase.load() != p)
+                    std::this_thread::yield();
+                for (uint32_t size : {100u, 1500u, 8192u, 65536u})
+                    pool.Alloc(size)->Release();
+                WBuffer* held = pool.Alloc(1500);
+                ++ready;
+                while (phase.load() == p)
+                    std::this_thread::yield();
+                held->Release(); // after the Clear or re-Init below
+            }
+        });
+    }
+    for (int p = 0; p < 2; ++p)
+    {
+        while (ready.load() != 4 * (p + 1))
+            std::this_thread::yield();
+        pool.Clear();
+        ASSERT_TRUE(pool.Init(256, 131072, 10));
+        phase = p + 1;
+    }
+    for (auto& thread : threads)
+        thread.join();
+}
+
 struct Tracked : WBaseObject
 {
     explicit Tracked(std::atomic<int>& destroyed) : m_destroyed(destroyed) {}

@@ -1,5 +1,6 @@
 #include "wbase/WClock.h"
 #include "wbase/WElementAllocator.h"
+#include "wbase/WMsgQueue.h"
 #include "wbase/WNotify.h"
 #include "wbase/WThread.h"
 
@@ -243,4 +244,49 @@ TEST(WElementAllocator, FreedElementsComeBackAfterThoseAlreadyFree)
     auto* e = pool.Alloc(); // grows by a block
     EXPECT_NE(e, nullptr);
     EXPECT_EQ(pool.TotalAllocated(), 6u);
+}
+
+TEST(WMsgQueue, CloseWakesAConsumerWaitingForEver)
+{
+    WElementAllocator<int> pool(4);
+    WMsgQueue<int> queue(8);
+    queue.SetAllocator(&pool);
+    std::atomic<bool> returned{false};
+    std::thread consumer([&] {
+        EXPECT_EQ(queue.GetMsg(-1), nullptr);
+        returned = true;
+    });
+    // Close may come before or after the consumer starts waiting; either way it must return.
+    queue.Close();
+    consumer.join();
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(queue.Post(1));
+}
+
+TEST(WThread, ThreadsSharingAPoolGiveTheirSpareElementsBackOnStop)
+{
+    // Elements a thread keeps for reuse must reach the next thread of the shared pool once the
+    // first one stops, instead of growing the pool for every thread that comes and goes.
+    class Shared : public IdleThread
+    {
+    public:
+        explicit Shared(WElementAllocator<WBASE_MSG>* pool) { SetAllocator(pool); }
+    };
+    WElementAllocator<WBASE_MSG> pool(100);
+    auto burst = [&pool] {
+        Shared thread(&pool);
+        ASSERT_TRUE(thread.Start());
+        for (uint64_t i = 0; i < 250; ++i)
+            ASSERT_TRUE(thread.PostMessage(1000, nullptr, i));
+        thread.drain = true;
+        while (!thread.finished)
+            std::this_thread::sleep_for(1ms);
+        thread.Stop();
+        ASSERT_EQ(thread.received.size(), 250u);
+    };
+    burst();
+    const uint32_t grown = pool.TotalAllocated();
+    for (int i = 0; i < 3; ++i)
+        burst();
+    EXPECT_EQ(pool.TotalAllocated(), grown);
 }

@@ -51,20 +51,33 @@ TEST(PacedSenderTest, FirstDatagramOfAWindowAlwaysPasses)
     EXPECT_FALSE(pacer.CanSend(1400));
 }
 
-TEST(PacedSenderTest, ExpiredWindowJudgesAgainstTheOldOneThenRestarts)
+// The simulated microsecond clock of the pacer tests: the pacer is judged on the time it is
+// told, not on how fast a loaded machine runs the loop.
+std::atomic<uint64_t> g_simulatedMicros{0};
+uint64_t SimulatedMicros() { return g_simulatedMicros.load(); }
+
+TEST(PacedSenderTest, ExpiredWindowJudgesAgainstTheOldOneThenCarriesItsBalance)
 {
     PacedSender pacer;
+    g_simulatedMicros = 10000000;
+    pacer.SetClockForTesting(&SimulatedMicros);
     testing::internal::CaptureStdout();
     pacer.setBitrate(true, 8000); // a byte a millisecond
     testing::internal::GetCapturedStdout();
-    pacer.SetWindowForTesting(GetMicroseconds() - 2000, 100);
+    pacer.SetWindowForTesting(g_simulatedMicros - 2000, 100);
     EXPECT_FALSE(pacer.CanSend(500)); // 2 bytes allowed, 100 charged
     EXPECT_EQ(pacer.GetWindowBytes(), 0u);
-    EXPECT_TRUE(pacer.CanSend(500)); // a fresh window
-    // A long pause: the product of time and rate must not wrap.
+    // The new window starts 98 bytes in debt: nothing leaves until 98 ms have paid it.
+    g_simulatedMicros += 97000;
+    EXPECT_FALSE(pacer.CanSend(500));
+    g_simulatedMicros += 1000;
+    EXPECT_TRUE(pacer.CanSend(500));
+    // A long pause: the product of time and rate must not wrap, and what it saved is capped at
+    // one datagram.
     pacer.setBitrate(true, 4294967295u);
     pacer.SetWindowForTesting(0, 1u << 30);
     EXPECT_TRUE(pacer.CanSend(500));
+    pacer.SetClockForTesting(nullptr);
 }
 
 TEST(PacedSenderTest, RefundGivesBackOnlyWhatWasCharged)
@@ -174,11 +187,6 @@ TEST_F(SendThreadTest, QueueLimitCountsWhatWaitsForThePacer)
     EXPECT_EQ(sock->SendTo(payload.data(), 500, Loopback(), peer.Port()), WNET_OK);
 }
 
-// The simulated microsecond clock of the rate test: the pacer is judged on the time it is
-// told, not on how fast a loaded machine runs the loop.
-std::atomic<uint64_t> g_simulatedMicros{0};
-uint64_t SimulatedMicros() { return g_simulatedMicros.load(); }
-
 TEST(PacedRateTest, AchievedRateStaysWithinTheBudgetsBound)
 {
     constexpr uint32_t kBitrate = 4000000; // 500 bytes a millisecond
@@ -201,11 +209,8 @@ TEST(PacedRateTest, AchievedRateStaysWithinTheBudgetsBound)
     const double seconds = static_cast<double>(kRunMicros) / 1e6;
     const double achieved = static_cast<double>(sent.size()) * kDatagram / seconds; // bytes per second
     const double budget = kBitrate / 8.0;
-    // Each 2 ms window lets through what its time allows plus the one datagram that passes at
-    // the window's start: here 1000 / 250 + 1 datagrams per window.
-    const double ceiling = (2000.0 * budget / 1e6 / kDatagram + 1) * kDatagram / 0.002;
     EXPECT_GT(achieved, 0.9 * budget) << "achieved " << achieved;
-    EXPECT_LT(achieved, 1.1 * ceiling) << "achieved " << achieved;
+    EXPECT_LT(achieved, 1.1 * budget) << "achieved " << achieved;
 
     // No burst: a 10 ms span touches at most six windows, and a window passes at most what its
     // time allows, the datagram that finds it expired and the first one of the next.
@@ -216,5 +221,34 @@ TEST(PacedRateTest, AchievedRateStaysWithinTheBudgetsBound)
         while (sent[last] - sent[first] > 10000)
             ++first;
         ASSERT_LE(last - first + 1, 6 * perWindow) << "burst ending at " << last;
+    }
+}
+
+// The configured rate is the rate that leaves, also where a datagram takes longer than a window
+// to earn: a sender with an endless queue of 1000-byte datagrams, asking every 200 us as the
+// send thread does, for 5 simulated seconds.
+TEST(PacedRateTest, AchievedRateMatchesTheConfiguredRateAtSmallAndLargeRates)
+{
+    constexpr uint32_t kDatagram = 1000;
+    constexpr uint64_t kStepMicros = 200;
+    constexpr uint64_t kRunMicros = 5000000;
+    for (uint32_t bitrate : {256000u, 1000000u, 4000000u, 16000000u, 64000000u})
+    {
+        PacedSender pacer;
+        g_simulatedMicros = 1000000;
+        pacer.SetClockForTesting(&SimulatedMicros);
+        testing::internal::CaptureStdout();
+        pacer.setBitrate(true, bitrate);
+        testing::internal::GetCapturedStdout();
+        uint64_t sent = 0;
+        for (uint64_t t = 0; t < kRunMicros; t += kStepMicros)
+        {
+            g_simulatedMicros = 1000000 + t;
+            while (pacer.CanSend(kDatagram))
+                ++sent;
+        }
+        const double achieved = static_cast<double>(sent) * kDatagram * 8 / (kRunMicros / 1e6);
+        EXPECT_GT(achieved, 0.9 * bitrate) << bitrate;
+        EXPECT_LT(achieved, 1.1 * bitrate) << bitrate;
     }
 }
