@@ -25,7 +25,6 @@ constexpr CLSID CLSID_AudioDevice = {0xF0645FDB, 0xA8E3, 0x45BD, {0x8C, 0x1A, 0x
 constexpr CLSID CLSID_AudioProcessor = {0xA18A0F2B, 0x0503, 0x4DA0, {0x95, 0x95, 0x02, 0x61, 0x14, 0x4A, 0x72, 0xEA}};
 constexpr CLSID CLSID_AudioGroup = {0xA1557819, 0x07D6, 0x4392, {0xA9, 0xDB, 0xF3, 0xD5, 0x8A, 0x8C, 0x0F, 0x9A}};
 constexpr CLSID CLSID_ScreenRecorder = {0x16FA842A, 0xCE2E, 0x42A5, {0xB5, 0x81, 0xAC, 0x71, 0xB4, 0xDD, 0x65, 0xFE}};
-constexpr CLSID CLSID_MultiAVMP = {0x314525EE, 0x6D98, 0x4565, {0x92, 0x52, 0x6B, 0x69, 0xB1, 0x2A, 0x99, 0x2C}};
 constexpr CLSID CLSID_VncHostMP = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE, 0x01, 0xD0, 0x3E, 0x4B, 0xEF}};
 constexpr CLSID CLSID_VncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
 constexpr CLSID CLSID_FileMP2 = {0x32EB6143, 0xFE08, 0x4321, {0xB1, 0x1F, 0x05, 0xB8, 0xEE, 0x9D, 0xB1, 0x8A}};
@@ -40,7 +39,6 @@ constexpr ComponentClassEntry kAVDevice[] = {
     {"AudioGroup", &CLSID_AudioGroup, nullptr, &CreateUnavailable}};
 constexpr ComponentClassEntry kScreenRecorder[] = {
     {"ScreenRecorder", &CLSID_ScreenRecorder, nullptr, &CreateUnavailable}};
-constexpr ComponentClassEntry kMultiAVMP[] = {{"MultiAVMP", &CLSID_MultiAVMP, nullptr, &CreateUnavailable}};
 constexpr ComponentClassEntry kVncMP[] = {{"VncHostMP", &CLSID_VncHostMP, nullptr, &CreateUnavailable},
                                           {"VncViewMP", &CLSID_VncViewMP, nullptr, &CreateUnavailable}};
 constexpr ComponentClassEntry kFileMP[] = {{"FileMP2", &CLSID_FileMP2, nullptr, &CreateUnavailable}};
@@ -60,7 +58,6 @@ using namespace modules;
 
 HRESULT AVDevice_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kAVDevice, 6>(t); }
 HRESULT ScreenRecorder_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kScreenRecorder, 1>(t); }
-HRESULT MultiAVMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kMultiAVMP, 1>(t); }
 HRESULT VncMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kVncMP, 2>(t); }
 HRESULT FileMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kFileMP, 1>(t); }
 HRESULT FileManager_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kFileManager, 1>(t); }

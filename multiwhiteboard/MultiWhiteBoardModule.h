@@ -4,6 +4,8 @@
 #pragma once
 
 #include "framework/FrameModule.h"
+// The whiteboard interface identifier, for those that query the component.
+#include "multiwhiteboard/IWMultiWhiteBoard.h"
 
 namespace multiwhiteboard {
 
@@ -16,9 +18,6 @@ inline constexpr CLSID CLSID_MultiWBGraphicsHelper = {
 // {DE2395A4-4268-4968-9CFE-90C3FCE6FAE5}
 inline constexpr CLSID CLSID_RemoteFileConvert = {
     0xDE2395A4, 0x4268, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xE5}};
-// {175FF232-B605-4B66-9704-570BE74DAF64}
-inline constexpr IID IID_IWMultiWhiteBoard = {
-    0x175FF232, 0xB605, 0x4B66, {0x97, 0x04, 0x57, 0x0B, 0xE7, 0x4D, 0xAF, 0x64}};
 
 } // namespace multiwhiteboard
 

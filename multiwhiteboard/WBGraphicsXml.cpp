@@ -1,5 +1,6 @@
 #include "multiwhiteboard/WBGraphicsXml.h"
 
+#include "multiwhiteboard/WBXmlValue.h"
 #include "wbase/WSysUtil.h"
 
 #include <cstdlib>
@@ -10,48 +11,6 @@ namespace multiwhiteboard {
 namespace {
 
 using tinyxml2::XMLElement;
-
-// --- numbers -------------------------------------------------------------------------------
-
-// Numbers travel as signed decimal text. Reading takes 64 bits and keeps the low 32, so an id
-// of 4,000,000,000 written as -294967296 comes back whole; text that is not a number reads as 0.
-bool ReadU32(const XMLElement* element, const char* name, uint32_t* out)
-{
-    const char* text = element->Attribute(name);
-    if (!text)
-        return false;
-    *out = static_cast<uint32_t>(std::strtoll(text, nullptr, 10));
-    return true;
-}
-
-bool ReadI32(const XMLElement* element, const char* name, int32_t* out)
-{
-    uint32_t value = 0;
-    if (!ReadU32(element, name, &value))
-        return false;
-    *out = static_cast<int32_t>(value);
-    return true;
-}
-
-// Byte-wide fields keep the value's low 8 bits.
-bool ReadU8(const XMLElement* element, const char* name, uint8_t* out)
-{
-    uint32_t value = 0;
-    if (!ReadU32(element, name, &value))
-        return false;
-    *out = static_cast<uint8_t>(value);
-    return true;
-}
-
-void WriteNumber(XMLElement* element, const char* name, uint32_t value)
-{
-    element->SetAttribute(name, static_cast<int32_t>(value));
-}
-
-void WriteNumber(XMLElement* element, const char* name, int32_t value)
-{
-    element->SetAttribute(name, value);
-}
 
 // --- points --------------------------------------------------------------------------------
 

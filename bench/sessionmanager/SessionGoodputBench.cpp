@@ -5,6 +5,7 @@
 // SESSION_EVENT_SEND_READY.
 #include "SessionLoopback.h"
 
+#include "sessionmanager/msgwriter.h"
 #include "sessionmanager/timermanager.h"
 
 #include "frameclient/FrameClient.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -211,6 +213,83 @@ void BM_SessionGoodput(benchmark::State& state)
     TimerManager::ReleaseInstance();
 }
 BENCHMARK(BM_SessionGoodput)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A peer floods one reliable session with 300 000 packets of 7 bytes (a head and a sequence
+// number, no payload: 2.1 MB on the wire) while the application takes nothing. The bytes reach
+// the session as the network hands over reads it has already made (128 KiB each, as when the
+// socket's event queue filled before the session's pause took hold). Counters: the events the
+// session holds afterwards, the memory the process grew by meanwhile, and what it still holds
+// once the application has drained the queue.
+size_t ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void BM_TinyPacketFlood(benchmark::State& state)
+{
+    constexpr uint32_t kPackets = 300000;
+    constexpr size_t kRead = 0x20000;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto pair = std::make_unique<SessionLoopback>(Framework(), LoopbackOptions{});
+        if (!pair->Ok() || !pair->Connect())
+        {
+            state.SkipWithError("loopback pair not connected");
+            return;
+        }
+        std::vector<uint8_t> bytes;
+        bytes.reserve(size_t{kPackets} * 7);
+        for (uint32_t i = 0; i < kPackets; ++i)
+        {
+            IWBuffer* packet = pair->Config().GetMsgWriter().MakeSessionData(
+                SessionLoopback::kServerID, pair->Server().session.GetVersion(), 0, nullptr, false, nullptr, 0);
+            CMsgWriter::SetDataSeq(packet, static_cast<uint16_t>(i));
+            void* data = nullptr;
+            uint32_t len = 0;
+            packet->GetBuffer(&data);
+            packet->GetDataLen(&len);
+            bytes.insert(bytes.end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + len);
+            packet->Release();
+        }
+        const size_t before = ResidentBytes();
+        state.ResumeTiming();
+        CWSession& server = pair->Server().session;
+        const uint32_t sock = server.GetSessionSock();
+        size_t fed = 0;
+        for (size_t at = 0; at < bytes.size() && server.GetState() == SESSION_STATE_CONNECTED; at += kRead)
+        {
+            WNET_EVENT event{};
+            event.nEventType = WNET_EVENT_TCP_RECV_DATA;
+            event.nSockID = sock;
+            event.pData = bytes.data() + at;
+            event.nDataLen = static_cast<uint32_t>(std::min(kRead, bytes.size() - at));
+            bool release = true;
+            pair->Exclusive([&] { server.OnTcpRecvComplete(sock, &event, &release); });
+            fed = at + event.nDataLen;
+        }
+        state.PauseTiming();
+        const uint32_t held = pair->Server().queue->GetCount();
+        const size_t flooded = ResidentBytes();
+        pair->Drain(pair->Server());
+        const size_t drained = ResidentBytes();
+        state.counters["fed_MB"] = static_cast<double>(fed) / 1e6;
+        state.counters["held_events"] = held;
+        state.counters["grown_MiB"] = static_cast<double>(flooded - std::min(flooded, before)) / (1 << 20);
+        state.counters["after_drain_MiB"] = static_cast<double>(drained - std::min(drained, before)) / (1 << 20);
+        pair.reset();
+        TimerManager::ReleaseInstance();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TinyPacketFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

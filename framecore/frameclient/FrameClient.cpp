@@ -113,8 +113,8 @@ HRESULT FrameClient_Start(bool runServer, const wchar_t* componentFolder, const 
     std::string folder = WBASELIB::WideToUtf8(logFolder);
     if (!folder.empty() && access(folder.c_str(), F_OK) != 0)
         folder.clear();
-    // Searched by nobody on this platform (modules are linked in), kept as the record of where
-    // component modules would come from.
+    // Component modules are linked in, so nobody searches this path; it names where they are
+    // looked for, for the log.
     std::string searchPath = std::string(GetDocumentsPath()) + ";" + WBASELIB::WideToUtf8(componentFolder);
     return FrameClient_Init(runServer, searchPath.c_str(), folder.c_str(), out);
 }

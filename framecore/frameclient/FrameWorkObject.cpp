@@ -11,6 +11,9 @@
 #include "wbase/WSysUtil.h"
 #include "wnetwork/IWNetwork.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -69,6 +72,36 @@ uint32_t CFrameWorkObject::NonDelegatingRelease()
     return count < 1 ? 1 : count;
 }
 
+namespace {
+
+// Every connection, listen and file takes a descriptor: the client should meet the system's
+// limit, not the low soft default, before a busy conference (or a peer opening connections)
+// runs it out.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    {
+        FRAME_LOGT("InitFrameWork::getrlimit failed,error = %d.\n", errno);
+        return;
+    }
+    const auto before = static_cast<unsigned long long>(limit.rlim_cur);
+    if (limit.rlim_cur < limit.rlim_max)
+    {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+        else
+            FRAME_LOGT("InitFrameWork::setrlimit failed,error = %d.\n", errno);
+    }
+    FRAME_LOGT("InitFrameWork::descriptor limit,soft = %llu (was %llu),hard = %llu.\n",
+               static_cast<unsigned long long>(limit.rlim_cur), before,
+               static_cast<unsigned long long>(limit.rlim_max));
+}
+
+} // namespace
+
 HRESULT CFrameWorkObject::InitFrameWork(bool runServer, const wchar_t* componentPath,
                                         const wchar_t* logFolder)
 {
@@ -77,11 +110,17 @@ HRESULT CFrameWorkObject::InitFrameWork(bool runServer, const wchar_t* component
     if (!componentPath)
         return E_INVALIDARG;
 
-    const std::string configPath = std::string(GetDocumentsPath()) + "LogConfig.xml";
+    const std::string documents = GetDocumentsPath();
+    // Without a home folder there is no configuration to read, rather than one from wherever the
+    // process happens to run.
+    const std::string configPath = documents.empty() ? std::string() : documents + "LogConfig.xml";
     // UTF-8, so that non-ASCII home paths survive.
     const std::string folder = WBASELIB::WideToUtf8(logFolder);
     m_logCenter.Init(configPath.c_str(), folder.c_str(), runServer);
     FrameAttachLogger(static_cast<IComponentFactory*>(this), "FrameCore", Kestrune::LOG_WRITER_FILE);
+    RaiseDescriptorLimit();
+    if (documents.empty())
+        FRAME_LOGT("InitFrameWork::the user has no home folder,no documents folder.\n");
 
     m_logAllocator.Init(runServer);
     if (logFolder)

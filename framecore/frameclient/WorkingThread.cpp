@@ -84,8 +84,14 @@ void CWorkingThread::PumpUdp(uint32_t socketId)
 bool CWorkingThreadManager::Start(IWNetwork* network, INetworkMsgCallback* handler,
                                   WBASELIB::WElementAllocator<WBASE_MSG>* pool)
 {
-    m_tcp.Start(network, handler, pool);
-    m_udp.Start(network, handler, pool);
+    // Both workers or none: a caller told of success would wait for events nobody delivers.
+    if (!m_tcp.Start(network, handler, pool))
+        return false;
+    if (!m_udp.Start(network, handler, pool))
+    {
+        m_tcp.Stop();
+        return false;
+    }
     return true;
 }
 

@@ -189,8 +189,7 @@ bool CAddrConfig::InitIPList()
     auto* records = reinterpret_cast<ifreq*>(storage);
     const int count = config.ifc_len / static_cast<int>(sizeof(ifreq));
     KES_LOGT("CAddrConfig::InitIPList,intrface count = %d.\n", count);
-    // Last record first: the order in which this list has always been written, and peers try
-    // the addresses in list order.
+    // Last record first: peers try the addresses in list order, and they expect this one.
     for (int i = count - 1; i >= 0; --i)
     {
         if (ioctl(fd, SIOCGIFADDR, &records[i]) < 0)

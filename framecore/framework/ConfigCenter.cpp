@@ -125,7 +125,8 @@ uint32_t CConfigCenter::LocalGetCount()
 bool CConfigCenter::LocalSet(const char* key, const CONFIG_CONDITION* conditions, int32_t count,
                              const char* value)
 {
-    KES_LOGT("LocalSet key = %s,val = %s", Printable(key), Printable(value));
+    // Names only: a value may be a secret (a key, a password), and trace files are kept.
+    KES_LOGT("LocalSet key = %s", Printable(key));
     // A negative count is a caller's fault, not an empty list: refusing it keeps a broken
     // caller from overwriting the key's default.
     if (!key || !value || count < 0 || (!conditions && count != 0))
@@ -138,8 +139,7 @@ bool CConfigCenter::LocalSet(const char* key, const CONFIG_CONDITION* conditions
     NameList names;
     for (int32_t i = 0; i < count; ++i)
     {
-        KES_LOGT("LocalSet listCond[%d],Property = %s,val = %s", i, conditions[i].szProperty,
-                 conditions[i].szValue);
+        KES_LOGT("LocalSet listCond[%d],Property = %s", i, conditions[i].szProperty);
         AppendCondition(&conditionText, conditions[i].szProperty, conditions[i].szValue);
         names.emplace_back(conditions[i].szProperty);
     }
@@ -181,7 +181,7 @@ bool CConfigCenter::LocalGet(const char* key, char* buffer, uint32_t* length)
             }
             // The answer is read as text but never past the buffer, terminated or not.
             const std::string value(answer, strnlen(answer, sizeof(answer)));
-            KES_LOGT("GetPropertyValue key = %s,value = %s", name.c_str(), value.c_str());
+            KES_LOGT("GetPropertyValue key = %s", name.c_str());
             AppendCondition(&conditionText, name.c_str(), value.c_str());
         }
         if (!answered)
@@ -194,7 +194,7 @@ bool CConfigCenter::LocalGet(const char* key, char* buffer, uint32_t* length)
         const uint32_t capacity = *length;
         if (CopyOut(found->second, buffer, length))
         {
-            KES_LOGT("LocalGet key = %s,val = %s", key, found->second.c_str());
+            KES_LOGT("LocalGet key = %s", key);
             return true;
         }
         KES_LOGT("LocalGet key = %s,valLen = %d is too small", key, static_cast<int>(capacity));

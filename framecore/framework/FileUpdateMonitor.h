@@ -1,5 +1,5 @@
-// Watcher of configuration files. This platform has no file-change watcher, so the monitor
-// keeps its interface and stays inert: it records no sink and never calls one.
+// Watcher of configuration files. Configuration is read when a component starts, so the
+// monitor keeps its interface and stays inert: it records no sink and never calls one.
 #pragma once
 
 #include "framework/IFileUpdateNotify.h"

@@ -1,4 +1,5 @@
 #include "WLogger.h"
+#include "wbase/WSysUtil.h"
 
 #include "log/Log.h"
 
@@ -238,17 +239,17 @@ void WLogger::OpenFile()
         return;
     std::string path = FRAMEWORKSDK::WLogRoot(m_strFolder);
     // Failures are ignored here: the open below reports the path that could not be made.
-    mkdir(path.c_str(), 0777);
+    mkdir(path.c_str(), 0700);
     const tm local = LocalTime(m_clock());
     path += FRAMEWORKSDK::WLogDayFolderName(local) + "/";
-    mkdir(path.c_str(), 0777);
+    mkdir(path.c_str(), 0700);
     char time_part[32];
     std::snprintf(time_part, sizeof(time_part), "-%02d-%02d-%02d.log", local.tm_hour,
                   local.tm_min, local.tm_sec);
     // Opened within the same second as the previous file, the name repeats and "a+" continues it.
     path += FRAMEWORKSDK::WLogAsciiPrefix(m_strName.c_str()) + time_part;
     CloseFile();
-    m_pFile = std::fopen(path.c_str(), "a+");
+    m_pFile = FrameOpenPrivateFile(path.c_str()); // log lines are the user's alone
     if (!m_pFile)
     {
         KES_LOGT("Failed to fopen %s.\n", path.c_str());

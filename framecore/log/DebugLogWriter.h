@@ -1,4 +1,4 @@
-// Stands for the platform's debugger output, which Linux does not have: lines are discarded.
+// The debugger-output writer. The client sends no lines to a debugger: they are discarded.
 #pragma once
 
 #include "log/ILogMgr.h"

@@ -1,4 +1,5 @@
 #include "log/FileLogWriter.h"
+#include "wbase/WSysUtil.h"
 
 #include "log/LogPlatform.h"
 
@@ -77,7 +78,7 @@ void LinuxFileLogWriter::Open()
     const LogPlatformOps& ops = LogOps();
     std::string path;
     GetLogRootFolder(m_config, &path);
-    mkdir(path.c_str(), 0777); // an existing folder is fine; a missing one fails the open
+    mkdir(path.c_str(), 0700); // an existing folder is fine; a missing one fails the open
 
     const time_t now = static_cast<time_t>(ops.GetTime());
     struct tm local{};
@@ -87,7 +88,7 @@ void LinuxFileLogWriter::Open()
     std::snprintf(part, sizeof(part), "%04d-%02d-%02d/", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);
     path += part;
-    mkdir(path.c_str(), 0777);
+    mkdir(path.c_str(), 0700);
 
     char host[257] = {};
     gethostname(host, sizeof(host) - 1);
@@ -98,7 +99,7 @@ void LinuxFileLogWriter::Open()
                   local.tm_sec);
     path += part;
 
-    m_pFile = std::fopen(path.c_str(), "a+");
+    m_pFile = FrameOpenPrivateFile(path.c_str()); // log lines are the user's alone
     if (m_pFile)
     {
         m_nBytesWritten = 0;

@@ -27,29 +27,42 @@ CSessionSecurityAesEcb::CSessionSecurityAesEcb(const uint8_t* key) { SetKey(key)
 
 CSessionSecurityAesEcb::~CSessionSecurityAesEcb() = default;
 
+void CSessionSecurityAesEcb::WipeSchedule(KeySchedule* schedule)
+{
+    // A key schedule gives the key back: it does not outlive its use in the clear.
+    explicit_bzero(schedule, sizeof(*schedule));
+    delete schedule;
+}
+
+std::shared_ptr<const CSessionSecurityAesEcb::KeySchedule> CSessionSecurityAesEcb::Keys() const
+{
+    return std::atomic_load_explicit(&m_keys, std::memory_order_acquire);
+}
+
 void CSessionSecurityAesEcb::SetKey(const uint8_t* key)
 {
     std::lock_guard<std::mutex> guard(m_keyMutex);
     // Every start applies the setting again; an unchanged key keeps its schedule.
-    const KeySchedule* current = m_pKeys.load(std::memory_order_acquire);
+    const auto current = Keys();
     if (current && std::memcmp(current->key, key, kKeySize) == 0)
         return;
-    auto schedule = std::make_unique<KeySchedule>();
+    std::shared_ptr<KeySchedule> schedule(new KeySchedule, &WipeSchedule);
     std::memcpy(schedule->key, key, kKeySize);
     aes128_set_encrypt_key(&schedule->encrypt, key);
     aes128_invert_key(&schedule->decrypt, &schedule->encrypt);
-    m_pKeys.store(schedule.get(), std::memory_order_release);
-    m_schedules.push_back(std::move(schedule));
+    // The replaced schedule is wiped once the last call ciphering with it lets it go.
+    std::atomic_store_explicit(&m_keys, std::shared_ptr<const KeySchedule>(std::move(schedule)),
+                               std::memory_order_release);
 }
 
 void CSessionSecurityAesEcb::EncryptBlock(const uint8_t* in, uint8_t* out)
 {
-    aes128_encrypt(&m_pKeys.load(std::memory_order_acquire)->encrypt, kBlock, out, in);
+    aes128_encrypt(&Keys()->encrypt, kBlock, out, in);
 }
 
 void CSessionSecurityAesEcb::DecryptBlock(const uint8_t* in, uint8_t* out)
 {
-    aes128_decrypt(&m_pKeys.load(std::memory_order_acquire)->decrypt, kBlock, out, in);
+    aes128_decrypt(&Keys()->decrypt, kBlock, out, in);
 }
 
 bool CSessionSecurityAesEcb::Encrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* /*dwInUsed*/,
@@ -72,7 +85,8 @@ bool CSessionSecurityAesEcb::Encrypt(const uint8_t* pbIn, uint32_t dwInLen, uint
                     static_cast<unsigned long long>(needed));
         return false;
     }
-    const aes128_ctx* ctx = &m_pKeys.load(std::memory_order_acquire)->encrypt;
+    const auto keys = Keys(); // held for the whole call
+    const aes128_ctx* ctx = &keys->encrypt;
     pbOut[0] = static_cast<uint8_t>(r);
     const size_t whole = dwInLen - r;
     if (whole)
@@ -112,7 +126,7 @@ bool CSessionSecurityAesEcb::Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint
         return false;
     }
     if (cipherLen)
-        aes128_decrypt(&m_pKeys.load(std::memory_order_acquire)->decrypt, cipherLen, pbOut, pbIn + 1);
+        aes128_decrypt(&Keys()->decrypt, cipherLen, pbOut, pbIn + 1);
     if (dwOutUsed)
         *dwOutUsed = lead == 0 ? cipherLen : cipherLen - (kBlock - lead);
     return true;

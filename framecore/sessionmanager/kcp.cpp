@@ -262,6 +262,7 @@ int CKcp::Input(const char* pbData, int64_t nSize)
     if (!pbData || nSize < static_cast<int64_t>(kHeaderSize))
         return -1;
     const uint32_t prevUna = m_sndUna;
+    bool unfit = false;
     bool haveAck = false;
     uint32_t maxAck = 0;
 
@@ -297,6 +298,12 @@ int CKcp::Input(const char* pbData, int64_t nSize)
             if (!haveAck || Diff(sn, maxAck) > 0)
                 maxAck = sn;
             haveAck = true;
+        }
+        else if (cmd == kCmdPush && frg >= m_rcvWnd)
+        {
+            // Its message has more fragments than the receive queue can hold, so it could
+            // never be completed and would hold up everything behind it: refused unacknowledged.
+            unfit = true;
         }
         else if (cmd == kCmdPush)
         {
@@ -353,7 +360,24 @@ int CKcp::Input(const char* pbData, int64_t nSize)
             m_incr = m_rmtWnd * mss;
         }
     }
-    return 0;
+    return unfit ? -4 : 0;
+}
+
+int CKcp::DropMessage()
+{
+    const int size = PeekSize();
+    if (size < 0)
+        return size;
+    for (auto it = m_rcvQueue.begin(); it != m_rcvQueue.end();)
+    {
+        const bool last = it->frg == 0;
+        it = m_rcvQueue.erase(it);
+        if (last)
+            break;
+    }
+    MoveReadySegments();
+    m_probe |= kAskTell;
+    return size;
 }
 
 int CKcp::PeekSize() const

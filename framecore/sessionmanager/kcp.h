@@ -44,7 +44,12 @@ public:
     int Send(const char* pbData, int nLen);
     // 0 when parsed; -1 null data, under a header or foreign conversation; -2 a segment's len
     // runs past the datagram; -3 unknown command. Parsing stops at the first bad segment.
+    // -4 when the datagram was parsed but held a push whose fragment count is at least the
+    // receive window: such a message can never be completed, and its segments are refused.
     int Input(const char* pbData, int64_t nSize);
+    // Removes the next whole message unread (one too large for the reader's buffer): its
+    // length, or Recv's -1 / -2 when there is none.
+    int DropMessage();
     // Whether a datagram could belong to this conversation as it stands, without changing it:
     // every segment well formed and of this conversation, its una within what was sent, a
     // push within the last or the next receive window, an ack at most a send window below

@@ -28,7 +28,11 @@ void CWSession::SetupKcp()
     if (GetCurrentAddr().wAddrType != SERVER_ADDR_KCP || m_pKcp.load())
         return;
     WBASELIB::WAutoLock guard(&m_kcpLock);
-    auto* kcp = new (std::nothrow) CKcp(kKcpConvID, this);
+    // Only sessions over reliable UDP carry the reassembly buffer; it stays with the object
+    // (pooled) once made.
+    if (!m_kcpRecvBuffer)
+        m_kcpRecvBuffer.reset(new (std::nothrow) char[kKcpRecvBufferSize]);
+    auto* kcp = m_kcpRecvBuffer ? new (std::nothrow) CKcp(kKcpConvID, this) : nullptr;
     if (!kcp)
         return; // without a state the session carries its data as plain UDP
     kcp->SetOutput(&CWSession::KcpOutput);
@@ -115,6 +119,7 @@ bool CWSession::ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t 
                                const WNET_EVENT* pNewSource)
 {
     CGlobalConfig* config = m_pConfig.load();
+    bool unfit = false;
     {
         WBASELIB::WAutoLock guard(&m_kcpLock);
         CKcp* kcp = m_pKcp.load();
@@ -129,11 +134,19 @@ bool CWSession::ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t 
             TakeUdpSource(pNewSource);
         }
         m_bFirstDataReceived.store(true);
-        kcp->Input(reinterpret_cast<const char*>(pbData), dwLen);
+        unfit = kcp->Input(reinterpret_cast<const char*>(pbData), dwLen) == -4;
         SyncKcpPendingBytes();
         for (;;)
         {
-            const int n = kcp->Recv(m_kcpRecvBuffer.data(), static_cast<int>(m_kcpRecvBuffer.size()));
+            const int n = kcp->Recv(m_kcpRecvBuffer.get(), static_cast<int>(kKcpRecvBufferSize));
+            if (n == -3)
+            {
+                // Larger than any message the protocol sends: dropped, or it would block
+                // every message behind it until the session timed out.
+                SESSION_LOG(kLogTrace, "Reliable udp message too large,dropped,sessionid = %d,size = %d.\n",
+                            m_wLocalSessionID.load(), kcp->DropMessage());
+                continue;
+            }
             if (n <= 0)
                 break;
             IMemoryAllocator* allocator = config ? config->GetMemoryAllocator() : nullptr;
@@ -153,7 +166,7 @@ bool CWSession::ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t 
             }
             void* bytes = nullptr;
             buffer->GetBuffer(&bytes);
-            std::memcpy(bytes, m_kcpRecvBuffer.data(), static_cast<size_t>(n));
+            std::memcpy(bytes, m_kcpRecvBuffer.get(), static_cast<size_t>(n));
             buffer->SetDataLen(static_cast<uint32_t>(n));
             event->dwEvent = SESSION_EVENT_DATA;
             event->wSessionID = m_wLocalSessionID.load();
@@ -166,6 +179,14 @@ bool CWSession::ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t 
             event->pUserData2 = m_qwUserData2.load();
             PushEvent(event);
         }
+    }
+    if (unfit)
+    {
+        // The peer sent a message no receive window can hold: the session could only stall.
+        SESSION_LOG(kLogTrace, "Reliable udp message cannot fit the receive window,so close session,sessionid = %d.\n",
+                    m_wLocalSessionID.load());
+        OnSessionClosed();
+        return true;
     }
     CheckSendReady();
     return true;

@@ -41,8 +41,18 @@ void ApplyAesKey(IConfigCenter* config)
     char text[64] = {};
     uint32_t length = sizeof(text) - 1;
     uint8_t key[CSessionSecurityAesEcb::kKeySize];
+    // The key's text and bytes do not stay behind on the stack.
+    struct Wipe
+    {
+        void* p;
+        size_t n;
+        ~Wipe() { explicit_bzero(p, n); }
+    } wipeText{text, sizeof(text)}, wipeKey{key, sizeof(key)};
     if (!config->Get(kSessionAesKeySetting, text, &length))
     {
+        // A value too long for the buffer is present, only unusable: that is said.
+        if (length >= sizeof(text) - 1)
+            SESSION_LOG(kLogWarning, "Setting %s is too long, the default key is used.\n", kSessionAesKeySetting);
         SetSessionAesKey(kDefaultSessionAesKey);
         return;
     }
@@ -63,6 +73,8 @@ void ApplyXorMask(IConfigCenter* config)
     uint32_t length = sizeof(text) - 1;
     if (!config->Get(kSessionXorMaskSetting, text, &length))
     {
+        if (length >= sizeof(text) - 1)
+            SESSION_LOG(kLogWarning, "Setting %s is too long, the default mask is used.\n", kSessionXorMaskSetting);
         SetSessionXorMask(kDefaultSessionXorMask);
         return;
     }

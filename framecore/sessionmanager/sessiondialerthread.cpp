@@ -208,7 +208,9 @@ bool CSessionDialerThread::ProcessNetEvent(const ServerAddrItem& item, WNET_EVEN
         OnTcpConnected(item, pEvent->nSockID);
         return true;
     case WNET_EVENT_UDP_RECV_DATA:
-        if (pEvent->pData && pEvent->nDataLen == SESSION_REP_SIZE)
+        // Anyone can send a datagram to the socket: only the address dialled may answer.
+        if (pEvent->pData && pEvent->nDataLen == SESSION_REP_SIZE && pEvent->dwRemoteIP == item.dwIP &&
+            pEvent->wRemotePort == item.wPort)
             ProcessReply(static_cast<const uint8_t*>(pEvent->pData), pEvent, result);
         return true;
     case WNET_EVENT_TCP_RECV_DATA:

@@ -4,6 +4,15 @@
 
 #include <new>
 
+namespace {
+
+uint64_t OverflowBytes(const SESSION_EVENT2* pEvent)
+{
+    return pEvent->dwEvent == SESSION_EVENT_DATA ? pEvent->dwDataLen : 0;
+}
+
+} // namespace
+
 CSessionEventQueue::CSessionEventQueue() : m_queue(kCapacity) { m_queue.Close(); }
 
 void CSessionEventQueue::Open(ISessionEventOwner* pOwner)
@@ -29,6 +38,10 @@ bool CSessionEventQueue::Push(SESSION_EVENT2* pEvent, uint32_t* countAfter, bool
         return true;
     if (!pastCapacity || m_queue.IsClosed())
         return false;
+    const uint64_t bytes = OverflowBytes(pEvent);
+    if (pEvent->dwEvent == SESSION_EVENT_DATA &&
+        (m_overflow.size() >= kOverflowMaxEvents || m_overflowBytes + bytes > kOverflowMaxBytes))
+        return false;
     try
     {
         m_overflow.push_back(pEvent);
@@ -37,6 +50,7 @@ bool CSessionEventQueue::Push(SESSION_EVENT2* pEvent, uint32_t* countAfter, bool
     {
         return false;
     }
+    m_overflowBytes += bytes;
     if (countAfter)
         *countAfter = m_queue.GetCount() + static_cast<uint32_t>(m_overflow.size());
     return true;
@@ -47,9 +61,24 @@ SESSION_EVENT2* CSessionEventQueue::Pop(uint32_t* remaining)
     WBASELIB::WAutoLock guard(&m_lock);
     SESSION_EVENT2* event = m_queue.Pop();
     if (event && !m_overflow.empty() && m_queue.Push(m_overflow.front()))
-        m_overflow.pop_front();
+        TakeOverflowFront();
     if (remaining)
         *remaining = event ? m_queue.GetCount() + static_cast<uint32_t>(m_overflow.size()) : 0;
+    return event;
+}
+
+SESSION_EVENT2* CSessionEventQueue::TakeOverflowFront()
+{
+    SESSION_EVENT2* event = m_overflow.front();
+    m_overflow.pop_front();
+    m_overflowBytes -= OverflowBytes(event);
+    if (m_overflow.empty())
+    {
+        // A flood grew the deque's blocks: give them back rather than hold them for the
+        // session's life.
+        std::deque<SESSION_EVENT2*>().swap(m_overflow);
+        m_overflowBytes = 0;
+    }
     return event;
 }
 
@@ -60,9 +89,7 @@ SESSION_EVENT2* CSessionEventQueue::PopForTeardown()
         return event;
     if (m_overflow.empty())
         return nullptr;
-    SESSION_EVENT2* event = m_overflow.front();
-    m_overflow.pop_front();
-    return event;
+    return TakeOverflowFront();
 }
 
 uint32_t CSessionEventQueue::GetCount()

@@ -35,6 +35,11 @@ public:
     // second mark, so a slow user throttles the sender instead of overflowing the queue.
     static constexpr uint32_t kPauseCount = kCapacity * 6 / 10;
     static constexpr uint32_t kResumeCount = kCapacity * 2 / 10;
+    // What data may wait behind the ring, by events and by payload bytes. The reads the network
+    // made before a pause took hold come to far less; a peer that passes either bound floods the
+    // session, and its data is refused rather than held.
+    static constexpr uint32_t kOverflowMaxEvents = kCapacity * 16;
+    static constexpr uint64_t kOverflowMaxBytes = uint64_t{16} << 20;
 
     // Made closed: a queue of the pool takes events only once it is opened for a session.
     CSessionEventQueue();
@@ -49,8 +54,9 @@ public:
     // False when closed, or when full unless pastCapacity. A reliable packet that the stream has
     // delivered must not be refused: reads the network made before the pause still arrive and
     // may hold more packets than the room left, so such a packet waits past the bound (the
-    // paused reading keeps the excess to those reads). countAfter receives the count after the
-    // push, the waiting events included.
+    // paused reading keeps the excess to those reads). Data waits past the bound only within
+    // kOverflowMaxEvents and kOverflowMaxBytes; other events (changes of state) always may.
+    // countAfter receives the count after the push, the waiting events included.
     bool Push(SESSION_EVENT2* pEvent, uint32_t* countAfter, bool pastCapacity = false);
     // Null when closed or empty; remaining receives the count left (0 when nothing was taken).
     SESSION_EVENT2* Pop(uint32_t* remaining);
@@ -76,9 +82,12 @@ public:
     ReadPause UpdateReadPause(IWNetwork* network, uint32_t sock);
 
 private:
+    SESSION_EVENT2* TakeOverflowFront(); // under m_lock, with m_overflow not empty
+
     WBASELIB::WLock m_lock; // makes a pop, its refill from the overflow and its count one step
     WBASELIB::SimpleMsgQueue<SESSION_EVENT2> m_queue;
     std::deque<SESSION_EVENT2*> m_overflow; // behind the full ring, under m_lock
+    uint64_t m_overflowBytes = 0;           // payload of the data events in m_overflow
     std::atomic<ISessionEventOwner*> m_pOwner{nullptr};
     std::atomic<bool> m_bPaused{false};
 };

@@ -186,21 +186,25 @@ void CSessionReconnector::ProcessReply(const uint8_t* pbReply, const WNET_EVENT*
     if (info.head.bPacketType != SESSION_PACKET_REP || info.head.wDstSessionID != m_wLocalSessionID ||
         info.wSrcSessionID != m_wPeerSessionID)
         return;
-    // A reply without a usable security type is no answer at all: the attempt waits on.
-    ISessionSecurity* security = GetSessionSecurity(info.bSecurityType);
-    if (!security)
-        return;
-    if (result.pSecurity)
-        FreeSessionSecurity(result.pSecurity);
-    result.pSecurity = security;
     if (info.bResult != SESSION_REP_ACCEPTED)
     {
         result.bRejected = 1;
         result.bFailed = 1;
         return;
     }
+    // A resumed session keeps the cipher it was created with: a reply naming another one is no
+    // answer at all, and the attempt waits on.
+    ISessionSecurity* security = GetSessionSecurity(info.bSecurityType);
+    if (!security || info.bSecurityType != m_bSecurityType)
+    {
+        SESSION_LOG(kLogTrace, "Reconnect reply with another security type ignored,sessionid = %d,securitytype = %d,reply securitytype = %d.\n",
+                    m_wLocalSessionID, m_bSecurityType, info.bSecurityType);
+        return;
+    }
+    if (result.pSecurity)
+        FreeSessionSecurity(result.pSecurity);
+    result.pSecurity = security;
     result.bAccepted = 1;
-    m_bSecurityType = info.bSecurityType;
     result.wPeerLastRecvSeq = info.wLastRecvSeq;
     result.dwLocalIP = pEvent->dwLocalIP;
     result.wLocalPort = pEvent->wLocalPort;

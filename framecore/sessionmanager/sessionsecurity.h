@@ -86,12 +86,13 @@ public:
 
 private:
     struct KeySchedule;
+    static void WipeSchedule(KeySchedule* schedule);
+    std::shared_ptr<const KeySchedule> Keys() const;
 
-    // Readers load the current schedule without a lock; replaced schedules stay alive until
-    // the object goes, so a reader never sees one freed under it.
-    std::atomic<const KeySchedule*> m_pKeys{nullptr};
+    // Readers take a reference to the current schedule for their call; a replaced schedule is
+    // wiped and freed when its last reader is done, the current one when the object goes.
+    std::shared_ptr<const KeySchedule> m_keys;
     std::mutex m_keyMutex;
-    std::vector<std::unique_ptr<KeySchedule>> m_schedules;
 };
 
 // Defaults of the two keys; both are settings, and every peer must use the same values.

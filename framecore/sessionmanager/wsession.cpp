@@ -677,7 +677,8 @@ HRESULT CWSession::SetSessionOption(uint32_t dwOption, const uint32_t* pValue, u
     const uint32_t option = SockOption(dwOption);
     const uint32_t sock = m_dwSock.load();
     IWNetwork* network = Network();
-    if (option && sock && network)
+    // Every option is a 32-bit value: a shorter one is not read past its end.
+    if (option && sock && network && dwSize == 4)
     {
         uint32_t value = *pValue;
         int length = 4;

@@ -343,7 +343,8 @@ private:
     std::atomic<uint32_t> m_dwKcpPendingBytes{0};
     std::atomic<uint32_t> m_dwKcpLastUpdate{0};
     uint32_t m_dwKcpNextUpdate = 0;
-    std::array<char, 65536> m_kcpRecvBuffer{};
+    static constexpr size_t kKcpRecvBufferSize = 65536;
+    std::unique_ptr<char[]> m_kcpRecvBuffer; // under m_kcpLock; made with the first KCP state
 
     std::atomic<uint32_t> m_dwStatStart{0};
     std::atomic<uint64_t> m_qwRecvBytes{0};

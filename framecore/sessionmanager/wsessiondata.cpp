@@ -596,8 +596,16 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
         // Refused by a closing queue (or for want of memory), the packet stays unacknowledged
         // for the resend; without a queue the application has closed the session and the packet
         // is only acknowledged.
-        if (!pushed && reliable && m_pQueue.load())
+        CSessionEventQueue* queue = m_pQueue.load();
+        if (!pushed && reliable && queue)
+        {
+            // Past the bound of what may wait behind the queue the peer floods the session:
+            // the connection goes, and what it had not acknowledged comes again once resumed.
+            SESSION_LOG(kLogTrace, "Event queue overflow,drop connection,sessionid = %d,sock = %d,queue msg count = %d.\n",
+                        id, sock, queue->GetCount());
+            m_bStreamBroken.store(true);
             return false;
+        }
     }
     if (reliable)
     {
@@ -863,10 +871,17 @@ void CWSession::OnReconnectRequest(uint32_t dwSock, WNET_EVENT* pEvent, bool bTc
         else
             m_qwRereqSource.store(PackAddr(pEvent->dwRemoteIP, pEvent->wRemotePort));
     }
-    if (CGlobalConfig* config = m_pConfig.load())
-        config->GetMsgWriter().WriteSessionRep(peer, id, accepted ? SESSION_REP_ACCEPTED : SESSION_REP_REFUSED,
-                                               m_bSecurityType.load(), m_wLastRecvSeq.load(), dwSock, bTcp,
-                                               pEvent->dwRemoteIP, pEvent->wRemotePort);
+    CGlobalConfig* config = m_pConfig.load();
+    if (config && accepted)
+        config->GetMsgWriter().WriteSessionRep(peer, id, SESSION_REP_ACCEPTED, m_bSecurityType.load(),
+                                               m_wLastRecvSeq.load(), dwSock, bTcp, pEvent->dwRemoteIP,
+                                               pEvent->wRemotePort);
+    else if (config)
+        // Anyone can ask: a refusal goes to the ids the requester gave and tells nothing of the
+        // session (its peer, its cipher, its sequence), the same answer as for an unknown id.
+        config->GetMsgWriter().WriteSessionRep(request.wSrcSessionID, request.head.wDstSessionID,
+                                               SESSION_REP_REFUSED, 0, 0, dwSock, bTcp, pEvent->dwRemoteIP,
+                                               pEvent->wRemotePort);
     if (accepted && m_dwState.load() == SESSION_STATE_CONNECTED)
     {
         SESSION_LOG(kLogTrace, "Receive peer reconnectreq,so session disconnect,sessionid = %d,sock = %d.\n", id,

@@ -148,6 +148,8 @@ void CWSessionManager::DispatchUdpDatagram(uint32_t dwSock, WNET_EVENT* pEvent, 
     default:
         break;
     }
+    if (head.bPacketType == SESSION_PACKET_REREQ && !AllowReconnectFrom(pEvent->dwRemoteIP))
+        return;
     const HRESULT found = WithSession(head.wDstSessionID, false, [&](CWSession& session) {
         session.OnUdpRecvComplete(dwSock, pEvent, pRelease);
         return S_OK;
@@ -313,6 +315,11 @@ void CWSessionManager::DispatchTcpFirstData(uint32_t dwSock, WNET_EVENT* pEvent,
     SessionRereqInfo rereq{};
     if (hasHead && head.bPacketType == SESSION_PACKET_REREQ && ReadSessionRereq(data, len, &rereq))
     {
+        if (!AllowReconnectFrom(pEvent->dwRemoteIP))
+        {
+            CloseSessionOtherSocket(dwSock, true);
+            return;
+        }
         // The session named decides itself whether to resume on this socket.
         if (SUCCEEDED(WithSession(rereq.head.wDstSessionID, false, [&](CWSession& session) {
                 session.OnTcpRecvComplete(dwSock, pEvent, pRelease);
@@ -407,13 +414,27 @@ bool CWSessionManager::ProcessSessionRequest(uint32_t dwSock, WNET_EVENT* pEvent
     return acceptID != 0;
 }
 
+bool CWSessionManager::AllowReconnectFrom(uint32_t dwIP)
+{
+    if (m_reconnectRate.Allow(dwIP, WBASELIB::GetMilliseconds(), m_dwReconnectPerSource.load(),
+                              SessionSourceLimits::kReconnectWindowMs))
+        return true;
+    const DottedIP remote(dwIP);
+    SESSION_LOG(kLogTrace, "Too many reconnect requests,request dropped,RemoteIP = %s.\n", remote.text);
+    return false;
+}
+
 uint16_t CWSessionManager::PendUdpAccept(UdpAcceptItem& item)
 {
     uint16_t matchedID = 0;
+    uint32_t fromSource = 0;
+    size_t pending = 0;
     {
         WBASELIB::WAutoLock guard(&m_udpAcceptLock);
+        pending = m_udpAccepts.size();
         for (auto& [id, entry] : m_udpAccepts)
         {
+            fromSource += entry.dwRemoteIP == item.dwRemoteIP ? 1 : 0;
             if (entry.dwSock == item.dwSock && entry.dwRemoteIP == item.dwRemoteIP &&
                 entry.wRemotePort == item.wRemotePort && entry.wPeerSessionID == item.wPeerSessionID &&
                 entry.wApplicationID == item.wApplicationID)
@@ -425,6 +446,14 @@ uint16_t CWSessionManager::PendUdpAccept(UdpAcceptItem& item)
     }
     if (matchedID != 0)
         return matchedID;
+    // One address varying its session id must not take the slots every other peer needs.
+    if (fromSource >= m_dwUdpPendingPerSource.load() || pending >= m_dwUdpPending.load())
+    {
+        const DottedIP remote(item.dwRemoteIP);
+        SESSION_LOG(kLogTrace, "Too many pending udp accepts,request refused,RemoteIP = %s,pending = %d,from source = %d.\n",
+                    remote.text, static_cast<int>(pending), fromSource);
+        return 0;
+    }
     if (!HasRoomForSession())
         return 0;
     const uint16_t id = AllocSessionId();

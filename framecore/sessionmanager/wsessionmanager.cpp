@@ -1,6 +1,7 @@
 #include "wsessionmanager.h"
 
 #include "sessionlog.h"
+#include "securitysettings.h"
 #include "timermanager.h"
 #include "wsession.h"
 
@@ -26,8 +27,6 @@ constexpr uint32_t kClosedSessionGraceMs = 15000;
 // one component's Stop never takes the timers of another that still runs.
 std::atomic<int> g_nStartedManagers{0};
 
-uint32_t SeedFromClock() { return WBASELIB::GetMilliseconds() % 65534 + 1; }
-
 } // namespace
 
 FRAMEWORKSDK::INonDelegatingUnknown* CWSessionManager::CreateInstance(IUnknown* outer, IUnknown* framework,
@@ -50,7 +49,7 @@ FRAMEWORKSDK::INonDelegatingUnknown* CWSessionManager::CreateInstance(IUnknown* 
 }
 
 CWSessionManager::CWSessionManager(IUnknown* outer, IUnknown* framework, HRESULT* hr)
-    : CFrameUnknown("SessionManager", outer, framework), m_ids(SeedFromClock())
+    : CFrameUnknown("SessionManager", outer, framework)
 {
     if (!framework || !hr)
     {
@@ -87,6 +86,9 @@ HRESULT CWSessionManager::Start(bool bNotifyOnce)
     const HRESULT hr = m_config.Init(GetFramework(), bNotifyOnce);
     if (FAILED(hr))
         return hr;
+    ApplySessionSecuritySettings(GetFramework());
+    SetSourceLimits(ReadSessionSourceLimits(GetFramework()));
+    m_reconnectRate.Clear();
     m_thread.UsePool(&m_config.GetMsgPool());
     // The flush thread and its notify come first, so that every session the workers may
     // accept finds them in place.
@@ -120,17 +122,30 @@ HRESULT CWSessionManager::Start(bool bNotifyOnce)
     return S_OK;
 }
 
+void CWSessionManager::SetSourceLimits(const SessionSourceLimits& limits)
+{
+    m_dwUdpPendingPerSource.store(limits.dwUdpPendingPerSource);
+    m_dwUdpPending.store(limits.dwUdpPending);
+    m_dwReconnectPerSource.store(limits.dwReconnectPerSource);
+}
+
 HRESULT CWSessionManager::Stop()
 {
     WBASELIB::WAutoLock guard(&m_startLock);
     const bool wasStarted = m_bStarted.exchange(false, std::memory_order_acq_rel);
     // No flush request may be serviced while the sessions below are reset and pooled.
     m_kcpFlush.Stop();
+    // Taken out under the lock, freed after it: freeing joins the sessions' dialer threads,
+    // whose notifications may call back into this component and take the lock themselves.
+    std::vector<CWSession*> sessions;
     m_tableLock.WriteLock();
+    sessions.reserve(m_sessions.size());
     for (auto& [id, session] : m_sessions)
-        FreeSession(session);
+        sessions.push_back(session);
     m_sessions.clear();
     m_tableLock.WriteUnlock();
+    for (CWSession* session : sessions)
+        FreeSession(session);
     {
         WBASELIB::WAutoLock accepts(&m_udpAcceptLock);
         m_udpAccepts.clear();

@@ -14,6 +14,7 @@
 #include "sessionmanager/sessionlistenmanager.h"
 #include "sessionmanager/sessionpool.h"
 #include "sessionmanager/sessionqueuemap.h"
+#include "sessionmanager/sourcelimit.h"
 
 #include "frameclient/INetworkMsgCallback.h"
 #include "frameclient/WorkingThread.h"
@@ -108,6 +109,7 @@ public:
     // Session ids for the layer's session creation.
     uint16_t AllocSessionId() { return m_ids.Alloc(); }
     void FreeSessionId(uint32_t id) { m_ids.Free(id); }
+    CSessionIdAllocator& GetIdAllocator() { return m_ids; }
     CGlobalConfig& GetConfig() { return m_config; }
     CSessionQueueMap& GetQueues() { return m_queues; }
     CListenManager& GetListenManager() { return m_listenManager; }
@@ -126,6 +128,8 @@ public:
     // refused, so that forged requests cannot take every session id.
     static constexpr uint32_t kDefaultMaxSessions = 16384;
     void SetMaxSessions(uint32_t dwMax) { m_dwMaxSessions.store(dwMax); }
+    // Start reads them from the configuration centre; tests set them after Start.
+    void SetSourceLimits(const SessionSourceLimits& limits);
     uint32_t GetMaxSessions() const { return m_dwMaxSessions.load(); }
     // A session request (type 1) on a UDP datagram or as the first data of an accepted TCP
     // socket; true when accepted and answered. Over TCP the request may have other bytes
@@ -227,6 +231,12 @@ private:
     WBASELIB::WLock m_udpAcceptLock;
     std::map<uint16_t, UdpAcceptItem> m_udpAccepts;
     std::atomic<uint32_t> m_dwMaxSessions{kDefaultMaxSessions};
+    std::atomic<uint32_t> m_dwUdpPendingPerSource{SessionSourceLimits{}.dwUdpPendingPerSource};
+    std::atomic<uint32_t> m_dwUdpPending{SessionSourceLimits{}.dwUdpPending};
+    std::atomic<uint32_t> m_dwReconnectPerSource{SessionSourceLimits{}.dwReconnectPerSource};
+    CSourceRateLimiter m_reconnectRate;
+    // False (and logged) when the source has made too many reconnect requests of late.
+    bool AllowReconnectFrom(uint32_t dwIP);
 
     WBASELIB::WLock m_startLock; // Start and Stop run one at a time
     std::atomic<bool> m_bStarted{false};

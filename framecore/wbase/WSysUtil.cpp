@@ -28,15 +28,17 @@ void IPToString(uint32_t addr, char* buffer)
     std::snprintf(buffer, 16, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
 }
 
-int GetHostIP(const char* host, char* buffer)
+int GetHostIP(const char* host, char* buffer, size_t size)
 {
-    if (!host || !buffer)
+    if (!host || !buffer || size < kIPTextSize)
         return 0;
     // inet_addr's all-ones answer doubles as its error value, so "255.255.255.255" is looked
-    // up as a name, as callers have always seen it.
-    if (inet_addr(host) != INADDR_NONE)
+    // up as a name. The answer is the address written afresh, not the caller's text: inet_addr
+    // takes forms (trailing blanks, short forms) of any length.
+    const uint32_t address = inet_addr(host);
+    if (address != INADDR_NONE)
     {
-        std::strcpy(buffer, host);
+        IPToString(address, buffer);
         return 1;
     }
     addrinfo hints{};
@@ -295,7 +297,8 @@ std::string HomeFolder()
     passwd* found = nullptr;
     if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
         return found->pw_dir;
-    return "/tmp";
+    // No shared folder stands in: files of this user do not belong where every user writes.
+    return {};
 }
 } // namespace
 
@@ -303,9 +306,28 @@ const char* GetDocumentsPath()
 {
     // One buffer per thread: a caller never sees another thread rewrite the text it reads.
     thread_local std::string path;
-    path = HomeFolder() + "/Documents/";
+    const std::string home = HomeFolder();
+    if (home.empty())
+    {
+        path.clear();
+        return path.c_str();
+    }
+    path = home + "/Documents/";
     FrameCreateDirectory(path.c_str());
     return path.c_str();
+}
+
+FILE* FrameOpenPrivateFile(const char* path)
+{
+    if (!path || !*path)
+        return nullptr;
+    const int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, "a+");
+    if (!file)
+        close(fd);
+    return file;
 }
 
 bool FrameCreateDirectory(const char* path)

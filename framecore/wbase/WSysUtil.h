@@ -6,14 +6,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace WBASELIB {
 
 // Addresses are u32 in network byte order as they lie in memory.
-void IPToString(uint32_t addr, char* buffer /* >= 16 bytes */);
-// Copies dotted text unchanged, else resolves the name (getaddrinfo). 1 on success, 0 on failure.
-int GetHostIP(const char* host, char* buffer);
+inline constexpr size_t kIPTextSize = 16; // a dotted IPv4 address and its terminator
+void IPToString(uint32_t addr, char* buffer /* >= kIPTextSize bytes */);
+// Writes the dotted address of a dotted text, else of the resolved name (getaddrinfo). 1 on
+// success, 0 on failure or when size is below kIPTextSize.
+int GetHostIP(const char* host, char* buffer, size_t size);
 bool SetSocketNonBlock(int fd, bool nonBlocking);
 // count: capacity of list on entry, addresses written on return. IPv4 only.
 bool GetLocalIPList(std::string* list, unsigned* count, bool includeLoopback);
@@ -49,8 +52,11 @@ std::wstring Utf8ToWide(const char* text);
 
 } // namespace WBASELIB
 
-// The user's documents folder followed by "/", created on demand. Process-wide buffer.
+// The user's documents folder ("<home>/Documents/", made when missing), or "" when the user
+// has no home folder.
 const char* GetDocumentsPath();
+// Opens path for appending and reading, creating it readable and writable by the user alone.
+FILE* FrameOpenPrivateFile(const char* path);
 // True when the folder exists afterwards; missing parents are created; "\\" counts as "/".
 bool FrameCreateDirectory(const char* path);
 // True when the folder itself was removed; everything below it goes first. "" and null: true.

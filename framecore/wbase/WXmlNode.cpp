@@ -21,8 +21,14 @@ const char* WXmlNode_GetChildText(XMLNode* parent, const char* name)
 const char* WXmlNode_GetChildString(XMLNode* parent, const char* name, char* buffer, unsigned size)
 {
     const char* text = WXmlNode_GetChildText(parent, name);
-    if (text && buffer)
-        std::strncpy(buffer, text, size);
+    // Cut to the buffer and always terminated: a text as long as the buffer would otherwise be
+    // left without its end.
+    if (text && buffer && size > 0)
+    {
+        const size_t length = strnlen(text, size - 1);
+        std::memcpy(buffer, text, length);
+        buffer[length] = '\0';
+    }
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <tinyxml2.h>
 
 const char* WXmlNode_GetChildText(tinyxml2::XMLNode* parent, const char* name);
+// Copies the child's text into buffer, cut to size - 1 bytes and always terminated.
 const char* WXmlNode_GetChildString(tinyxml2::XMLNode* parent, const char* name, char* buffer,
                                     unsigned size);
 const char* WXmlNode_GetChildInt(tinyxml2::XMLNode* parent, const char* name, int* value);

@@ -151,8 +151,10 @@ int CEventTcpSock::RecvData()
         return 0;
     const int fd = GetSocket();
     // Reads everything available, but stops at a full event queue rather than dropping bytes
-    // of the stream; reading resumes once the owner has taken events.
-    while (!m_events.IsFull())
+    // of the stream; reading resumes once the owner has taken events. The owner may pause
+    // reading while this loop runs: each read looks again, or a peer that keeps the socket
+    // readable would be read for as long as it sends.
+    while (!m_events.IsFull() && !m_bRecvPaused.load(std::memory_order_acquire))
     {
         WBASELIB::WBuffer* buffer = t_recvBuffer.Get();
         if (!buffer)

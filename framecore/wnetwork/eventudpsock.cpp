@@ -130,7 +130,9 @@ int CEventUdpSock::RecvData()
     if (IsClosed() || fd < 0)
         return 0;
     WBASELIB::WMemoryAllocator* memory = CGlobalConfig::GetMemoryAllocator();
-    for (;;)
+    // Bounded per wake-up: a peer flooding this socket would otherwise keep the worker here
+    // while the other sockets it serves wait. What is left is read on the next wake-up.
+    for (uint32_t taken = 0; taken < kMaxDatagramsPerWake;)
     {
         if (!m_pRecvBuffer)
         {
@@ -169,7 +171,9 @@ int CEventUdpSock::RecvData()
             return 0;
         m_pRecvBuffer->SetDataLen(static_cast<uint32_t>(n));
         OnRecvFrom(from.sin_addr.s_addr, ntohs(from.sin_port));
+        ++taken;
     }
+    return 0;
 }
 
 } // namespace WNET_NETWORK

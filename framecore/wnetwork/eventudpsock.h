@@ -30,6 +30,8 @@ public:
     int OnSendReady() override { return FlushSendQueue(); }
     int FlushSendQueue() override;
     int RecvData() override;
+    // Datagrams one wake-up of the worker takes from the socket.
+    static constexpr uint32_t kMaxDatagramsPerWake = 256;
 
 protected:
     virtual uint32_t SendThreadProc();

@@ -44,7 +44,7 @@ GlobalState& State()
 void ResetProxy(GlobalState& s)
 {
     std::lock_guard<std::mutex> guard(s.proxyMutex);
-    std::memset(&s.proxy, 0, sizeof(s.proxy));
+    explicit_bzero(&s.proxy, sizeof(s.proxy));
     s.proxy.nProxyType = WNET_PROXY_NONE;
 }
 
@@ -200,6 +200,8 @@ void CGlobalConfig::SetProxyConfig(const WNET_PROXY_CONFIG* config)
 {
     GlobalState& s = State();
     std::lock_guard<std::mutex> guard(s.proxyMutex);
+    // Clearing leaves no credential of the old configuration behind.
+    explicit_bzero(&s.proxy, sizeof(s.proxy));
     if (config)
         s.proxy = *config;
     else

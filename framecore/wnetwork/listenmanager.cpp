@@ -122,10 +122,18 @@ uint32_t CListenManager::AddListen(uint32_t localIP, uint16_t port, const WBASE_
     slot.wLocalPort = port;
     slot.queue.Open();
     slot.dwAcceptTimeout.store(kDefaultAcceptTimeoutMs);
+    slot.dwPausedUntil = 0;
     if (m_nScanInterval.load() > kDefaultAcceptTimeoutMs)
         m_nScanInterval.store(kDefaultAcceptTimeoutMs);
     WNET_LOG("AddListen Success,local ip = %s,port = %d,socket = %d.\n", ipText.text, port, fd);
     return index + 1;
+}
+
+bool CListenManager::IsAcceptPaused(uint32_t listenId)
+{
+    WBASELIB::WAutoLock guard(&m_lock);
+    const ListenSlot* slot = UsedSlot(listenId);
+    return slot && slot->dwPausedUntil != 0;
 }
 
 uint32_t CListenManager::RemoveListen(uint32_t listenId)
@@ -236,9 +244,14 @@ uint32_t CListenManager::ThreadProc()
         slots.clear();
         {
             WBASELIB::WAutoLock guard(&m_lock);
+            const uint32_t now = WBASELIB::GetTickCount();
             for (uint32_t i = 0; m_slots && i < WNET_MAX_LISTEN; ++i)
             {
                 if (m_slots[i].socket < 0)
+                    continue;
+                // A resting listen is left out of the wait: its backlog would wake it at once.
+                const uint32_t until = m_slots[i].dwPausedUntil;
+                if (until != 0 && static_cast<int32_t>(until - now) > 0)
                     continue;
                 fds.push_back(pollfd{m_slots[i].socket, POLLIN, 0});
                 slots.push_back(i);
@@ -321,7 +334,23 @@ bool CListenManager::AcceptStep(uint32_t index)
             // A connection that was reset while it waited in the backlog concerns only itself.
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            // The process (or system) is out of descriptors or buffers, which a peer opening
+            // connections can cause: the listen is sound, it rests a moment and is kept.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            {
+                if (slot.dwPausedUntil == 0)
+                    WNET_LOG("Accept paused,out of resources,listen id = %u,error = %d.\n", listenId, errno);
+                slot.dwPausedUntil = WBASELIB::GetTickCount() + kResourcePauseMs;
+                if (slot.dwPausedUntil == 0)
+                    slot.dwPausedUntil = 1;
+                return true;
+            }
             return false;
+        }
+        if (slot.dwPausedUntil != 0)
+        {
+            WNET_LOG("Accept resumed,listen id = %u.\n", listenId);
+            slot.dwPausedUntil = 0;
         }
         AcceptItem item = base;
         item.socket = fd;

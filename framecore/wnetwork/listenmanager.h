@@ -28,6 +28,8 @@ public:
     static constexpr uint32_t kQueueCapacity = 1000;
     static constexpr int kBacklog = 128;
     static constexpr int kWaitMs = 10;
+    // How long a listen rests when an accept finds no descriptor or buffer left.
+    static constexpr uint32_t kResourcePauseMs = 100;
     // Thread message through which held-back sockets report (event code, socket id).
     static constexpr uint32_t kSockMessage = 200;
 
@@ -39,6 +41,8 @@ public:
     uint32_t GetSockOpt(uint32_t listenId, uint32_t option, int* value, int* length) override;
     uint32_t SetSockOpt(uint32_t listenId, uint32_t option, const int* value,
                         int* length) override;
+    // Whether the listen rests for want of descriptors or buffers (for tests and diagnostics).
+    bool IsAcceptPaused(uint32_t listenId);
     uint32_t RemoveListen(uint32_t listenId) override;
     uint32_t AddListen(uint32_t localIP, uint16_t port, const WBASE_NOTIFY* notify) override;
     void Stop() override;
@@ -60,6 +64,9 @@ private:
         uint32_t dwLocalIP = 0;
         uint16_t wLocalPort = 0;
         std::atomic<uint32_t> dwAcceptTimeout{kDefaultAcceptTimeoutMs};
+        // Accepting rests until this tick while the process is out of descriptors or buffers;
+        // 0 while it does not.
+        uint32_t dwPausedUntil = 0;
         WBASELIB::SimpleMsgQueue<WNET_EVENT> queue{kQueueCapacity};
     };
 

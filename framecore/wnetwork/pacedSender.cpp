@@ -30,7 +30,8 @@ void PacedSender::setBitrate(bool bPacedCtr, uint32_t bitrate)
 
 bool PacedSender::CanSend(uint32_t length)
 {
-    const uint64_t now = WBASELIB::GetMicroseconds();
+    uint64_t (*clock)() = m_clock.load(std::memory_order_acquire);
+    const uint64_t now = clock ? clock() : WBASELIB::GetMicroseconds();
     WBASELIB::WAutoLock guard(&m_lock);
     if (!m_bPacedCtr)
         return true;
@@ -50,6 +51,8 @@ bool PacedSender::CanSend(uint32_t length)
     }
     return ok;
 }
+
+void PacedSender::SetClockForTesting(uint64_t (*clock)()) { m_clock.store(clock, std::memory_order_release); }
 
 void PacedSender::Refund(uint32_t length)
 {

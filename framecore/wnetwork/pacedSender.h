@@ -4,6 +4,7 @@
 
 #include "wbase/WLock.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace WNET_NETWORK {
@@ -33,6 +34,8 @@ public:
 
     // For tests: the budget's state, with the window start on the microsecond clock.
     void SetWindowForTesting(uint64_t windowStart, uint64_t windowBytes);
+    // For tests: the microsecond clock the budget grows on (null: the process clock).
+    void SetClockForTesting(uint64_t (*clock)());
     uint64_t GetWindowBytes();
 
 private:
@@ -42,6 +45,7 @@ private:
     uint64_t m_windowBytes = 0;
     uint64_t m_dwBitrate = 4294967295u;
     bool m_bPacedCtr = false;
+    std::atomic<uint64_t (*)()> m_clock{nullptr};
 };
 
 } // namespace WNET_NETWORK

@@ -8,3 +8,7 @@
 #define WNET_PROXY_LOGE(...)                                                                       \
     KES_LOG_TO(::WNET_NETWORK::CGlobalConfig::GetLogMgr(),                                         \
                ::WNET_NETWORK::CGlobalConfig::GetLogger(), ::Kestrune::LOGLEVEL_ERROR, __VA_ARGS__)
+
+#define WNET_PROXY_LOGW(...)                                                                       \
+    KES_LOG_TO(::WNET_NETWORK::CGlobalConfig::GetLogMgr(),                                         \
+               ::WNET_NETWORK::CGlobalConfig::GetLogger(), ::Kestrune::LOGLEVEL_WARNING, __VA_ARGS__)

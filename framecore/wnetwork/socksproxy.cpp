@@ -54,7 +54,7 @@ struct Socks5Bound
 };
 
 // Greeting, method choice and, when the proxy asks for it, the user name and password.
-bool Socks5Authenticate(CProxyConnection& connection, const char* user, const char* password)
+bool Socks5Authenticate(CProxyConnection& connection, std::string_view user, std::string_view password)
 {
     const uint8_t greeting[4] = {kSocks5Version, 2, kMethodNone, kMethodUserPassword};
     if (!connection.Send(greeting, sizeof(greeting), "greeting"))
@@ -72,8 +72,8 @@ bool Socks5Authenticate(CProxyConnection& connection, const char* user, const ch
         return false;
     }
 
-    const size_t userLength = user != nullptr ? std::strlen(user) : 0;
-    const size_t passwordLength = password != nullptr ? std::strlen(password) : 0;
+    const size_t userLength = user.size();
+    const size_t passwordLength = password.size();
     if (userLength > 255 || passwordLength > 255)
     {
         WNET_PROXY_LOGE("SOCKS5: user name or password longer than 255 bytes\n");
@@ -83,10 +83,12 @@ bool Socks5Authenticate(CProxyConnection& connection, const char* user, const ch
     size_t length = 0;
     request[length++] = kUserPasswordVersion;
     request[length++] = static_cast<uint8_t>(userLength);
-    std::memcpy(request + length, user, userLength);
+    if (userLength > 0)
+        std::memcpy(request + length, user.data(), userLength);
     length += userLength;
     request[length++] = static_cast<uint8_t>(passwordLength);
-    std::memcpy(request + length, password, passwordLength);
+    if (passwordLength > 0)
+        std::memcpy(request + length, password.data(), passwordLength);
     length += passwordLength;
     const bool sent = connection.Send(request, length, "user name and password");
     explicit_bzero(request, sizeof(request));
@@ -99,8 +101,8 @@ bool Socks5Authenticate(CProxyConnection& connection, const char* user, const ch
         return false;
     if (status[1] != 0x00)
     {
-        WNET_PROXY_LOGE("SOCKS5: proxy refused the credentials of user \"%s\"\n",
-                 user != nullptr ? user : "");
+        // The user name stays out of the log as well: it is half of the credential.
+        WNET_PROXY_LOGE("SOCKS5: proxy refused the credentials\n");
         return false;
     }
     return true;
@@ -203,8 +205,27 @@ int ConnectViaSocks4(const char* proxyIP, uint16_t proxyPort, const char* destIP
     return connection.Release();
 }
 
+namespace {
+
+std::string_view Text(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
+
+} // namespace
+
 int ConnectViaSocks5(const char* proxyIP, uint16_t proxyPort, const char* user,
                      const char* password, const char* destIP, uint16_t destPort)
+{
+    return ConnectViaSocks5(proxyIP, proxyPort, Text(user), Text(password), destIP, destPort);
+}
+
+int Socks5UdpAssociate(uint16_t localUdpPort, const char* proxyIP, uint16_t proxyPort,
+                       const char* user, const char* password, char* relayIP, uint16_t* relayPort)
+{
+    return Socks5UdpAssociate(localUdpPort, proxyIP, proxyPort, Text(user), Text(password), relayIP,
+                              relayPort);
+}
+
+int ConnectViaSocks5(const char* proxyIP, uint16_t proxyPort, std::string_view user,
+                     std::string_view password, const char* destIP, uint16_t destPort)
 {
     if (proxyIP == nullptr || destIP == nullptr)
         return -1;
@@ -217,7 +238,8 @@ int ConnectViaSocks5(const char* proxyIP, uint16_t proxyPort, const char* user,
 }
 
 int Socks5UdpAssociate(uint16_t localUdpPort, const char* proxyIP, uint16_t proxyPort,
-                       const char* user, const char* password, char* relayIP, uint16_t* relayPort)
+                       std::string_view user, std::string_view password, char* relayIP,
+                       uint16_t* relayPort)
 {
     if (proxyIP == nullptr || relayIP == nullptr || relayPort == nullptr)
         return -1;
@@ -235,6 +257,10 @@ int Socks5UdpAssociate(uint16_t localUdpPort, const char* proxyIP, uint16_t prox
     }
     uint32_t relay;
     std::memcpy(&relay, bound.ipv4, 4);
+    // An unspecified address names the proxy's own (RFC 1928): datagrams go to the host the
+    // control connection reached.
+    if (relay == 0)
+        relay = inet_addr(proxyIP);
     WBASELIB::IPToString(relay, relayIP);
     *relayPort = bound.port;
     return connection.Release();

@@ -108,10 +108,11 @@ uint32_t CTcpSock::Connect(uint32_t remoteIP, uint16_t remotePort, uint32_t time
     m_pUser.store(user, std::memory_order_relaxed);
     *connected = false;
 
-    const WNET_PROXY_CONFIG proxy = CGlobalConfig::GetProxyConfig();
+    WNET_PROXY_CONFIG proxy = CGlobalConfig::GetProxyConfig();
     uint32_t result = proxy.nProxyType == WNET_PROXY_NONE
                           ? ConnectDirect(remoteIP, remotePort, timeoutMs, connected)
                           : ConnectViaProxy(remoteIP, remotePort, proxy);
+    explicit_bzero(&proxy, sizeof(proxy)); // the copy held the password
     if (result == WNET_OK && *connected)
         UpdateLocalAddr();
     if (result == WNET_OK && !HasRecvMemory())
@@ -228,13 +229,12 @@ uint32_t CTcpSock::ConnectViaProxy(uint32_t remoteIP, uint16_t remotePort,
         fd = ConnectViaSocks4(config.szProxyIP, config.wProxyPort, target.text, remotePort);
         break;
     case WNET_PROXY_SOCKS5:
-        fd = ConnectViaSocks5(config.szProxyIP, config.wProxyPort, config.szUserName,
-                              config.szPassword, target.text, remotePort);
+        fd = ConnectViaSocks5(config.szProxyIP, config.wProxyPort, ProxyField(config.szUserName),
+                              ProxyField(config.szPassword), target.text, remotePort);
         break;
     default:
         break;
     }
-    m_proxy = config;
     if (fd < 0)
         return WNET_ERR_FAILED;
     m_fd.store(fd, std::memory_order_release);
@@ -764,8 +764,6 @@ uint32_t CTcpSock::Reset()
     m_bAccepting.store(false);
     m_bRecvPaused.store(false);
     m_bLastDataNotifyDelivered.store(false);
-    std::memset(&m_proxy, 0, sizeof(m_proxy));
-    m_proxy.nProxyType = WNET_PROXY_NONE;
     m_dwRemoteIP.store(0);
     m_dwLocalIP.store(0);
     m_wRemotePort.store(0);

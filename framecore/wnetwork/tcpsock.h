@@ -153,7 +153,6 @@ private:
     std::atomic<uint32_t> m_dwLocalIP{0};
     std::atomic<uint16_t> m_wRemotePort{0};
     std::atomic<uint16_t> m_wLocalPort{0};
-    WNET_PROXY_CONFIG m_proxy = {};
 
 protected:
     WBASELIB::SimpleMsgQueue<WNET_EVENT> m_events{kEventQueueCapacity};

@@ -5,6 +5,7 @@
 #include "wbase/WClock.h"
 #include "wbase/WMemoryAllocator.h"
 #include "wbase/WSysUtil.h"
+#include "proxylog.h"
 #include "wnetlog.h"
 #include "wnetproxy.h"
 
@@ -177,14 +178,19 @@ uint32_t CUdpSock::Create(uint32_t ip, uint16_t port, bool bAsyncSend, const WBA
 
 void CUdpSock::OpenRelay(uint16_t port)
 {
-    const WNET_PROXY_CONFIG proxy = CGlobalConfig::GetProxyConfig();
+    WNET_PROXY_CONFIG proxy = CGlobalConfig::GetProxyConfig();
     char relayIP[16] = {};
     uint16_t relayPort = 0;
-    const int control = Socks5UdpAssociate(port, proxy.szProxyIP, proxy.wProxyPort,
-                                           proxy.szUserName, proxy.szPassword, relayIP, &relayPort);
+    const int control = Socks5UdpAssociate(port, proxy.szProxyIP, proxy.wProxyPort, ProxyField(proxy.szUserName),
+                                           ProxyField(proxy.szPassword), relayIP, &relayPort);
+    explicit_bzero(proxy.szPassword, sizeof(proxy.szPassword));
     if (control < 0)
     {
-        // The socket still works, sending directly.
+        // The socket still works, sending directly past the proxy: the user is told, once.
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true))
+            WNET_PROXY_LOGW("udp sock %u,SOCKS5 udp relay cannot be set up,proxy = %s:%d,datagrams go directly.\n",
+                            GetSockId(), proxy.szProxyIP, proxy.wProxyPort);
         WNET_LOG("udp sock %u,SOCKS5 udp associate failed,proxy = %s:%d.\n", GetSockId(),
                  proxy.szProxyIP, proxy.wProxyPort);
         return;

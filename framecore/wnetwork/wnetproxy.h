@@ -6,7 +6,9 @@
 // proxy may take up to 15 seconds. Addresses are dotted-quad IPv4 texts, ports host order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 constexpr uint32_t WNET_PROXY_NONE = 0x4000;
 constexpr uint32_t WNET_PROXY_HTTP = 0x4001;
@@ -24,12 +26,25 @@ struct WNET_PROXY_CONFIG
 
 namespace WNET_NETWORK {
 
+// A credential field of the configuration, which may fill its 64 bytes without a terminator.
+template <size_t N>
+std::string_view ProxyField(const char (&field)[N])
+{
+    size_t length = 0;
+    while (length < N && field[length] != '\0')
+        ++length;
+    return std::string_view(field, length);
+}
+
 int ConnectViaSocks4(const char* proxyIP, uint16_t proxyPort, const char* destIP,
                      uint16_t destPort);
 
 // Offers "no authentication" and user name/password (RFC 1929); the proxy chooses.
 int ConnectViaSocks5(const char* proxyIP, uint16_t proxyPort, const char* user,
                      const char* password, const char* destIP, uint16_t destPort);
+// The same with credentials of known length; a null pointer above counts as empty.
+int ConnectViaSocks5(const char* proxyIP, uint16_t proxyPort, std::string_view user,
+                     std::string_view password, const char* destIP, uint16_t destPort);
 
 // CONNECT first; a refusal is answered with NTLM or Basic credentials as the proxy demands, and
 // a proxy that allows no CONNECT is asked for "/httpproxy.ack" of the destination by GET.
@@ -41,6 +56,9 @@ int ConnectViaHttpProxy(const char* proxyIP, uint16_t proxyPort, const char* use
 // (relayIP holds at least 16 bytes) and port (host order).
 int Socks5UdpAssociate(uint16_t localUdpPort, const char* proxyIP, uint16_t proxyPort,
                        const char* user, const char* password, char* relayIP,
+                       uint16_t* relayPort);
+int Socks5UdpAssociate(uint16_t localUdpPort, const char* proxyIP, uint16_t proxyPort,
+                       std::string_view user, std::string_view password, char* relayIP,
                        uint16_t* relayPort);
 
 // Opens and closes one tunnel through the configured proxy to host:port. 0 when it opened (or

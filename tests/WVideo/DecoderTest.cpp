@@ -1,6 +1,7 @@
 // The FFmpeg decoders through the codec interface, on streams the ffmpeg command line made,
 // compared with the pictures ffmpeg itself decodes from them; the layouts and sizes that are
 // not delivered; the WMV9 private-data rules; VideoDecoderEx in each output format.
+#include "Command.h"
 #include "MediaTestUtil.h"
 #include "PeerStreams.h"
 #include "VideoModuleFixture.h"
@@ -75,7 +76,7 @@ protected:
     {
         VideoModuleFixture::SetUp();
         av_log_set_level(AV_LOG_QUIET); // the refused streams make FFmpeg talk
-        ASSERT_TRUE(HaveTool("ffmpeg"));
+        ASSERT_TRUE(kes_test::HaveProgram("ffmpeg"));
     }
 };
 

@@ -2,7 +2,9 @@
 // configuration record and picture order counts, on hand-made units and on our encoder's
 // streams checked against ffprobe.
 #include "AnnexB.h"
+#include "Command.h"
 #include "MediaTestUtil.h"
+#include "TempDir.h"
 #include "WVideo/h264/AvcCHeader.h"
 #include "WVideo/h264/NALUnit.h"
 #include "WVideo/h264/POCState.h"
@@ -404,9 +406,8 @@ TEST(PictureOrderCount, SliceHeaderReadsFieldsAndBottomDelta)
 
 TEST(SeqParamSetParse, OurEncoderSizesMatchFfprobe)
 {
-    if (!HaveTool("ffprobe"))
-        return;
-    TempDir dir;
+    ASSERT_TRUE(kes_test::HaveProgram("ffprobe"));
+    kes_test::TempDir dir("wvideo");
     struct Size
     {
         int w, h;
@@ -439,7 +440,7 @@ TEST(SeqParamSetParse, OurEncoderSizesMatchFfprobe)
                 found = sps.Parse(NALUnit(start, len));
         ASSERT_TRUE(found);
         parsed.push_back(sps);
-        paths.push_back(dir.Path(std::to_string(s.w) + ".h264"));
+        paths.push_back(dir.File(std::to_string(s.w) + ".h264"));
         WriteFile(paths.back(), out);
     }
     const std::vector<ProbeResult> probed = ProbeAll(paths);

@@ -1,57 +1,16 @@
 #include "MediaTestUtil.h"
 
-#include <gtest/gtest.h>
+#include "Command.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace wvideo_test {
-
-TempDir::TempDir()
-{
-    std::string tmpl = std::filesystem::temp_directory_path() / "wvideo-XXXXXX";
-    if (mkdtemp(tmpl.data()))
-        m_path = tmpl;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    if (!m_path.empty())
-        std::filesystem::remove_all(m_path, ec);
-}
-
-int Run(const std::string& command, std::string* output)
-{
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return -1;
-    std::array<char, 4096> buf{};
-    std::string text;
-    size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
-        text.append(buf.data(), n);
-    const int status = pclose(pipe);
-    if (output)
-        *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HaveTool(const char* name)
-{
-    const bool found = Run(std::string("command -v ") + name + " >/dev/null") == 0;
-    EXPECT_TRUE(found) << name << " is not installed (scripts/install-deps installs it)";
-    return found;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
@@ -105,7 +64,7 @@ std::vector<ProbeResult> ProbeAll(const std::vector<std::string>& paths)
         cmd += "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                "stream=codec_name,profile,width,height,coded_width,coded_height,nb_read_frames:"
                "frame=key_frame -of default=noprint_wrappers=1 '" + p + "' > '" + p + ".probe' 2>&1 & ";
-    Run(cmd + "wait");
+    kes_test::Run(cmd + "wait");
     std::vector<ProbeResult> results;
     for (const std::string& p : paths) {
         const std::vector<uint8_t> bytes = ReadFile(p + ".probe");

@@ -1,5 +1,5 @@
-// Helpers of the video tests: temporary folders, the ffmpeg/ffprobe peers, frame splitting
-// with libavformat, synthetic pictures and PSNR.
+// Helpers of the video tests: files, ffprobe's view of a stream, frame splitting with
+// libavformat, synthetic pictures and PSNR.
 #pragma once
 
 #include <cstdint>
@@ -7,24 +7,6 @@
 #include <vector>
 
 namespace wvideo_test {
-
-class TempDir
-{
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-// Runs a shell command; its output (stdout and stderr) in *output when given. The exit code.
-int Run(const std::string& command, std::string* output = nullptr);
-// Fails the current test (with a clear message) when the tool is not installed.
-bool HaveTool(const char* name);
 
 std::vector<uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& data);

@@ -1,6 +1,8 @@
 #include "PeerStreams.h"
 
+#include "Command.h"
 #include "MediaTestUtil.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +50,7 @@ constexpr int kFrames = 8;
 const PeerStream& GetPeerStream(const std::string& name)
 {
     static std::mutex mutex;
-    static TempDir dir;
+    static kes_test::TempDir dir("wvideo");
     static std::map<std::string, std::unique_ptr<PeerStream>> made;
     std::lock_guard lock(mutex);
     auto found = made.find(name);
@@ -59,23 +61,23 @@ const PeerStream& GetPeerStream(const std::string& name)
         if (name != r.name)
             continue;
         sscanf(r.size, "%dx%d", &stream->width, &stream->height);
-        const std::string path = dir.Path(name + "." + r.ext);
-        std::string out;
-        const int rc = Run(std::string("ffmpeg -hide_banner -nostdin -v error -f lavfi -i testsrc2=size=") +
-                               r.size + ":rate=15 -frames:v " + std::to_string(kFrames) + " " + r.encoder +
-                               " -y '" + path + "'",
-                           &out);
-        EXPECT_EQ(rc, 0) << "ffmpeg could not make " << name << ": " << out;
-        if (rc != 0)
+        const std::string path = dir.File(name + "." + r.ext);
+        const kes_test::CommandResult encoded = kes_test::Run(
+            std::string("ffmpeg -hide_banner -nostdin -v error -f lavfi -i testsrc2=size=") +
+            r.size + ":rate=15 -frames:v " + std::to_string(kFrames) + " " + r.encoder + " -y '" +
+            path + "' 2>&1");
+        EXPECT_EQ(encoded.exitCode, 0)
+            << "ffmpeg could not make " << name << ": " << encoded.output;
+        if (encoded.exitCode != 0)
             break;
         stream->path = path;
         stream->frames = SplitFrames(path);
         if (r.planar420) {
             const std::string yuv = path + ".yuv";
-            EXPECT_EQ(Run("ffmpeg -hide_banner -nostdin -v error -i '" + path +
-                          "' -f rawvideo -pix_fmt " + r.refPixFmt + " -fps_mode passthrough -y '" + yuv + "'", &out),
-                      0)
-                << out;
+            const kes_test::CommandResult decoded = kes_test::Run(
+                "ffmpeg -hide_banner -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt " +
+                r.refPixFmt + " -fps_mode passthrough -y '" + yuv + "' 2>&1");
+            EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
             const std::vector<uint8_t> all = ReadFile(yuv);
             const size_t pic = static_cast<size_t>(stream->width) * stream->height * 3 / 2;
             for (size_t at = 0; pic > 0 && at + pic <= all.size(); at += pic)

@@ -1,7 +1,9 @@
 // The software H.264 encoder: parameter mapping read back from x264, the bitrate corrector on
 // synthetic lengths, and real streams checked by ffprobe and decoded by ffmpeg.
 #include "AnnexB.h"
+#include "Command.h"
 #include "MediaTestUtil.h"
+#include "TempDir.h"
 #include "VideoModuleFixture.h"
 #include "WVideo/image/TImage.h"
 #include "WVideo/x264/BitrateCorrector.h"
@@ -320,9 +322,8 @@ class X264Stream : public VideoModuleFixture
 
 TEST_F(X264Stream, FfprobeReadsWhatEachSpeedLevelWrites)
 {
-    if (!HaveTool("ffprobe"))
-        return;
-    TempDir dir;
+    ASSERT_TRUE(kes_test::HaveProgram("ffprobe"));
+    kes_test::TempDir dir("wvideo");
     // The profile follows the tools each preset enables on 8-bit 4:2:0 input.
     struct Case
     {
@@ -346,7 +347,7 @@ TEST_F(X264Stream, FfprobeReadsWhatEachSpeedLevelWrites)
         std::vector<uint8_t> stream;
         // The first picture, the forced one at 4 and the interval's at 19 (4 + 15).
         EXPECT_EQ(Encode(enc, 176, 144, 20, &stream, nullptr, 4), expectedKeys);
-        paths.push_back(dir.Path("s" + std::to_string(c.speed) + ".h264"));
+        paths.push_back(dir.File("s" + std::to_string(c.speed) + ".h264"));
         WriteFile(paths.back(), stream);
     }
     const std::vector<ProbeResult> probed = ProbeAll(paths);
@@ -364,9 +365,8 @@ TEST_F(X264Stream, FfprobeReadsWhatEachSpeedLevelWrites)
 
 TEST_F(X264Stream, FfmpegDecodesCloseToTheInput)
 {
-    if (!HaveTool("ffmpeg"))
-        return;
-    TempDir dir;
+    ASSERT_TRUE(kes_test::HaveProgram("ffmpeg"));
+    kes_test::TempDir dir("wvideo");
     struct Case
     {
         const char* what;
@@ -388,16 +388,15 @@ TEST_F(X264Stream, FfmpegDecodesCloseToTheInput)
         std::vector<uint8_t> stream;
         std::vector<uint8_t> raw;
         Encode(enc, c.w, c.h, 6, &stream, &raw, -1, c.yv12);
-        WriteFile(dir.Path("s.h264"), stream);
-        WriteFile(dir.Path("in.yuv"), raw);
-        std::string out;
+        WriteFile(dir.File("s.h264"), stream);
+        WriteFile(dir.File("in.yuv"), raw);
         const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
-        ASSERT_EQ(wvideo_test::Run("ffmpeg -hide_banner -nostdin -i '" + dir.Path("s.h264") +
-                          "' -f rawvideo -pix_fmt yuv420p -s " + size + " -i '" + dir.Path("in.yuv") +
-                          "' -lavfi '[0:v][1:v]psnr' -f null -",
-                      &out),
-                  0)
-            << out;
+        const kes_test::CommandResult ffmpeg =
+            kes_test::Run("ffmpeg -hide_banner -nostdin -i '" + dir.File("s.h264") +
+                          "' -f rawvideo -pix_fmt yuv420p -s " + size + " -i '" +
+                          dir.File("in.yuv") + "' -lavfi '[0:v][1:v]psnr' -f null - 2>&1");
+        ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.output;
+        const std::string& out = ffmpeg.output;
         const size_t at = out.find("average:");
         ASSERT_NE(at, std::string::npos) << out;
         const double psnr = std::atof(out.c_str() + at + 8);

@@ -2,10 +2,10 @@
 // the written file read back by xmllint as an independent XML reader.
 #include "avqostransfer/ParamConfig.h"
 
+#include "XmlLint.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,20 +33,7 @@ protected:
     // One value through xmllint's XPath evaluation.
     std::string XmlLint(const std::string& xpath)
     {
-        const std::string command = "xmllint --xpath 'string(" + xpath + ")' '" + path.string() + "' 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe)
-            return "popen failed";
-        std::string out;
-        std::array<char, 256> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), pipe))
-            out += buffer.data();
-        const int status = ::pclose(pipe);
-        if (status != 0)
-            return "xmllint failed (" + std::to_string(status) + "): " + out;
-        while (!out.empty() && out.back() == '\n')
-            out.pop_back();
-        return out;
+        return kes_test::XPath(path, "string(" + xpath + ")");
     }
 
     std::filesystem::path path;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -179,6 +181,26 @@ TEST_F(FrameworkFixture, StartsAndStopsTwiceInOneProcess)
         EXPECT_EQ(FrameClient_Exit(), S_OK);
     }
     EXPECT_EQ(FrameClient_Exit(), S_OK) << "exit without a framework is harmless";
+}
+
+// The framework takes the descriptors the system allows: the soft limit rises to the hard one.
+TEST_F(FrameworkFixture, StartRaisesTheDescriptorLimitToTheHardLimit)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max < 512)
+        GTEST_SKIP() << "hard limit too low to lower the soft one";
+    rlimit low = saved;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    IComponentFactory* factory = Start();
+    ASSERT_NE(factory, nullptr);
+    rlimit now{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+    EXPECT_EQ(now.rlim_cur, saved.rlim_max);
+    factory->Release();
+    EXPECT_EQ(FrameClient_Exit(), S_OK);
+    setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST_F(FrameworkFixture, ModulesThatFailOrMismatchAreSkipped)

@@ -156,6 +156,19 @@ TEST(WorkingThread, RefusesMissingArguments)
     EXPECT_FALSE(worker.IsRunning());
 }
 
+// The pair of workers starts whole or not at all, and says which.
+TEST(WorkingThreadManager, ReportsAWorkerThatDidNotStart)
+{
+    FakeNetwork net;
+    Recorder rec;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    CWorkingThreadManager workers;
+    EXPECT_FALSE(workers.Start(nullptr, &rec, &pool));
+    EXPECT_FALSE(workers.Start(&net, nullptr, &pool));
+    ASSERT_TRUE(workers.Start(&net, &rec, &pool));
+    workers.Stop();
+}
+
 TEST(WorkingThread, PumpsEverySocketEventInOrderAndKeepsWhatTheHandlerKeeps)
 {
     FakeNetwork net;

@@ -1,5 +1,6 @@
 #include "framework/ConfigCenter.h"
 #include "framework/ConfigValueText.h"
+#include "CaptureLogMgr.h"
 #include "CountingOuter.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,22 @@ TEST(ConfigValueText, VeryLongValuesAreScannedWithoutRecursion)
     EXPECT_EQ(i, 3);
     std::string broken = std::string(200000, '1') + "x";
     EXPECT_FALSE(FRAMEWORKSDK::ParseConfigFloat(broken.c_str(), &f));
+}
+
+// Trace lines name what is set and read, never the values: a value may be a secret.
+TEST(ConfigCenterLocal, TraceLinesShowNamesNotValues)
+{
+    frametest::CaptureLogMgr log;
+    CConfigCenter centre(nullptr);
+    TableInquiry inquiry;
+    centre.SetPropInquiryInterface(&inquiry);
+    const CONFIG_CONDITION a[] = {{"vendor", "acme-device"}};
+    ASSERT_TRUE(centre.LocalSet("proxy.password", a, 1, "hunter2-secret"));
+    inquiry.values = {{"vendor", "acme-device"}};
+    EXPECT_EQ(Read(centre, "proxy.password", true), "hunter2-secret");
+    EXPECT_GT(log.Count("proxy.password"), 0u);
+    EXPECT_EQ(log.Count("hunter2-secret"), 0u);
+    EXPECT_EQ(log.Count("acme-device"), 0u);
 }
 
 TEST(ConfigCenterLocal, LongerPropertyListsWinAndDefaultComesLast)

@@ -131,6 +131,20 @@ TEST_F(WLogTest, LineFormatWithStampPrefixAndCrLf)
                              "FileMP  :  next secondFileMP  :   continues\r\n");
 }
 
+// Log files are the user's alone, whatever the process's umask lets through.
+TEST_F(WLogTest, FilesAndFoldersAreTheUsersAlone)
+{
+    const mode_t previous = umask(0);
+    WLogger* log = Create(L"FileMP");
+    EXPECT_EQ(log->PrintA("hello\n"), S_OK);
+    umask(previous);
+    struct stat info{};
+    ASSERT_EQ(stat(log->GetFilePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(DayFolder("2026-12-12").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
 TEST_F(WLogTest, LevelsFilterLogButNotPrint)
 {
     WLogger* log = Create(L"TQWB", 3);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace Kestrune;
 using namespace logtest;
 
@@ -52,6 +54,23 @@ TEST_F(FileLogWriterTest, FirstLineCreatesTheDayFolderAndTheFile)
     EXPECT_EQ(ReadFile(files[1]), "first\r\nsecond\r\n");
     EXPECT_EQ(ReadFile(files[0]), "other\r\n");
     EXPECT_EQ(conf.GetPath(), files[1].string());
+}
+
+// Log lines may tell much of the user's calls: the files are the user's alone, whatever the
+// process's umask lets through.
+TEST_F(FileLogWriterTest, FilesAndFoldersAreTheUsersAlone)
+{
+    const mode_t previous = umask(0);
+    LinuxFileLogWriter writer(MakeConfig("TQNet", dir.Folder(), LOG_WRITER_FILE));
+    WriteLine(writer, "line\r\n");
+    umask(previous);
+    struct stat info{};
+    ASSERT_EQ(stat(writer.GetPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(DayFolder(2024, 3, 10).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((dir.Folder() + "log").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(FileLogWriterTest, NewDayStartsANewFileInTheNewDayFolder)

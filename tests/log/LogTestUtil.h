@@ -4,6 +4,8 @@
 #include "log/ILogMgr.h"
 #include "log/LogPlatform.h"
 
+#include "TempDir.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -24,30 +26,12 @@ namespace logtest {
 namespace fs = std::filesystem;
 
 // A private folder for one test, removed with everything in it.
-class TempDir
+class TempDir : public kes_test::TempDir
 {
 public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kes-log-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const fs::path& Path() const { return m_path; }
+    TempDir() : kes_test::TempDir("kes-log") {}
     // The folder with a trailing '/', as the log centre hands folders to loggers.
-    std::string Folder() const { return m_path.string() + "/"; }
-
-private:
-    fs::path m_path;
+    std::string Folder() const { return Path().string() + "/"; }
 };
 
 // Records every line it is given; safe to read while a logger thread writes.

@@ -1,6 +1,7 @@
 // An older user file with plain-text passwords, loaded with gnome-keyring's Secret Service as
 // the store: the passwords end up in the keyring (where secret-tool, another client, finds
 // them) and nowhere in the file. Outside run-keyring-peer.sh the test fails.
+#include "Command.h"
 #include "ConfigTestDir.h"
 
 #include "meetingcore/ConfConfig.h"
@@ -33,9 +34,9 @@ protected:
 
     std::string SecretTool(const std::string& key)
     {
-        return conftest::Run(std::string("secret-tool lookup service '") + platform::GetAppId() +
-                             "' key " + key)
-            .second;
+        return kes_test::Run(std::string("secret-tool lookup service '") + platform::GetAppId() +
+                             "' key " + key + " 2>&1")
+            .output;
     }
 
     std::unique_ptr<platform::ISecretStore> m_store;

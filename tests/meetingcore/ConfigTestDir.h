@@ -2,9 +2,11 @@
 // reader of what the store writes.
 #pragma once
 
+#include "TempDir.h"
+#include "XmlLint.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,47 +31,15 @@ inline void WriteFile(const fs::path& path, const std::string& text)
     out << text;
 }
 
-// The output of a command, and whether it exited 0.
-inline std::pair<bool, std::string> Run(const std::string& command)
-{
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return {false, {}};
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.append(buffer, n);
-    return {pclose(pipe) == 0, out};
-}
-
-// xmllint must find the file well-formed.
-inline ::testing::AssertionResult XmlLintAccepts(const fs::path& file)
-{
-    auto [ok, out] = Run("xmllint --noout '" + file.string() + "'");
-    if (ok)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "xmllint rejects " << file << ": " << out;
-}
-
-// The string value of an XPath expression, as xmllint reads the file.
-inline std::string XPath(const fs::path& file, const std::string& expression)
-{
-    auto [ok, out] = Run("xmllint --xpath \"" + expression + "\" '" + file.string() + "'");
-    EXPECT_TRUE(ok) << expression << ": " << out;
-    if (!out.empty() && out.back() == '\n') // xmllint ends its answer with a newline
-        out.pop_back();
-    return out;
-}
+// The configuration tests call the shared xmllint readers by these names.
+using kes_test::XmlLintAccepts;
+using kes_test::XPath;
 
 class ConfigDir : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kes-conf-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
         fs::create_directories(m_root / "home");
         fs::create_directories(m_root / "data");
         const char* home = std::getenv("HOME");
@@ -80,12 +50,7 @@ protected:
                      "</DefaultServerList></root>");
     }
 
-    void TearDown() override
-    {
-        setenv("HOME", m_oldHome.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
+    void TearDown() override { setenv("HOME", m_oldHome.c_str(), 1); }
 
     void WriteProduct(const std::string& rootXml)
     {
@@ -97,7 +62,8 @@ protected:
     fs::path UserFile() const { return Data() / "configData.xml"; }
     std::string Docs() const { return (m_root / "home" / "Documents").string() + "/"; }
 
-    fs::path m_root;
+    kes_test::TempDir m_dir{"kes-conf"};
+    fs::path m_root = m_dir.Path();
     std::string m_oldHome;
 };
 

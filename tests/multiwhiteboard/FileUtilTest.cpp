@@ -1,4 +1,6 @@
 // Background colour table, rotation step, file classification and folder removal.
+#include "TempDir.h"
+
 #include "multiwhiteboard/WBColorTable.h"
 #include "multiwhiteboard/WBFileUtil.h"
 
@@ -107,14 +109,6 @@ TEST(WBFileUtil, SupportFilter)
 class RemoveDirectoryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/wbfiles-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-    }
-    void TearDown() override { FrameDeleteDirectory(m_root.c_str()); }
-
     static void WriteFile(const std::string& path) { std::ofstream(path) << "data"; }
     static bool Exists(const std::string& path)
     {
@@ -122,7 +116,8 @@ protected:
         return lstat(path.c_str(), &st) == 0;
     }
 
-    std::string m_root;
+    kes_test::TempDir m_dir{"wbfiles"};
+    std::string m_root = m_dir.Path().string();
 };
 
 // A working folder may hold a link planted by a hostile document; removing the folder must

@@ -1,6 +1,8 @@
 // The graphics helper component and the whiteboard module's table, through the framework's
 // factory as the conference data container reaches them.
 #include "SampleObjects.h"
+#include "WBLogCapture.h"
+#include "TempDir.h"
 
 #include "multiwhiteboard/IMultiWBGraphicsHelper.h"
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"
@@ -25,35 +27,6 @@ using namespace multiwhiteboard;
 using namespace wbtest;
 
 namespace {
-
-// Collects the whiteboard's log lines for the life of a test.
-class WBLogCapture
-{
-public:
-    WBLogCapture() { SetWBLogSinkForTesting(&WBLogCapture::Sink, this); }
-    ~WBLogCapture() { SetWBLogSinkForTesting(nullptr, nullptr); }
-    WBLogCapture(const WBLogCapture&) = delete;
-    WBLogCapture& operator=(const WBLogCapture&) = delete;
-
-    size_t Count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        size_t n = 0;
-        for (const auto& line : m_lines)
-            n += line.find(text) != std::string::npos;
-        return n;
-    }
-
-private:
-    static void Sink(const char* text, void* user)
-    {
-        auto* self = static_cast<WBLogCapture*>(user);
-        std::lock_guard<std::mutex> guard(self->m_mutex);
-        self->m_lines.emplace_back(text);
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 // Stands in for the framework or the whiteboard: answers IUnknown and, when asked to, the
 // whiteboard's interface, counting references.
@@ -141,9 +114,6 @@ class WhiteBoardFactory : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/wbmodule-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_home = pattern;
         setenv("HOME", m_home.c_str(), 1);
         FrameSetComponentModules({&MultiWhiteBoard_GetFuncTable});
         ASSERT_EQ(FrameClient_Start(false, L"", nullptr, &m_factory), S_OK);
@@ -154,9 +124,9 @@ protected:
         if (m_factory)
             m_factory->Release();
         FrameClient_Exit();
-        FrameDeleteDirectory(m_home.c_str());
     }
-    std::string m_home;
+    kes_test::TempDir m_homeDir{"wbmodule"};
+    std::string m_home = m_homeDir.Path().string();
     IComponentFactory* m_factory = nullptr;
 };
 

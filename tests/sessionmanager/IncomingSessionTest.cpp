@@ -5,6 +5,7 @@
 #include "sessionmanager/sessionpacket.h"
 #include "wbase/WClock.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -114,9 +115,17 @@ INSTANTIATE_TEST_SUITE_P(Transports, IncomingSession,
 class RawPeer
 {
 public:
-    RawPeer(bool tcp, uint16_t port) : m_tcp(tcp)
+    // from: the loopback address the peer sends from (another address is another source).
+    RawPeer(bool tcp, uint16_t port, const char* from = nullptr) : m_tcp(tcp)
     {
         m_fd = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+        if (from)
+        {
+            sockaddr_in self{};
+            self.sin_family = AF_INET;
+            self.sin_addr.s_addr = inet_addr(from);
+            EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&self), sizeof(self)), 0);
+        }
         m_to.sin_family = AF_INET;
         m_to.sin_port = htons(port);
         m_to.sin_addr.s_addr = inet_addr("127.0.0.1");
@@ -201,12 +210,9 @@ using ByHand = TwoComponents;
 TEST_F(ByHand, TcpRequestWithDataBehindItInOneRead)
 {
     const std::string link = Listen(true);
-    // Ids are handed out in turn: the first session tells the id of the next.
-    RawPeer first(true, PortOf(link));
-    first.Send(Request(kAppID, 4320, 1, {0}));
-    const SessionRepInfo firstRep = ReadReply(first);
-    ASSERT_EQ(firstRep.bResult, SESSION_REP_ACCEPTED);
-    const auto next = static_cast<uint16_t>(firstRep.wSrcSessionID + 1);
+    // Ids are drawn at random: the test names the one the session will get.
+    const uint16_t next = 4242;
+    m_acceptor.Impl().GetIdAllocator().SetNextForTesting(next);
 
     RawPeer peer(true, PortOf(link));
     ASSERT_TRUE(peer.Connected());
@@ -383,6 +389,76 @@ TEST_F(ByHand, ReconnectForUnknownSessionIsRefused)
             EXPECT_TRUE(peer.closed);
         }
     }
+}
+
+// One address that varies the session id of its requests must not fill every pending slot:
+// past its own share it is refused, while other addresses (and TCP) are still served, until
+// the pending slots of all addresses together are used up.
+TEST_F(ByHand, PendingUdpAcceptsAreCappedPerSourceAndOverall)
+{
+    const SessionSourceLimits defaults;
+    const std::string udp = Listen(false);
+    const std::string tcp = Listen(true);
+    RawPeer flood(false, PortOf(udp));
+    uint32_t accepted = 0;
+    for (uint16_t src = 1; src <= defaults.dwUdpPendingPerSource + 8; ++src)
+    {
+        flood.Send(Request(kAppID, src, 1, {0}));
+        accepted += ReadReply(flood).bResult == SESSION_REP_ACCEPTED ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, defaults.dwUdpPendingPerSource);
+    RawPeer other(false, PortOf(udp), "127.0.0.2");
+    other.Send(Request(kAppID, 1, 1, {0}));
+    EXPECT_EQ(ReadReply(other).bResult, SESSION_REP_ACCEPTED) << "another address is served";
+    RawPeer overTcp(true, PortOf(tcp));
+    overTcp.Send(Request(kAppID, 1, 1, {0}));
+    EXPECT_EQ(ReadReply(overTcp).bResult, SESSION_REP_ACCEPTED) << "TCP is served";
+
+    SessionSourceLimits tight = defaults;
+    tight.dwUdpPending = defaults.dwUdpPendingPerSource + 2;
+    m_acceptor.Impl().SetSourceLimits(tight);
+    RawPeer third(false, PortOf(udp), "127.0.0.3");
+    third.Send(Request(kAppID, 1, 1, {0}));
+    EXPECT_EQ(ReadReply(third).bResult, SESSION_REP_ACCEPTED);
+    third.Send(Request(kAppID, 2, 1, {0}));
+    EXPECT_EQ(ReadReply(third).bResult, SESSION_REP_REFUSED) << "the overall cap holds";
+    EXPECT_EQ(m_acceptor.Impl().GetUdpAcceptCount(), tight.dwUdpPending);
+}
+
+// Reconnect requests are limited per address: past the limit they are dropped unanswered,
+// whatever session they name, while another address is still answered.
+TEST_F(ByHand, ReconnectRequestsAreLimitedPerSource)
+{
+    const SessionSourceLimits defaults;
+    const std::string udp = Listen(false);
+    RawPeer flood(false, PortOf(udp));
+    std::vector<uint8_t> rereq(SESSION_REREQ_SIZE);
+    for (uint32_t i = 0; i < defaults.dwReconnectPerSource + 10; ++i)
+    {
+        WriteSessionRereq(rereq.data(), static_cast<uint16_t>(4000 + i), SESSION_PROTOCOL_VERSION, kAppID, 33, 0, 0, 0);
+        flood.Send(rereq);
+    }
+    // A ping behind them marks the end of what was answered.
+    std::vector<uint8_t> ping(SESSION_PING_SIZE);
+    WriteSessionPing(ping.data(), SESSION_PACKET_PING, 1, 2);
+    flood.Send(ping);
+    uint32_t refusals = 0;
+    for (;;)
+    {
+        const auto bytes = flood.Read(1);
+        ASSERT_GE(bytes.size(), SESSION_HEAD_SIZE);
+        if ((bytes[4] >> 4) == SESSION_PACKET_PING_REP)
+            break;
+        ++refusals;
+    }
+    EXPECT_EQ(refusals, defaults.dwReconnectPerSource);
+    RawPeer other(false, PortOf(udp), "127.0.0.2");
+    other.Send(rereq);
+    EXPECT_EQ(ReadReply(other).bResult, SESSION_REP_REFUSED) << "another address is answered";
+    // The window passes: the address is answered again.
+    WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + SessionSourceLimits::kReconnectWindowMs);
+    flood.Send(rereq);
+    EXPECT_EQ(ReadReply(flood).bResult, SESSION_REP_REFUSED);
 }
 
 // A request cut short in its first read is never accepted: no answer, the socket is closed.

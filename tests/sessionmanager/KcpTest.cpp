@@ -297,6 +297,31 @@ TEST_F(KcpPair, InputRejectsMalformedDatagrams)
     EXPECT_EQ(k.Input(nullptr, 100), -1);
 }
 
+// A peer's message that can never be delivered must not hold up what comes behind it: a push
+// whose fragment count reaches the receive window is refused unacknowledged (-4), and a whole
+// message larger than the reader's buffer can be dropped so the next one comes through.
+TEST_F(KcpPair, UndeliverableMessagesDoNotStallTheReceiver)
+{
+    char buf[16];
+    const std::string unfit = Header(kConv, 81, 128, 128, 0, 0, 0, 4) + "abcd"; // window is 128
+    EXPECT_EQ(b.Input(unfit.data(), static_cast<int64_t>(unfit.size())), -4);
+    EXPECT_EQ(b.Recv(buf, sizeof(buf)), -1) << "the refused segment is not queued";
+    b.Update(now += 10);
+    for (const std::string& d : wireB.datagrams)
+        for (const Segment& seg : ParseDatagram(d))
+            EXPECT_NE(seg.cmd, 82u) << "the refused segment is not acknowledged";
+
+    const std::string big = Header(kConv, 81, 1, 128, 0, 0, 0, 10) + std::string(10, 'x') +
+                            Header(kConv, 81, 0, 128, 0, 1, 0, 10) + std::string(10, 'y') +
+                            Header(kConv, 81, 0, 128, 0, 2, 0, 2) + "ok";
+    ASSERT_EQ(b.Input(big.data(), static_cast<int64_t>(big.size())), 0);
+    EXPECT_EQ(b.Recv(buf, sizeof(buf)), -3);
+    EXPECT_EQ(b.DropMessage(), 20);
+    ASSERT_EQ(b.Recv(buf, sizeof(buf)), 2);
+    EXPECT_EQ(std::string(buf, 2), "ok");
+    EXPECT_EQ(b.DropMessage(), -1);
+}
+
 TEST_F(KcpPair, DuplicateSegmentsAreDeliveredOnce)
 {
     ASSERT_EQ(a.Send("hello", 5), 0);

@@ -86,6 +86,8 @@ TEST_F(SecuritySettingsTest, MalformedValuesAreRefusedWithoutLoggingThem)
         {"000102030405060708090a0b0c0d0e0", "-1"},         // 31 digits; negative
         {"000102030405060708090a0b0c0d0e0f00", "4294967296"}, // 34 digits; 33 bits
         {"00010203040506070809za0b0c0d0e0f", "0x10"},       // not hex; not decimal
+        // Too long for the reading buffer: present, so said, not taken for absent.
+        {"000102030405060708090a0b0c0d0e0f000102030405060708090a0b0c0d0e0f0001", "1234567890123456789012345678901234"},
     };
     const Bytes defaultBlock = AesBlock();
     for (const Case& c : cases)

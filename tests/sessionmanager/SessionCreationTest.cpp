@@ -14,6 +14,8 @@
 #include "wbase/WSysUtil.h"
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <atomic>
 
 #include <chrono>
 #include <condition_variable>
@@ -194,15 +196,72 @@ TEST_F(CreationFixture, RefusedArgumentsCreateNothing)
     EXPECT_TRUE(log.Lines().empty()) << "nothing is logged for a missing text or notify";
 }
 
-TEST_F(CreationFixture, ConsecutiveSessionsGetConsecutiveIds)
+// Ids are drawn at random, so a peer that sees one cannot name the next.
+TEST_F(CreationFixture, ConsecutiveSessionsGetDistinctIdsNotInTurn)
 {
     ScriptedAcceptor acceptor(false, ScriptedAcceptor::With(Mode::kSilent));
     const uint16_t first = m_manager->CreateSession(acceptor.Item().c_str(), 1, 9, &m_sink.notify);
     const uint16_t second = m_manager->CreateSession(acceptor.Item().c_str(), 1, 9, &m_sink.notify);
     ASSERT_NE(first, 0);
-    EXPECT_EQ(second, static_cast<uint16_t>(first + 1));
+    ASSERT_NE(second, 0);
+    EXPECT_NE(second, first);
     EXPECT_EQ(m_manager->CloseSession(first), S_OK);
     EXPECT_EQ(m_manager->CloseSession(second), S_OK);
+}
+
+// A notification runs on the thread that connects the session. When the application calls
+// back into the component from it while the component stops, Stop must not wait for that
+// thread while holding what the call needs.
+TEST_F(CreationFixture, StopWhileANotificationCallsBackDoesNotDeadlock)
+{
+    ScriptedAcceptor acceptor(true, ScriptedAcceptor::With(Mode::kAccept));
+    struct CallingBack
+    {
+        ISessionManager2* manager = nullptr;
+        CWSessionManager* impl = nullptr;
+        std::atomic<bool> inside{false};
+        std::atomic<bool> done{false};
+        static bool Proc(uint32_t, void* code, uint64_t session, uint32_t, void* user)
+        {
+            auto* self = static_cast<CallingBack*>(user);
+            if (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(code)) != SESSION_EVENT_CREATED)
+                return true;
+            self->inside.store(true);
+            // Waits for Stop to have begun and to have gone on to end the sessions (which has no
+            // sign to wait for: a pause stands in), then calls in as an application may.
+            for (int i = 0; i < 2000 && self->impl->IsStarted(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            self->manager->SetSessionUserData(static_cast<uint16_t>(session), 1, 2);
+            self->done.store(true);
+            return true;
+        }
+    } calling;
+    calling.manager = m_manager;
+    calling.impl = &Impl();
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify.pfnNotify = &CallingBack::Proc;
+    notify.pUserData = &calling;
+    ASSERT_NE(m_manager->CreateSession(acceptor.Item().c_str(), 0, 9, &notify), 0);
+    for (int i = 0; i < 20000 && !calling.inside.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(calling.inside.load());
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        m_manager->Stop();
+        stopped.store(true);
+    });
+    for (int i = 0; i < 10000 && !stopped.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool finished = stopped.load();
+    if (!finished)
+    {
+        ADD_FAILURE() << "Stop and the notification wait for each other";
+        std::_Exit(1); // the two threads can never end
+    }
+    stopper.join();
+    EXPECT_TRUE(calling.done.load());
 }
 
 // Only a type-1 session may share a listen's socket; the listen keeps its socket either way.

@@ -36,18 +36,18 @@ protected:
             }
         }
     }
-    // Hands the side's session one receive event holding count reliable packets of 8 bytes,
+    // Hands the side's session one receive event holding count reliable packets of size bytes,
     // numbered from first, as one large read of the network would, while no worker is inside
     // the session.
     static void FeedReliable(SessionLoopback& pair, SessionLoopback::Side& side, uint16_t wDstSessionID,
-                             uint32_t first, uint32_t count)
+                             uint32_t first, uint32_t count, uint32_t size = 8)
     {
         std::vector<uint8_t> bytes;
         for (uint32_t i = first; i < first + count; ++i)
         {
-            const auto m = Message(i, 8);
+            const auto m = Message(i, size);
             IWBuffer* packet = pair.Config().GetMsgWriter().MakeSessionData(wDstSessionID, side.session.GetVersion(),
-                                                                            0, nullptr, false, m.data(), 8);
+                                                                            0, nullptr, false, m.data(), size);
             ASSERT_NE(packet, nullptr);
             CMsgWriter::SetDataSeq(packet, static_cast<uint16_t>(i));
             void* data = nullptr;
@@ -410,7 +410,14 @@ TEST_F(SessionDataPathTest, ReconnectRequestIsCheckedAndAValidOneMovesTheSession
         EXPECT_EQ(rep.bResult, c.wantResult) << c.what;
         EXPECT_EQ(rep.wSrcSessionID, SessionLoopback::kServerID);
         if (c.wantResult == SESSION_REP_REFUSED)
+        {
             EXPECT_EQ(server.session.GetState(), SESSION_STATE_CONNECTED) << c.what;
+            // A refusal is the requester's own, as for an unknown id: it must not hand out the
+            // real peer's id, cipher or sequence, which the next request would take over with.
+            EXPECT_EQ(rep.head.wDstSessionID, c.srcSessionID) << c.what;
+            EXPECT_EQ(rep.bSecurityType, 0) << c.what;
+            EXPECT_EQ(rep.wLastRecvSeq, 0) << c.what;
+        }
         else
             kept = std::move(peer);
     }
@@ -487,6 +494,45 @@ TEST_F(SessionDataPathTest, ReadBeyondAFullQueueKeepsEveryReliablePacket)
     EXPECT_FALSE(server.queue->IsPaused());
     EXPECT_EQ(server.Count(SESSION_EVENT_RECONNECTING), 0u);
 }
+
+// A peer that sends tiny reliable packets faster than the application takes them must not make
+// the session hold them without bound. Past what may wait behind the queue, by events or by
+// bytes, the connection goes (with a log line) and nothing more is queued or acknowledged.
+struct FloodCase
+{
+    const char* name;
+    uint32_t size; // of each packet's payload
+    uint32_t held; // data events the queue holds when the bound is reached
+};
+
+class FloodParam : public SessionDataPathTest, public ::testing::WithParamInterface<FloodCase>
+{
+};
+
+TEST_P(FloodParam, FloodPastWhatMayWaitEndsTheConnection)
+{
+    const FloodCase& c = GetParam();
+    SessionLoopback& pair = Connected();
+    LogCapture log;
+    auto& server = pair.Server();
+    FeedReliable(pair, server, SessionLoopback::kServerID, 0, c.held + 50, c.size);
+    // The data, and at most the report of the lost connection behind it.
+    EXPECT_GE(server.queue->GetCount(), c.held);
+    EXPECT_LE(server.queue->GetCount(), c.held + 1);
+    EXPECT_EQ(log.Count("Event queue overflow,drop connection"), 1u);
+    EXPECT_NE(server.session.GetState(), SESSION_STATE_CONNECTED);
+    EXPECT_EQ(server.session.GetLastRecvSeq(), static_cast<uint16_t>(c.held - 1))
+        << "nothing past the bound is acknowledged";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, FloodParam,
+    ::testing::Values(
+        FloodCase{"events", 8, CSessionEventQueue::kCapacity + CSessionEventQueue::kOverflowMaxEvents},
+        FloodCase{"bytes", 8000,
+                  CSessionEventQueue::kCapacity +
+                      static_cast<uint32_t>(CSessionEventQueue::kOverflowMaxBytes / 8000)}),
+    [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
 
 // A change of state is reported even when data has filled the queue past its bound.
 TEST_F(SessionDataPathTest, StateChangeIsReportedBehindAFullQueue)

@@ -2,35 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 #include <vector>
 
 namespace {
 
-TEST(SessionIdAllocator, FirstIdFollowsTheSeed)
+// A peer that sees one id must not be able to tell the next, nor walk the ids of others.
+TEST(SessionIdAllocator, IdsDoNotFollowEachOther)
 {
-    CSessionIdAllocator ids(41);
-    EXPECT_EQ(ids.Alloc(), 42);
-    EXPECT_EQ(ids.Alloc(), 43);
-    ids.Reset();
-    EXPECT_EQ(ids.Alloc(), 1) << "after a reset the cursor starts at 0";
-}
-
-TEST(SessionIdAllocator, RoundRobinWrapsAndSkipsUsedIds)
-{
-    CSessionIdAllocator ids(65533);
-    EXPECT_EQ(ids.Alloc(), 65534);
-    EXPECT_EQ(ids.Alloc(), 65535);
-    EXPECT_EQ(ids.Alloc(), 1) << "0 is never an id";
-    ids.Free(65534);
-    // A released id is not reused until the cursor comes round.
-    EXPECT_EQ(ids.Alloc(), 2);
+    CSessionIdAllocator a;
+    CSessionIdAllocator b;
+    std::vector<uint16_t> first, second;
+    for (int i = 0; i < 64; ++i)
+    {
+        first.push_back(a.Alloc());
+        second.push_back(b.Alloc());
+    }
+    int steps = 0;
+    for (size_t i = 1; i < first.size(); ++i)
+        steps += static_cast<uint16_t>(first[i] - first[i - 1]) == 1 ? 1 : 0;
+    EXPECT_LT(steps, 8) << "ids come out in order";
+    EXPECT_NE(first, second) << "two allocators give the same ids";
+    EXPECT_FALSE(std::is_sorted(first.begin(), first.end()));
 }
 
 TEST(SessionIdAllocator, FullSpaceAndRelease)
 {
-    CSessionIdAllocator ids(0);
+    CSessionIdAllocator ids;
     std::vector<bool> seen(65536, false);
     for (uint32_t i = 0; i < CSessionIdAllocator::kIdCount; ++i)
     {
@@ -44,16 +44,30 @@ TEST(SessionIdAllocator, FullSpaceAndRelease)
     EXPECT_EQ(ids.Alloc(), 7);
     EXPECT_EQ(ids.Alloc(), 0);
 
-    // Out-of-range releases change nothing.
+    // Out-of-range releases change nothing; a double release frees the id once.
     ids.Free(0);
     ids.Free(65536);
     ids.Free(0xFFFFFFFF);
     EXPECT_EQ(ids.Alloc(), 0);
+    ids.Free(9);
+    ids.Free(9);
+    EXPECT_EQ(ids.Alloc(), 9);
+    EXPECT_EQ(ids.Alloc(), 0);
+
+    ids.Reset();
+    ids.SetNextForTesting(500);
+    EXPECT_EQ(ids.Alloc(), 500);
+    ids.SetNextForTesting(500);
+    EXPECT_NE(ids.Alloc(), 500) << "an id in use is not given twice";
+    std::set<uint16_t> again;
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_TRUE(again.insert(ids.Alloc()).second);
+    EXPECT_EQ(again.count(0), 0u);
 }
 
 TEST(SessionIdAllocator, ConcurrentAllocationsAreUnique)
 {
-    CSessionIdAllocator ids(1000);
+    CSessionIdAllocator ids;
     std::vector<std::vector<uint16_t>> got(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)

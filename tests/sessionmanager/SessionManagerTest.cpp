@@ -5,11 +5,14 @@
 #include "LogCapture.h"
 
 #include "sessionmanager/isessionmanager.h"
+#include "sessionmanager/securitysettings.h"
+#include "sessionmanager/sessionsecurity.h"
 #include "sessionmanager/sessionmanager.h"
 #include "sessionmanager/timermanager.h"
 #include "sessionmanager/wsessionmanager.h"
 
 #include "frameclient/FrameClient.h"
+#include "framework/ConfigCenter.h"
 #include "modules/ModuleList.h"
 #include "wbase/WSysUtil.h"
 
@@ -166,6 +169,26 @@ TEST_F(ManagerTest, FailedStartUndoesEverything)
     EXPECT_TRUE(m_fw.AllReleased());
 }
 
+// The cipher settings are the installation's: starting the component applies them, or every
+// installation would cipher with the built-in values whatever it was configured with.
+TEST_F(ManagerTest, StartAppliesTheCipherSettings)
+{
+    auto* config = new CConfigCenter(nullptr);
+    config->AddRef();
+    m_fw.configCenter = config;
+    config->Set(kSessionXorMaskSetting, "16909060"); // 0x01020304
+    ASSERT_EQ(m_manager->Start(false), S_OK);
+    const uint8_t zeros[4] = {};
+    uint8_t out[4] = {};
+    uint32_t used = 0;
+    GetSessionSecurity(SECURITY_TYPE_XOR)->Encrypt(zeros, 4, nullptr, out, 4, &used);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(m_manager->Stop(), S_OK);
+    SetSessionXorMask(kDefaultSessionXorMask);
+    m_fw.configCenter = nullptr;
+    config->Release();
+}
+
 TEST_F(ManagerTest, StopWithoutStartAndTwice)
 {
     LogCapture log;
@@ -174,15 +197,15 @@ TEST_F(ManagerTest, StopWithoutStartAndTwice)
     EXPECT_EQ(log.Count("SessionManager Stoped."), 2u);
 }
 
-TEST_F(ManagerTest, SessionIdsStartAfterTheSeedThenAtOneAfterARestart)
+TEST_F(ManagerTest, SessionIdsAreAllFreeAgainAfterARestart)
 {
     const uint16_t first = Impl().AllocSessionId();
-    EXPECT_GE(first, 2);
+    EXPECT_NE(first, 0);
     ASSERT_EQ(m_manager->Start(false), S_OK);
     ASSERT_EQ(m_manager->Stop(), S_OK);
     ASSERT_EQ(m_manager->Start(false), S_OK);
-    EXPECT_EQ(Impl().AllocSessionId(), 1);
-    EXPECT_EQ(Impl().AllocSessionId(), 2);
+    Impl().GetIdAllocator().SetNextForTesting(first);
+    EXPECT_EQ(Impl().AllocSessionId(), first) << "the id taken before the restart is free again";
 }
 
 TEST_F(ManagerTest, IdReturningOperationsAnswerZeroOnFailure)

@@ -8,6 +8,13 @@ namespace {
 
 using Codes = std::vector<uint32_t>;
 
+// Thousands of sessions may exist (many of them a peer's): the 64 KiB reassembly buffer of
+// reliable UDP belongs only to the sessions that run over it.
+TEST(SessionObject, CarriesNoReliableUdpBufferOfItsOwn)
+{
+    EXPECT_LT(sizeof(CWSession), size_t{16384});
+}
+
 TEST(SessionObject, NewObjectIsClosedWithDefaultTimeoutAndPeriod)
 {
     {
@@ -322,6 +329,22 @@ TEST_F(SessionObjectTest, ResetReturnsTheObjectToNew)
     EXPECT_FALSE(TimerManager::GetInstance()->IsTimerSet(client.session.GetCheckTimerID()));
     EXPECT_FALSE(TimerManager::GetInstance()->IsTimerSet(client.session.GetHeartbeatTimerID()));
     EXPECT_TRUE(pair.WaitEvent(pair.Server(), SESSION_EVENT_CLOSED)) << "reset says bye";
+}
+
+// Options are 32-bit values: one given with a shorter length is not read past its end (the
+// sanitizer reports the over-read) and changes nothing.
+TEST_F(SessionObjectTest, OptionOfTheWrongLengthIsNotRead)
+{
+    SessionLoopback& pair = Connected();
+    for (uint32_t option : {SESSION_OPT_SNDBUF, SESSION_OPT_SEND_QUEUE, SESSION_OPT_RCVBUF, SESSION_OPT_RECV_QUEUE,
+                            SESSION_OPT_ACK_LIMIT, SESSION_OPT_TIMEOUT})
+    {
+        auto one = std::make_unique<uint8_t[]>(1);
+        one[0] = 1;
+        EXPECT_EQ(pair.Client().session.SetSessionOption(option, reinterpret_cast<const uint32_t*>(one.get()), 1),
+                  S_OK)
+            << option;
+    }
 }
 
 } // namespace

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -192,10 +194,10 @@ TEST_F(ReconnectorFixture, StartRefusesMissingArguments)
 }
 
 // The request names both sessions and the last sequence number received; the accepting
-// reply's security type replaces the session's and its sequence number is handed on.
-TEST_F(ReconnectorFixture, AcceptedOverTcpWithANewSecurityType)
+// reply keeps the session's security type and its sequence number is handed on.
+TEST_F(ReconnectorFixture, AcceptedOverTcpWithTheSessionsSecurityType)
 {
-    ScriptedAcceptor::Options options = ScriptedAcceptor::With(Mode::kAccept, SECURITY_TYPE_XOR);
+    ScriptedAcceptor::Options options = ScriptedAcceptor::With(Mode::kAccept, SECURITY_TYPE_AES_ECB);
     options.lastRecvSeq = 0x2345;
     ScriptedAcceptor acceptor(true, options);
     LogCapture log;
@@ -205,8 +207,8 @@ TEST_F(ReconnectorFixture, AcceptedOverTcpWithANewSecurityType)
     EXPECT_EQ(m_notify.failed, 0);
     EXPECT_EQ(m_notify.item.wPort, acceptor.Port());
     EXPECT_EQ(m_notify.item.wAddrType, SERVER_ADDR_TCP);
-    EXPECT_EQ(m_notify.securityType, SECURITY_TYPE_XOR);
-    EXPECT_EQ(m_notify.security, GetSessionSecurity(SECURITY_TYPE_XOR));
+    EXPECT_EQ(m_notify.securityType, SECURITY_TYPE_AES_ECB);
+    EXPECT_EQ(m_notify.security, GetSessionSecurity(SECURITY_TYPE_AES_ECB));
     EXPECT_EQ(m_notify.peerLastRecvSeq, 0x2345);
     EXPECT_NE(m_notify.sock, 0u);
     EXPECT_EQ(m_notify.localIP, inet_addr("127.0.0.1"));
@@ -236,6 +238,45 @@ TEST_F(ReconnectorFixture, AcceptedOverUdpOnItsOwnSocket)
     EXPECT_GE(m_notify.localPort, CSessionReconnector::kUdpPortFirst);
     ASSERT_GE(acceptor.Rerequests().size(), 1u);
     EXPECT_EQ(acceptor.Rerequests()[0].sessionType, 1);
+}
+
+// Anyone can send the reconnecting socket a datagram: an accepting reply from another address
+// than the one dialled is not taken, the dialled address's own is.
+TEST_F(ReconnectorFixture, UdpReplyIsTakenOnlyFromTheAddressDialled)
+{
+    auto bound = [](const char* ip) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        self.sin_addr.s_addr = inet_addr(ip);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof(self)), 0);
+        socklen_t len = sizeof(self);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len);
+        return std::make_pair(fd, self);
+    };
+    const auto [server, serverAddr] = bound("127.0.0.1");
+    const auto [forger, forgerAddr] = bound("127.0.0.2");
+    ASSERT_TRUE(Start(Item(serverAddr.sin_addr.s_addr, ntohs(serverAddr.sin_port), SERVER_ADDR_UDP), 45000));
+    uint8_t request[64];
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof(from);
+    pollfd p{server, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    ASSERT_GE(recvfrom(server, request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&from), &fromLen), 1);
+    uint8_t reply[SESSION_REP_SIZE];
+    WriteSessionRep(reply, kLocalId, kPeerId, SESSION_REP_ACCEPTED, SECURITY_TYPE_NONE, 5);
+    ASSERT_EQ(sendto(forger, reply, sizeof(reply), 0, reinterpret_cast<sockaddr*>(&from), sizeof(from)),
+              static_cast<ssize_t>(sizeof(reply)));
+    // The forged reply went first; the server's own comes behind it.
+    WriteSessionRep(reply, kLocalId, kPeerId, SESSION_REP_ACCEPTED, SECURITY_TYPE_NONE, 9);
+    ASSERT_EQ(sendto(server, reply, sizeof(reply), 0, reinterpret_cast<sockaddr*>(&from), sizeof(from)),
+              static_cast<ssize_t>(sizeof(reply)));
+    ASSERT_TRUE(m_notify.WaitForOutcome());
+    EXPECT_EQ(m_notify.reconnected, 1);
+    EXPECT_EQ(m_notify.peerLastRecvSeq, 9) << "the forged reply was taken";
+    m_reconnector.Stop();
+    close(server);
+    close(forger);
 }
 
 // A session on a listen's UDP socket reconnects from it: the replies reach the reconnector
@@ -326,9 +367,9 @@ TEST_F(ReconnectorFixture, RefusalEndsAtTheFirstReply)
     }
 }
 
-// Replies that do not answer this session's request, or name a security type without a
-// security object, are ignored: the attempt runs to the end of its window and the time-out
-// decides.
+// Replies that do not answer this session's request, name a security type without a
+// security object, or would switch the resumed session to another security type, are ignored:
+// the attempt runs to the end of its window and the time-out decides.
 TEST_F(ReconnectorFixture, IgnoredRepliesLeaveTheAttemptWaiting)
 {
     struct Case
@@ -336,15 +377,17 @@ TEST_F(ReconnectorFixture, IgnoredRepliesLeaveTheAttemptWaiting)
         const char* name;
         Mode mode;
         uint16_t peerId;
+        uint8_t replySecurity;
     };
     const Case cases[] = {
-        {"security type 5", Mode::kForeignSecurity, kPeerId},
-        {"another peer session", Mode::kAccept, static_cast<uint16_t>(kPeerId + 1)},
+        {"security type 5", Mode::kForeignSecurity, kPeerId, 0},
+        {"another peer session", Mode::kAccept, static_cast<uint16_t>(kPeerId + 1), 0},
+        {"another security type", Mode::kAccept, kPeerId, SECURITY_TYPE_XOR},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ScriptedAcceptor acceptor(false, ScriptedAcceptor::With(c.mode));
+        ScriptedAcceptor acceptor(false, ScriptedAcceptor::With(c.mode, c.replySecurity));
         SteppedClock clock;
         RecordingNotify notify(&clock);
         CSessionReconnector reconnector;

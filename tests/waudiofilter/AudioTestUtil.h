@@ -1,76 +1,14 @@
-// Shared helpers of the audio filter tests: private folders, the command-line peers, signals
-// and their measures.
+// Shared helpers of the audio filter tests: files, signals and their measures.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace audiotest {
-
-namespace fs = std::filesystem;
-
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kes-audio-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
-
-// True when the program is on the PATH; the peer tests fail with a clear message otherwise.
-inline bool HaveProgram(const std::string& name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-#define KES_REQUIRE_PROGRAM(name)                                                                  \
-    ASSERT_TRUE(::audiotest::HaveProgram(name)) << "test peer '" << (name) << "' is not installed (scripts/install-deps)"
-
-// Runs a shell command and answers its standard output; exit status in *status.
-inline std::string Run(const std::string& command, int* status = nullptr)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-    {
-        if (status)
-            *status = -1;
-        return out;
-    }
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, n);
-    const int rc = pclose(pipe);
-    if (status)
-        *status = rc;
-    return out;
-}
 
 inline std::vector<uint8_t> ReadFile(const std::string& path)
 {

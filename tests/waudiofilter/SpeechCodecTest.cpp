@@ -1,6 +1,8 @@
 // Speech from espeak-ng, resampled by sox, through the Opus and AMR-WB wrappers, and their
 // bitstreams decoded by FFmpeg's own decoders (not the libraries the wrappers use).
 #include "AudioTestUtil.h"
+#include "Command.h"
+#include "TempDir.h"
 
 #include "waudiofilter/AmrWbFrame.h"
 #include "waudiofilter/AudioCodec.h"
@@ -42,24 +44,23 @@ class SpeechCodecTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!audiotest::HaveProgram("espeak-ng") || !audiotest::HaveProgram("sox"))
+        if (!kes_test::HaveProgram("espeak-ng") || !kes_test::HaveProgram("sox"))
             return;
-        s_dir = new audiotest::TempDir;
+        s_dir = new kes_test::TempDir("kes-audio");
         const std::string wav = s_dir->File("speech.wav");
-        int status = 0;
-        audiotest::Run("espeak-ng -w " + wav +
-                           " 'The quick brown fox jumps over the lazy dog. Seven slow ships sailed south.' 2>&1",
-                       &status);
-        if (status != 0)
+        const kes_test::CommandResult espeak = kes_test::Run(
+            "espeak-ng -w " + wav +
+            " 'The quick brown fox jumps over the lazy dog. Seven slow ships sailed south.' 2>&1");
+        if (espeak.exitCode != 0)
             return;
         for (const auto& [rate, channels] : std::vector<std::pair<int, int>>{{16000, 1}, {16000, 2}, {48000, 1}, {48000, 2}})
         {
             const std::string raw = s_dir->File("speech" + std::to_string(rate) + "_" + std::to_string(channels) + ".raw");
             // Peak near -3 dBFS, so that loudness differences of the input do not show as noise.
-            audiotest::Run("sox " + wav + " -t raw -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
-                               " -b 16 -e signed-integer " + raw + " norm -3 2>&1",
-                           &status);
-            if (status == 0)
+            const kes_test::CommandResult sox = kes_test::Run(
+                "sox " + wav + " -t raw -r " + std::to_string(rate) + " -c " +
+                std::to_string(channels) + " -b 16 -e signed-integer " + raw + " norm -3 2>&1");
+            if (sox.exitCode == 0)
                 s_speech[{rate, channels}] = audiotest::ToSamples(audiotest::ReadFile(raw));
         }
     }
@@ -71,17 +72,17 @@ protected:
     }
     void SetUp() override
     {
-        KES_REQUIRE_PROGRAM("espeak-ng");
-        KES_REQUIRE_PROGRAM("sox");
+        ASSERT_TRUE(kes_test::HaveProgram("espeak-ng"));
+        ASSERT_TRUE(kes_test::HaveProgram("sox"));
         ASSERT_EQ(s_speech.size(), 4u) << "espeak-ng or sox failed to make the speech samples";
     }
     static const std::vector<int16_t>& Speech(int rate, int channels) { return s_speech.at({rate, channels}); }
 
-    static audiotest::TempDir* s_dir;
+    static kes_test::TempDir* s_dir;
     static std::map<std::pair<int, int>, std::vector<int16_t>> s_speech;
 };
 
-audiotest::TempDir* SpeechCodecTest::s_dir = nullptr;
+kes_test::TempDir* SpeechCodecTest::s_dir = nullptr;
 std::map<std::pair<int, int>, std::vector<int16_t>> SpeechCodecTest::s_speech;
 
 // Encodes whole 20 ms frames; every packet is kept.
@@ -224,7 +225,7 @@ TEST_F(SpeechCodecTest, AmrWbInItsFourModes)
 // with FFmpeg's own AMR-WB decoder.
 TEST_F(SpeechCodecTest, AmrWbFileDecodedByFfmpeg)
 {
-    KES_REQUIRE_PROGRAM("ffmpeg");
+    ASSERT_TRUE(kes_test::HaveProgram("ffmpeg"));
     const auto& speech = Speech(16000, 1);
     Encoder enc(AudioEnc_Create(3, 23850, 16000, 16, 1));
     Decoder dec(AudioDec_Create(3, 23850, 16000, 16, 1));
@@ -233,13 +234,12 @@ TEST_F(SpeechCodecTest, AmrWbFileDecodedByFfmpeg)
     std::string file = "#!AMR-WB\n";
     for (const auto& p : packets)
         file.append(reinterpret_cast<const char*>(p.data()), p.size());
-    audiotest::TempDir dir;
+    kes_test::TempDir dir("kes-audio");
     audiotest::WriteFile(dir.File("speech.awb"), file.data(), file.size());
-    int status = 0;
-    const std::string log = audiotest::Run("ffmpeg -v error -nostdin -c:a amrwb -i " + dir.File("speech.awb") +
-                                               " -f s16le -ac 1 -ar 16000 " + dir.File("out.raw") + " 2>&1",
-                                           &status);
-    ASSERT_EQ(status, 0) << log;
+    const kes_test::CommandResult ffmpeg =
+        kes_test::Run("ffmpeg -v error -nostdin -c:a amrwb -i " + dir.File("speech.awb") +
+                      " -f s16le -ac 1 -ar 16000 " + dir.File("out.raw") + " 2>&1");
+    ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.output;
     const auto theirs = audiotest::ToSamples(audiotest::ReadFile(dir.File("out.raw")));
     ASSERT_GE(theirs.size(), packets.size() * 320 - 320);
     const double vsInput = SpeechSnr(speech, theirs, 1, 320, 16000);
@@ -304,7 +304,7 @@ bool WriteOggOpus(const std::string& path, const std::vector<std::vector<uint8_t
 // decoder (not libopus).
 TEST_F(SpeechCodecTest, OpusOggDecodedByFfmpegNativeDecoder)
 {
-    KES_REQUIRE_PROGRAM("ffmpeg");
+    ASSERT_TRUE(kes_test::HaveProgram("ffmpeg"));
     struct
     {
         int channels;
@@ -320,14 +320,12 @@ TEST_F(SpeechCodecTest, OpusOggDecodedByFfmpegNativeDecoder)
         Decoder dec(AudioDec_Create(1, c.bitrate, 48000, 16, c.channels));
         ASSERT_TRUE(enc && dec);
         const auto packets = EncodeAll(enc.get(), speech, static_cast<size_t>(960 * c.channels));
-        audiotest::TempDir dir;
+        kes_test::TempDir dir("kes-audio");
         ASSERT_TRUE(WriteOggOpus(dir.File("speech.ogg"), packets, c.channels, 48000)) << label;
-        int status = 0;
-        const std::string log = audiotest::Run("ffmpeg -v error -nostdin -c:a opus -i " + dir.File("speech.ogg") +
-                                                   " -f s16le -ac " + std::to_string(c.channels) + " -ar 48000 " +
-                                                   dir.File("out.raw") + " 2>&1",
-                                               &status);
-        ASSERT_EQ(status, 0) << log;
+        const kes_test::CommandResult ffmpeg = kes_test::Run(
+            "ffmpeg -v error -nostdin -c:a opus -i " + dir.File("speech.ogg") + " -f s16le -ac " +
+            std::to_string(c.channels) + " -ar 48000 " + dir.File("out.raw") + " 2>&1");
+        ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.output;
         const auto theirs = audiotest::ToSamples(audiotest::ReadFile(dir.File("out.raw")));
         ASSERT_GE(theirs.size(), (packets.size() - 1) * 960 * static_cast<size_t>(c.channels)) << label;
         const double vsInput = SpeechSnr(speech, theirs, c.channels, 480, 48000);

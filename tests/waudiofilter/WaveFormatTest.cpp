@@ -1,5 +1,7 @@
 // The PCM format record, frame sizing and the WAV header check against sox-made files.
 #include "AudioTestUtil.h"
+#include "Command.h"
+#include "TempDir.h"
 
 #include "waudiofilter/WaveFormat.h"
 
@@ -96,8 +98,8 @@ struct SoxCase
 // Files made by sox in many formats; the verdict must match what soxi reports of each file.
 TEST(WaveFormatTest, SoxFilesJudgedAsSoxiDescribesThem)
 {
-    KES_REQUIRE_PROGRAM("sox");
-    KES_REQUIRE_PROGRAM("soxi");
+    ASSERT_TRUE(kes_test::HaveProgram("sox"));
+    ASSERT_TRUE(kes_test::HaveProgram("soxi"));
     const SoxCase cases[] = {
         {16000, 1, 16, "signed-integer"}, {48000, 2, 16, "signed-integer"}, {44100, 1, 16, "signed-integer"},
         {44100, 2, 16, "signed-integer"}, {8000, 1, 16, "signed-integer"},  {32000, 2, 16, "signed-integer"},
@@ -105,20 +107,21 @@ TEST(WaveFormatTest, SoxFilesJudgedAsSoxiDescribesThem)
         {16000, 1, 24, "signed-integer"}, {48000, 2, 32, "signed-integer"}, {16000, 1, 32, "floating-point"},
         {48000, 2, 32, "floating-point"}, {16000, 3, 16, "signed-integer"}, {8000, 1, 8, "a-law"},
     };
-    audiotest::TempDir dir;
+    kes_test::TempDir dir("kes-audio");
     for (const SoxCase& c : cases)
     {
         const std::string label = std::to_string(c.rate) + "Hz " + std::to_string(c.channels) + "ch " +
                                   std::to_string(c.bits) + "bit " + c.encoding;
         const std::string path = dir.File("t.wav");
-        int status = 0;
-        audiotest::Run("sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b " +
-                           std::to_string(c.bits) + " -e " + c.encoding + " " + path + " synth 0.05 sine 440 2>&1",
-                       &status);
-        ASSERT_EQ(status, 0) << label;
+        const kes_test::CommandResult sox =
+            kes_test::Run("sox -n -r " + std::to_string(c.rate) + " -c " +
+                          std::to_string(c.channels) + " -b " + std::to_string(c.bits) + " -e " +
+                          c.encoding + " " + path + " synth 0.05 sine 440 2>&1");
+        ASSERT_EQ(sox.exitCode, 0) << label;
 
-        const std::string soxi = audiotest::Run("soxi -r " + path + "; soxi -c " + path + "; soxi -b " + path +
-                                                "; soxi -e " + path);
+        const std::string soxi = kes_test::Run("soxi -r " + path + "; soxi -c " + path +
+                                               "; soxi -b " + path + "; soxi -e " + path)
+                                     .output;
         int rate = 0, channels = 0, bits = 0;
         char encoding[64] = {};
         ASSERT_EQ(std::sscanf(soxi.c_str(), "%d %d %d %63[^\n]", &rate, &channels, &bits, encoding), 4) << soxi;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,14 +27,25 @@ TEST(Address, IPToStringUsesMemoryOrder)
 TEST(Address, GetHostIPCopiesDottedTextAndResolvesNames)
 {
     char buffer[64] = "untouched";
-    EXPECT_EQ(GetHostIP("10.0.0.1", buffer), 1);
+    EXPECT_EQ(GetHostIP("10.0.0.1", buffer, sizeof(buffer)), 1);
     EXPECT_STREQ(buffer, "10.0.0.1");
-    EXPECT_EQ(GetHostIP("localhost", buffer), 1);
+    EXPECT_EQ(GetHostIP("localhost", buffer, sizeof(buffer)), 1);
     EXPECT_STREQ(buffer, "127.0.0.1");
     std::strcpy(buffer, "untouched");
-    EXPECT_EQ(GetHostIP("no-such-host.invalid", buffer), 0);
+    EXPECT_EQ(GetHostIP("no-such-host.invalid", buffer, sizeof(buffer)), 0);
     EXPECT_STREQ(buffer, "untouched");
-    EXPECT_EQ(GetHostIP(nullptr, buffer), 0);
+    EXPECT_EQ(GetHostIP(nullptr, buffer, sizeof(buffer)), 0);
+}
+
+// The address parser takes texts longer than any address (blanks behind it): what is written
+// is the address, within the buffer; a buffer too small for an address gets nothing.
+TEST(Address, GetHostIPWritesWithinTheBuffer)
+{
+    auto buffer = std::make_unique<char[]>(kIPTextSize);
+    const std::string padded = "10.0.0.1" + std::string(100, ' ');
+    EXPECT_EQ(GetHostIP(padded.c_str(), buffer.get(), kIPTextSize), 1);
+    EXPECT_STREQ(buffer.get(), "10.0.0.1");
+    EXPECT_EQ(GetHostIP("10.0.0.1", buffer.get(), kIPTextSize - 1), 0);
 }
 
 TEST(Address, LocalListHonoursCapacityAndLoopback)

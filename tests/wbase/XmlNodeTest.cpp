@@ -49,13 +49,18 @@ TEST(WXmlNode, GettersOnPresentEmptyMissingAndNonNumericChildren)
     EXPECT_EQ(WXmlNode_GetChildText(nullptr, "Size"), nullptr);
 }
 
-TEST(WXmlNode, GetChildStringPadsAndDoesNotTerminateALongText)
+TEST(WXmlNode, GetChildStringCutsALongTextAndAlwaysTerminates)
 {
     Doc d("<r><Name>abcdef</Name></r>");
     char buffer[8];
     std::memset(buffer, 'x', sizeof(buffer));
     EXPECT_STREQ(WXmlNode_GetChildString(d.root, "Name", buffer, 4), "abcdef");
-    EXPECT_EQ(std::memcmp(buffer, "abcdxxxx", 8), 0);
+    EXPECT_EQ(std::memcmp(buffer, "abc\0xxxx", 8), 0);
+    EXPECT_STREQ(WXmlNode_GetChildString(d.root, "Name", buffer, 7), "abcdef");
+    EXPECT_STREQ(buffer, "abcdef");
+    buffer[0] = 'x';
+    WXmlNode_GetChildString(d.root, "Name", buffer, 0);
+    EXPECT_EQ(buffer[0], 'x') << "no room, nothing written";
 }
 
 TEST(WXmlNode, FirstOfDuplicateChildrenWinsAndAddAppends)

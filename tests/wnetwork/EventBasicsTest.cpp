@@ -186,7 +186,7 @@ TEST(GlobalConfigTest, IgnoresSigpipeWhileInitialisedAndRestoresAfterwards)
     EXPECT_EQ(WNET_AllocEvent(), nullptr);
 }
 
-TEST(GlobalConfigTest, NullProxyConfigResetsOnlyTheType)
+TEST(GlobalConfigTest, NullProxyConfigClearsTheWholeRecord)
 {
     ASSERT_EQ(CGlobalConfig::Init(nullptr), WNET_OK);
     EXPECT_EQ(CGlobalConfig::GetProxyConfig().nProxyType, WNET_PROXY_NONE);
@@ -195,13 +195,14 @@ TEST(GlobalConfigTest, NullProxyConfigResetsOnlyTheType)
     std::strcpy(config.szProxyIP, "127.0.0.1");
     config.wProxyPort = 1080;
     std::strcpy(config.szUserName, "user");
+    std::strcpy(config.szPassword, "secret");
     CGlobalConfig::SetProxyConfig(&config);
     CGlobalConfig::SetProxyConfig(nullptr);
+    // No credential of the cleared configuration stays behind in the record.
     const WNET_PROXY_CONFIG after = CGlobalConfig::GetProxyConfig();
-    EXPECT_EQ(after.nProxyType, WNET_PROXY_NONE);
-    EXPECT_STREQ(after.szProxyIP, "127.0.0.1");
-    EXPECT_EQ(after.wProxyPort, 1080);
-    EXPECT_STREQ(after.szUserName, "user");
+    WNET_PROXY_CONFIG none{};
+    none.nProxyType = WNET_PROXY_NONE;
+    EXPECT_EQ(std::memcmp(&after, &none, sizeof(after)), 0);
     CGlobalConfig::Clear();
     EXPECT_STREQ(CGlobalConfig::GetProxyConfig().szProxyIP, "");
 }

@@ -2,6 +2,13 @@
 // early closes and the removal of a listening socket.
 #include "TcpTestFixture.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 using namespace transporttest;
 
 namespace {
@@ -192,6 +199,46 @@ TEST_F(ListenTest, AcceptTimeOutOptionChecksItsArguments)
     EXPECT_EQ(m_listen->SetSockOpt(listenId, WNET_SOCKOPT_ACCEPT_TIMEOUT, nullptr, &length), 1u);
     EXPECT_EQ(m_listen->GetSockOpt(listenId, WNET_SOCKOPT_ACCEPT_TIMEOUT, &value, &length), 0u);
     EXPECT_EQ(value, 15000);
+}
+
+// A peer that opens connections until the process has no descriptor left must not take the
+// listen away: accepting rests a moment and goes on once descriptors are free again.
+TEST_F(ListenTest, OutOfDescriptorsPausesAcceptingAndKeepsTheListen)
+{
+    uint16_t port = 0;
+    const uint32_t listenId = Listen(&port);
+    ASSERT_NE(listenId, 0u);
+    // No log capture: a line logged while no descriptor is left trips the sanitizers' own
+    // checks, which need descriptors.
+    Fd client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(client.Get() >= 0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(highest) + 4;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = dup(0)) >= 0;)
+        filler.push_back(fd);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = Loopback();
+    addr.sin_port = htons(port);
+    // The handshake completes in the backlog; the accept finds no descriptor.
+    ASSERT_EQ(connect(client.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    const bool paused = WaitUntil([&] { return m_listen->IsAcceptPaused(listenId); });
+    for (int fd : filler)
+        close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(WaitUntil([&] { return m_tcp->GetActiveCount() == 1; })) << "the waiting connection is taken";
+    Fd second = Connect(port, 2);
+    EXPECT_TRUE(second.Get() >= 0);
+    for (const Event& event : PopListen(listenId))
+        EXPECT_NE(event.code, static_cast<uint32_t>(WNET_EVENT_LISTEN_CLOSED)) << "the listen was given up";
 }
 
 TEST_F(ListenTest, ConnectionClosedBeforeSendingIsNeverAnnounced)

@@ -174,50 +174,46 @@ TEST_F(SendThreadTest, QueueLimitCountsWhatWaitsForThePacer)
     EXPECT_EQ(sock->SendTo(payload.data(), 500, Loopback(), peer.Port()), WNET_OK);
 }
 
-class PacedRateTest : public UdpTest
-{
-};
+// The simulated microsecond clock of the rate test: the pacer is judged on the time it is
+// told, not on how fast a loaded machine runs the loop.
+std::atomic<uint64_t> g_simulatedMicros{0};
+uint64_t SimulatedMicros() { return g_simulatedMicros.load(); }
 
-TEST_F(PacedRateTest, AchievedRateStaysWithinTheBudgetsBound)
+TEST(PacedRateTest, AchievedRateStaysWithinTheBudgetsBound)
 {
-    constexpr uint32_t kBitrate = 4000000;    // 500 bytes a millisecond
+    constexpr uint32_t kBitrate = 4000000; // 500 bytes a millisecond
     constexpr uint32_t kDatagram = 250;
-    constexpr int kCount = 600;               // 150 000 bytes, about 0.3 s
-    m_udp->InitPacedCtr(true, kBitrate);
-    const uint32_t id = Create();
-    ASSERT_NE(id, 0u);
-    SetIntOpt(id, WNET_SOCKOPT_SENDQUEUE_LIMIT, 1 << 24);
-    PlainUdp peer;
-    peer.EnableTimestamps();
-    const std::string payload = Pattern(kDatagram);
-    for (int i = 0; i < kCount; ++i)
-        ASSERT_EQ(m_udp->SendTo(id, payload.data(), kDatagram, Loopback(), peer.Port()), WNET_OK);
-
-    std::vector<uint64_t> arrivals;
-    std::string got;
-    uint64_t stamp = 0;
-    while (arrivals.size() < kCount && peer.RecvStamped(&got, &stamp))
-        arrivals.push_back(stamp);
-    ASSERT_EQ(arrivals.size(), static_cast<size_t>(kCount));
-
-    const double seconds = static_cast<double>(arrivals.back() - arrivals.front()) / 1e6;
-    const double achieved = (kCount - 1) * kDatagram / seconds; // bytes per second
+    constexpr uint64_t kStepMicros = 100;
+    constexpr uint64_t kRunMicros = 300000;
+    PacedSender pacer;
+    g_simulatedMicros = 1000000;
+    pacer.SetClockForTesting(&SimulatedMicros);
+    pacer.setBitrate(true, kBitrate);
+    // A sender with an endless queue asks at every step until it is refused.
+    std::vector<uint64_t> sent;
+    for (uint64_t t = 0; t < kRunMicros; t += kStepMicros)
+    {
+        g_simulatedMicros = 1000000 + t;
+        while (pacer.CanSend(kDatagram))
+            sent.push_back(t);
+    }
+    ASSERT_GT(sent.size(), 1u);
+    const double seconds = static_cast<double>(kRunMicros) / 1e6;
+    const double achieved = static_cast<double>(sent.size()) * kDatagram / seconds; // bytes per second
     const double budget = kBitrate / 8.0;
-    // The floor only guards against a stalled sender: a loaded machine may run the send
-    // thread late, never early.
-    // Each 2 ms window lets through what its time allows plus the one datagram that passes
-    // at the window's start: here 1000 / 250 + 1 datagrams per window.
+    // Each 2 ms window lets through what its time allows plus the one datagram that passes at
+    // the window's start: here 1000 / 250 + 1 datagrams per window.
     const double ceiling = (2000.0 * budget / 1e6 / kDatagram + 1) * kDatagram / 0.002;
-    EXPECT_GT(achieved, 0.4 * budget) << "achieved " << achieved;
+    EXPECT_GT(achieved, 0.9 * budget) << "achieved " << achieved;
     EXPECT_LT(achieved, 1.1 * ceiling) << "achieved " << achieved;
 
     // No burst: a 10 ms span touches at most six windows, and a window passes at most what its
     // time allows, the datagram that finds it expired and the first one of the next.
     const size_t perWindow = 2000ull * kBitrate / 8000000 / kDatagram + 2;
     size_t first = 0;
-    for (size_t last = 0; last < arrivals.size(); ++last)
+    for (size_t last = 0; last < sent.size(); ++last)
     {
-        while (arrivals[last] - arrivals[first] > 10000)
+        while (sent[last] - sent[first] > 10000)
             ++first;
         ASSERT_LE(last - first + 1, 6 * perWindow) << "burst ending at " << last;
     }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 
 using namespace proxytest;
@@ -195,7 +196,7 @@ TEST_F(SocksProxyTest, Socks5FailsWithAClearReason)
                           c.ReadExact(3 + 5 + 14);
                           c.Send(Bytes({1, 1}));
                       }),
-         "refused the credentials of user \"alice\"", 4 + 3 + 5 + 14},
+         "refused the credentials", 4 + 3 + 5 + 14},
         {"connection refused",
          Socks5Method(0,
                       [](FakeConnection& c) {
@@ -238,6 +239,65 @@ TEST_F(SocksProxyTest, Socks5FailsWithAClearReason)
         EXPECT_EQ(proxy.Received(0).size(), test.bytesSent) << test.name;
     }
     EXPECT_FALSE(log.Contains("not-in-any-log"));
+    EXPECT_FALSE(log.Contains("alice")) << "the user name is half of the credential";
+}
+
+// Credentials go with their own lengths: a null one is empty, and a configured name that fills
+// its 64 bytes without a terminator does not run on into the password.
+TEST_F(SocksProxyTest, Socks5CredentialsKeepTheirLengths)
+{
+    WNET_PROXY_CONFIG config{};
+    std::memset(config.szUserName, 'u', sizeof(config.szUserName));
+    std::strcpy(config.szPassword, "pw");
+    struct Case
+    {
+        const char* name;
+        std::function<int(uint16_t)> connect;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"null user and password",
+         [](uint16_t port) { return ConnectViaSocks5("127.0.0.1", port, nullptr, nullptr, "127.0.0.1", kDestPort); },
+         Bytes({1, 0, 0})},
+        {"unterminated user",
+         [&config](uint16_t port) {
+             return ConnectViaSocks5("127.0.0.1", port, ProxyField(config.szUserName),
+                                     ProxyField(config.szPassword), "127.0.0.1", kDestPort);
+         },
+         Bytes({1, 64}) + std::string(64, 'u') + Bytes({2}) + "pw"},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t want = c.expected.size();
+        FakeProxy proxy({Socks5Method(2, [want](FakeConnection& conn) {
+            conn.ReadExact(want);
+            conn.Send(Bytes({1, 0}));
+            conn.ReadExact(10);
+            conn.Send(Bytes({5, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
+        })});
+        const int fd = c.connect(proxy.Port());
+        ASSERT_GE(fd, 0) << c.name;
+        close(fd);
+        EXPECT_EQ(proxy.Received(0).substr(4, want), c.expected) << c.name;
+    }
+    EXPECT_FALSE(log.Contains("pw"));
+}
+
+// A relay named 0.0.0.0 is the proxy's own address (RFC 1928).
+TEST_F(SocksProxyTest, UdpAssociateTakesAnUnspecifiedRelayForTheProxy)
+{
+    FakeProxy proxy({Socks5Method(0, [](FakeConnection& c) {
+        c.ReadExact(10);
+        c.Send(Bytes({5, 0, 0, 1, 0, 0, 0, 0, 0x15, 0xB3}));
+        c.WaitForClose(2000);
+    })});
+    char relay[16] = {};
+    uint16_t relayPort = 0;
+    const int control = Socks5UdpAssociate(40000, "127.0.0.1", proxy.Port(), "", "", relay, &relayPort);
+    ASSERT_GE(control, 0);
+    EXPECT_STREQ(relay, "127.0.0.1");
+    EXPECT_EQ(relayPort, 5555);
+    close(control);
 }
 
 TEST_F(SocksProxyTest, UdpAssociateNamesTheRelay)

@@ -75,6 +75,9 @@ TEST_F(TcpTest, UndeliveredCloseIsRaisedAgainBySweepsWithTheSameCode)
     m_sink.SetAccept(false);
     peer.Reset();
     ASSERT_TRUE(WaitCode(id, WNET_EVENT_TCP_CLOSED));
+    // The event is queued before its notification is sent (and refused): the sweeps start only
+    // once that has happened, or the first notification could come after them.
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.Count(WNET_EVENT_TCP_CLOSED, id) == 1; }));
     WBASELIB::SetClockOffsetForTesting(1000000);
     m_tcp->OnTimer(m_tcp->GetTimerId()); // still refused: queued once more
     m_sink.SetAccept(true);

@@ -80,9 +80,9 @@ TEST_F(WnetInterface, ProxyConfigurationIsCopiedAndResetToNone)
     WNET_PROXY_CONFIG out{};
     ASSERT_EQ(WNET_GetProxyConfig(&out), WNET_OK);
     EXPECT_EQ(out.nProxyType, static_cast<uint32_t>(WNET_PROXY_NONE));
-    EXPECT_STREQ(out.szProxyIP, "127.0.0.1") << "null resets only the type";
-    EXPECT_EQ(out.wProxyPort, 1080);
-    EXPECT_STREQ(out.szUserName, "user");
+    EXPECT_STREQ(out.szProxyIP, "") << "null clears the record";
+    EXPECT_EQ(out.wProxyPort, 0);
+    EXPECT_STREQ(out.szUserName, "");
     EXPECT_EQ(WNET_GetProxyConfig(nullptr), WNET_ERR_INVALID_ARG);
 
     WNET_PROXY_CONFIG none{};

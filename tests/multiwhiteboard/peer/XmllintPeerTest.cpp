@@ -1,6 +1,7 @@
 // Every written "Obj" element is checked by libxml2's xmllint, an independent parser: it must
 // be well-formed, and the values xmllint reads out must be the ones we meant.
 #include "XmlTestUtil.h"
+#include "XmllintFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,51 +16,6 @@ using namespace multiwhiteboard;
 using namespace wbtest;
 
 namespace {
-
-class Xmllint : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(std::system("command -v xmllint >/dev/null 2>&1"), 0)
-            << "xmllint is missing: install libxml2-utils (scripts/install-deps)";
-        char pattern[] = "/tmp/wbxml-XXXXXX";
-        const int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        m_file = pattern;
-    }
-    void TearDown() override { unlink(m_file.c_str()); }
-
-    // Runs xmllint on the element's text; the exit status and its standard output.
-    std::pair<int, std::string> Run(const std::string& xml, const std::string& args)
-    {
-        std::ofstream(m_file, std::ios::binary | std::ios::trunc) << xml;
-        const std::string command = "xmllint " + args + " '" + m_file + "' 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return {-1, ""};
-        std::string output;
-        std::array<char, 4096> buffer;
-        size_t n = 0;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            output.append(buffer.data(), n);
-        const int status = pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-    }
-
-    std::string XPath(const std::string& xml, const std::string& expression)
-    {
-        auto [status, output] = Run(xml, "--xpath '" + expression + "'");
-        EXPECT_EQ(status, 0) << output;
-        // xmllint ends its answer with a newline of its own.
-        if (!output.empty() && output.back() == '\n')
-            output.pop_back();
-        return output;
-    }
-
-    std::string m_file;
-};
 
 TEST_F(Xmllint, EveryKindIsWellFormed)
 {

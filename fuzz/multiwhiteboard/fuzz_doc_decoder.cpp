@@ -1,0 +1,58 @@
+// A run of received whiteboard session payloads (each prefixed by its u16 length): unpacked by
+// the conference message codec (flag byte, zlib), checked by the decoder, document fragments
+// joined, and every accepted message applied by the parser to a board that already holds
+// pages and objects, as the receiver does.
+#include "WBStandIns.h"
+
+#include "meetingcore/confmsg/ConfMsgCodec.h"
+#include "multiwhiteboard/XMLDocMsgBody.h"
+#include "multiwhiteboard/XMLDocMsgParser.h"
+#include "multiwhiteboard/XMLDocMsgProcessor.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+using namespace multiwhiteboard;
+using namespace wbtest;
+
+namespace {
+
+constexpr const char* kBoard =
+    "<WBItem ID=\"5\" Name=\"five\"><FileList/><Tool Sel=\"1\" Zoom=\"1\"/><Doc Count=\"3\" Width=\"9\" Height=\"9\">"
+    "<Page Id=\"1\"><Obj ID=\"7\" Type=\"9\" X=\"1\" Y=\"1\"/></Page></Doc></WBItem>";
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<WrittenMsg> sent;
+    XMLDocMsgProcessor processor{std::make_unique<RecordingWriter>(&sent)};
+    QuietNotify notify;
+    RecordingFileManager files;
+    MapContainer container{&processor, &files, &notify};
+    XMLDocMsgParser parser;
+    parser.SetContainer(&container);
+    parser.InsertWBFileNode(2, 0, nullptr, nullptr, kBoard);
+    XMLDocAssembler assembler(1 << 20);
+    static ConfMsgCodec codec;
+
+    size_t offset = 0;
+    while (size - offset >= 2)
+    {
+        const size_t length = std::min<size_t>(data[offset] | (data[offset + 1] << 8), size - offset - 2);
+        offset += 2;
+        const char* text = nullptr;
+        uint32_t textLength = 0;
+        const bool unpacked = codec.UnpackMsg(data + offset, static_cast<uint32_t>(length), &text, &textLength);
+        offset += length;
+        if (!unpacked)
+            continue;
+        // A copy of exactly the body, so any read past it is caught.
+        std::vector<uint8_t> body(text, text + textLength);
+        XMLDocMsg msg;
+        if (DecodeXMLDocMsg(body.data(), static_cast<uint32_t>(body.size()), &msg))
+            DispatchXMLDocMsg(msg, &assembler, &parser);
+    }
+    return 0;
+}

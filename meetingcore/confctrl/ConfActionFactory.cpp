@@ -1,0 +1,48 @@
+#include "meetingcore/confctrl/ConfActionFactory.h"
+
+#include <new>
+
+std::unique_ptr<CLoginServerAction> ConfActionFactory::CreateLoginServerAction(CConfDataContainer* container,
+                                                                               SessionEventProcessor* record)
+{
+    if (!container)
+        return nullptr;
+    return std::unique_ptr<CLoginServerAction>(new (std::nothrow) CLoginServerAction(container, record));
+}
+
+std::unique_ptr<CSelectRoomAction> ConfActionFactory::CreateSelectRoomAction(CConfDataContainer* container,
+                                                                             SessionEventProcessor* record)
+{
+    if (!container)
+        return nullptr;
+    return std::unique_ptr<CSelectRoomAction>(new (std::nothrow) CSelectRoomAction(container, record));
+}
+
+std::unique_ptr<LoginFrontServerAction> ConfActionFactory::CreateLoginFrontServerAction(CConfDataContainer* container,
+                                                                                       SessionEventProcessor* record)
+{
+    if (!container)
+        return nullptr;
+    return std::unique_ptr<LoginFrontServerAction>(new (std::nothrow) LoginFrontServerAction(container, record));
+}
+
+std::unique_ptr<CStartupRoomAction> ConfActionFactory::CreateStartupRoomAction(SessionEventProcessor* record)
+{
+    return std::make_unique<CStartupRoomAction>(record);
+}
+
+std::unique_ptr<CSwitchGroupRoomAction> ConfActionFactory::CreateSwitchGroupRoomAction(SessionEventProcessor* record)
+{
+    return std::make_unique<CSwitchGroupRoomAction>(record);
+}
+
+std::unique_ptr<CSwitchMainRoomAction> ConfActionFactory::CreateSwitchMainRoomAction()
+{
+    // The switch back to the main room opens no session of its own.
+    return std::make_unique<CSwitchMainRoomAction>(nullptr);
+}
+
+std::unique_ptr<CConfMainAction> ConfActionFactory::CreateConfMainAction()
+{
+    return std::make_unique<CConfMainAction>();
+}

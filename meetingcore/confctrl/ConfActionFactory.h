@@ -1,0 +1,26 @@
+// Where the conference states get their actions. Each state asks once, in its constructor,
+// with its session-event record.
+#pragma once
+
+#include "meetingcore/confctrl/LoginActions.h"
+#include "meetingcore/confctrl/PendingActions.h"
+
+#include <memory>
+
+class CConfDataContainer;
+
+struct ConfActionFactory
+{
+    // These three may fail (null) without throwing, and do without a container; the states
+    // then do nothing.
+    static std::unique_ptr<CLoginServerAction> CreateLoginServerAction(CConfDataContainer* container,
+                                                                       SessionEventProcessor* record);
+    static std::unique_ptr<CSelectRoomAction> CreateSelectRoomAction(CConfDataContainer* container,
+                                                                     SessionEventProcessor* record);
+    static std::unique_ptr<LoginFrontServerAction> CreateLoginFrontServerAction(CConfDataContainer* container,
+                                                                               SessionEventProcessor* record);
+    static std::unique_ptr<CStartupRoomAction> CreateStartupRoomAction(SessionEventProcessor* record);
+    static std::unique_ptr<CSwitchGroupRoomAction> CreateSwitchGroupRoomAction(SessionEventProcessor* record);
+    static std::unique_ptr<CSwitchMainRoomAction> CreateSwitchMainRoomAction();
+    static std::unique_ptr<CConfMainAction> CreateConfMainAction();
+};

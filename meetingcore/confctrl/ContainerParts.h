@@ -1,0 +1,30 @@
+// Members of the data container whose work this build does not carry yet: the local recorder,
+// the loudest-speaker detector, the device-data manager and the room-file dispatcher. Each
+// logs what it was asked and does nothing, so the container's life cycle is already the real one.
+#pragma once
+
+#include "meetingcore/ConfLog.h"
+
+class CConfRecorder
+{
+public:
+    void Stop() { ConfLog("CConfRecorder::Stop not available.\n"); }
+};
+
+class AudioEnergy
+{
+public:
+    void Reset() { ConfLog("AudioEnergy::Reset not available.\n"); }
+};
+
+class CDeviceDataManager
+{
+public:
+    void ReleaseDevices() { ConfLog("CDeviceDataManager::ReleaseDevices not available.\n"); }
+};
+
+class FileNotifyDispatcher
+{
+public:
+    void Detach() { ConfLog("FileNotifyDispatcher::Detach not available.\n"); }
+};

@@ -1,0 +1,103 @@
+// The media server's stream side for confserver:
+//
+//   confserver media [--app ID] [--channel ID:CODE]... [--stream ID:TOKEN]...
+#include "testbed/media/MediaTestServer.h"
+
+#include "frameclient/FrameClient.h"
+#include "modules/ModuleList.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <pthread.h>
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: confserver media [--app ID] [--channel ID:CODE]... [--stream ID:TOKEN]...\n"
+                         "  media  the media server's stream side (accepts the channels and streams given)\n");
+    return 2;
+}
+
+// "A:B" split at the first colon; false without one.
+bool SplitPair(const char* text, std::string& first, std::string& second)
+{
+    const char* colon = std::strchr(text, ':');
+    if (!colon)
+        return false;
+    first.assign(text, colon);
+    second.assign(colon + 1);
+    return true;
+}
+
+} // namespace
+
+int ServeMedia(int argc, char** argv)
+{
+    uint16_t app = 31;
+    std::vector<std::pair<uint32_t, uint32_t>> channels;
+    std::vector<std::pair<std::string, std::string>> streams;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return Usage();
+        const char* value = argv[++i];
+        std::string first;
+        std::string second;
+        if (arg == "--app")
+            app = static_cast<uint16_t>(std::strtoul(value, nullptr, 10));
+        else if (arg == "--channel" && SplitPair(value, first, second))
+            channels.emplace_back(std::strtoul(first.c_str(), nullptr, 10), std::strtoul(second.c_str(), nullptr, 10));
+        else if (arg == "--stream" && SplitPair(value, first, second))
+            streams.emplace_back(first, second);
+        else
+            return Usage();
+    }
+
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    FrameSetComponentModules(ComponentModuleList());
+    IComponentFactory* factory = nullptr;
+    if (FrameClient_Start(true, L"", nullptr, &factory) != S_OK || !factory)
+    {
+        std::fprintf(stderr, "confserver: the framework did not start\n");
+        return 1;
+    }
+    auto server = std::make_unique<testbed::media::MediaTestServer>();
+    if (!server->Start(factory, app))
+    {
+        std::fprintf(stderr, "confserver: the media server did not start\n");
+        factory->Release();
+        FrameClient_Exit();
+        return 1;
+    }
+    for (const auto& [id, code] : channels)
+        server->RegisterChannel(id, code);
+    for (const auto& [id, token] : streams)
+        server->RegisterStream(id, token);
+    std::printf("media server: %s%s%s application %u\n", server->TcpLink().c_str(), server->UdpLink().c_str(),
+                server->KcpLink().c_str(), server->AppID());
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server->Stop();
+    server.reset();
+    factory->Release();
+    FrameClient_Exit();
+    return 0;
+}
+

@@ -1,0 +1,383 @@
+#include "testbed/media/MediaTestServer.h"
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <random>
+
+namespace testbed::media {
+
+namespace {
+
+// The wire numbers, written out here rather than taken from the client's headers: the server
+// is a peer of its own.
+constexpr uint8_t kSendLogin = 1, kRecvLogin = 2, kSendStop = 3, kRecvStop = 4, kMedia = 5, kQos = 6;
+constexpr uint8_t kSendLoginRep = 17, kRecvLoginRep = 18;
+constexpr uint8_t kTlvCommand = 10, kTlvResult = 11, kTlvStream = 20, kTlvToken = 21, kTlvMedia = 30, kTlvQos = 31;
+constexpr uint8_t kPublish = 10, kPublishRep = 11, kSubscribe = 12, kSubscribeRep = 13, kTlvMediaCmd = 20,
+                  kTlvQosCmd = 21;
+
+uint32_t ReadU32Be(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+void PutItem(std::vector<uint8_t>& out, uint8_t type, const std::vector<uint8_t>& value)
+{
+    const uint32_t n = static_cast<uint32_t>(value.size());
+    out.push_back(type);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(n >> shift));
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+// Items of a TLV packet; false when an item runs past the end.
+bool ReadTlv(const uint8_t* p, uint32_t n, std::map<uint8_t, std::vector<uint8_t>>& items)
+{
+    uint32_t pos = 0;
+    while (pos < n)
+    {
+        if (n - pos < 5)
+            return false;
+        const uint32_t length = ReadU32Be(p + pos + 1);
+        if (length > n - pos - 5)
+            return false;
+        items[p[pos]].assign(p + pos + 5, p + pos + 5 + length);
+        pos += 5 + length;
+    }
+    return true;
+}
+
+// A NUL-terminated text value, or "" when it has no terminator.
+std::string TextOf(const std::vector<uint8_t>& value)
+{
+    if (value.empty() || value.back() != 0)
+        return {};
+    return std::string(value.begin(), value.end() - 1);
+}
+
+} // namespace
+
+MediaTestServer::~MediaTestServer()
+{
+    Stop();
+}
+
+bool MediaTestServer::Start(IComponentFactory* factory, uint16_t appID)
+{
+    if (!factory || m_manager)
+        return false;
+    if (factory->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
+                                 reinterpret_cast<void**>(&m_manager)) != S_OK ||
+        !m_manager)
+        return false;
+    if (m_manager->Start(true) != S_OK)
+    {
+        Stop();
+        return false;
+    }
+    m_appID = appID;
+    m_notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    m_notify.pfnNotify = &MediaTestServer::NotifyProc;
+    m_notify.pUserData = this;
+    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK)
+    {
+        Stop();
+        return false;
+    }
+    const uint32_t loopback = inet_addr("127.0.0.1");
+    std::random_device seed;
+    const uint16_t base = static_cast<uint16_t>(20000 + seed() % 30000);
+    for (uint16_t p = base; m_tcpPort == 0 && p < base + 200; ++p)
+        if (m_manager->AddTcpListen(loopback, p, false) != 0)
+            m_tcpPort = p;
+    for (uint16_t p = static_cast<uint16_t>(m_tcpPort + 1); m_udpPort == 0 && p < base + 400; ++p)
+        if (m_manager->AddUdpListen(loopback, p, false) != 0)
+            m_udpPort = p;
+    if (m_tcpPort == 0 || m_udpPort == 0)
+    {
+        Stop();
+        return false;
+    }
+    m_quit = false;
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void MediaTestServer::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        m_quit = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_manager)
+    {
+        m_manager->Stop();
+        m_manager->Release();
+        m_manager = nullptr;
+    }
+}
+
+void MediaTestServer::RegisterChannel(uint32_t channelID, uint32_t checkCode)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_channels.emplace(channelID, checkCode);
+}
+
+void MediaTestServer::RegisterStream(const std::string& streamID, const std::string& token)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_streams[streamID] = token;
+}
+
+void MediaTestServer::SetBehaviour(const MediaServerBehaviour& behaviour)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_behaviour = behaviour;
+}
+
+std::map<uint16_t, MediaSessionRecord> MediaTestServer::Sessions()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return m_sessions;
+}
+
+uint32_t MediaTestServer::TotalLogins()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return m_loginsSeen;
+}
+
+bool MediaTestServer::WaitFor(const std::function<bool(const std::map<uint16_t, MediaSessionRecord>&)>& done,
+                              int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    return m_stateCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done(m_sessions); });
+}
+
+bool MediaTestServer::SendMedia(uint16_t session, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> message;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        auto it = m_sessions.find(session);
+        if (it == m_sessions.end() || !it->second.loggedIn)
+            return false;
+        if (it->second.tlv)
+        {
+            PutItem(message, kTlvCommand, {kTlvMediaCmd});
+            PutItem(message, kTlvMedia, payload);
+        }
+        else
+        {
+            message.push_back(kMedia);
+            message.insert(message.end(), payload.begin(), payload.end());
+        }
+    }
+    return m_manager->SendData(session, message.data(), static_cast<int32_t>(message.size())) == S_OK;
+}
+
+bool MediaTestServer::NotifyProc(uint32_t, void*, uint64_t session, uint32_t, void* user)
+{
+    auto* self = static_cast<MediaTestServer*>(user);
+    {
+        std::lock_guard<std::mutex> guard(self->m_queueMutex);
+        self->m_pending.insert(static_cast<uint16_t>(session));
+    }
+    self->m_cv.notify_one();
+    return true;
+}
+
+void MediaTestServer::Run()
+{
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    while (!m_quit)
+    {
+        m_cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return m_quit || !m_pending.empty(); });
+        std::set<uint16_t> sessions;
+        sessions.swap(m_pending);
+        lock.unlock();
+        for (uint16_t session : sessions)
+            Drain(session);
+        lock.lock();
+    }
+}
+
+void MediaTestServer::Drain(uint16_t session)
+{
+    while (SESSION_EVENT2* event = m_manager->GetSessionEvent(session))
+    {
+        switch (event->dwEvent)
+        {
+        case SESSION_EVENT_ACCEPTED:
+        {
+            std::lock_guard<std::mutex> guard(m_stateMutex);
+            m_sessions.emplace(session, MediaSessionRecord{});
+            break;
+        }
+        case SESSION_EVENT_DATA:
+            if (event->pData)
+                HandleData(session, event->pData, event->dwDataLen);
+            break;
+        case SESSION_EVENT_CLOSED:
+            m_manager->CloseSession(session);
+            break;
+        default:
+            break;
+        }
+        m_manager->FreeSessionEvent(session, event);
+    }
+}
+
+void MediaTestServer::HandleData(uint16_t session, const uint8_t* p, uint32_t n)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        MediaSessionRecord& record = m_sessions[session];
+        // The stop frames are binary in both protocols; the rest follows the session's login.
+        const bool stop = n == 2 && (p[0] == kSendStop || p[0] == kRecvStop) && p[1] == 0;
+        if (!stop && n >= 5 && p[0] == kTlvCommand && ReadU32Be(p + 1) == 1)
+            HandleTlv(session, record, p, n);
+        else
+            HandleClassic(session, record, p, n);
+    }
+    m_stateCv.notify_all();
+}
+
+void MediaTestServer::HandleClassic(uint16_t session, MediaSessionRecord& record, const uint8_t* p, uint32_t n)
+{
+    if (n == 0)
+    {
+        ++record.malformed;
+        return;
+    }
+    switch (p[0])
+    {
+    case kSendLogin:
+    case kRecvLogin:
+    {
+        if (n != 10)
+        {
+            ++record.malformed;
+            return;
+        }
+        ++record.logins;
+        const bool matches = m_channels.count({ReadU32Be(p + 2), ReadU32Be(p + 6)}) != 0;
+        Answer(session, record, false, p[0] == kSendLogin, matches);
+        break;
+    }
+    case kSendStop:
+    case kRecvStop:
+        if (n != 2)
+        {
+            ++record.malformed;
+            return;
+        }
+        (p[0] == kSendStop ? record.sendStops : record.recvStops)++;
+        if (!record.loggedIn)
+            ++record.stopsBeforeLogin;
+        break;
+    case kMedia:
+        record.media.emplace_back(p + 1, p + n);
+        break;
+    case kQos:
+        record.qos.emplace_back(p + 1, p + n);
+        break;
+    default:
+        ++record.malformed;
+        break;
+    }
+}
+
+void MediaTestServer::HandleTlv(uint16_t session, MediaSessionRecord& record, const uint8_t* p, uint32_t n)
+{
+    std::map<uint8_t, std::vector<uint8_t>> items;
+    if (!ReadTlv(p, n, items) || items[kTlvCommand].size() != 1)
+    {
+        ++record.malformed;
+        return;
+    }
+    switch (items[kTlvCommand][0])
+    {
+    case kPublish:
+    case kSubscribe:
+    {
+        ++record.logins;
+        const std::string stream = TextOf(items[kTlvStream]);
+        auto it = m_streams.find(stream);
+        const bool matches = !stream.empty() && it != m_streams.end() && it->second == TextOf(items[kTlvToken]);
+        Answer(session, record, true, items[kTlvCommand][0] == kPublish, matches);
+        break;
+    }
+    case kTlvMediaCmd:
+        if (!items.count(kTlvMedia))
+            ++record.malformed;
+        else
+            record.media.push_back(items[kTlvMedia]);
+        break;
+    case kTlvQosCmd:
+        if (!items.count(kTlvQos))
+            ++record.malformed;
+        else
+            record.qos.push_back(items[kTlvQos]);
+        break;
+    default:
+        ++record.malformed;
+        break;
+    }
+}
+
+void MediaTestServer::Answer(uint16_t session, MediaSessionRecord& record, bool tlv, bool sender, bool matches)
+{
+    ++m_loginsSeen;
+    if (m_behaviour.silentFirstLogins > 0)
+    {
+        --m_behaviour.silentFirstLogins;
+        return;
+    }
+    uint8_t result = matches ? 0 : m_behaviour.refuseResult;
+    switch (m_behaviour.reply)
+    {
+    case LoginReply::Silent:
+        return;
+    case LoginReply::Refuse:
+        result = m_behaviour.refuseResult;
+        break;
+    default:
+        break;
+    }
+    const bool wrongLength = m_behaviour.reply == LoginReply::WrongLength;
+    std::vector<uint8_t> message;
+    if (tlv)
+    {
+        PutItem(message, kTlvCommand, {sender ? kPublishRep : kSubscribeRep});
+        PutItem(message, kTlvResult, {result});
+        if (wrongLength)
+            message[message.size() - 2] = 9; // the result item claims 9 bytes, 1 follows
+    }
+    else
+    {
+        message = {sender ? kSendLoginRep : kRecvLoginRep, result, 0, 0, 0, 0};
+        if (wrongLength)
+            message.push_back(0);
+    }
+    if (result == 0 && !wrongLength)
+    {
+        record.loggedIn = true;
+        record.tlv = tlv;
+        record.sender = sender;
+    }
+    record.tlv = record.tlv || tlv;
+    Reply(session, message);
+}
+
+void MediaTestServer::Reply(uint16_t session, const std::vector<uint8_t>& message)
+{
+    m_manager->SendData(session, message.data(), static_cast<int32_t>(message.size()));
+}
+
+} // namespace testbed::media

@@ -1,0 +1,122 @@
+// A loopback media server, stream side, for tests and for trying the client by hand. Media
+// sessions log in with binary frames (1 send, 2 receive: channel id and check code; answered
+// with 17 and 18) or with TLV packets (command 10 publish, 12 subscribe: stream id and token;
+// answered with 11 and 13). A login is accepted only when its channel id and check code, or
+// stream id and token, were registered by the test; anything else is refused. The server keeps
+// the stop frames and the media and QoS data each session sends, and can be told to refuse,
+// stay silent or answer with a reply of the wrong length.
+//
+// It listens on TCP and on UDP; the UDP port also serves reliable-UDP (KCP) sessions.
+#pragma once
+
+#include "frameclient/IComponentFactory.h"
+#include "sessionmanager/isessionmanager.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testbed::media {
+
+enum class LoginReply
+{
+    Answer,      // accept what matches a registration, refuse the rest
+    Refuse,      // refuse every login with refuseResult
+    Silent,      // answer nothing
+    WrongLength, // a classic reply of 7 bytes, a TLV reply whose item runs past its end
+};
+
+struct MediaServerBehaviour
+{
+    LoginReply reply = LoginReply::Answer;
+    uint8_t refuseResult = 5;
+    uint32_t silentFirstLogins = 0; // ignore so many logins, then answer as told
+};
+
+// What one client session has sent.
+struct MediaSessionRecord
+{
+    uint32_t logins = 0;        // login messages received
+    bool loggedIn = false;      // a login was accepted
+    bool tlv = false;
+    bool sender = false;        // the accepted login was a send or publish login
+    uint32_t sendStops = 0;
+    uint32_t recvStops = 0;
+    uint32_t stopsBeforeLogin = 0;
+    std::vector<std::vector<uint8_t>> media; // payloads of frame 5 / TLV command 20
+    std::vector<std::vector<uint8_t>> qos;   // payloads of frame 6 / TLV command 21
+    uint32_t malformed = 0;     // messages that parse as neither form
+};
+
+class MediaTestServer
+{
+public:
+    MediaTestServer() = default;
+    ~MediaTestServer();
+    MediaTestServer(const MediaTestServer&) = delete;
+    MediaTestServer& operator=(const MediaTestServer&) = delete;
+
+    // Creates its own session manager, registers the application id and listens on free
+    // loopback ports. False when any step fails.
+    bool Start(IComponentFactory* factory, uint16_t appID);
+    void Stop();
+
+    std::string TcpLink() const { return "TCP:127.0.0.1:" + std::to_string(m_tcpPort) + ";"; }
+    std::string UdpLink() const { return "UDP:127.0.0.1:" + std::to_string(m_udpPort) + ";"; }
+    std::string KcpLink() const { return "KCP:127.0.0.1:" + std::to_string(m_udpPort) + ";"; }
+    uint16_t AppID() const { return m_appID; }
+
+    void RegisterChannel(uint32_t channelID, uint32_t checkCode);
+    void RegisterStream(const std::string& streamID, const std::string& token);
+    void SetBehaviour(const MediaServerBehaviour& behaviour);
+
+    // Every session seen so far, by the server's session id.
+    std::map<uint16_t, MediaSessionRecord> Sessions();
+    uint32_t TotalLogins();
+    // Waits until the condition over the sessions holds; false after timeoutMs.
+    bool WaitFor(const std::function<bool(const std::map<uint16_t, MediaSessionRecord>&)>& done,
+                 int timeoutMs = 10000);
+
+    // Sends a media payload (frame 5, or TLV command 20 for a TLV session) to a logged-in
+    // session.
+    bool SendMedia(uint16_t session, const std::vector<uint8_t>& payload);
+
+private:
+    static bool NotifyProc(uint32_t, void*, uint64_t session, uint32_t, void* user);
+    void Run();
+    void Drain(uint16_t session);
+    void HandleData(uint16_t session, const uint8_t* p, uint32_t n);
+    void HandleClassic(uint16_t session, MediaSessionRecord& record, const uint8_t* p, uint32_t n);
+    void HandleTlv(uint16_t session, MediaSessionRecord& record, const uint8_t* p, uint32_t n);
+    // The reply the behaviour asks for; nothing when silent.
+    void Answer(uint16_t session, MediaSessionRecord& record, bool tlv, bool sender, bool matches);
+    void Reply(uint16_t session, const std::vector<uint8_t>& message);
+
+    ISessionManager2* m_manager = nullptr;
+    uint16_t m_appID = 0;
+    uint16_t m_tcpPort = 0;
+    uint16_t m_udpPort = 0;
+    WBASE_NOTIFY m_notify{};
+
+    std::mutex m_queueMutex;
+    std::condition_variable m_cv;
+    std::set<uint16_t> m_pending;
+    bool m_quit = false;
+    std::thread m_thread;
+
+    std::mutex m_stateMutex;
+    std::condition_variable m_stateCv;
+    MediaServerBehaviour m_behaviour;
+    std::set<std::pair<uint32_t, uint32_t>> m_channels;
+    std::map<std::string, std::string> m_streams;
+    std::map<uint16_t, MediaSessionRecord> m_sessions;
+    uint32_t m_loginsSeen = 0;
+};
+
+} // namespace testbed::media

@@ -1,0 +1,37 @@
+// The framework object as the media sessions see it, with the timer service replaced by a
+// manual one: every other interface is answered by the real framework behind it.
+#pragma once
+
+#include "fakes/ManualTimerAllocator.h"
+
+#include "framework/IUnknown.h"
+
+namespace fakes {
+
+class FrameworkShim final : public IUnknown
+{
+public:
+    FrameworkShim(IUnknown* framework, ManualTimerAllocator* timers) : m_pFramework(framework), m_pTimers(timers) {}
+
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == IID_ITimerAllocator)
+            return m_pTimers->QueryInterface(iid, out);
+        if (!m_pFramework)
+        {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        return m_pFramework->QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+
+private:
+    IUnknown* m_pFramework;
+    ManualTimerAllocator* m_pTimers;
+};
+
+} // namespace fakes

@@ -1,0 +1,204 @@
+// A data container started for real (framework, network, session layer) in a throw-away home,
+// with the testbed's login site on a loopback port and the login parameters pointing at it;
+// listeners that record what the application would hear.
+#pragma once
+
+#include "ConfigTestDir.h"
+
+#include "frameclient/FrameClient.h"
+#include "meetingcore/confctrl/ClientUpdate.h"
+#include "meetingcore/confctrl/ConfDataContainer.h"
+#include "meetingcore/confctrl/ConfStates.h"
+#include "meetingcore/confctrl/MainThreadDispatcher.h"
+#include "modules/ModuleList.h"
+#include "testbed/conf/LoginTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace conflogin {
+
+using Heard = std::vector<std::string>;
+
+constexpr uint16_t kEntranceApp = 21;
+constexpr uint16_t kFrontApp = 22;
+
+struct EntranceListener : IEntranceConfigNotify
+{
+    Heard heard;
+    void OnEntranceConfigFailed(int result) override { heard.push_back("failed " + std::to_string(result)); }
+    void OnEntranceConfigRep(const char* platform, const char* addr) override
+    {
+        heard.push_back(std::string("rep ") + platform + " " + addr);
+    }
+};
+
+struct LoginListener : LoginConfStateCallback
+{
+    Heard heard;
+    void OnActionResult(int result) override { heard.push_back("result " + std::to_string(result)); }
+    void OnSessionClosed() override { heard.push_back("closed"); }
+    void OnSessionCreateFailed() override { heard.push_back("create failed"); }
+};
+
+struct RoomListener : SelectRoomConfStateCallback
+{
+    Heard heard;
+    std::list<RoomInfo> rooms;
+    int topNode = -1;
+    bool loaded = false;
+    void OnActionResult(int result) override { heard.push_back("result " + std::to_string(result)); }
+    void OnStartSelectRoom() override { heard.push_back("OnStartSelectRoom"); }
+    void LoadRoomList(const std::list<RoomInfo>& list, int flag) override
+    {
+        heard.push_back("LoadRoomList");
+        rooms = list;
+        topNode = flag;
+        loaded = true;
+    }
+};
+
+struct UpdateListener : IClientUpdateNotify
+{
+    Heard heard;
+    void OnCheckUpdateFail(int code) override { heard.push_back("fail " + std::to_string(code)); }
+    void OnNotNeedUpdate() override { heard.push_back("not needed"); }
+    void OnNeedUpdate(int forced, const std::string& version, const std::list<std::string>& urls) override
+    {
+        std::string text = "need " + std::to_string(forced) + " " + version;
+        for (const std::string& url : urls)
+            text += " " + url;
+        heard.push_back(text);
+    }
+};
+
+// A loopback port that nothing listens on.
+inline uint16_t ClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t length = sizeof(addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class ConfLoginTest : public conftest::ConfigDir
+{
+protected:
+    void SetUp() override
+    {
+        conftest::ConfigDir::SetUp();
+        DefaultMainLoop().BindToCurrentThread();
+        WriteProduct("<root><Version>2.3.1.0</Version><ProductID>P1</ProductID><ProductName>Kestrune</ProductName>"
+                     "<EntranceSrvAppID>21</EntranceSrvAppID><FrontSrvAppID>22</FrontSrvAppID>"
+                     "<RoomAppID>12</RoomAppID></root>");
+        FrameSetComponentModules(ComponentModuleList());
+        ASSERT_TRUE(container.InitConfig(Product().c_str(), Data().c_str()));
+        ASSERT_TRUE(container.Init("", Data().c_str()));
+        ASSERT_TRUE(server.Start(container.m_pComponentFactory, kEntranceApp, kFrontApp));
+        server.SetFront(Front());
+        LoginParam login;
+        login.bSetServerAddr = 1;
+        login.strLastServerAddr = "127.0.0.1";
+        login.strLastUserName = "alice";
+        login.strUserPassword = "alice pw";
+        container.SetLoginInfoToCache(login);
+        UseServerPort(server.Port());
+    }
+    void TearDown() override
+    {
+        container.m_clientUpdate.Stop();
+        // The proxy setting is the process's: the next test starts without one.
+        container.ApplyLoginNetworkParam(NetworkParam{});
+        server.Stop();
+        container.Release();
+        Pump();
+        conftest::ConfigDir::TearDown();
+    }
+
+    static testbed::conf::FrontBehaviour Front()
+    {
+        testbed::conf::FrontBehaviour front;
+        front.accounts["alice"] = {"alice pw", 7001, "node-alice"};
+        testbed::conf::TestRoom weekly;
+        weekly.roomID = 101;
+        weekly.appID = 31;
+        weekly.name = "Weekly";
+        weekly.maxUsers = 50;
+        weekly.curUsers = 3;
+        weekly.services = {{"TCP:127.0.0.1:9000;", "room"}};
+        testbed::conf::TestRoom other;
+        other.roomID = 102;
+        other.name = "Other";
+        front.rooms = {weekly, other};
+        return front;
+    }
+
+    void UseServerPort(uint16_t port)
+    {
+        NetworkParam net;
+        container.GetLoginNetworkParamFromCache(net);
+        net.bSetServerPort = 1;
+        net.dwServerPort = port;
+        container.SetLoginNetworkParamToCache(net); // another port: the link is built anew
+    }
+    void SetUser(const std::string& user, const std::string& password)
+    {
+        LoginParam login;
+        container.GetLoginInfoFromCache(login);
+        login.strLastUserName = user;
+        login.strUserPassword = password;
+        container.SetLoginInfoToCache(login);
+    }
+
+    void Pump() { DefaultMainLoop().Pump(); }
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        return DefaultMainLoop().PumpUntil(done, std::chrono::seconds(20));
+    }
+
+    Heard Login()
+    {
+        LoginListener listener;
+        auto* state = static_cast<LoginConfState*>(container.GetStateController()->GetState(2));
+        state->SetUICallback(&listener);
+        state->LoginServer();
+        PumpUntil([&] { return !listener.heard.empty(); });
+        state->SetUICallback(nullptr);
+        return listener.heard;
+    }
+
+    Heard CheckUpdate()
+    {
+        UpdateListener listener;
+        LoginParam login;
+        container.GetLoginInfoFromCache(login);
+        NetworkParam net;
+        container.GetLoginNetworkParamFromCache(net);
+        login.strLoginAddrLink.clear(); // built by the check itself
+        if (!container.m_clientUpdate.StartUpdate(login, net, &listener))
+            return {"not started"};
+        PumpUntil([&] { return !listener.heard.empty(); });
+        container.m_clientUpdate.Stop();
+        return listener.heard;
+    }
+
+    CConfDataContainer container{nullptr};
+    testbed::conf::LoginTestServer server;
+};
+
+} // namespace conflogin

@@ -1,0 +1,192 @@
+// A session manager that keeps every message handed to SendData per session and serves events
+// that the test queues, so writers and sessions are checked byte for byte without a network.
+#pragma once
+
+#include "sessionmanager/isessionmanager.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace avmptest {
+
+class RecordingSessionManager final : public ISessionManager2
+{
+public:
+    struct Created
+    {
+        std::string addr;
+        int32_t type;
+        uint16_t appId;
+        WBASE_NOTIFY notify;
+    };
+
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == IID_ISessionManager2 || iid == IID_IUnknown)
+        {
+            *out = static_cast<ISessionManager2*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+
+    HRESULT SendData(uint16_t id, const uint8_t* data, int32_t length) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_sendResult != S_OK)
+            return m_sendResult;
+        m_sent[id].emplace_back(data, data + length);
+        return S_OK;
+    }
+    uint16_t CreateSessionEx(const char* addr, int32_t type, uint16_t appId, const WBASE_NOTIFY* notify,
+                             int32_t) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_created.push_back({addr ? addr : "", type, appId, notify ? *notify : WBASE_NOTIFY{}});
+        return m_nextId ? m_nextId++ : 0;
+    }
+    uint16_t CreateSession(const char* addr, int32_t type, uint16_t appId, const WBASE_NOTIFY* notify) override
+    {
+        return CreateSessionEx(addr, type, appId, notify, 0);
+    }
+    HRESULT CloseSession(uint16_t id) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_closed.push_back(id);
+        return S_OK;
+    }
+    HRESULT SetSessionTimeout(uint16_t id, uint32_t ms) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_timeouts[id] = ms;
+        return S_OK;
+    }
+    SESSION_EVENT2* GetSessionEvent(uint16_t id) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto& queue = m_events[id];
+        if (queue.empty())
+            return nullptr;
+        auto event = std::make_unique<Event>(std::move(queue.front()));
+        queue.pop_front();
+        event->record.pData = event->bytes.empty() ? nullptr : event->bytes.data();
+        SESSION_EVENT2* record = &event->record;
+        m_outstanding[record] = std::move(event);
+        return record;
+    }
+    HRESULT FreeSessionEvent(uint16_t, SESSION_EVENT2* event) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_outstanding.erase(event);
+        return S_OK;
+    }
+
+    // Queues an event and announces it through the session's notify, as the session layer does.
+    void Raise(uint16_t id, uint32_t code, std::vector<uint8_t> bytes = {}, uint16_t eventId = 0)
+    {
+        WBASE_NOTIFY notify{};
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            Event event;
+            event.record.dwEvent = code;
+            event.record.wSessionID = eventId ? eventId : id;
+            event.bytes = std::move(bytes);
+            event.record.dwDataLen = static_cast<uint32_t>(event.bytes.size());
+            m_events[id].push_back(std::move(event));
+            if (!m_created.empty())
+                notify = m_created.back().notify;
+        }
+        if (notify.pfnNotify)
+            notify.pfnNotify(notify.nMsgID, reinterpret_cast<void*>(static_cast<uintptr_t>(code)), id, 0,
+                             notify.pUserData);
+    }
+
+    std::vector<std::vector<uint8_t>> Sent(uint16_t id)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_sent[id];
+    }
+    size_t SentCount(uint16_t id)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_sent[id].size();
+    }
+    std::vector<Created> CreatedSessions()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_created;
+    }
+    std::map<uint16_t, uint32_t> Timeouts()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_timeouts;
+    }
+    void SetSendResult(HRESULT hr)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_sendResult = hr;
+    }
+    void SetNextId(uint16_t id)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_nextId = id;
+    }
+
+    // Everything below is not used by the media sessions.
+    HRESULT Start(bool) override { return S_OK; }
+    HRESULT Stop() override { return S_OK; }
+    uint32_t AddUdpListen(uint32_t, uint16_t, bool) override { return 0; }
+    HRESULT RemoveUdpListen(uint32_t) override { return S_OK; }
+    uint32_t AddTcpListen(uint32_t, uint16_t, bool) override { return 0; }
+    HRESULT RemoveTcpListen(uint32_t) override { return S_OK; }
+    HRESULT GetListenAddrList(char*, int32_t*, bool, bool) override { return E_NOTIMPL; }
+    HRESULT RegisterApplication(uint16_t, const WBASE_NOTIFY*, uint8_t) override { return E_NOTIMPL; }
+    HRESULT UnregisterApplication(uint16_t) override { return E_NOTIMPL; }
+    uint32_t RegisterRawApplication(const RAW_APP_INFO*, const WBASE_NOTIFY*) override { return 0; }
+    HRESULT UnregisterRawApplication(uint32_t) override { return E_NOTIMPL; }
+    WNET_EVENT* GetRawEvent(uint32_t) override { return nullptr; }
+    HRESULT FreeRawEvent(uint32_t, WNET_EVENT*) override { return E_NOTIMPL; }
+    HRESULT GetSessionInfo(uint16_t, SESSION_INFO*) override { return E_NOTIMPL; }
+    HRESULT SetSessionNotify(uint16_t, const WBASE_NOTIFY*) override { return E_NOTIMPL; }
+    HRESULT SetSessionUserData(uint16_t, uint64_t, uint64_t) override { return E_NOTIMPL; }
+    HRESULT SetSessionOption(uint16_t, int32_t, const void*, int32_t) override { return E_NOTIMPL; }
+    HRESULT GetSessionOption(uint16_t, int32_t, void*, int32_t*) override { return E_NOTIMPL; }
+    HRESULT SetPreferAddr(uint32_t) override { return S_OK; }
+    uint16_t CreateSession2(const char* addr, int32_t type, uint16_t appId, const WBASE_NOTIFY* notify,
+                            int32_t listen, bool) override
+    {
+        return CreateSessionEx(addr, type, appId, notify, listen);
+    }
+    int32_t ParseServerAddr(const char*, uint32_t, int32_t, void*, ServerAddrItem**) override { return 0; }
+    HRESULT FreeServerAddr(ServerAddrItem*) override { return S_OK; }
+    HRESULT InitPacedCtr(bool, int32_t) override { return S_OK; }
+
+private:
+    struct Event
+    {
+        SESSION_EVENT2 record{};
+        std::vector<uint8_t> bytes;
+    };
+
+    std::mutex m_mutex;
+    std::map<uint16_t, std::vector<std::vector<uint8_t>>> m_sent;
+    std::map<uint16_t, std::deque<Event>> m_events;
+    std::map<SESSION_EVENT2*, std::unique_ptr<Event>> m_outstanding;
+    std::vector<Created> m_created;
+    std::vector<uint16_t> m_closed;
+    std::map<uint16_t, uint32_t> m_timeouts;
+    HRESULT m_sendResult = S_OK;
+    uint16_t m_nextId = 1;
+};
+
+} // namespace avmptest
