@@ -1,6 +1,7 @@
 // The media module's entry points.
 #include "wmultiavmp/MultiAVMPModule.h"
 
+#include "wmultiavmp/AVAutoAdjustParam.h"
 #include "frameclient/FrameSdk.h"
 #include "log/Log.h"
 
@@ -15,6 +16,7 @@ constexpr int kLoggerWriters = 1; // the file writer
 
 std::mutex g_loggerLock;
 bool g_loggerAttached = false;
+std::once_flag g_adjustParamsLoaded;
 
 // The media processor component comes later; until then its row answers "not available".
 FRAMEWORKSDK::INonDelegatingUnknown* CreateUnavailable(IUnknown*, IUnknown*, HRESULT* hr)
@@ -85,5 +87,11 @@ HRESULT MultiAVMP_CreateComponent(REFCLSID clsid, REFIID iid, IUnknown* outer, I
         if (!g_loggerAttached)
             g_loggerAttached = SUCCEEDED(FrameAttachLogger(framework, kModuleLoggerName, kLoggerWriters));
     }
+    // After the logger, so that the thresholds in force are logged; the file is read once per
+    // process, as the adjusters of every later component share the sets.
+    std::call_once(g_adjustParamsLoaded, [] {
+        CAVAutoAdjustParam::Module().InitParam();
+        CAVAutoAdjustParam::Module().LoadParam();
+    });
     return FrameModuleCreateComponent(clsid, iid, outer, framework, out, kClassTable, kClassCount);
 }

@@ -28,6 +28,7 @@ HRESULT MultiAVMP_GetVersion(uint32_t* version, uint32_t* count, uint32_t* reser
 HRESULT MultiAVMP_GetClassTable(const ComponentClassEntry** table, uint32_t* count, uint32_t reserved);
 // S_OK when no component object is alive (the module logger is then detached), else S_FALSE.
 HRESULT MultiAVMP_CanUnloadNow();
-// Attaches the module logger on the first call, then creates from the class table.
+// The first call attaches the module logger and sets up the adaptation thresholds (defaults,
+// then "qos.data"); every call then creates from the class table.
 HRESULT MultiAVMP_CreateComponent(REFCLSID clsid, REFIID iid, IUnknown* outer, IUnknown* framework,
                                   void** out);

@@ -1,6 +1,7 @@
 // The media module's entry: the function table and its size check, version, class table,
 // component creation (not available yet) and the module logger's attach and detach.
 #include "wmultiavmp/MultiAVMPModule.h"
+#include "wmultiavmp/AVAutoAdjustParam.h"
 
 #include "framework/FrameGuid.h"
 #include "framework/ILogCenter.h"
@@ -11,7 +12,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -109,16 +113,48 @@ TEST(MultiAVMPModule, VersionAndClassTable)
     EXPECT_TRUE(IsEqualGUID(*rows[0].pClsid, expected));
 }
 
-// The first creation attaches "TQAVNet"; the component itself is not built yet, so creation
+// The first creation attaches "TQAVNet" and loads the adaptation thresholds; the component itself is not built yet, so creation
 // answers E_NOTIMPL; once nothing of the module lives, CanUnloadNow detaches the logger.
+// HOME pointed at a folder of the test while it lives, so that the documents folder is its own.
+class ScopedHome
+{
+public:
+    ScopedHome()
+        : folder(std::filesystem::temp_directory_path() / ("home-" + std::to_string(::getpid())))
+    {
+        if (const char* home = std::getenv("HOME"))
+            previous = home;
+        std::filesystem::create_directories(folder / "Documents");
+        ::setenv("HOME", folder.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (previous.empty())
+            ::unsetenv("HOME");
+        else
+            ::setenv("HOME", previous.c_str(), 1);
+        std::filesystem::remove_all(folder);
+    }
+
+    std::filesystem::path folder;
+    std::string previous;
+};
+
 TEST(MultiAVMPModule, CreationAttachesTheModuleLoggerAndUnloadDetachesIt)
 {
+    // The first creation sets up the adaptation thresholds from the documents folder's file.
+    ScopedHome home;
+    std::ofstream(home.folder / "Documents" / "qos.data")
+        << "<root><video><badcond><bovr>33</bovr></badcond></video></root>";
     LogFramework framework;
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(MultiAVMP_CreateComponent(wmultiavmp::CLSID_MultiAVMP, IID_IUnknown, nullptr,
                                         &framework, &out),
               E_NOTIMPL);
     EXPECT_TRUE(wmultiavmp::IsModuleLoggerAttached());
+    EXPECT_EQ(wmultiavmp::CAVAutoAdjustParam::Module().Video().badBovr, 33);
+    EXPECT_EQ(wmultiavmp::CAVAutoAdjustParam::Module().Video().badCount, 1);
+    EXPECT_EQ(wmultiavmp::CAVAutoAdjustParam::Module().Audio().badCount, 2);
     EXPECT_NE(g_hLogger.load(), 0);
     const CLSID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
     EXPECT_EQ(MultiAVMP_CreateComponent(other, IID_IUnknown, nullptr, &framework, &out), E_FAIL);
