@@ -1,14 +1,14 @@
 // A session manager that only queues events the test gives it, for the conference layer's
-// session-event handling; every other operation answers E_NOTIMPL.
+// session-event handling; the operations it does not override are not served.
 #pragma once
 
-#include "sessionmanager/isessionmanager.h"
+#include "fakes/NullSessionManager.h"
 
 #include <deque>
 #include <map>
 #include <vector>
 
-class FakeSessionManager final : public ISessionManager2
+class FakeSessionManager final : public NullSessionManager
 {
 public:
     void Queue(uint16_t session, uint32_t code, std::vector<uint8_t> data = {})
@@ -27,23 +27,6 @@ public:
     SESSION_INFO info{};
     bool infoOk = false;
 
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT Start(bool) override { return S_OK; }
-    HRESULT Stop() override { return S_OK; }
-    uint32_t AddUdpListen(uint32_t, uint16_t, bool) override { return 0; }
-    HRESULT RemoveUdpListen(uint32_t) override { return E_NOTIMPL; }
-    uint32_t AddTcpListen(uint32_t, uint16_t, bool) override { return 0; }
-    HRESULT RemoveTcpListen(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetListenAddrList(char*, int32_t*, bool, bool) override { return E_NOTIMPL; }
-    HRESULT RegisterApplication(uint16_t, const WBASE_NOTIFY*, uint8_t) override { return E_NOTIMPL; }
-    HRESULT UnregisterApplication(uint16_t) override { return E_NOTIMPL; }
-    uint32_t RegisterRawApplication(const RAW_APP_INFO*, const WBASE_NOTIFY*) override { return 0; }
-    HRESULT UnregisterRawApplication(uint32_t) override { return E_NOTIMPL; }
-    WNET_EVENT* GetRawEvent(uint32_t) override { return nullptr; }
-    HRESULT FreeRawEvent(uint32_t, WNET_EVENT*) override { return E_NOTIMPL; }
-    uint16_t CreateSession(const char*, int32_t, uint16_t, const WBASE_NOTIFY*) override { return 0; }
     // Sends answer S_OK unless `pending` says the session's window is full.
     HRESULT SendData(uint16_t, const uint8_t*, int32_t) override
     {
@@ -59,8 +42,6 @@ public:
         *out = info;
         return S_OK;
     }
-    HRESULT SetSessionNotify(uint16_t, const WBASE_NOTIFY*) override { return E_NOTIMPL; }
-    HRESULT SetSessionUserData(uint16_t, uint64_t, uint64_t) override { return E_NOTIMPL; }
     SESSION_EVENT2* GetSessionEvent(uint16_t session) override
     {
         auto& queue = m_queues[session];
@@ -77,9 +58,6 @@ public:
         ++freed;
         return S_OK;
     }
-    HRESULT SetSessionTimeout(uint16_t, uint32_t) override { return E_NOTIMPL; }
-    HRESULT SetSessionOption(uint16_t, int32_t, const void*, int32_t) override { return E_NOTIMPL; }
-    HRESULT GetSessionOption(uint16_t, int32_t, void*, int32_t*) override { return E_NOTIMPL; }
     HRESULT CloseSession(uint16_t id) override
     {
         closed.push_back(id);
@@ -90,11 +68,6 @@ public:
         preferAddr = ip;
         return S_OK;
     }
-    uint16_t CreateSessionEx(const char*, int32_t, uint16_t, const WBASE_NOTIFY*, int32_t) override { return 0; }
-    uint16_t CreateSession2(const char*, int32_t, uint16_t, const WBASE_NOTIFY*, int32_t, bool) override { return 0; }
-    int32_t ParseServerAddr(const char*, uint32_t, int32_t, void*, ServerAddrItem**) override { return 0; }
-    HRESULT FreeServerAddr(ServerAddrItem*) override { return E_NOTIMPL; }
-    HRESULT InitPacedCtr(bool, int32_t) override { return E_NOTIMPL; }
 
     int freed = 0;
 

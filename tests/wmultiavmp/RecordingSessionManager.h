@@ -2,7 +2,7 @@
 // that the test queues, so writers and sessions are checked byte for byte without a network.
 #pragma once
 
-#include "sessionmanager/isessionmanager.h"
+#include "fakes/NullSessionManager.h"
 
 #include <cstdint>
 #include <deque>
@@ -14,7 +14,7 @@
 
 namespace avmptest {
 
-class RecordingSessionManager final : public ISessionManager2
+class RecordingSessionManager final : public NullSessionManager
 {
 public:
     struct Created
@@ -38,7 +38,6 @@ public:
         return E_NOINTERFACE;
     }
     uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
 
     HRESULT SendData(uint16_t id, const uint8_t* data, int32_t length) override
     {
@@ -142,34 +141,11 @@ public:
         m_nextId = id;
     }
 
-    // Everything below is not used by the media sessions.
-    HRESULT Start(bool) override { return S_OK; }
-    HRESULT Stop() override { return S_OK; }
-    uint32_t AddUdpListen(uint32_t, uint16_t, bool) override { return 0; }
-    HRESULT RemoveUdpListen(uint32_t) override { return S_OK; }
-    uint32_t AddTcpListen(uint32_t, uint16_t, bool) override { return 0; }
-    HRESULT RemoveTcpListen(uint32_t) override { return S_OK; }
-    HRESULT GetListenAddrList(char*, int32_t*, bool, bool) override { return E_NOTIMPL; }
-    HRESULT RegisterApplication(uint16_t, const WBASE_NOTIFY*, uint8_t) override { return E_NOTIMPL; }
-    HRESULT UnregisterApplication(uint16_t) override { return E_NOTIMPL; }
-    uint32_t RegisterRawApplication(const RAW_APP_INFO*, const WBASE_NOTIFY*) override { return 0; }
-    HRESULT UnregisterRawApplication(uint32_t) override { return E_NOTIMPL; }
-    WNET_EVENT* GetRawEvent(uint32_t) override { return nullptr; }
-    HRESULT FreeRawEvent(uint32_t, WNET_EVENT*) override { return E_NOTIMPL; }
-    HRESULT GetSessionInfo(uint16_t, SESSION_INFO*) override { return E_NOTIMPL; }
-    HRESULT SetSessionNotify(uint16_t, const WBASE_NOTIFY*) override { return E_NOTIMPL; }
-    HRESULT SetSessionUserData(uint16_t, uint64_t, uint64_t) override { return E_NOTIMPL; }
-    HRESULT SetSessionOption(uint16_t, int32_t, const void*, int32_t) override { return E_NOTIMPL; }
-    HRESULT GetSessionOption(uint16_t, int32_t, void*, int32_t*) override { return E_NOTIMPL; }
-    HRESULT SetPreferAddr(uint32_t) override { return S_OK; }
     uint16_t CreateSession2(const char* addr, int32_t type, uint16_t appId, const WBASE_NOTIFY* notify,
                             int32_t listen, bool) override
     {
         return CreateSessionEx(addr, type, appId, notify, listen);
     }
-    int32_t ParseServerAddr(const char*, uint32_t, int32_t, void*, ServerAddrItem**) override { return 0; }
-    HRESULT FreeServerAddr(ServerAddrItem*) override { return S_OK; }
-    HRESULT InitPacedCtr(bool, int32_t) override { return S_OK; }
 
 private:
     struct Event
