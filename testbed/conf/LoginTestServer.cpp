@@ -1,10 +1,7 @@
 #include "testbed/conf/LoginTestServer.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <cstring>
-#include <random>
 
 namespace testbed::conf {
 
@@ -30,30 +27,18 @@ LoginTestServer::~LoginTestServer()
 
 bool LoginTestServer::Start(IComponentFactory* factory, uint16_t entranceAppID, uint16_t frontAppID, uint16_t port)
 {
-    if (!factory || m_manager)
+    if (!OpenManager(factory))
         return false;
-    if (factory->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
-                                 reinterpret_cast<void**>(&m_manager)) != S_OK ||
-        !m_manager)
-        return false;
-    if (factory->QueryInterface(IID_IWNetwork, reinterpret_cast<void**>(&m_network)) != S_OK || !m_network ||
-        m_manager->Start(true) != S_OK)
+    if (factory->QueryInterface(IID_IWNetwork, reinterpret_cast<void**>(&m_network)) != S_OK || !m_network)
     {
         Stop();
         return false;
     }
     m_entranceApp = entranceAppID;
     m_frontApp = frontAppID;
-    for (auto [notify, id] : {std::pair{&m_entranceNotify, kEntranceMsg}, std::pair{&m_frontNotify, kFrontMsg}})
-    {
-        notify->nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-        notify->pfnNotify = &LoginTestServer::SessionNotify;
-        notify->nMsgID = id;
-        notify->pUserData = this;
-    }
-    m_rawNotify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    m_rawNotify.pfnNotify = &LoginTestServer::RawNotify;
-    m_rawNotify.pUserData = this;
+    CallbackNotify(m_entranceNotify, &LoginTestServer::SessionNotify, this, kEntranceMsg);
+    CallbackNotify(m_frontNotify, &LoginTestServer::SessionNotify, this, kFrontMsg);
+    CallbackNotify(m_rawNotify, &LoginTestServer::RawNotify, this);
     RAW_APP_INFO raw{};
     std::memcpy(raw.pattern, "UPDT", 4);
     raw.dwPatternLen = 4;
@@ -66,53 +51,32 @@ bool LoginTestServer::Start(IComponentFactory* factory, uint16_t entranceAppID, 
         Stop();
         return false;
     }
-    const uint32_t loopback = inet_addr("127.0.0.1");
-    uint32_t listen = 0;
-    if (port != 0)
-        listen = m_manager->AddTcpListen(loopback, port, false);
-    else
-    {
-        std::random_device seed;
-        const uint16_t base = static_cast<uint16_t>(20000 + seed() % 30000);
-        for (uint16_t p = base; listen == 0 && p < base + 200; ++p)
-            if ((listen = m_manager->AddTcpListen(loopback, p, false)) != 0)
-                port = p;
-    }
-    if (listen == 0)
+    if ((port = ListenTcp(port)) == 0)
     {
         Stop();
         return false;
     }
     m_port = port;
     m_link = "TCP:127.0.0.1:" + std::to_string(port) + ";";
-    m_quit = false;
-    m_thread = std::thread([this] { Run(); });
+    StartWorker();
     return true;
 }
 
 void LoginTestServer::Stop()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_queueMutex);
-        m_quit = true;
-    }
-    m_cv.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_manager)
-    {
-        if (m_rawApp)
-            m_manager->UnregisterRawApplication(m_rawApp);
-        m_rawApp = 0;
-        m_manager->Stop();
-        m_manager->Release();
-        m_manager = nullptr;
-    }
+    StopHost();
     if (m_network)
     {
         m_network->Release();
         m_network = nullptr;
     }
+}
+
+void LoginTestServer::OnManagerStopping()
+{
+    if (m_rawApp)
+        m_manager->UnregisterRawApplication(m_rawApp);
+    m_rawApp = 0;
 }
 
 void LoginTestServer::SetEntrance(const EntranceBehaviour& behaviour)

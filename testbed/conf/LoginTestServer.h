@@ -7,6 +7,7 @@
 
 #include "frameclient/IComponentFactory.h"
 #include "sessionmanager/isessionmanager.h"
+#include "testbed/common/LoopbackSessionHost.h"
 #include "testbed/conf/ConfWire.h"
 #include "wnetwork/IWNetwork.h"
 
@@ -122,7 +123,7 @@ struct LoginServerLog
     uint32_t sessionsClosed = 0;
 };
 
-class LoginTestServer
+class LoginTestServer : private common::LoopbackSessionHost
 {
 public:
     LoginTestServer() = default;
@@ -149,7 +150,8 @@ public:
 private:
     static bool SessionNotify(uint32_t msgID, void* event, uint64_t session, uint32_t reserved, void* user);
     static bool RawNotify(uint32_t msgID, void* event, uint64_t sock, uint32_t reserved, void* user);
-    void Run();
+    void Run() override;
+    void OnManagerStopping() override;
     void Drain(uint16_t session);
     void DrainRaw();
     void HandleCommand(uint16_t session, uint16_t app, const uint8_t* data, size_t length);
@@ -160,7 +162,6 @@ private:
     void SendMalformed(uint16_t session);
     void SendRaw(uint32_t sock, const std::vector<uint8_t>& bytes);
 
-    ISessionManager2* m_manager = nullptr;
     IWNetwork* m_network = nullptr;
     uint32_t m_rawApp = 0;
     uint16_t m_entranceApp = 0;
@@ -171,13 +172,9 @@ private:
     WBASE_NOTIFY m_frontNotify{};
     WBASE_NOTIFY m_rawNotify{};
 
-    std::mutex m_queueMutex; // what is waiting for the worker
-    std::condition_variable m_cv;
-    std::set<uint16_t> m_pending;
+    // Under the queue mutex, beside the pending sessions.
     std::map<uint16_t, uint16_t> m_sessionApp; // session -> application id
     bool m_rawPending = false;
-    bool m_quit = false;
-    std::thread m_thread;
 
     std::mutex m_stateMutex; // behaviours, the log, the sessions' applications
     EntranceBehaviour m_entrance;

@@ -1,12 +1,9 @@
 // The media server's stream side for confserver:
 //
 //   confserver media [--app ID] [--channel ID:CODE]... [--stream ID:TOKEN]...
+#include "testbed/confserver/ServeFramework.h"
 #include "testbed/media/MediaTestServer.h"
 
-#include "frameclient/FrameClient.h"
-#include "modules/ModuleList.h"
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <pthread.h>
 
 namespace {
 
@@ -62,26 +57,13 @@ int ServeMedia(int argc, char** argv)
             return Usage();
     }
 
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
-    FrameSetComponentModules(ComponentModuleList());
-    IComponentFactory* factory = nullptr;
-    if (FrameClient_Start(true, L"", nullptr, &factory) != S_OK || !factory)
-    {
-        std::fprintf(stderr, "confserver: the framework did not start\n");
+    confserver::ServeFramework frame;
+    if (!frame.Start())
         return 1;
-    }
     auto server = std::make_unique<testbed::media::MediaTestServer>();
-    if (!server->Start(factory, app))
+    if (!server->Start(frame.Factory(), app))
     {
         std::fprintf(stderr, "confserver: the media server did not start\n");
-        factory->Release();
-        FrameClient_Exit();
         return 1;
     }
     for (const auto& [id, code] : channels)
@@ -92,12 +74,9 @@ int ServeMedia(int argc, char** argv)
                 server->KcpLink().c_str(), server->AppID());
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    frame.WaitForStop();
     server->Stop();
     server.reset();
-    factory->Release();
-    FrameClient_Exit();
     return 0;
 }
 

@@ -5,20 +5,15 @@
 //              [--login-port N] [--entrance-app ID] [--front-app ID]
 //              [--account USER:PASSWORD]... [--room ID:NAME]...
 #include "testbed/conf/LoginTestServer.h"
+#include "testbed/confserver/ServeFramework.h"
 #include "testbed/file/FileTestServer.h"
 
-#include "frameclient/FrameClient.h"
-#include "modules/ModuleList.h"
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <pthread.h>
 
 namespace {
 
@@ -110,21 +105,10 @@ int main(int argc, char** argv)
     if (conf && front.accounts.empty())
         front.accounts["demo"] = {"demo", 1001, "node-demo"};
 
-    // Signals are taken by sigwait below: every thread started from here on inherits the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
-    FrameSetComponentModules(ComponentModuleList());
-    IComponentFactory* factory = nullptr;
-    if (FrameClient_Start(true, L"", nullptr, &factory) != S_OK || !factory)
-    {
-        std::fprintf(stderr, "confserver: the framework did not start\n");
+    confserver::ServeFramework frame;
+    if (!frame.Start())
         return 1;
-    }
+    IComponentFactory* factory = frame.Factory();
     std::unique_ptr<testbed::file::FileTestServer> server;
     std::unique_ptr<testbed::conf::LoginTestServer> login;
     auto fail = [&](const char* what, uint16_t p) {
@@ -133,8 +117,6 @@ int main(int argc, char** argv)
             server->Stop();
         if (login)
             login->Stop();
-        factory->Release();
-        FrameClient_Exit();
         return 1;
     };
     if (file)
@@ -159,15 +141,12 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    frame.WaitForStop();
     if (server)
         server->Stop();
     server.reset();
     if (login)
         login->Stop();
     login.reset();
-    factory->Release();
-    FrameClient_Exit();
     return 0;
 }

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 #include <iterator>
-#include <random>
 
 namespace testbed::file {
 
@@ -62,62 +61,23 @@ bool FileTestServer::Start(IComponentFactory* factory, uint16_t appID, const std
         m_store += '/';
     if (!FrameCreateDirectory(m_store.c_str()))
         return false;
-    if (factory->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
-                                 reinterpret_cast<void**>(&m_manager)) != S_OK ||
-        !m_manager)
+    if (!OpenManager(factory))
         return false;
-    if (m_manager->Start(true) != S_OK)
-    {
-        Stop();
-        return false;
-    }
     m_appID = appID;
-    m_notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    m_notify.pfnNotify = &FileTestServer::NotifyProc;
-    m_notify.pUserData = this;
-    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK)
-    {
-        Stop();
-        return false;
-    }
-    const uint32_t loopback = inet_addr("127.0.0.1");
-    uint32_t listen = 0;
-    if (port != 0)
-        listen = m_manager->AddTcpListen(loopback, port, false);
-    else
-    {
-        std::random_device seed;
-        const uint16_t base = static_cast<uint16_t>(20000 + seed() % 30000);
-        for (uint16_t p = base; listen == 0 && p < base + 200; ++p)
-            if ((listen = m_manager->AddTcpListen(loopback, p, false)) != 0)
-                port = p;
-    }
-    if (listen == 0)
+    CallbackNotify(m_notify, &QueueSession, static_cast<LoopbackSessionHost*>(this));
+    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK || (port = ListenTcp(port)) == 0)
     {
         Stop();
         return false;
     }
     m_link = "TCP:127.0.0.1:" + std::to_string(port) + ";";
-    m_quit = false;
-    m_thread = std::thread([this] { Run(); });
+    StartWorker();
     return true;
 }
 
 void FileTestServer::Stop()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_queueMutex);
-        m_quit = true;
-    }
-    m_cv.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_manager)
-    {
-        m_manager->Stop();
-        m_manager->Release();
-        m_manager = nullptr;
-    }
+    StopHost();
     std::lock_guard<std::mutex> guard(m_stateMutex);
     for (auto& [id, channel] : m_channels)
         CloseChannelFile(channel);
@@ -190,17 +150,6 @@ FileServerCounters FileTestServer::Counters()
 {
     std::lock_guard<std::mutex> guard(m_stateMutex);
     return m_counters;
-}
-
-bool FileTestServer::NotifyProc(uint32_t, void*, uint64_t session, uint32_t, void* user)
-{
-    auto* self = static_cast<FileTestServer*>(user);
-    {
-        std::lock_guard<std::mutex> guard(self->m_queueMutex);
-        self->m_pending.insert(static_cast<uint16_t>(session));
-    }
-    self->m_cv.notify_one();
-    return true;
 }
 
 void FileTestServer::Run()

@@ -11,6 +11,7 @@
 
 #include "frameclient/IComponentFactory.h"
 #include "sessionmanager/isessionmanager.h"
+#include "testbed/common/LoopbackSessionHost.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -104,7 +105,7 @@ struct FileServerCounters
     uint32_t notReadyAnswers = 0;
 };
 
-class FileTestServer
+class FileTestServer : private common::LoopbackSessionHost
 {
 public:
     FileTestServer() = default;
@@ -160,8 +161,7 @@ private:
         uint32_t pausedUntil = 0; // millisecond clock; 0 when reading
     };
 
-    static bool NotifyProc(uint32_t, void*, uint64_t session, uint32_t, void* user);
-    void Run();
+    void Run() override;
     void Drain(uint16_t session);
     void HandleData(uint16_t session, const uint8_t* p, size_t n);
     void HandleLogin(uint16_t session, const uint8_t* p, size_t n);
@@ -185,17 +185,11 @@ private:
     uint32_t FirstGap(const std::string& guid, uint16_t index, uint32_t size);
     void Cover(const std::string& guid, uint16_t index, uint64_t from, uint64_t to);
 
-    ISessionManager2* m_manager = nullptr;
     uint16_t m_appID = 0;
     std::string m_link;
     std::string m_store;
     WBASE_NOTIFY m_notify{};
 
-    std::mutex m_queueMutex;
-    std::condition_variable m_cv;
-    std::set<uint16_t> m_pending;
-    bool m_quit = false;
-    std::thread m_thread;
 
     std::mutex m_stateMutex;
     FileServerBehaviour m_behaviour;

@@ -1,9 +1,6 @@
 #include "testbed/media/MediaTestServer.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
-#include <random>
 
 namespace testbed::media {
 
@@ -66,60 +63,23 @@ MediaTestServer::~MediaTestServer()
 
 bool MediaTestServer::Start(IComponentFactory* factory, uint16_t appID)
 {
-    if (!factory || m_manager)
+    if (!OpenManager(factory))
         return false;
-    if (factory->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
-                                 reinterpret_cast<void**>(&m_manager)) != S_OK ||
-        !m_manager)
-        return false;
-    if (m_manager->Start(true) != S_OK)
-    {
-        Stop();
-        return false;
-    }
     m_appID = appID;
-    m_notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    m_notify.pfnNotify = &MediaTestServer::NotifyProc;
-    m_notify.pUserData = this;
-    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK)
+    CallbackNotify(m_notify, &QueueSession, static_cast<LoopbackSessionHost*>(this));
+    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK || (m_tcpPort = ListenTcp(0)) == 0 ||
+        (m_udpPort = ListenUdp(static_cast<uint16_t>(m_tcpPort + 1))) == 0)
     {
         Stop();
         return false;
     }
-    const uint32_t loopback = inet_addr("127.0.0.1");
-    std::random_device seed;
-    const uint16_t base = static_cast<uint16_t>(20000 + seed() % 30000);
-    for (uint16_t p = base; m_tcpPort == 0 && p < base + 200; ++p)
-        if (m_manager->AddTcpListen(loopback, p, false) != 0)
-            m_tcpPort = p;
-    for (uint16_t p = static_cast<uint16_t>(m_tcpPort + 1); m_udpPort == 0 && p < base + 400; ++p)
-        if (m_manager->AddUdpListen(loopback, p, false) != 0)
-            m_udpPort = p;
-    if (m_tcpPort == 0 || m_udpPort == 0)
-    {
-        Stop();
-        return false;
-    }
-    m_quit = false;
-    m_thread = std::thread([this] { Run(); });
+    StartWorker();
     return true;
 }
 
 void MediaTestServer::Stop()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_queueMutex);
-        m_quit = true;
-    }
-    m_cv.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_manager)
-    {
-        m_manager->Stop();
-        m_manager->Release();
-        m_manager = nullptr;
-    }
+    StopHost();
 }
 
 void MediaTestServer::RegisterChannel(uint32_t channelID, uint32_t checkCode)
@@ -179,17 +139,6 @@ bool MediaTestServer::SendMedia(uint16_t session, const std::vector<uint8_t>& pa
         }
     }
     return m_manager->SendData(session, message.data(), static_cast<int32_t>(message.size())) == S_OK;
-}
-
-bool MediaTestServer::NotifyProc(uint32_t, void*, uint64_t session, uint32_t, void* user)
-{
-    auto* self = static_cast<MediaTestServer*>(user);
-    {
-        std::lock_guard<std::mutex> guard(self->m_queueMutex);
-        self->m_pending.insert(static_cast<uint16_t>(session));
-    }
-    self->m_cv.notify_one();
-    return true;
 }
 
 void MediaTestServer::Run()

@@ -11,6 +11,7 @@
 
 #include "frameclient/IComponentFactory.h"
 #include "sessionmanager/isessionmanager.h"
+#include "testbed/common/LoopbackSessionHost.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -54,7 +55,7 @@ struct MediaSessionRecord
     uint32_t malformed = 0;     // messages that parse as neither form
 };
 
-class MediaTestServer
+class MediaTestServer : private common::LoopbackSessionHost
 {
 public:
     MediaTestServer() = default;
@@ -88,8 +89,7 @@ public:
     bool SendMedia(uint16_t session, const std::vector<uint8_t>& payload);
 
 private:
-    static bool NotifyProc(uint32_t, void*, uint64_t session, uint32_t, void* user);
-    void Run();
+    void Run() override;
     void Drain(uint16_t session);
     void HandleData(uint16_t session, const uint8_t* p, uint32_t n);
     void HandleClassic(uint16_t session, MediaSessionRecord& record, const uint8_t* p, uint32_t n);
@@ -98,17 +98,11 @@ private:
     void Answer(uint16_t session, MediaSessionRecord& record, bool tlv, bool sender, bool matches);
     void Reply(uint16_t session, const std::vector<uint8_t>& message);
 
-    ISessionManager2* m_manager = nullptr;
     uint16_t m_appID = 0;
     uint16_t m_tcpPort = 0;
     uint16_t m_udpPort = 0;
     WBASE_NOTIFY m_notify{};
 
-    std::mutex m_queueMutex;
-    std::condition_variable m_cv;
-    std::set<uint16_t> m_pending;
-    bool m_quit = false;
-    std::thread m_thread;
 
     std::mutex m_stateMutex;
     std::condition_variable m_stateCv;
