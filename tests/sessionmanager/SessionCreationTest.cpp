@@ -359,8 +359,12 @@ TEST_F(CreationFixture, ClosedSessionIsFreedAfterItsGraceTime)
         seen = seen || next == id;
     EXPECT_FALSE(seen);
     Advance(15001);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(Impl().AllocSessionId(), id) << "freed by the manager thread, its id is the only free one";
+    // The manager thread frees it on its own time: poll until an id comes free.
+    uint16_t freed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while ((freed = Impl().AllocSessionId()) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(freed, id) << "freed by the manager thread, its id is the only free one";
 }
 
 } // namespace

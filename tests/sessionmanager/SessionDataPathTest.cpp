@@ -154,10 +154,13 @@ TEST_F(SessionDataPathTest, GateClosesAtTheLimitAndOneSendReadyFollowsItsOpening
     pair.Transport().RefuseDataSends(0);
     pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
     ASSERT_TRUE(pair.WaitEvent(client, SESSION_EVENT_SEND_READY));
+    // The gate may open on an ack of the first packets while the rest are still on the way.
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() >= Stream(0, 7, 200).size(); }, 20000));
+    EXPECT_EQ(pair.Server().stream, Stream(0, 7, 200));
+    // No second SEND_READY may follow.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pair.Drain(client);
     EXPECT_EQ(client.Count(SESSION_EVENT_SEND_READY), 1u);
-    EXPECT_EQ(pair.Server().stream, Stream(0, 7, 200));
 }
 
 // One sender is refused; the gate opens (here: a larger limit) and another send gets through
@@ -461,8 +464,10 @@ TEST_F(SessionDataPathTest, FullQueuePausesReadingAndDrainingResumesIt)
     constexpr uint32_t kCount = 900;
     SendMessages(pair, pair.Client(), 0, kCount, 16);
     auto& server = pair.Server();
-    for (int i = 0; i < 500 && server.queue->GetCount() < CSessionEventQueue::kPauseCount; ++i)
+    // Nothing is drained meanwhile: the queue fills until reading pauses.
+    for (int i = 0; i < 4000 && log.Count("Pause sock read,sock") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Reads already made may still land; none of them may pause again or overfill the queue.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(log.Count("Pause sock read,sock"), 1u);
     EXPECT_LT(server.queue->GetCount(), CSessionEventQueue::kCapacity);

@@ -83,8 +83,9 @@ TEST_F(PingTest, PingsTheLoopbackAddress)
     const WBASE_NOTIFY second = m_second.Target();
     ASSERT_EQ(m_ping.AddPing(target, &first), WNET_OK);
     ASSERT_EQ(m_ping.AddPing(target, &second), WNET_OK);
-    ASSERT_TRUE(WaitUntil([&] { return m_second.Count(WNET_EVENT_PING) >= 1; }));
-    // One notification each, carrying the address in place of a socket id.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return m_first.Count(WNET_EVENT_PING) >= 1 && m_second.Count(WNET_EVENT_PING) >= 1; }, 20000));
+    // One notification each, carrying the address in place of a socket id: no second one follows.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(m_first.Notes().size(), 1u);
     EXPECT_EQ(m_first.Notes()[0].id, target);

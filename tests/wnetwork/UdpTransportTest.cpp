@@ -150,6 +150,8 @@ TEST_F(UdpTest, EventsAreNotifiedWhenTheQueueStopsBeingEmpty)
     PlainUdp peer;
     for (const char* text : {"a", "b", "c"})
         ASSERT_TRUE(peer.SendTo(port, text));
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.Count(WNET_EVENT_UDP_RECV_DATA, id) >= 1; }, 20000));
+    // The later datagrams land in a queue that is not empty: no further notification.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(m_sink.Count(WNET_EVENT_UDP_RECV_DATA, id), 1u);
     ASSERT_TRUE(WaitCount(id, WNET_EVENT_UDP_RECV_DATA, 3));
