@@ -290,3 +290,54 @@ TEST(WThread, ThreadsSharingAPoolGiveTheirSpareElementsBackOnStop)
         burst();
     EXPECT_EQ(pool.TotalAllocated(), grown);
 }
+
+TEST(WThread, StartQueryAndStopFromSeveralThreadsAtOnce)
+{
+    // Controllers race to start, query and stop one thread object: at most one body may run at
+    // a time, a handle seen while running is a real thread, and each Stop leaves it stopped.
+    class Counted : public WThread
+    {
+    public:
+        std::atomic<int> bodies{0};
+        std::atomic<int> overlap{0};
+        uint32_t ThreadProc() override
+        {
+            if (++bodies > 1)
+                ++overlap;
+            WBASE_MSG msg;
+            while (GetMessage(kInfinite, &msg) != MSG_QUIT)
+            {
+            }
+            --bodies;
+            return 0;
+        }
+    } thread;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> controllers;
+    for (int c = 0; c < 4; ++c)
+        controllers.emplace_back([&, c] {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < 50; ++i)
+            {
+                if ((i + c) % 3 == 0)
+                    thread.Stop();
+                else
+                    EXPECT_TRUE(thread.Start());
+                const pthread_t handle = thread.GetThreadHandle();
+                if (thread.IsRunning() && handle != pthread_t{})
+                {
+                    EXPECT_FALSE(pthread_equal(handle, pthread_self()));
+                }
+                thread.PostMessage(1, nullptr, 0);
+            }
+        });
+    go = true;
+    for (auto& t : controllers)
+        t.join();
+    thread.Stop();
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(thread.GetThreadHandle(), pthread_t{});
+    EXPECT_EQ(thread.bodies.load(), 0);
+    EXPECT_EQ(thread.overlap.load(), 0) << "two starters created two bodies";
+}
