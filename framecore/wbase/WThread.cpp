@@ -21,6 +21,8 @@ WThread::~WThread() = default;
 
 bool WThread::Start(bool, long)
 {
+    // Check and create under one lock, so that two starters cannot both create a body.
+    std::lock_guard<std::mutex> guard(m_handleLock);
     if (m_bHasHandle.load(std::memory_order_acquire))
         return true;
     m_bQuit.store(false, std::memory_order_release);
@@ -52,15 +54,43 @@ bool WThread::GetExitCode(uint32_t* code)
 
 void WThread::Stop()
 {
-    PostQuitMessage();
-    if (m_bHasHandle.load(std::memory_order_acquire))
-        pthread_join(m_hThread, nullptr);
+    std::unique_lock<std::mutex> guard(m_handleLock);
+    const bool self = m_bHasHandle.load(std::memory_order_acquire) && pthread_equal(pthread_self(), m_hThread);
+    if (m_bJoining)
+    {
+        // Another Stop is joining: wait for it, unless this is the body stopping itself, which
+        // would then wait for its own end.
+        if (!self)
+            m_joined.wait(guard, [this] { return !m_bJoining; });
+    }
+    else if (m_bHasHandle.load(std::memory_order_acquire))
+    {
+        // Quit is asked under the lock, so that no Start slips in between and clears it.
+        PostQuitMessage();
+        m_bJoining = true;
+        const pthread_t handle = m_hThread;
+        // The body may ask for its handle while it winds down: join without the lock, and keep
+        // the handle visible until the join is over.
+        guard.unlock();
+        pthread_join(handle, nullptr);
+        guard.lock();
+        m_hThread = pthread_t{};
+        m_bHasHandle.store(false, std::memory_order_release);
+        m_bJoining = false;
+        m_joined.notify_all();
+    }
+    // The queue has one consumer: only the body itself, or a caller while no body exists (the
+    // lock keeps a new one from starting), may discard what is queued.
+    if (self || !m_bHasHandle.load(std::memory_order_acquire))
+        DiscardQueued();
+}
+
+void WThread::DiscardQueued()
+{
     while (auto* e = m_queue.GetMsg(0))
         m_queue.FreeElement(e);
     // A pool shared with other threads gets back what this one kept for reuse.
     m_queue.ReturnSpares();
-    m_hThread = pthread_t{};
-    m_bHasHandle.store(false, std::memory_order_release);
 }
 
 void WThread::PostQuitMessage()
@@ -73,6 +103,7 @@ void WThread::PostQuitMessage()
 
 pthread_t WThread::GetThreadHandle() const
 {
+    std::lock_guard<std::mutex> guard(m_handleLock);
     return m_bHasHandle.load(std::memory_order_acquire) ? m_hThread : pthread_t{};
 }
 

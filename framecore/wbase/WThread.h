@@ -6,7 +6,9 @@
 #include "WNotify.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <pthread.h>
 
 namespace WBASELIB {
@@ -37,7 +39,8 @@ public:
     virtual int Reserved5() { return 0; }
     virtual bool Reserved6(int) { return false; }
     virtual bool GetExitCode(uint32_t* code);
-    // Asks the body to quit, joins it and discards queued messages.
+    // Asks the body to quit, joins it and discards queued messages. Safe from any thread: a
+    // second caller waits for the first one's join instead of joining the same handle again.
     virtual void Stop();
     virtual void PostQuitMessage();
     virtual uint32_t ThreadProc() { return 0; }
@@ -63,12 +66,18 @@ protected:
 
 private:
     static void* Entry(void* self);
+    void DiscardQueued();
 
     bool m_bAutoDelete = false;
     uint32_t m_nExitCode = 0;
     std::atomic<bool> m_bQuit{false};
+    // The handle is written by Start and Stop while other threads ask for it, so it lives under
+    // its own lock; the flag mirrors "a thread exists" for the lock-free IsRunning.
     std::atomic<bool> m_bHasHandle{false};
-    pthread_t m_hThread{};
+    mutable std::mutex m_handleLock;
+    std::condition_variable m_joined;
+    bool m_bJoining = false; // under m_handleLock: a Stop is joining m_hThread
+    pthread_t m_hThread{};   // under m_handleLock
     WMsgQueue<WBASE_MSG> m_queue;
     WElementAllocator<WBASE_MSG> m_pool;
 };

@@ -7,8 +7,16 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace WBASELIB;
+using namespace std::chrono_literals;
+
+namespace {
+// Bound for "returns at once" and "ends on time" on a loaded machine: far below "for ever",
+// far above any scheduling delay.
+constexpr auto kGenerous = 5s;
+} // namespace
 
 TEST(WLock, RecursiveLockNeedsEveryUnlockBeforeAnotherThreadGetsIt)
 {
@@ -60,7 +68,11 @@ TEST(WRWLock, ReadersShareWritersExclude)
             while (now > seen && !maxReaders.compare_exchange_weak(seen, now))
             {
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Hold the read lock until a second reader is inside too, instead of hoping the
+            // readers overlap in time; an exclusive read lock ends the wait at the deadline.
+            const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+            while (maxReaders.load() < 2 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
             --inside;
             rw.ReadUnlock();
         });
@@ -86,7 +98,9 @@ TEST(WSemaphore, TimedWaitExpiresAndInfiniteWaitWakesOnRelease)
     WSemaphore sem(0, 1);
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(sem.Wait(120), WAIT_TIMEOUT);
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(110));
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, 110ms);
+    EXPECT_LT(waited, kGenerous);
 
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -104,11 +118,12 @@ protected:
 
 TEST_F(ClockOffset, TickIntervalsSurviveTheWrap)
 {
-    // Put the tick 5 ms before the 32-bit wrap.
+    // Put the tick 5 ms before the 32-bit wrap, then move it on by 12 ms through the seam.
     const uint32_t now = GetTickCount();
-    SetClockOffsetForTesting(static_cast<int64_t>(0xFFFFFFFFu - now) - 5);
+    const int64_t offset = static_cast<int64_t>(0xFFFFFFFFu - now) - 5;
+    SetClockOffsetForTesting(offset);
     const uint32_t before = GetTickCount();
-    SleepMs(12);
+    SetClockOffsetForTesting(offset + 12);
     const uint32_t after = GetTickCount();
     EXPECT_LT(after, before) << "the tick should have wrapped";
     const uint32_t interval = after - before;
@@ -127,7 +142,10 @@ TEST_F(ClockOffset, OffsetMovesBothClocks)
 
 TEST(WClock, SleepZeroReturnsAtOnce)
 {
+    // A thousand zero sleeps that returned at once take microseconds; sleeping even the
+    // shortest real step in each would take at least a second.
     auto t0 = std::chrono::steady_clock::now();
-    SleepMs(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(5));
+    for (int i = 0; i < 1000; ++i)
+        SleepMs(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
 }

@@ -19,6 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Bound for "ends on time" on a loaded machine: far below "for ever", far above any
+// scheduling delay.
+constexpr auto kGenerous = 5s;
+
 // A thread whose body takes no messages until told to; used to fill its queue.
 class IdleThread : public WThread
 {
@@ -91,7 +95,7 @@ TEST(WThread, StopEndsABlockedBodyWithinItsDeadline)
         std::this_thread::sleep_for(1ms);
     auto t0 = std::chrono::steady_clock::now();
     thread.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, kGenerous);
     EXPECT_FALSE(thread.IsRunning());
     ASSERT_EQ(thread.got.size(), 1u);
     EXPECT_EQ(thread.got[0].nMsgID, 300u);
@@ -110,12 +114,16 @@ TEST(WThread, GetMessageTimesOutAndNoticesQuitWithoutMessage199)
 {
     WThread self; // used from this thread only: its queue and flags, no body
     WBASE_MSG msg;
+    // A thousand polls take microseconds; waiting even a short slice in each would take seconds.
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(self.GetMessage(0, &msg), WThread::MSG_TIMEOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20ms);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(self.GetMessage(0, &msg), WThread::MSG_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
     t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(self.GetMessage(100, &msg), WThread::MSG_TIMEOUT);
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, 95ms);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, 95ms);
+    EXPECT_LT(waited, kGenerous);
 
     // Quit posted to a never-started thread changes nothing.
     self.PostQuitMessage();
@@ -156,24 +164,29 @@ TEST(WThread, SleepReturnsEarlyOnQuit)
     class Sleeper : public WThread
     {
     public:
+        std::atomic<bool> sleeping{false};
         std::atomic<int> result{-1};
         uint32_t ThreadProc() override
         {
+            sleeping = true;
             result = Sleep(kInfinite);
             return 0;
         }
     } sleeper;
     ASSERT_TRUE(sleeper.Start());
-    std::this_thread::sleep_for(20ms);
+    while (!sleeper.sleeping)
+        std::this_thread::sleep_for(1ms);
     auto t0 = std::chrono::steady_clock::now();
     sleeper.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, kGenerous);
     EXPECT_EQ(sleeper.result.load(), WThread::MSG_QUIT);
 
     WThread idle;
     t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(idle.Sleep(30), WThread::MSG_TIMEOUT);
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, 30ms);
+    const auto slept = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(slept, 30ms);
+    EXPECT_LT(slept, kGenerous);
 }
 
 TEST(WNotify, CallbackModeArrivesAsAThreadMessage)
@@ -289,4 +302,95 @@ TEST(WThread, ThreadsSharingAPoolGiveTheirSpareElementsBackOnStop)
     for (int i = 0; i < 3; ++i)
         burst();
     EXPECT_EQ(pool.TotalAllocated(), grown);
+}
+
+TEST(WThread, StartQueryAndStopFromSeveralThreadsAtOnce)
+{
+    // Controllers race to start, query and stop one thread object: at most one body may run at
+    // a time, a handle seen while running is a real thread, and each Stop leaves it stopped.
+    class Counted : public WThread
+    {
+    public:
+        std::atomic<int> bodies{0};
+        std::atomic<int> overlap{0};
+        uint32_t ThreadProc() override
+        {
+            if (++bodies > 1)
+                ++overlap;
+            WBASE_MSG msg;
+            while (GetMessage(kInfinite, &msg) != MSG_QUIT)
+            {
+            }
+            --bodies;
+            return 0;
+        }
+    } thread;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> controllers;
+    for (int c = 0; c < 4; ++c)
+        controllers.emplace_back([&, c] {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < 50; ++i)
+            {
+                if ((i + c) % 3 == 0)
+                    thread.Stop();
+                else
+                    EXPECT_TRUE(thread.Start());
+                const pthread_t handle = thread.GetThreadHandle();
+                if (thread.IsRunning() && handle != pthread_t{})
+                {
+                    EXPECT_FALSE(pthread_equal(handle, pthread_self()));
+                }
+                thread.PostMessage(1, nullptr, 0);
+            }
+        });
+    go = true;
+    for (auto& t : controllers)
+        t.join();
+    thread.Stop();
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(thread.GetThreadHandle(), pthread_t{});
+    EXPECT_EQ(thread.bodies.load(), 0);
+    EXPECT_EQ(thread.overlap.load(), 0) << "two starters created two bodies";
+}
+
+class WThreadClock : public ::testing::Test
+{
+protected:
+    void TearDown() override { SetClockOffsetForTesting(0); }
+};
+
+TEST_F(WThreadClock, LongWaitsTimeOutOnceTheTickPassesThem)
+{
+    // A minute-long GetMessage or Sleep ends once the tick has moved past it, without a minute
+    // of wall time: the tick is pushed on through the seam until the waiter returns.
+    struct Case
+    {
+        const char* name;
+        int (*wait)(WThread&);
+    };
+    const Case cases[] = {
+        {"GetMessage", [](WThread& t) { WBASE_MSG msg; return t.GetMessage(60000, &msg); }},
+        {"Sleep", [](WThread& t) { return t.Sleep(60000); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WThread self; // used from the waiting thread only
+        std::atomic<int> result{-1};
+        std::thread waiter([&] { result = c.wait(self); });
+        const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+        while (result == -1 && std::chrono::steady_clock::now() < deadline)
+        {
+            SetClockOffsetForTesting(GetClockOffsetForTesting() + 61000);
+            std::this_thread::sleep_for(5ms);
+        }
+        const bool ended = result != -1;
+        if (!ended)
+            self.PostMessage(1, nullptr, 0); // let GetMessage return; Sleep ends by itself
+        waiter.join();
+        ASSERT_TRUE(ended) << "the wait outlasted the tick";
+        EXPECT_EQ(result.load(), WThread::MSG_TIMEOUT);
+    }
 }
