@@ -16,9 +16,11 @@ class CaptureLogMgr final : public Kestrune::ILogMgr
 public:
     static constexpr int64_t kLoggerId = 7;
 
+    // Installed only once every member exists: a logging thread may use it at once.
     CaptureLogMgr()
-        : m_previousMgr(g_pLogMgr.exchange(this)), m_previousLogger(g_hLogger.exchange(kLoggerId))
     {
+        m_previousMgr = g_pLogMgr.exchange(this);
+        m_previousLogger = g_hLogger.exchange(kLoggerId);
     }
     ~CaptureLogMgr()
     {
