@@ -302,6 +302,21 @@ void FileTestServer::HandleLogin(uint16_t session, const uint8_t* p, size_t n)
     AnswerLogin(session, std::vector<uint8_t>(p, p + n));
 }
 
+std::optional<uint16_t> FileTestServer::AdmitLogin(Session& s, uint32_t userID, uint32_t checkCode)
+{
+    if (!s.control)
+        ++m_counters.controlSessions;
+    s.control = true;
+    if (m_behaviour.silentLogin)
+        return std::nullopt;
+    if (m_behaviour.loginResult != 0)
+        return m_behaviour.loginResult;
+    if ((m_behaviour.userID != 0 && userID != m_behaviour.userID) ||
+        (m_behaviour.checkCode != 0 && checkCode != m_behaviour.checkCode))
+        return kResultBadLogin;
+    return 0;
+}
+
 void FileTestServer::AnswerLogin(uint16_t session, const std::vector<uint8_t>& message)
 {
     if (MessageType(message.data(), message.size()) == kRecvLoginReq)
@@ -313,15 +328,10 @@ void FileTestServer::AnswerLogin(uint16_t session, const std::vector<uint8_t>& m
     if (!login)
         return;
     Session& s = m_sessions[session];
-    if (!s.control)
-        ++m_counters.controlSessions;
-    s.control = true;
-    if (m_behaviour.silentLogin)
+    const auto admitted = AdmitLogin(s, login->userID, login->checkCode);
+    if (!admitted)
         return;
-    uint16_t result = m_behaviour.loginResult;
-    if (result == 0 && ((m_behaviour.userID != 0 && login->userID != m_behaviour.userID) ||
-                        (m_behaviour.checkCode != 0 && login->checkCode != m_behaviour.checkCode)))
-        result = kResultBadLogin;
+    uint16_t result = *admitted;
     const std::string guid = GuidText(login->guid);
     if (result == 0)
     {
@@ -545,15 +555,10 @@ void FileTestServer::HandleDownloadLogin(uint16_t session, const uint8_t* p, siz
     if (!login)
         return;
     Session& s = m_sessions[session];
-    if (!s.control)
-        ++m_counters.controlSessions;
-    s.control = true;
-    if (m_behaviour.silentLogin)
+    const auto admitted = AdmitLogin(s, login->userID, login->checkCode);
+    if (!admitted)
         return;
-    uint16_t result = m_behaviour.loginResult;
-    if (result == 0 && ((m_behaviour.userID != 0 && login->userID != m_behaviour.userID) ||
-                        (m_behaviour.checkCode != 0 && login->checkCode != m_behaviour.checkCode)))
-        result = kResultBadLogin;
+    uint16_t result = *admitted;
     const std::string guid = GuidText(login->guid);
     auto upload = m_uploads.find(guid);
     if (result == 0 && upload == m_uploads.end())

@@ -165,6 +165,10 @@ private:
     void Drain(uint16_t session);
     void HandleData(uint16_t session, const uint8_t* p, size_t n);
     void HandleLogin(uint16_t session, const uint8_t* p, size_t n);
+    // Marks the session as a control session and answers the login's result: the refusal the
+    // behaviour sets, a bad-login result for a wrong user or check code, or 0. Nothing when
+    // the server is to stay silent.
+    std::optional<uint16_t> AdmitLogin(Session& s, uint32_t userID, uint32_t checkCode);
     void AnswerLogin(uint16_t session, const std::vector<uint8_t>& message);
     void HandleRequest(uint16_t session, const uint8_t* p, size_t n);
     void HandleStart(uint16_t session, const uint8_t* p, size_t n);
