@@ -2,7 +2,7 @@
 // the conference message codec (flag byte, zlib), checked by the decoder, document fragments
 // joined, and every accepted message applied by the parser to a board that already holds
 // pages and objects, as the receiver does.
-#include "WBStandIns.h"
+#include "SeededBoard.h"
 
 #include "meetingcore/confmsg/ConfMsgCodec.h"
 #include "multiwhiteboard/XMLDocMsgBody.h"
@@ -16,24 +16,11 @@
 using namespace multiwhiteboard;
 using namespace wbtest;
 
-namespace {
-
-constexpr const char* kBoard =
-    "<WBItem ID=\"5\" Name=\"five\"><FileList/><Tool Sel=\"1\" Zoom=\"1\"/><Doc Count=\"3\" Width=\"9\" Height=\"9\">"
-    "<Page Id=\"1\"><Obj ID=\"7\" Type=\"9\" X=\"1\" Y=\"1\"/></Page></Doc></WBItem>";
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<WrittenMsg> sent;
-    XMLDocMsgProcessor processor{std::make_unique<RecordingWriter>(&sent)};
-    QuietNotify notify;
-    RecordingFileManager files;
-    MapContainer container{&processor, &files, &notify};
+    wbfuzz::SeededBoard<QuietNotify> board;
     XMLDocMsgParser parser;
-    parser.SetContainer(&container);
-    parser.InsertWBFileNode(2, 0, nullptr, nullptr, kBoard);
+    parser.SetContainer(&board.container);
     XMLDocAssembler assembler(1 << 20);
     static ConfMsgCodec codec;
 

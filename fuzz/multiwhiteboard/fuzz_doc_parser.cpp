@@ -1,7 +1,7 @@
 // The room's document messages with arbitrary paths and XML, applied to a board that already
 // holds pages and objects: the first byte picks the message, the path and the XML follow,
 // separated by a NUL. Nothing may crash, leak or read outside the input.
-#include "WBStandIns.h"
+#include "SeededBoard.h"
 
 #include "multiwhiteboard/XMLDocMsgParser.h"
 #include "multiwhiteboard/XMLDocMsgProcessor.h"
@@ -14,14 +14,6 @@
 using namespace multiwhiteboard;
 using namespace wbtest;
 
-namespace {
-
-constexpr const char* kBoard =
-    "<WBItem ID=\"5\" Name=\"five\"><FileList/><Tool Sel=\"1\" Zoom=\"1\"/><Doc Count=\"3\" Width=\"9\" Height=\"9\">"
-    "<Page Id=\"1\"><Obj ID=\"7\" Type=\"9\" X=\"1\" Y=\"1\"/></Page></Doc></WBItem>";
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -31,14 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = input.substr(0, split);
     const std::string xml = split == std::string::npos ? std::string() : input.substr(split + 1);
 
-    std::vector<WrittenMsg> sent;
-    XMLDocMsgProcessor processor{std::make_unique<RecordingWriter>(&sent)};
-    RecordingNotify notify;
-    RecordingFileManager files;
-    MapContainer container{&processor, &files, &notify};
+    wbfuzz::SeededBoard<RecordingNotify> board;
     XMLDocMsgParser parser;
-    parser.SetContainer(&container);
-    parser.InsertWBFileNode(2, 0, nullptr, nullptr, kBoard);
+    parser.SetContainer(&board.container);
 
     switch (data[0] % 5)
     {
@@ -49,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     default: parser.InsertWBFileNode(2, 0, "WBItem ID=5/Doc/Page Id=1", nullptr, input.c_str()); break;
     }
     // Whatever was applied must still be writable.
-    for (auto& [id, board] : container.boards)
-        processor.OnDocOpened(id, 1, board->GetWBData());
+    for (auto& [id, wb] : board.container.boards)
+        board.processor.OnDocOpened(id, 1, wb->GetWBData());
     return 0;
 }

@@ -2,7 +2,7 @@
 // message handler exactly as the session hands them over: unpacked, checked, fragments joined,
 // and each accepted message applied to a board that already holds pages and objects.
 #include "FakeWBSession.h"
-#include "WBStandIns.h"
+#include "SeededBoard.h"
 
 #include "framework/MemoryAllocator.h"
 #include "multiwhiteboard/XMLDocMsgHandler.h"
@@ -17,29 +17,14 @@
 using namespace multiwhiteboard;
 using namespace wbtest;
 
-namespace {
-
-constexpr const char* kBoard =
-    "<WBItem ID=\"5\" Name=\"five\"><FileList/><Tool Sel=\"1\" Zoom=\"1\"/><Doc Count=\"3\" Width=\"9\" Height=\"9\">"
-    "<Page Id=\"1\"><Obj ID=\"7\" Type=\"9\" X=\"1\" Y=\"1\"/></Page></Doc></WBItem>";
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<WrittenMsg> sent;
-    XMLDocMsgProcessor processor{std::make_unique<RecordingWriter>(&sent)};
-    QuietNotify notify;
-    RecordingFileManager files;
-    MapContainer container{&processor, &files, &notify};
-    XMLDocMsgParser seed;
-    seed.SetContainer(&container);
-    seed.InsertWBFileNode(2, 0, nullptr, nullptr, kBoard);
+    wbfuzz::SeededBoard<QuietNotify> board;
     static FakeWBSession session;
     static CMemoryAllocator allocator{nullptr};
     XMLDocMsgHandler handler;
     handler.SetDocumentLimit(1 << 20);
-    if (!handler.Init(&container, &session, &allocator, 1))
+    if (!handler.Init(&board.container, &session, &allocator, 1))
         return 0;
 
     size_t offset = 0;
