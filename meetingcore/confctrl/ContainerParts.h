@@ -1,20 +1,15 @@
 // Members of the data container whose work this build does not carry yet: the local recorder,
-// the loudest-speaker detector, the device-data manager and the room-file dispatcher. Each
+// the device-data manager and the room-file dispatcher. Each
 // logs what it was asked and does nothing, so the container's life cycle is already the real one.
 #pragma once
 
+#include "meetingcore/AudioEnergy.h"
 #include "meetingcore/ConfLog.h"
 
 class CConfRecorder
 {
 public:
     void Stop() { ConfLog("CConfRecorder::Stop not available.\n"); }
-};
-
-class AudioEnergy
-{
-public:
-    void Reset() { ConfLog("AudioEnergy::Reset not available.\n"); }
 };
 
 class CDeviceDataManager

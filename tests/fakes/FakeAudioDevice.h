@@ -159,9 +159,37 @@ public:
     uint32_t SourceIsExist(uint32_t) override { return 0; }
     HRESULT SetSourceVolume(uint32_t, int32_t) override { return E_NOTIMPL; }
     HRESULT GetSourceVolume(uint32_t, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-    HRESULT GetSourceEnergy(uint32_t, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
+    // Energies the test sets; a source without one is not played.
+    void SetCapEnergy(int32_t energy)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_nCapEnergy = energy;
+    }
+    void SetSourceEnergy(uint32_t sourceId, int32_t energy)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_sourceEnergy[sourceId] = energy;
+    }
+    HRESULT GetSourceEnergy(uint32_t sourceId, int32_t* energy, int32_t* max, int32_t* min) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto it = m_sourceEnergy.find(sourceId);
+        if (it == m_sourceEnergy.end())
+            return E_FAIL;
+        *energy = it->second;
+        *max = 100;
+        *min = 0;
+        return S_OK;
+    }
     HRESULT GetPlayEnergy(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-    HRESULT GetCapEnergy(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
+    HRESULT GetCapEnergy(int32_t* energy, int32_t* max, int32_t* min) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        *energy = m_nCapEnergy;
+        *max = 100;
+        *min = 0;
+        return S_OK;
+    }
     HRESULT SetCapVolume(int32_t) override { return E_NOTIMPL; }
     HRESULT GetCapVolume(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
     HRESULT GetSysCapVolume(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
@@ -195,6 +223,8 @@ private:
     std::map<uint32_t, std::vector<std::vector<uint8_t>>> m_written;
     std::map<uint32_t, IPlaySyncTime*> m_clocks;
     uint32_t m_nLastSource = 0;
+    int32_t m_nCapEnergy = 0;
+    std::map<uint32_t, int32_t> m_sourceEnergy;
 };
 
 } // namespace fakes
