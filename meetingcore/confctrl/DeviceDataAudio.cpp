@@ -283,8 +283,7 @@ uint32_t CDeviceDataManager::StopRecvUserAudio(uint32_t userID, uint32_t& mixerS
     {
         const uint32_t old = user.audioChannel.dwSourceID;
         device->RemoveSource(old);
-        user.audioChannel.dwSourceID = 0;
-        users.ModifyUser(userID, user);
+        users.ClearAudioSource(userID);
         avmp->StopRecvMedia(userID, MULTIAV_MEDIATYPE_AUDIO, 0);
         return old;
     }
