@@ -290,6 +290,26 @@ TEST_F(MeetingComponentsTest, WithoutALocalParticipantTheFileLoginIsNotTried)
     EXPECT_TRUE(Logged("CConfDataContainer::LoginFileSvr return:0.\n"));
 }
 
+TEST_F(MeetingComponentsTest, FileLoginResultReachesTheMainThread)
+{
+    struct Heard : MsgHandler
+    {
+        std::vector<std::pair<int32_t, uint64_t>> messages;
+        bool handleMsg(HandlerMsg* msg) override
+        {
+            messages.emplace_back(msg->id, msg->wparam);
+            return true;
+        }
+    } heard;
+    MsgMgr::GetInstance()->AddHandler(&heard);
+    AddLocalUser();
+    AnswerFileLogins(0);
+    ASSERT_TRUE(container.InitFileComponent());
+    EXPECT_TRUE(DefaultMainLoop().PumpUntil([&] { return !heard.messages.empty(); }, std::chrono::seconds(10)));
+    MsgMgr::GetInstance()->RemoveHandler(&heard);
+    EXPECT_EQ(heard.messages, (std::vector<std::pair<int32_t, uint64_t>>{{CONF_MSG_FILESERVER_LOGIN, 0}}));
+}
+
 TEST_F(MeetingComponentsTest, MediaLoginReportsFromTheProcessorsOwnThread)
 {
     struct Report

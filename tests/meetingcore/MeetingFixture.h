@@ -9,6 +9,7 @@
 #include "frameclient/FrameClient.h"
 #include "meetingcore/confctrl/ConfDataContainer.h"
 #include "meetingcore/confctrl/MainThreadDispatcher.h"
+#include "meetingcore/confctrl/MsgMgr.h"
 #include "modules/ModuleList.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,14 @@ protected:
         RoomUserInfo user;
         container.m_userManager.GetUser(kLocalUser, user);
         return user;
+    }
+    // The fake file manager answers each login the way the file-list dispatcher will: it posts
+    // the server's result as the file-server login message.
+    void AnswerFileLogins(int32_t result)
+    {
+        components.settings.onFileLogin = [result](const fakes::FakeFileLogin&) {
+            MsgMgr::GetInstance()->PostMsg(CONF_MSG_FILESERVER_LOGIN, static_cast<uint32_t>(result), 0, 0);
+        };
     }
     bool Logged(const std::string& line) const
     {
