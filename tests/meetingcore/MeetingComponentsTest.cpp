@@ -4,6 +4,7 @@
 // the room-file and group-room lists, and leaving the room.
 #include "MeetingFixture.h"
 
+#include "meetingcore/confctrl/CommonMsgHandler.h"
 #include "multiwhiteboard/WBStandIns.h"
 
 #include <condition_variable>
@@ -290,24 +291,31 @@ TEST_F(MeetingComponentsTest, WithoutALocalParticipantTheFileLoginIsNotTried)
     EXPECT_TRUE(Logged("CConfDataContainer::LoginFileSvr return:0.\n"));
 }
 
-TEST_F(MeetingComponentsTest, FileLoginResultReachesTheMainThread)
+TEST_F(MeetingComponentsTest, LoginResultsReachTheMainThreadAsTheirMessages)
 {
     struct Heard : MsgHandler
     {
         std::vector<std::pair<int32_t, uint64_t>> messages;
         bool handleMsg(HandlerMsg* msg) override
         {
-            messages.emplace_back(msg->id, msg->wparam);
+            if (msg->id == CONF_MSG_AVMP_LOGIN || msg->id == CONF_MSG_FILESERVER_LOGIN)
+                messages.emplace_back(msg->id, msg->wparam);
             return true;
         }
     } heard;
     MsgMgr::GetInstance()->AddHandler(&heard);
     AddLocalUser();
     AnswerFileLogins(0);
+    container.CreateComponent();
+    WBASE_NOTIFY media{};
+    container.m_pCommonMsgHandler->MakeAVMPNotify(&media);
+    ASSERT_TRUE(container.LoginMediaAVMP(&media));
     ASSERT_TRUE(container.InitFileComponent());
-    EXPECT_TRUE(DefaultMainLoop().PumpUntil([&] { return !heard.messages.empty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(DefaultMainLoop().PumpUntil([&] { return heard.messages.size() == 2; }, std::chrono::seconds(10)));
     MsgMgr::GetInstance()->RemoveHandler(&heard);
-    EXPECT_EQ(heard.messages, (std::vector<std::pair<int32_t, uint64_t>>{{CONF_MSG_FILESERVER_LOGIN, 0}}));
+    std::sort(heard.messages.begin(), heard.messages.end());
+    EXPECT_EQ(heard.messages,
+              (std::vector<std::pair<int32_t, uint64_t>>{{CONF_MSG_AVMP_LOGIN, 1}, {CONF_MSG_FILESERVER_LOGIN, 0}}));
 }
 
 TEST_F(MeetingComponentsTest, MediaLoginReportsFromTheProcessorsOwnThread)
