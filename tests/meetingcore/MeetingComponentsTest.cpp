@@ -499,6 +499,30 @@ TEST_F(MeetingComponentsTest, RoomFilesAndGroupRoomsAreKeptByTheirIds)
     EXPECT_EQ(container.m_lstGroupRoom.size(), 3u);
 }
 
+TEST_F(MeetingComponentsTest, ExitRoomLogsOutOfTheRoomSessions)
+{
+    container.m_curRoomInfo.dwRoomUserID = 9001;
+    container.m_curRoomInfo.dwRoomID = 42;
+    container.m_curRoomInfo.strRoomSrvNodeID = "group-srv";
+    container.m_mainRoomInfo.dwRoomUserID = 9002;
+    container.m_mainRoomInfo.dwRoomID = 41;
+    container.m_mainRoomInfo.strRoomSrvNodeID = "main-srv";
+    container.m_wMainSessionID = 31;
+    container.m_wMainRoomSessionID = 32;
+    container.CreateComponent();
+    components.log.Clear();
+    container.ExitRoom();
+    EXPECT_EQ(Sent(), (std::vector<std::string>{
+                          R"(<cmd id="6505"><UserID val="9001"/><RoomID val="42"/><RoomSrvNodeID val="group-srv"/></cmd>)",
+                          R"(<cmd id="6505"><UserID val="9002"/><RoomID val="41"/><RoomSrvNodeID val="main-srv"/></cmd>)"}));
+    EXPECT_EQ(container.m_wMainSessionID, 0);
+    EXPECT_EQ(container.m_wMainRoomSessionID, 0);
+    // The media logout comes first, then the components go.
+    const Calls calls = components.log.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "MultiAVMP.Logout()");
+}
+
 TEST_F(MeetingComponentsTest, ExitRoomWithoutSessionsOnlyClears)
 {
     AddLocalUser();
