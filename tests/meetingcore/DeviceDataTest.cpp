@@ -446,6 +446,9 @@ TEST_F(DeviceDataTest, VideoParametersStartOrSetTheCameraAndAreSaved)
     EXPECT_FALSE(container.SetVideoDeviceParam(2));
     EXPECT_TRUE(Logged("Failed to set video capture device 2's param.\n"));
     EXPECT_FALSE(container.SetVideoDeviceParam(99)); // no such camera
+    components.log.Clear();
+    container.EnableVideoDevices(false);
+    EXPECT_EQ(components.log.Calls(), (Calls{"VideoDevice2.Enable(false)"}));
 }
 
 TEST_F(DeviceDataTest, RemoteAudioIsPlayedForParticipantsAndTheMixer)
