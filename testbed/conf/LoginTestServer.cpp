@@ -252,6 +252,7 @@ void LoginTestServer::HandleFront(uint16_t session, const ReceivedCommand& comma
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         behaviour = m_front;
+        m_log.frontCommands.push_back(static_cast<uint32_t>(command.id));
         if (command.id == kFrontLogin)
             m_log.logins.emplace_back(command.Value("UserName").value_or(""), command.Value("UserPassword").value_or(""));
         else if (command.id == kFrontLogout)

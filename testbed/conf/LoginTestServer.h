@@ -117,6 +117,7 @@ struct LoginServerLog
     std::vector<std::string> entranceValues; // "TerminalType=…" and the like, of the last request
     std::vector<std::pair<std::string, std::string>> logins; // user name, password
     uint32_t logouts = 0;
+    std::vector<uint32_t> frontCommands; // the id of every front-server command, in arrival order
     uint32_t roomListRequests = 0;
     std::vector<UpdateRequest> updates;
     uint32_t sessionsAccepted = 0;
