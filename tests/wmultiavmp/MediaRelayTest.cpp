@@ -15,11 +15,14 @@
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/media/MediaTestServer.h"
 #include "wmultiavmp/GlobalInterface.h"
+#include "wmultiavmp/IMediaDataSink.h"
 #include "wmultiavmp/MediaReceiver.h"
 #include "wmultiavmp/MediaSender.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -204,14 +207,17 @@ protected:
     }
     bool BothLoggedIn() { return LoggedIn(m_server.Sessions()) == 2; }
 
-    // Emits the frames at about 30 a second, then trailing frames until the render holds the
-    // first count frames (the last FEC groups close with later frames).
-    void SendVideo(const std::vector<Bytes>& frames, int timeoutMs = 20000)
+    // Emits the frames spacingMs apart, noting when each went, then trailing frames until the
+    // render holds the first count frames (the last FEC groups close with later frames).
+    void SendVideo(const std::vector<Bytes>& frames, int timeoutMs = 20000, int spacingMs = 5,
+                   std::vector<std::chrono::steady_clock::time_point>* sent = nullptr)
     {
         for (const Bytes& frame : frames)
         {
+            if (sent)
+                sent->push_back(std::chrono::steady_clock::now());
             m_camera.Emit(frame, avcommon::VideoFrameHeader::Read(frame.data()).keyFrame);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs));
         }
         uint32_t trailer = 100000;
         ASSERT_TRUE(WaitUntil(
@@ -247,6 +253,8 @@ protected:
     CGlobalInterface m_global;
     fakes::FakeVideoDevice m_camera{5};
     fakes::FakeAudioDevice m_mic{5};
+    // Outlives the QoS clients that a test hands it to.
+    avqos_transfer::ManualQosClock m_qosClock{50000};
     std::unique_ptr<CMediaSender> m_sender;
     std::unique_ptr<CMediaReceiver> m_receiver;
 };
@@ -298,5 +306,117 @@ INSTANTIATE_TEST_SUITE_P(Transports, MediaRelayTest,
                                            Mode{Transport::Udp, false}, Mode{Transport::Udp, true},
                                            Mode{Transport::Kcp, false}, Mode{Transport::Kcp, true}),
                          Name);
+
+} // namespace
+
+namespace {
+
+// A receiver data sink that notes when each frame arrived.
+class TimedSink final : public IMediaDataSink
+{
+public:
+    void OnMediaData(uint8_t, uint8_t, const uint8_t* data, uint32_t length, uint32_t, uint64_t) override
+    {
+        if (length < avcommon::kFullVideoHeaderSize)
+            return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_arrivals[avcommon::VideoFrameHeader::Read(data).timestamp] = std::chrono::steady_clock::now();
+    }
+    std::optional<std::chrono::steady_clock::time_point> ArrivalOf(uint32_t timestamp)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_arrivals.find(timestamp);
+        if (it == m_arrivals.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<uint32_t, std::chrono::steady_clock::time_point> m_arrivals;
+};
+
+// Datagram sessions: the relay's drops are recovered by FEC and retransmission requests.
+class LossyRelayTest : public MediaRelayTest
+{
+};
+
+TEST_P(LossyRelayTest, AtFivePercentLossAnd40MsRoundTripEveryFrameArrivesWithinTheBudget)
+{
+    // Recovery takes at most a few round trips and NACK passes; a second is the budget.
+    constexpr auto kBudget = std::chrono::milliseconds(1000);
+    m_server.SetRelayRule({7, 5, 20});
+    Connect(2);
+    TimedSink sink;
+    m_receiver->SetDataSink(&sink, 0);
+    std::vector<Bytes> frames;
+    std::vector<std::chrono::steady_clock::time_point> sent;
+    const uint32_t sizes[] = {900, 1400, 6000, 20000, 300, 45000};
+    for (uint32_t i = 0; i < 90; ++i)
+        frames.push_back(VideoFrame(i, sizes[i % std::size(sizes)]));
+    SendVideo(frames, 20000, 10, &sent);
+    m_receiver->SetDataSink(nullptr, 0);
+    ExpectVideoInOrder(frames);
+    EXPECT_GT(m_server.Dropped(), 0u);
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        const auto arrival = sink.ArrivalOf(avcommon::VideoFrameHeader::Read(frames[i].data()).timestamp);
+        ASSERT_TRUE(arrival.has_value()) << i;
+        EXPECT_LT(*arrival - sent[i], kBudget) << i;
+    }
+}
+
+TEST_P(LossyRelayTest, RewrittenReportsDriveTheVideoBitRateDownAndBackUp)
+{
+    // Reports go once a second of the QoS clock; the test moves that clock.
+    avqos_transfer::ManualQosClock& clock = m_qosClock;
+    avqos_transfer::SetQosManagerClockForTesting(&clock);
+    Video_CapEnc_Param param;
+    param.encParam.nBitRate = 1000000;
+    m_camera.SetParam(&param);
+    Connect(2);
+
+    testbed::media::ReportRewrite bad;
+    bad.enabled = true;
+    bad.downOverload = 40;
+    bad.downFecLossRate = 20;
+    bad.streamBandwidth = 5000;
+    bad.pathBandwidth = 5000;
+    m_server.SetReportRewrite(bad);
+    const auto step = [&] {
+        clock.Advance(1000);
+        m_camera.Emit(VideoFrame(1, 500), false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    };
+    const auto lowest = [&] {
+        const auto rates = m_camera.Bitrates();
+        return rates.empty() ? 0u : *std::min_element(rates.begin(), rates.end());
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            step();
+            return lowest() != 0 && lowest() < 1000000;
+        },
+        20000));
+    // The path bandwidth reached the pacing.
+    EXPECT_TRUE(m_sender->Pacing().on);
+    EXPECT_EQ(m_sender->Pacing().bitrateKbps, 5000u + kPacingAddKbps);
+
+    testbed::media::ReportRewrite good = bad;
+    good.downOverload = 0;
+    good.downFecLossRate = 0;
+    m_server.SetReportRewrite(good);
+    const size_t before = m_camera.Bitrates().size();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            step();
+            const auto rates = m_camera.Bitrates();
+            return rates.size() > before && rates.back() > lowest();
+        },
+        20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, LossyRelayTest,
+                         ::testing::Values(Mode{Transport::Udp, false}, Mode{Transport::Udp, true}), Name);
 
 } // namespace
