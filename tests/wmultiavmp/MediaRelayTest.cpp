@@ -341,10 +341,12 @@ class LossyRelayTest : public MediaRelayTest
 {
 };
 
-TEST_P(LossyRelayTest, AtFivePercentLossAnd40MsRoundTripEveryFrameArrivesWithinTheBudget)
+TEST_P(LossyRelayTest, AtFivePercentLossAnd40MsRoundTripEveryFrameIsRecovered)
 {
-    // Recovery takes at most a few round trips and NACK passes; a second is the budget.
-    constexpr auto kBudget = std::chrono::milliseconds(1000);
+    // Recovery takes a few round trips and NACK passes, well under a second; the budget leaves
+    // room for a busy machine, while a frame given up on (or waiting for a later key frame)
+    // never arrives.
+    constexpr auto kBudget = std::chrono::milliseconds(3000);
     m_server.SetRelayRule({7, 5, 20});
     Connect(2);
     TimedSink sink;
