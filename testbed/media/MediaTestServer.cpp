@@ -155,12 +155,10 @@ void MediaTestServer::Run()
     std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_quit)
     {
-        // Delayed messages are looked at every millisecond while the relay delays.
-        const bool delaying = [&] {
-            std::lock_guard<std::mutex> guard(m_stateMutex);
-            return m_rule.delayMs != 0;
-        }();
-        m_cv.wait_for(lock, std::chrono::milliseconds(delaying ? 1 : 10),
+        // Delayed messages are looked at every millisecond while the relay delays. The flag is
+        // read without the state lock: under it the relay sends, and sending may queue a
+        // session under the lock held here.
+        m_cv.wait_for(lock, std::chrono::milliseconds(m_delaying.load() ? 1 : 10),
                       [&] { return m_quit || !m_pending.empty(); });
         std::set<uint16_t> sessions;
         sessions.swap(m_pending);
@@ -177,6 +175,7 @@ void MediaTestServer::SetRelayRule(const RelayRule& rule)
     std::lock_guard<std::mutex> guard(m_stateMutex);
     m_rule = rule;
     m_rule.dropPercent = std::min<uint32_t>(rule.dropPercent, 100);
+    m_delaying.store(rule.delayMs != 0);
     m_random.seed(rule.seed);
 }
 

@@ -19,6 +19,7 @@
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/common/LoopbackSessionHost.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -157,6 +158,7 @@ private:
     uint32_t m_loginsSeen = 0;
 
     RelayRule m_rule;
+    std::atomic<bool> m_delaying{false};
     ReportRewrite m_rewrite;
     std::mt19937 m_random{1};
     uint32_t m_forwarded = 0;

@@ -46,7 +46,7 @@ protected:
         SessionLayerFixture::SetUp();
         m_render.BindStream(kRender, 44);
     }
-    void DestroySessions() override { m_receivers.clear(); }
+    void DestroySessions() override { avmptest::StopAndClear(m_receivers); }
 
     CMediaReceiver& Make(uint8_t mediaType, const char* syncKey = "1001")
     {

@@ -114,6 +114,11 @@ protected:
     }
     void TearDown() override
     {
+        // Stopped before they are deleted, as their owner does.
+        if (m_receiver)
+            m_receiver->Stop();
+        if (m_sender)
+            m_sender->Stop();
         m_receiver.reset();
         m_sender.reset();
         UninitQosManager();

@@ -56,7 +56,7 @@ private:
 class MediaSenderTest : public avmptest::SessionLayerFixture
 {
 protected:
-    void DestroySessions() override { m_senders.clear(); }
+    void DestroySessions() override { avmptest::StopAndClear(m_senders); }
 
     TestSender& Make(uint8_t mediaType, const char* mediaId = "1", uint32_t type = MEDIA_SESSION_TYPE_TCP)
     {
@@ -304,7 +304,7 @@ TEST_F(MediaSenderTest, SinkRegistrationFollowsLoginSendSwitchAndDataSink)
     // Destruction leaves the source even with a data sink set.
     sender.SetDataSink(&sink, 0);
     EXPECT_EQ(m_camera.SinkCount(), 1u);
-    m_senders.clear();
+    avmptest::StopAndClear(m_senders);
     EXPECT_EQ(m_camera.SinkCount(), 0u);
     EXPECT_EQ(m_camera.Listener(), nullptr);
 }
@@ -345,7 +345,7 @@ TEST_F(MediaSenderTest, FecFollowsTheTransportAndMediaId240AsksForSixteen)
         TestSender& sender = Make(2, c.mediaId);
         Login(sender);
         EXPECT_GT(m_log->Count(c.line), before);
-        m_senders.clear();
+        avmptest::StopAndClear(m_senders);
     }
 }
 
@@ -394,7 +394,7 @@ TEST_F(MediaSenderTest, FirstLoginSendsTheEightConfigurationBytes)
         const size_t adjusted = m_log->Count("INF:CMediaSender::AdjustQos stmid[7]");
         m_manager.Raise(kSessionId, SESSION_EVENT_DATA, {MEDIA_FRAME_SEND_LOGIN_REP, 0, 0, 0, 0, 0});
         ASSERT_TRUE(WaitUntil([&] { return m_log->Count("INF:CMediaSender::AdjustQos stmid[7]") > adjusted; }));
-        m_senders.clear();
+        avmptest::StopAndClear(m_senders);
         probe.bodies.clear();
         for (const Bytes& message : SentOfKind(MEDIA_FRAME_QOS_DATA))
             parser.Parse(message.data(), static_cast<uint32_t>(message.size()), "", "");

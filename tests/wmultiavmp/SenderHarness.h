@@ -42,6 +42,16 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
     return true;
 }
 
+// Owners stop a session's thread before they delete it, so no callback runs while the object
+// is taken apart.
+template <typename Session>
+void StopAndClear(std::vector<std::unique_ptr<Session>>& sessions)
+{
+    for (auto& session : sessions)
+        session->Stop();
+    sessions.clear();
+}
+
 // The sender with its protected steps opened for the tests.
 class TestSender final : public wmultiavmp::CMediaSender
 {
