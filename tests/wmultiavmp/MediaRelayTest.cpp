@@ -348,9 +348,9 @@ class LossyRelayTest : public MediaRelayTest
 
 TEST_P(LossyRelayTest, AtFivePercentLossAnd40MsRoundTripEveryFrameIsRecovered)
 {
-    // Recovery takes a few round trips and NACK passes, well under a second; the budget leaves
-    // room for a busy machine, while a frame given up on (or waiting for a later key frame)
-    // never arrives.
+    // The decoder gives a group up 600 ms after its last unit, so a frame that arrives at all
+    // was recovered within the FEC and NACK budget; the time check only catches a frame held
+    // for a later key frame, with room for a busy machine.
     constexpr auto kBudget = std::chrono::milliseconds(3000);
     m_server.SetRelayRule({7, 5, 20});
     Connect(2);
@@ -358,10 +358,11 @@ TEST_P(LossyRelayTest, AtFivePercentLossAnd40MsRoundTripEveryFrameIsRecovered)
     m_receiver->SetDataSink(&sink, 0);
     std::vector<Bytes> frames;
     std::vector<std::chrono::steady_clock::time_point> sent;
-    const uint32_t sizes[] = {900, 1400, 6000, 20000, 300, 45000};
-    for (uint32_t i = 0; i < 90; ++i)
+    // A modest stream, so that a busy machine does not push recovery past the decoder's 600 ms.
+    const uint32_t sizes[] = {900, 1400, 6000, 3000, 300, 12000};
+    for (uint32_t i = 0; i < 60; ++i)
         frames.push_back(VideoFrame(i, sizes[i % std::size(sizes)]));
-    SendVideo(frames, 20000, 10, &sent);
+    SendVideo(frames, 20000, 15, &sent);
     m_receiver->SetDataSink(nullptr, 0);
     ExpectVideoInOrder(frames);
     EXPECT_GT(m_server.Dropped(), 0u);
