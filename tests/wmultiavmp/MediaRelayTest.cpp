@@ -14,6 +14,7 @@
 #include "fakes/FrameworkShim.h"
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/media/MediaTestServer.h"
+#include "wmultiavmp/AVAutoAdjustParam.h"
 #include "wmultiavmp/GlobalInterface.h"
 #include "wmultiavmp/IMediaDataSink.h"
 #include "wmultiavmp/MediaReceiver.h"
@@ -273,6 +274,16 @@ TEST_P(MediaRelayTest, VideoFramesFromOneByteTo200kBArriveOnceInOrderUnchanged)
         frames.push_back(VideoFrame(i, sizes[i % std::size(sizes)]));
     SendVideo(frames);
     ExpectVideoInOrder(frames);
+    // The server got the stream's eight configuration bytes in a QoS control message (sub-type
+    // 4 over type 3, 11 bytes in all).
+    uint8_t config[8];
+    CAVAutoAdjustParam::ConfigBytes(CAVAutoAdjustParam::Module().Video(), config);
+    const auto records = m_server.Sessions();
+    const auto sender = std::find_if(records.begin(), records.end(), [](const auto& e) { return e.second.sender; });
+    ASSERT_NE(sender, records.end());
+    const Bytes expected = {0x43, 11, 0, config[0], config[1], config[2], config[3],
+                            config[4], config[5], config[6], config[7]};
+    EXPECT_EQ(std::count(sender->second.qos.begin(), sender->second.qos.end(), expected), 1);
     // Each frame once: the trailers follow in their own order, nothing repeats.
     const auto got = m_render.Written(kRender);
     for (size_t i = frames.size(); i < got.size(); ++i)
