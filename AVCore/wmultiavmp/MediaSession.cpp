@@ -66,6 +66,12 @@ void CMediaSession::ForwardToDataSink(const uint8_t* data, uint32_t length)
         sink->OnMediaData(m_nMediaType, NumericMediaId(), data, length, NumericUserId(), userValue);
 }
 
+bool CMediaSession::HasDataSink()
+{
+    std::lock_guard<std::mutex> guard(m_sinkMutex);
+    return m_pDataSink != nullptr;
+}
+
 uint32_t CMediaSession::NumericUserId() const
 {
     return StringToUInt(m_strUserId.c_str());
@@ -172,7 +178,7 @@ void CMediaSession::OnClassicFrame(const uint8_t* data, uint32_t length, uint16_
             break;
         AVMP_LOG("INF:CMediaSession::OnSessionData stmid[%d] OnSendLoginRep sessionid[%d] "
                  "\t\t\t\t\t\t\t\t\tchannelid[%d] mediaid[%s] mediatype[%d] result[%d].\n",
-                 static_cast<int>(m_nStreamId), sessionId, static_cast<int>(m_nChannelId), m_strMediaId.c_str(),
+                 static_cast<int>(m_nStreamId), sessionId, static_cast<int>(m_nChannelId.load()), m_strMediaId.c_str(),
                  m_nMediaType, data[1]);
         OnLoginReply(data[1]);
         m_bSenderKind.store(true);
@@ -182,7 +188,7 @@ void CMediaSession::OnClassicFrame(const uint8_t* data, uint32_t length, uint16_
             break;
         AVMP_LOG("INF:CMediaSession::OnSessionData stmid[%d] OnRecvLoginRep sessionid[%d] channelid[%d] "
                  "mediaid[%s] mediatype[%d] result[%d].\n",
-                 static_cast<int>(m_nStreamId), sessionId, static_cast<int>(m_nChannelId), m_strMediaId.c_str(),
+                 static_cast<int>(m_nStreamId), sessionId, static_cast<int>(m_nChannelId.load()), m_strMediaId.c_str(),
                  m_nMediaType, data[1]);
         OnLoginReply(data[1]);
         m_bSenderKind.store(false);

@@ -34,10 +34,11 @@ public:
     void SetUserId(const char* userId) { m_strUserId = userId ? userId : "0"; }
     void SetMediaType(uint8_t mediaType) { m_nMediaType = mediaType; }
     void SetMediaId(const char* mediaId) { m_strMediaId = mediaId ? mediaId : "0"; }
+    // May follow Start (the receiver's StartRecv): the session thread reads both for its login.
     void SetChannel(uint32_t channelId, uint32_t checkCode)
     {
-        m_nChannelId = channelId;
-        m_nChannelCheckCode = checkCode;
+        m_nChannelId.store(channelId);
+        m_nChannelCheckCode.store(checkCode);
     }
     void SetC2CForwarding(bool forward) { m_bC2CForwarding.store(forward); }
     // Stream-server mode only; false when the stream id or token is null.
@@ -45,6 +46,8 @@ public:
                       uint8_t sendFlag, uint16_t controlSessionId);
     void SetDataSink(IMediaDataSink* sink, uint64_t userValue);
     void ForwardToDataSink(const uint8_t* data, uint32_t length);
+    bool HasDataSink();
+    bool IsC2CForwarding() const { return m_bC2CForwarding.load(); }
 
     void Stop() override;
 
@@ -55,8 +58,8 @@ public:
     uint8_t GetMediaType() const { return m_nMediaType; }
     const std::string& GetMediaIdText() const { return m_strMediaId; }
     const std::string& GetUserIdText() const { return m_strUserId; }
-    uint32_t GetChannelId() const { return m_nChannelId; }
-    uint32_t GetChannelCheckCode() const { return m_nChannelCheckCode; }
+    uint32_t GetChannelId() const { return m_nChannelId.load(); }
+    uint32_t GetChannelCheckCode() const { return m_nChannelCheckCode.load(); }
     const std::string& GetStreamIdText() const { return m_strStreamId; }
     const std::string& GetTokenText() const { return m_strToken; }
     const std::string& GetUserTokenText() const { return m_strUserToken; }
@@ -90,8 +93,8 @@ private:
     uint8_t m_nMediaType = 0;
     std::string m_strMediaId = "0";
     const uint32_t m_nStreamId;
-    uint32_t m_nChannelId = 0;
-    uint32_t m_nChannelCheckCode = 0;
+    std::atomic<uint32_t> m_nChannelId{0};
+    std::atomic<uint32_t> m_nChannelCheckCode{0};
     std::mutex m_sinkMutex;
     IMediaDataSink* m_pDataSink = nullptr;
     uint64_t m_nSinkUserValue = 0;
