@@ -186,7 +186,7 @@ void CConfDataContainer::Release()
 
 void CConfDataContainer::ExitRoom()
 {
-    m_confRecorder.Stop();
+    m_confRecorder.Unbind();
     m_deviceDataManager.ReleaseDevices();
 }
 

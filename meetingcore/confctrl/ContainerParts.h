@@ -1,16 +1,11 @@
-// Members of the data container whose work this build does not carry yet: the local recorder,
-// the device-data manager and the room-file dispatcher. Each
-// logs what it was asked and does nothing, so the container's life cycle is already the real one.
+// Members of the data container whose work this build does not carry yet: the device-data
+// manager and the room-file dispatcher. Each logs what it was asked and does nothing, so the
+// container's life cycle is already the real one.
 #pragma once
 
 #include "meetingcore/AudioEnergy.h"
+#include "meetingcore/ConfRecorder.h"
 #include "meetingcore/ConfLog.h"
-
-class CConfRecorder
-{
-public:
-    void Stop() { ConfLog("CConfRecorder::Stop not available.\n"); }
-};
 
 class CDeviceDataManager
 {
