@@ -35,6 +35,8 @@ public:
     virtual HRESULT StopCapture() = 0;
     virtual HRESULT StartPlay(uint32_t deviceIndex) = 0;
     virtual HRESULT StopPlay() = 0;
+    // A sink of every block played, called on the audio thread. Once RemovePlayDataSink has
+    // returned the sink is not being called and will not be, so its owner may go.
     virtual HRESULT AddPlayDataSink(IAudioDataSink* sink, uint64_t userValue) = 0;
     virtual HRESULT RemovePlayDataSink(IAudioDataSink* sink) = 0;
     virtual HRESULT GetPlayDataFormat(WaveFormatEx* format) = 0;

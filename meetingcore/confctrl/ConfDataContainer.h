@@ -15,6 +15,7 @@
 #include "meetingcore/confctrl/ConfStateController.h"
 #include "meetingcore/confctrl/ConfigChannel.h"
 #include "meetingcore/confctrl/ContainerParts.h"
+#include "meetingcore/confctrl/ContainerRecorderHost.h"
 #include "meetingcore/confctrl/DeviceDataManager.h"
 #include "meetingcore/confctrl/EntranceConfig.h"
 #include "meetingcore/confctrl/IConfEventCallback.h"
@@ -188,6 +189,7 @@ public:
     IUnknown* m_pWebRequest = nullptr;
     IVncHostMP* m_pVncHost = nullptr;
     IVncViewMP* m_pVncView = nullptr;
+    ContainerRecorderHost m_recorderHost{*this};
     CConfRecorder m_confRecorder;
     CCallUserManager m_callUserManager;
     uint16_t m_wLoginSessionID = 0;

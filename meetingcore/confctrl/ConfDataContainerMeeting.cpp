@@ -55,7 +55,7 @@ bool CConfDataContainer::CreateComponent()
         FAILED(m_pMultiAVMP->AddSource(MULTIAV_MEDIATYPE_AUDIO, 0, audio)))
         ConfLog("add audio device failed.\n");
     ConfLog("Initializing record component.\n");
-    m_confRecorder.Init(this);
+    m_confRecorder.Bind(&m_recorderHost);
     SysParam sys;
     m_pConfConfig->ReadSysParam(sys);
     m_userManager.SetShowUserTree(sys.bShowDept != 0);
@@ -243,8 +243,7 @@ void CConfDataContainer::ExitRoom()
 
 void CConfDataContainer::DestroyComponent()
 {
-    m_confRecorder.Stop();
-    m_confRecorder.Release();
+    m_confRecorder.Unbind();
     StopVncHost();
     StopVncView();
     m_deviceDataManager.ReleaseAudioDevice();

@@ -8,6 +8,7 @@
 #include "WAVDevice/IAudioEncSource.h"
 #include "avcommon/AVTransHeader.h"
 #include "fakes/CallLog.h"
+#include "waudiofilter/WaveFormat.h"
 
 #include <cstdint>
 #include <cwchar>
@@ -228,9 +229,45 @@ public:
 
     int32_t GetEncoderCount() override { return 0; }
     HRESULT GetEncoderInfo(uint32_t, int32_t*, int32_t*, wchar_t*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT AddPlayDataSink(IAudioDataSink*, uint64_t) override { return E_NOTIMPL; }
-    HRESULT RemovePlayDataSink(IAudioDataSink*) override { return E_NOTIMPL; }
-    HRESULT GetPlayDataFormat(WaveFormatEx*) override { return E_NOTIMPL; }
+    // Hands a block to every playback sink, as the audio thread does with what it plays. Like
+    // a real device, a sink removed is never called once the removal has returned.
+    void Play(const std::vector<uint8_t>& block)
+    {
+        std::lock_guard<std::mutex> calling(m_playCallMutex);
+        std::vector<std::pair<IAudioDataSink*, uint64_t>> sinks;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            sinks = m_playSinks;
+        }
+        for (auto& [sink, user] : sinks)
+            sink->OnAudioData(block.data(), static_cast<uint32_t>(block.size()), user);
+    }
+    size_t PlaySinkCount()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_playSinks.size();
+    }
+    HRESULT AddPlayDataSink(IAudioDataSink* sink, uint64_t user) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_playSinks.emplace_back(sink, user);
+        return S_OK;
+    }
+    HRESULT RemovePlayDataSink(IAudioDataSink* sink) override
+    {
+        std::lock_guard<std::mutex> calling(m_playCallMutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        std::erase_if(m_playSinks, [sink](const auto& entry) { return entry.first == sink; });
+        return S_OK;
+    }
+    // 48 kHz stereo 16-bit.
+    HRESULT GetPlayDataFormat(WaveFormatEx* format) override
+    {
+        if (!format)
+            return E_POINTER;
+        *format = WaveFormatEx{1, 2, 48000, 192000, 4, 16, 0};
+        return S_OK;
+    }
     HRESULT AddSysPlayDataSink(IAudioDataSink*) override { return E_NOTIMPL; }
     HRESULT RemoveSysPlayDataSink(IAudioDataSink*) override { return E_NOTIMPL; }
     HRESULT Reserved() override { return E_NOTIMPL; }
@@ -297,6 +334,8 @@ private:
     std::map<uint32_t, std::vector<std::vector<uint8_t>>> m_written;
     std::map<uint32_t, IPlaySyncTime*> m_clocks;
     uint32_t m_nLastSource = 0;
+    std::vector<std::pair<IAudioDataSink*, uint64_t>> m_playSinks;
+    std::mutex m_playCallMutex; // held while the playback sinks are called
     std::map<uint32_t, int32_t> m_sourceEnergy;
 };
 

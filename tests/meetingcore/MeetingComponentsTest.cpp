@@ -99,7 +99,9 @@ TEST_F(MeetingComponentsTest, DestroyComponentReleasesInItsOrderAndOnlyOnce)
     EnterRoom();
     components.log.Clear();
     container.DestroyComponent();
-    EXPECT_EQ(components.log.Calls(), (Calls{"VncHostMP1.StopHost()",
+    // The recorder stops first and lets go of the media processor's data sinks.
+    EXPECT_EQ(components.log.Calls(), (Calls{"MultiAVMP.SetDataSink(0,0,0,null)",
+                                             "VncHostMP1.StopHost()",
                                              "VncHostMP1.Released",
                                              "VncViewMP1.StopView()",
                                              "VncViewMP1.Released",
