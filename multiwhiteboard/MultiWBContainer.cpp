@@ -487,7 +487,7 @@ WBContainer* MultiWBContainer::MakeBoard(uint32_t id)
     board->SetOpentMode(m_open_type.load(std::memory_order_acquire));
     board->SetAccessMode(m_access_mode.load(std::memory_order_acquire));
     IXMLDocMsgProcessor* processor = m_session ? m_session->GetDocProcessor() : nullptr;
-    if (!board->Init(m_framework, processor, &m_file_manager, m_notify))
+    if (!board->Init(m_framework, processor, m_files, m_notify))
     {
         WBLog("MultiWBContainer::AllocWBContainer Fail,Init.\n");
         DeleteBoard(board);

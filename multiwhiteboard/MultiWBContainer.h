@@ -126,7 +126,8 @@ public:
     // --- IOperateMsgHandler (worker thread) ---------------------------------------------------
     void OnMsg(HandlerMsg* msg) override;
 
-    // Tests.
+    // Tests: a file manager in place of the core's own, set before Create.
+    void SetFileManagerForTesting(IMultiWBFileManager* files) { m_files = files ? files : &m_file_manager; }
     uint32_t GetAccessMode() const { return m_access_mode.load(std::memory_order_acquire); }
     MsgDispatcher* GetDispatcher() { return m_dispatcher.get(); }
     MultiWBSessionProcessor* GetSessionProcessor() { return m_session.get(); }
@@ -173,6 +174,7 @@ private:
     std::unique_ptr<MsgDispatcher> m_dispatcher;
     std::unique_ptr<MultiWBSessionProcessor> m_session;
     MultiWBFileManager m_file_manager;
+    IMultiWBFileManager* m_files = &m_file_manager;
 
     WBASELIB::WLock m_lock; // guards the three below
     std::string m_wb_folder;
