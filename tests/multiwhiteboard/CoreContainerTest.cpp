@@ -84,16 +84,26 @@ public:
     }
 };
 
-// Holds the worker until released, so the caller's steps run while the queue waits.
+// Holds the worker until released, so the caller's steps run while the queue waits. Made once
+// the worker is held; gone only once the worker has let go.
 class WorkerHold
 {
 public:
     explicit WorkerHold(MultiWBContainer& core)
     {
-        m_fn = [this] { m_release.get_future().wait(); };
+        m_fn = [this] {
+            m_started.set_value();
+            m_release.get_future().wait();
+            m_finished.set_value();
+        };
         WorkerRunner::Post(core, &m_fn);
+        m_started.get_future().wait();
     }
-    ~WorkerHold() { Release(); }
+    ~WorkerHold()
+    {
+        Release();
+        m_finished.get_future().wait();
+    }
     void Release()
     {
         if (!m_released.exchange(true))
@@ -101,7 +111,9 @@ public:
     }
 
 private:
+    std::promise<void> m_started;
     std::promise<void> m_release;
+    std::promise<void> m_finished;
     std::atomic<bool> m_released{false};
     std::function<void()> m_fn;
 };
@@ -320,8 +332,14 @@ TEST_F(CoreContainerTest, DestroyWithWorkQueuedFreesItAndCreateStartsAfresh)
         core.ModifyObject(1, 1, CreateWBGraphicsObj(WBGT_RECT));
         core.SetWBFolder("/tmp/wb/");
         core.SetScroll(1, WBPoint{1, 2});
-        hold.Release();
-        core.Destroy(); // what still waits is freed (the leak check of the test tree sees the rest)
+        // Let go only once the teardown has begun, so the queue is taken while it still holds
+        // the work: the payloads and the board being opened must be freed, not leaked.
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            hold.Release();
+        });
+        core.Destroy();
+        releaser.join();
     }
     EXPECT_EQ(core.GetCount(), 0u);
     ASSERT_TRUE(CreateLocal());
