@@ -151,6 +151,12 @@ uint32_t WBTestServer::Logins()
     return m_logins;
 }
 
+uint32_t WBTestServer::TreesSent()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return m_treesSent;
+}
+
 uint32_t WBTestServer::Malformed()
 {
     std::lock_guard<std::mutex> guard(m_stateMutex);
@@ -460,6 +466,7 @@ void WBTestServer::SendTreeTo(uint16_t session, const std::string& text, const W
         std::reverse(fragments.begin(), fragments.end());
     for (const auto& body : fragments)
         SendBody(session, body);
+    ++m_treesSent;
 }
 
 } // namespace testbed::whiteboard

@@ -77,6 +77,8 @@ public:
     uint64_t ChangesApplied(const GUID& whiteboard);
     uint32_t Logins();
     uint32_t Malformed();
+    // Trees sent so far, each in its fragments.
+    uint32_t TreesSent();
 
     // To every logged-in client of the whiteboard; false when there is none. A clear also
     // empties the tree.
@@ -127,6 +129,7 @@ private:
     std::set<uint32_t> m_pausedUsers;
     uint32_t m_logins = 0;
     uint32_t m_malformed = 0;
+    uint32_t m_treesSent = 0;
     uint64_t m_generation = 0;
     std::condition_variable m_changed;
     std::set<uint16_t> m_held; // paused sessions with events waiting (under m_queueMutex)
