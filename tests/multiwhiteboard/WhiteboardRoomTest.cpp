@@ -22,6 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -310,16 +315,27 @@ TEST_F(WhiteboardRoom, RefusedLoginAndIgnoredLogin)
 
 TEST_F(WhiteboardRoom, UnreachableServerReportsConnectFailAfterTheTimeOut)
 {
+    // A port that takes connections and never answers: the session's request waits out its
+    // reply window, which the fast clock shortens.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string link = "TCP:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ";";
+
     Client& lonely = Add(530);
     static_cast<CWSessionManager*>(lonely.sessions)->GetDialerFactory().SetConnectClockForTesting(&m_fastClock);
-    // A port that was just free: nothing listens there.
-    WBTestServer gone;
-    ASSERT_TRUE(gone.Start(m_home.Factory()));
-    const std::string link = gone.Link();
-    gone.Stop();
-    ASSERT_EQ(lonely.board->Create(2, kRoom, 530, kCheckCode, gone.AppID(), link.c_str(), "/tmp/", &lonely.notify),
+    ASSERT_EQ(lonely.board->Create(2, kRoom, 530, kCheckCode, m_server.AppID(), link.c_str(), "/tmp/", &lonely.notify),
               S_OK);
     EXPECT_TRUE(lonely.Heard("OnConnectFail"));
+    EXPECT_EQ(lonely.CountOnWorker("OnLoginRep"), 0u);
+    m_clients.clear();
+    close(silent);
 }
 
 TEST_F(WhiteboardRoom, ServerClearAndByeAndACreateAfterDestroy)
