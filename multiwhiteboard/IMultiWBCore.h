@@ -49,7 +49,7 @@ public:
     virtual ~IMultiWBCore() = default;
 };
 
-// Null while this build has no core.
+// Null when out of memory.
 IMultiWBCore* CreateMultiWBCore();
 // Destroys the core, then deletes it; null does nothing.
 void DestroyMultiWBCore(IMultiWBCore* core);

@@ -96,16 +96,23 @@ uint32_t MsgDispatcher::ThreadProc()
 
 void MsgDispatcher::Stop()
 {
+    StopAndTakeQueued();
+}
+
+std::deque<HandlerMsg> MsgDispatcher::StopAndTakeQueued()
+{
+    std::deque<HandlerMsg> queued;
     if (m_stopped.exchange(true))
-        return;
+        return queued;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_stopping = true;
-        m_queue.clear();
+        queued.swap(m_queue);
         m_announced.clear();
     }
     m_wake.notify_all();
     WThread::Stop();
+    return queued;
 }
 
 size_t MsgDispatcher::Waiting()

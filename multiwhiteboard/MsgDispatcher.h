@@ -45,6 +45,9 @@ public:
     bool HandleMsg(HandlerMsg* msg) override;
     // Stops the thread; queued messages are discarded. Idempotent.
     void Stop() override;
+    // Stops the thread and hands back what was still queued, so producers that gave payloads
+    // can free them. Empty on a second call.
+    std::deque<HandlerMsg> StopAndTakeQueued();
 
     // Messages waiting (tests).
     size_t Waiting();

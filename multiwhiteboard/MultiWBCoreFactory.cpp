@@ -1,15 +1,18 @@
 #include "multiwhiteboard/IMultiWBCore.h"
 
+#include "multiwhiteboard/MultiWBContainer.h"
 #include "multiwhiteboard/WBLog.h"
+
+#include <new>
 
 namespace multiwhiteboard {
 
 IMultiWBCore* CreateMultiWBCore()
 {
     WBLog("CreateMultiWBCore .\n");
-    // The core container is not part of this build yet: the component reports the failure.
-    WBLog("CreateMultiWBCore :%p.\n", static_cast<void*>(nullptr));
-    return nullptr;
+    IMultiWBCore* core = new (std::nothrow) MultiWBContainer();
+    WBLog("CreateMultiWBCore :%p.\n", static_cast<void*>(core));
+    return core;
 }
 
 void DestroyMultiWBCore(IMultiWBCore* core)

@@ -27,15 +27,32 @@ bool MultiWBSessionProcessor::CreateSession(ISessionMsgDispatcher* dispatcher, u
         return false;
     WBASE_NOTIFY notify{};
     dispatcher->GetNotify(&notify);
+    {
+        std::lock_guard<std::mutex> guard(m_create_lock);
+        m_creating = true;
+        m_early.clear();
+    }
     const uint16_t id = m_session_manager->CreateSession(serverAddr, 0, appId, &notify);
-    if (id == 0)
-        return false;
-    // The handler and processor are ready before the session id is published, so the first
-    // event the worker takes for it finds them set up.
-    m_handler.Init(m_container, m_session_manager, m_allocator, id);
-    m_processor.Init(m_session_manager, m_allocator, id);
-    m_session_id.store(id, std::memory_order_release);
-    return true;
+    if (id != 0)
+    {
+        // The handler and processor are ready before the session id is published, so the
+        // first event the worker takes for it finds them set up.
+        m_handler.Init(m_container, m_session_manager, m_allocator, id);
+        m_processor.Init(m_session_manager, m_allocator, id);
+    }
+    bool replay = false;
+    {
+        std::lock_guard<std::mutex> guard(m_create_lock);
+        if (id != 0)
+            m_session_id.store(id, std::memory_order_release);
+        m_creating = false;
+        replay = id != 0 && m_early.count(id) != 0;
+        m_early.clear();
+    }
+    // The worker already took this session's announcement and let it go: it hears it again.
+    if (replay && notify.pfnNotify)
+        notify.pfnNotify(notify.nMsgID, nullptr, id, 0, notify.pUserData);
+    return id != 0;
 }
 
 void MultiWBSessionProcessor::Close()
@@ -48,7 +65,13 @@ void MultiWBSessionProcessor::Close()
 
 void MultiWBSessionProcessor::OnSessionMsg(uint32_t sessionId)
 {
-    const uint32_t held = m_session_id.load(std::memory_order_acquire);
+    uint32_t held = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_create_lock);
+        held = m_session_id.load(std::memory_order_acquire);
+        if (sessionId != held && m_creating)
+            m_early.insert(sessionId);
+    }
     if (!m_session_manager || sessionId != held)
         return;
     const auto id = static_cast<uint16_t>(sessionId);

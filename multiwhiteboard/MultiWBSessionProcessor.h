@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <set>
 
 struct SESSION_EVENT2;
 
@@ -48,6 +50,11 @@ private:
     IMultiWBContainer* m_container = nullptr;
     ISessionEventNotify* m_notify = nullptr;
     std::atomic<uint32_t> m_session_id{0};
+    // The session layer announces a session once for many events; an announcement that comes
+    // before CreateSession has published the id is kept and replayed, or the session stalls.
+    std::mutex m_create_lock;
+    bool m_creating = false;
+    std::set<uint32_t> m_early;
     XMLDocMsgProcessor m_processor;
     XMLDocMsgHandler m_handler;
 };

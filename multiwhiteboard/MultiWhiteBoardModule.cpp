@@ -1,6 +1,7 @@
 #include "multiwhiteboard/MultiWhiteBoardModule.h"
 
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"
+#include "multiwhiteboard/MultiWhiteBoard.h"
 #include "multiwhiteboard/WBLog.h"
 
 #include "frameclient/FrameSdk.h"
@@ -15,7 +16,7 @@ constexpr const wchar_t* kModuleLogName = L"TQWB";
 constexpr int kModuleLogLevel = 3;
 constexpr int kModuleLogMask = 3;
 
-// Rows whose components come later answer "not available".
+// The row whose component comes later answer "not available".
 FRAMEWORKSDK::INonDelegatingUnknown* CreateUnavailable(IUnknown*, IUnknown*, HRESULT* hr)
 {
     WBLog("MultiWhiteBoardModule::CreateComponent: the component is not available in this build.\n");
@@ -25,7 +26,7 @@ FRAMEWORKSDK::INonDelegatingUnknown* CreateUnavailable(IUnknown*, IUnknown*, HRE
 }
 
 const ComponentClassEntry kClassTable[] = {
-    {"MultiWhiteBoard", &CLSID_MultiWhiteBoard, nullptr, &CreateUnavailable},
+    {"MultiWhiteBoard", &CLSID_MultiWhiteBoard, nullptr, &IMultiWhiteBoardImp::CreateInstance},
     {"MultiWBGraphicsHelper", &CLSID_MultiWBGraphicsHelper, nullptr, &IMultiWBGraphicsHelperImp::CreateInstance},
     {"RemoteFileConvert", &CLSID_RemoteFileConvert, nullptr, &CreateUnavailable},
 };

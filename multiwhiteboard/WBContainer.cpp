@@ -532,6 +532,12 @@ void WBContainer::OnNetAddObject(int32_t page, WBGraphicsObj* obj)
         DestroyWBGraphicsObj(obj);
         return;
     }
+    if (target->m_graphicsobj_list.size() >= kMaxNetObjectsPerPage)
+    {
+        WBLog("WBContainer::OnNetAddObject Fail, page %d of %u is full.", page, m_id);
+        DestroyWBGraphicsObj(obj);
+        return;
+    }
     target->m_graphicsobj_list.push_back(obj);
     WBLog("WBContainer::OnNetAddObject %u,{%d,%d}.", m_id, static_cast<int32_t>(obj->m_id), obj->m_obj_type);
     if (m_notify)

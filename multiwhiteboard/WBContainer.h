@@ -13,6 +13,7 @@
 #include "multiwhiteboard/IXMLDocMsgProcessor.h"
 #include "multiwhiteboard/WBData.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,9 @@ struct WBRemoteFile
 class WBContainer : public ILocalConvertMsgHander
 {
 public:
+    // Objects the room may put on one page; more would only let a peer fill our memory.
+    static constexpr size_t kMaxNetObjectsPerPage = 100000;
+
     // Id 0 takes a fresh board id.
     explicit WBContainer(uint32_t id);
     virtual ~WBContainer();
@@ -137,7 +141,8 @@ private:
     IMultiWhiteBoardNotify* m_notify = nullptr;
     int32_t m_open_mode = WB_OPENMODE_LOCAL;
     uint32_t m_access_mode = 0xFFFF;
-    uint8_t m_opened = 0;
+    // Read by the container's count on the caller's thread while the worker opens and closes.
+    std::atomic<uint8_t> m_opened{0};
     int32_t m_how_to_do = WB_FOLLOWUP_NONE;
     std::unique_ptr<WBData> m_data;
     std::string m_wb_folder;

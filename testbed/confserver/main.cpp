@@ -32,11 +32,15 @@ int Usage()
 
 // confserver media …: the media server, started on its own (MediaServe.cpp).
 int ServeMedia(int argc, char** argv);
+// confserver whiteboard …: the whiteboard server, started on its own (WhiteboardServe.cpp).
+int ServeWhiteboard(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "media") == 0)
         return ServeMedia(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "whiteboard") == 0)
+        return ServeWhiteboard(argc, argv);
     bool file = false;
     bool conf = false;
     uint16_t loginPort = 0;

@@ -160,16 +160,21 @@ TEST_F(WhiteBoardFactory, HelperIsCreatedByClassIdAndTheModuleLogIsMade)
                                            CLSID_RemoteFileConvert}));
 }
 
-TEST_F(WhiteBoardFactory, ComponentsNotYetBuiltFailCleanly)
+TEST_F(WhiteBoardFactory, WhiteBoardRowCreatesTheComponentAndTheConverterRowFailsCleanly)
 {
     WBLogCapture capture;
-    for (const CLSID& clsid : {CLSID_MultiWhiteBoard, CLSID_RemoteFileConvert})
-    {
-        void* out = nullptr;
-        EXPECT_EQ(m_factory->CreateComponent(clsid, IID_IUnknown, nullptr, &out), E_NOTIMPL);
-        EXPECT_EQ(out, nullptr);
-    }
-    EXPECT_EQ(capture.Count("not available"), 2u);
+    IWMultiWhiteBoard* board = nullptr;
+    ASSERT_EQ(m_factory->CreateComponent(CLSID_MultiWhiteBoard, IID_IWMultiWhiteBoard, nullptr,
+                                         reinterpret_cast<void**>(&board)),
+              S_OK);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->GetCount(), 0u);
+    board->Release();
+
+    void* out = nullptr;
+    EXPECT_EQ(m_factory->CreateComponent(CLSID_RemoteFileConvert, IID_IUnknown, nullptr, &out), E_NOTIMPL);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(capture.Count("not available"), 1u);
 }
 
 TEST(GraphicsHelper, CreationAndInterfaces)

@@ -123,6 +123,36 @@ TEST_F(SessionProcessorTest, CreateNeedsItsServicesAndReportsThroughTheSessionCh
     EXPECT_EQ(processor.SessionId(), 0);
 }
 
+// The session layer announces a session once for many events: an announcement the worker takes
+// before CreateSession has published the id must come back, or the session never speaks again.
+TEST_F(SessionProcessorTest, AnAnnouncementBeforeTheIdIsPublishedIsReplayed)
+{
+    class EarlySession : public EventSession
+    {
+    public:
+        MultiWBSessionProcessor* processor = nullptr;
+        uint16_t CreateSession(const char* addr, int32_t type, uint16_t app, const WBASE_NOTIFY* n) override
+        {
+            const uint16_t id = EventSession::CreateSession(addr, type, app, n);
+            Queue(SESSION_EVENT_CREATED, id);
+            processor->OnSessionMsg(id); // the worker was quicker than the return
+            return id;
+        }
+    };
+    EarlySession early;
+    early.processor = &processor;
+    dispatcher.SessionChannel()->SetHandler(&processor);
+    processor.Init(&early, &allocator, &container, &events);
+    ASSERT_TRUE(processor.CreateSession(dispatcher.SessionChannel(), 0x3A, "tcp://127.0.0.1:1"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (early.freed.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(early.freed.load(), 1u) << "the created event was never taken";
+    EXPECT_EQ(events.calls, std::vector<std::string>{"created"});
+    dispatcher.Stop();
+    processor.Close();
+}
+
 TEST_F(SessionProcessorTest, OutcomeEventsOfOursNotifyOthersAreClosed)
 {
     Open();

@@ -132,7 +132,8 @@ struct NoCoreCase
 TEST_F(WhiteBoardComponentTest, WithoutACoreEveryOperationRefuses)
 {
     WBLogCapture log;
-    // The default factory has no core in this build, so Initialize leaves none.
+    // A factory that cannot make a core (out of memory) leaves the component without one.
+    impl->SetCoreFactoryForTesting([]() -> IMultiWBCore* { return nullptr; });
     EXPECT_EQ(board->Initialize(nullptr, nullptr), 1);
     const GUID guid{};
     const WBPoint point{1, 2};
