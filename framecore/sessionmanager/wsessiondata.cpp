@@ -418,10 +418,73 @@ bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
     return false;
 }
 
+// The read of one session that this thread works through. Its packets' acks are claimed as
+// one cumulative ack at its end (acks are cumulative on the wire), and the application, when
+// the read's first data found its queue empty, is woken once at the end for all of them. Other
+// threads pushing to the same session meanwhile notify as before.
+class CWSession::ReadBatch
+{
+public:
+    explicit ReadBatch(CWSession& session) : m_session(session), m_previous(t_current) { t_current = this; }
+    ~ReadBatch()
+    {
+        t_current = m_previous;
+        // Still at most three packets wait for an ack once the read is done.
+        m_session.CheckSendAck();
+        if (m_wakeUpOwed)
+            m_session.NotifySessionEvent(m_session.GetAppNotify(), m_wakeUpCode);
+    }
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+
+    static ReadBatch* Of(const CWSession& session)
+    {
+        return t_current && &t_current->m_session == &session ? t_current : nullptr;
+    }
+    void OweWakeUp(uint32_t code)
+    {
+        if (!m_wakeUpOwed)
+            m_wakeUpCode = code;
+        m_wakeUpOwed = true;
+    }
+
+private:
+    static thread_local ReadBatch* t_current;
+    CWSession& m_session;
+    ReadBatch* m_previous;
+    bool m_wakeUpOwed = false;
+    uint32_t m_wakeUpCode = 0;
+};
+
+thread_local CWSession::ReadBatch* CWSession::ReadBatch::t_current = nullptr;
+
+bool CWSession::DeferWakeUpToReadEnd(uint32_t dwEvent)
+{
+    ReadBatch* batch = ReadBatch::Of(*this);
+    // Changes of state are announced as they happen; a refused announcement of those matters
+    // to their callers (SESSION_EVENT_SEND_READY is then owed again).
+    if (!batch || dwEvent != SESSION_EVENT_DATA)
+        return false;
+    batch->OweWakeUp(dwEvent);
+    return true;
+}
+
+void CWSession::OweAck()
+{
+    m_nUnackedRecv.fetch_add(1);
+    if (!ReadBatch::Of(*this))
+        CheckSendAck();
+}
+
 bool CWSession::ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent)
 {
     SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
-    if (m_reader.ProcessTcpPacket(pEvent, m_wLocalSessionID.load()))
+    bool ok = false;
+    {
+        ReadBatch batch(*this);
+        ok = m_reader.ProcessTcpPacket(pEvent, m_wLocalSessionID.load());
+    }
+    if (ok)
         return true;
     SESSION_LOG(kLogTrace, "Process tcp packet failed,sessionid = %d,sock = %d.\n", m_wLocalSessionID.load(), dwSock);
     return false;
@@ -515,8 +578,7 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
             if (InCircularRange(seq, static_cast<uint16_t>(expected - kRepeatWindow), expected))
             {
                 // Already delivered: ack again so the peer can free it, deliver nothing.
-                m_nUnackedRecv.fetch_add(1);
-                CheckSendAck();
+                OweAck();
                 return true;
             }
             SESSION_LOG(kLogTrace, "Lost packet,sessionid = %d,last recvseqnum = %d,current seqnum = %d.\n", id,
@@ -610,8 +672,7 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
     if (reliable)
     {
         m_wLastRecvSeq.store(seq);
-        m_nUnackedRecv.fetch_add(1);
-        CheckSendAck();
+        OweAck();
     }
     if (event && !m_bFirstDataReceived.load() && !m_bFirstDataReceived.exchange(true))
         SESSION_LOG(kLogTrace, "Received first data packet,sessionid = %d,sock = %d.\n", id, sock);
@@ -900,7 +961,10 @@ void CWSession::OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp)
     m_qwRereqSource.store(0);
     SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
     if (bTcp)
+    {
         SetSockUserValue(pEvent->nSockID);
+        RegisterSockNotify(pEvent->nSockID, true);
+    }
     ResumeSession();
 }
 

@@ -607,3 +607,68 @@ TEST_F(SessionDataPathTest, ReadPauseIsArmedAgainForTheResumedConnection)
 }
 
 } // namespace
+
+namespace {
+
+// The packets of one read are acked once, at the read's end, with the last one's number (acks
+// are cumulative); between reads still no more than two packets wait for an ack.
+TEST_F(SessionDataPathTest, OneReadIsAckedOnceAndAtMostTwoPacketsWaitAcrossReads)
+{
+    struct Case
+    {
+        std::vector<uint32_t> reads; // packets per read
+        int acks;
+        int lastAcked; // -1: none
+    };
+    const Case cases[] = {
+        {{2}, 0, -1}, {{3}, 1, 2}, {{40}, 1, 39}, {{2, 2}, 1, 3}, {{1, 1, 1}, 1, 2}, {{5, 1, 2}, 2, 7},
+    };
+    for (const Case& c : cases)
+    {
+        SessionLoopback& pair = Connected();
+        auto& server = pair.Server();
+        uint32_t next = 0;
+        for (uint32_t count : c.reads)
+        {
+            FeedReliable(pair, server, SessionLoopback::kServerID, next, count);
+            next += count;
+        }
+        std::string label;
+        for (uint32_t count : c.reads)
+            label += std::to_string(count) + " ";
+        EXPECT_EQ(pair.Transport().AckSends(), c.acks) << "reads: " << label;
+        if (c.lastAcked >= 0)
+        {
+            EXPECT_EQ(pair.Transport().LastAckedSeq(), c.lastAcked) << "reads: " << label;
+        }
+        ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == size_t{next} * 8; })) << "reads: " << label;
+        EXPECT_EQ(server.stream, Stream(0, next, 8)) << "reads: " << label;
+    }
+}
+
+// A burst the peer reads in one go is answered by one ack, and that ack frees the whole burst
+// from the sender's ack buffer.
+TEST_F(SessionDataPathTest, OneCumulativeAckForABurstDrainsThePeersAckBuffer)
+{
+    SessionLoopback& pair = Connected();
+    auto& client = pair.Client();
+    auto& server = pair.Server();
+    IWNetwork* network = pair.Config().GetNetwork();
+    const uint32_t serverSock = server.session.GetSessionSock();
+    // The server reads nothing while the burst goes out, so all of it waits in one place.
+    ASSERT_EQ(network->PauseRecv(serverSock, true), WNET_OK);
+    const int acksBefore = pair.Transport().AckSends();
+    constexpr uint32_t kBurst = 20;
+    SendMessages(pair, client, 0, kBurst, 100);
+    EXPECT_EQ(client.session.GetAckBufferCount(), kBurst);
+    EXPECT_EQ(client.session.GetSendFailedCount(), 0) << "every packet is on its way";
+    ASSERT_EQ(network->PauseRecv(serverSock, false), WNET_OK);
+    ASSERT_TRUE(pair.WaitFor([&] { return client.session.GetAckBufferCount() == 0; }))
+        << "entries left: " << client.session.GetAckBufferCount();
+    EXPECT_EQ(pair.Transport().AckSends() - acksBefore, 1);
+    EXPECT_EQ(pair.Transport().LastAckedSeq(), kBurst - 1);
+    ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == Stream(0, kBurst, 100).size(); }));
+    EXPECT_EQ(server.stream, Stream(0, kBurst, 100));
+}
+
+} // namespace

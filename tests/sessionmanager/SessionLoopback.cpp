@@ -50,6 +50,12 @@ uint32_t DroppingNetwork::TcpSend(uint32_t id, const void* data, uint32_t length
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (bytes && length >= SESSION_HEAD_SIZE && (bytes[4] >> 4) == SESSION_PACKET_ACK)
     {
+        uint16_t seq = 0;
+        if (ReadSessionAck(bytes, length, &seq))
+        {
+            m_lastAckedSeq.store(seq);
+            m_ackSends.fetch_add(1);
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_meetLeft > 0)
         {
@@ -408,6 +414,10 @@ SessionLoopback::SessionLoopback(IComponentFactory* factory, const LoopbackOptio
         return;
     m_workers.GetFirstTimerNotify(&m_tcpNotify);
     m_workers.GetSecondTimerNotify(&m_udpNotify);
+    // The sessions' own sockets take their data on the network's reading thread, as the
+    // manager's do; the listen and the dialers' sockets report to the worker.
+    WBASE_NOTIFY sessionTcpNotify{};
+    m_workers.GetDirectTcpNotify(&sessionTcpNotify);
 
     const WBASE_NOTIFY noTimer{}; // the tests drive the timers themselves
     for (Side* side : {&m_client, &m_server})
@@ -420,7 +430,7 @@ SessionLoopback::SessionLoopback(IComponentFactory* factory, const LoopbackOptio
         side->session.SetDialerFactory(this);
         side->queue = m_queues.AllocQueue(&side->session);
         if (!side->queue || !m_queues.Insert(id, side->queue) ||
-            !side->session.Init(&m_config, side->queue, &m_udpNotify, &m_tcpNotify, &noTimer))
+            !side->session.Init(&m_config, side->queue, &m_udpNotify, &sessionTcpNotify, &noTimer))
             return;
     }
     for (int attempt = 0; attempt < 20 && !m_listenID; ++attempt)
