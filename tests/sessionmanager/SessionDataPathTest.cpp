@@ -57,6 +57,11 @@ protected:
             bytes.insert(bytes.end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + len);
             packet->Release();
         }
+        FeedRead(pair, side, bytes);
+    }
+    // Hands the side's session the bytes as one read of its connection.
+    static void FeedRead(SessionLoopback& pair, SessionLoopback::Side& side, std::vector<uint8_t>& bytes)
+    {
         WNET_EVENT event{};
         event.nEventType = WNET_EVENT_TCP_RECV_DATA;
         event.nSockID = side.session.GetSessionSock();
@@ -653,16 +658,17 @@ TEST_F(SessionDataPathTest, OneCumulativeAckForABurstDrainsThePeersAckBuffer)
     SessionLoopback& pair = Connected();
     auto& client = pair.Client();
     auto& server = pair.Server();
-    IWNetwork* network = pair.Config().GetNetwork();
-    const uint32_t serverSock = server.session.GetSessionSock();
-    // The server reads nothing while the burst goes out, so all of it waits in one place.
-    ASSERT_EQ(network->PauseRecv(serverSock, true), WNET_OK);
+    // The burst is taken off the wire as the client writes it and reaches the server as one
+    // read, whatever the kernel would have made of it.
+    pair.Transport().HoldDataSends(true);
     const int acksBefore = pair.Transport().AckSends();
     constexpr uint32_t kBurst = 20;
     SendMessages(pair, client, 0, kBurst, 100);
+    pair.Transport().HoldDataSends(false);
     EXPECT_EQ(client.session.GetAckBufferCount(), kBurst);
-    EXPECT_EQ(client.session.GetSendFailedCount(), 0) << "every packet is on its way";
-    ASSERT_EQ(network->PauseRecv(serverSock, false), WNET_OK);
+    EXPECT_EQ(client.session.GetSendFailedCount(), 0) << "every packet counts as written";
+    std::vector<uint8_t> burst = pair.Transport().TakeHeld();
+    FeedRead(pair, server, burst);
     ASSERT_TRUE(pair.WaitFor([&] { return client.session.GetAckBufferCount() == 0; }))
         << "entries left: " << client.session.GetAckBufferCount();
     EXPECT_EQ(pair.Transport().AckSends() - acksBefore, 1);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <deque>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,18 @@ void DroppingNetwork::MeetAcks(int writers, int timeoutMs)
     m_meetLeft = m_meetWriters = writers;
     m_meetArrived = 0;
     m_meetTimeoutMs = timeoutMs;
+}
+
+void DroppingNetwork::HoldDataSends(bool hold)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_hold = hold;
+}
+
+std::vector<uint8_t> DroppingNetwork::TakeHeld()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return std::exchange(m_held, {});
 }
 
 int DroppingNetwork::MetAcks()
@@ -72,6 +85,11 @@ uint32_t DroppingNetwork::TcpSend(uint32_t id, const void* data, uint32_t length
         const uint16_t seq = sessionwire::GetU16(bytes + SESSION_HEAD_SIZE);
         {
             std::lock_guard<std::mutex> guard(m_mutex);
+            if (m_hold)
+            {
+                m_held.insert(m_held.end(), bytes, bytes + length);
+                return WNET_OK;
+            }
             auto it = m_drop.find(seq);
             if (it != m_drop.end())
             {
