@@ -196,6 +196,9 @@ private:
     HRESULT WriteSessionData(const uint8_t* pbData, uint32_t dwLen);
     HRESULT WriteReliableData(const uint8_t* pbData, uint32_t dwLen);
     void ResendFailedData();
+    // The ack buffer's entries [first, end) copied into one buffer of `total` bytes (under the
+    // ack lock), or null when no buffer is had.
+    IWBuffer* JoinPackets(size_t first, size_t end, uint32_t total);
     void CheckSendAck();
     // One more received reliable packet is owed an ack: sent now, or at the end of the read
     // this thread works through (one cumulative ack for all of its packets).

@@ -9,6 +9,7 @@
 #include "wbase/WClock.h"
 
 #include <algorithm>
+#include <cstring>
 
 using sessionlayer::DottedIP;
 using sessionlayer::InCircularRange;
@@ -263,14 +264,56 @@ void CWSession::ResendFailedData()
                     m_nSendFailed, n);
         m_nSendFailed = n;
     }
+    // Unsent packets that together fit one write of the network go out with one call, one
+    // system call for them all. The network takes a write whole or refuses it whole, so the
+    // count of unsent packets stays exact.
     const uint32_t sock = m_dwSock.load();
-    for (int32_t i = n - m_nSendFailed; i < n; ++i)
+    CMsgWriter& writer = config->GetMsgWriter();
+    const auto entries = static_cast<size_t>(n);
+    size_t first = entries - static_cast<size_t>(m_nSendFailed);
+    while (first < entries)
     {
-        if (FAILED(config->GetMsgWriter().SendBuffer(m_ackBuffer[static_cast<size_t>(i)], sock, true, 0, 0)))
+        size_t end = first;
+        uint32_t total = 0;
+        while (end < entries && total + DataLen(m_ackBuffer[end]) <= SESSION_MAX_PACKET_SIZE)
+            total += DataLen(m_ackBuffer[end++]);
+        IWBuffer* joined = end - first > 1 ? JoinPackets(first, end, total) : nullptr;
+        HRESULT hr = E_FAIL;
+        if (joined)
+        {
+            hr = writer.SendBuffer(joined, sock, true, 0, 0);
+            joined->Release();
+        }
+        else
+        {
+            end = first + 1;
+            hr = writer.SendBuffer(m_ackBuffer[first], sock, true, 0, 0);
+        }
+        if (FAILED(hr))
             break;
         m_dwLastSendTime.store(WBASELIB::GetMilliseconds());
-        --m_nSendFailed;
+        m_nSendFailed -= static_cast<int32_t>(end - first);
+        first = end;
     }
+}
+
+IWBuffer* CWSession::JoinPackets(size_t first, size_t end, uint32_t total)
+{
+    CGlobalConfig* config = m_pConfig.load();
+    IMemoryAllocator* allocator = config ? config->GetMemoryAllocator() : nullptr;
+    IWBuffer* joined = nullptr;
+    // Without a buffer the packets go one by one, as they are.
+    if (!allocator || FAILED(allocator->Alloc(total, &joined)) || !joined)
+        return nullptr;
+    uint8_t* out = Bytes(joined);
+    for (size_t i = first; i < end; ++i)
+    {
+        const uint32_t len = DataLen(m_ackBuffer[i]);
+        std::memcpy(out, Bytes(m_ackBuffer[i]), len);
+        out += len;
+    }
+    joined->SetDataLen(total);
+    return joined;
 }
 
 void CWSession::OnTcpSendComplete()

@@ -239,21 +239,55 @@ TEST_F(SessionDataPathTest, LargestPacketIsSentOneMoreByteIsRefused)
 }
 
 // A refused write keeps the packet in the ack buffer; newer packets wait behind it and all go
-// out in order when the socket takes data again.
+// out in order when the socket takes data again, as few writes as fit 65535 bytes each.
 TEST_F(SessionDataPathTest, RefusedSendIsResentInOrderOnSendComplete)
+{
+    struct Case
+    {
+        uint32_t count;
+        uint32_t size; // payload bytes; 7 more on the wire
+        int writes;    // of the resend
+    };
+    const Case cases[] = {
+        {10, 50, 1},
+        {10, 20000, 4},                        // three packets fit one write, the tenth goes alone
+        {3, SESSION_MAX_PAYLOAD_RELIABLE, 3},  // a full-size packet fills a write by itself
+        {2, SESSION_MAX_PAYLOAD_RELIABLE / 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SessionLoopback& pair = Connected();
+        auto& client = pair.Client();
+        pair.Transport().RefuseDataSends(1);
+        SendMessages(pair, client, 0, c.count, c.size);
+        EXPECT_EQ(client.session.GetSendFailedCount(), static_cast<int32_t>(c.count));
+        EXPECT_EQ(pair.Transport().Refused(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pair.Drain(pair.Server());
+        EXPECT_TRUE(pair.Server().stream.empty()) << "nothing may overtake the refused packet";
+        const int writesBefore = pair.Transport().DataSends();
+        pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
+        ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, c.count, c.size).size(); }))
+            << c.count << " x " << c.size;
+        EXPECT_EQ(pair.Server().stream, Stream(0, c.count, c.size)) << c.count << " x " << c.size;
+        EXPECT_EQ(client.session.GetSendFailedCount(), 0);
+        EXPECT_EQ(pair.Transport().DataSends() - writesBefore, c.writes) << c.count << " x " << c.size;
+    }
+}
+
+// A joined write that is refused leaves all of its packets unsent; the next chance sends them.
+TEST_F(SessionDataPathTest, RefusedJoinedResendKeepsEveryPacketOwed)
 {
     SessionLoopback& pair = Connected();
     auto& client = pair.Client();
-    pair.Transport().RefuseDataSends(1);
-    SendMessages(pair, client, 0, 10, 50);
-    EXPECT_EQ(client.session.GetSendFailedCount(), 10);
-    EXPECT_EQ(pair.Transport().Refused(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    pair.Drain(pair.Server());
-    EXPECT_TRUE(pair.Server().stream.empty()) << "nothing may overtake the refused packet";
+    pair.Transport().RefuseDataSends(2);
+    SendMessages(pair, client, 0, 6, 100);
     pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
-    ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, 10, 50).size(); }));
-    EXPECT_EQ(pair.Server().stream, Stream(0, 10, 50));
+    EXPECT_EQ(pair.Transport().Refused(), 2);
+    EXPECT_EQ(client.session.GetSendFailedCount(), 6);
+    pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, 6, 100).size(); }));
+    EXPECT_EQ(pair.Server().stream, Stream(0, 6, 100));
     EXPECT_EQ(client.session.GetSendFailedCount(), 0);
 }
 
