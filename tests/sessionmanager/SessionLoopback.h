@@ -48,7 +48,7 @@ public:
     // Counts every data packet written (dropped ones too).
     int DataSends() const { return m_dataSends.load(); }
     // While holding, data packets are kept here instead of being written (the call reports
-    // success); TakeHeld hands their bytes over, as one piece of the stream.
+    // success); TakeHeld hands their bytes over, in the order written.
     void HoldDataSends(bool hold);
     std::vector<uint8_t> TakeHeld();
     // Ack packets written, and the sequence number the last one acknowledged.
