@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +32,35 @@ namespace {
 
 constexpr uint32_t kMessage = 8192;
 constexpr size_t kTotal = size_t{64} << 20;
+
+// What the whole process (both ends of the transfer live in it) spent: CPU seconds, user and
+// system, and context switches, voluntary (a thread slept) and involuntary.
+struct ProcessCost
+{
+    double cpuSeconds = 0;
+    double switches = 0;
+
+    static ProcessCost Now()
+    {
+        rusage usage = {};
+        getrusage(RUSAGE_SELF, &usage);
+        ProcessCost cost;
+        cost.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        cost.switches = static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw);
+        return cost;
+    }
+};
+
+// Reports the cost of the timed iterations per 64 MiB moved (one iteration moves 64 MiB).
+// Untimed set-up inside the measured span is small beside 64 MiB of traffic.
+void ReportCost(benchmark::State& state, const ProcessCost& before)
+{
+    const ProcessCost after = ProcessCost::Now();
+    const double runs = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.counters["cpu_s_per_64MiB"] = (after.cpuSeconds - before.cpuSeconds) / runs;
+    state.counters["ctx_sw_per_64MiB"] = (after.switches - before.switches) / runs;
+}
 
 // Started once for the process: the framework is a singleton.
 IComponentFactory* Framework()
@@ -53,6 +83,7 @@ void BM_RawTcp(benchmark::State& state)
 {
     const int noDelay = static_cast<int>(state.range(0));
     std::vector<uint8_t> chunk(kMessage, 0x5A);
+    const ProcessCost cost = ProcessCost::Now();
     for (auto _ : state)
     {
         const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -86,6 +117,7 @@ void BM_RawTcp(benchmark::State& state)
         close(fd);
         close(listener);
     }
+    ReportCost(state, cost);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 BENCHMARK(BM_RawTcp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -176,8 +208,10 @@ void BM_SessionGoodput(benchmark::State& state)
     int64_t stalls = 0;
     int64_t refusals = 0;
     const int announcedBefore = pair->Server().announcements.load();
+    ProcessCost cost;
     {
         Receiver receiver(*pair, pair->Server());
+        cost = ProcessCost::Now();
         for (auto _ : state)
         {
             const uint64_t target = pair->Server().received.load() + kTotal;
@@ -202,6 +236,7 @@ void BM_SessionGoodput(benchmark::State& state)
             if (!receiver.WaitReceived(target, 60000))
                 state.SkipWithError("data did not arrive");
         }
+        ReportCost(state, cost);
     }
     state.counters["stalls"] = static_cast<double>(stalls);
     // Per 64 MiB: how often the send gate closed, and how often the receiver was woken.

@@ -1,6 +1,7 @@
 #include "frameclient/WorkingThread.h"
 
 #include "wbase/WClock.h"
+#include "wnetwork/readpass.h"
 
 namespace FRAMEWORKSDK {
 
@@ -18,11 +19,14 @@ bool CWorkingThread::Start(IWNetwork* network, INetworkMsgCallback* handler,
     m_pHandler = handler;
     SetAllocator(pool);
     m_bPaused.store(false, std::memory_order_release);
+    m_gate.Open();
     return WThread::Start(true, 0);
 }
 
 void CWorkingThread::Stop()
 {
+    // No pump on a reading thread may still be inside the handler once Stop returns.
+    m_gate.Close();
     if (!IsRunning())
         return;
     // A paused worker must not keep the stopping thread waiting.
@@ -59,7 +63,51 @@ void CWorkingThread::Dispatch(const WBASE_MSG& msg)
         WBASELIB::SleepMs(kPauseStepMs);
 }
 
-void CWorkingThread::PumpTcp(uint32_t socketId)
+void CWorkingThread::GetDirectTcpNotify(WBASE_NOTIFY* notify)
+{
+    if (!notify)
+        return;
+    *notify = WBASE_NOTIFY{};
+    notify->nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify->pfnNotify = &CWorkingThread::DirectTcpProc;
+    notify->nMsgID = WM_WORKING_TCP_EVENT;
+    notify->pUserData = this;
+}
+
+bool CWorkingThread::DirectTcpProc(uint32_t msgId, void* p1, uint64_t p2, uint32_t reserved, void* user)
+{
+    auto* self = static_cast<CWorkingThread*>(user);
+    if (!self)
+        return false;
+    const auto code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p1));
+    const bool paused = self->m_bPaused.load(std::memory_order_acquire);
+    if (reserved == WNET_NOTIFY_PASS_END && !paused && self->m_pNetwork)
+    {
+        self->PumpTcp(static_cast<uint32_t>(p2), true);
+        return true;
+    }
+    if (code == WNET_EVENT_TCP_RECV_DATA && !paused && reserved != WNET_NOTIFY_PASS_END)
+    {
+        WBASE_NOTIFY again{};
+        self->GetDirectTcpNotify(&again);
+        if (WNET_DeferToPassEnd(again, p1, p2))
+            return true;
+    }
+    return self->PostMessage(msgId, p1, p2);
+}
+
+void CWorkingThread::PumpTcp(uint32_t socketId, bool reading)
+{
+    // Refused: another thread pumps this socket and goes round again for what came meanwhile
+    // (or the worker is stopping, and posts no longer matter).
+    if (!m_gate.Enter(socketId, reading))
+        return;
+    do
+        PumpTcpEvents(socketId);
+    while (!m_gate.Leave(socketId, reading));
+}
+
+void CWorkingThread::PumpTcpEvents(uint32_t socketId)
 {
     while (WNET_EVENT* event = m_pNetwork->PopupMsg(socketId, 0))
     {

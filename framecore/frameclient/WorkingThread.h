@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frameclient/INetworkMsgCallback.h"
+#include "frameclient/SocketPumpGate.h"
 #include "wbase/WThread.h"
 #include "wnetwork/IWNetwork.h"
 
@@ -26,13 +27,25 @@ public:
     void SetPaused(bool paused) { m_bPaused.store(paused, std::memory_order_release); }
     void GetTimerNotify(WBASE_NOTIFY* notify) { WThread::GetTimerNotify(notify, WM_WORKING_TCP_EVENT); }
     void GetUdpNotify(WBASE_NOTIFY* notify) { WThread::GetTimerNotify(notify, WM_WORKING_UDP_EVENT); }
+    // The TCP target for sockets whose data the handler takes on the network's reading thread,
+    // sparing each read a hand-over between threads. Told of data there, it asks to be told
+    // again at the end of the network's pass and then pumps the socket on that thread, with no
+    // lock of the network held. Every other event, and data told anywhere else or while the
+    // worker is paused, is posted to this worker as GetTimerNotify's target does. The events
+    // of one socket reach the handler in order and from one thread at a time.
+    void GetDirectTcpNotify(WBASE_NOTIFY* notify);
 
 protected:
     uint32_t ThreadProc() override;
 
 private:
     void Dispatch(const WBASE_MSG& msg);
-    void PumpTcp(uint32_t socketId);
+    // reading: on the network's thread at the end of its pass, else on this worker.
+    void PumpTcp(uint32_t socketId, bool reading = false);
+    void PumpTcpEvents(uint32_t socketId);
+    static bool DirectTcpProc(uint32_t msgId, void* p1, uint64_t p2, uint32_t reserved, void* user);
+
+    CSocketPumpGate m_gate;
     void PumpUdp(uint32_t socketId);
 
     std::atomic<bool> m_bPaused{false};
@@ -52,6 +65,9 @@ public:
     void Stop();
     void GetTimerNotify(WBASE_NOTIFY* tcp, WBASE_NOTIFY* udp);
     void GetFirstTimerNotify(WBASE_NOTIFY* notify) { m_tcp.GetTimerNotify(notify); }
+    // The first worker's target for sockets that belong to a session: their data is taken on
+    // the network's reading thread (CWorkingThread::GetDirectTcpNotify).
+    void GetDirectTcpNotify(WBASE_NOTIFY* notify) { m_tcp.GetDirectTcpNotify(notify); }
     void GetSecondTimerNotify(WBASE_NOTIFY* notify) { m_udp.GetUdpNotify(notify); }
 
 private:

@@ -154,8 +154,11 @@ bool CWSession::PushEventCounted(SESSION_EVENT2* pEvent, bool bLogRefusal, uint3
             config->FreeSessionEvent(pEvent);
         return false;
     }
-    // With notify-once the application hears of the queue only when it stops being empty.
-    if (*pCount == 1 || !config || !config->IsNotifyOnce())
+    // With notify-once the application hears of the queue only when it stops being empty, and
+    // of the data of one read once, when the read has been worked through.
+    if (!config || !config->IsNotifyOnce())
+        return NotifySessionEvent(GetAppNotify(), code);
+    if (*pCount == 1 && !DeferWakeUpToReadEnd(code))
         return NotifySessionEvent(GetAppNotify(), code);
     return true;
 }
@@ -324,7 +327,12 @@ bool CWSession::Accept(uint16_t wPeerSessionID, uint8_t bPeerVersion, uint8_t bS
         m_currentAddr = ServerAddrItem{dwLocalIP, wLocalPort, type};
     }
     if (bTcp)
+    {
         SetSockUserValue(dwSock);
+        // The accepted socket reported to the manager's worker until now; from here its data
+        // takes the session's own path.
+        RegisterSockNotify(dwSock, true);
+    }
     OnSessionEstablished();
     const WBASE_NOTIFY notify = GetAppNotify();
     SESSION_LOG(kLogTrace,

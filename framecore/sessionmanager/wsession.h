@@ -196,7 +196,13 @@ private:
     HRESULT WriteSessionData(const uint8_t* pbData, uint32_t dwLen);
     HRESULT WriteReliableData(const uint8_t* pbData, uint32_t dwLen);
     void ResendFailedData();
+    // The ack buffer's entries [first, end) copied into one buffer of `total` bytes (under the
+    // ack lock), or null when no buffer is had.
+    IWBuffer* JoinPackets(size_t first, size_t end, uint32_t total);
     void CheckSendAck();
+    // One more received reliable packet is owed an ack: sent now, or at the end of the read
+    // this thread works through (one cumulative ack for all of its packets).
+    void OweAck();
     void CheckSendReady();
     void ProcessAck(uint16_t wSeq);
     bool ProcessTcpDataPacket(WNET_EVENT* pEvent, IWBuffer* pBuffer);
@@ -219,8 +225,13 @@ private:
                           uint16_t wPeerLastRecvSeq, uint32_t dwSock, uint32_t dwLocalIP, uint16_t wLocalPort,
                           WNET_EVENT* pRest);
     // Feeds one read of the session's TCP connection to the packet reader; false when the
-    // stream cannot go on.
+    // stream cannot go on. The read's packets are one batch: their acks and the application's
+    // wake-up wait for its end.
     bool ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent);
+    class ReadBatch;
+    // True when this thread works through a read of this session and the wake-up for a data
+    // event that found the queue empty is left to the read's end.
+    bool DeferWakeUpToReadEnd(uint32_t dwEvent);
     // Both sides: the connection is back; resend what the peer lacks, then report.
     void ResumeSession();
     void ReleaseAckBuffer();

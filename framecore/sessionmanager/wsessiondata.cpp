@@ -9,6 +9,7 @@
 #include "wbase/WClock.h"
 
 #include <algorithm>
+#include <cstring>
 
 using sessionlayer::DottedIP;
 using sessionlayer::InCircularRange;
@@ -263,14 +264,56 @@ void CWSession::ResendFailedData()
                     m_nSendFailed, n);
         m_nSendFailed = n;
     }
+    // Unsent packets that together fit one write of the network go out with one call, one
+    // system call for them all. The network takes a write whole or refuses it whole, so the
+    // count of unsent packets stays exact.
     const uint32_t sock = m_dwSock.load();
-    for (int32_t i = n - m_nSendFailed; i < n; ++i)
+    CMsgWriter& writer = config->GetMsgWriter();
+    const auto entries = static_cast<size_t>(n);
+    size_t first = entries - static_cast<size_t>(m_nSendFailed);
+    while (first < entries)
     {
-        if (FAILED(config->GetMsgWriter().SendBuffer(m_ackBuffer[static_cast<size_t>(i)], sock, true, 0, 0)))
+        size_t end = first;
+        uint32_t total = 0;
+        while (end < entries && total + DataLen(m_ackBuffer[end]) <= SESSION_MAX_PACKET_SIZE)
+            total += DataLen(m_ackBuffer[end++]);
+        IWBuffer* joined = end - first > 1 ? JoinPackets(first, end, total) : nullptr;
+        HRESULT hr = E_FAIL;
+        if (joined)
+        {
+            hr = writer.SendBuffer(joined, sock, true, 0, 0);
+            joined->Release();
+        }
+        else
+        {
+            end = first + 1;
+            hr = writer.SendBuffer(m_ackBuffer[first], sock, true, 0, 0);
+        }
+        if (FAILED(hr))
             break;
         m_dwLastSendTime.store(WBASELIB::GetMilliseconds());
-        --m_nSendFailed;
+        m_nSendFailed -= static_cast<int32_t>(end - first);
+        first = end;
     }
+}
+
+IWBuffer* CWSession::JoinPackets(size_t first, size_t end, uint32_t total)
+{
+    CGlobalConfig* config = m_pConfig.load();
+    IMemoryAllocator* allocator = config ? config->GetMemoryAllocator() : nullptr;
+    IWBuffer* joined = nullptr;
+    // Without a buffer the packets go one by one, as they are.
+    if (!allocator || FAILED(allocator->Alloc(total, &joined)) || !joined)
+        return nullptr;
+    uint8_t* out = Bytes(joined);
+    for (size_t i = first; i < end; ++i)
+    {
+        const uint32_t len = DataLen(m_ackBuffer[i]);
+        std::memcpy(out, Bytes(m_ackBuffer[i]), len);
+        out += len;
+    }
+    joined->SetDataLen(total);
+    return joined;
 }
 
 void CWSession::OnTcpSendComplete()
@@ -418,10 +461,73 @@ bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
     return false;
 }
 
+// The read of one session that this thread works through. Its packets' acks are claimed as
+// one cumulative ack at its end (acks are cumulative on the wire), and the application, when
+// the read's first data found its queue empty, is woken once at the end for all of them. Other
+// threads pushing to the same session meanwhile notify as before.
+class CWSession::ReadBatch
+{
+public:
+    explicit ReadBatch(CWSession& session) : m_session(session), m_previous(t_current) { t_current = this; }
+    ~ReadBatch()
+    {
+        t_current = m_previous;
+        // Still at most three packets wait for an ack once the read is done.
+        m_session.CheckSendAck();
+        if (m_wakeUpOwed)
+            m_session.NotifySessionEvent(m_session.GetAppNotify(), m_wakeUpCode);
+    }
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+
+    static ReadBatch* Of(const CWSession& session)
+    {
+        return t_current && &t_current->m_session == &session ? t_current : nullptr;
+    }
+    void OweWakeUp(uint32_t code)
+    {
+        if (!m_wakeUpOwed)
+            m_wakeUpCode = code;
+        m_wakeUpOwed = true;
+    }
+
+private:
+    static thread_local ReadBatch* t_current;
+    CWSession& m_session;
+    ReadBatch* m_previous;
+    bool m_wakeUpOwed = false;
+    uint32_t m_wakeUpCode = 0;
+};
+
+thread_local CWSession::ReadBatch* CWSession::ReadBatch::t_current = nullptr;
+
+bool CWSession::DeferWakeUpToReadEnd(uint32_t dwEvent)
+{
+    ReadBatch* batch = ReadBatch::Of(*this);
+    // Changes of state are announced as they happen; a refused announcement of those matters
+    // to their callers (SESSION_EVENT_SEND_READY is then owed again).
+    if (!batch || dwEvent != SESSION_EVENT_DATA)
+        return false;
+    batch->OweWakeUp(dwEvent);
+    return true;
+}
+
+void CWSession::OweAck()
+{
+    m_nUnackedRecv.fetch_add(1);
+    if (!ReadBatch::Of(*this))
+        CheckSendAck();
+}
+
 bool CWSession::ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent)
 {
     SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
-    if (m_reader.ProcessTcpPacket(pEvent, m_wLocalSessionID.load()))
+    bool ok = false;
+    {
+        ReadBatch batch(*this);
+        ok = m_reader.ProcessTcpPacket(pEvent, m_wLocalSessionID.load());
+    }
+    if (ok)
         return true;
     SESSION_LOG(kLogTrace, "Process tcp packet failed,sessionid = %d,sock = %d.\n", m_wLocalSessionID.load(), dwSock);
     return false;
@@ -515,8 +621,7 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
             if (InCircularRange(seq, static_cast<uint16_t>(expected - kRepeatWindow), expected))
             {
                 // Already delivered: ack again so the peer can free it, deliver nothing.
-                m_nUnackedRecv.fetch_add(1);
-                CheckSendAck();
+                OweAck();
                 return true;
             }
             SESSION_LOG(kLogTrace, "Lost packet,sessionid = %d,last recvseqnum = %d,current seqnum = %d.\n", id,
@@ -610,8 +715,7 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
     if (reliable)
     {
         m_wLastRecvSeq.store(seq);
-        m_nUnackedRecv.fetch_add(1);
-        CheckSendAck();
+        OweAck();
     }
     if (event && !m_bFirstDataReceived.load() && !m_bFirstDataReceived.exchange(true))
         SESSION_LOG(kLogTrace, "Received first data packet,sessionid = %d,sock = %d.\n", id, sock);
@@ -900,7 +1004,10 @@ void CWSession::OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp)
     m_qwRereqSource.store(0);
     SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
     if (bTcp)
+    {
         SetSockUserValue(pEvent->nSockID);
+        RegisterSockNotify(pEvent->nSockID, true);
+    }
     ResumeSession();
 }
 

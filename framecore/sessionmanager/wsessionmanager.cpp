@@ -316,7 +316,7 @@ void CWSessionManager::BindSession(CWSession* pSession, CSessionEventQueue* pQue
     WBASE_NOTIFY tcpNotify{};
     WBASE_NOTIFY udpNotify{};
     WBASE_NOTIFY timerNotify{};
-    m_workers.GetFirstTimerNotify(&tcpNotify);
+    m_workers.GetDirectTcpNotify(&tcpNotify);
     m_workers.GetSecondTimerNotify(&udpNotify);
     m_thread.GetTimerNotify(&timerNotify, WM_SESSION_TIMER);
     pSession->Init(&m_config, pQueue, &udpNotify, &tcpNotify, &timerNotify);

@@ -1,6 +1,7 @@
 #include "eventtcpsock.h"
 
 #include "globalconfig.h"
+#include "readpass.h"
 #include "wbase/WMemoryAllocator.h"
 #include "wnetlog.h"
 
@@ -154,8 +155,18 @@ int CEventTcpSock::RecvData()
     // of the stream; reading resumes once the owner has taken events. The owner may pause
     // reading while this loop runs: each read looks again, or a peer that keeps the socket
     // readable would be read for as long as it sends.
+    uint32_t reads = 0;
     while (!m_events.IsFull() && !m_bRecvPaused.load(std::memory_order_acquire))
     {
+        // An owner that takes the data on this thread gets it only after the pass: the rest
+        // waits in the kernel until it has taken this batch.
+        if (reads >= CReadPass::kReadsBeforeDelivery)
+        {
+            const CReadPass* pass = CReadPass::Current();
+            if (pass && pass->Holds(GetSockId()))
+                return 0;
+        }
+        ++reads;
         WBASELIB::WBuffer* buffer = t_recvBuffer.Get();
         if (!buffer)
             return 0;

@@ -1,5 +1,6 @@
 #include "sockworkthread.h"
 
+#include "readpass.h"
 #include "wbase/WSysUtil.h"
 #include "wnetdefine.h"
 #include "wnetlog.h"
@@ -101,6 +102,9 @@ void CSockWorkThread::RunCycle(std::vector<pollfd>& fds, std::vector<IWSock*>& s
     if (IsQuitting() || ready <= 0)
         return;
 
+    // Declared before the guard: owners that asked to be told at the pass's end are called once
+    // the list lock is released.
+    CReadPass pass;
     WBASELIB::WAutoLock guard(&m_listLock);
     for (size_t i = 0; i < fds.size(); ++i)
     {

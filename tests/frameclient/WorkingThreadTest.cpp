@@ -1,9 +1,11 @@
 #include "frameclient/WorkingThread.h"
+#include "wnetwork/readpass.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -231,4 +233,110 @@ TEST(WorkingThread, PauseHoldsTheNextMessageAndStopEndsThePause)
     worker.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
     EXPECT_FALSE(worker.IsRunning());
+}
+
+namespace {
+
+// Notes the thread each TCP event is handled on; can hold the handler inside one event type.
+class ThreadRecorder final : public INetworkMsgCallback
+{
+public:
+    uint32_t holdType = 0;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool held = false;
+    bool release = false;
+    std::vector<std::pair<uint32_t, std::thread::id>> seen;
+
+    bool OnUdpRecvComplete(int, WNET_EVENT*, bool*) override { return true; }
+    bool OnTcpRecvComplete(int, WNET_EVENT* e, bool*) override
+    {
+        std::unique_lock lock(mutex);
+        seen.emplace_back(e->nEventType, std::this_thread::get_id());
+        if (e->nEventType == holdType)
+        {
+            held = true;
+            cv.notify_all();
+            cv.wait_for(lock, 5s, [&] { return release; });
+        }
+        return true;
+    }
+    size_t Count()
+    {
+        std::lock_guard lock(mutex);
+        return seen.size();
+    }
+};
+
+bool CallAtPassEnd(const WBASE_NOTIFY& n, uint32_t code, uint32_t socketId)
+{
+    return n.pfnNotify(n.nMsgID, reinterpret_cast<void*>(uintptr_t{code}), socketId, WNET_NOTIFY_PASS_END,
+                       n.pUserData);
+}
+
+} // namespace
+
+// Data the network's reading thread hands over at the end of its pass is handled right there;
+// told anywhere else, the target posts to the worker as the ordinary one does.
+TEST(WorkingThread, DirectTargetPumpsOnTheReadingThreadAndPostsFromAnyOther)
+{
+    FakeNetwork net;
+    ThreadRecorder rec;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    CWorkingThread worker;
+    ASSERT_TRUE(worker.Start(&net, &rec, &pool));
+    WBASE_NOTIFY direct;
+    worker.GetDirectTcpNotify(&direct);
+
+    net.Queue(false, 500, WNET_EVENT_TCP_RECV_DATA);
+    EXPECT_TRUE(CallAtPassEnd(direct, WNET_EVENT_TCP_RECV_DATA, 500));
+    ASSERT_EQ(rec.Count(), 1u) << "handled before the call returned";
+    EXPECT_EQ(rec.seen[0].second, std::this_thread::get_id());
+
+    // Off any pass (here: the test's thread) even data goes through the worker.
+    net.Queue(false, 500, WNET_EVENT_TCP_RECV_DATA);
+    net.Queue(false, 500, WNET_EVENT_TCP_SEND_COMPLETE);
+    EXPECT_TRUE(WBASELIB::DeliverNotify(direct, reinterpret_cast<void*>(uintptr_t{WNET_EVENT_TCP_RECV_DATA}), 500));
+    ASSERT_TRUE(WaitFor([&] { return rec.Count() == 3; }));
+    worker.Stop();
+    EXPECT_NE(rec.seen[1].second, std::this_thread::get_id());
+    EXPECT_EQ(rec.seen[2].first, uint32_t{WNET_EVENT_TCP_SEND_COMPLETE});
+
+    // A stopped worker hands nothing to its handler on a reading thread any more.
+    net.Queue(false, 500, WNET_EVENT_TCP_RECV_DATA);
+    CallAtPassEnd(direct, WNET_EVENT_TCP_RECV_DATA, 500);
+    EXPECT_EQ(rec.Count(), 3u);
+}
+
+// While the worker is inside a socket's events, the reading thread does not enter them too: it
+// returns at once, and the worker goes round again for what came meanwhile, in order.
+TEST(WorkingThread, OneSocketIsPumpedByOneThreadAtATime)
+{
+    FakeNetwork net;
+    ThreadRecorder rec;
+    rec.holdType = WNET_EVENT_TCP_SEND_COMPLETE;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    CWorkingThread worker;
+    ASSERT_TRUE(worker.Start(&net, &rec, &pool));
+    WBASE_NOTIFY direct;
+    worker.GetDirectTcpNotify(&direct);
+
+    net.Queue(false, 600, WNET_EVENT_TCP_SEND_COMPLETE);
+    WBASELIB::DeliverNotify(direct, reinterpret_cast<void*>(uintptr_t{WNET_EVENT_TCP_SEND_COMPLETE}), 600);
+    {
+        std::unique_lock lock(rec.mutex);
+        ASSERT_TRUE(rec.cv.wait_for(lock, 5s, [&] { return rec.held; }));
+    }
+    net.Queue(false, 600, WNET_EVENT_TCP_RECV_DATA);
+    EXPECT_TRUE(CallAtPassEnd(direct, WNET_EVENT_TCP_RECV_DATA, 600));
+    EXPECT_EQ(rec.Count(), 1u) << "the reading thread did not wait for the worker";
+    {
+        std::lock_guard lock(rec.mutex);
+        rec.release = true;
+    }
+    rec.cv.notify_all();
+    ASSERT_TRUE(WaitFor([&] { return rec.Count() == 2; }));
+    worker.Stop();
+    EXPECT_EQ(rec.seen[1].first, uint32_t{WNET_EVENT_TCP_RECV_DATA});
+    EXPECT_EQ(rec.seen[1].second, rec.seen[0].second) << "the worker took what came meanwhile";
 }

@@ -57,6 +57,11 @@ protected:
             bytes.insert(bytes.end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + len);
             packet->Release();
         }
+        FeedRead(pair, side, bytes);
+    }
+    // Hands the side's session the bytes as one read of its connection.
+    static void FeedRead(SessionLoopback& pair, SessionLoopback::Side& side, std::vector<uint8_t>& bytes)
+    {
         WNET_EVENT event{};
         event.nEventType = WNET_EVENT_TCP_RECV_DATA;
         event.nSockID = side.session.GetSessionSock();
@@ -234,21 +239,55 @@ TEST_F(SessionDataPathTest, LargestPacketIsSentOneMoreByteIsRefused)
 }
 
 // A refused write keeps the packet in the ack buffer; newer packets wait behind it and all go
-// out in order when the socket takes data again.
+// out in order when the socket takes data again, as few writes as fit 65535 bytes each.
 TEST_F(SessionDataPathTest, RefusedSendIsResentInOrderOnSendComplete)
+{
+    struct Case
+    {
+        uint32_t count;
+        uint32_t size; // payload bytes; 7 more on the wire
+        int writes;    // of the resend
+    };
+    const Case cases[] = {
+        {10, 50, 1},
+        {10, 20000, 4},                        // three packets fit one write, the tenth goes alone
+        {3, SESSION_MAX_PAYLOAD_RELIABLE, 3},  // a full-size packet fills a write by itself
+        {2, SESSION_MAX_PAYLOAD_RELIABLE / 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SessionLoopback& pair = Connected();
+        auto& client = pair.Client();
+        pair.Transport().RefuseDataSends(1);
+        SendMessages(pair, client, 0, c.count, c.size);
+        EXPECT_EQ(client.session.GetSendFailedCount(), static_cast<int32_t>(c.count));
+        EXPECT_EQ(pair.Transport().Refused(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pair.Drain(pair.Server());
+        EXPECT_TRUE(pair.Server().stream.empty()) << "nothing may overtake the refused packet";
+        const int writesBefore = pair.Transport().DataSends();
+        pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
+        ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, c.count, c.size).size(); }))
+            << c.count << " x " << c.size;
+        EXPECT_EQ(pair.Server().stream, Stream(0, c.count, c.size)) << c.count << " x " << c.size;
+        EXPECT_EQ(client.session.GetSendFailedCount(), 0);
+        EXPECT_EQ(pair.Transport().DataSends() - writesBefore, c.writes) << c.count << " x " << c.size;
+    }
+}
+
+// A joined write that is refused leaves all of its packets unsent; the next chance sends them.
+TEST_F(SessionDataPathTest, RefusedJoinedResendKeepsEveryPacketOwed)
 {
     SessionLoopback& pair = Connected();
     auto& client = pair.Client();
-    pair.Transport().RefuseDataSends(1);
-    SendMessages(pair, client, 0, 10, 50);
-    EXPECT_EQ(client.session.GetSendFailedCount(), 10);
-    EXPECT_EQ(pair.Transport().Refused(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    pair.Drain(pair.Server());
-    EXPECT_TRUE(pair.Server().stream.empty()) << "nothing may overtake the refused packet";
+    pair.Transport().RefuseDataSends(2);
+    SendMessages(pair, client, 0, 6, 100);
     pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
-    ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, 10, 50).size(); }));
-    EXPECT_EQ(pair.Server().stream, Stream(0, 10, 50));
+    EXPECT_EQ(pair.Transport().Refused(), 2);
+    EXPECT_EQ(client.session.GetSendFailedCount(), 6);
+    pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, 6, 100).size(); }));
+    EXPECT_EQ(pair.Server().stream, Stream(0, 6, 100));
     EXPECT_EQ(client.session.GetSendFailedCount(), 0);
 }
 
@@ -604,6 +643,72 @@ TEST_F(SessionDataPathTest, ReadPauseIsArmedAgainForTheResumedConnection)
     ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == size_t{2 * kBurst} * 8; }));
     EXPECT_EQ(server.stream, Stream(0, 2 * kBurst, 8));
     EXPECT_FALSE(server.queue->IsPaused());
+}
+
+} // namespace
+
+namespace {
+
+// The packets of one read are acked once, at the read's end, with the last one's number (acks
+// are cumulative); between reads still no more than two packets wait for an ack.
+TEST_F(SessionDataPathTest, OneReadIsAckedOnceAndAtMostTwoPacketsWaitAcrossReads)
+{
+    struct Case
+    {
+        std::vector<uint32_t> reads; // packets per read
+        int acks;
+        int lastAcked; // -1: none
+    };
+    const Case cases[] = {
+        {{2}, 0, -1}, {{3}, 1, 2}, {{40}, 1, 39}, {{2, 2}, 1, 3}, {{1, 1, 1}, 1, 2}, {{5, 1, 2}, 2, 7},
+    };
+    for (const Case& c : cases)
+    {
+        SessionLoopback& pair = Connected();
+        auto& server = pair.Server();
+        uint32_t next = 0;
+        for (uint32_t count : c.reads)
+        {
+            FeedReliable(pair, server, SessionLoopback::kServerID, next, count);
+            next += count;
+        }
+        std::string label;
+        for (uint32_t count : c.reads)
+            label += std::to_string(count) + " ";
+        EXPECT_EQ(pair.Transport().AckSends(), c.acks) << "reads: " << label;
+        if (c.lastAcked >= 0)
+        {
+            EXPECT_EQ(pair.Transport().LastAckedSeq(), c.lastAcked) << "reads: " << label;
+        }
+        ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == size_t{next} * 8; })) << "reads: " << label;
+        EXPECT_EQ(server.stream, Stream(0, next, 8)) << "reads: " << label;
+    }
+}
+
+// A burst the peer reads in one go is answered by one ack, and that ack frees the whole burst
+// from the sender's ack buffer.
+TEST_F(SessionDataPathTest, OneCumulativeAckForABurstDrainsThePeersAckBuffer)
+{
+    SessionLoopback& pair = Connected();
+    auto& client = pair.Client();
+    auto& server = pair.Server();
+    // The burst is taken off the wire as the client writes it and reaches the server as one
+    // read, whatever the kernel would have made of it.
+    pair.Transport().HoldDataSends(true);
+    const int acksBefore = pair.Transport().AckSends();
+    constexpr uint32_t kBurst = 20;
+    SendMessages(pair, client, 0, kBurst, 100);
+    pair.Transport().HoldDataSends(false);
+    EXPECT_EQ(client.session.GetAckBufferCount(), kBurst);
+    EXPECT_EQ(client.session.GetSendFailedCount(), 0) << "every packet counts as written";
+    std::vector<uint8_t> burst = pair.Transport().TakeHeld();
+    FeedRead(pair, server, burst);
+    ASSERT_TRUE(pair.WaitFor([&] { return client.session.GetAckBufferCount() == 0; }))
+        << "entries left: " << client.session.GetAckBufferCount();
+    EXPECT_EQ(pair.Transport().AckSends() - acksBefore, 1);
+    EXPECT_EQ(pair.Transport().LastAckedSeq(), kBurst - 1);
+    ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == Stream(0, kBurst, 100).size(); }));
+    EXPECT_EQ(server.stream, Stream(0, kBurst, 100));
 }
 
 } // namespace

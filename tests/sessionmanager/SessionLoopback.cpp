@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <deque>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,18 @@ void DroppingNetwork::MeetAcks(int writers, int timeoutMs)
     m_meetTimeoutMs = timeoutMs;
 }
 
+void DroppingNetwork::HoldDataSends(bool hold)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_hold = hold;
+}
+
+std::vector<uint8_t> DroppingNetwork::TakeHeld()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return std::exchange(m_held, {});
+}
+
 int DroppingNetwork::MetAcks()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -50,6 +63,12 @@ uint32_t DroppingNetwork::TcpSend(uint32_t id, const void* data, uint32_t length
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (bytes && length >= SESSION_HEAD_SIZE && (bytes[4] >> 4) == SESSION_PACKET_ACK)
     {
+        uint16_t seq = 0;
+        if (ReadSessionAck(bytes, length, &seq))
+        {
+            m_lastAckedSeq.store(seq);
+            m_ackSends.fetch_add(1);
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_meetLeft > 0)
         {
@@ -66,6 +85,11 @@ uint32_t DroppingNetwork::TcpSend(uint32_t id, const void* data, uint32_t length
         const uint16_t seq = sessionwire::GetU16(bytes + SESSION_HEAD_SIZE);
         {
             std::lock_guard<std::mutex> guard(m_mutex);
+            if (m_hold)
+            {
+                m_held.insert(m_held.end(), bytes, bytes + length);
+                return WNET_OK;
+            }
             auto it = m_drop.find(seq);
             if (it != m_drop.end())
             {
@@ -408,6 +432,10 @@ SessionLoopback::SessionLoopback(IComponentFactory* factory, const LoopbackOptio
         return;
     m_workers.GetFirstTimerNotify(&m_tcpNotify);
     m_workers.GetSecondTimerNotify(&m_udpNotify);
+    // The sessions' own sockets take their data on the network's reading thread, as the
+    // manager's do; the listen and the dialers' sockets report to the worker.
+    WBASE_NOTIFY sessionTcpNotify{};
+    m_workers.GetDirectTcpNotify(&sessionTcpNotify);
 
     const WBASE_NOTIFY noTimer{}; // the tests drive the timers themselves
     for (Side* side : {&m_client, &m_server})
@@ -420,7 +448,7 @@ SessionLoopback::SessionLoopback(IComponentFactory* factory, const LoopbackOptio
         side->session.SetDialerFactory(this);
         side->queue = m_queues.AllocQueue(&side->session);
         if (!side->queue || !m_queues.Insert(id, side->queue) ||
-            !side->session.Init(&m_config, side->queue, &m_udpNotify, &m_tcpNotify, &noTimer))
+            !side->session.Init(&m_config, side->queue, &m_udpNotify, &sessionTcpNotify, &noTimer))
             return;
     }
     for (int attempt = 0; attempt < 20 && !m_listenID; ++attempt)

@@ -47,6 +47,13 @@ public:
     int Refused() const { return m_refusedCount.load(); }
     // Counts every data packet written (dropped ones too).
     int DataSends() const { return m_dataSends.load(); }
+    // While holding, data packets are kept here instead of being written (the call reports
+    // success); TakeHeld hands their bytes over, in the order written.
+    void HoldDataSends(bool hold);
+    std::vector<uint8_t> TakeHeld();
+    // Ack packets written, and the sequence number the last one acknowledged.
+    int AckSends() const { return m_ackSends.load(); }
+    uint16_t LastAckedSeq() const { return m_lastAckedSeq.load(); }
 
     HRESULT QueryInterface(REFIID iid, void** out) override { return m_real->QueryInterface(iid, out); }
     uint32_t AddRef() override { return 1; }
@@ -107,6 +114,10 @@ private:
     std::atomic<int> m_dropped{0};
     std::atomic<int> m_refusedCount{0};
     std::atomic<int> m_dataSends{0};
+    bool m_hold = false;
+    std::vector<uint8_t> m_held;
+    std::atomic<int> m_ackSends{0};
+    std::atomic<uint16_t> m_lastAckedSeq{0};
 };
 
 struct LoopbackOptions

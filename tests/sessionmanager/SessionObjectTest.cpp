@@ -273,8 +273,9 @@ TEST_F(SessionObjectTest, ReliableCloseDrainsUnsentDataThenSaysBye)
     pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
     ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, 5, 100).size(); }));
     EXPECT_EQ(pair.Server().stream, Stream(0, 5, 100));
-    EXPECT_EQ(client.session.GetState(), SESSION_STATE_CONNECTED) << "two packets are still unacknowledged";
-    // The receiver's periodic check acks the last two once two seconds have passed.
+    // The receiver acks each read's packets at the read's end when three or more wait, so the
+    // bye follows at once when the five came in one read; packets left over from a split read
+    // are acked by the receiver's periodic check once two seconds have passed.
     Advance(2100);
     pair.Exclusive([&] { pair.Server().session.CheckSessionTimeout(); });
     ASSERT_TRUE(pair.WaitFor([&] {

@@ -1,0 +1,49 @@
+#include "readpass.h"
+
+#include "wnetlog.h"
+
+#include <algorithm>
+
+namespace WNET_NETWORK {
+
+namespace {
+thread_local CReadPass* t_pass = nullptr;
+} // namespace
+
+CReadPass::CReadPass() : m_previous(t_pass) { t_pass = this; }
+
+CReadPass::~CReadPass()
+{
+    Deliver();
+    t_pass = m_previous;
+}
+
+CReadPass* CReadPass::Current() { return t_pass && t_pass->m_open ? t_pass : nullptr; }
+
+bool CReadPass::Holds(uint64_t p2) const
+{
+    return std::any_of(m_deferred.begin(), m_deferred.end(), [&](const Deferred& d) { return d.p2 == p2; });
+}
+
+void CReadPass::Add(const WBASE_NOTIFY& notify, void* p1, uint64_t p2) { m_deferred.push_back({notify, p1, p2}); }
+
+void CReadPass::Deliver()
+{
+    m_open = false;
+    for (const Deferred& d : m_deferred)
+        if (!d.notify.pfnNotify(d.notify.nMsgID, d.p1, d.p2, WNET_NOTIFY_PASS_END, d.notify.pUserData))
+            WNET_LOG("Deferred notify refused,sock = %u.\n", static_cast<uint32_t>(d.p2));
+    m_deferred.clear();
+}
+
+} // namespace WNET_NETWORK
+
+bool WNET_DeferToPassEnd(const WBASE_NOTIFY& notify, void* p1, uint64_t p2)
+{
+    WNET_NETWORK::CReadPass* pass = WNET_NETWORK::CReadPass::Current();
+    if (!pass || notify.nNotifyMode != WBASE_NOTIFYMODE_CALLBACK || !notify.pfnNotify)
+        return false;
+    if (!pass->Holds(p2))
+        pass->Add(notify, p1, p2);
+    return true;
+}
