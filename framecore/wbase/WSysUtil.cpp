@@ -304,17 +304,20 @@ std::string HomeFolder()
 
 const char* GetDocumentsPath()
 {
-    // One buffer per thread: a caller never sees another thread rewrite the text it reads.
-    thread_local std::string path;
+    // One buffer per thread, so a caller never sees another thread rewrite the text it reads;
+    // a plain array, so it still holds when static objects call here while the program exits,
+    // after the thread's objects with destructors are gone.
+    thread_local char path[4096];
     const std::string home = HomeFolder();
-    if (home.empty())
+    const std::string documents = home.empty() ? std::string() : home + "/Documents/";
+    if (documents.empty() || documents.size() >= sizeof path)
     {
-        path.clear();
-        return path.c_str();
+        path[0] = '\0';
+        return path;
     }
-    path = home + "/Documents/";
-    FrameCreateDirectory(path.c_str());
-    return path.c_str();
+    std::memcpy(path, documents.c_str(), documents.size() + 1);
+    FrameCreateDirectory(path);
+    return path;
 }
 
 FILE* FrameOpenPrivateFile(const char* path)

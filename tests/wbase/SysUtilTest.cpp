@@ -212,3 +212,25 @@ TEST(Charset, WholeStringFormsRoundTripAndFailEmpty)
     EXPECT_EQ(Utf8ToWide(""), L"");
     EXPECT_EQ(Utf8ToWide("bad \xFF byte"), L"") << "invalid UTF-8 gives nothing, not a part";
 }
+
+// Parameter files are saved while the program exits, from destructors of static objects, after
+// the thread's own objects are gone: the documents folder must still read right then.
+TEST(SysUtilDeathTest, DocumentsPathHoldsWhileTheProgramExits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct AtExit
+            {
+                ~AtExit()
+                {
+                    const std::string path = GetDocumentsPath();
+                    _exit(path.size() > 11 && path.ends_with("/Documents/") ? 0 : 1);
+                }
+            };
+            GetDocumentsPath(); // the thread's buffer is in use before the exit
+            static AtExit atExit;
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
