@@ -221,9 +221,10 @@ public:
     }
 
     // Sends r of source (in the viewer's format) as one update, as the server's connection
-    // does: Tight to a viewer that knows the last-rectangle marker streams its rectangles as
-    // they are encoded, any other update is staged to count its rectangles first. Answers the
-    // update's size; its bytes stay readable in lastUpdate unless keepUpdate is false.
+    // does: Tight to a viewer that knows the last-rectangle marker and Raw (one rectangle)
+    // stream their rectangles as they are encoded, any other update is staged to count its
+    // rectangles first. Answers the update's size; its bytes stay readable in lastUpdate
+    // unless keepUpdate is false.
     size_t sendUpdate(rfb::ImageGetter* source, const rfb::Rect& r, int encoding)
     {
         lastUpdate.clear();
@@ -231,6 +232,8 @@ public:
         const size_t start = out.length();
         if (encoding == rfb::encodingTight && cp.supportsLastRect)
             writer.writeFramebufferUpdateStart(0xFFFF);
+        else if (encoding == rfb::encodingRaw)
+            writer.writeFramebufferUpdateStart(1);
         else
             writer.writeFramebufferUpdateStart();
         rfb::Rect actual = r;
