@@ -11,13 +11,16 @@
 #include "rfb/TightConstants.h"
 #include "rfb/TightEncoder.h"
 #include "rfb/TightJpeg.h"
+#include "rfb/TightPalette.h"
 #include "rfb/TightSmoothness.h"
 #include "rfb/encodings.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -300,6 +303,92 @@ TEST(TightSmoothness, AverageErrorOfTheComponentDifferences)
     rfb::ManagedPixelBuffer flat(encimg::rgb888(), 8, 8);
     encimg::Canvas(flat).fill(0, 0, 8, 8, 50, 60, 70);
     EXPECT_EQ(rfb::tightAverageError(flat.data(), 8, 8, rfb::TightColour(encimg::rgb888())), 0u);
+}
+
+TEST(TightSmoothness, EveryTwentyFourBitLayoutJudgesAPictureAlike)
+{
+    // Many samples of a photograph and of a gradient band: however the 24-bit colour is laid
+    // out in the pixel, even with components that do not sit on byte boundaries, the
+    // verdict is the same.
+    const rfb::PixelFormat unaligned(32, 24, false, true, 255, 255, 255, 20, 10, 0);
+    for (Picture p : {Picture::kPhoto, Picture::kGradient, Picture::kDesktop}) {
+        std::vector<uint32_t> errors;
+        for (const auto& pf : {encimg::rgb888(), encimg::rgb888be(), encimg::bgr888(),
+                               encimg::rgb888high(), unaligned}) {
+            rfb::ManagedPixelBuffer fb(pf, 1920, 34);
+            encimg::draw(fb, p, 1);
+            errors.push_back(rfb::tightAverageError(fb.data(), 1920, 34, rfb::TightColour(pf)));
+        }
+        for (uint32_t e : errors)
+            EXPECT_EQ(e, errors[0]) << encimg::pictureName(p);
+    }
+}
+
+TEST(TightPalette, OrderIsThatOfAListSortedOnEveryInsertion)
+{
+    // The list the palette order is defined by: a new colour after every entry with at
+    // least its count, a known one moved up past entries with fewer.
+    struct Entry
+    {
+        uint32_t pixel;
+        int count;
+    };
+    const auto reference = [](const std::vector<Entry>& runs) {
+        std::vector<Entry> list;
+        for (const Entry& run : runs) {
+            auto it = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.pixel == run.pixel; });
+            Entry e = run;
+            if (it != list.end()) {
+                e.count += it->count;
+                list.erase(it);
+            }
+            auto at = std::find_if(list.begin(), list.end(), [&](const Entry& o) { return o.count < e.count; });
+            list.insert(at, e);
+        }
+        return list;
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        // Few colours and short runs make many equal counts; a zero count as the second
+        // colour's first run, as the encoder inserts it.
+        const int colours = 2 + static_cast<int>(rng() % 40);
+        std::vector<Entry> runs{{0, 1 + static_cast<int>(rng() % 3)}, {1, 0}};
+        for (int i = 0; i < 150; ++i)
+            runs.push_back({static_cast<uint32_t>(rng() % colours) * 0x010101u,
+                            1 + static_cast<int>(rng() % 4)});
+        rfb::TightPalette palette;
+        palette.reset(256, 32);
+        std::vector<int> slots;
+        std::map<uint32_t, int> slotOf;
+        for (const Entry& run : runs) {
+            const int slot = palette.insert(run.pixel, run.count);
+            ASSERT_GE(slot, 0);
+            slotOf[run.pixel] = slot;
+        }
+        palette.order();
+        const std::vector<Entry> want = reference(runs);
+        ASSERT_EQ(palette.size(), static_cast<int>(want.size()));
+        for (int i = 0; i < palette.size(); ++i) {
+            EXPECT_EQ(palette.colour(i), want[i].pixel) << "round " << round << " index " << i;
+            EXPECT_EQ(palette.indexOfSlot(slotOf[want[i].pixel]), i);
+        }
+    }
+}
+
+TEST(TightPalette, ANewColourBeyondTheLimitLeavesTheTableAsItWas)
+{
+    rfb::TightPalette palette;
+    palette.reset(3, 16);
+    EXPECT_EQ(palette.insert(0x10, 2), 0);
+    EXPECT_EQ(palette.insert(0x20, 5), 1);
+    EXPECT_EQ(palette.insert(0x30, 1), 2);
+    EXPECT_EQ(palette.insert(0x40, 9), -1);
+    EXPECT_EQ(palette.insert(0x10, 4), 0);
+    palette.order();
+    ASSERT_EQ(palette.size(), 3);
+    EXPECT_EQ(palette.colour(0), 0x10u);
+    EXPECT_EQ(palette.colour(1), 0x20u);
+    EXPECT_EQ(palette.colour(2), 0x30u);
 }
 
 TEST(TightEncode, ShortDataGoesUncompressedWithoutALength)

@@ -322,6 +322,7 @@ int vncEncodeTight::countColours(const T* pixels, int n, int maxColours, uint8_t
                 start = i;
             }
         }
+        m_palette.order();
         const int size = m_palette.size();
         uint8_t indexOf[256];
         bool identity = true;

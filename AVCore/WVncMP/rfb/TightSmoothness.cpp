@@ -1,6 +1,7 @@
 #include "rfb/TightSmoothness.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace rfb {
 
@@ -32,6 +33,66 @@ long long forEachSample(int w, int h, Visit visit)
     return samples;
 }
 
+// The 24-bit colour verdict on a histogram of n neighbour pairs' component differences.
+uint32_t averageError24(const long long hist[256], long long n)
+{
+    if (n == 0 || hist[0] * 33 / n >= 95)
+        return 0;
+    for (int c = 1; c < 8; ++c)
+        if (hist[c] == 0 || hist[c] > 2 * hist[c - 1])
+            return 0;
+    long long sum = 0;
+    for (int c = 1; c < 256; ++c)
+        sum += hist[c] * c * c;
+    return static_cast<uint32_t>(sum / (3 * n - hist[0]));
+}
+
+// Where red, green and blue sit among the bytes of a 32-bit pixel in memory; false when a
+// component does not fill a byte of its own.
+bool componentBytes(const TightColour& colour, int offset[3])
+{
+    const PixelFormat& pf = colour.pf();
+    const int shifts[3] = {pf.redShift, pf.greenShift, pf.blueShift};
+    for (int c = 0; c < 3; ++c) {
+        if (shifts[c] % 8 != 0 || shifts[c] < 0 || shifts[c] > 24)
+            return false;
+        const uint32_t raw = colour.raw(255u << shifts[c]);
+        uint8_t bytes[4];
+        std::memcpy(bytes, &raw, 4);
+        offset[c] = -1;
+        for (int i = 0; i < 4; ++i)
+            if (bytes[i] == 255)
+                offset[c] = i;
+        if (offset[c] < 0)
+            return false;
+    }
+    return true;
+}
+
+// The 24-bit colour case with every component a byte of its own: the bytes are compared
+// where they lie. Four histograms taken in turn, merged afterwards: neighbouring increments
+// then rarely hit the same counter, so the loop does not wait on its own stores.
+long long histogramOfBytes(const uint32_t* pixels, int w, int h, const int offset[3], long long hist[256])
+{
+    uint32_t split[4][256] = {};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+    const long long samples = forEachSample(w, h, [&](int y, int x) {
+        const uint8_t* p = bytes + (static_cast<size_t>(y) * w + x) * 4;
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t* q = p + offset[c];
+            int left = q[0];
+            for (int i = 1; i < kSampleWidth; ++i) {
+                const int cur = q[i * 4];
+                ++split[(i + c) & 3][std::abs(cur - left)];
+                left = cur;
+            }
+        }
+    });
+    for (int c = 0; c < 256; ++c)
+        hist[c] = static_cast<long long>(split[0][c]) + split[1][c] + split[2][c] + split[3][c];
+    return samples;
+}
+
 template <typename T>
 uint32_t averageError(const T* pixels, int w, int h, const TightColour& colour)
 {
@@ -44,33 +105,25 @@ uint32_t averageError(const T* pixels, int w, int h, const TightColour& colour)
     };
 
     if (colour.is24()) {
-        // One histogram per component, merged afterwards: neighbouring increments then rarely
-        // hit the same counter, so the loop does not wait on its own stores.
-        uint32_t split[3][256] = {};
-        const int shift[3] = {colour.pf().redShift, colour.pf().greenShift, colour.pf().blueShift};
-        const long long rows = forEachSample(w, h, [&](int y, int x) {
-            const T* p = pixels + static_cast<size_t>(y) * w + x;
-            uint32_t left = colour.value(p[0]);
+        int offset[3];
+        if constexpr (sizeof(T) == 4) {
+            if (componentBytes(colour, offset))
+                return averageError24(
+                    hist, histogramOfBytes(pixels, w, h, offset, hist) * (kSampleWidth - 1));
+        }
+        const long long samples = forEachSample(w, h, [&](int y, int x) {
+            uint32_t left[3];
+            uint32_t cur[3];
+            components(y * w + x, left);
             for (int i = 1; i < kSampleWidth; ++i) {
-                const uint32_t cur = colour.value(p[i]);
-                for (int c = 0; c < 3; ++c)
-                    ++split[c][std::abs(static_cast<int>((cur >> shift[c]) & 255) -
-                                        static_cast<int>((left >> shift[c]) & 255))];
-                left = cur;
+                components(y * w + x + i, cur);
+                for (int c = 0; c < 3; ++c) {
+                    ++hist[std::abs(static_cast<int>(cur[c] & 255) - static_cast<int>(left[c] & 255))];
+                    left[c] = cur[c];
+                }
             }
         });
-        for (int c = 0; c < 256; ++c)
-            hist[c] = static_cast<long long>(split[0][c]) + split[1][c] + split[2][c];
-        const long long n = rows * (kSampleWidth - 1);
-        if (n == 0 || hist[0] * 33 / n >= 95)
-            return 0;
-        for (int c = 1; c < 8; ++c)
-            if (hist[c] == 0 || hist[c] > 2 * hist[c - 1])
-                return 0;
-        long long sum = 0;
-        for (int c = 1; c < 256; ++c)
-            sum += hist[c] * c * c;
-        return static_cast<uint32_t>(sum / (3 * n - hist[0]));
+        return averageError24(hist, samples * (kSampleWidth - 1));
     }
 
     const long long rows = forEachSample(w, h, [&](int y, int x) {
