@@ -299,6 +299,19 @@ TEST(TightSmoothness, AverageErrorOfTheComponentDifferences)
             c.put(x, 0, row[x][0], row[x][1], row[x][2]);
         EXPECT_EQ(rfb::tightAverageError(fb.data(), 8, 8, rfb::TightColour(pf)), 12u);
     }
+    // Large differences weigh in by their squares: red 0 x3, 1 x3, 2; green 2, 2, 3, 3, 4, 4,
+    // 5; blue 5, 6, 6, 7, 7, 200, 100. (3 + 3*4 + 2*9 + 2*16 + 2*25 + 2*36 + 2*49 + 40000 +
+    // 10000) / (21 - 3) = 50285 / 18 = 2793.
+    const unsigned edge[8][3] = {{10, 10, 240}, {10, 12, 235}, {10, 14, 229}, {10, 17, 223},
+                                 {11, 20, 216}, {12, 24, 209}, {13, 28, 9},   {15, 33, 109}};
+    for (const auto& pf : {encimg::rgb888(), encimg::bgr888(), encimg::rgb888high()}) {
+        rfb::ManagedPixelBuffer fb(pf, 8, 8);
+        encimg::Canvas c(fb);
+        c.fill(0, 0, 8, 8, 0, 0, 0);
+        for (int x = 0; x < 8; ++x)
+            c.put(x, 0, edge[x][0], edge[x][1], edge[x][2]);
+        EXPECT_EQ(rfb::tightAverageError(fb.data(), 8, 8, rfb::TightColour(pf)), 2793u);
+    }
     // Mostly equal neighbours do not look like a photograph: 0.
     rfb::ManagedPixelBuffer flat(encimg::rgb888(), 8, 8);
     encimg::Canvas(flat).fill(0, 0, 8, 8, 50, 60, 70);
