@@ -337,6 +337,86 @@ TEST(TightSmoothness, EveryTwentyFourBitLayoutJudgesAPictureAlike)
     }
 }
 
+// The average error as first written down: samples walked diagonal by diagonal, every
+// difference counted in a full histogram.
+uint32_t referenceAverageError(const rfb::ManagedPixelBuffer& fb, int w, int h)
+{
+    const rfb::PixelFormat& pf = fb.getPF();
+    const rfb::TightColour colour(pf);
+    const auto component = [&](int x, int y, int c) {
+        uint32_t raw = 0;
+        std::memcpy(&raw, fb.data() + (static_cast<size_t>(y) * w + x) * (pf.bpp / 8), pf.bpp / 8);
+        const uint32_t v = colour.value(raw);
+        return static_cast<int>(c == 0 ? colour.red(v) : c == 1 ? colour.green(v) : colour.blue(v));
+    };
+    long long hist[256] = {};
+    long long pairs = 0;
+    int x = 0;
+    int y = 0;
+    while (y < h && x < w) {
+        for (int d = 0; d < h - y && d < w - 7 - x; ++d)
+            for (int i = 1; i < 8; ++i, ++pairs) {
+                int sum = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int diff = std::abs(component(x + d + i, y + d, c) - component(x + d + i - 1, y + d, c));
+                    if (colour.is24())
+                        ++hist[diff];
+                    sum += diff;
+                }
+                if (!colour.is24())
+                    ++hist[std::min(sum, 255)];
+            }
+        if (w > h) {
+            x += h;
+            y = 0;
+        } else {
+            y += w;
+            x = 0;
+        }
+    }
+    long long sum = 0;
+    for (int c = 1; c < 256; ++c)
+        sum += hist[c] * c * c;
+    if (colour.is24()) {
+        if (pairs == 0 || hist[0] * 33 / pairs >= 95)
+            return 0;
+        for (int c = 1; c < 8; ++c)
+            if (hist[c] == 0 || hist[c] > 2 * hist[c - 1])
+                return 0;
+        return static_cast<uint32_t>(sum / (3 * pairs - hist[0]));
+    }
+    if (pairs == 0 || (hist[0] + hist[1]) * 100 / pairs >= 90 || hist[1] == 0 || hist[1] > 2 * hist[0])
+        return 0;
+    for (int c = 2; c < 8; ++c)
+        if (hist[c] == 0 || hist[c] > 2 * hist[c - 1])
+            return 0;
+    return static_cast<uint32_t>(sum / (pairs - hist[0]));
+}
+
+TEST(TightSmoothness, SameVerdictAsTheDiagonalWalk)
+{
+    struct Size
+    {
+        int w;
+        int h;
+    };
+    const Size sizes[] = {{1920, 34}, {300, 64}, {64, 64}, {40, 300}, {8, 8}, {7, 50}, {50, 3}};
+    int nonZero = 0;
+    for (const auto& pf : {encimg::rgb888(), encimg::rgb888be(), encimg::bgr888(), encimg::rgb565(),
+                           encimg::rgb565be(), encimg::rgb101010()})
+        for (Picture p : {Picture::kPhoto, Picture::kGradient, Picture::kNoise, Picture::kDesktop})
+            for (const Size& s : sizes) {
+                rfb::ManagedPixelBuffer fb(pf, s.w, s.h);
+                encimg::draw(fb, p, 3);
+                const uint32_t want = referenceAverageError(fb, s.w, s.h);
+                nonZero += want != 0;
+                EXPECT_EQ(rfb::tightAverageError(fb.data(), s.w, s.h, rfb::TightColour(pf)), want)
+                    << encimg::pictureName(p) << " " << s.w << "x" << s.h << " bpp " << pf.bpp;
+            }
+    // The pictures must reach the sums, not only the early verdicts.
+    EXPECT_GT(nonZero, 3);
+}
+
 TEST(TightPalette, OrderIsThatOfAListSortedOnEveryInsertion)
 {
     // The list the palette order is defined by: a new colour after every entry with at

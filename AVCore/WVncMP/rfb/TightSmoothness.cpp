@@ -5,7 +5,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#include <xmmintrin.h>
 #endif
 
 namespace rfb {
@@ -16,23 +15,30 @@ constexpr int kSampleWidth = 8;
 
 // Calls visit(row, firstColumn) for each sample of 8 pixels: diagonals from the top-left
 // corner, restarting one square further along the longer side. Answers the number of samples.
+// Only the set of samples matters, not their order, so they are visited row by row: walking a
+// diagonal would touch a new row, far from the last in memory, for every sample.
 template <typename Visit>
 long long forEachSample(int w, int h, Visit visit)
 {
     long long samples = 0;
-    int x = 0;
-    int y = 0;
-    while (y < h && x < w) {
-        for (int d = 0; d < h - y && d < w - (kSampleWidth - 1) - x; ++d) {
-            visit(y + d, x + d);
-            ++samples;
-        }
-        if (w > h) {
-            x += h;
-            y = 0;
-        } else {
-            y += w;
-            x = 0;
+    const int lastStart = w - (kSampleWidth - 1);
+    if (lastStart <= 0)
+        return 0;
+    if (w > h) {
+        // Squares side by side: row y holds the y-th sample of each square.
+        for (int y = 0; y < h; ++y)
+            for (int x = y; x < lastStart; x += h) {
+                visit(y, x);
+                ++samples;
+            }
+    } else {
+        // Squares one below the other: a row holds at most one sample.
+        for (int y = 0; y < h; ++y) {
+            const int d = y % w;
+            if (d < lastStart) {
+                visit(y, d);
+                ++samples;
+            }
         }
     }
     return samples;
@@ -119,16 +125,8 @@ long long byteDifferences(const uint32_t* pixels, int w, int h, const int offset
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
         return _mm_sub_epi8(_mm_max_epu8(x, y), _mm_min_epu8(x, y));
     };
-    // Samples lie on diagonals, a row apart: the memory a few samples ahead is asked for
-    // early, since no hardware prefetcher follows that pattern.
-    constexpr int kAhead = 8;
-    const size_t ahead = (static_cast<size_t>(w) + 1) * 4 * kAhead;
     const long long samples = forEachSample(w, h, [&](int y, int x) {
         const uint8_t* p = bytes + (static_cast<size_t>(y) * w + x) * 4;
-        if (y + kAhead < h && x + kAhead + kSampleWidth <= w) {
-            _mm_prefetch(reinterpret_cast<const char*>(p + ahead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(p + ahead + 31), _MM_HINT_T0);
-        }
         const __m128i d0 = differences(p, p + 4);
         const __m128i d1 = differences(p + 12, p + 16);
         // Masked-out lanes read 255 for counting (never 0 to 7) and 0 for squaring.
