@@ -81,8 +81,8 @@ bool componentBytes(const TightColour& colour, int offset[3])
 // The 24-bit colour case with every component a byte of its own: the bytes are compared
 // where they lie, and only what the verdict needs is gathered (counts of differences 0 to 7,
 // the sum of squares). Answers the number of samples.
-long long byteDifferences(const uint32_t* pixels, int w, int h, const int offset[3], long long small[8],
-                          long long* squares)
+long long byteDifferences(const uint32_t* pixels, int w, int h, const int offset[3],
+                          long long small[8], long long* squares)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
 #if defined(__SSE2__)
@@ -143,8 +143,9 @@ long long byteDifferences(const uint32_t* pixels, int w, int h, const int offset
         const __m128i hi0 = _mm_unpackhi_epi8(s0, zero);
         const __m128i lo1 = _mm_unpacklo_epi8(s1, zero);
         const __m128i hi1 = _mm_unpackhi_epi8(s1, zero);
-        squareSum = _mm_add_epi32(squareSum, _mm_add_epi32(_mm_madd_epi16(lo0, lo0), _mm_madd_epi16(hi0, hi0)));
-        squareSum = _mm_add_epi32(squareSum, _mm_add_epi32(_mm_madd_epi16(lo1, lo1), _mm_madd_epi16(hi1, hi1)));
+        const __m128i sq0 = _mm_add_epi32(_mm_madd_epi16(lo0, lo0), _mm_madd_epi16(hi0, hi0));
+        const __m128i sq1 = _mm_add_epi32(_mm_madd_epi16(lo1, lo1), _mm_madd_epi16(hi1, hi1));
+        squareSum = _mm_add_epi32(squareSum, _mm_add_epi32(sq0, sq1));
         if (++pending == kFlushEvery)
             flush();
     });
@@ -197,7 +198,8 @@ uint32_t averageError(const T* pixels, int w, int h, const TightColour& colour)
             for (int i = 1; i < kSampleWidth; ++i) {
                 components(y * w + x + i, cur);
                 for (int c = 0; c < 3; ++c) {
-                    const int d = std::abs(static_cast<int>(cur[c] & 255) - static_cast<int>(left[c] & 255));
+                    const int d = std::abs(static_cast<int>(cur[c] & 255) -
+                                           static_cast<int>(left[c] & 255));
                     if (d < 8)
                         ++small[d];
                     squares += d * d;

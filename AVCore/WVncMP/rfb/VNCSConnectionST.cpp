@@ -588,7 +588,8 @@ void VNCSConnectionST::writeFramebufferUpdate()
                          (m_bDrawRenderedCursor && !m_renderedCursorRect.isEmpty() ? 1 : 0);
     if (cp.currentEncoding() == encodingTight && cp.supportsLastRect)
         writer()->writeFramebufferUpdateStart(kUnknownRectCount);
-    else if (cp.currentEncoding() == encodingRaw && rawRects > 0 && rawRects < kUnknownRectCount - 2)
+    else if (cp.currentEncoding() == encodingRaw && rawRects > 0 &&
+             rawRects < kUnknownRectCount - 2)
         writer()->writeFramebufferUpdateStart(rawRects);
     else
         writer()->writeFramebufferUpdateStart();

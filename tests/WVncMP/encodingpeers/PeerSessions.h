@@ -121,8 +121,8 @@ private:
 
 // A server's socket stream: bytes go out in blocks as they are written, so the viewer can
 // read the first rectangles of a streamed update while the server still encodes the last,
-// as with a real connection and with libvncserver's update buffer. Optionally keeps a copy
-// of everything it sends.
+// as with a real connection and with libvncserver's update buffer. Its blocks are as large
+// as the TCP socket's send window. Optionally keeps a copy of everything it sends.
 class SocketWriteStream : public rdr::OutStream
 {
 public:
@@ -155,7 +155,7 @@ protected:
     }
 
 private:
-    static constexpr size_t kBlock = 16384;
+    static constexpr size_t kBlock = 65536;
     int m_fd;
     std::vector<uint8_t> m_buf;
     size_t m_sent = 0;
