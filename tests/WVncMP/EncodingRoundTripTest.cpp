@@ -114,6 +114,41 @@ void roundTrips(const Encoding& enc, const encimg::NamedFormat& format, Picture 
     EXPECT_EQ(loop.input.left(), 0u) << "decoder left bytes of the update unread";
 }
 
+// A source that only copies its pixels out, never lending them in place.
+class CopyingSource : public rfb::ImageGetter
+{
+public:
+    explicit CopyingSource(rfb::PixelBuffer& pb) : m_pb(pb) {}
+    void getImage(void* imageBuf, const rfb::Rect& r, int outStride = 0) override
+    {
+        m_pb.getImage(imageBuf, r, outStride);
+    }
+
+private:
+    rfb::PixelBuffer& m_pb;
+};
+
+// Encoders that read pixels where the source lends them send the very bytes they send from a
+// copy: whole frames and inner rectangles, in every pixel size, one connection after another.
+TEST(EncodingSource, PixelsLentInPlaceEncodeAsTheirCopy)
+{
+    const rfb::Rect parts[] = {rfb::Rect(0, 0, 150, 83), rfb::Rect(13, 9, 140, 77), rfb::Rect(0, 40, 150, 41)};
+    for (const Encoding& enc : kEncodings)
+        for (const encimg::NamedFormat& format : encimg::kFormats) {
+            CodecLoop lent(format.pf, 150, 83);
+            CodecLoop copied(format.pf, 150, 83);
+            lent.serverCp.qualityLevel = copied.serverCp.qualityLevel = 6;
+            for (Picture picture : {Picture::kPhoto, Picture::kText, Picture::kDesktop}) {
+                rfb::ManagedPixelBuffer source(format.pf, 150, 83);
+                encimg::draw(source, picture, 5);
+                CopyingSource copying(source);
+                for (const rfb::Rect& r : parts)
+                    ASSERT_EQ(lent.encode(&source, r, enc.number), copied.encode(&copying, r, enc.number))
+                        << enc.name << " " << format.name << " " << encimg::pictureName(picture);
+            }
+        }
+}
+
 std::string paramName(const ::testing::TestParamInfo<Param>& info)
 {
     return std::string(kEncodings[std::get<0>(info.param)].name) + "_" +

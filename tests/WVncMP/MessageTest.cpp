@@ -501,6 +501,75 @@ TEST(ServerWriter, StagedUpdateCarriesTheExactCount)
     EXPECT_EQ(r.left(), 0u);
 }
 
+namespace {
+
+// A socket stream whose window holds a whole update: bytes pass on only when flushed.
+class WideWindowStream : public rdr::OutStream
+{
+public:
+    WideWindowStream() : m_window(1 << 20)
+    {
+        m_pPtr = m_window.data();
+        m_pEnd = m_window.data() + m_window.size();
+    }
+    size_t length() const override { return passed + static_cast<size_t>(m_pPtr - m_window.data()); }
+    void flush() override
+    {
+        passed += static_cast<size_t>(m_pPtr - m_window.data());
+        m_pPtr = m_window.data();
+    }
+    size_t passed = 0;
+
+protected:
+    size_t overrun(size_t, size_t) override { throw rdr::Exception("window exceeded"); }
+
+private:
+    std::vector<uint8_t> m_window;
+};
+
+} // namespace
+
+TEST(ServerWriter, StreamedUpdatesLeaveInPortionsAsRectanglesFinish)
+{
+    // Raw rectangles of 100 x 50 pixels are 20,000 bytes, more than a portion; 4 x 4 ones
+    // are 64 bytes.
+    struct Case
+    {
+        bool staged;
+        Rect rect;
+        bool passedAfterFirst;
+    };
+    const Case cases[] = {
+        {false, Rect(0, 0, 100, 50), true},
+        {false, Rect(0, 0, 4, 4), false},
+        {true, Rect(0, 0, 100, 50), false},
+    };
+    for (const Case& c : cases) {
+        ConnParams cp;
+        cp.width = 128;
+        cp.height = 64;
+        cp.setPF(rgb888());
+        WideWindowStream out;
+        SMsgWriterV3 writer(&cp, &out);
+        CountingGetter ig;
+        if (c.staged)
+            writer.writeFramebufferUpdateStart();
+        else
+            writer.writeFramebufferUpdateStart(3);
+        Rect actual;
+        writer.writeRect(c.rect, encodingRaw, &ig, &actual);
+        EXPECT_EQ(out.passed > 0, c.passedAfterFirst) << c.staged << " " << c.rect.width();
+        if (c.passedAfterFirst) {
+            // Everything the finished rectangle wrote has left.
+            EXPECT_EQ(out.passed, out.length());
+        }
+        writer.writeRect(c.rect, encodingRaw, &ig, &actual);
+        writer.writeRect(c.rect, encodingRaw, &ig, &actual);
+        writer.writeFramebufferUpdateEnd();
+        EXPECT_EQ(out.passed, 4u + 3u * (12u + static_cast<size_t>(c.rect.area()) * 4u));
+    }
+}
+
 TEST(ServerWriter, UnknownCountEndsWithLastRectMarker)
 {
     WriterFixture f;

@@ -153,6 +153,74 @@ TEST_F(RfbServer, UnknownCountOnlyForViewersThatAnnouncedLastRect)
     }
 }
 
+namespace {
+
+// The fixture's picture, noting how many update bytes had reached the socket each time the
+// server read its pixels.
+class WatchedPixelBuffer : public ManagedPixelBuffer
+{
+public:
+    WatchedPixelBuffer(PixelBuffer& source, const CaptureOutStream& socket)
+        : ManagedPixelBuffer(source.getPF(), source.width(), source.height()), m_socket(socket)
+    {
+        int stride = 0;
+        const uint8_t* pixels = source.getPixelsR(getRect(), &stride);
+        imageRect(getRect(), pixels, stride);
+    }
+    const uint8_t* getPixelsR(const Rect& r, int* stride) override
+    {
+        sentAtRead.push_back(m_socket.length() - m_socket.pending());
+        return ManagedPixelBuffer::getPixelsR(r, stride);
+    }
+    std::vector<size_t> sentAtRead;
+
+private:
+    const CaptureOutStream& m_socket;
+};
+
+} // namespace
+
+TEST_F(RfbServer, RawUpdatesLeaveWhileThePixelsAreRead)
+{
+    // The fixture's 64 x 48 picture in 16-bit pixels is 6 KiB of Raw, more than the socket's
+    // window, and Raw translates it a row at a time.
+    struct Case
+    {
+        std::vector<int> encodings;
+        bool streamed;
+    };
+    const Case cases[] = {
+        {{encodingRaw}, true},
+        // Encoders that may send fewer rectangles than asked for: the update is counted
+        // before it is sent.
+        {{encodingHextile}, false},
+        {{encodingRRE}, false},
+    };
+    for (const Case& c : cases) {
+        auto viewer = std::make_unique<TestViewer>();
+        viewer->encodings = c.encodings;
+        viewer->wantPF = std::make_unique<PixelFormat>(16, 16, false, true, 31, 63, 31, 11, 5, 0);
+        Link& l = connectViewer(std::move(viewer));
+        WatchedPixelBuffer watched(desktop.fb, l.sock->out());
+        server.setPixelBuffer(&watched);
+        exchange(l);
+        const int before = l.viewer->updatesEnded;
+        const size_t rectsBefore = l.viewer->rects.size();
+        watched.sentAtRead.clear();
+        const size_t sentBefore = l.sock->out().length() - l.sock->out().pending();
+        requestAll(l);
+        ASSERT_EQ(l.viewer->updatesEnded, before + 1) << c.encodings[0];
+        ASSERT_FALSE(watched.sentAtRead.empty());
+        // When the last pixels were read, the update had already begun to leave, or not.
+        EXPECT_EQ(watched.sentAtRead.back() > sentBefore, c.streamed) << c.encodings[0];
+        if (c.encodings[0] == encodingRaw) {
+            EXPECT_EQ(l.viewer->rects.size(), rectsBefore + 1);
+        }
+        server.setPixelBuffer(&desktop.fb);
+        server.removeSocket(l.sock.get());
+    }
+}
+
 TEST_F(RfbServer, CutTextBothWaysUnderTheParameters)
 {
     Link& l = connectViewer();

@@ -11,13 +11,16 @@
 #include "rfb/TightConstants.h"
 #include "rfb/TightEncoder.h"
 #include "rfb/TightJpeg.h"
+#include "rfb/TightPalette.h"
 #include "rfb/TightSmoothness.h"
 #include "rfb/encodings.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -296,10 +299,189 @@ TEST(TightSmoothness, AverageErrorOfTheComponentDifferences)
             c.put(x, 0, row[x][0], row[x][1], row[x][2]);
         EXPECT_EQ(rfb::tightAverageError(fb.data(), 8, 8, rfb::TightColour(pf)), 12u);
     }
+    // Large differences weigh in by their squares: red 0 x3, 1 x3, 2; green 2, 2, 3, 3, 4, 4,
+    // 5; blue 5, 6, 6, 7, 7, 200, 100. (3 + 3*4 + 2*9 + 2*16 + 2*25 + 2*36 + 2*49 + 40000 +
+    // 10000) / (21 - 3) = 50285 / 18 = 2793.
+    const unsigned edge[8][3] = {{10, 10, 240}, {10, 12, 235}, {10, 14, 229}, {10, 17, 223},
+                                 {11, 20, 216}, {12, 24, 209}, {13, 28, 9},   {15, 33, 109}};
+    for (const auto& pf : {encimg::rgb888(), encimg::bgr888(), encimg::rgb888high()}) {
+        rfb::ManagedPixelBuffer fb(pf, 8, 8);
+        encimg::Canvas c(fb);
+        c.fill(0, 0, 8, 8, 0, 0, 0);
+        for (int x = 0; x < 8; ++x)
+            c.put(x, 0, edge[x][0], edge[x][1], edge[x][2]);
+        EXPECT_EQ(rfb::tightAverageError(fb.data(), 8, 8, rfb::TightColour(pf)), 2793u);
+    }
     // Mostly equal neighbours do not look like a photograph: 0.
     rfb::ManagedPixelBuffer flat(encimg::rgb888(), 8, 8);
     encimg::Canvas(flat).fill(0, 0, 8, 8, 50, 60, 70);
     EXPECT_EQ(rfb::tightAverageError(flat.data(), 8, 8, rfb::TightColour(encimg::rgb888())), 0u);
+}
+
+TEST(TightSmoothness, EveryTwentyFourBitLayoutJudgesAPictureAlike)
+{
+    // Many samples of a photograph and of a gradient band: however the 24-bit colour is laid
+    // out in the pixel, even with components that do not sit on byte boundaries, the
+    // verdict is the same.
+    const rfb::PixelFormat unaligned(32, 24, false, true, 255, 255, 255, 20, 10, 0);
+    for (Picture p : {Picture::kPhoto, Picture::kGradient, Picture::kDesktop}) {
+        std::vector<uint32_t> errors;
+        for (const auto& pf : {encimg::rgb888(), encimg::rgb888be(), encimg::bgr888(),
+                               encimg::rgb888high(), unaligned}) {
+            rfb::ManagedPixelBuffer fb(pf, 1920, 34);
+            encimg::draw(fb, p, 1);
+            errors.push_back(rfb::tightAverageError(fb.data(), 1920, 34, rfb::TightColour(pf)));
+        }
+        for (uint32_t e : errors)
+            EXPECT_EQ(e, errors[0]) << encimg::pictureName(p);
+    }
+}
+
+// The average error as first written down: samples walked diagonal by diagonal, every
+// difference counted in a full histogram.
+uint32_t referenceAverageError(const rfb::ManagedPixelBuffer& fb, int w, int h)
+{
+    const rfb::PixelFormat& pf = fb.getPF();
+    const rfb::TightColour colour(pf);
+    const auto component = [&](int x, int y, int c) {
+        uint32_t raw = 0;
+        std::memcpy(&raw, fb.data() + (static_cast<size_t>(y) * w + x) * (pf.bpp / 8), pf.bpp / 8);
+        const uint32_t v = colour.value(raw);
+        return static_cast<int>(c == 0 ? colour.red(v) : c == 1 ? colour.green(v) : colour.blue(v));
+    };
+    long long hist[256] = {};
+    long long pairs = 0;
+    int x = 0;
+    int y = 0;
+    while (y < h && x < w) {
+        for (int d = 0; d < h - y && d < w - 7 - x; ++d)
+            for (int i = 1; i < 8; ++i, ++pairs) {
+                int sum = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int diff = std::abs(component(x + d + i, y + d, c) - component(x + d + i - 1, y + d, c));
+                    if (colour.is24())
+                        ++hist[diff];
+                    sum += diff;
+                }
+                if (!colour.is24())
+                    ++hist[std::min(sum, 255)];
+            }
+        if (w > h) {
+            x += h;
+            y = 0;
+        } else {
+            y += w;
+            x = 0;
+        }
+    }
+    long long sum = 0;
+    for (int c = 1; c < 256; ++c)
+        sum += hist[c] * c * c;
+    if (colour.is24()) {
+        if (pairs == 0 || hist[0] * 33 / pairs >= 95)
+            return 0;
+        for (int c = 1; c < 8; ++c)
+            if (hist[c] == 0 || hist[c] > 2 * hist[c - 1])
+                return 0;
+        return static_cast<uint32_t>(sum / (3 * pairs - hist[0]));
+    }
+    if (pairs == 0 || (hist[0] + hist[1]) * 100 / pairs >= 90 || hist[1] == 0 || hist[1] > 2 * hist[0])
+        return 0;
+    for (int c = 2; c < 8; ++c)
+        if (hist[c] == 0 || hist[c] > 2 * hist[c - 1])
+            return 0;
+    return static_cast<uint32_t>(sum / (pairs - hist[0]));
+}
+
+TEST(TightSmoothness, SameVerdictAsTheDiagonalWalk)
+{
+    struct Size
+    {
+        int w;
+        int h;
+    };
+    const Size sizes[] = {{1920, 34}, {300, 64}, {64, 64}, {40, 300}, {8, 8}, {7, 50}, {50, 3}};
+    int nonZero = 0;
+    for (const auto& pf : {encimg::rgb888(), encimg::rgb888be(), encimg::bgr888(), encimg::rgb565(),
+                           encimg::rgb565be(), encimg::rgb101010()})
+        for (Picture p : {Picture::kPhoto, Picture::kGradient, Picture::kNoise, Picture::kDesktop})
+            for (const Size& s : sizes) {
+                rfb::ManagedPixelBuffer fb(pf, s.w, s.h);
+                encimg::draw(fb, p, 3);
+                const uint32_t want = referenceAverageError(fb, s.w, s.h);
+                nonZero += want != 0;
+                EXPECT_EQ(rfb::tightAverageError(fb.data(), s.w, s.h, rfb::TightColour(pf)), want)
+                    << encimg::pictureName(p) << " " << s.w << "x" << s.h << " bpp " << pf.bpp;
+            }
+    // The pictures must reach the sums, not only the early verdicts.
+    EXPECT_GT(nonZero, 3);
+}
+
+TEST(TightPalette, OrderIsThatOfAListSortedOnEveryInsertion)
+{
+    // The list the palette order is defined by: a new colour after every entry with at
+    // least its count, a known one moved up past entries with fewer.
+    struct Entry
+    {
+        uint32_t pixel;
+        int count;
+    };
+    const auto reference = [](const std::vector<Entry>& runs) {
+        std::vector<Entry> list;
+        for (const Entry& run : runs) {
+            auto it = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.pixel == run.pixel; });
+            Entry e = run;
+            if (it != list.end()) {
+                e.count += it->count;
+                list.erase(it);
+            }
+            auto at = std::find_if(list.begin(), list.end(), [&](const Entry& o) { return o.count < e.count; });
+            list.insert(at, e);
+        }
+        return list;
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        // Few colours and short runs make many equal counts; a zero count as the second
+        // colour's first run, as the encoder inserts it.
+        const int colours = 2 + static_cast<int>(rng() % 40);
+        std::vector<Entry> runs{{0, 1 + static_cast<int>(rng() % 3)}, {1, 0}};
+        for (int i = 0; i < 150; ++i)
+            runs.push_back({static_cast<uint32_t>(rng() % colours) * 0x010101u,
+                            1 + static_cast<int>(rng() % 4)});
+        rfb::TightPalette palette;
+        palette.reset(256, 32);
+        std::vector<int> slots;
+        std::map<uint32_t, int> slotOf;
+        for (const Entry& run : runs) {
+            const int slot = palette.insert(run.pixel, run.count);
+            ASSERT_GE(slot, 0);
+            slotOf[run.pixel] = slot;
+        }
+        palette.order();
+        const std::vector<Entry> want = reference(runs);
+        ASSERT_EQ(palette.size(), static_cast<int>(want.size()));
+        for (int i = 0; i < palette.size(); ++i) {
+            EXPECT_EQ(palette.colour(i), want[i].pixel) << "round " << round << " index " << i;
+            EXPECT_EQ(palette.indexOfSlot(slotOf[want[i].pixel]), i);
+        }
+    }
+}
+
+TEST(TightPalette, ANewColourBeyondTheLimitLeavesTheTableAsItWas)
+{
+    rfb::TightPalette palette;
+    palette.reset(3, 16);
+    EXPECT_EQ(palette.insert(0x10, 2), 0);
+    EXPECT_EQ(palette.insert(0x20, 5), 1);
+    EXPECT_EQ(palette.insert(0x30, 1), 2);
+    EXPECT_EQ(palette.insert(0x40, 9), -1);
+    EXPECT_EQ(palette.insert(0x10, 4), 0);
+    palette.order();
+    ASSERT_EQ(palette.size(), 3);
+    EXPECT_EQ(palette.colour(0), 0x10u);
+    EXPECT_EQ(palette.colour(1), 0x20u);
+    EXPECT_EQ(palette.colour(2), 0x30u);
 }
 
 TEST(TightEncode, ShortDataGoesUncompressedWithoutALength)

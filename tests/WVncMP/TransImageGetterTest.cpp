@@ -383,6 +383,41 @@ TEST(TransImageGetter, OffsetAndReplacedBufferAndClipping)
     EXPECT_EQ(out[4], 0xdeadbeefu);
 }
 
+TEST(TransImageGetter, LendsPixelsInPlaceOnlyUntranslatedAndWhollyInside)
+{
+    RandomBuffer fb(kRGB888, 10, 10, 5);
+    RandomBuffer cursor(kRGB888, 4, 4, 6);
+    rfb::TransImageGetter same;
+    same.init(&fb, kRGB888);
+    rfb::TransImageGetter translated;
+    translated.init(&fb, kRGB565);
+
+    int stride = 0;
+    EXPECT_EQ(same.getPixelsInPlace(Rect(2, 3, 7, 9), &stride), fb.data() + (3 * 10 + 2) * 4);
+    EXPECT_EQ(stride, 10);
+    struct Case
+    {
+        rfb::TransImageGetter* getter;
+        Rect r;
+        const char* why;
+    };
+    const Case refused[] = {
+        {&translated, Rect(2, 3, 7, 9), "pixels need translating"},
+        {&same, Rect(8, 8, 12, 12), "reaches past the buffer"},
+        {&same, Rect(-1, 0, 3, 3), "starts before the buffer"},
+        {&same, Rect(4, 4, 4, 9), "empty"},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(c.getter->getPixelsInPlace(c.r, &stride), nullptr) << c.why;
+
+    // The rendered cursor is lent where the offset puts it, and only within it.
+    same.setPixelBuffer(&cursor);
+    same.setOffset(rfb::Point(5, 6));
+    EXPECT_EQ(same.getPixelsInPlace(Rect(6, 7, 9, 10), &stride), cursor.data() + (1 * 4 + 1) * 4);
+    EXPECT_EQ(stride, 4);
+    EXPECT_EQ(same.getPixelsInPlace(Rect(6, 7, 10, 10), &stride), nullptr);
+}
+
 TEST(TransImageGetter, ClientShiftsBeyondThePixelAreHarmless)
 {
     RandomBuffer pb(kRGB888, 3, 1, 5);

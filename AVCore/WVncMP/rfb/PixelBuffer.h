@@ -23,6 +23,11 @@ public:
     // Copies the pixels of r into imageBuf, whose rows are outStride pixels apart (0 means
     // r's width).
     virtual void getImage(void* imageBuf, const Rect& r, int outStride = 0) = 0;
+    // The pixels of r where they lie, already in the format getImage delivers, when the
+    // source holds them so and r lies wholly within it; *stride receives the distance
+    // between rows in pixels. Null when they have to be copied out with getImage. Encoders
+    // that only read pixels save a copy of the whole rectangle this way.
+    virtual const uint8_t* getPixelsInPlace(const Rect&, int*) { return nullptr; }
 };
 
 class PixelBuffer : public ImageGetter
@@ -35,6 +40,10 @@ public:
 
     // Copies out the part of r inside the buffer, placed where it lies within r.
     void getImage(void* imageBuf, const Rect& r, int outStride = 0) override;
+    const uint8_t* getPixelsInPlace(const Rect& r, int* stride) override
+    {
+        return !r.isEmpty() && r.enclosedBy(getRect()) ? getPixelsR(r, stride) : nullptr;
+    }
 
     virtual void setPF(const PixelFormat& pf) { m_format = pf; }
     virtual const PixelFormat& getPF() const { return m_format; }

@@ -188,6 +188,15 @@ void SMsgWriterV3::startRect(const Rect& r, int encoding)
     SMsgWriter::startRect(r, encoding);
 }
 
+void SMsgWriterV3::endRect()
+{
+    SMsgWriter::endRect();
+    if (!staging() && os->length() - flushedAt >= kStreamPortion) {
+        os->flush();
+        flushedAt = os->length();
+    }
+}
+
 void SMsgWriterV3::startMsg(int type)
 {
     if (staging())
@@ -198,6 +207,7 @@ void SMsgWriterV3::startMsg(int type)
 void SMsgWriterV3::endMsg()
 {
     os->flush();
+    flushedAt = os->length();
 }
 
 } // namespace rfb

@@ -34,6 +34,14 @@ public:
 
     // Throws "SMsgWriterV3::startRect: nRects out of sync" past a known count.
     void startRect(const Rect& r, int encoding) override;
+    // In an update that is not staged, passes what the finished rectangles left pending on
+    // once it reaches kStreamPortion bytes.
+    void endRect() override;
+
+    // Portion in which a streamed update leaves while it is encoded: the viewer decodes the
+    // first rectangles while the server still encodes the last, whatever the size of the
+    // socket's window.
+    static constexpr size_t kStreamPortion = 16384;
 
 protected:
     // Throws "startMsg called while writing an update?" while an update is staged.
@@ -53,6 +61,8 @@ protected:
     int nRectsInHeader = 0;
     WriteSetCursorCallback* wsccb = nullptr;
     bool needSetDesktopSize = false;
+    // The real stream's length at its last flush.
+    size_t flushedAt = 0;
 };
 
 } // namespace rfb

@@ -23,6 +23,10 @@ sockaddr_in ipv4Address(const char* address, int port)
     return sa;
 }
 
+// Bytes written in one go: a full-frame update of raw pixels leaves in a quarter of the
+// writes the streams' usual 16 KiB would take, and the peer wakes a quarter as often.
+constexpr size_t kSendWindow = 65536;
+
 int newSocket()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -33,7 +37,8 @@ int newSocket()
 } // namespace
 
 TcpSocket::TcpSocket(int fd)
-    : Socket(std::make_unique<rdr::SocketInStream>(fd), std::make_unique<rdr::FdOutStream>(fd)),
+    : Socket(std::make_unique<rdr::SocketInStream>(fd),
+             std::make_unique<rdr::FdOutStream>(fd, -1, kSendWindow)),
       m_nFd(fd)
 {
     // Messages are flushed whole; small ones must not wait for more.

@@ -128,9 +128,19 @@ bool vncEncodeTight::writeRect(const Rect& r, ImageGetter* ig, Rect*)
     }
 
     const int w = r.width();
-    m_pWork = writer->getImageBuf(static_cast<int>(r.area()), static_cast<int>(r.area()));
-    ig->getImage(const_cast<uint8_t*>(m_pWork), r);
-    m_nWorkStride = w;
+    // The encoder only reads the work image: a source that holds the pixels in the viewer's
+    // format lends them where they lie, and the first sub-rectangles leave without waiting
+    // for a copy of the whole rectangle.
+    int stride = 0;
+    if (const uint8_t* inPlace = ig->getPixelsInPlace(r, &stride); inPlace && stride >= w) {
+        m_pWork = inPlace;
+        m_nWorkStride = stride;
+    } else {
+        uint8_t* work = writer->getImageBuf(static_cast<int>(r.area()), static_cast<int>(r.area()));
+        ig->getImage(work, r);
+        m_pWork = work;
+        m_nWorkStride = w;
+    }
     m_origin = r.tl;
 
     switch (bytesPerPixel) {
@@ -322,6 +332,7 @@ int vncEncodeTight::countColours(const T* pixels, int n, int maxColours, uint8_t
                 start = i;
             }
         }
+        m_palette.order();
         const int size = m_palette.size();
         uint8_t indexOf[256];
         bool identity = true;
@@ -356,7 +367,7 @@ template <typename T>
 void vncEncodeTight::sendSubrect(int x, int y, int w, int h)
 {
     const int n = w * h;
-    // Full-width pieces are already rows packed in the work image; others are copied out.
+    // Pieces as wide as the work image's rows are already rows packed; others are copied out.
     const T* pixels = pixelAt<T>(x, y);
     if (w != m_nWorkStride) {
         T* packed = reinterpret_cast<T*>(m_pixels.data());

@@ -73,7 +73,8 @@ private:
     void emit(const Rect& r, const uint8_t* data, size_t length);
 
     TightColour m_colour;
-    // The rectangle being encoded, rows packed, addressed by framebuffer coordinates.
+    // The rectangle being encoded, addressed by framebuffer coordinates: rows packed in the
+    // writer's buffer, or the source's own rows lent in place, m_nWorkStride pixels apart.
     const uint8_t* m_pWork = nullptr;
     int m_nWorkStride = 0;
     Point m_origin;

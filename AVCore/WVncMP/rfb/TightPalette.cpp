@@ -9,40 +9,41 @@ void TightPalette::reset(int maxColours, int bpp)
     m_nMax = std::min(maxColours, 256);
     m_nBpp = bpp;
     m_nSize = 0;
-    std::fill_n(m_hash, 256, nullptr);
+    m_nStamp = 0;
+    std::fill_n(m_hash, 256, static_cast<int16_t>(-1));
 }
 
 int TightPalette::insert(uint32_t pixel, int count)
 {
     const unsigned h = hash(pixel);
-    for (Entry* e = m_hash[h]; e; e = e->next) {
-        if (e->pixel != pixel)
+    for (int s = m_hash[h]; s >= 0; s = m_next[s]) {
+        if (m_pixel[s] != pixel)
             continue;
-        e->count += count;
-        int i = e->index;
-        while (i > 0 && m_list[i - 1]->count < e->count) {
-            m_list[i] = m_list[i - 1];
-            m_list[i]->index = i;
-            --i;
-        }
-        m_list[i] = e;
-        e->index = i;
-        return static_cast<int>(e - m_pool);
+        m_count[s] += count;
+        m_stamp[s] = ++m_nStamp;
+        return s;
     }
 
     if (m_nSize >= m_nMax)
         return -1;
-    Entry* e = &m_pool[m_nSize];
-    int i = m_nSize++;
-    while (i > 0 && m_list[i - 1]->count < count) {
-        m_list[i] = m_list[i - 1];
-        m_list[i]->index = i;
-        --i;
-    }
-    *e = Entry{pixel, count, i, m_hash[h]};
-    m_hash[h] = e;
-    m_list[i] = e;
-    return static_cast<int>(e - m_pool);
+    const int s = m_nSize++;
+    m_pixel[s] = pixel;
+    m_count[s] = count;
+    m_stamp[s] = ++m_nStamp;
+    m_next[s] = m_hash[h];
+    m_hash[h] = static_cast<int16_t>(s);
+    return s;
+}
+
+void TightPalette::order()
+{
+    for (int s = 0; s < m_nSize; ++s)
+        m_list[s] = static_cast<uint8_t>(s);
+    std::sort(m_list, m_list + m_nSize, [this](uint8_t a, uint8_t b) {
+        return m_count[a] != m_count[b] ? m_count[a] > m_count[b] : m_stamp[a] < m_stamp[b];
+    });
+    for (int i = 0; i < m_nSize; ++i)
+        m_index[m_list[i]] = static_cast<uint8_t>(i);
 }
 
 } // namespace rfb

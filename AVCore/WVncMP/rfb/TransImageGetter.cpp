@@ -28,6 +28,7 @@ void TransImageGetter::init(PixelBuffer* pb, const PixelFormat& out, ColourMapWr
     m_outPF = out;
     m_pCube = cube;
     m_fn = nullptr;
+    m_bCopy = false;
 
     const PixelFormat& in = pb->getPF();
     if (!supportedBpp(in.bpp))
@@ -39,6 +40,7 @@ void TransImageGetter::init(PixelBuffer* pb, const PixelFormat& out, ColourMapWr
     if (out.trueColour) {
         if (in.equal(out)) {
             m_fn = trans::copyFn();
+            m_bCopy = true;
         } else if (in.trueColour) {
             if (in.bpp == 8 || (in.bpp == 16 && !m_bEconomic)) {
                 m_tables = trans::buildSimpleTrueToTrue(in, out);
@@ -133,6 +135,16 @@ void TransImageGetter::getImage(void* outPtr, const Rect& r, int outStride)
                 (static_cast<ptrdiff_t>(clipped.tl.y - src.tl.y) * outStride + (clipped.tl.x - src.tl.x)) *
                     outBytes;
     m_fn(m_tables, m_inLayout, inPtr, inStride, out, outStride, clipped.width(), clipped.height());
+}
+
+const uint8_t* TransImageGetter::getPixelsInPlace(const Rect& r, int* stride)
+{
+    if (!m_bCopy || !m_pPb)
+        return nullptr;
+    const Rect src = r.translate(m_offset.negate());
+    if (src.isEmpty() || !src.enclosedBy(m_pPb->getRect()))
+        return nullptr;
+    return m_pPb->getPixelsR(src, stride);
 }
 
 void TransImageGetter::translatePixels(const void* inPtr, void* outPtr, int count) const

@@ -30,6 +30,8 @@ public:
     // Translates the part of r (moved back by the offset) that lies in the buffer, placed where
     // it lies within r; outStride in output pixels, 0 for r's width.
     void getImage(void* outPtr, const Rect& r, int outStride = 0) override;
+    // Only when the client's format is the buffer's own, so nothing needs translating.
+    const uint8_t* getPixelsInPlace(const Rect& r, int* stride) override;
 
     // Translates one row of count pixels.
     void translatePixels(const void* inPtr, void* outPtr, int count) const;
@@ -50,6 +52,8 @@ private:
     trans::Tables m_tables;
     trans::InLayout m_inLayout;
     trans::TransFn m_fn = nullptr;
+    // The output is the input's pixels as they are.
+    bool m_bCopy = false;
     ColourCube* m_pCube = nullptr;
     Point m_offset;
 };

@@ -579,10 +579,18 @@ void VNCSConnectionST::writeFramebufferUpdate()
         m_updates.addChanged(Region(fbRect));
     }
 
-    // Only a viewer that announced the last-rectangle marker may get the unknown count;
-    // every other update is staged and sent with the exact count.
+    // An update goes out as it is encoded whenever its header can be written first. Only a
+    // viewer that announced the last-rectangle marker may get the unknown count. Raw sends
+    // every rectangle whole, so its count is known before a pixel is read; any other
+    // encoding may send fewer rectangles than asked for, so its update is staged and sent
+    // with the exact count.
+    const int rawRects = ui.copied.numRects() + ui.changed.numRects() +
+                         (m_bDrawRenderedCursor && !m_renderedCursorRect.isEmpty() ? 1 : 0);
     if (cp.currentEncoding() == encodingTight && cp.supportsLastRect)
         writer()->writeFramebufferUpdateStart(kUnknownRectCount);
+    else if (cp.currentEncoding() == encodingRaw && rawRects > 0 &&
+             rawRects < kUnknownRectCount - 2)
+        writer()->writeFramebufferUpdateStart(rawRects);
     else
         writer()->writeFramebufferUpdateStart();
 

@@ -1,9 +1,9 @@
 // Bytes and milliseconds of one full-frame update per encoding and picture: our server's
 // encoders against libvncserver's at the same compression level (9) and JPEG quality (60,
 // 4:2:0), both read by our viewer over a socket pair. Our server sends as its connection
-// does (Tight streamed as it is encoded, other updates staged to count their rectangles),
-// libvncserver from its update buffer. Time runs from the viewer's update request until the
-// update is decoded.
+// does (Tight and Raw streamed as they are encoded, other updates staged to count their
+// rectangles), libvncserver from its update buffer. Time runs from the viewer's update
+// request until the update is decoded.
 //
 // Run: build/release/bench/rfb/encodings/rfb_encoding_bench --benchmark_counters_tabular=true
 

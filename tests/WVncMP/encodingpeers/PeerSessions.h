@@ -121,8 +121,8 @@ private:
 
 // A server's socket stream: bytes go out in blocks as they are written, so the viewer can
 // read the first rectangles of a streamed update while the server still encodes the last,
-// as with a real connection and with libvncserver's update buffer. Optionally keeps a copy
-// of everything it sends.
+// as with a real connection and with libvncserver's update buffer. Its blocks are as large
+// as the TCP socket's send window. Optionally keeps a copy of everything it sends.
 class SocketWriteStream : public rdr::OutStream
 {
 public:
@@ -155,7 +155,7 @@ protected:
     }
 
 private:
-    static constexpr size_t kBlock = 16384;
+    static constexpr size_t kBlock = 65536;
     int m_fd;
     std::vector<uint8_t> m_buf;
     size_t m_sent = 0;
@@ -221,9 +221,10 @@ public:
     }
 
     // Sends r of source (in the viewer's format) as one update, as the server's connection
-    // does: Tight to a viewer that knows the last-rectangle marker streams its rectangles as
-    // they are encoded, any other update is staged to count its rectangles first. Answers the
-    // update's size; its bytes stay readable in lastUpdate unless keepUpdate is false.
+    // does: Tight to a viewer that knows the last-rectangle marker and Raw (one rectangle)
+    // stream their rectangles as they are encoded, any other update is staged to count its
+    // rectangles first. Answers the update's size; its bytes stay readable in lastUpdate
+    // unless keepUpdate is false.
     size_t sendUpdate(rfb::ImageGetter* source, const rfb::Rect& r, int encoding)
     {
         lastUpdate.clear();
@@ -231,6 +232,8 @@ public:
         const size_t start = out.length();
         if (encoding == rfb::encodingTight && cp.supportsLastRect)
             writer.writeFramebufferUpdateStart(0xFFFF);
+        else if (encoding == rfb::encodingRaw)
+            writer.writeFramebufferUpdateStart(1);
         else
             writer.writeFramebufferUpdateStart();
         rfb::Rect actual = r;
