@@ -59,6 +59,8 @@ public:
             m_session.Send(std::vector<uint8_t>(payload, payload + length));
     }
 
+    void SendRaw(const std::vector<uint8_t>& payload) { m_session.Send(payload); }
+
     Received Next(std::chrono::milliseconds wait = 10s)
     {
         auto [event, payload] = m_session.Next(wait);
