@@ -32,11 +32,15 @@ int Usage()
 
 // confserver media …: the media server, started on its own (MediaServe.cpp).
 int ServeMedia(int argc, char** argv);
+// confserver room …: the login site with one meeting room and its room server (RoomServe.cpp).
+int ServeRoom(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "media") == 0)
         return ServeMedia(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "room") == 0)
+        return ServeRoom(argc, argv);
     bool file = false;
     bool conf = false;
     uint16_t loginPort = 0;
