@@ -84,6 +84,8 @@ std::optional<uint32_t> ReceivedCommand::Number(const char* name) const
     if (!text || text->empty() || text->size() > 11)
         return std::nullopt;
     const char* first = text->c_str();
+    if (first[0] != '-' && (first[0] < '0' || first[0] > '9')) // strtoll would skip spaces and take '+'
+        return std::nullopt;
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(first, &end, 10);
