@@ -4,7 +4,6 @@
 #include "testbed/room/RoomReply.h"
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 namespace testbed::room {
@@ -14,30 +13,7 @@ namespace {
 // The client compresses texts above this length; the reader takes both forms either way.
 constexpr size_t kCompressAbove = 256;
 
-std::string PrintCompact(const tinyxml2::XMLDocument& doc)
-{
-    tinyxml2::XMLPrinter printer(nullptr, true);
-    doc.Print(&printer);
-    return printer.CStr();
-}
-
 } // namespace
-
-std::optional<std::string> RoomRequest::Value(const std::string& path) const
-{
-    tinyxml2::XMLDocument doc;
-    if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS || !doc.RootElement())
-        return std::nullopt;
-    const tinyxml2::XMLElement* element = doc.RootElement();
-    std::istringstream names(path);
-    std::string name;
-    while (element && std::getline(names, name, '/'))
-        element = element->FirstChildElement(name.c_str());
-    const char* value = element ? element->Attribute("val") : nullptr;
-    if (!value)
-        return std::nullopt;
-    return std::string(value);
-}
 
 std::vector<RoomRequest> RoomServerLog::Of(uint16_t id) const
 {
@@ -178,18 +154,7 @@ void RoomTestServer::HandleCommand(uint16_t session, const uint8_t* data, size_t
             ++m_log.requestsDropped;
         else
         {
-            RoomRequest request;
-            request.session = session;
-            request.id = command->id;
-            const char* ver = command->cmd->Attribute("ver");
-            request.ver = ver ? ver : "";
-            unsigned msgID = 0;
-            const tinyxml2::XMLElement* msg = command->cmd->FirstChildElement("msg");
-            if (command->id == kRelay && msg && msg->QueryUnsignedAttribute("id", &msgID) == tinyxml2::XML_SUCCESS &&
-                msgID <= 0xFFFF)
-                request.msgID = static_cast<uint16_t>(msgID);
-            request.text = PrintCompact(*command->doc);
-            m_log.requests.push_back(std::move(request));
+            m_log.requests.push_back(RecordRequest(session, *command));
         }
         if (!command)
             return;

@@ -18,6 +18,7 @@
 #include "frameclient/IComponentFactory.h"
 #include "testbed/common/LoopbackSessionHost.h"
 #include "testbed/room/MeetingRoom.h"
+#include "testbed/room/RoomRequest.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,19 +49,6 @@ struct RoomBehaviour
     int32_t refuseResult = 8480;
     bool sendProgress = true;  // 6617 before the reply (and before a close)
     size_t keepAtMost = 4096;  // requests kept; later ones are only counted
-};
-
-// One request as received.
-struct RoomRequest
-{
-    uint16_t session = 0;
-    uint16_t id = 0;
-    std::string ver;
-    uint16_t msgID = 0; // the relay sub-id of a 6700 (the "id" of its "msg" child), else 0
-    std::string text;   // the command's XML text
-    // The "val" of a value, found by its path of element names ("UserID", "Capability/Mode",
-    // "msg/Guid"); nothing when absent.
-    std::optional<std::string> Value(const std::string& path) const;
 };
 
 struct RoomServerLog
