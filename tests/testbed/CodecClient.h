@@ -20,6 +20,7 @@ struct Received
     std::unique_ptr<tinyxml2::XMLDocument> doc;
     tinyxml2::XMLElement* cmd = nullptr; // null unless the codec parsed a command
     uint16_t id = 0;
+    std::vector<uint8_t> payload; // as it came, for the client's reader
 
     int32_t Int(const char* name, int32_t absent = -99) const
     {
@@ -68,6 +69,7 @@ public:
         received.event = event;
         if (event != SESSION_EVENT_DATA)
             return received;
+        received.payload = payload;
         received.doc = std::make_unique<tinyxml2::XMLDocument>();
         received.cmd = m_codec.ParseMsg(payload.data(), static_cast<uint32_t>(payload.size()), received.doc.get());
         if (received.cmd)

@@ -2,8 +2,10 @@
 // through the client's own codec: what it grants a logged-in user, and whom it refuses.
 #include "testbed/conf/LoginTestServer.h"
 
+#include "../meetingcore/RecordingReadCallback.h"
 #include "../sessionmanager/FrameworkHome.h"
 #include "CodecClient.h"
+#include "meetingcore/ConfMsgReader.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,21 @@ TEST_F(FrontRoomLoginTest, GrantsTheRoomToALoggedInUser)
         servers.push_back(std::string(XmlMsg_GetValString(server, "SrvAddr", nullptr, 0)) + " " +
                           XmlMsg_GetValString(server, "SrvName", nullptr, 0));
     EXPECT_EQ(servers, (std::vector<std::string>{"TCP:127.0.0.1:9000; RoomSrv", "UDP:127.0.0.2:9001 Spare"}));
+
+    // The client's reader fills its room record from it.
+    conftest::RecordingReadCallback read;
+    ConfMsgCodec codec;
+    ProcessMsg(&codec, reply.payload.data(), static_cast<uint32_t>(reply.payload.size()), &read);
+    ASSERT_EQ(read.calls, std::vector<std::string>{"OnFrontRoomLoginRep 0"});
+    EXPECT_EQ(read.room.dwRoomID, 101u);
+    EXPECT_EQ(read.room.strRoomNodeID, "room-node-9");
+    EXPECT_EQ(read.room.bUserRight, 3);
+    EXPECT_EQ(read.room.nVerifyMode, 2);
+    EXPECT_EQ(read.room.dwRoomUserID, 7001u);
+    EXPECT_EQ(read.room.strRoomSrvNodeID, "srv-101");
+    EXPECT_EQ(read.room.strToken, "t-101");
+    ASSERT_EQ(read.room.lsService.size(), 2u);
+    EXPECT_EQ(read.room.lsService.back().strSrvAddr, "UDP:127.0.0.2:9001");
 
     const LoginServerLog log = server.Log();
     ASSERT_EQ(log.roomLogins.size(), 1u);
