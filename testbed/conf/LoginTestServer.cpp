@@ -21,6 +21,8 @@ constexpr uint16_t kRoomLoginReply = 30005;
 constexpr uint16_t kRoomLogout = 30008;
 constexpr uint16_t kRoomLogoutReply = 30009;
 constexpr uint16_t kUpdateReply = 10010;
+// Room logins and logouts kept in the log; a client that sends more cannot grow it further.
+constexpr size_t kRoomRequestsKept = 4096;
 
 } // namespace
 
@@ -270,10 +272,10 @@ void LoginTestServer::HandleFront(uint16_t session, const ReceivedCommand& comma
         }
         else if (command.id == kRoomList)
             ++m_log.roomListRequests;
-        else if (command.id == kRoomLogin)
+        else if (command.id == kRoomLogin && m_log.roomLogins.size() < kRoomRequestsKept)
             m_log.roomLogins.push_back({command.Number("RoomID"), command.Value("RoomNodeID").value_or(""),
                                         command.Number("RoomAppID"), command.Value("PreferServer"), user});
-        else if (command.id == kRoomLogout)
+        else if (command.id == kRoomLogout && m_log.roomLogouts.size() < kRoomRequestsKept)
             m_log.roomLogouts.emplace_back(command.Number("RoomID").value_or(0), command.Value("RoomNodeID").value_or(""));
     }
     if (command.id == kRoomLogin)
