@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace testbed::conf {
@@ -75,6 +78,22 @@ std::optional<std::string> ReceivedCommand::Value(const char* name) const
     return std::string(value);
 }
 
+std::optional<uint32_t> ReceivedCommand::Number(const char* name) const
+{
+    const std::optional<std::string> text = Value(name);
+    if (!text || text->empty() || text->size() > 11)
+        return std::nullopt;
+    const char* first = text->c_str();
+    if (first[0] != '-' && (first[0] < '0' || first[0] > '9')) // strtoll would skip spaces and take '+'
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(first, &end, 10);
+    if (errno != 0 || end != first + text->size() || value < INT32_MIN || value > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
 std::optional<ReceivedCommand> UnpackCommand(const uint8_t* payload, size_t length)
 {
     constexpr size_t kMaxText = 65535;
@@ -109,6 +128,12 @@ std::optional<ReceivedCommand> UnpackCommand(const uint8_t* payload, size_t leng
         return std::nullopt;
     received.id = static_cast<uint16_t>(id);
     return received;
+}
+
+std::vector<std::vector<uint8_t>> MalformedPayloads()
+{
+    const std::string notXml = std::string(1, '\0') + "<cmd id=\"1100\"><PlatformType val=";
+    return {{7, '<', 'c', 'm', 'd'}, std::vector<uint8_t>(notXml.begin(), notXml.end())};
 }
 
 std::vector<uint8_t> FrameUpdate(const std::string& xml, const char* magic)

@@ -41,8 +41,14 @@ struct ReceivedCommand
     tinyxml2::XMLElement* cmd = nullptr;
     // The "val" of the first child of that name, or nothing.
     std::optional<std::string> Value(const char* name) const;
+    // That value read as a 32-bit number (integers travel as signed decimal text, so "-1" is
+    // 4294967295); nothing when absent or not wholly a number in the 32-bit range.
+    std::optional<uint32_t> Number(const char* name) const;
 };
 std::optional<ReceivedCommand> UnpackCommand(const uint8_t* payload, size_t length);
+
+// Two payloads that are no command: an unknown flag byte, then plain text that is no XML.
+std::vector<std::vector<uint8_t>> MalformedPayloads();
 
 // The update exchange: "UPDT" (or anything: the client does not look), the u32 little-endian
 // total length, the XML text.

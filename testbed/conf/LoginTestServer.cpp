@@ -16,7 +16,13 @@ constexpr uint16_t kFrontLoginReply = 30001;
 constexpr uint16_t kRoomList = 30002;
 constexpr uint16_t kRoomListReply = 30003;
 constexpr uint16_t kFrontLogout = 30010;
+constexpr uint16_t kRoomLogin = 30004;
+constexpr uint16_t kRoomLoginReply = 30005;
+constexpr uint16_t kRoomLogout = 30008;
+constexpr uint16_t kRoomLogoutReply = 30009;
 constexpr uint16_t kUpdateReply = 10010;
+// Room logins and logouts kept in the log; a client that sends more cannot grow it further.
+constexpr size_t kRoomRequestsKept = 4096;
 
 } // namespace
 
@@ -184,6 +190,7 @@ void LoginTestServer::Drain(uint16_t session)
             {
                 std::lock_guard<std::mutex> guard(m_stateMutex);
                 ++m_log.sessionsClosed;
+                m_frontUsers.erase(session);
             }
             m_manager->CloseSession(session);
             std::lock_guard<std::mutex> guard(m_queueMutex);
@@ -249,16 +256,38 @@ void LoginTestServer::HandleEntrance(uint16_t session, const ReceivedCommand& co
 void LoginTestServer::HandleFront(uint16_t session, const ReceivedCommand& command)
 {
     FrontBehaviour behaviour;
+    std::string user; // logged in on this session
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         behaviour = m_front;
         m_log.frontCommands.push_back(static_cast<uint32_t>(command.id));
+        auto known = m_frontUsers.find(session);
+        if (known != m_frontUsers.end())
+            user = known->second;
         if (command.id == kFrontLogin)
             m_log.logins.emplace_back(command.Value("UserName").value_or(""), command.Value("UserPassword").value_or(""));
         else if (command.id == kFrontLogout)
+        {
             ++m_log.logouts;
+            m_frontUsers.erase(session);
+        }
         else if (command.id == kRoomList)
             ++m_log.roomListRequests;
+        else if (command.id == kRoomLogin && m_log.roomLogins.size() < kRoomRequestsKept)
+            m_log.roomLogins.push_back({command.Number("RoomID"), command.Value("RoomNodeID").value_or(""),
+                                        command.Number("RoomAppID"), command.Value("PreferServer"), user});
+        else if (command.id == kRoomLogout && m_log.roomLogouts.size() < kRoomRequestsKept)
+            m_log.roomLogouts.emplace_back(command.Number("RoomID").value_or(0), command.Value("RoomNodeID").value_or(""));
+    }
+    if (command.id == kRoomLogin)
+    {
+        HandleRoomLogin(session, command, behaviour, user);
+        return;
+    }
+    if (command.id == kRoomLogout)
+    {
+        Send(session, Command(kRoomLogoutReply, "1.2").Add("Result", 0).Pack(behaviour.compress));
+        return;
     }
     if (command.id == kFrontLogin)
     {
@@ -270,8 +299,8 @@ void LoginTestServer::HandleFront(uint16_t session, const ReceivedCommand& comma
             return;
         }
         Command reply(kFrontLoginReply);
-        const std::string user = command.Value("UserName").value_or("");
-        auto account = behaviour.accounts.find(user);
+        const std::string name = command.Value("UserName").value_or("");
+        auto account = behaviour.accounts.find(name);
         int32_t result = 0;
         if (behaviour.login == Answer::Refuse)
             result = behaviour.refuseResult;
@@ -282,6 +311,10 @@ void LoginTestServer::HandleFront(uint16_t session, const ReceivedCommand& comma
         reply.Add("Result", result);
         if (result == 0)
         {
+            {
+                std::lock_guard<std::mutex> guard(m_stateMutex);
+                m_frontUsers[session] = name;
+            }
             reply.Add("LocalUserID", static_cast<int64_t>(account->second.userID));
             if (!behaviour.omitNodeID)
                 reply.Add("LocalNodeID", account->second.nodeID);
@@ -329,6 +362,51 @@ void LoginTestServer::HandleFront(uint16_t session, const ReceivedCommand& comma
     }
 }
 
+void LoginTestServer::HandleRoomLogin(uint16_t session, const ReceivedCommand& command,
+                                      const FrontBehaviour& behaviour, const std::string& user)
+{
+    if (behaviour.roomLogin == Answer::Silent)
+        return;
+    if (behaviour.roomLogin == Answer::Malformed)
+    {
+        SendMalformed(session);
+        return;
+    }
+    Command reply(kRoomLoginReply, "1.2");
+    const std::optional<uint32_t> roomID = command.Number("RoomID");
+    auto grant = roomID ? behaviour.grants.find(*roomID) : behaviour.grants.end();
+    auto account = behaviour.accounts.find(user);
+    // A token is handed out only to a user this session authenticated, for a room granted.
+    int32_t result = 0;
+    if (behaviour.roomLogin == Answer::Refuse)
+        result = behaviour.roomLoginRefuseResult;
+    else if (user.empty() || account == behaviour.accounts.end())
+        result = kResultNotLoggedIn;
+    else if (grant == behaviour.grants.end())
+        result = kResultNoSuchRoom;
+    reply.Add("Result", result);
+    if (result != 0)
+    {
+        Send(session, reply.Pack(behaviour.compress));
+        return;
+    }
+    const TestRoomGrant& granted = grant->second;
+    reply.Add("RoomNodeID", command.Value("RoomNodeID").value_or(behaviour.roomNodeID));
+    reply.Add("RoomID", static_cast<int64_t>(*roomID));
+    reply.Add("UserRight", granted.userRight);
+    reply.Add("RoomVerifyMode", granted.verifyMode);
+    reply.Add("RoomUserID", static_cast<int64_t>(granted.roomUserID.value_or(account->second.userID)));
+    reply.Add("RoomSrvNodeID", granted.roomSrvNodeID);
+    reply.Add("Token", granted.token);
+    for (const TestRoomService& service : granted.servers)
+    {
+        tinyxml2::XMLElement* server = reply.Group("Server");
+        Command::AddTo(server, "SrvAddr", service.addr);
+        Command::AddTo(server, "SrvName", service.name);
+    }
+    Send(session, reply.Pack(behaviour.compress));
+}
+
 void LoginTestServer::Send(uint16_t session, const std::vector<uint8_t>& payload)
 {
     // Replies are small; a full window clears as soon as the client reads.
@@ -340,10 +418,8 @@ void LoginTestServer::Send(uint16_t session, const std::vector<uint8_t>& payload
 
 void LoginTestServer::SendMalformed(uint16_t session)
 {
-    const std::vector<uint8_t> unknownFlag = {7, '<', 'c', 'm', 'd'};
-    const std::string notXml = std::string(1, '\0') + "<cmd id=\"1100\"><PlatformType val=";
-    Send(session, unknownFlag);
-    Send(session, std::vector<uint8_t>(notXml.begin(), notXml.end()));
+    for (const std::vector<uint8_t>& payload : MalformedPayloads())
+        Send(session, payload);
 }
 
 void LoginTestServer::DrainRaw()

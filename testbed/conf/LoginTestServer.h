@@ -1,6 +1,7 @@
 // The loopback login site a client reaches through its login address link: one listening
 // port that serves the entrance server (request 1000, reply 1100), the front server (user
-// login 30000 with the accounts a test configures, room list 30002, logout 30010) and the
+// login 30000 with the accounts a test configures, room list 30002, room login 30004 and room
+// logout 30008 for the rooms it grants, logout 30010) and the
 // update server ("UPDT" requests on plain TCP connections, answered with command 10010). Each
 // can be told to refuse, stay silent or answer with malformed bytes.
 #pragma once
@@ -67,9 +68,22 @@ struct TestRoom
     std::vector<TestRoomService> services;                        // "Server" children
 };
 
+// What the front server's room login (30004) grants for one room: the reply 30005.
+struct TestRoomGrant
+{
+    int32_t userRight = 2;   // the participant's right: 1 listener, 2 attender, 3 chair
+    int32_t verifyMode = 1;  // RoomVerifyMode
+    std::optional<uint32_t> roomUserID; // the user's id in the room; unset: the account's user id
+    std::string token;                  // handed on to the room server, which checks it
+    std::string roomSrvNodeID = "room-srv-1";
+    std::vector<TestRoomService> servers; // the room servers ("Server" children); may be empty
+};
+
 // Results this server answers with where the protocol leaves the value to the server.
 constexpr int32_t kResultUnknownUser = 30101;
 constexpr int32_t kResultWrongPassword = 30102;
+constexpr int32_t kResultNotLoggedIn = 30103; // a room login on a session without a user login
+constexpr int32_t kResultNoSuchRoom = 30301;  // a room login for a room without a grant
 
 struct FrontBehaviour
 {
@@ -82,6 +96,10 @@ struct FrontBehaviour
     std::string roomNodeID = "room-node-1";
     int32_t isTopNode = 1;
     std::vector<TestRoom> rooms;
+    // Room login: granted only on a session whose user login succeeded, for a room listed here.
+    Answer roomLogin = Answer::Normal;
+    int32_t roomLoginRefuseResult = 30300;
+    std::map<uint32_t, TestRoomGrant> grants; // by room id
     bool compress = false; // send replies zlib-compressed
 };
 
@@ -110,6 +128,15 @@ struct UpdateRequest
     uint16_t id = 0;
 };
 
+struct RoomLoginRequest
+{
+    std::optional<uint32_t> roomID;
+    std::string roomNodeID;
+    std::optional<uint32_t> roomAppID;
+    std::optional<std::string> preferServer;
+    std::string user; // the session's logged-in user, empty when none
+};
+
 // What the servers were asked, for tests to check.
 struct LoginServerLog
 {
@@ -118,6 +145,8 @@ struct LoginServerLog
     std::vector<std::pair<std::string, std::string>> logins; // user name, password
     uint32_t logouts = 0;
     std::vector<uint32_t> frontCommands; // the id of every front-server command, in arrival order
+    std::vector<RoomLoginRequest> roomLogins; // the first 4096, as are the room logouts
+    std::vector<std::pair<uint32_t, std::string>> roomLogouts; // room id, room node id
     uint32_t roomListRequests = 0;
     std::vector<UpdateRequest> updates;
     uint32_t sessionsAccepted = 0;
@@ -158,6 +187,8 @@ private:
     void HandleCommand(uint16_t session, uint16_t app, const uint8_t* data, size_t length);
     void HandleEntrance(uint16_t session, const ReceivedCommand& command);
     void HandleFront(uint16_t session, const ReceivedCommand& command);
+    void HandleRoomLogin(uint16_t session, const ReceivedCommand& command, const FrontBehaviour& behaviour,
+                         const std::string& user);
     void HandleUpdateData(uint32_t sock, const uint8_t* data, size_t length);
     void Send(uint16_t session, const std::vector<uint8_t>& payload);
     void SendMalformed(uint16_t session);
@@ -183,6 +214,7 @@ private:
     UpdateBehaviour m_update;
     LoginServerLog m_log;
     std::map<uint32_t, std::vector<uint8_t>> m_updateBuffers; // raw socket -> bytes so far
+    std::map<uint16_t, std::string> m_frontUsers; // front session -> the user logged in on it
 };
 
 } // namespace testbed::conf

@@ -34,6 +34,8 @@ int Usage()
 int ServeMedia(int argc, char** argv);
 // confserver whiteboard …: the whiteboard server, started on its own (WhiteboardServe.cpp).
 int ServeWhiteboard(int argc, char** argv);
+// confserver room …: the login site with one meeting room and its room server (RoomServe.cpp).
+int ServeRoom(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -41,6 +43,8 @@ int main(int argc, char** argv)
         return ServeMedia(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "whiteboard") == 0)
         return ServeWhiteboard(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "room") == 0)
+        return ServeRoom(argc, argv);
     bool file = false;
     bool conf = false;
     uint16_t loginPort = 0;

@@ -29,6 +29,30 @@ TEST(ConfWireTest, CommandsRoundTripPlainAndCompressed)
     EXPECT_EQ(Command(1100).Text(), "<cmd id=\"1100\"/>");
 }
 
+TEST(ConfWireTest, NumbersAreReadAsTheirLow32BitsOrNotAtAll)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<uint32_t> number;
+    };
+    const Case cases[] = {
+        {"101", 101u},         {"-1", 0xFFFFFFFFu},  {"4294967295", 0xFFFFFFFFu}, {"-2147483648", 0x80000000u},
+        {"4294967296", {}},    {"-2147483649", {}},  {"", {}},                    {"12x", {}},
+        {"x", {}},             {" 7", {}},           {"99999999999999999999", {}},
+    };
+    for (const Case& c : cases)
+    {
+        Command command(6501);
+        command.Add("RoomID", std::string(c.text));
+        const std::vector<uint8_t> payload = command.Pack();
+        auto received = testbed::conf::UnpackCommand(payload.data(), payload.size());
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->Number("RoomID"), c.number) << "\"" << c.text << "\"";
+        EXPECT_FALSE(received->Number("Missing"));
+    }
+}
+
 TEST(ConfWireTest, PayloadsThatAreNoCommandAreDropped)
 {
     auto bytes = [](const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); };

@@ -1,0 +1,107 @@
+// One meeting room for confserver: the login site and a room server wired by the room preset,
+// so that a client can log in, list the room and enter it on one machine.
+//
+//   confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]
+//                   [--room-app ID] [--room ID:NAME] [--password PASSWORD] [--account USER:PASSWORD]...
+#include "testbed/confserver/ServeFramework.h"
+#include "testbed/conf/LoginTestServer.h"
+#include "testbed/room/RoomPreset.h"
+#include "testbed/room/RoomTestServer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]\n"
+                 "                       [--room-app ID] [--room ID:NAME] [--password PASSWORD]\n"
+                 "                       [--account USER:PASSWORD]...\n"
+                 "  room   the login site with one meeting room and its room server\n");
+    return 2;
+}
+
+uint16_t Number16(const char* text)
+{
+    return static_cast<uint16_t>(std::strtoul(text, nullptr, 10));
+}
+
+} // namespace
+
+int ServeRoom(int argc, char** argv)
+{
+    uint16_t loginPort = 0;
+    uint16_t roomPort = 0;
+    uint16_t entranceApp = 21;
+    uint16_t frontApp = 22;
+    testbed::room::RoomPresetInput input;
+    testbed::conf::FrontBehaviour front;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return Usage();
+        const std::string value = argv[++i];
+        const size_t colon = value.find(':');
+        if (arg == "--login-port")
+            loginPort = Number16(value.c_str());
+        else if (arg == "--room-port")
+            roomPort = Number16(value.c_str());
+        else if (arg == "--entrance-app")
+            entranceApp = Number16(value.c_str());
+        else if (arg == "--front-app")
+            frontApp = Number16(value.c_str());
+        else if (arg == "--room-app")
+            input.roomAppID = Number16(value.c_str());
+        else if (arg == "--password")
+            input.password = value;
+        else if (arg == "--room" && colon != std::string::npos)
+        {
+            input.roomID = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+            input.name = value.substr(colon + 1);
+        }
+        else if (arg == "--account" && colon != std::string::npos)
+        {
+            const std::string user = value.substr(0, colon);
+            front.accounts[user] = {value.substr(colon + 1), static_cast<uint32_t>(1001 + front.accounts.size()),
+                                    "node-" + user};
+        }
+        else
+            return Usage();
+    }
+    if (front.accounts.empty())
+        front.accounts["demo"] = {"demo", 1001, "node-demo"};
+
+    confserver::ServeFramework frame;
+    if (!frame.Start())
+        return 1;
+    testbed::conf::LoginTestServer login;
+    testbed::room::RoomTestServer room;
+    if (!login.Start(frame.Factory(), entranceApp, frontApp, loginPort) ||
+        !room.Start(frame.Factory(), input.roomAppID, roomPort))
+    {
+        std::fprintf(stderr, "confserver: the login site or the room server did not start\n");
+        return 1;
+    }
+    input.roomServerLink = room.AddressLink();
+    const testbed::room::RoomPreset preset = testbed::room::MakeRoomPreset(input);
+    testbed::room::AddToFront(preset, front);
+    login.SetFront(front);
+    room.SetRoom(preset.room);
+    std::printf("login site: %s entrance application %u front application %u accounts", login.AddressLink().c_str(),
+                entranceApp, frontApp);
+    for (const auto& [user, account] : front.accounts)
+        std::printf(" %s", user.c_str());
+    std::printf("\nroom server: %s application %u room %u \"%s\"%s\n", room.AddressLink().c_str(), room.AppID(),
+                input.roomID, input.name.c_str(), input.password.empty() ? "" : " (password required)");
+    std::fflush(stdout);
+
+    frame.WaitForStop();
+    room.Stop();
+    login.Stop();
+    return 0;
+}

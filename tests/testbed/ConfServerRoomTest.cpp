@@ -1,0 +1,141 @@
+// confserver's room mode as a person starts it: the login site and one room with its room
+// server, entered through the addresses it prints, and stopped by SIGTERM.
+#include "../sessionmanager/FrameworkHome.h"
+#include "CodecClient.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using testbedtest::CodecClient;
+using testbedtest::Received;
+
+// The word that follows `prefix` in `text`, empty when the prefix is not there.
+std::string WordAfter(const std::string& text, const std::string& prefix)
+{
+    const size_t at = text.find(prefix);
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + prefix.size();
+    return text.substr(start, text.find_first_of(" \n", start) - start);
+}
+
+// The program, started with its output on a pipe; stopped with SIGTERM by Stop or at the end.
+class Program
+{
+public:
+    explicit Program(std::vector<std::string> args)
+    {
+        // Built before the fork: the child of a threaded process may only make async-signal-safe calls.
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        m_out = out[0];
+    }
+    ~Program()
+    {
+        Stop();
+        if (m_out >= 0)
+            close(m_out);
+    }
+    // What it printed until `lines` lines were whole (or ten seconds passed).
+    std::string ReadLines(int lines)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::count(m_text.begin(), m_text.end(), '\n') < lines && std::chrono::steady_clock::now() < deadline)
+        {
+            pollfd fd{m_out, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t got = read(m_out, buffer, sizeof(buffer));
+            if (got <= 0)
+                break;
+            m_text.append(buffer, static_cast<size_t>(got));
+        }
+        return m_text;
+    }
+    // The exit status after SIGTERM; -1 when it did not end normally.
+    int Stop()
+    {
+        if (m_pid <= 0)
+            return -1;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_text;
+};
+
+TEST(ConfServerRoomTest, ServesOneRoomThatAClientEnters)
+{
+    FrameworkHome home;
+    ASSERT_TRUE(home.Start("kes-testbed-confserver"));
+    Program server({KES_CONFSERVER, "room", "--room", "7:Standup", "--password", "pw7", "--account", "ann:secret"});
+    const std::string printed = server.ReadLines(2);
+    const std::string loginLink = WordAfter(printed, "login site: ");
+    const std::string roomLink = WordAfter(printed, "room server: ");
+    ASSERT_EQ(loginLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;
+    ASSERT_EQ(roomLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;
+    EXPECT_NE(printed.find(roomLink + " application 12 room 7 \"Standup\" (password required)\n"), std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("pw7"), std::string::npos); // the password is not shown
+
+    CodecClient front(home.Factory(), loginLink, 22);
+    ASSERT_TRUE(front.Created());
+    front.Send(30000, "1.2", [](tinyxml2::XMLElement* cmd) {
+        XmlMsg_AddValString(cmd, "UserName", "ann");
+        XmlMsg_AddValString(cmd, "UserPassword", "secret");
+    });
+    ASSERT_EQ(front.Next().Int("Result"), 0);
+    front.Send(30004, "1.2", [](tinyxml2::XMLElement* cmd) { XmlMsg_AddValInt(cmd, "RoomID", 7u); });
+    Received grant = front.Next();
+    ASSERT_EQ(grant.Int("Result"), 0);
+    tinyxml2::XMLElement* listed = grant.cmd->FirstChildElement("Server");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(XmlMsg_GetValString(listed, "SrvAddr", nullptr, 0), roomLink);
+
+    CodecClient meeting(home.Factory(), roomLink, 12);
+    ASSERT_TRUE(meeting.Created());
+    const std::string token = grant.Text("Token");
+    meeting.Send(6501, "1.2", [&](tinyxml2::XMLElement* cmd) {
+        XmlMsg_AddValInt(cmd, "RoomID", 7u);
+        XmlMsg_AddValString(cmd, "Token", token.c_str());
+        XmlMsg_AddValString(cmd, "RoomPassword", "pw7");
+    });
+    EXPECT_EQ(meeting.Next().id, 6617);
+    Received admitted = meeting.Next();
+    EXPECT_EQ(admitted.id, 6601);
+    EXPECT_EQ(admitted.Int("Result"), 0);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+} // namespace
