@@ -56,6 +56,18 @@ std::string TextOf(const std::vector<uint8_t>& value)
 
 } // namespace
 
+MediaTestServer::MediaTestServer()
+    : m_control(StreamAdmission{
+          [this](uint32_t channel, uint32_t code) { RegisterChannel(channel, code); },
+          [this](const std::string& stream, const std::string& token) { RegisterStream(stream, token); },
+          [this](uint16_t session, const std::string& bytes) {
+              return m_manager && m_manager->SendData(session, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                      static_cast<int32_t>(bytes.size())) == S_OK;
+          },
+          {}})
+{
+}
+
 MediaTestServer::~MediaTestServer()
 {
     Stop();
@@ -73,6 +85,7 @@ bool MediaTestServer::Start(IComponentFactory* factory, uint16_t appID)
         Stop();
         return false;
     }
+    m_control.SetStreamServerLink(AddrLink());
     StartWorker();
     return true;
 }
@@ -173,6 +186,7 @@ void MediaTestServer::Drain(uint16_t session)
                 HandleData(session, event->pData, event->dwDataLen);
             break;
         case SESSION_EVENT_CLOSED:
+            m_control.OnSessionClosed(session);
             m_manager->CloseSession(session);
             break;
         default:
@@ -184,6 +198,12 @@ void MediaTestServer::Drain(uint16_t session)
 
 void MediaTestServer::HandleData(uint16_t session, const uint8_t* p, uint32_t n)
 {
+    // Control commands are XML text; media frames and TLV packets never start with '<'.
+    if (MediaControlSide::IsControl(p, n))
+    {
+        m_control.HandleCommand(session, p, n);
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         MediaSessionRecord& record = m_sessions[session];

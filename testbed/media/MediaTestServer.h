@@ -9,6 +9,8 @@
 // It listens on TCP and on UDP; the UDP port also serves reliable-UDP (KCP) sessions.
 #pragma once
 
+#include "testbed/media/MediaControlSide.h"
+
 #include "frameclient/IComponentFactory.h"
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/common/LoopbackSessionHost.h"
@@ -58,7 +60,7 @@ struct MediaSessionRecord
 class MediaTestServer : private common::LoopbackSessionHost
 {
 public:
-    MediaTestServer() = default;
+    MediaTestServer();
     ~MediaTestServer();
     MediaTestServer(const MediaTestServer&) = delete;
     MediaTestServer& operator=(const MediaTestServer&) = delete;
@@ -88,6 +90,11 @@ public:
     // session.
     bool SendMedia(uint16_t session, const std::vector<uint8_t>& payload);
 
+    // The control side: XML commands on any session of the server's application.
+    MediaControlSide& Control() { return m_control; }
+    // Every link of the server, as a client's login address.
+    std::string AddrLink() const { return TcpLink() + UdpLink() + KcpLink(); }
+
 private:
     void Run() override;
     void Drain(uint16_t session);
@@ -111,6 +118,7 @@ private:
     std::map<std::string, std::string> m_streams;
     std::map<uint16_t, MediaSessionRecord> m_sessions;
     uint32_t m_loginsSeen = 0;
+    MediaControlSide m_control;
 };
 
 } // namespace testbed::media
