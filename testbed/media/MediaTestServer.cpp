@@ -154,6 +154,13 @@ bool MediaTestServer::SendMedia(uint16_t session, const std::vector<uint8_t>& pa
     return m_manager->SendData(session, message.data(), static_cast<int32_t>(message.size())) == S_OK;
 }
 
+void MediaTestServer::CloseSession(uint16_t session)
+{
+    m_control.OnSessionClosed(session);
+    if (m_manager)
+        m_manager->CloseSession(session);
+}
+
 void MediaTestServer::Run()
 {
     std::unique_lock<std::mutex> lock(m_queueMutex);

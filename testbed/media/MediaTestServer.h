@@ -90,6 +90,9 @@ public:
     // session.
     bool SendMedia(uint16_t session, const std::vector<uint8_t>& payload);
 
+    // Closes a session from the server's end, as a server that drops a client.
+    void CloseSession(uint16_t session);
+
     // The control side: XML commands on any session of the server's application.
     MediaControlSide& Control() { return m_control; }
     // Every link of the server, as a client's login address.
