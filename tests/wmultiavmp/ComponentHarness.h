@@ -225,6 +225,7 @@ protected:
     {
         ASSERT_TRUE(m_home.Start("multiavmp"));
         ASSERT_TRUE(m_server.Start(m_home.Factory(), kMediaApp));
+        StartMoreServers();
         ASSERT_EQ(m_home.Factory()->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
                                                     reinterpret_cast<void**>(&m_client)),
                   S_OK);
@@ -246,11 +247,17 @@ protected:
             m_client->Stop();
             m_client->Release();
         }
+        StopMoreServers();
         m_server.Stop();
         m_framework.reset();
         m_log.reset();
         m_home.Stop();
     }
+
+    // Servers a test needs besides the main one, started before the log capture (their session
+    // layer attaches its own logger) and stopped after every component is gone.
+    virtual void StartMoreServers() {}
+    virtual void StopMoreServers() {}
 
     // A component created through the module entry and initialised with the session layer.
     IMultiAVMP* Create()
