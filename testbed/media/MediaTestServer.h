@@ -90,6 +90,12 @@ public:
     // session.
     bool SendMedia(uint16_t session, const std::vector<uint8_t>& payload);
 
+    // Admits a media login (8701) of this Guid text, user id and check code; the room server
+    // calls it for every check code it issues.
+    void RegisterLogin(const std::string& guid, const std::string& userId, uint32_t checkCode)
+    {
+        m_control.RegisterLogin(guid, userId, checkCode);
+    }
     // Closes a session from the server's end, as a server that drops a client.
     void CloseSession(uint16_t session);
 
