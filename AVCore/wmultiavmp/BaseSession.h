@@ -54,6 +54,7 @@ public:
     bool IsLoggedIn() const { return m_bLoggedIn.load(); }
     CMsgWriter& Writer() { return m_writer; }
     void SetMsgWait(uint32_t ms) { m_nMsgWait.store(ms); }
+    uint32_t GetMsgWait() const { return m_nMsgWait.load(); }
 
 protected:
     uint32_t ThreadProc() override;

@@ -66,6 +66,12 @@ void CMediaSession::ForwardToDataSink(const uint8_t* data, uint32_t length)
         sink->OnMediaData(m_nMediaType, NumericMediaId(), data, length, NumericUserId(), userValue);
 }
 
+bool CMediaSession::HasDataSink()
+{
+    std::lock_guard<std::mutex> guard(m_sinkMutex);
+    return m_pDataSink != nullptr;
+}
+
 uint32_t CMediaSession::NumericUserId() const
 {
     return StringToUInt(m_strUserId.c_str());

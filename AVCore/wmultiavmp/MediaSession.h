@@ -45,6 +45,8 @@ public:
                       uint8_t sendFlag, uint16_t controlSessionId);
     void SetDataSink(IMediaDataSink* sink, uint64_t userValue);
     void ForwardToDataSink(const uint8_t* data, uint32_t length);
+    bool HasDataSink();
+    bool IsC2CForwarding() const { return m_bC2CForwarding.load(); }
 
     void Stop() override;
 

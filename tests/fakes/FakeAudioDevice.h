@@ -42,6 +42,8 @@ public:
     // it until they return.
     void Emit(std::vector<uint8_t> frame)
     {
+        // As a real encoder does: once RemoveDataSink returns, no call is in flight or to come.
+        std::lock_guard<std::recursive_mutex> delivery(m_deliveryMutex);
         std::vector<std::pair<IAudioDataSink*, uint64_t>> sinks;
         {
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -126,6 +128,7 @@ public:
     }
     HRESULT RemoveDataSink(IAudioDataSink* sink) override
     {
+        std::lock_guard<std::recursive_mutex> delivery(m_deliveryMutex);
         std::lock_guard<std::mutex> guard(m_mutex);
         std::erase_if(m_sinks, [sink](const auto& entry) { return entry.first == sink; });
         return S_OK;
@@ -190,6 +193,7 @@ public:
 
 private:
     const uint32_t m_nStreamId;
+    std::recursive_mutex m_deliveryMutex;
     std::mutex m_mutex;
     std::vector<std::pair<IAudioDataSink*, uint64_t>> m_sinks;
     std::map<uint32_t, std::vector<std::vector<uint8_t>>> m_written;

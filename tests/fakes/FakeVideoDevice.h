@@ -37,6 +37,8 @@ public:
 
     void Emit(std::vector<uint8_t> frame, bool keyFrame)
     {
+        // As a real encoder does: once RemoveDataSink returns, no call is in flight or to come.
+        std::lock_guard<std::recursive_mutex> delivery(m_deliveryMutex);
         std::vector<std::pair<IVideoDataSink*, uint64_t>> sinks;
         {
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -99,6 +101,7 @@ public:
     }
     HRESULT RemoveDataSink(IVideoDataSink* sink) override
     {
+        std::lock_guard<std::recursive_mutex> delivery(m_deliveryMutex);
         std::lock_guard<std::mutex> guard(m_mutex);
         std::erase_if(m_sinks, [sink](const auto& entry) { return entry.first == sink; });
         return S_OK;
@@ -168,6 +171,7 @@ public:
 
 private:
     const uint32_t m_nStreamId;
+    std::recursive_mutex m_deliveryMutex;
     std::mutex m_mutex;
     std::vector<std::pair<IVideoDataSink*, uint64_t>> m_sinks;
     Video_CapEnc_Param m_param;

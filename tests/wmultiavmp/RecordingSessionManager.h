@@ -5,6 +5,7 @@
 #include "fakes/NullSessionManager.h"
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -90,6 +91,58 @@ public:
         return S_OK;
     }
 
+    // Answers GetSessionInfo with the TCP flag and keeps the options set, so a 4-byte option
+    // reads back what was set.
+    HRESULT GetSessionInfo(uint16_t, SESSION_INFO* info) override
+    {
+        if (!info)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        *info = SESSION_INFO{};
+        info->dwTcp = m_tcp ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT SetSessionOption(uint16_t id, int32_t option, const void* value, int32_t length) override
+    {
+        if (!value || length != 4)
+            return E_INVALIDARG;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        std::memcpy(&m_options[{id, option}], value, 4);
+        return S_OK;
+    }
+    HRESULT GetSessionOption(uint16_t id, int32_t option, void* value, int32_t* length) override
+    {
+        if (!value || !length || *length < 4)
+            return E_INVALIDARG;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto it = m_options.find({id, option});
+        if (it == m_options.end())
+            return E_FAIL;
+        std::memcpy(value, &it->second, 4);
+        *length = 4;
+        return S_OK;
+    }
+    void ClearSent()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_sent.clear();
+    }
+    void SetTcp(bool tcp)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_tcp = tcp;
+    }
+    std::map<std::pair<uint16_t, int32_t>, int32_t> Options()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_options;
+    }
+    std::vector<uint16_t> Closed()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_closed;
+    }
+
     // Queues an event and announces it through the session's notify, as the session layer does.
     void Raise(uint16_t id, uint32_t code, std::vector<uint8_t> bytes = {}, uint16_t eventId = 0)
     {
@@ -162,6 +215,8 @@ private:
     std::vector<uint16_t> m_closed;
     std::map<uint16_t, uint32_t> m_timeouts;
     HRESULT m_sendResult = S_OK;
+    bool m_tcp = true;
+    std::map<std::pair<uint16_t, int32_t>, int32_t> m_options;
     uint16_t m_nextId = 1;
 };
 
