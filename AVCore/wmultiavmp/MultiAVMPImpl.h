@@ -18,6 +18,7 @@
 #include "wmultiavmp/MediaCmdDispatcher.h"
 #include "wmultiavmp/ReconnectorState.h"
 #include "wmultiavmp/SendGrantList.h"
+#include "wmultiavmp/SourceManager.h"
 
 #include "framework/FrameUnknown.h"
 #include "framework/IWTimer.h"
@@ -26,10 +27,27 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace wmultiavmp {
+
+class CMediaReceiver;
+
+// One subscribed remote stream. The two pause causes are the component's: the server is told
+// the effective state, paused while either is set.
+struct ReceiverItem
+{
+    std::string remoteUserId;
+    uint8_t mediaType = 0;
+    std::string mediaId;
+    std::shared_ptr<CMediaReceiver> receiver;
+    bool userPause = false;
+    bool c2cPause = false;
+    bool Paused() const { return userPause || c2cPause; }
+};
 
 inline constexpr uint32_t kReconnectTickMs = 2000;
 inline constexpr uint16_t kFirstUdpListenPort = 10000;
@@ -118,6 +136,8 @@ public:
     // IWTimer: the reconnect tick.
     HRESULT OnTimer(uint32_t timerId) override;
 
+    // Subscriptions held now, for inspection.
+    size_t ReceiverCount();
     // The reconnect state of the control session, for inspection.
     const CReconnectorState& ReconnectState() const { return m_reconnect; }
     bool IsConnectMode() const { return m_bConnectMode.load(); }
@@ -168,6 +188,13 @@ private:
     void StopAllSenders();
     void RestartAllReceivers();
     void ReconnectLostReceivers();
+    // Under the receiver lock.
+    ReceiverItem* FindReceiver(const std::string& remoteUserId, uint8_t mediaType, const std::string& mediaId);
+    void SendRecvRequest(const ReceiverItem& item, bool recv);
+    void SendPauseRequest(const ReceiverItem& item, bool pause);
+    uint32_t ListenFor(uint8_t mediaType) const;
+    // Starts a sender's session on a grant that is already recorded (AddSource).
+    void StartGrantedSender(CMediaSender& sender, const SendGrant& grant);
     // The source side of a send grant (8705) and of a stream-server selection (8721).
     void ActOnSendGrant(const MediaServerCmd& cmd, uint16_t sessionId);
     void ActOnStreamServer(const MediaServerCmd& cmd, uint16_t sessionId);
@@ -205,6 +232,8 @@ private:
     std::atomic<uint32_t> m_nAudioListen{0};
     std::atomic<uint32_t> m_nVideoListen{0};
     WBASELIB::WLock m_receiverLock;
+    std::list<ReceiverItem> m_receivers; // guarded by m_receiverLock
+    CSourceManager m_sources;
     CSendGrantList m_grants;
     std::atomic<int32_t> m_nMixerUserId{0};
     CReconnectorState m_reconnect{true};

@@ -1,5 +1,5 @@
 // The media processor component as the conference layer drives it, against the testbed's media
-// server over the real session layer: created through the module entry with a framework object
+// server over the real session layer: created by its class's create function with a framework object
 // whose timer service is the manual one (the 2000 ms tick costs no waiting), whose log centre is
 // withheld (so the test's log capture sees every line), and whose component factory also makes a
 // recording client-to-client component when a test asks for one.
@@ -262,10 +262,17 @@ protected:
     // A component created through the module entry and initialised with the session layer.
     IMultiAVMP* Create()
     {
+        // The class table's create function: the module entry's first call loads the process-wide
+        // adaptation thresholds, which the module's own test watches.
+        HRESULT hr = E_FAIL;
+        FRAMEWORKSDK::INonDelegatingUnknown* object =
+            wmultiavmp::CMultiAVMPImpl::CreateInstance(nullptr, m_framework.get(), &hr);
+        EXPECT_EQ(hr, S_OK);
         void* out = nullptr;
-        EXPECT_EQ(MultiAVMP_CreateComponent(wmultiavmp::CLSID_MultiAVMP, IID_IMultiAVMP, nullptr, m_framework.get(),
-                                            &out),
-                  S_OK);
+        if (object)
+        {
+            EXPECT_EQ(object->NonDelegatingQueryInterface(IID_IMultiAVMP, &out), S_OK);
+        }
         auto* avmp = static_cast<IMultiAVMP*>(out);
         if (!avmp)
             return nullptr;

@@ -69,8 +69,9 @@ TEST_F(MultiAVMPComponent, NullArgumentsChangeNothing)
 
 TEST_F(MultiAVMPComponent, CreationWithoutFrameworkFails)
 {
-    void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(MultiAVMP_CreateComponent(wmultiavmp::CLSID_MultiAVMP, IID_IMultiAVMP, nullptr, nullptr, &out), E_FAIL);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(wmultiavmp::CMultiAVMPImpl::CreateInstance(nullptr, nullptr, &hr), nullptr);
+    EXPECT_EQ(hr, E_FAIL);
     EXPECT_EQ(m_log->Count("ERR:CMultiAVMPImpl::CreateInstance Fail!"), 1u);
 }
 
