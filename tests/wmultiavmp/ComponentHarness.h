@@ -260,7 +260,7 @@ protected:
     virtual void StopMoreServers() {}
 
     // A component created through the module entry and initialised with the session layer.
-    IMultiAVMP* Create()
+    IMultiAVMP* Create(IUnknown* audioDevice = nullptr, IUnknown* renderManager = nullptr)
     {
         // The class table's create function: the module entry's first call loads the process-wide
         // adaptation thresholds, which the module's own test watches.
@@ -276,7 +276,7 @@ protected:
         auto* avmp = static_cast<IMultiAVMP*>(out);
         if (!avmp)
             return nullptr;
-        EXPECT_EQ(avmp->Initialize(nullptr, nullptr, m_client), S_OK);
+        EXPECT_EQ(avmp->Initialize(audioDevice, renderManager, m_client), S_OK);
         m_components.push_back(avmp);
         return avmp;
     }
@@ -308,6 +308,8 @@ protected:
     }
 
     FrameworkHome m_home;
+    // Outlives every component: their release still calls it.
+    FakeC2CTransfer m_c2c;
     std::unique_ptr<MediaLogCapture> m_log;
     testbed::media::MediaTestServer m_server;
     ISessionManager2* m_client = nullptr;

@@ -147,7 +147,7 @@ TEST_F(KvpAVMP, SendWithoutSessionFailsAndFailedCreationReachesTheListener)
 
 TEST_F(KvpAVMP, RelayComponentIsStartedAndStoppedAndItsNotificationsReachTheControlThread)
 {
-    FakeC2CTransfer c2c;
+    FakeC2CTransfer& c2c = m_c2c;
     m_framework->c2c = &c2c;
     m_server.Control().RegisterLogin(GuidText(1), "1001", 77);
     IMultiAVMP* avmp = Create();
