@@ -179,6 +179,7 @@ public:
     TestFramework(IComponentFactory* real, fakes::ManualTimerAllocator* timers) : m_real(real), m_timers(timers) {}
 
     FakeC2CTransfer* c2c = nullptr; // made for CLSID_C2CTransfer when set
+    IUnknown* logCenterOwner = nullptr; // answers the log centre when set
 
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
@@ -193,7 +194,7 @@ public:
             return S_OK;
         }
         if (iid == IID_ILogCenter)
-            return E_NOINTERFACE;
+            return logCenterOwner ? logCenterOwner->QueryInterface(iid, out) : E_NOINTERFACE;
         return m_real->QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return 2; }
