@@ -165,7 +165,7 @@ void MediaControlSide::OnRecv(const ControlCommand& cmd, bool streamMode, std::v
     const bool refuse = m_behaviour.refuseRecv;
     if (streamMode)
     {
-        const Handout handout = refuse ? Handout{} : NewStream("sub");
+        const Handout handout = refuse ? Handout{} : SourceHandout({cmd.Field("SrcUserID"), TypeOf(cmd), cmd.Field("MediaID")});
         if (!refuse)
             m_subscriptions[key] = handout;
         CommandWriter reply(kRecvStreamRep);
@@ -182,7 +182,7 @@ void MediaControlSide::OnRecv(const ControlCommand& cmd, bool streamMode, std::v
         out.push_back({cmd.session, reply.Print()});
         return;
     }
-    const Handout handout = refuse ? Handout{} : NewChannel();
+    const Handout handout = refuse ? Handout{} : SourceHandout({cmd.Field("SrcUserID"), TypeOf(cmd), cmd.Field("MediaID")});
     if (!refuse)
         m_subscriptions[key] = handout;
     CommandWriter reply(kRecvRep);
@@ -224,7 +224,7 @@ std::string MediaControlSide::GrantCommand(const std::string& userId, uint8_t me
     const SourceKey key{userId, mediaType, mediaId};
     if (!m_behaviour.cpVersion.empty())
     {
-        const Handout handout = send ? NewStream("pub") : Handout{};
+        const Handout handout = send ? SourceHandout(key) : Handout{};
         if (send)
             m_grants[key] = handout;
         else
@@ -238,7 +238,7 @@ std::string MediaControlSide::GrantCommand(const std::string& userId, uint8_t me
             .Int("Send", send ? 1 : 0);
         return cmd.Print();
     }
-    const Handout handout = send ? NewChannel() : Handout{};
+    const Handout handout = send ? SourceHandout(key) : Handout{};
     if (send)
         m_grants[key] = handout;
     else
@@ -254,23 +254,22 @@ std::string MediaControlSide::GrantCommand(const std::string& userId, uint8_t me
     return cmd.Print();
 }
 
-MediaControlSide::Handout MediaControlSide::NewChannel()
+MediaControlSide::Handout MediaControlSide::SourceHandout(const SourceKey& source)
 {
+    auto it = m_sources.find(source);
+    if (it != m_sources.end())
+        return it->second;
     Handout handout;
     handout.channelId = m_nextChannel++;
-    // Not derivable from the channel id alone, so a client cannot guess another's code.
-    handout.checkCode = handout.channelId * 2654435761u ^ 0x5A5A1234u;
+    // Neither code nor token follows from the ids, so a client cannot guess another's.
+    m_nextToken = m_nextToken * 1664525u + 1013904223u;
+    handout.checkCode = m_nextToken;
+    handout.streamId = "stream-" + std::to_string(m_nextStream++);
+    m_nextToken = m_nextToken * 1664525u + 1013904223u;
+    handout.token = "token-" + std::to_string(m_nextToken);
     m_newChannels.emplace_back(handout.channelId, handout.checkCode);
-    return handout;
-}
-
-MediaControlSide::Handout MediaControlSide::NewStream(const std::string& prefix)
-{
-    Handout handout;
-    const uint32_t n = m_nextStream++;
-    handout.streamId = "stream-" + std::to_string(n);
-    handout.token = prefix + "-token-" + std::to_string(n * 2654435761u);
     m_newStreams.emplace_back(handout.streamId, handout.token);
+    m_sources.emplace(source, handout);
     return handout;
 }
 

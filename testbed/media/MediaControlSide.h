@@ -3,10 +3,11 @@
 // replies 8722) and the commands the server sends it (8702, 8704, 8716, 8705, 8721, 8708, 8709).
 //
 // A login is accepted only for a (Guid, user, check code) the test registered; the others are
-// refused with the behaviour's result. A receive request gets a fresh channel (classic) or a
-// stream id with a subscribe token (stream-server mode), and a grant a fresh channel or a stream
-// id with a publish token; each is registered with the stream side before the client hears of
-// it, so the media session that presents it is admitted. On request the side refuses, stays
+// refused with the behaviour's result. Every source (user, media type, media id) gets one
+// channel with its check code and one stream id with its token, made the first time a grant or
+// a receive request names it: the grant hands them to the publisher, each receive reply to a
+// subscriber, so the stream side relays between them. They are registered with the stream side
+// before the client hears of them, so the media session that presents them is admitted. On request the side refuses, stays
 // silent, pauses forwarding with 8707, sends 8709, or sends malformed or unknown commands.
 //
 // The wire numbers and names are written out here rather than taken from the client's headers:
@@ -136,8 +137,8 @@ private:
     void OnRecv(const ControlCommand& cmd, bool streamMode, std::vector<Outgoing>& out);
     void OnPause(const ControlCommand& cmd, std::vector<Outgoing>& out);
     std::string GrantCommand(const std::string& userId, uint8_t mediaType, const std::string& mediaId, bool send);
-    Handout NewChannel();
-    Handout NewStream(const std::string& prefix);
+    // The source's channel and stream, made on first use.
+    Handout SourceHandout(const SourceKey& source);
     void Flush(std::vector<Outgoing>& out);
 
     StreamAdmission m_admission;
@@ -148,6 +149,7 @@ private:
     std::map<std::string, uint16_t> m_userSessions;
     std::map<uint16_t, std::string> m_sessionUsers;
     std::map<StreamKey, Handout> m_subscriptions;
+    std::map<SourceKey, Handout> m_sources;
     std::map<SourceKey, Handout> m_grants;
     std::set<StreamKey> m_paused;
     std::vector<ControlCommand> m_commands;
@@ -157,6 +159,7 @@ private:
     uint32_t m_loginsAccepted = 0;
     uint32_t m_nextChannel = 0x100;
     uint32_t m_nextStream = 1;
+    uint32_t m_nextToken = 0x6A09E667;
 };
 
 } // namespace testbed::media

@@ -1,5 +1,6 @@
 #include "testbed/media/MediaTestServer.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace testbed::media {
@@ -52,6 +53,23 @@ std::string TextOf(const std::vector<uint8_t>& value)
     if (value.empty() || value.back() != 0)
         return {};
     return std::string(value.begin(), value.end() - 1);
+}
+
+// A media (qos false) or QoS payload in the framing of the session it goes to.
+std::vector<uint8_t> Framed(bool tlv, bool qos, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> message;
+    if (tlv)
+    {
+        PutItem(message, kTlvCommand, {qos ? kTlvQosCmd : kTlvMediaCmd});
+        PutItem(message, qos ? kTlvQos : kTlvMedia, payload);
+    }
+    else
+    {
+        message.push_back(qos ? kQos : kMedia);
+        message.insert(message.end(), payload.begin(), payload.end());
+    }
+    return message;
 }
 
 } // namespace
@@ -140,16 +158,7 @@ bool MediaTestServer::SendMedia(uint16_t session, const std::vector<uint8_t>& pa
         auto it = m_sessions.find(session);
         if (it == m_sessions.end() || !it->second.loggedIn)
             return false;
-        if (it->second.tlv)
-        {
-            PutItem(message, kTlvCommand, {kTlvMediaCmd});
-            PutItem(message, kTlvMedia, payload);
-        }
-        else
-        {
-            message.push_back(kMedia);
-            message.insert(message.end(), payload.begin(), payload.end());
-        }
+        message = Framed(it->second.tlv, false, payload);
     }
     return m_manager->SendData(session, message.data(), static_cast<int32_t>(message.size())) == S_OK;
 }
@@ -166,14 +175,115 @@ void MediaTestServer::Run()
     std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_quit)
     {
-        m_cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return m_quit || !m_pending.empty(); });
+        // Delayed messages are looked at every millisecond while the relay delays.
+        const bool delaying = [&] {
+            std::lock_guard<std::mutex> guard(m_stateMutex);
+            return m_rule.delayMs != 0;
+        }();
+        m_cv.wait_for(lock, std::chrono::milliseconds(delaying ? 1 : 10),
+                      [&] { return m_quit || !m_pending.empty(); });
         std::set<uint16_t> sessions;
         sessions.swap(m_pending);
         lock.unlock();
         for (uint16_t session : sessions)
             Drain(session);
+        FlushDelayed();
         lock.lock();
     }
+}
+
+void MediaTestServer::SetRelayRule(const RelayRule& rule)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_rule = rule;
+    m_rule.dropPercent = std::min<uint32_t>(rule.dropPercent, 100);
+    m_random.seed(rule.seed);
+}
+
+void MediaTestServer::SetReportRewrite(const ReportRewrite& rewrite)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_rewrite = rewrite;
+}
+
+uint32_t MediaTestServer::Forwarded()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return m_forwarded;
+}
+
+uint32_t MediaTestServer::Dropped()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return m_dropped;
+}
+
+void MediaTestServer::Forward(uint16_t from, const MediaSessionRecord& record, bool qos, std::vector<uint8_t> payload)
+{
+    if (!record.loggedIn)
+        return;
+    // Receivers' QoS data goes to the sender; a receiver's media goes nowhere.
+    if (!record.sender && !qos)
+        return;
+    if (!record.sender && m_rewrite.enabled)
+        RewriteReport(payload);
+    for (const auto& [to, other] : m_sessions)
+    {
+        if (to == from || !other.loggedIn || other.sender == record.sender || other.stream != record.stream)
+            continue;
+        if (m_rule.dropPercent != 0 && m_random() % 100 < m_rule.dropPercent)
+        {
+            ++m_dropped;
+            continue;
+        }
+        ++m_forwarded;
+        std::vector<uint8_t> message = Framed(other.tlv, qos, payload);
+        if (m_rule.delayMs == 0)
+        {
+            Reply(to, message);
+            continue;
+        }
+        m_delayed.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_rule.delayMs),
+                          Delayed{to, std::move(message)});
+    }
+}
+
+void MediaTestServer::FlushDelayed()
+{
+    std::vector<Delayed> due;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        const auto now = std::chrono::steady_clock::now();
+        while (!m_delayed.empty() && m_delayed.begin()->first <= now)
+        {
+            due.push_back(std::move(m_delayed.begin()->second));
+            m_delayed.erase(m_delayed.begin());
+        }
+    }
+    for (const Delayed& message : due)
+        Reply(message.to, message.message);
+}
+
+void MediaTestServer::RewriteReport(std::vector<uint8_t>& payload) const
+{
+    // A receiver report: type 2 in the low nibble of byte 0, flags above it; 16 bytes, 20 with
+    // the round trip (bytes 14-17), 22 with the bandwidth pair (bytes 18-21, little-endian).
+    constexpr uint8_t kReportType = 2, kHasBandwidth = 2;
+    constexpr size_t kBaseLength = 16, kFullLength = 22;
+    if (payload.size() < kBaseLength || (payload[0] & 0x0F) != kReportType)
+        return;
+    payload.resize(kFullLength, 0);
+    payload[0] = static_cast<uint8_t>(payload[0] | (kHasBandwidth << 4));
+    payload[4] = m_rewrite.downOverload;
+    payload[5] = m_rewrite.downLossRate;
+    payload[6] = m_rewrite.downLostDuration;
+    payload[7] = m_rewrite.downFecLossRate;
+    payload[8] = static_cast<uint8_t>(m_rewrite.downCount);
+    payload[9] = static_cast<uint8_t>(m_rewrite.downCount >> 8);
+    payload[18] = static_cast<uint8_t>(m_rewrite.streamBandwidth);
+    payload[19] = static_cast<uint8_t>(m_rewrite.streamBandwidth >> 8);
+    payload[20] = static_cast<uint8_t>(m_rewrite.pathBandwidth);
+    payload[21] = static_cast<uint8_t>(m_rewrite.pathBandwidth >> 8);
 }
 
 void MediaTestServer::Drain(uint16_t session)
@@ -244,6 +354,8 @@ void MediaTestServer::HandleClassic(uint16_t session, MediaSessionRecord& record
         ++record.logins;
         const bool matches = m_channels.count({ReadU32Be(p + 2), ReadU32Be(p + 6)}) != 0;
         Answer(session, record, false, p[0] == kSendLogin, matches);
+        if (record.loggedIn && record.stream.empty())
+            record.stream = "channel:" + std::to_string(ReadU32Be(p + 2));
         break;
     }
     case kSendStop:
@@ -259,9 +371,11 @@ void MediaTestServer::HandleClassic(uint16_t session, MediaSessionRecord& record
         break;
     case kMedia:
         record.media.emplace_back(p + 1, p + n);
+        Forward(session, record, false, record.media.back());
         break;
     case kQos:
         record.qos.emplace_back(p + 1, p + n);
+        Forward(session, record, true, record.qos.back());
         break;
     default:
         ++record.malformed;
@@ -287,19 +401,27 @@ void MediaTestServer::HandleTlv(uint16_t session, MediaSessionRecord& record, co
         auto it = m_streams.find(stream);
         const bool matches = !stream.empty() && it != m_streams.end() && it->second == TextOf(items[kTlvToken]);
         Answer(session, record, true, items[kTlvCommand][0] == kPublish, matches);
+        if (record.loggedIn && record.stream.empty())
+            record.stream = "stream:" + stream;
         break;
     }
     case kTlvMediaCmd:
         if (!items.count(kTlvMedia))
             ++record.malformed;
         else
+        {
             record.media.push_back(items[kTlvMedia]);
+            Forward(session, record, false, record.media.back());
+        }
         break;
     case kTlvQosCmd:
         if (!items.count(kTlvQos))
             ++record.malformed;
         else
+        {
             record.qos.push_back(items[kTlvQos]);
+            Forward(session, record, true, record.qos.back());
+        }
         break;
     default:
         ++record.malformed;

@@ -6,6 +6,12 @@
 // the stop frames and the media and QoS data each session sends, and can be told to refuse,
 // stay silent or answer with a reply of the wrong length.
 //
+// It relays each stream: media and QoS data (frames 5 and 6, TLV commands 20 and 21) from the
+// logged-in sender go to every logged-in receiver of the same channel or stream, in each
+// receiver's own framing, and the receivers' QoS data goes back to the sender. On request it
+// drops or delays what it forwards by a seeded rule, and rewrites the receivers' reports with
+// relay figures and a bandwidth pair, as a loaded relay would report them.
+//
 // It listens on TCP and on UDP; the UDP port also serves reliable-UDP (KCP) sessions.
 #pragma once
 
@@ -15,11 +21,13 @@
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/common/LoopbackSessionHost.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -42,6 +50,30 @@ struct MediaServerBehaviour
     uint32_t silentFirstLogins = 0; // ignore so many logins, then answer as told
 };
 
+// What the relay does to what it forwards. The same seed gives the same drops for the same
+// traffic.
+struct RelayRule
+{
+    uint32_t seed = 1;
+    uint32_t dropPercent = 0; // of forwarded messages, 0 to 100
+    uint32_t delayMs = 0;     // every forwarded message waits so long
+};
+
+// Figures written into every receiver report on its way to the sender: the downstream fields
+// a relay fills in and the stream and path bandwidth pair (kbit/s; the report's flag bit 1 is
+// set and the report grown to carry them).
+struct ReportRewrite
+{
+    bool enabled = false;
+    uint8_t downOverload = 0;
+    uint8_t downLossRate = 0;
+    uint8_t downLostDuration = 0;
+    uint8_t downFecLossRate = 0;
+    uint16_t downCount = 1;
+    uint16_t streamBandwidth = 0xFF00;
+    uint16_t pathBandwidth = 0xFF00;
+};
+
 // What one client session has sent.
 struct MediaSessionRecord
 {
@@ -49,6 +81,7 @@ struct MediaSessionRecord
     bool loggedIn = false;      // a login was accepted
     bool tlv = false;
     bool sender = false;        // the accepted login was a send or publish login
+    std::string stream;         // channel id (classic) or stream id (TLV) of the accepted login
     uint32_t sendStops = 0;
     uint32_t recvStops = 0;
     uint32_t stopsBeforeLogin = 0;
@@ -86,6 +119,12 @@ public:
     bool WaitFor(const std::function<bool(const std::map<uint16_t, MediaSessionRecord>&)>& done,
                  int timeoutMs = 10000);
 
+    void SetRelayRule(const RelayRule& rule);
+    void SetReportRewrite(const ReportRewrite& rewrite);
+    // Messages forwarded and dropped by the relay so far.
+    uint32_t Forwarded();
+    uint32_t Dropped();
+
     // Sends a media payload (frame 5, or TLV command 20 for a TLV session) to a logged-in
     // session.
     bool SendMedia(uint16_t session, const std::vector<uint8_t>& payload);
@@ -113,6 +152,11 @@ private:
     // The reply the behaviour asks for; nothing when silent.
     void Answer(uint16_t session, MediaSessionRecord& record, bool tlv, bool sender, bool matches);
     void Reply(uint16_t session, const std::vector<uint8_t>& message);
+    // Relays a media (qos false) or QoS payload from a logged-in session to the other side of
+    // its stream. Called with m_stateMutex held.
+    void Forward(uint16_t from, const MediaSessionRecord& record, bool qos, std::vector<uint8_t> payload);
+    void RewriteReport(std::vector<uint8_t>& payload) const;
+    void FlushDelayed();
 
     uint16_t m_appID = 0;
     uint16_t m_tcpPort = 0;
@@ -127,6 +171,18 @@ private:
     std::map<std::string, std::string> m_streams;
     std::map<uint16_t, MediaSessionRecord> m_sessions;
     uint32_t m_loginsSeen = 0;
+
+    RelayRule m_rule;
+    ReportRewrite m_rewrite;
+    std::mt19937 m_random{1};
+    uint32_t m_forwarded = 0;
+    uint32_t m_dropped = 0;
+    struct Delayed
+    {
+        uint16_t to;
+        std::vector<uint8_t> message;
+    };
+    std::multimap<std::chrono::steady_clock::time_point, Delayed> m_delayed;
     MediaControlSide m_control;
 };
 

@@ -1,0 +1,424 @@
+// A published stream end to end: the fake encoder's frames go through a media sender, the
+// test media server's relay and a media receiver into the fake playback and render, over TCP,
+// UDP and reliable UDP, classic frames and TLV packets; then through a lossy, delayed relay and
+// with relay reports that steer the video bit rate.
+#include "FrameworkHome.h"
+#include "MediaLogCapture.h"
+#include "SenderHarness.h"
+
+#include "avcommon/AVTransHeader.h"
+#include "avqostransfer/AVQosManager.h"
+#include "fakes/FakeAudioDevice.h"
+#include "fakes/FakeRenderManager.h"
+#include "fakes/FakeVideoDevice.h"
+#include "fakes/FrameworkShim.h"
+#include "sessionmanager/isessionmanager.h"
+#include "testbed/media/MediaTestServer.h"
+#include "wmultiavmp/GlobalInterface.h"
+#include "wmultiavmp/IMediaDataSink.h"
+#include "wmultiavmp/MediaReceiver.h"
+#include "wmultiavmp/MediaSender.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using namespace wmultiavmp;
+using avmptest::Bytes;
+using avmptest::WaitUntil;
+using testbed::media::MediaSessionRecord;
+using testbed::media::MediaTestServer;
+using Records = std::map<uint16_t, MediaSessionRecord>;
+
+constexpr uint16_t kMediaApp = 32;
+constexpr uint32_t kChannel = 0x0A0B0C0D;
+constexpr uint32_t kCheck = 0x01020304;
+constexpr uint32_t kPlaybackSource = 1;
+constexpr uint32_t kRender = 6;
+
+enum class Transport
+{
+    Tcp,
+    Udp,
+    Kcp
+};
+
+struct Mode
+{
+    Transport transport;
+    bool tlv;
+};
+
+std::string Name(const ::testing::TestParamInfo<Mode>& info)
+{
+    const char* transport[] = {"Tcp", "Udp", "Kcp"};
+    return std::string(transport[static_cast<int>(info.param.transport)]) + (info.param.tlv ? "Tlv" : "Classic");
+}
+
+// A video frame whose payload begins with its sequence number; the rest counts up from it.
+Bytes VideoFrame(uint32_t seq, uint32_t payload)
+{
+    Bytes frame = fakes::FakeVideoDevice::MakeFrame(seq % 10 == 0, 640, 360, seq * 33, payload);
+    for (uint32_t i = 0; i < payload; ++i)
+        frame[avcommon::kFullVideoHeaderSize + i] = static_cast<uint8_t>(i < 4 ? seq >> (8 * i) : seq + i);
+    return frame;
+}
+
+Bytes AudioFrame(uint32_t seq)
+{
+    Bytes frame = fakes::FakeAudioDevice::MakeFrame(1, 1, seq * 20, 60);
+    for (uint32_t i = 0; i < 60; ++i)
+        frame[avcommon::kFullAudioHeaderSize + i] = static_cast<uint8_t>(seq * 3 + i);
+    return frame;
+}
+
+// The fields the compact video header carries, and the payload, must come through unchanged.
+void ExpectSameVideo(const Bytes& sent, const Bytes& got)
+{
+    ASSERT_GE(got.size(), avcommon::kFullVideoHeaderSize);
+    const auto a = avcommon::VideoFrameHeader::Read(sent.data());
+    const auto b = avcommon::VideoFrameHeader::Read(got.data());
+    EXPECT_EQ(a.codec, b.codec);
+    EXPECT_EQ(a.keyFrame, b.keyFrame);
+    EXPECT_EQ(a.width8 & 0xFF, b.width8 & 0xFF);
+    EXPECT_EQ(a.height8 & 0xFF, b.height8 & 0xFF);
+    EXPECT_EQ(a.timestamp, b.timestamp);
+    EXPECT_EQ(b.extCount, 0);
+    EXPECT_TRUE(std::equal(sent.begin() + avcommon::kFullVideoHeaderSize, sent.end(),
+                           got.begin() + avcommon::kFullVideoHeaderSize, got.end()));
+}
+
+class MediaRelayTest : public ::testing::TestWithParam<Mode>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.Start("mediarelay"));
+        m_log = std::make_unique<avmptest::MediaLogCapture>();
+        ASSERT_TRUE(m_server.Start(m_home.Factory(), kMediaApp));
+        m_server.RegisterChannel(kChannel, kCheck);
+        m_server.RegisterStream("stream-5", "token-5");
+        ASSERT_EQ(m_home.Factory()->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
+                                                    reinterpret_cast<void**>(&m_client)),
+                  S_OK);
+        ASSERT_EQ(m_client->Start(false), S_OK);
+        m_shim = std::make_unique<fakes::FrameworkShim>(m_home.Factory(), &m_timers);
+        ASSERT_EQ(m_global.Initialize(m_shim.get(), static_cast<IAudioDevice*>(&m_playback), &m_render, m_client),
+                  S_OK);
+        m_render.BindStream(kRender, 5);
+        InitQosManager(nullptr, 1);
+    }
+    void TearDown() override
+    {
+        m_receiver.reset();
+        m_sender.reset();
+        UninitQosManager();
+        avqos_transfer::SetQosManagerClockForTesting(nullptr);
+        m_global.Uninitialize();
+        if (m_client)
+        {
+            m_client->Stop();
+            m_client->Release();
+        }
+        m_server.Stop();
+        m_shim.reset();
+        m_log.reset();
+        m_home.Stop();
+    }
+
+    uint32_t Type() const
+    {
+        switch (GetParam().transport)
+        {
+        case Transport::Tcp:
+            return MEDIA_SESSION_TYPE_TCP;
+        case Transport::Udp:
+            return MEDIA_SESSION_TYPE_UDP;
+        default:
+            return MEDIA_SESSION_TYPE_KCP;
+        }
+    }
+    std::string Link() const
+    {
+        switch (GetParam().transport)
+        {
+        case Transport::Tcp:
+            return m_server.TcpLink();
+        case Transport::Udp:
+            return m_server.UdpLink();
+        default:
+            return m_server.KcpLink();
+        }
+    }
+    void Identify(CMediaSession& session, uint8_t mediaType, bool sender)
+    {
+        session.SetGlobalInterface(&m_global, nullptr);
+        session.SetMediaType(mediaType);
+        session.SetMediaId("1");
+        session.SetUserId("1001");
+        session.SetChannel(kChannel, kCheck);
+        if (GetParam().tlv)
+        {
+            session.SetStreamServerMode(true);
+            EXPECT_TRUE(session.SetLoginInfo("stream-5", "token-5", "user-token", "", sender ? 1 : 0, 0));
+        }
+    }
+    // A sender of the fake camera or microphone and a receiver of its stream, both logged in.
+    void Connect(uint8_t mediaType)
+    {
+        m_sender = std::make_unique<CMediaSender>(5, Type());
+        Identify(*m_sender, mediaType, true);
+        if (mediaType == 2)
+            ASSERT_TRUE(m_sender->InitVideo(&m_camera));
+        else
+            ASSERT_TRUE(m_sender->InitAudio(&m_mic));
+        m_sender->EnableAdaptiveBandwidth(true);
+        ASSERT_TRUE(m_sender->Start(kMediaApp, Link().c_str(), 0));
+
+        m_receiver = std::make_unique<CMediaReceiver>(Type());
+        Identify(*m_receiver, mediaType, false);
+        m_receiver->SetRecvInfo(5, mediaType == 2 ? kRender : kPlaybackSource, "1001");
+        m_receiver->OnConnectStart();
+        ASSERT_TRUE(m_receiver->Start(kMediaApp, Link().c_str(), 0));
+        ASSERT_TRUE(m_receiver->StartRecv(kChannel, kCheck));
+
+        // A login lost while a datagram session is still being set up goes again on the timer.
+        for (int i = 0; i < 20 && !BothLoggedIn(); ++i)
+        {
+            m_server.WaitFor([](const Records& records) { return LoggedIn(records) == 2; }, 500);
+            if (!BothLoggedIn())
+                m_timers.Advance(kLoginRetryMs);
+        }
+        ASSERT_TRUE(BothLoggedIn());
+        // Both QoS clients exist once each side has handled its login reply.
+        AVQosState state;
+        ASSERT_TRUE(WaitUntil([&] {
+            return m_sender->GetQosState(&state) && m_sender->SinksRegistered() &&
+                   m_receiver->ReconnectState() == CReconnectorState::STATE_CONNECTED;
+        }));
+    }
+    static size_t LoggedIn(const Records& records)
+    {
+        return std::count_if(records.begin(), records.end(), [](const auto& entry) { return entry.second.loggedIn; });
+    }
+    bool BothLoggedIn() { return LoggedIn(m_server.Sessions()) == 2; }
+
+    // Emits the frames spacingMs apart, noting when each went, then trailing frames until the
+    // render holds the first count frames (the last FEC groups close with later frames).
+    void SendVideo(const std::vector<Bytes>& frames, int timeoutMs = 20000, int spacingMs = 5,
+                   std::vector<std::chrono::steady_clock::time_point>* sent = nullptr)
+    {
+        for (const Bytes& frame : frames)
+        {
+            if (sent)
+                sent->push_back(std::chrono::steady_clock::now());
+            m_camera.Emit(frame, avcommon::VideoFrameHeader::Read(frame.data()).keyFrame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs));
+        }
+        uint32_t trailer = 100000;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (m_render.Written(kRender).size() >= frames.size())
+                    return true;
+                m_camera.Emit(VideoFrame(trailer++, 300), false);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return m_render.Written(kRender).size() >= frames.size();
+            },
+            timeoutMs))
+            << m_render.Written(kRender).size() << " of " << frames.size();
+    }
+    void ExpectVideoInOrder(const std::vector<Bytes>& frames)
+    {
+        const auto got = m_render.Written(kRender);
+        ASSERT_GE(got.size(), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            ExpectSameVideo(frames[i], got[i]);
+        }
+    }
+
+    std::unique_ptr<avmptest::MediaLogCapture> m_log;
+    FrameworkHome m_home;
+    MediaTestServer m_server;
+    ISessionManager2* m_client = nullptr;
+    fakes::ManualTimerAllocator m_timers;
+    std::unique_ptr<fakes::FrameworkShim> m_shim;
+    fakes::FakeAudioDevice m_playback{0};
+    fakes::FakeRenderManager m_render;
+    CGlobalInterface m_global;
+    fakes::FakeVideoDevice m_camera{5};
+    fakes::FakeAudioDevice m_mic{5};
+    // Outlives the QoS clients that a test hands it to.
+    avqos_transfer::ManualQosClock m_qosClock{50000};
+    std::unique_ptr<CMediaSender> m_sender;
+    std::unique_ptr<CMediaReceiver> m_receiver;
+};
+
+TEST_P(MediaRelayTest, VideoFramesFromOneByteTo200kBArriveOnceInOrderUnchanged)
+{
+    Connect(2);
+    std::vector<Bytes> frames;
+    const uint32_t sizes[] = {1, 2, 7, 100, 1000, 1400, 1401, 5000, 30000, 200000, 3, 64000};
+    for (uint32_t i = 0; i < 24; ++i)
+        frames.push_back(VideoFrame(i, sizes[i % std::size(sizes)]));
+    SendVideo(frames);
+    ExpectVideoInOrder(frames);
+    // Each frame once: the trailers follow in their own order, nothing repeats.
+    const auto got = m_render.Written(kRender);
+    for (size_t i = frames.size(); i < got.size(); ++i)
+        EXPECT_GE(avcommon::VideoFrameHeader::Read(got[i].data()).timestamp, 3300000u) << i;
+}
+
+TEST_P(MediaRelayTest, AudioFramesArriveWithTheirFullHeaderRestored)
+{
+    Connect(1);
+    constexpr uint32_t kFrames = 50;
+    for (uint32_t i = 0; i < kFrames; ++i)
+    {
+        m_mic.Emit(AudioFrame(i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return m_playback.Written(kPlaybackSource).size() >= kFrames; }))
+        << m_playback.Written(kPlaybackSource).size();
+    const auto got = m_playback.Written(kPlaybackSource);
+    ASSERT_EQ(got.size(), kFrames);
+    for (uint32_t i = 0; i < kFrames; ++i)
+    {
+        SCOPED_TRACE(i);
+        const Bytes sent = AudioFrame(i);
+        ASSERT_EQ(got[i].size(), sent.size());
+        const auto a = avcommon::AudioFrameHeader::Read(sent.data());
+        const auto b = avcommon::AudioFrameHeader::Read(got[i].data());
+        EXPECT_EQ(b.codec, a.codec);
+        EXPECT_EQ(b.timestamp, a.timestamp);
+        EXPECT_EQ(b.durationIndex, a.durationIndex);
+        EXPECT_TRUE(std::equal(sent.begin() + 6, sent.end(), got[i].begin() + 6));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, MediaRelayTest,
+                         ::testing::Values(Mode{Transport::Tcp, false}, Mode{Transport::Tcp, true},
+                                           Mode{Transport::Udp, false}, Mode{Transport::Udp, true},
+                                           Mode{Transport::Kcp, false}, Mode{Transport::Kcp, true}),
+                         Name);
+
+} // namespace
+
+namespace {
+
+// A receiver data sink that notes when each frame arrived.
+class TimedSink final : public IMediaDataSink
+{
+public:
+    void OnMediaData(uint8_t, uint8_t, const uint8_t* data, uint32_t length, uint32_t, uint64_t) override
+    {
+        if (length < avcommon::kFullVideoHeaderSize)
+            return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_arrivals[avcommon::VideoFrameHeader::Read(data).timestamp] = std::chrono::steady_clock::now();
+    }
+    std::optional<std::chrono::steady_clock::time_point> ArrivalOf(uint32_t timestamp)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_arrivals.find(timestamp);
+        if (it == m_arrivals.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<uint32_t, std::chrono::steady_clock::time_point> m_arrivals;
+};
+
+// Datagram sessions: the relay's drops are recovered by FEC and retransmission requests.
+class LossyRelayTest : public MediaRelayTest
+{
+};
+
+TEST_P(LossyRelayTest, AtFivePercentLossAnd40MsRoundTripEveryFrameIsRecovered)
+{
+    // Recovery takes a few round trips and NACK passes, well under a second; the budget leaves
+    // room for a busy machine, while a frame given up on (or waiting for a later key frame)
+    // never arrives.
+    constexpr auto kBudget = std::chrono::milliseconds(3000);
+    m_server.SetRelayRule({7, 5, 20});
+    Connect(2);
+    TimedSink sink;
+    m_receiver->SetDataSink(&sink, 0);
+    std::vector<Bytes> frames;
+    std::vector<std::chrono::steady_clock::time_point> sent;
+    const uint32_t sizes[] = {900, 1400, 6000, 20000, 300, 45000};
+    for (uint32_t i = 0; i < 90; ++i)
+        frames.push_back(VideoFrame(i, sizes[i % std::size(sizes)]));
+    SendVideo(frames, 20000, 10, &sent);
+    m_receiver->SetDataSink(nullptr, 0);
+    ExpectVideoInOrder(frames);
+    EXPECT_GT(m_server.Dropped(), 0u);
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        const auto arrival = sink.ArrivalOf(avcommon::VideoFrameHeader::Read(frames[i].data()).timestamp);
+        ASSERT_TRUE(arrival.has_value()) << i;
+        EXPECT_LT(*arrival - sent[i], kBudget) << i;
+    }
+}
+
+TEST_P(LossyRelayTest, RewrittenReportsDriveTheVideoBitRateDownAndBackUp)
+{
+    // Reports go once a second of the QoS clock; the test moves that clock.
+    avqos_transfer::ManualQosClock& clock = m_qosClock;
+    avqos_transfer::SetQosManagerClockForTesting(&clock);
+    Video_CapEnc_Param param;
+    param.encParam.nBitRate = 1000000;
+    m_camera.SetParam(&param);
+    Connect(2);
+
+    testbed::media::ReportRewrite bad;
+    bad.enabled = true;
+    bad.downOverload = 40;
+    bad.downFecLossRate = 20;
+    bad.streamBandwidth = 5000;
+    bad.pathBandwidth = 5000;
+    m_server.SetReportRewrite(bad);
+    const auto step = [&] {
+        clock.Advance(1000);
+        m_camera.Emit(VideoFrame(1, 500), false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    };
+    const auto lowest = [&] {
+        const auto rates = m_camera.Bitrates();
+        return rates.empty() ? 0u : *std::min_element(rates.begin(), rates.end());
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            step();
+            return lowest() != 0 && lowest() < 1000000;
+        },
+        20000));
+    // The path bandwidth reached the pacing.
+    EXPECT_TRUE(m_sender->Pacing().on);
+    EXPECT_EQ(m_sender->Pacing().bitrateKbps, 5000u + kPacingAddKbps);
+
+    testbed::media::ReportRewrite good = bad;
+    good.downOverload = 0;
+    good.downFecLossRate = 0;
+    m_server.SetReportRewrite(good);
+    const size_t before = m_camera.Bitrates().size();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            step();
+            const auto rates = m_camera.Bitrates();
+            return rates.size() > before && rates.back() > lowest();
+        },
+        20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, LossyRelayTest,
+                         ::testing::Values(Mode{Transport::Udp, false}, Mode{Transport::Udp, true}), Name);
+
+} // namespace
