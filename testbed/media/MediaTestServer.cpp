@@ -175,11 +175,15 @@ void MediaTestServer::Run()
     std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_quit)
     {
-        // Delayed messages are looked at every millisecond while the relay delays.
+        // Delayed messages are looked at every millisecond while the relay delays. The state lock
+        // is taken without the queue lock: the session layer takes the queue lock (QueueSession)
+        // while replies under the state lock take the session layer's.
+        lock.unlock();
         const bool delaying = [&] {
             std::lock_guard<std::mutex> guard(m_stateMutex);
             return m_rule.delayMs != 0;
         }();
+        lock.lock();
         m_cv.wait_for(lock, std::chrono::milliseconds(delaying ? 1 : 10),
                       [&] { return m_quit || !m_pending.empty(); });
         std::set<uint16_t> sessions;

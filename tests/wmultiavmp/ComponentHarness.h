@@ -69,6 +69,11 @@ public:
         notify.pUserData = this;
         return notify;
     }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_results.clear();
+    }
     std::vector<uint64_t> Results()
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -301,6 +306,24 @@ protected:
         return text;
     }
 
+    // Polls, moving the manual clock a tick each second without success: a media session's login
+    // lost on a datagram link is sent again on that clock, as in the field.
+    bool PollTicking(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        auto last = std::chrono::steady_clock::now();
+        return Poll(
+            [&] {
+                if (done())
+                    return true;
+                if (std::chrono::steady_clock::now() - last > std::chrono::seconds(1))
+                {
+                    last = std::chrono::steady_clock::now();
+                    Tick();
+                }
+                return false;
+            },
+            timeoutMs);
+    }
     // Moves the manual clock by whole ticks.
     void Tick(int ticks = 1)
     {
@@ -311,6 +334,8 @@ protected:
     FrameworkHome m_home;
     // Outlives every component: their release still calls it.
     FakeC2CTransfer m_c2c;
+    // The owners' notifications; they outlive the components that call them.
+    LoginProbe m_probes[2];
     std::unique_ptr<MediaLogCapture> m_log;
     testbed::media::MediaTestServer m_server;
     ISessionManager2* m_client = nullptr;

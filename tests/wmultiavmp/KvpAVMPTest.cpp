@@ -151,7 +151,7 @@ TEST_F(KvpAVMP, RelayComponentIsStartedAndStoppedAndItsNotificationsReachTheCont
     m_framework->c2c = &c2c;
     m_server.Control().RegisterLogin(GuidText(1), "1001", 77);
     IMultiAVMP* avmp = Create();
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     const WBASE_NOTIFY notify = probe.Notify();
     ASSERT_EQ(avmp->Login2(TestGuid(1), 1001, 77, kMediaApp, m_server.AddrLink().c_str(), &notify, false), S_OK);
     ASSERT_TRUE(probe.WaitCount(1));

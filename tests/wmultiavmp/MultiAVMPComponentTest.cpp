@@ -38,7 +38,7 @@ TEST_F(MultiAVMPComponent, NullArgumentsChangeNothing)
 {
     IMultiAVMP* avmp = Create();
     ASSERT_NE(avmp, nullptr);
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     const WBASE_NOTIFY notify = probe.Notify();
     EXPECT_EQ(avmp->Login2(TestGuid(1), kUser, kCheckCode, kMediaApp, nullptr, &notify, false), E_POINTER);
     EXPECT_EQ(avmp->Login(TestGuid(1), kUser, kCheckCode, kMediaApp, m_server.AddrLink().c_str(), nullptr), E_POINTER);
@@ -99,7 +99,8 @@ TEST_F(MultiAVMPComponent, LoginRepliesReachTheOwnerAndRefusalsAreNotRetried)
         m_server.Control().SetBehaviour(behaviour);
         Register();
         IMultiAVMP* avmp = Create();
-        LoginProbe probe;
+        LoginProbe& probe = m_probes[0];
+        probe.Reset();
         const size_t before = Logins();
         ASSERT_EQ(LoginTo(avmp, probe, c.code), S_OK);
         ASSERT_TRUE(probe.WaitCount(1));
@@ -119,7 +120,7 @@ TEST_F(MultiAVMPComponent, LoginCommandCarriesTheBracedGuidAndClientVersion)
 {
     Register(0xAB);
     IMultiAVMP* avmp = Create();
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     ASSERT_EQ(LoginTo(avmp, probe, kCheckCode, 0xAB), S_OK);
     ASSERT_TRUE(probe.WaitCount(1));
     const auto logins = m_server.Control().Commands(8701);
@@ -134,7 +135,7 @@ TEST_F(MultiAVMPComponent, LoginCommandCarriesTheBracedGuidAndClientVersion)
 TEST_F(MultiAVMPComponent, FailedFirstCreationNotifiesZeroAndIsNotRetried)
 {
     IMultiAVMP* avmp = Create();
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     const WBASE_NOTIFY notify = probe.Notify();
     // A port nobody listens on: the session's creation fails once it is tried.
     ASSERT_EQ(avmp->Login2(TestGuid(1), kUser, kCheckCode, kMediaApp, "TCP:127.0.0.1:1;", &notify, false), S_OK);
@@ -148,7 +149,7 @@ TEST_F(MultiAVMPComponent, FailedFirstCreationNotifiesZeroAndIsNotRetried)
 TEST_F(MultiAVMPComponent, AddressWithoutTcpLinkFailsAtOnceWithoutNotifying)
 {
     IMultiAVMP* avmp = Create();
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     const WBASE_NOTIFY notify = probe.Notify();
     EXPECT_EQ(avmp->Login2(TestGuid(1), kUser, kCheckCode, kMediaApp, "no link at all", &notify, false), E_FAIL);
     EXPECT_EQ(m_log->Count("CMultiAVMPImpl::DoConnect start session fail."), 1u);
@@ -160,7 +161,7 @@ TEST_F(MultiAVMPComponent, ClosedControlSessionIsReopenedAtTheNextTick)
 {
     Register();
     IMultiAVMP* avmp = Create();
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     ASSERT_EQ(LoginTo(avmp, probe), S_OK);
     ASSERT_TRUE(probe.WaitCount(1));
     const uint16_t session = m_server.Control().SessionOf("1001");
@@ -177,7 +178,7 @@ TEST_F(MultiAVMPComponent, ByeClosesTheSessionForGood)
 {
     Register();
     IMultiAVMP* avmp = Create();
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     ASSERT_EQ(LoginTo(avmp, probe), S_OK);
     ASSERT_TRUE(probe.WaitCount(1));
     ASSERT_TRUE(m_server.Control().SendBye("1001"));
@@ -191,7 +192,7 @@ TEST_F(MultiAVMPComponent, MalformedAndUnknownCommandsAreDropped)
 {
     Register();
     IMultiAVMP* avmp = Create();
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     ASSERT_EQ(LoginTo(avmp, probe), S_OK);
     ASSERT_TRUE(probe.WaitCount(1));
     for (const std::string& bytes :
@@ -216,7 +217,7 @@ TEST_F(MultiAVMPComponent, CpVersionTurnsOnStreamServerMode)
     Register();
     IMultiAVMP* avmp = Create();
     EXPECT_FALSE(Impl(avmp)->IsStreamServerMode());
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     ASSERT_EQ(LoginTo(avmp, probe), S_OK);
     ASSERT_TRUE(probe.WaitCount(1));
     EXPECT_TRUE(Impl(avmp)->IsStreamServerMode());
@@ -229,7 +230,7 @@ TEST_F(MultiAVMPComponent, LogoutLeavesNoTimerListenSessionOrThreadAndLoginMayFo
 {
     Register();
     IMultiAVMP* avmp = Create();
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     ASSERT_EQ(LoginTo(avmp, probe), S_OK);
     ASSERT_TRUE(probe.WaitCount(1));
     EXPECT_NE(Impl(avmp)->AudioListenId(), 0u);
@@ -279,7 +280,7 @@ TEST_F(MultiAVMPComponent, ListensSkipTakenPorts)
     }
     Register();
     IMultiAVMP* avmp = Create();
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     ASSERT_EQ(LoginTo(avmp, probe), S_OK);
     EXPECT_NE(Impl(avmp)->AudioListenId(), 0u);
     EXPECT_NE(Impl(avmp)->VideoListenId(), 0u);
@@ -303,7 +304,7 @@ TEST_F(MultiAVMPComponent, ReleaseWithoutLogoutStopsEverything)
 {
     Register();
     IMultiAVMP* avmp = Create();
-    LoginProbe probe;
+    LoginProbe& probe = m_probes[0];
     ASSERT_EQ(LoginTo(avmp, probe), S_OK);
     ASSERT_TRUE(probe.WaitCount(1));
     Destroy(avmp);

@@ -78,7 +78,7 @@ TEST_P(MultiAVMPEndToEnd, SubscriberGetsThePublishersFramesInOrder)
     IMultiAVMP* subscriber = Create(static_cast<IAudioDevice*>(&m_playback), &m_render);
     ASSERT_EQ(publisher->AddSource(1, 0, static_cast<IAudioDevice*>(&m_mic), mode.sessionType), S_OK);
     ASSERT_EQ(publisher->AddSource(2, 1, static_cast<IVideoDevice*>(&m_camera), mode.sessionType), S_OK);
-    LoginProbe probes[2];
+    LoginProbe(&probes)[2] = m_probes;
     const WBASE_NOTIFY notify0 = probes[0].Notify();
     const WBASE_NOTIFY notify1 = probes[1].Notify();
     ASSERT_EQ(publisher->Login2(TestGuid(1), 1001, 11, kMediaApp, m_server.AddrLink().c_str(), &notify0, false), S_OK);
@@ -87,10 +87,10 @@ TEST_P(MultiAVMPEndToEnd, SubscriberGetsThePublishersFramesInOrder)
     ASSERT_EQ(subscriber->StartRecvMedia(1001, 1, 0, kPlayback, mode.sessionType), S_OK);
     ASSERT_EQ(subscriber->StartRecvMedia(1001, 2, 1, kRender, mode.sessionType), S_OK);
     // Two publish and two subscribe logins admitted, in the mode's framing.
-    ASSERT_TRUE(m_server.WaitFor([&](const std::map<uint16_t, testbed::media::MediaSessionRecord>& records) {
+    ASSERT_TRUE(PollTicking([&] {
         int senders = 0;
         int receivers = 0;
-        for (const auto& [id, record] : records)
+        for (const auto& [id, record] : m_server.Sessions())
             if (record.loggedIn && record.tlv == mode.streamServer)
                 (record.sender ? senders : receivers)++;
         return senders == 2 && receivers == 2;

@@ -62,7 +62,7 @@ TEST_F(MultiAVMPSecrets, LogsHoldNoCheckCodeOrToken)
 
     IMultiAVMP* publisher = Create();
     IMultiAVMP* subscriber = Create();
-    LoginProbe probes[2];
+    LoginProbe(&probes)[2] = m_probes;
     const WBASE_NOTIFY notify0 = probes[0].Notify();
     const WBASE_NOTIFY notify1 = probes[1].Notify();
     ASSERT_EQ(publisher->AddSource(1, 0, static_cast<IAudioDevice*>(&m_audio)), S_OK);
@@ -76,10 +76,10 @@ TEST_F(MultiAVMPSecrets, LogsHoldNoCheckCodeOrToken)
     ASSERT_EQ(probes[0].Results()[0], 1u);
     ASSERT_EQ(subscriber->StartRecvMedia(1001, 1, 0, 1), S_OK);
     // Both the publish and the subscribe login reached the stream side.
-    ASSERT_TRUE(m_server.WaitFor([](const std::map<uint16_t, testbed::media::MediaSessionRecord>& records) {
+    ASSERT_TRUE(PollTicking([&] {
         int publish = 0;
         int subscribe = 0;
-        for (const auto& [id, record] : records)
+        for (const auto& [id, record] : m_server.Sessions())
             (record.sender ? publish : subscribe) += record.loggedIn && record.tlv ? 1 : 0;
         return publish >= 1 && subscribe >= 1;
     }));

@@ -36,9 +36,9 @@ protected:
     // Waits until the server's stream side has admitted so many media logins.
     bool WaitMediaLogins(size_t count, bool sender)
     {
-        return m_server.WaitFor([&](const std::map<uint16_t, testbed::media::MediaSessionRecord>& records) {
+        return PollTicking([&] {
             size_t n = 0;
-            for (const auto& [id, record] : records)
+            for (const auto& [id, record] : m_server.Sessions())
                 n += record.loggedIn && record.sender == sender ? 1 : 0;
             return n >= count;
         });
