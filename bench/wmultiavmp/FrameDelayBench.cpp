@@ -22,6 +22,7 @@
 #include "wbase/WSysUtil.h"
 #include "wmultiavmp/GlobalInterface.h"
 #include "wmultiavmp/IMultiAVMP.h"
+#include "wmultiavmp/MediaText.h"
 #include "wmultiavmp/MultiAVMPModule.h"
 
 #include <benchmark/benchmark.h>
@@ -146,13 +147,15 @@ public:
         // The plain path: one sender and one receiver session on a channel of their own.
         m_server.RegisterChannel(0x5151, 0x7171);
         m_global.Initialize(m_factory, nullptr, nullptr, m_client);
+        const std::string plainMediaId = wmultiavmp::IntToString(9);
+        const std::string plainUserId = wmultiavmp::UIntToString(2001);
         for (bool sender : {true, false})
         {
             auto session = std::make_unique<avmptest::ProbeSession>(sender, 8, wmultiavmp::MEDIA_SESSION_TYPE_UDP);
             session->SetGlobalInterface(&m_global, nullptr);
             session->SetMediaType(2);
-            session->SetMediaId("9");
-            session->SetUserId("2001");
+            session->SetMediaId(plainMediaId.c_str());
+            session->SetUserId(plainUserId.c_str());
             session->SetChannel(0x5151, 0x7171);
             ok = ok && session->Start(kApp, m_server.UdpLink().c_str(), 0) &&
                  session->WaitFor([&] { return !session->LoginResults().empty(); });
