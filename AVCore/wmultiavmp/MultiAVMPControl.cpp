@@ -55,7 +55,9 @@ void CMultiAVMPImpl::OnSendEnable(const MediaServerCmd& cmd, uint16_t sessionId)
         grant.mediaId = cmd.mediaId;
         grant.channelId = cmd.channelId;
         grant.channelCheckCode = cmd.channelCheckCode;
-        m_grants.Put(grant);
+        if (!m_grants.Put(grant))
+            AVMP_LOG("ERR:CMultiAVMPImpl::OnSessionData too many send grants, mediaid = %s dropped.\n",
+                     cmd.mediaId.c_str());
     }
     else
     {
@@ -82,7 +84,9 @@ void CMultiAVMPImpl::OnSelectStreamServer(const MediaServerCmd& cmd, uint16_t se
             grant.publishToken = cmd.publishToken;
             grant.streamServer = cmd.streamServer;
         }
-        m_grants.Put(grant);
+        if (!m_grants.Put(grant))
+            AVMP_LOG("ERR:CMultiAVMPImpl::OnSessionData too many send grants, mediaid = %s dropped.\n",
+                     cmd.mediaId.c_str());
     }
     else
     {

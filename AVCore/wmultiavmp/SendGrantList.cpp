@@ -4,11 +4,15 @@
 
 namespace wmultiavmp {
 
-void CSendGrantList::Put(const SendGrant& grant)
+bool CSendGrantList::Put(const SendGrant& grant)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
+    const size_t before = m_grants.size();
     m_grants.remove_if([&](const SendGrant& g) { return g.mediaType == grant.mediaType && g.mediaId == grant.mediaId; });
+    if (m_grants.size() == before && before >= kMaxSendGrants)
+        return false;
     m_grants.push_back(grant);
+    return true;
 }
 
 void CSendGrantList::Remove(uint8_t mediaType, const std::string& mediaId)

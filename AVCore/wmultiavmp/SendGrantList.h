@@ -22,11 +22,16 @@ struct SendGrant
     std::string streamServer;
 };
 
+// A client publishes a handful of sources; a server that grants more than this many distinct
+// ones is not followed, so it cannot make the client hold an unbounded list.
+inline constexpr size_t kMaxSendGrants = 256;
+
 class CSendGrantList
 {
 public:
-    // Replaces the grant of the same media type and id.
-    void Put(const SendGrant& grant);
+    // Replaces the grant of the same media type and id. False (nothing kept) for a new grant
+    // when kMaxSendGrants are held.
+    bool Put(const SendGrant& grant);
     void Remove(uint8_t mediaType, const std::string& mediaId);
     std::optional<SendGrant> Find(uint8_t mediaType, const std::string& mediaId) const;
     void Clear();

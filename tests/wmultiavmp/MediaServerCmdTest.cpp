@@ -1,8 +1,9 @@
 // Reading of the media server's commands: parsing within the given length, the integer chain
 // that starts at -1, the low 8 and 16 bit rules, the 128-byte limit of identifiers and tokens,
-// and absent texts.
+// and absent texts; and the bounded list of send grants.
 #include "wmultiavmp/MediaCmdDispatcher.h"
 #include "wmultiavmp/MediaServerCmd.h"
+#include "wmultiavmp/SendGrantList.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,35 @@ TEST(MediaCmdDispatcher, RoutesEachIdAndOffersToTheListenerFirst)
     Dispatch("ab", handler); // shorter than 3 bytes: not even offered
     Dispatch("not xml", handler);
     EXPECT_EQ(handler.offered, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SendGrantList, ReplacesByKeyAndHoldsABoundedNumber)
+{
+    wmultiavmp::CSendGrantList grants;
+    wmultiavmp::SendGrant grant;
+    grant.mediaType = 2;
+    for (size_t i = 0; i < wmultiavmp::kMaxSendGrants; ++i)
+    {
+        grant.mediaId = std::to_string(i);
+        EXPECT_TRUE(grants.Put(grant));
+    }
+    grant.mediaId = "overflow";
+    EXPECT_FALSE(grants.Put(grant)); // a server cannot make the list grow without end
+    grant.mediaId = "7";
+    grant.channelId = 99;
+    EXPECT_TRUE(grants.Put(grant)); // a known source is still updated
+    EXPECT_EQ(grants.Size(), wmultiavmp::kMaxSendGrants);
+    ASSERT_TRUE(grants.Find(2, "7"));
+    EXPECT_EQ(grants.Find(2, "7")->channelId, 99u);
+    EXPECT_FALSE(grants.Find(1, "7"));
+    grants.Remove(2, "7");
+    EXPECT_FALSE(grants.Find(2, "7"));
+    grants.Clear();
+    EXPECT_EQ(grants.Size(), 0u);
 }
 
 } // namespace
