@@ -266,6 +266,7 @@ HRESULT CMultiAVMPImpl::Logout()
 HRESULT CMultiAVMPImpl::OnTimer(uint32_t timerId)
 {
     IKvpAVMPListener* dueListener = nullptr;
+    bool receivers = false;
     {
         std::lock_guard<std::mutex> serial(m_connectMutex);
         if (timerId == 0 || timerId != m_nTimerId.load())
@@ -278,14 +279,18 @@ HRESULT CMultiAVMPImpl::OnTimer(uint32_t timerId)
             else
                 DoConnect();
         }
-        else if (m_reconnect.IsConnected())
+        else
         {
-            ReconnectLostReceivers();
+            receivers = m_reconnect.IsConnected();
         }
     }
-    // The listener is the host's code: it is told after the lock is let go.
+    // The listener is the host's code: it is told after the lock is let go. The receivers are
+    // restarted outside it too (the receiver lock orders them against Logout), since the listener
+    // hears of each first.
     if (dueListener)
         dueListener->OnConnectEvent(KVPAVMP_EVENT_RECONNECT);
+    if (receivers)
+        ReconnectLostReceivers();
     return S_OK;
 }
 

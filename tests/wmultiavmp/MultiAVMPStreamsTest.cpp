@@ -247,3 +247,29 @@ TEST_F(MultiAVMPStreams, LogoutDropsReceiversAndKeepsSourcesWithSendersStopped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MultiAVMPStreams, LostReceiverSessionIsRequestedAgainAtTheNextTick)
+{
+    IMultiAVMP* avmp = LoggedIn();
+    ASSERT_EQ(avmp->StartRecvMedia(1002, 2, 1, 7, 0), S_OK);
+    ASSERT_TRUE(WaitMediaLogins(1, false));
+    uint16_t media = 0;
+    for (const auto& [id, record] : m_server.Sessions())
+        if (record.loggedIn && !record.sender)
+            media = id;
+    ASSERT_NE(media, 0);
+    // Not lost yet: the tick requests nothing.
+    Tick();
+    EXPECT_EQ(Sent(8703).size(), 1u);
+    m_server.CloseSession(media);
+    ASSERT_TRUE(Poll([&] {
+        Tick();
+        return Sent(8703).size() >= 2;
+    }));
+    EXPECT_EQ(m_log->Count("start to reconnect receiver: meidatype:2, mediaid:1"), 1u);
+    EXPECT_TRUE(WaitMediaLogins(2, false));
+}
+
+} // namespace
