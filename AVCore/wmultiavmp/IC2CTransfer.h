@@ -2,6 +2,8 @@
 // fails, and every user tests the pointer.
 #pragma once
 
+#include "wmultiavmp/IC2CTransferNotify.h"
+
 #include "framework/IUnknown.h"
 
 #include <cstdint>
@@ -16,6 +18,10 @@ inline constexpr IID IID_IC2CTransfer = {0x8F4B6C21, 0x0A93, 0x4E57,
 class IC2CTransfer : public IUnknown
 {
 public:
+    // Joins the local group (multicast address and port) as this user; notifications go to notify.
+    virtual HRESULT Start(const GUID* guid, uint32_t userId, const char* multicastAddr, uint16_t port,
+                          IC2CTransferNotify* notify) = 0;
+    virtual HRESULT Stop() = 0;
     virtual HRESULT AddStream(uint32_t userId, uint8_t mediaType, uint8_t mediaId) = 0;
     virtual HRESULT RemoveStream(uint32_t userId, uint8_t mediaType, uint8_t mediaId) = 0;
     virtual HRESULT SendData(uint32_t userId, uint8_t mediaType, uint8_t mediaId, const uint8_t* data,

@@ -47,6 +47,8 @@ public:
     // Right after a successful Start: binds the play clock and, in the classic protocol, keeps
     // the login values.
     bool StartRecv(uint32_t channelId, uint32_t checkCode);
+    // As if the receive login had just been answered (the component's SimulationLogin).
+    void SimulateLoginResult(bool success) { OnLoginResult(success); }
     // The receiver keeps no pause state.
     bool OnPauseReply() { return true; }
     // Media that reached this client from another client, handled like media from the server.

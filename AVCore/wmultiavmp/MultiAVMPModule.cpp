@@ -2,6 +2,7 @@
 #include "wmultiavmp/MultiAVMPModule.h"
 
 #include "wmultiavmp/AVAutoAdjustParam.h"
+#include "wmultiavmp/MultiAVMPImpl.h"
 #include "frameclient/FrameSdk.h"
 #include "log/Log.h"
 
@@ -18,17 +19,8 @@ std::mutex g_loggerLock;
 bool g_loggerAttached = false;
 std::once_flag g_adjustParamsLoaded;
 
-// The media processor component comes later; until then its row answers "not available".
-FRAMEWORKSDK::INonDelegatingUnknown* CreateUnavailable(IUnknown*, IUnknown*, HRESULT* hr)
-{
-    KES_LOGT("ERR:MultiAVMP_CreateComponent the media processor is not available in this build.\n");
-    if (hr)
-        *hr = E_NOTIMPL;
-    return nullptr;
-}
-
 const ComponentClassEntry kClassTable[] = {
-    {"MultiAVMP", &CLSID_MultiAVMP, nullptr, &CreateUnavailable},
+    {"MultiAVMP", &CLSID_MultiAVMP, nullptr, &CMultiAVMPImpl::CreateInstance},
 };
 constexpr uint32_t kClassCount = sizeof(kClassTable) / sizeof(kClassTable[0]);
 

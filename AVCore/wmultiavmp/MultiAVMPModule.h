@@ -1,6 +1,5 @@
 // The media module's entry: the table through which the component framework finds the module
-// and its one component class, "MultiAVMP". The component itself is not part of this build yet;
-// creating it fails with E_NOTIMPL.
+// and its one component class, "MultiAVMP".
 #pragma once
 
 #include "wmultiavmp/IMultiAVMP.h"

@@ -9,6 +9,7 @@
 #include "wbase/WLock.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -45,6 +46,13 @@ public:
     void RemoveAll();
     // Stops every sender and keeps the items.
     void StopAll();
+    // Runs fn on every item under the lock.
+    void ForEach(const std::function<void(SourceItem&)>& fn)
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        for (auto& item : m_items)
+            fn(*item);
+    }
     void Lock() { m_lock.Lock(); }
     void Unlock() { m_lock.Unlock(); }
 

@@ -1,6 +1,7 @@
 // The media server's stream side for confserver:
 //
 //   confserver media [--app ID] [--channel ID:CODE]... [--stream ID:TOKEN]...
+//                    [--login GUID:USER:CODE]... [--cp-version V] [--grant TYPE:ID]...
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/media/MediaTestServer.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,10 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr, "usage: confserver media [--app ID] [--channel ID:CODE]... [--stream ID:TOKEN]...\n"
-                         "  media  the media server's stream side (accepts the channels and streams given)\n");
+                         "                        [--login GUID:USER:CODE]... [--cp-version V] [--grant TYPE:ID]...\n"
+                         "  media  the media server: control side (admits the logins given; with --cp-version in\n"
+                         "         stream-server mode; grants the sources given at login) and stream side\n"
+                         "         (accepts the channels and streams given or handed out)\n");
     return 2;
 }
 
@@ -39,6 +44,8 @@ int ServeMedia(int argc, char** argv)
     uint16_t app = 31;
     std::vector<std::pair<uint32_t, uint32_t>> channels;
     std::vector<std::pair<std::string, std::string>> streams;
+    std::vector<std::tuple<std::string, std::string, uint32_t>> logins;
+    testbed::media::MediaControlBehaviour control;
     for (int i = 2; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -53,6 +60,19 @@ int ServeMedia(int argc, char** argv)
             channels.emplace_back(std::strtoul(first.c_str(), nullptr, 10), std::strtoul(second.c_str(), nullptr, 10));
         else if (arg == "--stream" && SplitPair(value, first, second))
             streams.emplace_back(first, second);
+        else if (arg == "--cp-version")
+            control.cpVersion = value;
+        else if (arg == "--grant" && SplitPair(value, first, second))
+            control.grantOnLogin.push_back({static_cast<uint8_t>(std::strtoul(first.c_str(), nullptr, 10)), second});
+        else if (arg == "--login" && SplitPair(value, first, second))
+        {
+            // The Guid is braced text without colons; the user and code follow it.
+            std::string user;
+            std::string code;
+            if (!SplitPair(second.c_str(), user, code))
+                return Usage();
+            logins.emplace_back(first, user, static_cast<uint32_t>(std::strtoul(code.c_str(), nullptr, 10)));
+        }
         else
             return Usage();
     }
@@ -70,8 +90,10 @@ int ServeMedia(int argc, char** argv)
         server->RegisterChannel(id, code);
     for (const auto& [id, token] : streams)
         server->RegisterStream(id, token);
-    std::printf("media server: %s%s%s application %u\n", server->TcpLink().c_str(), server->UdpLink().c_str(),
-                server->KcpLink().c_str(), server->AppID());
+    for (const auto& [guid, user, code] : logins)
+        server->RegisterLogin(guid, user, code);
+    server->Control().SetBehaviour(control);
+    std::printf("media server: %s application %u\n", server->AddrLink().c_str(), server->AppID());
     std::fflush(stdout);
 
     frame.WaitForStop();

@@ -74,6 +74,18 @@ std::vector<uint8_t> Framed(bool tlv, bool qos, const std::vector<uint8_t>& payl
 
 } // namespace
 
+MediaTestServer::MediaTestServer()
+    : m_control(StreamAdmission{
+          [this](uint32_t channel, uint32_t code) { RegisterChannel(channel, code); },
+          [this](const std::string& stream, const std::string& token) { RegisterStream(stream, token); },
+          [this](uint16_t session, const std::string& bytes) {
+              return m_manager && m_manager->SendData(session, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                      static_cast<int32_t>(bytes.size())) == S_OK;
+          },
+          {}})
+{
+}
+
 MediaTestServer::~MediaTestServer()
 {
     Stop();
@@ -91,6 +103,7 @@ bool MediaTestServer::Start(IComponentFactory* factory, uint16_t appID)
         Stop();
         return false;
     }
+    m_control.SetStreamServerLink(AddrLink());
     StartWorker();
     return true;
 }
@@ -148,6 +161,13 @@ bool MediaTestServer::SendMedia(uint16_t session, const std::vector<uint8_t>& pa
         message = Framed(it->second.tlv, false, payload);
     }
     return m_manager->SendData(session, message.data(), static_cast<int32_t>(message.size())) == S_OK;
+}
+
+void MediaTestServer::CloseSession(uint16_t session)
+{
+    m_control.OnSessionClosed(session);
+    if (m_manager)
+        m_manager->CloseSession(session);
 }
 
 void MediaTestServer::Run()
@@ -282,6 +302,7 @@ void MediaTestServer::Drain(uint16_t session)
                 HandleData(session, event->pData, event->dwDataLen);
             break;
         case SESSION_EVENT_CLOSED:
+            m_control.OnSessionClosed(session);
             m_manager->CloseSession(session);
             break;
         default:
@@ -293,6 +314,12 @@ void MediaTestServer::Drain(uint16_t session)
 
 void MediaTestServer::HandleData(uint16_t session, const uint8_t* p, uint32_t n)
 {
+    // Control commands are XML text; media frames and TLV packets never start with '<'.
+    if (MediaControlSide::IsControl(p, n))
+    {
+        m_control.HandleCommand(session, p, n);
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         MediaSessionRecord& record = m_sessions[session];

@@ -15,6 +15,8 @@
 // It listens on TCP and on UDP; the UDP port also serves reliable-UDP (KCP) sessions.
 #pragma once
 
+#include "testbed/media/MediaControlSide.h"
+
 #include "frameclient/IComponentFactory.h"
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/common/LoopbackSessionHost.h"
@@ -92,7 +94,7 @@ struct MediaSessionRecord
 class MediaTestServer : private common::LoopbackSessionHost
 {
 public:
-    MediaTestServer() = default;
+    MediaTestServer();
     ~MediaTestServer();
     MediaTestServer(const MediaTestServer&) = delete;
     MediaTestServer& operator=(const MediaTestServer&) = delete;
@@ -127,6 +129,20 @@ public:
     // Sends a media payload (frame 5, or TLV command 20 for a TLV session) to a logged-in
     // session.
     bool SendMedia(uint16_t session, const std::vector<uint8_t>& payload);
+
+    // Admits a media login (8701) of this Guid text, user id and check code; the room server
+    // calls it for every check code it issues.
+    void RegisterLogin(const std::string& guid, const std::string& userId, uint32_t checkCode)
+    {
+        m_control.RegisterLogin(guid, userId, checkCode);
+    }
+    // Closes a session from the server's end, as a server that drops a client.
+    void CloseSession(uint16_t session);
+
+    // The control side: XML commands on any session of the server's application.
+    MediaControlSide& Control() { return m_control; }
+    // Every link of the server, as a client's login address.
+    std::string AddrLink() const { return TcpLink() + UdpLink() + KcpLink(); }
 
 private:
     void Run() override;
@@ -169,6 +185,7 @@ private:
         std::vector<uint8_t> message;
     };
     std::multimap<std::chrono::steady_clock::time_point, Delayed> m_delayed;
+    MediaControlSide m_control;
 };
 
 } // namespace testbed::media

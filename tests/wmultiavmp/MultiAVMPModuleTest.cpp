@@ -36,7 +36,8 @@ public:
     int64_t RegisterLogger(const char* name, uint32_t writers, int32_t level,
                            LoggerLevelCallback) override
     {
-        registered = std::string(name) + "/" + std::to_string(writers) + "/" + std::to_string(level);
+        registered += (registered.empty() ? "" : " ") + std::string(name) + "/" + std::to_string(writers) + "/" +
+                      std::to_string(level);
         return frametest::CaptureLogMgr::kLoggerId;
     }
     HRESULT UnregisterLogger(int64_t id) override
@@ -113,8 +114,8 @@ TEST(MultiAVMPModule, VersionAndClassTable)
     EXPECT_TRUE(IsEqualGUID(*rows[0].pClsid, expected));
 }
 
-// The first creation attaches "TQAVNet" and loads the adaptation thresholds; the component itself is not built yet, so creation
-// answers E_NOTIMPL; once nothing of the module lives, CanUnloadNow detaches the logger.
+// The first creation attaches "TQAVNet" and loads the adaptation thresholds; once nothing of the
+// module lives, CanUnloadNow detaches the logger.
 // HOME pointed at a folder of the test while it lives, so that the documents folder is its own.
 class ScopedHome
 {
@@ -147,10 +148,13 @@ TEST(MultiAVMPModule, CreationAttachesTheModuleLoggerAndUnloadDetachesIt)
     std::ofstream(home.folder / "Documents" / "qos.data")
         << "<root><video><badcond><bovr>33</bovr></badcond></video></root>";
     LogFramework framework;
-    void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(MultiAVMP_CreateComponent(wmultiavmp::CLSID_MultiAVMP, IID_IUnknown, nullptr,
+    void* out = nullptr;
+    ASSERT_EQ(MultiAVMP_CreateComponent(wmultiavmp::CLSID_MultiAVMP, IID_IUnknown, nullptr,
                                         &framework, &out),
-              E_NOTIMPL);
+              S_OK);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(MultiAVMP_CanUnloadNow(), S_FALSE); // the component is alive
+    static_cast<IUnknown*>(out)->Release();
     EXPECT_TRUE(wmultiavmp::IsModuleLoggerAttached());
     EXPECT_EQ(wmultiavmp::CAVAutoAdjustParam::Module().Video().badBovr, 33);
     EXPECT_EQ(wmultiavmp::CAVAutoAdjustParam::Module().Video().badCount, 1);
@@ -164,7 +168,8 @@ TEST(MultiAVMPModule, CreationAttachesTheModuleLoggerAndUnloadDetachesIt)
     EXPECT_EQ(MultiAVMP_CanUnloadNow(), S_OK);
     EXPECT_FALSE(wmultiavmp::IsModuleLoggerAttached());
     EXPECT_EQ(g_hLogger.load(), 0);
-    EXPECT_EQ(framework.log.registered, "TQAVNet/1/2");
+    // The module's own logger, then the QoS manager's, which the component starts.
+    EXPECT_EQ(framework.log.registered, "TQAVNet/1/2 AVQuality/1/2");
     EXPECT_EQ(framework.log.unregistered, frametest::CaptureLogMgr::kLoggerId);
     EXPECT_EQ(framework.log.refs, 0u); // the log centre's reference went back
 }
