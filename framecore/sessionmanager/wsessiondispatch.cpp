@@ -102,6 +102,7 @@ void CWSessionManager::OnUdpSockClosedEvent(uint32_t dwSock, WNET_EVENT* pEvent)
     uint8_t persistent = 1;
     if (!m_listenManager.OnUdpListenSockClosed(dwSock, &persistent) || persistent != 0)
         return;
+    sessionlayer::CCallOutScope callOuts;
     m_tableLock.WriteLock();
     for (auto& [id, session] : m_sessions)
         if (!session->IsTcp() && session->GetSessionSock() == dwSock)
@@ -361,6 +362,9 @@ bool CWSessionManager::ProcessSessionRequest(uint32_t dwSock, WNET_EVENT* pEvent
         return false;
     }
     const bool bTcp = pEvent->nEventType == WNET_EVENT_TCP_RECV_DATA;
+    // The new session's ACCEPTED reaches its user only after the reply has been written: a
+    // user that sends at once would otherwise put data ahead of the reply the peer awaits.
+    sessionlayer::CCallOutScope callOuts;
     // A TCP read may carry the peer's next packets behind the request; a datagram is one packet.
     const uint16_t size = sessionwire::GetU16(data);
     SessionReqInfo req{};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sessionmanager/appmanager.h"
+#include "sessionmanager/calloutscope.h"
 #include "sessionmanager/globalconfig.h"
 #include "sessionmanager/kcpflushthread.h"
 #include "sessionmanager/rawappmanager.h"
@@ -204,8 +205,8 @@ private:
     void FreeExpiredClosedSessions(CManagerThread& thread);
     // Under the closed-list lock: stamps the close time and keeps the session for freeing.
     void AppendClosedSession(CWSession* pSession);
-    // Runs op on the session under the table lock (the write lock when bWrite); E_FAIL when
-    // the id names no session.
+    // Runs op on the session under the table lock (the write lock when bWrite), and the
+    // notifications and joins it raised after the lock; E_FAIL when the id names no session.
     template <typename Op>
     HRESULT WithSession(uint16_t wSessionID, bool bWrite, Op&& op);
 
@@ -247,6 +248,8 @@ private:
 template <typename Op>
 HRESULT CWSessionManager::WithSession(uint16_t wSessionID, bool bWrite, Op&& op)
 {
+    // Opened before the lock, so the session's call-outs run after it is released.
+    sessionlayer::CCallOutScope callOuts;
     if (bWrite)
         m_tableLock.WriteLock();
     else
