@@ -170,6 +170,7 @@ uint32_t CPing::AddPing(uint32_t ip, const WBASE_NOTIFY* notify)
     }
     // Fresh results are told at once, outside the table lock, so the caller's callback may
     // read them or ping again.
+    WBASELIB::WAutoLock delivering(&m_deliverLock);
     WNET_Notify(ip, WNET_EVENT_PING, notify);
     return WNET_OK;
 }
@@ -211,19 +212,24 @@ uint32_t CPing::RemovePing(uint32_t ip, const WBASE_NOTIFY* notify)
         return WNET_ERR_INVALID_ARG;
     if (!IsStarted())
         return WNET_ERR_NO_MANAGER;
-    WBASELIB::WAutoLock guard(&m_lock);
-    auto it = m_table.find(ip);
-    if (it == m_table.end())
-        return WNET_OK;
-    auto& waiters = it->second.lsNotify;
-    for (auto w = waiters.begin(); w != waiters.end(); ++w)
     {
-        if (SameTarget(w->notify, *notify))
+        WBASELIB::WAutoLock guard(&m_lock);
+        auto it = m_table.find(ip);
+        if (it == m_table.end())
+            return WNET_OK;
+        auto& waiters = it->second.lsNotify;
+        for (auto w = waiters.begin(); w != waiters.end(); ++w)
         {
-            waiters.erase(w);
-            break;
+            if (SameTarget(w->notify, *notify))
+            {
+                waiters.erase(w);
+                break;
+            }
         }
     }
+    // A notification already on its way may still be delivering to this target: the caller
+    // is about to let it go, so wait for it to end.
+    WBASELIB::WAutoLock delivering(&m_deliverLock);
     return WNET_OK;
 }
 
@@ -263,6 +269,7 @@ void CPing::HandleReply(const uint8_t* data, size_t length, uint32_t fromIP)
         RecordReply(it->second, rtt, now);
         waiters.swap(it->second.lsNotify);
     }
+    WBASELIB::WAutoLock delivering(&m_deliverLock);
     for (const PingWaiter& waiter : waiters)
         WNET_Notify(fromIP, WNET_EVENT_PING, &waiter.notify);
 }

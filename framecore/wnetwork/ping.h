@@ -91,6 +91,9 @@ private:
     std::unique_ptr<uint8_t[]> m_buffer;
     uint32_t m_nBufferSize = 0;
     WBASELIB::WLock m_lock; // never held while a waiter is notified
+    // Held (recursively) while waiters are notified, and taken by RemovePing, so a removed
+    // target is never called afterwards. Never taken under m_lock.
+    WBASELIB::WLock m_deliverLock;
     std::unordered_map<uint32_t, PingItem> m_table;
 };
 
