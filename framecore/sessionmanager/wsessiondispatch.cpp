@@ -48,6 +48,26 @@ bool CWSessionManager::HasRoomForSession()
     return GetSessionCount() + GetUdpAcceptCount() < m_dwMaxSessions.load();
 }
 
+void CWSessionManager::TrackAcceptedSock(uint32_t dwSock, bool bTrack)
+{
+    WBASELIB::WAutoLock guard(&m_acceptedLock);
+    if (bTrack)
+        m_acceptedSocks.insert(dwSock);
+    else
+        m_acceptedSocks.erase(dwSock);
+}
+
+void CWSessionManager::CloseAcceptedSocks()
+{
+    std::set<uint32_t> socks;
+    {
+        WBASELIB::WAutoLock guard(&m_acceptedLock);
+        socks.swap(m_acceptedSocks);
+    }
+    for (uint32_t sock : socks)
+        CloseSessionOtherSocket(sock, true);
+}
+
 void CWSessionManager::CloseSessionOtherSocket(uint32_t dwSock, bool bTcp)
 {
     if (IWNetwork* network = m_config.GetNetwork())
@@ -253,6 +273,7 @@ bool CWSessionManager::OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* 
     case WNET_EVENT_TCP_RECV_DATA:
         if (id == 0)
         {
+            TrackAcceptedSock(sock, false);
             DispatchTcpFirstData(sock, event, release);
             break;
         }
@@ -272,6 +293,8 @@ bool CWSessionManager::OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* 
                 session.OnTcpSockClosed(sock);
                 return S_OK;
             });
+        else
+            TrackAcceptedSock(sock, false);
         CloseSessionOtherSocket(sock, true);
         break;
     case WNET_EVENT_TCP_ACCEPTED:
@@ -283,6 +306,7 @@ bool CWSessionManager::OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* 
         // The accepted connection reports to the TCP worker until a session takes it over.
         WBASE_NOTIFY notify{};
         m_workers.GetFirstTimerNotify(&notify);
+        TrackAcceptedSock(event->nSockID, true);
         if (IWNetwork* network = m_config.GetNetwork())
             network->SetSockNotify(event->nSockID, &notify);
         break;

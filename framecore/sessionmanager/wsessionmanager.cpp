@@ -144,6 +144,7 @@ HRESULT CWSessionManager::Stop()
     // A worker's notification may have closed a session after the manager thread freed the
     // closed ones on its way out; the pool below must not destroy one still in use.
     FreeClosedSessions();
+    CloseAcceptedSocks();
     m_listenManager.RemoveAllListen();
     m_appManager.Clear();
     m_rawApps.Clear();

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 class CWSession;
@@ -230,6 +231,13 @@ private:
     // timer never meets an object already reused.
     WBASELIB::WLock m_closedLock;
     std::deque<CWSession*> m_closedSessions;
+
+    // Accepted TCP connections told to the TCP worker whose first data has not been taken
+    // yet: Stop closes them, since a stopped worker never will.
+    WBASELIB::WLock m_acceptedLock;
+    std::set<uint32_t> m_acceptedSocks;
+    void TrackAcceptedSock(uint32_t dwSock, bool bTrack);
+    void CloseAcceptedSocks();
 
     WBASELIB::WLock m_udpAcceptLock;
     std::map<uint16_t, UdpAcceptItem> m_udpAccepts;
