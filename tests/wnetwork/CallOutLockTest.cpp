@@ -3,6 +3,7 @@
 // whose callback asks another thread to call the manager and waits for it; under a held lock
 // that call would wait for the callback, and the probe reports it blocked.
 #include "TcpTestFixture.h"
+#include "UdpTestFixture.h"
 
 #include "wnetwork/ping.h"
 
@@ -49,6 +50,8 @@ public:
         while (m_inFlight.load() != 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // What the callback answers: false reports the notification as not delivered.
+    void SetAccept(bool accept) { m_accept.store(accept); }
     int Finished() const { return m_finished.load(); }
     int Blocked() const { return m_blocked.load(); }
 
@@ -60,7 +63,7 @@ private:
         if (!self->m_retired.load())
             self->Probe();
         self->m_inFlight.fetch_sub(1);
-        return true;
+        return self->m_accept.load();
     }
 
     // A probe left blocked is joined later, but counted in flight until it ends, so Retire
@@ -84,6 +87,7 @@ private:
 
     std::function<void()> m_probe;
     std::atomic<bool> m_retired{false};
+    std::atomic<bool> m_accept{true};
     std::atomic<int> m_inFlight{0};
     std::atomic<int> m_finished{0};
     std::atomic<int> m_blocked{0};
@@ -125,6 +129,41 @@ TEST_F(CallOutLockTest, SweepCloseIsAnnouncedOutsideTheTableLock)
     WBASELIB::SetClockOffsetForTesting(0);
     EXPECT_GE(sink.Finished(), 1);
     EXPECT_EQ(sink.Blocked(), 0);
+}
+
+// The UDP manager's timer raises an undelivered close again.
+TEST_F(CallOutLockTest, UdpCloseRaisedAgainOutsideTheTableLock)
+{
+    auto udp = std::make_unique<WNET_NETWORK::CEventUdpManager>();
+    ASSERT_EQ(udp->Start(WNET_NETWORK::CGlobalConfig::GetMemoryAllocator(), WNET_NETWORK::CGlobalConfig::GetTimerManager(),
+                         16),
+              WNET_OK);
+    WNET_NETWORK::CEventUdpManager* manager = udp.get();
+    auto probed = std::make_shared<std::atomic<uint32_t>>(0);
+    ProbingSink& sink = Sink([manager, probed] {
+        int value = 0;
+        int length = sizeof(value);
+        manager->GetSockOpt(probed->load(), WNET_SOCKOPT_RCVBUF, &value, &length);
+    });
+    const WBASE_NOTIFY target = sink.Target();
+    uint32_t id = 0;
+    for (int attempt = 0; attempt < 20 && id == 0; ++attempt)
+        id = udp->CreateUdpSock(Loopback(), UnusedUdpPort(), false, &target, nullptr);
+    ASSERT_NE(id, 0u);
+    probed->store(id);
+    WNET_NETWORK::CEventUdpSock* sock = udp->GetSock(id);
+    ASSERT_NE(sock, nullptr);
+    // The worker's reaction to a failed receive, told to an owner that refuses it.
+    sink.SetAccept(false);
+    sock->OnClose();
+    sink.SetAccept(true);
+    const int before = sink.Finished() + sink.Blocked();
+    udp->OnTimer(udp->GetTimerId());
+    EXPECT_EQ(sink.Finished() + sink.Blocked(), before + 1);
+    EXPECT_EQ(sink.Blocked(), 0);
+    sink.Retire();
+    udp->CloseSock(id);
+    udp.reset();
 }
 
 // A new target hears of the event already waiting.
