@@ -59,7 +59,11 @@ void CGlobalConfig::Release()
 {
     m_selector.Stop();
     m_msgWriter.Uninit();
-    m_eventPool.Clear();
+    // An event the application still holds stays valid until it is given back, after a Stop
+    // too: the pool's memory is then kept until the last one returns to it (or the object
+    // goes).
+    if (m_nEventsOut.load(std::memory_order_acquire) == 0)
+        m_eventPool.Clear();
     m_msgPool.Clear();
     ReleaseService(m_pNetwork);
     ReleaseService(m_pMemoryAllocator);
@@ -73,6 +77,7 @@ SESSION_EVENT2* CGlobalConfig::AllocSessionEvent()
     EventPool::it* element = m_eventPool.Alloc();
     if (!element)
         return nullptr;
+    m_nEventsOut.fetch_add(1, std::memory_order_acq_rel);
     element->data = SESSION_EVENT2{};
     return &element->data;
 }
@@ -98,4 +103,5 @@ void CGlobalConfig::FreeSessionEvent(SESSION_EVENT2* pEvent)
         }
     }
     m_eventPool.Free(reinterpret_cast<EventPool::it*>(pEvent));
+    m_nEventsOut.fetch_sub(1, std::memory_order_acq_rel);
 }

@@ -53,6 +53,7 @@ private:
     std::atomic<IMemoryAllocator*> m_pMemoryAllocator{nullptr};
     CMsgWriter m_msgWriter;
     EventPool m_eventPool{kPoolBlock};
+    std::atomic<int64_t> m_nEventsOut{0}; // taken from m_eventPool and not given back yet
     WBASELIB::WElementAllocator<WBASE_MSG> m_msgPool{kPoolBlock};
     // After the pool: its thread's queue takes elements from the pool until it is gone.
     CServerSelector m_selector;

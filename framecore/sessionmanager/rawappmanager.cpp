@@ -1,5 +1,6 @@
 #include "rawappmanager.h"
 
+#include "calloutscope.h"
 #include "sessionlog.h"
 
 #include <cctype>
@@ -135,12 +136,17 @@ bool RawApplication::IsPaused()
 
 void RawApplication::Notify(const WNET_EVENT* pEvent)
 {
-    if (m_notify.nNotifyMode == WBASE_NOTIFYMODE_CALLBACK && m_notify.pfnNotify)
-        m_notify.pfnNotify(m_notify.nMsgID, reinterpret_cast<void*>(static_cast<uintptr_t>(pEvent->nEventType)),
-                           pEvent->nSockID, 0, m_notify.pUserData);
-    else if (m_notify.nNotifyMode == WBASE_NOTIFYMODE_SYSVQUEUE)
-        WBASELIB::DeliverNotify(m_notify, reinterpret_cast<void*>(static_cast<uintptr_t>(pEvent->nEventType)),
-                                pEvent->nSockID);
+    // Under the manager's lock the notification waits for its release (the manager's
+    // call-out scope); it takes copies, so it needs nothing of this object.
+    auto deliver = [notify = m_notify, code = pEvent->nEventType, sock = pEvent->nSockID] {
+        if (notify.nNotifyMode == WBASE_NOTIFYMODE_CALLBACK && notify.pfnNotify)
+            notify.pfnNotify(notify.nMsgID, reinterpret_cast<void*>(static_cast<uintptr_t>(code)), sock, 0,
+                             notify.pUserData);
+        else if (notify.nNotifyMode == WBASE_NOTIFYMODE_SYSVQUEUE)
+            WBASELIB::DeliverNotify(notify, reinterpret_cast<void*>(static_cast<uintptr_t>(code)), sock);
+    };
+    if (!sessionlayer::CCallOutScope::Defer(deliver))
+        deliver();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,12 +165,16 @@ bool CRawAppManager::Init(IWNetwork* pNetwork, WBASELIB::WElementAllocator<WBASE
 
 void CRawAppManager::Clear()
 {
+    std::map<uint32_t, std::unique_ptr<RawApplication>> apps;
     {
         WBASELIB::WAutoLock guard(&m_lock);
-        m_apps.clear();
+        apps.swap(m_apps);
     }
     m_nUdpCount.store(0);
     m_nTcpCount.store(0);
+    // Destroyed outside the lock (each joins its worker), once no notification is on its way.
+    WBASELIB::WAutoLock delivering(&m_deliverLock);
+    apps.clear();
 }
 
 uint32_t CRawAppManager::Register(const RAW_APP_INFO* pInfo, const WBASE_NOTIFY* pNotify)
@@ -187,15 +197,23 @@ uint32_t CRawAppManager::Register(const RAW_APP_INFO* pInfo, const WBASE_NOTIFY*
 
 HRESULT CRawAppManager::Unregister(uint32_t dwID)
 {
-    WBASELIB::WAutoLock guard(&m_lock);
-    auto it = m_apps.find(dwID);
-    if (it == m_apps.end())
-        return S_OK;
-    if (it->second->IsUdp())
-        m_nUdpCount.fetch_sub(1);
-    if (it->second->IsTcp())
-        m_nTcpCount.fetch_sub(1);
-    m_apps.erase(it);
+    std::unique_ptr<RawApplication> app;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        auto it = m_apps.find(dwID);
+        if (it == m_apps.end())
+            return S_OK;
+        if (it->second->IsUdp())
+            m_nUdpCount.fetch_sub(1);
+        if (it->second->IsTcp())
+            m_nTcpCount.fetch_sub(1);
+        app = std::move(it->second);
+        m_apps.erase(it);
+    }
+    // The application is told nothing after this returns: a notification on its way ends
+    // first. Its worker is joined outside the table lock.
+    WBASELIB::WAutoLock delivering(&m_deliverLock);
+    app.reset();
     return S_OK;
 }
 
@@ -226,6 +244,9 @@ bool CRawAppManager::OnUdpRecv(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelea
     *pRelease = true;
     if (m_nUdpCount.load() <= 0 || !pEvent || pEvent->nEventType != WNET_EVENT_UDP_RECV_DATA)
         return false;
+    // Notifications go out after m_lock, still under m_deliverLock (see Unregister).
+    WBASELIB::WAutoLock delivering(&m_deliverLock);
+    sessionlayer::CCallOutScope callOuts;
     WBASELIB::WAutoLock guard(&m_lock);
     RawApplication* app = FindMatch(pEvent, false);
     return app && app->OnUdpRecvComplete(static_cast<int>(dwSock), pEvent, pRelease);
@@ -236,6 +257,8 @@ bool CRawAppManager::OnTcpRecv(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelea
     *pRelease = true;
     if (m_nTcpCount.load() <= 0 || !pEvent)
         return false;
+    WBASELIB::WAutoLock delivering(&m_deliverLock);
+    sessionlayer::CCallOutScope callOuts;
     WBASELIB::WAutoLock guard(&m_lock);
     const auto user = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pEvent->pUserData));
     if (user > 0xFFFF)

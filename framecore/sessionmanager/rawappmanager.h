@@ -104,4 +104,7 @@ private:
     std::map<uint32_t, std::unique_ptr<RawApplication>> m_apps;
     uint32_t m_dwNextID = kFirstID;
     WBASELIB::WLock m_lock;
+    // Held while received packets are handed over and announced (never taken under m_lock),
+    // so Unregister and Clear can wait for a notification on its way.
+    WBASELIB::WLock m_deliverLock;
 };

@@ -75,6 +75,7 @@ bool CServerSelector::Start(bool, long)
 void CServerSelector::Stop()
 {
     WThread::Stop();
+    RemovePingWaiters(m_pNetwork.load(std::memory_order_acquire));
     // A thread that is gone can decide nothing: a ranking still waiting is woken with what it
     // has rather than left to its time-out.
     {
@@ -285,6 +286,24 @@ void CServerSelector::ClosePingSock()
         network->CloseUdpSock(sock);
 }
 
+void CServerSelector::RemovePingWaiters(IWNetwork* network)
+{
+    std::map<uint32_t, uint32_t> waits;
+    {
+        std::lock_guard<std::mutex> guard(m_pingWaitLock);
+        waits.swap(m_pingWaits);
+    }
+    if (!network)
+        return;
+    WBASE_NOTIFY notify{};
+    GetTimerNotify(&notify, WM_PING_RESULT);
+    // The prober takes one waiter per call; removing one that already had its answer is
+    // harmless.
+    for (const auto& [ip, count] : waits)
+        for (uint32_t i = 0; i < count; ++i)
+            network->RemovePing(ip, &notify);
+}
+
 void CServerSelector::SendPing(uint32_t dwIP, uint16_t wPort)
 {
     IWNetwork* network = m_pNetwork.load(std::memory_order_acquire);
@@ -292,7 +311,11 @@ void CServerSelector::SendPing(uint32_t dwIP, uint16_t wPort)
         return;
     WBASE_NOTIFY notify{};
     GetTimerNotify(&notify, WM_PING_RESULT);
-    network->AddPing(dwIP, &notify);
+    if (network->AddPing(dwIP, &notify) == WNET_OK)
+    {
+        std::lock_guard<std::mutex> guard(m_pingWaitLock);
+        ++m_pingWaits[dwIP];
+    }
     const uint32_t sock = m_nPingSock.load(std::memory_order_acquire);
     CMsgWriter* writer = m_pMsgWriter.load(std::memory_order_acquire);
     if (!sock || !writer)

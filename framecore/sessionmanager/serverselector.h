@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <map>
+#include <mutex>
 #include <vector>
 
 class CMsgWriter;
@@ -107,4 +109,9 @@ private:
     bool m_bWaitAll = false;
     WBASELIB::WSemaphore m_ResultSem{0, 1};
     std::atomic<uint32_t> m_nPingSock{0};
+    // Waiters this thread left with the network's prober, per address: Stop takes them back,
+    // so no reply is announced to a thread that is gone.
+    std::mutex m_pingWaitLock;
+    std::map<uint32_t, uint32_t> m_pingWaits;
+    void RemovePingWaiters(IWNetwork* network);
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+using sessionlayer::CCallOutScope;
 using sessionlayer::DottedIP;
 using sessionlayer::kLogTrace;
 
@@ -166,10 +167,22 @@ bool CWSession::PushEventCounted(SESSION_EVENT2* pEvent, bool bLogRefusal, uint3
 bool CWSession::NotifySessionEvent(const WBASE_NOTIFY& notify, uint32_t dwEvent)
 {
     const uint16_t id = m_wLocalSessionID.load();
+    // Under a lock the notification waits for the lock's release; its result is then known
+    // only later, so an undelivered CLOSED is marked for the check timer to raise again. The
+    // session outlives the call: only the manager thread frees it, after a grace period.
+    const bool deferred = CCallOutScope::Defer([this, notify, dwEvent, id] {
+        if (!DeliverSessionNotify(notify, dwEvent, id) && dwEvent == SESSION_EVENT_CLOSED)
+            m_bCloseReported.store(false);
+    });
+    return deferred || DeliverSessionNotify(notify, dwEvent, id);
+}
+
+bool CWSession::DeliverSessionNotify(const WBASE_NOTIFY& notify, uint32_t dwEvent, uint16_t wSessionID)
+{
     void* code = reinterpret_cast<void*>(static_cast<intptr_t>(static_cast<int64_t>(dwEvent)));
-    const bool ok = WBASELIB::DeliverNotify(notify, code, id);
+    const bool ok = WBASELIB::DeliverNotify(notify, code, wSessionID);
     if (!ok)
-        SESSION_LOG(kLogTrace, "Failed to notify session event,sessionid = %d,event = %d,\n", id, dwEvent);
+        SESSION_LOG(kLogTrace, "Failed to notify session event,sessionid = %d,event = %d,\n", wSessionID, dwEvent);
     return ok;
 }
 
@@ -461,6 +474,8 @@ void CWSession::OnReconnectFailed() { OnSessionClosed(); }
 
 void CWSession::OnSessionClosed()
 {
+    // Opened before the lock: the CLOSED notification goes out once the lock is released.
+    CCallOutScope callOuts;
     // One CLOSED per closing even when a bye and a time-out race.
     WBASELIB::WAutoLock guard(&m_notifyLock);
     if (m_dwState.load() == SESSION_STATE_CLOSED && m_bCloseReported.load())
@@ -519,7 +534,7 @@ void CWSession::QuitDialers()
         m_pConnector->PostQuit();
 }
 
-void CWSession::StopDialers()
+void CWSession::StopDialers(bool bJoinNow)
 {
     ISessionDialer* reconnector = nullptr;
     ISessionDialer* connector = nullptr;
@@ -528,14 +543,21 @@ void CWSession::StopDialers()
         std::swap(reconnector, m_pReconnector);
         std::swap(connector, m_pConnector);
     }
-    // Joined outside the lock: a helper's last callback may still be running.
     for (ISessionDialer* dialer : {reconnector, connector})
     {
-        if (dialer)
-        {
+        if (!dialer)
+            continue;
+        // Joined outside every lock: a helper's last callback may still be running and may
+        // wait for the lock its joiner holds. Taken out of the session, it no longer gets
+        // the session's replies; its callbacks still find the session, which is freed only
+        // after a grace period (or, by Reset, once the join is done).
+        dialer->PostQuit();
+        auto join = [dialer] {
             dialer->Stop();
             delete dialer;
-        }
+        };
+        if (bJoinNow || !CCallOutScope::Defer(join))
+            join();
     }
 }
 
@@ -567,7 +589,8 @@ bool CWSession::PreClose()
 
 void CWSession::Reset()
 {
-    StopDialers();
+    // Joined here whatever the caller holds: the object goes back to the pool next.
+    StopDialers(true);
     SendBye();
     ReleaseAckBuffer();
     m_addrList.clear();

@@ -7,8 +7,11 @@
 // The manager owns the object, takes it from its pool, and holds the session table's lock
 // around its calls (the write lock for timers, settings and closing; the read lock for data,
 // information and network events). Connector and reconnector callbacks arrive without it.
+// Notifications and dialer joins raised under that lock or a session lock wait for the
+// caller's call-out scope to end (calloutscope.h).
 #pragma once
 
+#include "sessionmanager/calloutscope.h"
 #include "sessionmanager/globalconfig.h"
 #include "sessionmanager/isessionmanager.h"
 #include "sessionmanager/sessiondialer.h"
@@ -162,7 +165,9 @@ private:
     // Pushes and announces; a refused event is given back. pCount: the queue's count after the
     // push, 0 when refused. bPastCapacity: see CSessionEventQueue::Push.
     bool PushEventCounted(SESSION_EVENT2* pEvent, bool bLogRefusal, uint32_t* pCount, bool bPastCapacity = false);
+    // Delivers at once, or once the caller's locks are released when a call-out scope is open.
     bool NotifySessionEvent(const WBASE_NOTIFY& notify, uint32_t dwEvent);
+    static bool DeliverSessionNotify(const WBASE_NOTIFY& notify, uint32_t dwEvent, uint16_t wSessionID);
     WBASE_NOTIFY GetAppNotify();
     void SetAppNotify(const WBASE_NOTIFY* pNotify);
     void SetState(uint32_t dwState);
@@ -187,7 +192,9 @@ private:
     void SetSockUserValue(uint32_t dwSock);
     // Takes the connector and the reconnector out; PostQuit only, or Stop and delete.
     void QuitDialers();
-    void StopDialers();
+    // Takes both helpers out and joins them: at once when bJoinNow or no call-out scope is
+    // open, else when the scope ends.
+    void StopDialers(bool bJoinNow = false);
 
     // Data path.
     bool IsSendGateClosed();

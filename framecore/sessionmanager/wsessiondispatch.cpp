@@ -48,6 +48,26 @@ bool CWSessionManager::HasRoomForSession()
     return GetSessionCount() + GetUdpAcceptCount() < m_dwMaxSessions.load();
 }
 
+void CWSessionManager::TrackAcceptedSock(uint32_t dwSock, bool bTrack)
+{
+    WBASELIB::WAutoLock guard(&m_acceptedLock);
+    if (bTrack)
+        m_acceptedSocks.insert(dwSock);
+    else
+        m_acceptedSocks.erase(dwSock);
+}
+
+void CWSessionManager::CloseAcceptedSocks()
+{
+    std::set<uint32_t> socks;
+    {
+        WBASELIB::WAutoLock guard(&m_acceptedLock);
+        socks.swap(m_acceptedSocks);
+    }
+    for (uint32_t sock : socks)
+        CloseSessionOtherSocket(sock, true);
+}
+
 void CWSessionManager::CloseSessionOtherSocket(uint32_t dwSock, bool bTcp)
 {
     if (IWNetwork* network = m_config.GetNetwork())
@@ -102,6 +122,7 @@ void CWSessionManager::OnUdpSockClosedEvent(uint32_t dwSock, WNET_EVENT* pEvent)
     uint8_t persistent = 1;
     if (!m_listenManager.OnUdpListenSockClosed(dwSock, &persistent) || persistent != 0)
         return;
+    sessionlayer::CCallOutScope callOuts;
     m_tableLock.WriteLock();
     for (auto& [id, session] : m_sessions)
         if (!session->IsTcp() && session->GetSessionSock() == dwSock)
@@ -252,6 +273,7 @@ bool CWSessionManager::OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* 
     case WNET_EVENT_TCP_RECV_DATA:
         if (id == 0)
         {
+            TrackAcceptedSock(sock, false);
             DispatchTcpFirstData(sock, event, release);
             break;
         }
@@ -271,6 +293,8 @@ bool CWSessionManager::OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* 
                 session.OnTcpSockClosed(sock);
                 return S_OK;
             });
+        else
+            TrackAcceptedSock(sock, false);
         CloseSessionOtherSocket(sock, true);
         break;
     case WNET_EVENT_TCP_ACCEPTED:
@@ -282,6 +306,7 @@ bool CWSessionManager::OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* 
         // The accepted connection reports to the TCP worker until a session takes it over.
         WBASE_NOTIFY notify{};
         m_workers.GetFirstTimerNotify(&notify);
+        TrackAcceptedSock(event->nSockID, true);
         if (IWNetwork* network = m_config.GetNetwork())
             network->SetSockNotify(event->nSockID, &notify);
         break;
@@ -361,6 +386,9 @@ bool CWSessionManager::ProcessSessionRequest(uint32_t dwSock, WNET_EVENT* pEvent
         return false;
     }
     const bool bTcp = pEvent->nEventType == WNET_EVENT_TCP_RECV_DATA;
+    // The new session's ACCEPTED reaches its user only after the reply has been written: a
+    // user that sends at once would otherwise put data ahead of the reply the peer awaits.
+    sessionlayer::CCallOutScope callOuts;
     // A TCP read may carry the peer's next packets behind the request; a datagram is one packet.
     const uint16_t size = sessionwire::GetU16(data);
     SessionReqInfo req{};

@@ -135,17 +135,19 @@ HRESULT CWSessionManager::Stop()
     const bool wasStarted = m_bStarted.exchange(false, std::memory_order_acq_rel);
     // No flush request may be serviced while the sessions below are reset and pooled.
     m_kcpFlush.Stop();
+    // The manager thread and the workers end before any session is freed: they run a
+    // session's notifications and dialer joins after releasing the table lock, so a session
+    // they took from the table must outlive their call. Stopped, they accept nothing more.
+    m_thread.Stop();
+    m_workers.Stop();
     FreeAllSessions();
+    // A worker's notification may have closed a session after the manager thread freed the
+    // closed ones on its way out; the pool below must not destroy one still in use.
+    FreeClosedSessions();
+    CloseAcceptedSocks();
     m_listenManager.RemoveAllListen();
     m_appManager.Clear();
     m_rawApps.Clear();
-
-    m_thread.Stop();
-    m_workers.Stop();
-    // The workers go on accepting until they stop: sessions they added after the first sweep
-    // must leave the table before the pool that holds them is cleared, or a second Stop (the
-    // destructor's) would free them again.
-    FreeAllSessions();
     m_queues.Clear();
     m_ids.Reset();
     m_config.Release();
@@ -218,6 +220,9 @@ uint32_t CWSessionManager::ManagerThreadProc(CManagerThread& thread)
 
 void CWSessionManager::OnSessionTimer(uint16_t wSessionID, uint32_t dwTimerID)
 {
+    // A timer may end the session or start its reconnection: the notifications and the
+    // dialer joins that raises run once the write lock is released.
+    sessionlayer::CCallOutScope callOuts;
     m_tableLock.WriteLock();
     auto it = m_sessions.find(wSessionID);
     const bool found = it != m_sessions.end();
@@ -241,6 +246,7 @@ void CWSessionManager::OnSessionTimer(uint16_t wSessionID, uint32_t dwTimerID)
 // feed the same state, hold the read lock too.
 void CWSessionManager::UpdateKcpSessions()
 {
+    sessionlayer::CCallOutScope callOuts;
     m_tableLock.ReadLock();
     for (auto& [id, session] : m_sessions)
         session->UpdateKcp();
@@ -286,11 +292,18 @@ void CWSessionManager::FreeExpiredClosedSessions(CManagerThread& thread)
 
 void CWSessionManager::FreeClosedSessions()
 {
-    WBASELIB::WAutoLock guard(&m_closedLock);
-    while (!m_closedSessions.empty())
+    // Each one is freed outside the lock: freeing joins its dialers, whose last callbacks may
+    // close other sessions and so append to the list.
+    for (;;)
     {
-        CWSession* session = m_closedSessions.front();
-        m_closedSessions.pop_front();
+        CWSession* session = nullptr;
+        {
+            WBASELIB::WAutoLock guard(&m_closedLock);
+            if (m_closedSessions.empty())
+                return;
+            session = m_closedSessions.front();
+            m_closedSessions.pop_front();
+        }
         FreeSession(session);
     }
 }
@@ -355,6 +368,7 @@ HRESULT CWSessionManager::RemoveUdpListen(uint32_t dwListenID)
     // listen's sessions keep going until the socket itself reports its end.
     if (sock && !persistent)
     {
+        sessionlayer::CCallOutScope callOuts;
         m_tableLock.WriteLock();
         for (auto& [id, session] : m_sessions)
             session->OnUdpSockClosed(sock);

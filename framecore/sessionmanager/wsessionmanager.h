@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sessionmanager/appmanager.h"
+#include "sessionmanager/calloutscope.h"
 #include "sessionmanager/globalconfig.h"
 #include "sessionmanager/kcpflushthread.h"
 #include "sessionmanager/rawappmanager.h"
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 class CWSession;
@@ -204,8 +206,8 @@ private:
     void FreeExpiredClosedSessions(CManagerThread& thread);
     // Under the closed-list lock: stamps the close time and keeps the session for freeing.
     void AppendClosedSession(CWSession* pSession);
-    // Runs op on the session under the table lock (the write lock when bWrite); E_FAIL when
-    // the id names no session.
+    // Runs op on the session under the table lock (the write lock when bWrite), and the
+    // notifications and joins it raised after the lock; E_FAIL when the id names no session.
     template <typename Op>
     HRESULT WithSession(uint16_t wSessionID, bool bWrite, Op&& op);
 
@@ -230,6 +232,13 @@ private:
     WBASELIB::WLock m_closedLock;
     std::deque<CWSession*> m_closedSessions;
 
+    // Accepted TCP connections told to the TCP worker whose first data has not been taken
+    // yet: Stop closes them, since a stopped worker never will.
+    WBASELIB::WLock m_acceptedLock;
+    std::set<uint32_t> m_acceptedSocks;
+    void TrackAcceptedSock(uint32_t dwSock, bool bTrack);
+    void CloseAcceptedSocks();
+
     WBASELIB::WLock m_udpAcceptLock;
     std::map<uint16_t, UdpAcceptItem> m_udpAccepts;
     std::atomic<uint32_t> m_dwMaxSessions{kDefaultMaxSessions};
@@ -247,6 +256,8 @@ private:
 template <typename Op>
 HRESULT CWSessionManager::WithSession(uint16_t wSessionID, bool bWrite, Op&& op)
 {
+    // Opened before the lock, so the session's call-outs run after it is released.
+    sessionlayer::CCallOutScope callOuts;
     if (bWrite)
         m_tableLock.WriteLock();
     else

@@ -272,6 +272,7 @@ uint32_t CListenManager::ThreadProc()
                     RaiseListenError(index);
             }
         }
+        FlushNotices();
         // After the accept step: a connection's first-data message can only find its item once
         // the accept step that created it has filed it.
         DrainMessages();
@@ -310,7 +311,7 @@ bool CListenManager::AcceptStep(uint32_t index)
     {
         // The connections wait in the backlog until the owner has taken events.
         WNET_LOG("Accept MsgQueue IsFull().\n");
-        WNET_Notify(listenId, WNET_EVENT_TCP_ACCEPTED, &slot.notify);
+        PostNotice(listenId, WNET_EVENT_TCP_ACCEPTED, slot.notify);
         return true;
     }
     AcceptItem base;
@@ -400,29 +401,58 @@ void CListenManager::RaiseListenError(uint32_t index)
     ListenSlot& slot = m_slots[index];
     const uint32_t listenId = index + 1;
     if (QueueEvent(slot, WNET_EVENT_LISTEN_CLOSED, listenId, 0, 0))
-        WNET_Notify(listenId, WNET_EVENT_LISTEN_CLOSED, &slot.notify);
+        PostNotice(listenId, WNET_EVENT_LISTEN_CLOSED, slot.notify);
 }
 
+void CListenManager::PostNotice(uint32_t id, uint32_t code, const WBASE_NOTIFY& notify)
+{
+    m_notices.push_back(Notice{id, code, notify});
+}
+
+void CListenManager::FlushNotices()
+{
+    std::vector<Notice> notices;
+    notices.swap(m_notices);
+    for (const Notice& notice : notices)
+        WNET_Notify(notice.id, notice.code, &notice.notify);
+}
+
+// The owner's notification and the TCP manager's hand-over run after the lock is released:
+// the owner may call back into the network, and the TCP manager takes its table lock. Both
+// run on this manager's thread, as does EarlyClose, so the record cannot change in between.
 void CListenManager::HandOverSock(uint32_t sockId)
 {
-    WBASELIB::WAutoLock guard(&m_lock);
-    auto it = m_accepts.find(sockId);
-    if (it == m_accepts.end())
+    AcceptItem item;
+    WBASE_NOTIFY notify{};
+    bool used = false;
     {
-        WNET_LOG("Not found accept sock %u.\n", sockId);
-        return;
+        WBASELIB::WAutoLock guard(&m_lock);
+        auto it = m_accepts.find(sockId);
+        if (it == m_accepts.end())
+        {
+            WNET_LOG("Not found accept sock %u.\n", sockId);
+            return;
+        }
+        item = it->second;
+        m_accepts.erase(it);
+        if (ListenSlot* slot = UsedSlot(item.nListenID))
+        {
+            used = true;
+            notify = slot->notify;
+            QueueEvent(*slot, WNET_EVENT_TCP_ACCEPTED, sockId, item.dwRemoteIP, item.wRemotePort);
+        }
     }
-    const AcceptItem item = it->second;
-    m_accepts.erase(it);
     const IPText ipText(item.dwRemoteIP);
-    if (ListenSlot* slot = UsedSlot(item.nListenID))
+    if (used)
     {
         // The owner hears of the connection before the hand-over lets its data be announced.
-        QueueEvent(*slot, WNET_EVENT_TCP_ACCEPTED, sockId, item.dwRemoteIP, item.wRemotePort);
         tag_RecvedDataSock record;
-        record.bNotified = WNET_Notify(item.nListenID, WNET_EVENT_TCP_ACCEPTED, &slot->notify);
+        record.bNotified = WNET_Notify(item.nListenID, WNET_EVENT_TCP_ACCEPTED, &notify);
         record.nListenID = item.nListenID;
-        m_handedOver[sockId] = record;
+        {
+            WBASELIB::WAutoLock guard(&m_lock);
+            m_handedOver[sockId] = record;
+        }
         m_pCallback->AcceptSock(sockId, true);
         WNET_LOG("Accept sock %u successed,remoteip = %s,remoteport = %d.\n", sockId, ipText.text,
                  item.wRemotePort);
@@ -437,21 +467,36 @@ void CListenManager::HandOverSock(uint32_t sockId)
 
 void CListenManager::EarlyClose(uint32_t sockId)
 {
-    WBASELIB::WAutoLock guard(&m_lock);
-    m_accepts.erase(sockId);
-    auto record = m_handedOver.find(sockId);
-    if (record != m_handedOver.end() && record->second.bNotified)
+    WBASE_NOTIFY notify{};
+    bool tellOwner = false;
     {
-        // The owner knows the connection and closes it itself.
-        if (ListenSlot* slot = UsedSlot(record->second.nListenID))
-            if (WNET_Notify(sockId, WNET_EVENT_TCP_CLOSED, &slot->notify))
-                m_handedOver.erase(record);
+        WBASELIB::WAutoLock guard(&m_lock);
+        m_accepts.erase(sockId);
+        auto record = m_handedOver.find(sockId);
+        if (record != m_handedOver.end() && record->second.bNotified)
+        {
+            // The owner knows the connection and closes it itself.
+            ListenSlot* slot = UsedSlot(record->second.nListenID);
+            if (!slot)
+                return;
+            notify = slot->notify;
+            tellOwner = true;
+        }
+        else if (record != m_handedOver.end())
+        {
+            // Never announced (or the announcement was lost): nobody else will close it.
+            m_handedOver.erase(record);
+        }
+    }
+    if (!tellOwner)
+    {
+        m_pCallback->AcceptSock(sockId, false);
         return;
     }
-    // Never announced (or the announcement was lost): nobody else will close it.
-    if (record != m_handedOver.end())
-        m_handedOver.erase(record);
-    m_pCallback->AcceptSock(sockId, false);
+    if (!WNET_Notify(sockId, WNET_EVENT_TCP_CLOSED, &notify))
+        return;
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_handedOver.erase(sockId);
 }
 
 void CListenManager::ScanTimeouts(uint32_t now)

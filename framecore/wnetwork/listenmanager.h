@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace WNET_NETWORK {
 
@@ -82,9 +83,20 @@ private:
     bool QueueEvent(ListenSlot& slot, uint32_t code, uint32_t sockId, uint32_t remoteIP,
                     uint16_t remotePort);
     void DrainMessages();
+    // Listen-thread only: owner notifications raised under m_lock, made once it is released,
+    // so that an owner's callback never runs while this manager's lock is held.
+    struct Notice
+    {
+        uint32_t id;
+        uint32_t code;
+        WBASE_NOTIFY notify;
+    };
+    void PostNotice(uint32_t id, uint32_t code, const WBASE_NOTIFY& notify);
+    void FlushNotices();
+    std::vector<Notice> m_notices;
 
     IListenCallback* m_pCallback = nullptr;
-    WBASELIB::WLock m_lock; // recursive: owner callbacks may call back on the listen thread
+    WBASELIB::WLock m_lock; // never held while an owner is notified
     std::unique_ptr<ListenSlot[]> m_slots;
     // The same table for PopupMsg, which takes no manager lock: an owner's callback on a
     // worker thread may pop while the listen thread holds the lock and waits for that worker.

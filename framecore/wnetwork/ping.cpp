@@ -153,30 +153,38 @@ uint32_t CPing::AddPing(uint32_t ip, const WBASE_NOTIFY* notify)
     if (!IsStarted())
         return WNET_ERR_NO_MANAGER;
     const uint32_t now = WBASELIB::GetTickCount();
-    WBASELIB::WAutoLock guard(&m_lock);
-    auto it = m_table.find(ip);
-    if (it == m_table.end())
     {
-        PingItem item;
-        item.dwIP = ip;
-        item.lsNotify.push_back(PingWaiter{*notify, now});
-        m_table.emplace(ip, std::move(item));
-        SendBurst(ip);
-        return WNET_OK;
+        WBASELIB::WAutoLock guard(&m_lock);
+        auto it = m_table.find(ip);
+        if (it == m_table.end())
+        {
+            PingItem item;
+            item.dwIP = ip;
+            item.lsNotify.push_back(PingWaiter{*notify, now});
+            m_table.emplace(ip, std::move(item));
+            SendBurst(ip);
+            return WNET_OK;
+        }
+        if (!it->second.bReplied || now - it->second.dwLastReply >= kFreshMs)
+            return StartBurst(it->second, *notify, now);
     }
-    PingItem& item = it->second;
-    if (item.bReplied && now - item.dwLastReply < kFreshMs)
-    {
-        WNET_Notify(ip, WNET_EVENT_PING, notify);
-        return WNET_OK;
-    }
+    // Fresh results are told at once, outside the table lock, so the caller's callback may
+    // read them or ping again.
+    WBASELIB::WAutoLock delivering(&m_deliverLock);
+    WNET_Notify(ip, WNET_EVENT_PING, notify);
+    return WNET_OK;
+}
+
+uint32_t CPing::StartBurst(PingItem& item, const WBASE_NOTIFY& notify, uint32_t now)
+{
+    const uint32_t ip = item.dwIP;
     // A new burst; the last results stand until its first reply. The oldest waiter gives way
     // to a new one, so a target that never answers cannot collect clients without bound.
     item.dwReplies = 0;
     item.dwTotalRtt = 0;
     if (item.lsNotify.size() >= kMaxWaiters)
         item.lsNotify.pop_front();
-    item.lsNotify.push_back(PingWaiter{*notify, now});
+    item.lsNotify.push_back(PingWaiter{notify, now});
     SendBurst(ip);
     return WNET_OK;
 }
@@ -204,19 +212,24 @@ uint32_t CPing::RemovePing(uint32_t ip, const WBASE_NOTIFY* notify)
         return WNET_ERR_INVALID_ARG;
     if (!IsStarted())
         return WNET_ERR_NO_MANAGER;
-    WBASELIB::WAutoLock guard(&m_lock);
-    auto it = m_table.find(ip);
-    if (it == m_table.end())
-        return WNET_OK;
-    auto& waiters = it->second.lsNotify;
-    for (auto w = waiters.begin(); w != waiters.end(); ++w)
     {
-        if (SameTarget(w->notify, *notify))
+        WBASELIB::WAutoLock guard(&m_lock);
+        auto it = m_table.find(ip);
+        if (it == m_table.end())
+            return WNET_OK;
+        auto& waiters = it->second.lsNotify;
+        for (auto w = waiters.begin(); w != waiters.end(); ++w)
         {
-            waiters.erase(w);
-            break;
+            if (SameTarget(w->notify, *notify))
+            {
+                waiters.erase(w);
+                break;
+            }
         }
     }
+    // A notification already on its way may still be delivering to this target: the caller
+    // is about to let it go, so wait for it to end.
+    WBASELIB::WAutoLock delivering(&m_deliverLock);
     return WNET_OK;
 }
 
@@ -245,11 +258,24 @@ void CPing::HandleReply(const uint8_t* data, size_t length, uint32_t fromIP)
     const uint32_t now = WBASELIB::GetTickCount();
     const uint32_t rtt = now - sendTick;
 
-    WBASELIB::WAutoLock guard(&m_lock);
-    auto it = m_table.find(fromIP);
-    if (it == m_table.end())
-        return;
-    PingItem& item = it->second;
+    // Everyone waiting hears of the first reply, after the table lock is released; later
+    // replies only refine the figures.
+    std::list<PingWaiter> waiters;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        auto it = m_table.find(fromIP);
+        if (it == m_table.end())
+            return;
+        RecordReply(it->second, rtt, now);
+        waiters.swap(it->second.lsNotify);
+    }
+    WBASELIB::WAutoLock delivering(&m_deliverLock);
+    for (const PingWaiter& waiter : waiters)
+        WNET_Notify(fromIP, WNET_EVENT_PING, &waiter.notify);
+}
+
+void CPing::RecordReply(PingItem& item, uint32_t rtt, uint32_t now)
+{
     ++item.dwReplies;
     item.dwTotalRtt += rtt;
     if (item.dwReplies == 1)
@@ -262,11 +288,6 @@ void CPing::HandleReply(const uint8_t* data, size_t length, uint32_t fromIP)
     }
     item.dwLastReply = now;
     item.bReplied = true;
-    // Everyone waiting hears of the first reply; later replies only refine the figures.
-    std::list<PingWaiter> waiters;
-    waiters.swap(item.lsNotify);
-    for (const PingWaiter& waiter : waiters)
-        WNET_Notify(fromIP, WNET_EVENT_PING, &waiter.notify);
 }
 
 void CPing::ExpireWaiters(uint32_t now)

@@ -80,13 +80,20 @@ private:
     bool Start(bool flag, long reserved) override { return WThread::Start(flag, reserved); }
 
     void SendBurst(uint32_t ip);
+    // Under m_lock: a new burst for a known target, the caller waiting for its first reply.
+    uint32_t StartBurst(PingItem& item, const WBASE_NOTIFY& notify, uint32_t now);
+    // Under m_lock: one reply's round trip into the target's figures.
+    static void RecordReply(PingItem& item, uint32_t rtt, uint32_t now);
     void ExpireWaiters(uint32_t now);
     static uint16_t Identifier();
 
     std::atomic<int> m_fd{-1};
     std::unique_ptr<uint8_t[]> m_buffer;
     uint32_t m_nBufferSize = 0;
-    WBASELIB::WLock m_lock; // recursive: a callback may read results on the same thread
+    WBASELIB::WLock m_lock; // never held while a waiter is notified
+    // Held (recursively) while waiters are notified, and taken by RemovePing, so a removed
+    // target is never called afterwards. Never taken under m_lock.
+    WBASELIB::WLock m_deliverLock;
     std::unordered_map<uint32_t, PingItem> m_table;
 };
 

@@ -9,12 +9,15 @@
 #include "wbase/WElementAllocator.h"
 #include "wbase/WSysUtil.h"
 #include "wbase/WTimerManager.h"
+#include "wnetdefine.h"
 #include "wnetlog.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace WNET_NETWORK {
 
@@ -29,23 +32,35 @@ public:
     ~CTcpManagerImp() override = default;
 
     // The sweep: closes sockets that have received nothing for their time-out. Closed sockets
-    // stay in the table, with their close event queued, until their owner closes them.
+    // stay in the table, with their close event queued, until their owner closes them. The
+    // owners hear of it after the table lock is released, so that they may call back in.
     int OnTimer(uint32_t timerId) override
     {
         if (timerId == 0 || timerId != m_nTimerId.load())
             return 0;
-        WriteGuard guard(m_tableLock);
-        const uint32_t end = std::min(m_nNextId - WNET_TCP_ID_BASE, m_nTableSize);
-        for (uint32_t i = 0; m_table && i < end; ++i)
+        std::vector<std::pair<uint32_t, typename TSock::PendingNotify>> closes;
         {
-            TSock* sock = m_table[i].load();
-            if (!sock || !sock->IsTimedOut())
-                continue;
-            // A socket whose close already reached its owner has nothing more to say.
-            if (!sock->IsClosed())
-                WNET_LOG("sock timeout,sock = %u.\n", sock->GetSockId());
-            sock->OnClose();
+            WriteGuard guard(m_tableLock);
+            const uint32_t end = std::min(m_nNextId - WNET_TCP_ID_BASE, m_nTableSize);
+            for (uint32_t i = 0; m_table && i < end; ++i)
+            {
+                TSock* sock = m_table[i].load();
+                if (!sock || !sock->IsTimedOut())
+                    continue;
+                // A socket whose close already reached its owner has nothing more to say.
+                if (!sock->IsClosed())
+                    WNET_LOG("sock timeout,sock = %u.\n", sock->GetSockId());
+                typename TSock::PendingNotify pending;
+                if (sock->PrepareClose(&pending))
+                    closes.emplace_back(sock->GetSockId(), pending);
+            }
         }
+        for (const auto& [sockId, pending] : closes)
+            if (!WNET_Notify(sockId, pending.code, &pending.notify))
+                WithSock(sockId, false, [](TSock* s) {
+                    s->CloseUndelivered();
+                    return WNET_OK;
+                });
         return 0;
     }
 
@@ -216,9 +231,22 @@ public:
     {
         return WithSock(sockId, true, [&](TSock* s) { return s->SetRecvPause(pause); });
     }
+    // A queued event is announced to the new target after the table lock is released.
     uint32_t SetSockNotify(uint32_t sockId, const WBASE_NOTIFY* notify) override
     {
-        return WithSock(sockId, true, [&](TSock* s) { return s->SetNotify(notify); });
+        typename TSock::PendingNotify pending;
+        bool hasPending = false;
+        const uint32_t result =
+            WithSock(sockId, true, [&](TSock* s) { return s->SetNotify(notify, &pending, &hasPending); });
+        if (hasPending)
+        {
+            const bool delivered = WNET_Notify(sockId, pending.code, &pending.notify);
+            WithSock(sockId, false, [&](TSock* s) {
+                s->SetDataNotifyDelivered(delivered);
+                return WNET_OK;
+            });
+        }
+        return result;
     }
     uint32_t SetSockOpt(uint32_t sockId, uint32_t option, void* value, int* length) override
     {

@@ -347,6 +347,14 @@ int CTcpSock::OnConnect()
 
 int CTcpSock::OnClose()
 {
+    PendingNotify pending;
+    if (PrepareClose(&pending) && !WNET_Notify(GetSockId(), pending.code, &pending.notify))
+        CloseUndelivered();
+    return 0;
+}
+
+bool CTcpSock::PrepareClose(PendingNotify* pending)
+{
     uint32_t code = 0;
     bool queued = false;
     bool toListen = false;
@@ -354,7 +362,7 @@ int CTcpSock::OnClose()
         std::lock_guard<std::mutex> guard(m_stateMutex);
         const bool closed = m_bClosed.load(std::memory_order_acquire);
         if (closed && m_bCloseNotified.load(std::memory_order_acquire))
-            return 0;
+            return false;
         const int fd = GetSocket();
         if (!closed && fd >= 0)
             shutdown(fd, SHUT_RDWR);
@@ -381,13 +389,11 @@ int CTcpSock::OnClose()
         m_bConnected.store(false, std::memory_order_release);
         m_bClosed.store(true, std::memory_order_release);
     }
-    if (queued)
-    {
-        const WBASE_NOTIFY notify = toListen ? ListenNotify() : AppNotify();
-        if (!WNET_Notify(GetSockId(), code, &notify))
-            m_bCloseNotified.store(false, std::memory_order_release);
-    }
-    return 0;
+    if (!queued)
+        return false;
+    pending->code = code;
+    pending->notify = toListen ? ListenNotify() : AppNotify();
+    return true;
 }
 
 void CTcpSock::WaitSendDrain()
@@ -407,6 +413,17 @@ void CTcpSock::WaitSendDrain()
 
 uint32_t CTcpSock::SetNotify(const WBASE_NOTIFY* notify)
 {
+    PendingNotify pending;
+    bool hasPending = false;
+    const uint32_t result = SetNotify(notify, &pending, &hasPending);
+    if (hasPending)
+        SetDataNotifyDelivered(WNET_Notify(GetSockId(), pending.code, &pending.notify));
+    return result;
+}
+
+uint32_t CTcpSock::SetNotify(const WBASE_NOTIFY* notify, PendingNotify* pending, bool* hasPending)
+{
+    *hasPending = false;
     if (!notify)
         return WNET_ERR_INVALID_ARG;
     {
@@ -416,8 +433,11 @@ uint32_t CTcpSock::SetNotify(const WBASE_NOTIFY* notify)
     WBASELIB::WAutoLock guard(&m_recvLock);
     WNET_EVENT oldest;
     if (m_events.CopyFront(&oldest))
-        m_bLastDataNotifyDelivered.store(WNET_Notify(GetSockId(), oldest.nEventType, notify),
-                                         std::memory_order_release);
+    {
+        pending->code = oldest.nEventType;
+        pending->notify = *notify;
+        *hasPending = true;
+    }
     return WNET_OK;
 }
 

@@ -63,7 +63,26 @@ public:
     // Gives a held-back connection to the listen slot's owner.
     void HandOver();
 
+    // A notification the caller makes once its own locks are released.
+    struct PendingNotify
+    {
+        uint32_t code = 0;
+        WBASE_NOTIFY notify{};
+    };
+    // The close step of OnClose without its notification: true, with what to announce, when
+    // a close event was queued. An undelivered announcement is reported back through
+    // CloseUndelivered, so a later sweep raises it again.
+    bool PrepareClose(PendingNotify* pending);
+    void CloseUndelivered() { m_bCloseNotified.store(false, std::memory_order_release); }
+
     uint32_t SetNotify(const WBASE_NOTIFY* notify);
+    // SetNotify without its notification: true, with the oldest queued event to announce to
+    // the new target, when one waits; its delivery is reported through SetDataNotifyDelivered.
+    uint32_t SetNotify(const WBASE_NOTIFY* notify, PendingNotify* pending, bool* hasPending);
+    void SetDataNotifyDelivered(bool delivered)
+    {
+        m_bLastDataNotifyDelivered.store(delivered, std::memory_order_release);
+    }
     uint32_t SetUserData(void* user);
     uint32_t SetRecvPause(bool pause);
     // 0, 5, 6, 8 (queue over its limit: wait for WNET_EVENT_TCP_SEND_COMPLETE), 9 or 16.

@@ -10,11 +10,14 @@
 #include "wbase/WElementAllocator.h"
 #include "wbase/WLock.h"
 #include "wbase/WTimerManager.h"
+#include "wnetdefine.h"
 #include "wnetlog.h"
 
 #include <atomic>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace WNET_NETWORK {
 
@@ -34,13 +37,24 @@ public:
     {
         if (timerId == 0 || timerId != m_nTimerId.load())
             return 0;
-        WriteGuard guard(m_tableLock);
-        for (uint32_t i = 0; m_table && i < m_nMax.load(); ++i)
+        // Told after the table lock is released, so that an owner may call back in.
+        std::vector<std::pair<uint32_t, WBASE_NOTIFY>> closes;
         {
-            TSock* sock = m_table[i].load();
-            if (sock && sock->IsClosed())
-                sock->OnClose();
+            WriteGuard guard(m_tableLock);
+            for (uint32_t i = 0; m_table && i < m_nMax.load(); ++i)
+            {
+                TSock* sock = m_table[i].load();
+                WBASE_NOTIFY notify{};
+                if (sock && sock->IsClosed() && sock->PrepareClose(&notify))
+                    closes.emplace_back(sock->GetSockId(), notify);
+            }
         }
+        for (const auto& [sockId, notify] : closes)
+            if (!WNET_Notify(sockId, WNET_EVENT_UDP_CLOSED, &notify))
+                WithSock(sockId, false, [](TSock* s) {
+                    s->CloseUndelivered();
+                    return WNET_OK;
+                });
         return 0;
     }
 

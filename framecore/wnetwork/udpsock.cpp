@@ -555,23 +555,31 @@ uint32_t CUdpSock::GetSockOpt(uint32_t option, void* value, int* length)
 
 int CUdpSock::OnClose()
 {
+    WBASE_NOTIFY notify{};
+    if (PrepareClose(&notify) && !WNET_Notify(GetSockId(), WNET_EVENT_UDP_CLOSED, &notify))
+        CloseUndelivered();
+    return 0;
+}
+
+bool CUdpSock::PrepareClose(WBASE_NOTIFY* pNotify)
+{
     bool queued = false;
     {
         std::lock_guard<std::mutex> guard(m_notifyMutex);
         if (IsClosed() && m_bCloseNotified.load())
-            return 0;
+            return false;
         const int fd = GetSocket();
         if (!IsClosed() && fd >= 0)
             shutdown(fd, SHUT_RDWR);
         if (m_events.IsFull())
-            return 0;
+            return false;
         WNET_EVENT2* event = MakeEvent(WNET_EVENT_UDP_CLOSED);
         if (!event)
-            return 0;
+            return false;
         if (!m_events.Push(&event->ev))
         {
             CGlobalConfig::FreeEvent(event);
-            return 0;
+            return false;
         }
         queued = true;
         // Counted as delivered until the notification says otherwise, so that a close running
@@ -580,12 +588,8 @@ int CUdpSock::OnClose()
         m_bClosed.store(true, std::memory_order_release);
     }
     if (queued)
-    {
-        const WBASE_NOTIFY notify = Notify();
-        if (!WNET_Notify(GetSockId(), WNET_EVENT_UDP_CLOSED, &notify))
-            m_bCloseNotified.store(false);
-    }
-    return 0;
+        *pNotify = Notify();
+    return queued;
 }
 
 void CUdpSock::WaitSendDrain()

@@ -45,6 +45,11 @@ public:
     int OnRead() override;
     int OnWrite() override;
     int OnClose() override;
+    // The close step of OnClose without its notification: true, with the target to tell of
+    // WNET_EVENT_UDP_CLOSED, when the event was queued. An undelivered announcement is
+    // reported back through CloseUndelivered, so the timer raises it again.
+    bool PrepareClose(WBASE_NOTIFY* pNotify);
+    void CloseUndelivered() { m_bCloseNotified.store(false); }
     int GetSocket() override { return m_fd.load(std::memory_order_acquire); }
     void WaitSendDrain() override;
     uint32_t GetSockId() override { return m_nSockId.load(std::memory_order_relaxed); }

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -219,6 +223,57 @@ TEST_F(RawApps, UnregisterClosesClaimedSocketsAndFreesQueuedEvents)
     EXPECT_EQ(m_network.freedTcp, (std::vector<WNET_EVENT*>{&first, &later}));
     // Its id now names nobody: the socket's events fall through to matching, and are refused.
     EXPECT_FALSE(m_apps.OnTcpRecv(9, &Event(WNET_EVENT_TCP_RECV_DATA, 9, "x", id), &release));
+}
+
+} // namespace
+
+namespace {
+
+// The application hears of a packet after the manager's lock is released: while its callback
+// runs, another thread can ask the manager about it.
+struct ProbeDuringNotify
+{
+    CRawAppManager* apps = nullptr;
+    uint32_t id = 0;
+    int finished = 0;
+    int blocked = 0;
+    std::thread probe;
+
+    static bool Proc(uint32_t, void*, uint64_t, uint32_t, void* user)
+    {
+        auto& self = *static_cast<ProbeDuringNotify*>(user);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        self.probe = std::thread([apps = self.apps, id = self.id, done] {
+            apps->GetEventCount(id);
+            done->store(true);
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done->load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++(done->load() ? self.finished : self.blocked);
+        // A probe left waiting ends once the caller lets its lock go; the test joins it.
+        return true;
+    }
+};
+
+TEST_F(RawApps, NotificationRunsOutsideTheManagersLock)
+{
+    ProbeDuringNotify probe;
+    probe.apps = &m_apps;
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify.pfnNotify = &ProbeDuringNotify::Proc;
+    notify.pUserData = &probe;
+    RAW_APP_INFO info = Info("abc", true, false, true);
+    probe.id = m_apps.Register(&info, &notify);
+    ASSERT_NE(probe.id, 0u);
+    bool release = true;
+    EXPECT_TRUE(m_apps.OnUdpRecv(5, &Event(WNET_EVENT_UDP_RECV_DATA, 5, "abcdef"), &release));
+    ASSERT_TRUE(probe.probe.joinable());
+    probe.probe.join();
+    EXPECT_EQ(probe.finished, 1);
+    EXPECT_EQ(probe.blocked, 0);
+    EXPECT_EQ(m_apps.GetEventCount(probe.id), 1);
 }
 
 } // namespace

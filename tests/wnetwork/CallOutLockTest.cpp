@@ -1,0 +1,232 @@
+// Notifications leave the network library with none of its locks held: while an owner's
+// callback runs, another thread can use the same manager. Each case makes one notification
+// whose callback asks another thread to call the manager and waits for it; under a held lock
+// that call would wait for the callback, and the probe reports it blocked.
+#include "TcpTestFixture.h"
+#include "UdpTestFixture.h"
+
+#include "wnetwork/ping.h"
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace transporttest;
+
+namespace {
+
+// A mode-5 target whose every notification runs `probe` on a thread of its own and waits
+// up to two seconds for it. Probes that did not finish in time are joined by the destructor,
+// once the callback has returned and whatever it waited for is free.
+class ProbingSink
+{
+public:
+    explicit ProbingSink(std::function<void()> probe) : m_probe(std::move(probe)) {}
+    ~ProbingSink()
+    {
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+    WBASE_NOTIFY Target()
+    {
+        WBASE_NOTIFY notify = {};
+        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        notify.pfnNotify = &ProbingSink::Proc;
+        notify.pUserData = this;
+        return notify;
+    }
+    // Later notifications (sockets closing as the test ends) no longer probe; returns once
+    // the probes under way are done.
+    void Retire()
+    {
+        m_retired.store(true);
+        while (m_inFlight.load() != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // What the callback answers: false reports the notification as not delivered.
+    void SetAccept(bool accept) { m_accept.store(accept); }
+    int Finished() const { return m_finished.load(); }
+    int Blocked() const { return m_blocked.load(); }
+
+private:
+    static bool Proc(uint32_t, void*, uint64_t, uint32_t, void* user)
+    {
+        auto* self = static_cast<ProbingSink*>(user);
+        self->m_inFlight.fetch_add(1);
+        if (!self->m_retired.load())
+            self->Probe();
+        self->m_inFlight.fetch_sub(1);
+        return self->m_accept.load();
+    }
+
+    // A probe left blocked is joined later, but counted in flight until it ends, so Retire
+    // also waits for it.
+    void Probe()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_inFlight.fetch_add(1);
+        std::thread probe([this, done] {
+            m_probe();
+            done->store(true);
+            m_inFlight.fetch_sub(1);
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done->load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (done->load() ? m_finished : m_blocked).fetch_add(1);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_threads.push_back(std::move(probe));
+    }
+
+    std::function<void()> m_probe;
+    std::atomic<bool> m_retired{false};
+    std::atomic<bool> m_accept{true};
+    std::atomic<int> m_inFlight{0};
+    std::atomic<int> m_finished{0};
+    std::atomic<int> m_blocked{0};
+    std::mutex m_mutex;
+    std::vector<std::thread> m_threads;
+};
+
+// The sink outlives the managers: sockets still notify it while they close at the end.
+class CallOutLockTest : public TcpTest
+{
+protected:
+    ProbingSink& Sink(std::function<void()> probe)
+    {
+        m_probing = std::make_unique<ProbingSink>(std::move(probe));
+        return *m_probing;
+    }
+    void TearDown() override
+    {
+        if (m_probing)
+            m_probing->Retire();
+        TcpTest::TearDown();
+        m_probing.reset();
+    }
+
+    std::unique_ptr<ProbingSink> m_probing;
+};
+
+// The idle sweep's close notification.
+TEST_F(CallOutLockTest, SweepCloseIsAnnouncedOutsideTheTableLock)
+{
+    ProbingSink& sink = Sink([this] { m_tcp->GetActiveCount(); });
+    const WBASE_NOTIFY target = sink.Target();
+    Fd peer;
+    const uint32_t id = ConnectPair(&peer);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(m_tcp->SetSockNotify(id, &target), WNET_OK);
+    WBASELIB::SetClockOffsetForTesting(1000000);
+    m_tcp->OnTimer(m_tcp->GetTimerId());
+    WBASELIB::SetClockOffsetForTesting(0);
+    EXPECT_GE(sink.Finished(), 1);
+    EXPECT_EQ(sink.Blocked(), 0);
+}
+
+// The UDP manager's timer raises an undelivered close again.
+TEST_F(CallOutLockTest, UdpCloseRaisedAgainOutsideTheTableLock)
+{
+    auto udp = std::make_unique<WNET_NETWORK::CEventUdpManager>();
+    ASSERT_EQ(udp->Start(WNET_NETWORK::CGlobalConfig::GetMemoryAllocator(), WNET_NETWORK::CGlobalConfig::GetTimerManager(),
+                         16),
+              WNET_OK);
+    WNET_NETWORK::CEventUdpManager* manager = udp.get();
+    auto probed = std::make_shared<std::atomic<uint32_t>>(0);
+    ProbingSink& sink = Sink([manager, probed] {
+        int value = 0;
+        int length = sizeof(value);
+        manager->GetSockOpt(probed->load(), WNET_SOCKOPT_RCVBUF, &value, &length);
+    });
+    const WBASE_NOTIFY target = sink.Target();
+    uint32_t id = 0;
+    for (int attempt = 0; attempt < 20 && id == 0; ++attempt)
+        id = udp->CreateUdpSock(Loopback(), UnusedUdpPort(), false, &target, nullptr);
+    ASSERT_NE(id, 0u);
+    probed->store(id);
+    WNET_NETWORK::CEventUdpSock* sock = udp->GetSock(id);
+    ASSERT_NE(sock, nullptr);
+    // The worker's reaction to a failed receive, told to an owner that refuses it.
+    sink.SetAccept(false);
+    sock->OnClose();
+    sink.SetAccept(true);
+    const int before = sink.Finished() + sink.Blocked();
+    udp->OnTimer(udp->GetTimerId());
+    EXPECT_EQ(sink.Finished() + sink.Blocked(), before + 1);
+    EXPECT_EQ(sink.Blocked(), 0);
+    sink.Retire();
+    udp->CloseSock(id);
+    udp.reset();
+}
+
+// A new target hears of the event already waiting.
+TEST_F(CallOutLockTest, NewTargetHearsOfWaitingEventsOutsideTheTableLock)
+{
+    ProbingSink& sink = Sink([this] { m_tcp->GetActiveCount(); });
+    const WBASE_NOTIFY target = sink.Target();
+    Fd peer;
+    const uint32_t id = ConnectPair(&peer);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(SendAll(peer.Get(), "waiting"));
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.Count(WNET_EVENT_TCP_RECV_DATA, id) > 0; }));
+    ASSERT_EQ(m_tcp->SetSockNotify(id, &target), WNET_OK);
+    EXPECT_EQ(sink.Finished(), 1);
+    EXPECT_EQ(sink.Blocked(), 0);
+}
+
+// The listen manager announces a connection with its first data, then hands it over.
+TEST_F(CallOutLockTest, AcceptedConnectionIsAnnouncedOutsideTheListenLock)
+{
+    StartListenManager();
+    auto probed = std::make_shared<std::atomic<uint32_t>>(0);
+    ProbingSink& sink = Sink([this, probed] { m_listen->IsAcceptPaused(probed->load()); });
+    uint32_t listenId = 0;
+    const WBASE_NOTIFY target = sink.Target();
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 20 && listenId == 0; ++attempt)
+    {
+        Fd probe = Listener(&port);
+        probe.Reset();
+        listenId = m_listen->AddListen(Loopback(), port, &target);
+    }
+    ASSERT_NE(listenId, 0u);
+    probed->store(listenId);
+    Fd client = ConnectTo(port);
+    ASSERT_TRUE(SendAll(client.Get(), "first"));
+    ASSERT_TRUE(WaitUntil([&] { return sink.Finished() + sink.Blocked() >= 1; }));
+    EXPECT_EQ(sink.Blocked(), 0);
+}
+
+// A fresh result is told to a new client at once; a reply wakes every waiting one.
+TEST_F(CallOutLockTest, PingResultsAreToldOutsideTheTableLock)
+{
+    WNET_NETWORK::CPing ping;
+    if (!ping.Start())
+        GTEST_SKIP() << "raw ICMP sockets are not allowed here (needs CAP_NET_RAW)";
+    const uint32_t target = inet_addr("192.0.2.201");
+    ProbingSink& sink = Sink([&] { ping.GetWaiterCount(target); });
+    const WBASE_NOTIFY notify = sink.Target();
+    ASSERT_EQ(ping.AddPing(target, &notify), WNET_OK);
+    std::string reply(20 + 44, '\0');
+    reply[0] = 0x45;
+    const auto identifier = static_cast<uint16_t>(getpid() & 0xFFFF);
+    const uint32_t sent = WBASELIB::GetTickCount() - 3;
+    std::memcpy(&reply[24], &identifier, 2);
+    std::memcpy(&reply[28], &sent, 4);
+    ping.HandleReply(reinterpret_cast<const uint8_t*>(reply.data()), reply.size(), target);
+    EXPECT_EQ(sink.Finished(), 1) << "the reply's waiter";
+    ASSERT_EQ(ping.AddPing(target, &notify), WNET_OK);
+    EXPECT_EQ(sink.Finished(), 2) << "the fresh result";
+    EXPECT_EQ(sink.Blocked(), 0);
+    sink.Retire();
+    ping.Stop();
+}
+
+} // namespace
