@@ -185,6 +185,15 @@ bool CUserManager::ModifyUser(uint32_t userID, const RoomUserInfo& user)
     return true;
 }
 
+bool CUserManager::ClearAudioSource(uint32_t userID)
+{
+    auto it = m_mapUser.find(userID);
+    if (it == m_mapUser.end())
+        return false;
+    it->second.audioChannel.dwSourceID = 0;
+    return true;
+}
+
 void CUserManager::RemoveUser(uint32_t userID)
 {
     m_mapUser.erase(userID);

@@ -49,6 +49,9 @@ public:
 
     // Clears bRecvVideo of every channel of every participant (before a move to a group room).
     void ClearRecvVideo();
+    // Forgets the participant's audio source once its playback stopped; ModifyUser keeps a
+    // known source on purpose, so it cannot clear one.
+    bool ClearAudioSource(uint32_t userID);
     uint32_t GetChairUserID() const { return m_dwChairUserID; }
 
     // "A/B" becomes "A B": the last '/' turns into a blank unless it ends the name.

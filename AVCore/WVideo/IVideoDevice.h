@@ -2,6 +2,7 @@
 #pragma once
 
 #include "WVideo/IVideoDataSink.h"
+#include "WVideo/VideoCapDevInfo.h"
 #include "WVideo/VideoCapEncParam.h"
 
 #include "framework/IUnknown.h"
@@ -11,7 +12,9 @@
 inline constexpr IID IID_IVideoDevice = {0x180E0C5C, 0x5987, 0x4EE0,
                                          {0x94, 0xCC, 0xB7, 0x92, 0x10, 0x44, 0xEF, 0xDC}};
 
-struct VideoCapDevInfo;
+// {01E61E19-F77F-40C3-9C03-0A4FBAAB6A6A}
+inline constexpr CLSID CLSID_VideoDevice = {0x01E61E19, 0xF77F, 0x40C3,
+                                            {0x9C, 0x03, 0x0A, 0x4F, 0xBA, 0xAB, 0x6A, 0x6A}};
 
 class IVideoDevice : public IUnknown
 {

@@ -3,13 +3,11 @@
 // creating it fails with E_NOTIMPL.
 #pragma once
 
+#include "wmultiavmp/IMultiAVMP.h"
+
 #include "framework/FrameModule.h"
 
 namespace wmultiavmp {
-
-// {314525EE-6D98-4565-9252-6B69B12A992C}
-inline constexpr CLSID CLSID_MultiAVMP = {
-    0x314525EE, 0x6D98, 0x4565, {0x92, 0x52, 0x6B, 0x69, 0xB1, 0x2A, 0x99, 0x2C}};
 
 inline constexpr const char* kModuleLoggerName = "TQAVNet";
 

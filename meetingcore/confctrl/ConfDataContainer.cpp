@@ -184,12 +184,6 @@ void CConfDataContainer::Release()
     m_wMainRoomSessionID = 0;
 }
 
-void CConfDataContainer::ExitRoom()
-{
-    m_confRecorder.Stop();
-    m_deviceDataManager.ReleaseDevices();
-}
-
 void CConfDataContainer::AddRoomListInfo(const std::list<RoomInfo>& rooms)
 {
     m_lstRoomInfo.insert(m_lstRoomInfo.end(), rooms.begin(), rooms.end());

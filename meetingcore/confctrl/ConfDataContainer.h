@@ -15,10 +15,14 @@
 #include "meetingcore/confctrl/ConfStateController.h"
 #include "meetingcore/confctrl/ConfigChannel.h"
 #include "meetingcore/confctrl/ContainerParts.h"
+#include "meetingcore/confctrl/DeviceDataManager.h"
 #include "meetingcore/confctrl/EntranceConfig.h"
 #include "meetingcore/confctrl/IConfEventCallback.h"
 #include "meetingcore/confctrl/SessionEventProcessor.h"
 #include "platform/ISecretStore.h"
+
+#include "fileapi/WFileListItem.h"
+#include "wbase/WNotify.h"
 
 #include <cstdint>
 #include <list>
@@ -30,6 +34,20 @@ class IWNetwork;
 class ISessionManager2;
 class SessionMsgHandler;
 class CommonMsgHandler;
+class IAudioDevice;
+class IVideoDevice;
+class IVideoRenderManager;
+class IMultiAVMP;
+class IFileManager;
+class IVncHostMP;
+class IVncViewMP;
+struct VncHostConfig;
+struct VncViewConfig;
+namespace multiwhiteboard {
+class IWMultiWhiteBoard;
+class IMultiWBGraphicsHelper;
+class IMultiWhiteBoardNotify;
+} // namespace multiwhiteboard
 
 class CConfDataContainer : public IConfEventCallback
 {
@@ -84,8 +102,69 @@ public:
     // Any thread (the update check): reads only the product configuration, which locks itself.
     bool MakeLoginDomain(LoginParam* login, const NetworkParam* net);
 
-    // Leaves the meeting's components; the meeting itself comes with room entry.
+    // Room entry: the media components, then the logins and the whiteboard. Every creation or
+    // initialisation failure is logged and leaves its member empty; the meeting goes on without
+    // that component.
+    bool CreateComponent();
+    bool LoginMediaAVMP(WBASE_NOTIFY* notify);
+    bool InitFileComponent();
+    bool LoginFileSvr();
+    bool InitWBComponent();
+
+    // Whiteboard.
+    multiwhiteboard::IWMultiWhiteBoard* CreateWhiteBoard(multiwhiteboard::IMultiWhiteBoardNotify* notify);
+    void UpdateWBOperateRight();
+
+    // Remote video.
+    bool StartRecvVideo(uint32_t userID, uint32_t renderID, int32_t mediaID);
+    void StopRecvVideo(uint32_t userID, int32_t mediaID);
+
+    // Desktop sharing; a running host or viewer is stopped and released before a new one.
+    IVncHostMP* StartVncHost(const VncHostConfig* config);
+    void StopVncHost();
+    IVncViewMP* StartVncViewWithConfig(uint32_t userID, const VncViewConfig* config, WBASE_NOTIFY* notify);
+    void StopVncView();
+
+    // The room's shared files, as the file-list dispatcher reports them.
+    void AddRoomFile(const WFILELISTITEM& item);
+    void RenameRoomFile(const GUID& guid, const wchar_t* name);
+    void MoveFile(const GUID& guid, const GUID& parent);
+
+    // Group rooms of the current main room.
+    void AddGroupRoom(const std::list<GroupRoomInfo>& rooms);
+    void DelGroupRoom(const std::list<uint32_t>& roomIDs);
+    bool GetGroupRoomInfo(uint32_t roomID, GroupRoomInfo& room);
+    void UpdateGroupRoomInfo(const GroupRoomInfo& room);
+
+    // Leaves the room: logs out of the media server and the open sessions, releases the
+    // components and clears the meeting's state.
     void ExitRoom();
+    void DestroyComponent();
+
+    // Local devices, kept by the device-data manager.
+    IAudioDevice* GetAudioDevice() { return m_deviceDataManager.GetAudioDevice(); }
+    IVideoDevice* GetVideoDevice(uint32_t index) { return m_deviceDataManager.GetVideoDevice(index); }
+    uint32_t GetVideoDeviceCount() { return m_deviceDataManager.GetVideoDeviceCount(); }
+    IVideoRenderManager* GetLocalRenderManager(uint32_t index) { return m_deviceDataManager.GetLocalRenderManager(index); }
+    bool StartAudioDevices() { return m_deviceDataManager.StartAudioDevices(); }
+    void InitAudioDevName() { m_deviceDataManager.InitAudioDevName(); }
+    // Clears the last error code first; a failed device start sets it (256 capture, 257 playback).
+    bool ApplyAudioParam(AudioParam& param, uint32_t userID);
+    bool ApplyVideoParam(VideoParam& param, uint32_t userID);
+    bool UpdateVideoParam(VideoParam& param, uint32_t userID);
+    bool SetVideoDeviceParam(int32_t mediaID) { return m_deviceDataManager.SetVideoDeviceParam(mediaID); }
+    void EnableVideoDevices(bool enable) { m_deviceDataManager.EnableVideoDevices(enable); }
+    bool ModifyDeviceMap(int32_t cameraID) { return m_deviceDataManager.ModifyDeviceMap(cameraID); }
+    bool ModifyDefaultDevice(int32_t cameraID) { return m_deviceDataManager.ModifyDefaultDevice(cameraID); }
+    uint32_t StartRecvUserAudio(uint32_t userID)
+    {
+        return m_deviceDataManager.StartRecvUserAudio(userID, m_dwMixerAudioSourceID);
+    }
+    uint32_t StopRecvUserAudio(uint32_t userID)
+    {
+        return m_deviceDataManager.StopRecvUserAudio(userID, m_dwMixerAudioSourceID);
+    }
+    bool ApplyCameraParam(const CameraParam&, uint8_t) { return true; }
 
     // Opens a session to the login servers for an action: the action becomes the record's
     // event callback, the cached proxy is applied, the login address link is built when the
@@ -100,7 +179,15 @@ public:
     IWNetwork* m_pNetwork = nullptr;
     ISessionManager2* m_pSessionManager = nullptr;
     SessionMsgHandler* m_pSessionMsgHandler = nullptr;
+    IAudioDevice* m_pAudioDevice = nullptr; // handed to the desktop-share host
+    IVideoRenderManager* m_pRemoteRenderManager = nullptr;
+    IMultiAVMP* m_pMultiAVMP = nullptr;
+    IFileManager* m_pFileManager = nullptr;
+    multiwhiteboard::IWMultiWhiteBoard* m_pWhiteBoard = nullptr;
+    multiwhiteboard::IMultiWBGraphicsHelper* m_pWBGraphicsHelper = nullptr;
     IUnknown* m_pWebRequest = nullptr;
+    IVncHostMP* m_pVncHost = nullptr;
+    IVncViewMP* m_pVncView = nullptr;
     CConfRecorder m_confRecorder;
     CCallUserManager m_callUserManager;
     uint16_t m_wLoginSessionID = 0;
@@ -111,6 +198,7 @@ public:
     uint32_t m_dwFrontUserID = 0;
     std::string m_strFrontNodeID;
     std::list<RoomInfo> m_lstRoomInfo;
+    std::list<WFILELISTITEM> m_lstRoomFile;
     std::list<GroupRoomInfo> m_lstGroupRoom;
     IConfConfig* m_pConfConfig = nullptr;
     CConfMsgProcessor m_confMsgProcessor;
@@ -127,7 +215,9 @@ public:
     FileNotifyDispatcher* m_pFileNotifyDispatcher = nullptr;
     SessionProcessorMap* m_pSessionProcessorMap = nullptr;
     AudioEnergy* m_pAudioEnergy = nullptr;
-    CDeviceDataManager m_deviceDataManager;
+    CDeviceDataManager m_deviceDataManager{*this};
+    // 0, or what the last ApplyAudioParam failed at: 256 capture start, 257 playback start.
+    uint32_t m_nLastErrorCode = 0;
     LoginParam m_loginParamCache;
     NetworkParam m_networkParamCache;
     ClientUpdate m_clientUpdate{this};
@@ -138,6 +228,13 @@ public:
 
 private:
     void InitWebRequest();
+    void CreateRemoteRenderManager(const ClientConfig& product);
+    void CreateAVMPComponent(const ClientConfig& product);
+    bool InitWBHelper(const std::string& dataFolder);
+    void LogoutSession(uint16_t& sessionID, const RoomInfo& room, bool front);
+    uint32_t LocalUserID();
+    // Creates a component into out; false (out left empty) when the class cannot be made.
+    bool Create(const CLSID& clsid, const IID& iid, void** out);
     void InitMsgHandlers();
 
     std::unique_ptr<platform::ISecretStore> m_secrets;

@@ -1,24 +1,48 @@
 // An audio device without hardware: it emits synthetic encoded frames, each with a full audio
 // header, to its capture sinks when the test asks, and keeps what is written to its playback
-// sources.
+// sources. Its device names and energies are the test's; with a call log attached it records
+// every device operation it is asked ("AudioDevice.StartPlay(3)") and answers the results set.
 #pragma once
 
 #include "WAVDevice/IAudioDevice.h"
 #include "WAVDevice/IAudioEncSource.h"
 #include "avcommon/AVTransHeader.h"
+#include "fakes/CallLog.h"
 
 #include <cstdint>
+#include <cwchar>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace fakes {
 
-class FakeAudioDevice final : public IAudioDevice, public IAudioEncSource
+struct FakeAudioDeviceSettings
+{
+    std::vector<std::wstring> capNames;
+    std::vector<std::wstring> playNames;
+    // Device 255, the system's default of each kind.
+    std::wstring defaultCapName = L"Default Input";
+    std::wstring defaultPlayName = L"Default Output";
+    int32_t capEnergy = 0;
+    int32_t sourceEnergy = 0;
+};
+
+class FakeAudioDevice : public IAudioDevice, public IAudioEncSource
 {
 public:
     explicit FakeAudioDevice(uint32_t streamId) : m_nStreamId(streamId) {}
+    virtual ~FakeAudioDevice() = default;
+
+    // Records into the log under the name; operations answer the results set (S_OK otherwise).
+    void Attach(CallLog* log, std::string name, std::map<std::string, HRESULT> results = {})
+    {
+        m_calls = CallRecorder(log, std::move(name));
+        m_calls.SetResults(std::move(results));
+    }
+    void Configure(FakeAudioDeviceSettings settings) { m_settings = std::move(settings); }
 
     // A frame: full header (codec, duration index, timestamp, n extension bytes 0xEE) then
     // payload bytes counting up from 0.
@@ -87,16 +111,23 @@ public:
 
     uint32_t GetStreamID() override { return m_nStreamId; }
     uint32_t GetSourceStreamID(uint32_t) override { return 0; }
-    uint32_t AddSource(uint32_t, const WaveFormatEx*) override
+    uint32_t AddSource(uint32_t sourceType, const WaveFormatEx*) override
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return ++m_nLastSource;
+        uint32_t id = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            id = ++m_nLastSource;
+        }
+        m_calls.Call("AddSource", sourceType, id);
+        return id;
     }
     HRESULT RemoveSource(uint32_t sourceId) override
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_clocks.erase(sourceId);
-        return S_OK;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_clocks.erase(sourceId);
+        }
+        return m_calls.Call("RemoveSource", sourceId);
     }
     HRESULT SetSyncTime(uint32_t sourceId, IPlaySyncTime* clock) override
     {
@@ -130,20 +161,56 @@ public:
         std::erase_if(m_sinks, [sink](const auto& entry) { return entry.first == sink; });
         return S_OK;
     }
-    HRESULT SetParam(uint32_t, const void*, uint32_t) override { return S_OK; }
     HRESULT GetParam(uint32_t, void*, uint32_t) override { return E_NOTIMPL; }
+    // Processing parameters: the value as a number (4 bytes, or 1).
+    HRESULT SetParam(uint32_t type, const void* value, uint32_t size) override
+    {
+        int64_t number = -1;
+        if (value && size == 4)
+            number = *static_cast<const int32_t*>(value);
+        else if (value && size == 1)
+            number = *static_cast<const uint8_t*>(value);
+        return m_calls.Call("SetParam", type, number, size);
+    }
+
+    int32_t GetCapDevicesCount() override { return static_cast<int32_t>(m_settings.capNames.size()); }
+    int32_t GetPlayDevicesCount() override { return static_cast<int32_t>(m_settings.playNames.size()); }
+    HRESULT GetCapDeviceInfo(uint32_t index, wchar_t* name, uint32_t size) override
+    {
+        return CopyName(m_settings.capNames, m_settings.defaultCapName, index, name, size);
+    }
+    HRESULT GetPlayDeviceInfo(uint32_t index, wchar_t* name, uint32_t size) override
+    {
+        return CopyName(m_settings.playNames, m_settings.defaultPlayName, index, name, size);
+    }
+    HRESULT StartCapture(uint32_t index) override { return m_calls.Call("StartCapture", index); }
+    HRESULT StopCapture() override { return m_calls.Call("StopCapture"); }
+    HRESULT StartPlay(uint32_t index) override { return m_calls.Call("StartPlay", index); }
+    HRESULT StopPlay() override { return m_calls.Call("StopPlay"); }
+    HRESULT StartAudioDevice(uint32_t capture, uint32_t play) override
+    {
+        return m_calls.Call("StartAudioDevice", capture, play);
+    }
+    HRESULT StopAudioDevice() override { return m_calls.Call("StopAudioDevice"); }
+    HRESULT SetAudioEngine(uint32_t engine) override { return m_calls.Call("SetAudioEngine", engine); }
+    HRESULT SetCapInputType(uint32_t input) override { return m_calls.Call("SetCapInputType", input); }
+    HRESULT SetCapVolume(int32_t volume) override { return m_calls.Call("SetCapVolume", volume); }
+    HRESULT SetPlayVolume(int32_t volume) override { return m_calls.Call("SetPlayVolume", volume); }
+    HRESULT SetCapMute(bool mute) override { return m_calls.Call("SetCapMute", mute); }
+    HRESULT SetPlayMute(bool mute) override { return m_calls.Call("SetPlayMute", mute); }
+    HRESULT SetPlaySoftMute(bool mute) override { return m_calls.Call("SetPlaySoftMute", mute); }
+    HRESULT GetCapEnergy(int32_t* energy, int32_t* max, int32_t* min) override
+    {
+        return Energy(m_settings.capEnergy, energy, max, min);
+    }
+    HRESULT GetSourceEnergy(uint32_t, int32_t* energy, int32_t* max, int32_t* min) override
+    {
+        return Energy(m_settings.sourceEnergy, energy, max, min);
+    }
     HRESULT Enable(bool) override { return S_OK; }
 
-    int32_t GetCapDevicesCount() override { return 0; }
-    HRESULT GetCapDeviceInfo(uint32_t, wchar_t*, uint32_t) override { return E_NOTIMPL; }
-    int32_t GetPlayDevicesCount() override { return 0; }
-    HRESULT GetPlayDeviceInfo(uint32_t, wchar_t*, uint32_t) override { return E_NOTIMPL; }
     int32_t GetEncoderCount() override { return 0; }
     HRESULT GetEncoderInfo(uint32_t, int32_t*, int32_t*, wchar_t*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT StartCapture(uint32_t) override { return E_NOTIMPL; }
-    HRESULT StopCapture() override { return E_NOTIMPL; }
-    HRESULT StartPlay(uint32_t) override { return E_NOTIMPL; }
-    HRESULT StopPlay() override { return E_NOTIMPL; }
     HRESULT AddPlayDataSink(IAudioDataSink*, uint64_t) override { return E_NOTIMPL; }
     HRESULT RemovePlayDataSink(IAudioDataSink*) override { return E_NOTIMPL; }
     HRESULT GetPlayDataFormat(WaveFormatEx*) override { return E_NOTIMPL; }
@@ -159,6 +226,7 @@ public:
     uint32_t SourceIsExist(uint32_t) override { return 0; }
     HRESULT SetSourceVolume(uint32_t, int32_t) override { return E_NOTIMPL; }
     HRESULT GetSourceVolume(uint32_t, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
+<<<<<<< HEAD
     // Energies the test sets; a source without one is not played.
     void SetCapEnergy(int32_t energy)
     {
@@ -191,32 +259,55 @@ public:
         return S_OK;
     }
     HRESULT SetCapVolume(int32_t) override { return E_NOTIMPL; }
+=======
+    HRESULT GetPlayEnergy(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
+>>>>>>> issue-34
     HRESULT GetCapVolume(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
     HRESULT GetSysCapVolume(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-    HRESULT SetPlayVolume(int32_t) override { return E_NOTIMPL; }
     HRESULT GetPlayVolume(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
     HRESULT GetSysPlayVolume(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-    HRESULT SetCapMute(bool) override { return E_NOTIMPL; }
     HRESULT GetCapMute(bool*) override { return E_NOTIMPL; }
-    HRESULT SetPlayMute(bool) override { return E_NOTIMPL; }
     HRESULT GetPlayMute(bool*) override { return E_NOTIMPL; }
     HRESULT GetSysPlayMute(bool*) override { return E_NOTIMPL; }
     HRESULT GetSysCapMute(bool*) override { return E_NOTIMPL; }
-    HRESULT SetCapInputType(uint32_t) override { return E_NOTIMPL; }
     HRESULT GetCapInputType(uint32_t*) override { return E_NOTIMPL; }
     HRESULT SetPlayLocal(bool) override { return E_NOTIMPL; }
     HRESULT GetPlayLocal(bool*) override { return E_NOTIMPL; }
-    HRESULT SetPlaySoftMute(bool) override { return E_NOTIMPL; }
     HRESULT GetPlaySoftMute(bool*) override { return E_NOTIMPL; }
-    HRESULT SetAudioEngine(uint32_t) override { return E_NOTIMPL; }
-    HRESULT StartAudioDevice(uint32_t, uint32_t) override { return E_NOTIMPL; }
-    HRESULT StopAudioDevice() override { return E_NOTIMPL; }
     HRESULT StartDelayDetect(const char*, uint32_t, void*) override { return E_NOTIMPL; }
     HRESULT StopDelayDetect() override { return E_NOTIMPL; }
     HRESULT SetEchoDelayTime(uint32_t) override { return E_NOTIMPL; }
     HRESULT UpdateAudioDevice() override { return E_NOTIMPL; }
 
+protected:
+    CallRecorder& Calls() { return m_calls; }
+
 private:
+    static HRESULT CopyName(const std::vector<std::wstring>& names, const std::wstring& fallback, uint32_t index,
+                            wchar_t* out, uint32_t size)
+    {
+        if (!out || size == 0)
+            return E_POINTER;
+        const std::wstring* name = index == 255 ? &fallback : index < names.size() ? &names[index] : nullptr;
+        if (!name)
+            return E_FAIL;
+        std::wcsncpy(out, name->c_str(), size - 1);
+        out[size - 1] = L'\0';
+        return S_OK;
+    }
+    static HRESULT Energy(int32_t value, int32_t* energy, int32_t* max, int32_t* min)
+    {
+        if (energy)
+            *energy = value;
+        if (max)
+            *max = 100;
+        if (min)
+            *min = 0;
+        return S_OK;
+    }
+
+    CallRecorder m_calls{nullptr, "AudioDevice"};
+    FakeAudioDeviceSettings m_settings;
     const uint32_t m_nStreamId;
     std::mutex m_mutex;
     std::vector<std::pair<IAudioDataSink*, uint64_t>> m_sinks;

@@ -1,19 +1,31 @@
 // A render manager without windows: it keeps every frame written to each render and answers
-// the window rectangle the test sets.
+// the window rectangle the test sets. With a call log attached it records its releases, so a
+// test sees when its owner lets go of it.
 #pragma once
 
 #include "WVideo/IVideoRenderManager.h"
+#include "fakes/CallLog.h"
 
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace fakes {
 
-class FakeRenderManager final : public IVideoRenderManager
+class FakeRenderManager : public IVideoRenderManager
 {
 public:
+    virtual ~FakeRenderManager() = default;
+
+    // Releases count against the owner (the video device that hands this one out), or, without
+    // one, not at all; each is recorded under the name.
+    void Attach(CallLog* log, std::string name, IUnknown* owner = nullptr)
+    {
+        m_calls = CallRecorder(log, std::move(name));
+        m_pOwner = owner;
+    }
     void SetRect(uint32_t renderId, const WRect& rect)
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -47,8 +59,12 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
+    uint32_t AddRef() override { return m_pOwner ? m_pOwner->AddRef() : 2; }
+    uint32_t Release() override
+    {
+        m_calls.Call("Release");
+        return m_pOwner ? m_pOwner->Release() : 1;
+    }
 
     uint32_t GetStreamID(uint32_t renderId) override
     {
@@ -97,7 +113,12 @@ public:
     HRESULT GetDrawRect(uint32_t, WRect*) override { return E_NOTIMPL; }
     HRESULT SetWndRect(uint32_t, const WRect*) override { return E_NOTIMPL; }
 
+protected:
+    CallRecorder& Calls() { return m_calls; }
+
 private:
+    CallRecorder m_calls{nullptr, "RenderManager"};
+    IUnknown* m_pOwner = nullptr;
     std::mutex m_mutex;
     std::map<uint32_t, WRect> m_rects;
     std::map<uint32_t, uint32_t> m_streams;

@@ -1,22 +1,61 @@
 // A camera without hardware: it emits synthetic encoded frames, each with a full video header,
 // to its sinks when the test asks, and records the rate and size requests of the adaptation.
+// Its cameras and inputs are the test's; with a call log attached it records the device
+// operations ("VideoDevice1.StartCapture(...)") and answers the results set. It hands out its
+// local preview render manager when asked for IVideoRenderManager.
 #pragma once
 
 #include "WVideo/IVideoDevice.h"
 #include "WVideo/IVideoEncSource.h"
 #include "avcommon/AVTransHeader.h"
+#include "fakes/CallLog.h"
+#include "fakes/FakeRenderManager.h"
 
 #include <cstdint>
+#include <cwchar>
+#include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace fakes {
 
-class FakeVideoDevice final : public IVideoDevice, public IVideoEncSource
+struct FakeCamera
+{
+    int32_t id = 0;
+    std::wstring name;
+};
+
+struct FakeVideoDeviceSettings
+{
+    std::vector<FakeCamera> cameras;
+    // What the device answers for the camera count and how many descriptions it fills; -1:
+    // the number of cameras (a camera unplugged between the two questions makes them differ).
+    int32_t reportedCameraCount = -1;
+    int32_t reportedDescriptions = -1;
+    std::vector<std::wstring> inputs;
+};
+
+class FakeVideoDevice : public IVideoDevice, public IVideoEncSource
 {
 public:
     explicit FakeVideoDevice(uint32_t streamId) : m_nStreamId(streamId) {}
+    virtual ~FakeVideoDevice() = default;
+
+    void Attach(CallLog* log, std::string name, std::map<std::string, HRESULT> results = {})
+    {
+        m_preview.Attach(log, name + ".Preview", static_cast<IVideoDevice*>(this));
+        m_calls = CallRecorder(log, std::move(name));
+        m_calls.SetResults(std::move(results));
+    }
+    void Configure(FakeVideoDeviceSettings settings) { m_settings = std::move(settings); }
+    FakeRenderManager& Preview() { return m_preview; }
+    Video_CapEnc_Param LastParam()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_param;
+    }
 
     static std::vector<uint8_t> MakeFrame(bool keyFrame, uint16_t width, uint16_t height, uint32_t timestamp,
                                           uint32_t payloadBytes, uint8_t extCount = 0, uint8_t codec = 3)
@@ -75,6 +114,8 @@ public:
             *out = static_cast<IVideoDevice*>(this);
         else if (iid == IID_IVideoEncSource)
             *out = static_cast<IVideoEncSource*>(this);
+        else if (iid == IID_IVideoRenderManager && m_bHasPreview)
+            *out = static_cast<IVideoRenderManager*>(&m_preview);
         else
         {
             *out = nullptr;
@@ -107,8 +148,64 @@ public:
     {
         if (!param)
             return E_POINTER;
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_param = *param;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_param = *param;
+        }
+        return m_calls.Call("SetParam", Describe(*param));
+    }
+    HRESULT StartCapture(const Video_CapEnc_Param* param) override
+    {
+        if (!param)
+            return E_POINTER;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_param = *param;
+        }
+        return m_calls.Call("StartCapture", Describe(*param));
+    }
+    HRESULT StopCapture() override { return m_calls.Call("StopCapture"); }
+    HRESULT NotifyCapDeviceChange() override { return m_calls.Call("NotifyCapDeviceChange"); }
+    HRESULT Enable(bool enable) override { return m_calls.Call("Enable", enable); }
+    int32_t GetCapDevicesCount() override
+    {
+        return m_settings.reportedCameraCount >= 0 ? m_settings.reportedCameraCount
+                                                   : static_cast<int32_t>(m_settings.cameras.size());
+    }
+    HRESULT GetCapDeviceInfo(uint32_t index, wchar_t* name, uint32_t size) override
+    {
+        if (!name || size == 0)
+            return E_POINTER;
+        if (index >= m_settings.cameras.size())
+            return E_FAIL;
+        std::wcsncpy(name, m_settings.cameras[index].name.c_str(), size - 1);
+        name[size - 1] = L'\0';
+        return S_OK;
+    }
+    int32_t GetCapDeviceInfo(VideoCapDevInfo* devices, uint32_t count) override
+    {
+        const size_t known = m_settings.reportedDescriptions >= 0
+                                 ? static_cast<size_t>(m_settings.reportedDescriptions)
+                                 : m_settings.cameras.size();
+        uint32_t filled = 0;
+        for (; devices && filled < count && filled < known && filled < m_settings.cameras.size(); ++filled)
+        {
+            devices[filled].nDevID = m_settings.cameras[filled].id;
+            std::wcsncpy(devices[filled].szName, m_settings.cameras[filled].name.c_str(), 255);
+        }
+        return static_cast<int32_t>(filled);
+    }
+    int32_t GetVideoInputCount() override { return static_cast<int32_t>(m_settings.inputs.size()); }
+    HRESULT GetVideoInputInfo(uint32_t index, wchar_t* name, uint32_t size, int32_t* type) override
+    {
+        if (!name || size == 0)
+            return E_POINTER;
+        if (index >= m_settings.inputs.size())
+            return E_FAIL;
+        std::wcsncpy(name, m_settings.inputs[index].c_str(), size - 1);
+        name[size - 1] = L'\0';
+        if (type)
+            *type = static_cast<int32_t>(index);
         return S_OK;
     }
     HRESULT GetParam(Video_CapEnc_Param* param) override
@@ -139,25 +236,16 @@ public:
     }
     HRESULT SetSendEnabled(bool) override { return S_OK; }
 
-    int32_t GetCapDevicesCount() override { return 0; }
-    HRESULT GetCapDeviceInfo(uint32_t, wchar_t*, uint32_t) override { return E_NOTIMPL; }
-    int32_t GetCapDeviceInfo(VideoCapDevInfo*, uint32_t) override { return 0; }
-    HRESULT NotifyCapDeviceChange() override { return E_NOTIMPL; }
-    HRESULT StartCapture(const Video_CapEnc_Param*) override { return E_NOTIMPL; }
-    HRESULT StopCapture() override { return E_NOTIMPL; }
     HRESULT SetUseExternalImageData() override { return E_NOTIMPL; }
     HRESULT ShowPropertyPage(void*) override { return E_NOTIMPL; }
     HRESULT ShowConfigPage(void*) override { return E_NOTIMPL; }
     HRESULT ShowCrossbar(void*) override { return E_NOTIMPL; }
-    int32_t GetVideoInputCount() override { return 0; }
-    HRESULT GetVideoInputInfo(uint32_t, wchar_t*, uint32_t, int32_t*) override { return E_NOTIMPL; }
     HRESULT GetVideoColor(int32_t, int32_t*) override { return E_NOTIMPL; }
     HRESULT SetVideoColor(int32_t, int32_t) override { return E_NOTIMPL; }
     HRESULT SetVideoInput(int32_t, int32_t, bool) override { return E_NOTIMPL; }
     HRESULT SetText(const wchar_t*) override { return E_NOTIMPL; }
     HRESULT SetText2(const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
     HRESULT SetText3(int32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
-    HRESULT Enable(bool) override { return E_NOTIMPL; }
     HRESULT WriteVideoSample(const uint8_t*, uint32_t, double) override { return E_NOTIMPL; }
     HRESULT StartRecordCapEnc() override { return E_NOTIMPL; }
     HRESULT StopRecordCapEnc() override { return E_NOTIMPL; }
@@ -166,7 +254,27 @@ public:
     HRESULT GetCapabilities(void*) override { return E_NOTIMPL; }
     HRESULT NotifyLowBandwidth() override { return E_NOTIMPL; }
 
+    // The fields the container sets, as one text: device, size, capture and encoder rates, key
+    // interval, bit rate, encoder id and mode.
+    static std::string Describe(const Video_CapEnc_Param& p)
+    {
+        return "dev=" + std::to_string(p.capParam.nCapDevIndex) + " " + std::to_string(p.capParam.nWidth) + "x" +
+               std::to_string(p.capParam.nHeight) + " fps=" + std::to_string(p.capParam.nFrameRate) + "/" +
+               std::to_string(p.encParam.nFrameRate) + " key=" + std::to_string(p.encParam.nKeyFrameInterval) +
+               " bps=" + std::to_string(p.encParam.nBitRate) + " enc=" + std::to_string(p.encParam.nEncoderID) +
+               " mode=" + std::to_string(p.encParam.nEncoderMode);
+    }
+
+protected:
+    CallRecorder& Calls() { return m_calls; }
+    // A device registered with the framework hands out its preview; a bare one has none.
+    void EnablePreview() { m_bHasPreview = true; }
+
 private:
+    CallRecorder m_calls{nullptr, "VideoDevice"};
+    FakeVideoDeviceSettings m_settings;
+    FakeRenderManager m_preview;
+    bool m_bHasPreview = false;
     const uint32_t m_nStreamId;
     std::mutex m_mutex;
     std::vector<std::pair<IVideoDataSink*, uint64_t>> m_sinks;
