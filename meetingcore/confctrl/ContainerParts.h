@@ -1,11 +1,6 @@
 // Members of the data container whose work this build does not carry yet: the local recorder,
-<<<<<<< HEAD
-// the device-data manager and the room-file dispatcher. Each
-// logs what it was asked and does nothing, so the container's life cycle is already the real one.
-=======
-// the loudest-speaker detector and the room-file dispatcher. Each logs what it was asked and
-// does nothing, so the container's life cycle is already the real one.
->>>>>>> issue-34
+// and the room-file dispatcher. Each logs what it was asked and does nothing, so the container's
+// life cycle is already the real one.
 #pragma once
 
 #include "meetingcore/AudioEnergy.h"
@@ -22,21 +17,6 @@ public:
     void Init(CConfDataContainer*) { ConfLog("CConfRecorder::Init not available.\n"); }
     void Stop() { ConfLog("CConfRecorder::Stop not available.\n"); }
     void Release() { ConfLog("CConfRecorder::Release not available.\n"); }
-};
-
-<<<<<<< HEAD
-class CDeviceDataManager
-{
-public:
-    void ReleaseDevices() { ConfLog("CDeviceDataManager::ReleaseDevices not available.\n"); }
-=======
-class AudioEnergy
-{
-public:
-    void Reset() { ConfLog("AudioEnergy::Reset not available.\n"); }
-    void AddUser(uint32_t userID) { ConfLog("AudioEnergy::AddUser %u not available.\n", userID); }
-    void RemoveUser(uint32_t userID) { ConfLog("AudioEnergy::RemoveUser %u not available.\n", userID); }
->>>>>>> issue-34
 };
 
 class FileNotifyDispatcher

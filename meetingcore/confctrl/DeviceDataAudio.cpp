@@ -263,7 +263,16 @@ uint32_t CDeviceDataManager::StartRecvUserAudio(uint32_t userID, uint32_t& mixer
         mixerSourceID = sourceID;
     }
     if (m_container.m_pAudioEnergy)
-        m_container.m_pAudioEnergy->AddUser(userID);
+    {
+        // The loudest-speaker detector samples the participant's own source; the mixer's user
+        // has no record of its own and is sampled through the mixer's source.
+        if (user.dwUserID != userID)
+        {
+            user.dwUserID = userID;
+            user.audioChannel.dwSourceID = sourceID;
+        }
+        m_container.m_pAudioEnergy->AddUser(user);
+    }
     if (sourceID != 0)
         avmp->StartRecvMedia(userID, MULTIAV_MEDIATYPE_AUDIO, 0, static_cast<int32_t>(sourceID));
     return sourceID;

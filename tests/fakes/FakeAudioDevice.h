@@ -201,11 +201,14 @@ public:
     HRESULT SetPlaySoftMute(bool mute) override { return m_calls.Call("SetPlaySoftMute", mute); }
     HRESULT GetCapEnergy(int32_t* energy, int32_t* max, int32_t* min) override
     {
-        return Energy(m_settings.capEnergy, energy, max, min);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return Energy(m_nCapEnergy != 0 ? m_nCapEnergy : m_settings.capEnergy, energy, max, min);
     }
-    HRESULT GetSourceEnergy(uint32_t, int32_t* energy, int32_t* max, int32_t* min) override
+    HRESULT GetSourceEnergy(uint32_t sourceId, int32_t* energy, int32_t* max, int32_t* min) override
     {
-        return Energy(m_settings.sourceEnergy, energy, max, min);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto it = m_sourceEnergy.find(sourceId);
+        return Energy(it != m_sourceEnergy.end() ? it->second : m_settings.sourceEnergy, energy, max, min);
     }
     HRESULT Enable(bool) override { return S_OK; }
 
@@ -226,8 +229,8 @@ public:
     uint32_t SourceIsExist(uint32_t) override { return 0; }
     HRESULT SetSourceVolume(uint32_t, int32_t) override { return E_NOTIMPL; }
     HRESULT GetSourceVolume(uint32_t, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-<<<<<<< HEAD
-    // Energies the test sets; a source without one is not played.
+    // Energies the test sets while the device runs; a source without its own energy reports
+    // the settings' one.
     void SetCapEnergy(int32_t energy)
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -238,30 +241,7 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         m_sourceEnergy[sourceId] = energy;
     }
-    HRESULT GetSourceEnergy(uint32_t sourceId, int32_t* energy, int32_t* max, int32_t* min) override
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        auto it = m_sourceEnergy.find(sourceId);
-        if (it == m_sourceEnergy.end())
-            return E_FAIL;
-        *energy = it->second;
-        *max = 100;
-        *min = 0;
-        return S_OK;
-    }
     HRESULT GetPlayEnergy(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-    HRESULT GetCapEnergy(int32_t* energy, int32_t* max, int32_t* min) override
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        *energy = m_nCapEnergy;
-        *max = 100;
-        *min = 0;
-        return S_OK;
-    }
-    HRESULT SetCapVolume(int32_t) override { return E_NOTIMPL; }
-=======
-    HRESULT GetPlayEnergy(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
->>>>>>> issue-34
     HRESULT GetCapVolume(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
     HRESULT GetSysCapVolume(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
     HRESULT GetPlayVolume(int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
