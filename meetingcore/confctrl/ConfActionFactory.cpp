@@ -26,9 +26,12 @@ std::unique_ptr<LoginFrontServerAction> ConfActionFactory::CreateLoginFrontServe
     return std::unique_ptr<LoginFrontServerAction>(new (std::nothrow) LoginFrontServerAction(container, record));
 }
 
-std::unique_ptr<CStartupRoomAction> ConfActionFactory::CreateStartupRoomAction(SessionEventProcessor* record)
+std::unique_ptr<CStartupRoomAction> ConfActionFactory::CreateStartupRoomAction(CConfDataContainer* container,
+                                                                               SessionEventProcessor* record)
 {
-    return std::make_unique<CStartupRoomAction>(record);
+    if (!container)
+        return nullptr;
+    return std::unique_ptr<CStartupRoomAction>(new (std::nothrow) CStartupRoomAction(container, record));
 }
 
 std::unique_ptr<CSwitchGroupRoomAction> ConfActionFactory::CreateSwitchGroupRoomAction(SessionEventProcessor* record)
