@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ConfigTestDir.h"
+#include "FastDialerClock.h"
 #include "ModuleLogCapture.h"
 
 #include "fakes/FakeComponentModule.h"
@@ -14,6 +15,7 @@
 #include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/MsgMgr.h"
 #include "modules/ModuleList.h"
+#include "sessionmanager/wsessionmanager.h"
 #include "testbed/conf/LoginTestServer.h"
 #include "testbed/room/RoomPreset.h"
 #include "testbed/room/RoomTestServer.h"
@@ -223,8 +225,17 @@ protected:
         return out;
     }
 
+    // The container's session connectors time their reply windows on this clock (15 s in 300 ms).
+    void UseFastConnects()
+    {
+        auto* sessions = dynamic_cast<CWSessionManager*>(container.m_pSessionManager);
+        ASSERT_NE(sessions, nullptr);
+        sessions->GetDialerFactory().SetConnectClockForTesting(&connectClock);
+    }
+
     bool useFakes = true;
     fakes::FakeComponentSet components;
+    FastDialerClock connectClock{50}; // outlives the container's connectors
     CConfDataContainer container{nullptr};
     testbed::conf::LoginTestServer login;
     testbed::room::RoomTestServer room;
