@@ -45,7 +45,9 @@ std::unique_ptr<CSwitchMainRoomAction> ConfActionFactory::CreateSwitchMainRoomAc
     return std::make_unique<CSwitchMainRoomAction>(nullptr);
 }
 
-std::unique_ptr<CConfMainAction> ConfActionFactory::CreateConfMainAction()
+std::unique_ptr<CConfMainAction> ConfActionFactory::CreateConfMainAction(CConfDataContainer* container)
 {
-    return std::make_unique<CConfMainAction>();
+    if (!container)
+        return nullptr;
+    return std::unique_ptr<CConfMainAction>(new (std::nothrow) CConfMainAction(container));
 }

@@ -2,6 +2,7 @@
 // with its session-event record.
 #pragma once
 
+#include "meetingcore/confctrl/ConfMainAction.h"
 #include "meetingcore/confctrl/LoginActions.h"
 #include "meetingcore/confctrl/PendingActions.h"
 #include "meetingcore/confctrl/StartupRoomAction.h"
@@ -12,7 +13,7 @@ class CConfDataContainer;
 
 struct ConfActionFactory
 {
-    // These four may fail (null) without throwing, and do without a container; the states
+    // These four, and the meeting's action, may fail (null) without throwing, and do without a container; the states
     // then do nothing.
     static std::unique_ptr<CLoginServerAction> CreateLoginServerAction(CConfDataContainer* container,
                                                                        SessionEventProcessor* record);
@@ -24,5 +25,5 @@ struct ConfActionFactory
                                                                        SessionEventProcessor* record);
     static std::unique_ptr<CSwitchGroupRoomAction> CreateSwitchGroupRoomAction(SessionEventProcessor* record);
     static std::unique_ptr<CSwitchMainRoomAction> CreateSwitchMainRoomAction();
-    static std::unique_ptr<CConfMainAction> CreateConfMainAction();
+    static std::unique_ptr<CConfMainAction> CreateConfMainAction(CConfDataContainer* container);
 };

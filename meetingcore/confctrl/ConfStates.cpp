@@ -293,7 +293,9 @@ void MainRoomConfState::StartMeetingRoom()
         m_action->Done();
         m_action.reset();
     }
-    m_action = ConfActionFactory::CreateConfMainAction();
+    m_action = ConfActionFactory::CreateConfMainAction(m_controller->GetOwner());
+    if (!m_action)
+        return;
     m_action->SetNotify(m_callback);
     m_action->SetRecord(m_record);
     m_action->Excute();

@@ -1,4 +1,4 @@
-// The actions of the room switches and the meeting itself, as idle stand-ins
+// The actions of the room switches, as idle stand-ins
 // until this build carries their requests. They keep the operations the states call.
 #pragma once
 
@@ -28,17 +28,4 @@ class CSwitchMainRoomAction : public SwitchRoomActionStandIn
 {
 public:
     explicit CSwitchMainRoomAction(SessionEventProcessor* record) : SwitchRoomActionStandIn(record, "CSwitchMainRoomAction") {}
-};
-
-// What the meeting window drives in the meeting; its requests come with the in-meeting action.
-class IConfMainAction
-{
-protected:
-    ~IConfMainAction() = default;
-};
-
-class CConfMainAction : public UnavailableAction<MainRoomConfStateCallback>, public IConfMainAction
-{
-public:
-    CConfMainAction() : UnavailableAction("CConfMainAction", nullptr) {}
 };

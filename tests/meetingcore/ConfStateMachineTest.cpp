@@ -191,11 +191,11 @@ TEST_F(ConfStateMachineTest, StartingTheRoomAgainEndsTheRunningActionWithoutLeav
     Deliver();
     IConfMainAction* first = main()->GetMainAction();
     ASSERT_NE(first, nullptr);
-    // The old action listened on record 6; Done clears it, and the new one replaces it.
+    // The old action listened on record 6; the new one takes its place there.
     SessionEventProcessor* record = GetSessionEventProcessor(&records, 6);
-    record->SetEventCallback(static_cast<CConfMainAction*>(first));
+    EXPECT_EQ(record->GetEventCallback(), static_cast<CConfMainAction*>(first));
     main()->StartMeetingRoom();
-    EXPECT_EQ(record->GetEventCallback(), nullptr);
+    EXPECT_EQ(record->GetEventCallback(), static_cast<CConfMainAction*>(main()->GetMainAction()));
     Deliver();
     EXPECT_NE(main()->GetMainAction(), nullptr);
     cb.heard.clear();
