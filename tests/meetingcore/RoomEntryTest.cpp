@@ -3,6 +3,8 @@
 // fake components' logins, and what the application hears on the way.
 #include "RoomEntryFixture.h"
 
+#include "meetingcore/confctrl/ConfMainAction.h"
+
 namespace {
 
 using namespace roomentry;
@@ -185,6 +187,87 @@ TEST(RoomServerAddresses, EachAddressEndsInOneSeparator)
     };
     for (const Row& row : rows)
         EXPECT_EQ(JoinRoomServerAddresses(row.services), row.link);
+}
+
+} // namespace
+
+namespace {
+
+using namespace roomentry;
+
+// The meeting window: the calls it hears, in order.
+struct WindowListener : MainRoomConfStateCallback
+{
+    Heard heard;
+    void OnSetRoomLock(uint8_t lock) override { heard.push_back("lock " + std::to_string(lock)); }
+    void OnRoomEnableChat(int8_t on) override { heard.push_back("chat " + std::to_string(on)); }
+    void OnRoomEnableP2PChat(int8_t on) override { heard.push_back("p2p " + std::to_string(on)); }
+    void OnRoomEnablePubChat(int8_t on) override { heard.push_back("pub " + std::to_string(on)); }
+    void OnRoomEnableSendFile(int8_t on) override { heard.push_back("sendfile " + std::to_string(on)); }
+    void OnRoomEnableSaveWB(int8_t on) override { heard.push_back("savewb " + std::to_string(on)); }
+    void OnRoomReservePresenterVideo(int8_t on) override { heard.push_back("presenter " + std::to_string(on)); }
+    void OnRoomStarted() override { heard.push_back("started"); }
+    void OnRoomExit() override { heard.push_back("exit"); }
+};
+
+class MeetingTest : public RoomEntryTest
+{
+protected:
+    // Enters the room and starts the meeting with the window listening.
+    void StartMeeting()
+    {
+        Enter(0);
+        ASSERT_EQ(listener.Finals(), (Heard{"result 0"}));
+        startup()->StartupSuccess();
+        main()->SetUICallback(&window);
+        main()->StartMeetingRoom();
+        ASSERT_TRUE(PumpUntil([&] { return !window.heard.empty() && window.heard.back() == "started"; }));
+    }
+    void TearDown() override
+    {
+        main()->SetUICallback(nullptr);
+        RoomEntryTest::TearDown();
+    }
+    WindowListener window;
+};
+
+TEST_F(MeetingTest, StartingTheMeetingTellsTheRoomAndReplaysTheSwitches)
+{
+    StartMeeting();
+    ASSERT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Has(6508); }));
+    const testbed::room::RoomServerLog log = room.Log();
+    std::vector<uint16_t> after;
+    for (const testbed::room::RoomRequest& request : log.requests)
+        if (request.id != 6501)
+            after.push_back(request.id);
+    // Ready, no departments known, then the local devices again.
+    EXPECT_EQ(after, (std::vector<uint16_t>{6517, 6528, 6508}));
+    // The preset's room: chat on, files on, no saving, no reserved video, unlocked.
+    EXPECT_EQ(window.heard, (Heard{"sendfile 1", "savewb 0", "presenter 0", "started"}));
+    auto* action = static_cast<CConfMainAction*>(main()->GetMainAction());
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(GetSessionEventProcessor(container.GetSessionProcessorMap(), 6)->GetEventCallback(), action);
+    EXPECT_TRUE(action->HasModuleReceiver());
+}
+
+TEST_F(MeetingTest, LeavingTheMeetingLogsOutClosesTheSessionAndReleasesTheComponents)
+{
+    StartMeeting();
+    components.log.Clear();
+    main()->ExitMeetingRoom();
+    ASSERT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Has(6505); }));
+    EXPECT_EQ(container.GetMainSessionID(), 0);
+    EXPECT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.sessionsClosed >= 1; }));
+    EXPECT_EQ(room.Log().ended, (std::vector<uint32_t>{kRoomUserID}));
+    EXPECT_EQ(main()->GetMainAction(), nullptr);
+    // The media processor logs out first; the components go in the container's order, the audio
+    // device before the media processor that reads it.
+    const std::vector<std::string> released = CallsOf({"MultiAVMP.Logout", "MultiAVMP.Released", "AudioDevice.Released",
+                                                       "VideoDevice1.Released", "FileManager2.Released",
+                                                       "MultiWhiteBoard.Released"});
+    EXPECT_EQ(released, (std::vector<std::string>{"MultiAVMP.Logout()", "AudioDevice.Released", "MultiAVMP.Logout()",
+                                                  "MultiAVMP.Released", "VideoDevice1.Released",
+                                                  "FileManager2.Released", "MultiWhiteBoard.Released"}));
 }
 
 } // namespace
