@@ -271,3 +271,29 @@ TEST_F(MeetingTest, LeavingTheMeetingLogsOutClosesTheSessionAndReleasesTheCompon
 }
 
 } // namespace
+
+namespace {
+
+using namespace roomentry;
+
+// The product's own stand-ins in place of the fakes: the media processor, the file manager and
+// the whiteboard are not available in this build.
+class PlaceholderEntryTest : public RoomEntryTest
+{
+protected:
+    PlaceholderEntryTest() { useFakes = false; }
+};
+
+TEST_F(PlaceholderEntryTest, TheEntryCompletesWithoutTheMissingComponents)
+{
+    Enter(0);
+    EXPECT_EQ(listener.Finals(), (Heard{"result 0"}));
+    EXPECT_EQ(action()->GetLoginModuleCount(), 0);
+    EXPECT_EQ(container.m_pMultiAVMP, nullptr);
+    EXPECT_EQ(container.m_pFileManager, nullptr);
+    EXPECT_EQ(container.m_pWhiteBoard, nullptr);
+    EXPECT_EQ(room.Log().Of(6501).size(), 1u);
+    EXPECT_TRUE(components.log.Calls().empty());
+}
+
+} // namespace
