@@ -120,6 +120,7 @@ TEST_F(RoomEntryTest, WithoutAFrontSessionTheRoomSelectionEntrySendsNothing)
 
 TEST_F(RoomEntryTest, TheRoomPasswordIsAskedForAndTheTypedOneLetsTheUserIn)
 {
+    conftest::ModuleLogCapture log;
     testbed::room::RoomPresetInput input = PresetInput();
     input.password = "s3cret";
     Serve(input);
@@ -141,6 +142,14 @@ TEST_F(RoomEntryTest, TheRoomPasswordIsAskedForAndTheTypedOneLetsTheUserIn)
     // The first room session was closed for the second.
     EXPECT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.sessionsClosed >= 1; }));
     EXPECT_EQ(listener.States().back(), "state 8");
+    // Neither the typed password nor the front server's token reaches the log.
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+    {
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+        EXPECT_EQ(line.find(preset.grant.token), std::string::npos) << line;
+    }
 }
 
 TEST_F(RoomEntryTest, AnUnreachableRoomServerEndsOnTheSessionTimeOut)
