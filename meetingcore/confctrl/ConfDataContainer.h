@@ -235,6 +235,14 @@ private:
     uint32_t LocalUserID();
     // Creates a component into out; false (out left empty) when the class cannot be made.
     bool Create(const CLSID& clsid, const IID& iid, void** out);
+    template <typename T>
+    static void ReleaseMember(T*& member)
+    {
+        if (!member)
+            return;
+        member->Release();
+        member = nullptr;
+    }
     void InitMsgHandlers();
 
     std::unique_ptr<platform::ISecretStore> m_secrets;

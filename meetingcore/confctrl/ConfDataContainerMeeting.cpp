@@ -1,16 +1,12 @@
 // The meeting's components of the data container: their creation at room entry, the logins to
-// the room's media and file servers, the whiteboard, remote video, desktop sharing, the room's
-// file and group-room lists, and leaving the room.
+// the room's media and file servers, the whiteboard's set-up, and leaving the room.
 #include "meetingcore/confctrl/ConfDataContainer.h"
 
 #include "meetingcore/ConfLog.h"
 #include "meetingcore/VideoParamUtil.h"
-#include "meetingcore/confctrl/CommonMsgHandler.h"
 
 #include "WAVDevice/IAudioDevice.h"
 #include "WVideo/IVideoRenderManager.h"
-#include "WVncMP/IVncHostMP.h"
-#include "WVncMP/IVncViewMP.h"
 #include "fileapi/IFileManager.h"
 #include "frameclient/IComponentFactory.h"
 #include "multiwhiteboard/IMultiWBGraphicsHelper.h"
@@ -20,22 +16,11 @@
 #include "wbase/WSysUtil.h"
 #include "wmultiavmp/IMultiAVMP.h"
 
-#include <cwchar>
-
 namespace {
 
-// A terminal of this type (a media gateway) needs the media processor without local devices.
+// A terminal of this type has the media processor even with local audio and video off.
 constexpr int32_t kMediaOnlyTerminal = 6;
 constexpr size_t kFileUserNameChars = 256;
-
-template <typename T>
-void ReleaseMember(T*& member)
-{
-    if (!member)
-        return;
-    member->Release();
-    member = nullptr;
-}
 
 } // namespace
 
@@ -219,188 +204,6 @@ bool CConfDataContainer::InitWBHelper(const std::string& dataFolder)
     m_pConfConfig->ReadDocShareParam(docs);
     m_pWhiteBoard->SetDefaultConvertDocOutType(static_cast<uint32_t>(docs.nOutType));
     return true;
-}
-
-multiwhiteboard::IWMultiWhiteBoard* CConfDataContainer::CreateWhiteBoard(multiwhiteboard::IMultiWhiteBoardNotify* notify)
-{
-    if (!notify || !m_pWhiteBoard)
-        return m_pWhiteBoard;
-    const uint32_t localID = LocalUserID();
-    m_pWhiteBoard->Destroy();
-    std::string folder;
-    m_pConfConfig->GetUserDataDir(folder);
-    const LoginServerEntry& wb = m_serverInfo.WBDoc;
-    if (FAILED(m_pWhiteBoard->Create(2, wb.guid, localID, wb.dwCheckCode, wb.wAppID, wb.strAddr.c_str(), folder.c_str(),
-                                     notify)))
-    {
-        ConfLog("Create WhiteBoard Failed.\n");
-        return nullptr;
-    }
-    UpdateWBOperateRight();
-    return m_pWhiteBoard;
-}
-
-void CConfDataContainer::UpdateWBOperateRight()
-{
-    if (!m_pWhiteBoard)
-        return;
-    RoomUserInfo local;
-    const bool presenter = m_userManager.GetUser(LocalUserID(), local) && local.bDataState == RoomUserInfo::STATE_DONE;
-    m_pWhiteBoard->SetAccessMode(presenter ? 0xFFFF : 0);
-}
-
-bool CConfDataContainer::StartRecvVideo(uint32_t userID, uint32_t renderID, int32_t mediaID)
-{
-    return m_pMultiAVMP &&
-           !FAILED(m_pMultiAVMP->StartRecvMedia(userID, MULTIAV_MEDIATYPE_VIDEO, mediaID, static_cast<int32_t>(renderID)));
-}
-
-void CConfDataContainer::StopRecvVideo(uint32_t userID, int32_t mediaID)
-{
-    if (m_pMultiAVMP)
-        m_pMultiAVMP->StopRecvMedia(userID, MULTIAV_MEDIATYPE_VIDEO, mediaID);
-}
-
-IVncHostMP* CConfDataContainer::StartVncHost(const VncHostConfig* config)
-{
-    StopVncHost();
-    void* host = nullptr;
-    if (!Create(CLSID_VncHostMP, IID_IVncHostMP, &host))
-    {
-        ConfLog("Create VncHostMP Component Failed.\n");
-        return nullptr;
-    }
-    m_pVncHost = static_cast<IVncHostMP*>(host);
-    m_pAudioDevice = m_deviceDataManager.GetAudioDevice();
-    WBASE_NOTIFY target{};
-    if (m_pCommonMsgHandler)
-        m_pCommonMsgHandler->MakeVncHostNotify(&target);
-    m_pVncHost->Initialize(m_pSessionManager, &target, m_pMultiAVMP, m_pAudioDevice);
-    const LoginServerEntry& vnc = m_serverInfo.VNCServer;
-    m_pVncHost->StartHost(&vnc.guid, LocalUserID(), vnc.dwCheckCode, vnc.wAppID, vnc.strAddr.c_str(), config);
-    return m_pVncHost;
-}
-
-void CConfDataContainer::StopVncHost()
-{
-    if (!m_pVncHost)
-        return;
-    m_pVncHost->StopHost();
-    ReleaseMember(m_pVncHost);
-}
-
-IVncViewMP* CConfDataContainer::StartVncViewWithConfig(uint32_t userID, const VncViewConfig* config,
-                                                       WBASE_NOTIFY* notify)
-{
-    StopVncView();
-    ClientConfig product;
-    m_pConfConfig->ReadClientConfig(product);
-    if (!m_pComponentFactory || !product.config.bEnableApp)
-        return m_pVncView;
-    void* view = nullptr;
-    if (!Create(CLSID_VncViewMP, IID_IVncViewMP, &view))
-    {
-        ConfLog("Create VncViewMP Component Failed.\n");
-        return nullptr;
-    }
-    m_pVncView = static_cast<IVncViewMP*>(view);
-    if (FAILED(m_pVncView->Initialize(m_pSessionManager, notify)))
-    {
-        ConfLog("Initialize VncViewMP Failed.\n");
-        return nullptr;
-    }
-    const LoginServerEntry& vnc = m_serverInfo.VNCServer;
-    m_pVncView->StartView(&vnc.guid, LocalUserID(), userID, vnc.dwCheckCode, vnc.wAppID, vnc.strAddr.c_str(), config);
-    return m_pVncView;
-}
-
-void CConfDataContainer::StopVncView()
-{
-    if (!m_pVncView)
-        return;
-    m_pVncView->StopView();
-    ReleaseMember(m_pVncView);
-}
-
-void CConfDataContainer::AddRoomFile(const WFILELISTITEM& item)
-{
-    ConfLog("CConfDataContainer::AddRoomFile.\n");
-    m_lstRoomFile.push_back(item);
-}
-
-void CConfDataContainer::RenameRoomFile(const GUID& guid, const wchar_t* name)
-{
-    ConfLog("CConfDataContainer::RenameRoomFile.\n");
-    for (WFILELISTITEM& item : m_lstRoomFile)
-    {
-        if (item.guidFile != guid)
-            continue;
-        constexpr size_t capacity = sizeof(item.szDisplayName) / sizeof(item.szDisplayName[0]);
-        std::wcsncpy(item.szDisplayName, name ? name : L"", capacity - 1);
-        item.szDisplayName[capacity - 1] = L'\0';
-        return;
-    }
-}
-
-void CConfDataContainer::MoveFile(const GUID& guid, const GUID& parent)
-{
-    ConfLog("CConfDataContainer::MoveFile.\n");
-    for (WFILELISTITEM& item : m_lstRoomFile)
-    {
-        if (item.guidFile == guid)
-        {
-            item.guidParent = parent;
-            return;
-        }
-    }
-}
-
-void CConfDataContainer::AddGroupRoom(const std::list<GroupRoomInfo>& rooms)
-{
-    m_lstGroupRoom.insert(m_lstGroupRoom.end(), rooms.begin(), rooms.end());
-}
-
-void CConfDataContainer::DelGroupRoom(const std::list<uint32_t>& roomIDs)
-{
-    for (uint32_t id : roomIDs)
-    {
-        for (auto it = m_lstGroupRoom.begin(); it != m_lstGroupRoom.end(); ++it)
-        {
-            if (it->dwRoomID == id)
-            {
-                m_lstGroupRoom.erase(it);
-                break;
-            }
-        }
-    }
-}
-
-bool CConfDataContainer::GetGroupRoomInfo(uint32_t roomID, GroupRoomInfo& room)
-{
-    for (const GroupRoomInfo& candidate : m_lstGroupRoom)
-    {
-        if (candidate.dwRoomID == roomID)
-        {
-            room = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
-void CConfDataContainer::UpdateGroupRoomInfo(const GroupRoomInfo& room)
-{
-    for (GroupRoomInfo& known : m_lstGroupRoom)
-    {
-        if (known.dwRoomID == room.dwRoomID)
-        {
-            known.strRoomSrvNodeID = room.strRoomSrvNodeID;
-            known.strSrvAddr = room.strSrvAddr;
-            known.strToken = room.strToken;
-            return;
-        }
-    }
-    m_lstGroupRoom.push_back(room);
 }
 
 void CConfDataContainer::LogoutSession(uint16_t& sessionID, const RoomInfo& room, bool front)

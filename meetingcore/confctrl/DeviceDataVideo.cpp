@@ -13,6 +13,8 @@
 #include "wmultiavmp/IMultiAVMP.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <string>
 
 namespace {
 
@@ -306,7 +308,9 @@ bool CDeviceDataManager::SwitchCamera(int32_t cameraID, bool tellRoom)
     channel.bID = newChannelID;
     channel.bHasVideo = 1;
     channel.nOperation = 1;
-    channel.strName = WBASELIB::WideToUtf8(camera->szName);
+    // The device fills the name; it need not end inside the record.
+    const size_t nameLength = wcsnlen(camera->szName, sizeof(camera->szName) / sizeof(camera->szName[0]));
+    channel.strName = WBASELIB::WideToUtf8(std::wstring(camera->szName, nameLength).c_str());
     if (tellRoom)
         writer.WriteUserVideoInfo(localID, channel);
     else

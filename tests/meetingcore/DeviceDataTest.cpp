@@ -2,9 +2,6 @@
 // devices, applying audio parameters, the video record with its limits, creating the video
 // devices for the cameras present, switching the camera, and the playback of remote audio.
 #include "MeetingFixture.h"
-#include "confmsg/FakeSessionManager.h"
-
-#include "meetingcore/confmsg/ConfMsgCodec.h"
 
 namespace {
 
@@ -15,14 +12,6 @@ using Calls = std::vector<std::string>;
 class DeviceDataTest : public MeetingTest
 {
 protected:
-    void SetUp() override
-    {
-        MeetingTest::SetUp();
-        // What the container tells the room is read back from this session.
-        sessions.SetRemote("10.1.2.3", 1089);
-        container.m_confMsgProcessor.Init(&sessions);
-        container.m_confMsgProcessor.SetSessionID(9);
-    }
     CDeviceDataManager& Devices() { return container.m_deviceDataManager; }
     AudioParam SavedAudio()
     {
@@ -39,21 +28,6 @@ protected:
         param.strLastPlayDevName = playName;
         container.m_pConfConfig->WriteAudioParam(param);
     }
-    std::vector<std::string> Sent()
-    {
-        std::vector<std::string> texts;
-        for (const conftest::SentPayload& sent : sessions.Sent())
-        {
-            ConfMsgCodec codec;
-            const char* text = nullptr;
-            uint32_t length = 0;
-            texts.push_back(codec.UnpackMsg(sent.bytes.data(), static_cast<uint32_t>(sent.bytes.size()), &text, &length)
-                                ? std::string(text, length)
-                                : "<undecodable>");
-        }
-        sessions.ClearSent();
-        return texts;
-    }
     void AddLocalCamera(uint8_t id, uint8_t state, const char* name)
     {
         RoomUserInfo local = Local();
@@ -65,8 +39,6 @@ protected:
         local.vclMgr.AddChannel(channel);
         container.m_userManager.ModifyUser(kLocalUser, local);
     }
-
-    conftest::FakeSessionManager sessions;
 };
 
 TEST_F(DeviceDataTest, SavedAudioDevicesAreMatchedByName)
@@ -474,6 +446,9 @@ TEST_F(DeviceDataTest, VideoParametersStartOrSetTheCameraAndAreSaved)
     EXPECT_FALSE(container.SetVideoDeviceParam(2));
     EXPECT_TRUE(Logged("Failed to set video capture device 2's param.\n"));
     EXPECT_FALSE(container.SetVideoDeviceParam(99)); // no such camera
+    components.log.Clear();
+    container.EnableVideoDevices(false);
+    EXPECT_EQ(components.log.Calls(), (Calls{"VideoDevice2.Enable(false)"}));
 }
 
 TEST_F(DeviceDataTest, RemoteAudioIsPlayedForParticipantsAndTheMixer)

@@ -4,6 +4,7 @@
 // the room-file and group-room lists, and leaving the room.
 #include "MeetingFixture.h"
 
+#include "meetingcore/confctrl/CommonMsgHandler.h"
 #include "multiwhiteboard/WBStandIns.h"
 
 #include <condition_variable>
@@ -290,24 +291,31 @@ TEST_F(MeetingComponentsTest, WithoutALocalParticipantTheFileLoginIsNotTried)
     EXPECT_TRUE(Logged("CConfDataContainer::LoginFileSvr return:0.\n"));
 }
 
-TEST_F(MeetingComponentsTest, FileLoginResultReachesTheMainThread)
+TEST_F(MeetingComponentsTest, LoginResultsReachTheMainThreadAsTheirMessages)
 {
     struct Heard : MsgHandler
     {
         std::vector<std::pair<int32_t, uint64_t>> messages;
         bool handleMsg(HandlerMsg* msg) override
         {
-            messages.emplace_back(msg->id, msg->wparam);
+            if (msg->id == CONF_MSG_AVMP_LOGIN || msg->id == CONF_MSG_FILESERVER_LOGIN)
+                messages.emplace_back(msg->id, msg->wparam);
             return true;
         }
     } heard;
     MsgMgr::GetInstance()->AddHandler(&heard);
     AddLocalUser();
     AnswerFileLogins(0);
+    container.CreateComponent();
+    WBASE_NOTIFY media{};
+    container.m_pCommonMsgHandler->MakeAVMPNotify(&media);
+    ASSERT_TRUE(container.LoginMediaAVMP(&media));
     ASSERT_TRUE(container.InitFileComponent());
-    EXPECT_TRUE(DefaultMainLoop().PumpUntil([&] { return !heard.messages.empty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(DefaultMainLoop().PumpUntil([&] { return heard.messages.size() == 2; }, std::chrono::seconds(10)));
     MsgMgr::GetInstance()->RemoveHandler(&heard);
-    EXPECT_EQ(heard.messages, (std::vector<std::pair<int32_t, uint64_t>>{{CONF_MSG_FILESERVER_LOGIN, 0}}));
+    std::sort(heard.messages.begin(), heard.messages.end());
+    EXPECT_EQ(heard.messages,
+              (std::vector<std::pair<int32_t, uint64_t>>{{CONF_MSG_AVMP_LOGIN, 1}, {CONF_MSG_FILESERVER_LOGIN, 0}}));
 }
 
 TEST_F(MeetingComponentsTest, MediaLoginReportsFromTheProcessorsOwnThread)
@@ -489,6 +497,30 @@ TEST_F(MeetingComponentsTest, RoomFilesAndGroupRoomsAreKeptByTheirIds)
     EXPECT_EQ(got.strTheme, "dup"); // only the first match went
     EXPECT_FALSE(container.GetGroupRoomInfo(7, got));
     EXPECT_EQ(container.m_lstGroupRoom.size(), 3u);
+}
+
+TEST_F(MeetingComponentsTest, ExitRoomLogsOutOfTheRoomSessions)
+{
+    container.m_curRoomInfo.dwRoomUserID = 9001;
+    container.m_curRoomInfo.dwRoomID = 42;
+    container.m_curRoomInfo.strRoomSrvNodeID = "group-srv";
+    container.m_mainRoomInfo.dwRoomUserID = 9002;
+    container.m_mainRoomInfo.dwRoomID = 41;
+    container.m_mainRoomInfo.strRoomSrvNodeID = "main-srv";
+    container.m_wMainSessionID = 31;
+    container.m_wMainRoomSessionID = 32;
+    container.CreateComponent();
+    components.log.Clear();
+    container.ExitRoom();
+    EXPECT_EQ(Sent(), (std::vector<std::string>{
+                          R"(<cmd id="6505"><UserID val="9001"/><RoomID val="42"/><RoomSrvNodeID val="group-srv"/></cmd>)",
+                          R"(<cmd id="6505"><UserID val="9002"/><RoomID val="41"/><RoomSrvNodeID val="main-srv"/></cmd>)"}));
+    EXPECT_EQ(container.m_wMainSessionID, 0);
+    EXPECT_EQ(container.m_wMainRoomSessionID, 0);
+    // The media logout comes first, then the components go.
+    const Calls calls = components.log.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "MultiAVMP.Logout()");
 }
 
 TEST_F(MeetingComponentsTest, ExitRoomWithoutSessionsOnlyClears)

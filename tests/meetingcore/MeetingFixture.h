@@ -4,12 +4,14 @@
 
 #include "ConfigTestDir.h"
 #include "ModuleLogCapture.h"
+#include "confmsg/FakeSessionManager.h"
 
 #include "fakes/FakeComponentModule.h"
 #include "frameclient/FrameClient.h"
 #include "meetingcore/confctrl/ConfDataContainer.h"
 #include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/MsgMgr.h"
+#include "meetingcore/confmsg/ConfMsgCodec.h"
 #include "modules/ModuleList.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,10 @@ protected:
         components.settings.audio.capNames = {L"Mic 0", L"Mic 1"};
         components.settings.audio.playNames = {L"Speaker 0", L"Speaker 1"};
         Set(Switches{});
+        // What the container tells the servers is read back from this session layer.
+        sessions.SetRemote("10.1.2.3", 1089);
+        container.m_confMsgProcessor.Init(&sessions);
+        container.m_confMsgProcessor.SetSessionID(9);
     }
     void TearDown() override
     {
@@ -104,6 +110,22 @@ protected:
             MsgMgr::GetInstance()->PostMsg(CONF_MSG_FILESERVER_LOGIN, static_cast<uint32_t>(result), 0, 0);
         };
     }
+    // The command texts sent since the last call.
+    std::vector<std::string> Sent()
+    {
+        std::vector<std::string> texts;
+        for (const SentPayload& sent : sessions.Sent())
+        {
+            ConfMsgCodec codec;
+            const char* text = nullptr;
+            uint32_t length = 0;
+            texts.push_back(codec.UnpackMsg(sent.bytes.data(), static_cast<uint32_t>(sent.bytes.size()), &text, &length)
+                                ? std::string(text, length)
+                                : "<undecodable>");
+        }
+        sessions.ClearSent();
+        return texts;
+    }
     bool Logged(const std::string& line) const
     {
         const std::vector<std::string> lines = log->Lines();
@@ -123,6 +145,7 @@ protected:
         return out;
     }
 
+    FakeSessionManager sessions;
     fakes::FakeComponentSet components;
     CConfDataContainer container{nullptr};
     std::optional<ModuleLogCapture> log;
