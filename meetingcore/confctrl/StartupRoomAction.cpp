@@ -211,6 +211,7 @@ int CStartupRoomAction::CreateMainSession()
 {
     ConfLog("CStartupRoomAction::CreateMainSession.\n");
     m_sessionStage = kStageRoomSession;
+    m_loginAccepted = false;
     const RoomInfo& room = m_container->m_curRoomInfo;
     if (room.lsService.empty() || !m_record)
     {
@@ -398,11 +399,19 @@ void CStartupRoomAction::OnLoginRep(int32_t result, const DeptNodeList& nodes, c
                                     const VideoParam& roomVideo, const LoginServerInfo& servers)
 {
     ConfLog("CStartupRoomAction::OnLoginRep Result:%d.\n", result);
+    // A server that answers the one meeting login twice would have the components created and
+    // the devices started a second time over the running ones.
+    if (m_loginAccepted)
+    {
+        ConfLog("CStartupRoomAction::OnLoginRep ignored: the login was accepted already.\n");
+        return;
+    }
     if (result != 0)
     {
         OnLoginFailed(result);
         return;
     }
+    m_loginAccepted = true;
     TakeOverRoom(reply, config, servers);
 
     RoomUserInfo local = MakeLocalUser(localUser);

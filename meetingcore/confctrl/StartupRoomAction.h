@@ -11,6 +11,7 @@
 #include "meetingcore/confctrl/IConfEventCallback.h"
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -100,5 +101,7 @@ protected:
     int m_mode = 0;
     int32_t m_loginModuleCount = 0;
     int m_sessionStage = 4; // the stage timed for the session being opened
+    // The room session's meeting login was accepted: a repeated reply on it is not taken again.
+    bool m_loginAccepted = false;
     std::unique_ptr<CommonMsgHandler> m_moduleReceiver;
 };

@@ -131,6 +131,25 @@ TEST_F(RoomEntryTest, ModuleLoginsAreCountedAndSuccessIsToldOnce)
     EXPECT_EQ(listener.Finals(), (Heard{"result 0"}));
 }
 
+TEST_F(RoomEntryTest, ARepeatedMeetingLoginReplyIsNotTakenAgain)
+{
+    Enter(0);
+    ASSERT_EQ(listener.Finals(), (Heard{"result 0"}));
+    IMultiAVMP* media = container.m_pMultiAVMP;
+    const size_t calls = components.log.Calls().size();
+    const Heard heard = listener.heard;
+    RoomUserInfo other;
+    other.strNickName = "Mallory";
+    action()->OnLoginRep(0, {}, {}, RoomInfo{}, RoomConfig{}, other, VideoParam{}, LoginServerInfo{});
+    action()->OnLoginRep(8480, {}, {}, RoomInfo{}, RoomConfig{}, other, VideoParam{}, LoginServerInfo{});
+    DefaultMainLoop().Pump();
+    EXPECT_EQ(listener.heard, heard);
+    EXPECT_EQ(container.m_pMultiAVMP, media);
+    EXPECT_EQ(components.log.Calls().size(), calls);
+    EXPECT_NE(container.GetMainSessionID(), 0);
+    EXPECT_EQ(container.m_curRoomInfo.strRoomName, "Weekly");
+}
+
 TEST_F(RoomEntryTest, WithoutModuleLoginsSuccessFollowsTheDevices)
 {
     components.settings.failCreate = {"MultiAVMP", "FileManager"};
