@@ -26,9 +26,12 @@ std::unique_ptr<LoginFrontServerAction> ConfActionFactory::CreateLoginFrontServe
     return std::unique_ptr<LoginFrontServerAction>(new (std::nothrow) LoginFrontServerAction(container, record));
 }
 
-std::unique_ptr<CStartupRoomAction> ConfActionFactory::CreateStartupRoomAction(SessionEventProcessor* record)
+std::unique_ptr<CStartupRoomAction> ConfActionFactory::CreateStartupRoomAction(CConfDataContainer* container,
+                                                                               SessionEventProcessor* record)
 {
-    return std::make_unique<CStartupRoomAction>(record);
+    if (!container)
+        return nullptr;
+    return std::unique_ptr<CStartupRoomAction>(new (std::nothrow) CStartupRoomAction(container, record));
 }
 
 std::unique_ptr<CSwitchGroupRoomAction> ConfActionFactory::CreateSwitchGroupRoomAction(SessionEventProcessor* record)
@@ -42,7 +45,9 @@ std::unique_ptr<CSwitchMainRoomAction> ConfActionFactory::CreateSwitchMainRoomAc
     return std::make_unique<CSwitchMainRoomAction>(nullptr);
 }
 
-std::unique_ptr<CConfMainAction> ConfActionFactory::CreateConfMainAction()
+std::unique_ptr<CConfMainAction> ConfActionFactory::CreateConfMainAction(CConfDataContainer* container)
 {
-    return std::make_unique<CConfMainAction>();
+    if (!container)
+        return nullptr;
+    return std::unique_ptr<CConfMainAction>(new (std::nothrow) CConfMainAction(container));
 }

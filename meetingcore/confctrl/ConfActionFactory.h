@@ -2,8 +2,10 @@
 // with its session-event record.
 #pragma once
 
+#include "meetingcore/confctrl/ConfMainAction.h"
 #include "meetingcore/confctrl/LoginActions.h"
 #include "meetingcore/confctrl/PendingActions.h"
+#include "meetingcore/confctrl/StartupRoomAction.h"
 
 #include <memory>
 
@@ -11,7 +13,7 @@ class CConfDataContainer;
 
 struct ConfActionFactory
 {
-    // These three may fail (null) without throwing, and do without a container; the states
+    // These four, and the meeting's action, may fail (null) without throwing, and do without a container; the states
     // then do nothing.
     static std::unique_ptr<CLoginServerAction> CreateLoginServerAction(CConfDataContainer* container,
                                                                        SessionEventProcessor* record);
@@ -19,8 +21,9 @@ struct ConfActionFactory
                                                                      SessionEventProcessor* record);
     static std::unique_ptr<LoginFrontServerAction> CreateLoginFrontServerAction(CConfDataContainer* container,
                                                                                SessionEventProcessor* record);
-    static std::unique_ptr<CStartupRoomAction> CreateStartupRoomAction(SessionEventProcessor* record);
+    static std::unique_ptr<CStartupRoomAction> CreateStartupRoomAction(CConfDataContainer* container,
+                                                                       SessionEventProcessor* record);
     static std::unique_ptr<CSwitchGroupRoomAction> CreateSwitchGroupRoomAction(SessionEventProcessor* record);
     static std::unique_ptr<CSwitchMainRoomAction> CreateSwitchMainRoomAction();
-    static std::unique_ptr<CConfMainAction> CreateConfMainAction();
+    static std::unique_ptr<CConfMainAction> CreateConfMainAction(CConfDataContainer* container);
 };

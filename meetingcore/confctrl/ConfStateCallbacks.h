@@ -125,20 +125,6 @@ protected:
     ~SwitchMainConfStateCallback() = default;
 };
 
-// The in-meeting window's notify interface; the meeting's own notifications join it with the
-// in-meeting action.
-class MainRoomConfStateCallback
-{
-public:
-    virtual void OnRoomStarted() {}
-    virtual void OnRoomEvent2() {}
-    virtual void OnRoomEvent3() {}
-    virtual void OnRoomExit() {}
-
-protected:
-    ~MainRoomConfStateCallback() = default;
-};
-
 // The entrance request's listener.
 class IEntranceConfigNotify
 {
@@ -150,3 +136,5 @@ public:
 protected:
     ~IEntranceConfigNotify() = default;
 };
+
+#include "meetingcore/confctrl/IConfMainNotify.h"

@@ -177,7 +177,7 @@ bool LoginFrontServerConfState::OnStep(int subCode)
 // ---------------------------------------------------------------------------------------------
 
 StartupRoomConfState::StartupRoomConfState(ConfStateController* controller, SessionEventProcessor* record)
-    : ConfState(5, controller), m_action(ConfActionFactory::CreateStartupRoomAction(record))
+    : ConfState(5, controller), m_action(ConfActionFactory::CreateStartupRoomAction(controller->GetOwner(), record))
 {
 }
 
@@ -263,11 +263,11 @@ bool StartupRoomConfState::OnStep(int subCode)
         return true;
     case 10:
         m_callback->OnRoomPasswordEntered();
-        m_action->CreateRoomSession();
+        m_action->CreateMainSession();
         return true;
     case 11:
         m_callback->OnUpdateLater();
-        m_action->CreateFrontSession();
+        m_action->CreateLoginSession();
         return true;
     case 12:
         m_callback->OnStartupSuccess();
@@ -293,7 +293,9 @@ void MainRoomConfState::StartMeetingRoom()
         m_action->Done();
         m_action.reset();
     }
-    m_action = ConfActionFactory::CreateConfMainAction();
+    m_action = ConfActionFactory::CreateConfMainAction(m_controller->GetOwner());
+    if (!m_action)
+        return;
     m_action->SetNotify(m_callback);
     m_action->SetRecord(m_record);
     m_action->Excute();

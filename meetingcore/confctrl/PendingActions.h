@@ -1,48 +1,31 @@
-// The actions of the room entry, the room switches and the meeting itself, as idle stand-ins
+// The actions of the room switches, as idle stand-ins
 // until this build carries their requests. They keep the operations the states call.
 #pragma once
 
 #include "meetingcore/confctrl/UnavailableAction.h"
 
-class CStartupRoomAction : public UnavailableAction<IStartupRoomNotify>
+// The room switches keep the room entry's operations until this build carries their requests.
+class SwitchRoomActionStandIn : public UnavailableAction<IStartupRoomNotify>
 {
 public:
-    explicit CStartupRoomAction(SessionEventProcessor* record, const char* name = "CStartupRoomAction")
-        : UnavailableAction(name, record)
-    {
-    }
-    // 0 full entry, 1 the user is already logged in at the front server.
+    SwitchRoomActionStandIn(SessionEventProcessor* record, const char* name) : UnavailableAction(name, record) {}
     void SetMode(int mode) { m_mode = mode; }
     int GetMode() const { return m_mode; }
-    // The steps after the room password was typed and after the user chose to update later.
-    void CreateRoomSession() { Excute(); }
-    void CreateFrontSession() { Excute(); }
+    void CreateMainSession() { Excute(); }
+    void CreateLoginSession() { Excute(); }
 
 private:
     int m_mode = 0;
 };
 
-class CSwitchGroupRoomAction : public CStartupRoomAction
+class CSwitchGroupRoomAction : public SwitchRoomActionStandIn
 {
 public:
-    explicit CSwitchGroupRoomAction(SessionEventProcessor* record) : CStartupRoomAction(record, "CSwitchGroupRoomAction") {}
+    explicit CSwitchGroupRoomAction(SessionEventProcessor* record) : SwitchRoomActionStandIn(record, "CSwitchGroupRoomAction") {}
 };
 
-class CSwitchMainRoomAction : public CStartupRoomAction
+class CSwitchMainRoomAction : public SwitchRoomActionStandIn
 {
 public:
-    explicit CSwitchMainRoomAction(SessionEventProcessor* record) : CStartupRoomAction(record, "CSwitchMainRoomAction") {}
-};
-
-// What the meeting window drives in the meeting; its requests come with the in-meeting action.
-class IConfMainAction
-{
-protected:
-    ~IConfMainAction() = default;
-};
-
-class CConfMainAction : public UnavailableAction<MainRoomConfStateCallback>, public IConfMainAction
-{
-public:
-    CConfMainAction() : UnavailableAction("CConfMainAction", nullptr) {}
+    explicit CSwitchMainRoomAction(SessionEventProcessor* record) : SwitchRoomActionStandIn(record, "CSwitchMainRoomAction") {}
 };

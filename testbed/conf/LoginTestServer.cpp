@@ -260,10 +260,11 @@ void LoginTestServer::HandleFront(uint16_t session, const ReceivedCommand& comma
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         behaviour = m_front;
-        m_log.frontCommands.push_back(static_cast<uint32_t>(command.id));
         auto known = m_frontUsers.find(session);
         if (known != m_frontUsers.end())
             user = known->second;
+        if (m_log.frontCommands.size() < kRoomRequestsKept)
+            m_log.frontCommands.push_back(static_cast<uint32_t>(command.id));
         if (command.id == kFrontLogin)
             m_log.logins.emplace_back(command.Value("UserName").value_or(""), command.Value("UserPassword").value_or(""));
         else if (command.id == kFrontLogout)

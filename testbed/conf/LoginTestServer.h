@@ -144,9 +144,10 @@ struct LoginServerLog
     std::vector<std::string> entranceValues; // "TerminalType=…" and the like, of the last request
     std::vector<std::pair<std::string, std::string>> logins; // user name, password
     uint32_t logouts = 0;
-    std::vector<uint32_t> frontCommands; // the id of every front-server command, in arrival order
     std::vector<RoomLoginRequest> roomLogins; // the first 4096, as are the room logouts
     std::vector<std::pair<uint32_t, std::string>> roomLogouts; // room id, room node id
+    // The id of every front-server command, in arrival order (the first 4096).
+    std::vector<uint32_t> frontCommands;
     uint32_t roomListRequests = 0;
     std::vector<UpdateRequest> updates;
     uint32_t sessionsAccepted = 0;

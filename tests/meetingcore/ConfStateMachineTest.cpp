@@ -39,6 +39,7 @@ struct AllCallbacks : NoneConfStateCallBack,
     // The actions of this build answer every start with the local failure.
     void OnActionResult(int result) override { heard.push_back("OnActionResult " + std::to_string(result)); }
     void OnSessionCreateFailed() override { heard.push_back("OnSessionCreateFailed"); }
+    void OnSessionClosed() override { heard.push_back("OnSessionClosed"); }
 };
 
 struct SwitchCallbacks : SwitchGroupConfStateCallback, SwitchMainConfStateCallback
@@ -95,7 +96,6 @@ TEST_F(ConfStateMachineTest, OperationsAsATable)
         Heard heard;
         Heard switchHeard;
     };
-    const std::string unavailable = "OnActionResult 8454";
     const std::vector<Row> rows = {
         {"StartLoginServer", 5, [](auto& t) { t.none()->StartLoginServer(); }, 0, {"enterIntoLoginView"}, {}},
         {"LoginServer", 0, [](auto& t) { t.login()->LoginServer(); }, 2, {"OnSessionCreateFailed"}, {}},
@@ -105,17 +105,19 @@ TEST_F(ConfStateMachineTest, OperationsAsATable)
         {"SelectedRoom keeps the step", 2, [](auto& t) { t.select()->SelectedRoom(); }, 2, {}, {}},
         {"SelectedRoom", 3, [](auto& t) { t.select()->SelectedRoom(); }, 3, {"OnSelectedRoom"}, {}},
         {"CancelSelectRoom", 3, [](auto& t) { t.select()->CancelSelectRoom(); }, 3, {"OnCancelSelectRoom"}, {}},
+        // The container was never started: no session can be made, and no front session is open.
         {"StartupMeetingRoom", 3, [](auto& t) { t.startup()->StartupMeetingRoom(); }, 5,
-         {"OnStartupMeetingRoom", unavailable}, {}},
+         {"OnStartupMeetingRoom", "OnSessionCreateFailed"}, {}},
         {"StartupMeetingRoomWhenUserSelectedRoom", 3,
          [](auto& t) { t.startup()->StartupMeetingRoomWhenUserSelectedRoom(); }, 5,
-         {"OnStartupMeetingRoom", unavailable}, {}},
+         {"OnStartupMeetingRoom", "OnSessionClosed"}, {}},
         {"StartupMeetingRoomWhenUpdateLater", 3, [](auto& t) { t.startup()->StartupMeetingRoomWhenUpdateLater(); },
-         5, {"OnUpdateLater", unavailable}, {}},
+         5, {"OnUpdateLater", "OnSessionCreateFailed"}, {}},
         {"room password keeps the step", 3, [](auto& t) { t.startup()->StartupMeetingRoomWhenInputRoomPassWord(); },
          3, {}, {}},
+        // No room server is known yet.
         {"room password", 5, [](auto& t) { t.startup()->StartupMeetingRoomWhenInputRoomPassWord(); }, 5,
-         {"OnRoomPasswordEntered", unavailable}, {}},
+         {"OnRoomPasswordEntered", "OnSessionCreateFailed"}, {}},
         {"CancelStartup", 5, [](auto& t) { t.startup()->CancelStartup(); }, 5, {"OnCancelStartup"}, {}},
         {"StartupSuccess", 5, [](auto& t) { t.startup()->StartupSuccess(); }, 5, {"OnStartupSuccess"}, {}},
         // Step 0 is made current before 22 comes back: nobody hears it.
@@ -189,11 +191,11 @@ TEST_F(ConfStateMachineTest, StartingTheRoomAgainEndsTheRunningActionWithoutLeav
     Deliver();
     IConfMainAction* first = main()->GetMainAction();
     ASSERT_NE(first, nullptr);
-    // The old action listened on record 6; Done clears it, and the new one replaces it.
+    // The old action listened on record 6; the new one takes its place there.
     SessionEventProcessor* record = GetSessionEventProcessor(&records, 6);
-    record->SetEventCallback(static_cast<CConfMainAction*>(first));
+    EXPECT_EQ(record->GetEventCallback(), static_cast<CConfMainAction*>(first));
     main()->StartMeetingRoom();
-    EXPECT_EQ(record->GetEventCallback(), nullptr);
+    EXPECT_EQ(record->GetEventCallback(), static_cast<CConfMainAction*>(main()->GetMainAction()));
     Deliver();
     EXPECT_NE(main()->GetMainAction(), nullptr);
     cb.heard.clear();
