@@ -16,6 +16,7 @@
 #include "sessionmanager/isessionmanager.h"
 #include "wbase/WTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class IFileMgrMsgReader;
