@@ -35,7 +35,7 @@ CConfDataContainer::CConfDataContainer(std::unique_ptr<platform::ISecretStore> s
 {
     m_pConfConfig = new CConfConfig(m_secrets.get());
     m_pAudioEnergy = new AudioEnergy;
-    m_pFileNotifyDispatcher = new FileNotifyDispatcher;
+    m_pFileNotifyDispatcher = new FileNotifyDispatcher(this);
     m_pConfStateController = new ConfStateController(this);
 }
 

@@ -5,16 +5,14 @@
 // (E_POINTER, E_FAIL, E_UNEXPECTED) unless said otherwise.
 #pragma once
 
+#include "fileapi/FileConvertState.h"
 #include "fileapi/FileMPDefs.h"
+#include "fileapi/IFileListNotify.h"
 #include "fileapi/WFileListItem.h"
 #include "framework/IUnknown.h"
 #include "wbase/WNotify.h"
 
 #include <cstdint>
-
-class IFileListNotify;
-// A conversion report of the file server; declared with the file-list commands.
-struct FileConvertState;
 
 // {6A0F3C52-27D1-4E8B-9B3E-5C1D2E7F4A90}
 inline constexpr IID IID_IFileManager = {0x6A0F3C52, 0x27D1, 0x4E8B, {0x9B, 0x3E, 0x5C, 0x1D, 0x2E, 0x7F, 0x4A, 0x90}};

@@ -236,8 +236,8 @@ TEST_F(MeetingComponentsTest, LoginsTakeTheirValuesFromTheirServerBlocks)
         const char* expected;
     };
     const FileRow fileRows[] = {
-        {1, 3, "FileManager2.Login(45,\"TCP:files:1;\",\"room-node\",1,77,0,\"front-node\",\"Guest Nick\",null)"},
-        {0, 3, "FileManager2.Login(45,\"TCP:files:1;\",\"room-node\",1,77,3,\"front-node\",\"alice\",null)"},
+        {1, 3, "FileManager2.Login(45,\"TCP:files:1;\",\"room-node\",1,77,0,\"front-node\",\"Guest Nick\",ptr)"},
+        {0, 3, "FileManager2.Login(45,\"TCP:files:1;\",\"room-node\",1,77,3,\"front-node\",\"alice\",ptr)"},
     };
     for (const FileRow& row : fileRows)
     {
