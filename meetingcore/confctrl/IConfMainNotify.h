@@ -4,6 +4,8 @@
 // remote parameter changes answer "no" unless the window says otherwise.
 #pragma once
 
+#include "meetingcore/confctrl/IFileListListener.h"
+
 #include "meetingcore/CallUserManager.h"
 #include "meetingcore/ChatMsgInfo.h"
 #include "meetingcore/DeviceParams.h"
@@ -33,7 +35,7 @@ struct PrivateTalkEntry
     uint32_t state = 0;
 };
 
-class IConfMainNotify : public IActionNotify
+class IConfMainNotify : public IActionNotify, public IFileListListener
 {
 public:
     // Participants.
@@ -118,13 +120,7 @@ public:
     virtual void OnVoteResult(uint32_t /*src*/, uint32_t /*voteID*/, uint8_t /*giveUp*/,
                               const std::map<int32_t, std::list<int32_t>>& /*selections*/) {}
 
-    // The room's shared files, as the file list reports them.
-    virtual void OnAddFile(const WFILELISTITEM& /*item*/) {}
-    virtual void OnDelFile(const GUID& /*guid*/) {}
-    virtual void OnAddDir(const WFILELISTITEM& /*item*/) {}
-    virtual void OnDelDir(const GUID& /*guid*/) {}
-    virtual void OnRenameRep(const GUID& /*guid*/, const wchar_t* /*name*/, uint16_t /*result*/) {}
-    virtual void OnMoveFileRep(const GUID& /*guid*/, const GUID& /*parent*/, uint16_t /*result*/) {}
+    // The room's shared files come through IFileListListener.
 
     // Group rooms.
     virtual void OnGroupRoomList(const std::list<GroupRoomInfo>& /*rooms*/) {}
