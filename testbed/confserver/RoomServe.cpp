@@ -1,16 +1,20 @@
-// One meeting room for confserver: the login site and a room server wired by the room preset,
-// so that a client can log in, list the room and enter it on one machine.
+// One meeting room for confserver: the login site, a room server, and the media and whiteboard
+// servers the room advertises, wired by the room preset, so that a client can log in, list the
+// room, enter it and reach its media and whiteboard on one machine.
 //
 //   confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]
 //                   [--room-app ID] [--room ID:NAME] [--password PASSWORD] [--account USER:PASSWORD]...
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/conf/LoginTestServer.h"
+#include "testbed/media/MediaTestServer.h"
 #include "testbed/room/RoomPreset.h"
 #include "testbed/room/RoomTestServer.h"
+#include "testbed/whiteboard/WBTestServer.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -30,6 +34,27 @@ uint16_t Number16(const char* text)
     return static_cast<uint16_t>(std::strtoul(text, nullptr, 10));
 }
 
+GUID RandomGuid()
+{
+    std::random_device random;
+    GUID guid{};
+    guid.Data1 = random();
+    guid.Data2 = static_cast<uint16_t>(random());
+    guid.Data3 = static_cast<uint16_t>(random());
+    for (auto& byte : guid.Data4)
+        byte = static_cast<uint8_t>(random());
+    return guid;
+}
+
+// Braced and lower case, as clients send it back in their media login.
+std::string GuidText(const GUID& g)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", g.Data1, g.Data2, g.Data3,
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return text;
+}
+
 } // namespace
 
 int ServeRoom(int argc, char** argv)
@@ -38,6 +63,8 @@ int ServeRoom(int argc, char** argv)
     uint16_t roomPort = 0;
     uint16_t entranceApp = 21;
     uint16_t frontApp = 22;
+    uint16_t mediaApp = 31;
+    uint16_t boardApp = testbed::whiteboard::WBTestServer::kDefaultAppID;
     testbed::room::RoomPresetInput input;
     testbed::conf::FrontBehaviour front;
     for (int i = 2; i < argc; ++i)
@@ -88,6 +115,27 @@ int ServeRoom(int argc, char** argv)
         return 1;
     }
     input.roomServerLink = room.AddressLink();
+
+    // The room's media and whiteboard servers, advertised in its "AVServer" and "WBDoc" blocks;
+    // each learns the check code the room hands out before any client is told it.
+    testbed::media::MediaTestServer media;
+    testbed::whiteboard::WBTestServer whiteboard;
+    if (!media.Start(frame.Factory(), mediaApp) || !whiteboard.Start(frame.Factory(), boardApp))
+    {
+        std::fprintf(stderr, "confserver: the media or the whiteboard server did not start\n");
+        return 1;
+    }
+    const GUID mediaGuid = RandomGuid();
+    const GUID boardGuid = RandomGuid();
+    input.services.media = testbed::room::ServiceEndpoint{
+        media.AppID(), media.AddrLink(), GuidText(mediaGuid), [&](uint32_t code) {
+            for (const auto& [user, account] : front.accounts)
+                media.RegisterLogin(GuidText(mediaGuid), std::to_string(account.userID), code);
+        }};
+    input.services.whiteboard = testbed::room::ServiceEndpoint{
+        whiteboard.AppID(), whiteboard.Link(), GuidText(boardGuid),
+        [&](uint32_t code) { whiteboard.RegisterBoard(boardGuid, code); }};
+
     const testbed::room::RoomPreset preset = testbed::room::MakeRoomPreset(input);
     testbed::room::AddToFront(preset, front);
     login.SetFront(front);
@@ -98,9 +146,13 @@ int ServeRoom(int argc, char** argv)
         std::printf(" %s", user.c_str());
     std::printf("\nroom server: %s application %u room %u \"%s\"%s\n", room.AddressLink().c_str(), room.AppID(),
                 input.roomID, input.name.c_str(), input.password.empty() ? "" : " (password required)");
+    std::printf("media server: %s application %u\nwhiteboard server: %s application %u\n", media.AddrLink().c_str(),
+                media.AppID(), whiteboard.Link().c_str(), whiteboard.AppID());
     std::fflush(stdout);
 
     frame.WaitForStop();
+    whiteboard.Stop();
+    media.Stop();
     room.Stop();
     login.Stop();
     return 0;
