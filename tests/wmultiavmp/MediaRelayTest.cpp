@@ -4,6 +4,7 @@
 // with relay reports that steer the video bit rate.
 #include "FrameworkHome.h"
 #include "MediaLogCapture.h"
+#include "TransportModes.h"
 #include "SenderHarness.h"
 
 #include "avcommon/AVTransHeader.h"
@@ -41,24 +42,9 @@ constexpr uint32_t kCheck = 0x01020304;
 constexpr uint32_t kPlaybackSource = 1;
 constexpr uint32_t kRender = 6;
 
-enum class Transport
-{
-    Tcp,
-    Udp,
-    Kcp
-};
-
-struct Mode
-{
-    Transport transport;
-    bool tlv;
-};
-
-std::string Name(const ::testing::TestParamInfo<Mode>& info)
-{
-    const char* transport[] = {"Tcp", "Udp", "Kcp"};
-    return std::string(transport[static_cast<int>(info.param.transport)]) + (info.param.tlv ? "Tlv" : "Classic");
-}
+using avmptest::Mode;
+using avmptest::Name;
+using avmptest::Transport;
 
 // A video frame whose payload begins with its sequence number; the rest counts up from it.
 Bytes VideoFrame(uint32_t seq, uint32_t payload)
@@ -136,30 +122,8 @@ protected:
         m_home.Stop();
     }
 
-    uint32_t Type() const
-    {
-        switch (GetParam().transport)
-        {
-        case Transport::Tcp:
-            return MEDIA_SESSION_TYPE_TCP;
-        case Transport::Udp:
-            return MEDIA_SESSION_TYPE_UDP;
-        default:
-            return MEDIA_SESSION_TYPE_KCP;
-        }
-    }
-    std::string Link() const
-    {
-        switch (GetParam().transport)
-        {
-        case Transport::Tcp:
-            return m_server.TcpLink();
-        case Transport::Udp:
-            return m_server.UdpLink();
-        default:
-            return m_server.KcpLink();
-        }
-    }
+    uint32_t Type() const { return avmptest::SessionTypeOf(GetParam().transport); }
+    std::string Link() const { return avmptest::LinkOf(m_server, GetParam().transport); }
     void Identify(CMediaSession& session, uint8_t mediaType, bool sender)
     {
         session.SetGlobalInterface(&m_global, nullptr);

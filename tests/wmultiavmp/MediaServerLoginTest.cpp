@@ -3,6 +3,7 @@
 // a 2000 ms retry costs no waiting.
 #include "FrameworkHome.h"
 #include "MediaLogCapture.h"
+#include "TransportModes.h"
 #include "SessionHarness.h"
 
 #include "fakes/FrameworkShim.h"
@@ -28,24 +29,9 @@ constexpr uint16_t kMediaApp = 31;
 constexpr uint32_t kChannel = 0x0A0B0C0D;
 constexpr uint32_t kCheck = 0x01020304;
 
-enum class Transport
-{
-    Tcp,
-    Udp,
-    Kcp
-};
-
-struct Mode
-{
-    Transport transport;
-    bool tlv;
-};
-
-std::string Name(const ::testing::TestParamInfo<Mode>& info)
-{
-    const char* transport[] = {"Tcp", "Udp", "Kcp"};
-    return std::string(transport[static_cast<int>(info.param.transport)]) + (info.param.tlv ? "Tlv" : "Classic");
-}
+using avmptest::Mode;
+using avmptest::Name;
+using avmptest::Transport;
 
 class MediaServerTest : public ::testing::TestWithParam<Mode>
 {
@@ -79,30 +65,8 @@ protected:
         m_home.Stop();
     }
 
-    uint32_t Type() const
-    {
-        switch (GetParam().transport)
-        {
-        case Transport::Tcp:
-            return MEDIA_SESSION_TYPE_TCP;
-        case Transport::Udp:
-            return MEDIA_SESSION_TYPE_UDP;
-        default:
-            return MEDIA_SESSION_TYPE_KCP;
-        }
-    }
-    std::string Link() const
-    {
-        switch (GetParam().transport)
-        {
-        case Transport::Tcp:
-            return m_server.TcpLink();
-        case Transport::Udp:
-            return m_server.UdpLink();
-        default:
-            return m_server.KcpLink();
-        }
-    }
+    uint32_t Type() const { return avmptest::SessionTypeOf(GetParam().transport); }
+    std::string Link() const { return avmptest::LinkOf(m_server, GetParam().transport); }
     ProbeSession& Start(bool sender, uint32_t channel = kChannel, const char* token = "token-5")
     {
         auto session = std::make_unique<ProbeSession>(sender, 12, Type());
