@@ -2,28 +2,11 @@
 // loopback address with a port of its own, in front of the testbed's login site.
 #include "../ConfLoginFixture.h"
 
-#include "proxysupport/PeerProcess.h"
-#include "proxysupport/SocketUtil.h"
+#include "DanteProxy.h"
 
 namespace {
 
 using namespace conflogin;
-
-std::string DanteConfig(uint16_t port)
-{
-    return "logoutput: stderr\n"
-           "internal: 127.0.0.1 port = " +
-           std::to_string(port) +
-           "\n"
-           "external: 127.0.0.1\n"
-           "clientmethod: none\n"
-           "socksmethod: none\n"
-           "user.privileged: root\n"
-           "user.unprivileged: nobody\n"
-           "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0\n"
-           "  command: connect\n  log: connect disconnect }\n";
-}
 
 class ConfLoginSocksTest : public ConfLoginTest
 {
@@ -33,29 +16,19 @@ protected:
         ConfLoginTest::SetUp();
         if (HasFatalFailure())
             return;
-        const std::string danted = proxytest::FindProgram("danted");
-        if (danted.empty())
-            GTEST_SKIP() << "danted is not installed (dante-server)";
-        m_proxyPort = proxytest::FreeTcpPort();
-        const std::string config = m_dir.Write("danted.conf", DanteConfig(m_proxyPort));
-        std::string error = m_dante.Start({danted, "-f", config, "-p", m_dir.Path() + "/danted.pid"},
-                                          m_dir.Path() + "/output.log");
-        if (error.empty())
-            error = m_dante.WaitListening(m_proxyPort);
-        ASSERT_EQ(error, "");
+        // A missing proxy fails the test: it is the peer this test is about.
+        ASSERT_EQ(m_proxy.Start(), "");
 
         NetworkParam net;
         container.GetLoginNetworkParamFromCache(net);
         net.bUserProxy = 1;
         net.Proxy.nProxyType = WNET_PROXY_SOCKS5;
-        net.Proxy.wProxyPort = m_proxyPort;
+        net.Proxy.wProxyPort = m_proxy.Port();
         net.strProxyAddr = "localhost"; // resolved into the dotted address the network wants
         container.SetLoginNetworkParamToCache(net);
     }
 
-    proxytest::TempDir m_dir;
-    proxytest::PeerProcess m_dante;
-    uint16_t m_proxyPort = 0;
+    proxytest::DanteProxy m_proxy;
 };
 
 TEST_F(ConfLoginSocksTest, LoginAndRoomListThroughTheProxy)
@@ -72,7 +45,7 @@ TEST_F(ConfLoginSocksTest, LoginAndRoomListThroughTheProxy)
     Pump();
 
     // With the proxy gone the same login cannot reach the server: it did go through the proxy.
-    m_dante.Stop();
+    m_proxy.Stop();
     EXPECT_EQ(Login(), (Heard{"create failed"}));
 }
 
