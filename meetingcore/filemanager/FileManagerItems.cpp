@@ -386,7 +386,7 @@ void CFileManager::StartTransfer(uint32_t itemId)
                                                      copy.mainFileName.c_str(), m_uploadFolder.c_str(), &target)
                           : m_pFileMP->StartRecvFile(&r.guidFile, m_userId.load(), r.dwCheckCode, r.wServerAppID,
                                                      r.szServerAddrLink, copy.localPath.c_str(),
-                                                     copy.fileName.empty() ? nullptr : copy.fileName.c_str(),
+                                                     copy.fileName.c_str(),
                                                      copy.append, m_downloadFolder.c_str(), &target);
     if (transfer == 0)
     {

@@ -268,7 +268,11 @@ private:
 class RecordingListNotify final : public IFileListNotify
 {
 public:
-    HRESULT OnAddFile(const WFILELISTITEM* item) override { return Add("AddFile " + Name(item)); }
+    HRESULT OnAddFile(const WFILELISTITEM* item) override
+    {
+        files.push_back(*item);
+        return Add("AddFile " + Name(item));
+    }
     HRESULT OnDelFile(const GUID*) override { return Add("DelFile"); }
     HRESULT OnAddDir(const WFILELISTITEM* item) override { return Add("AddDir " + Name(item)); }
     HRESULT OnDelDir(const GUID*) override { return Add("DelDir"); }
@@ -285,6 +289,7 @@ public:
         return Add("Login " + std::to_string(userId) + "," + std::to_string(save) + "," + std::to_string(result));
     }
     std::vector<std::string> calls;
+    std::vector<WFILELISTITEM> files; // as added, newest last
 
 private:
     static std::string Name(const WFILELISTITEM* item) { return WBASELIB::WideToUtf8(item->szDisplayName); }
