@@ -110,6 +110,21 @@ FileListCounters FileListTestServer::Counters()
     return m_counters;
 }
 
+void FileListTestServer::SeedFile(const std::string& roomNodeID, const std::string& guidText, const std::string& name,
+                                  uint32_t checkCode)
+{
+    std::lock_guard guard(m_stateMutex);
+    Entry entry;
+    entry.name = name;
+    entry.checkCode = checkCode;
+    entry.values = {{"Guid", guidText},
+                    {"FileDisplayName", name},
+                    {"CheckCode", std::to_string(checkCode)},
+                    {"ServerAppID", std::to_string(m_transferApp)},
+                    {"ServerAddrLink", m_transferLink}};
+    m_rooms[roomNodeID].entries[guidText] = entry;
+}
+
 std::vector<std::string> FileListTestServer::Entries(const std::string& roomNodeID)
 {
     std::lock_guard guard(m_stateMutex);

@@ -60,6 +60,9 @@ public:
     // client of that room is logged in. `extra` values are added as they stand.
     bool PushConvertReport(const std::string& roomNodeID, const std::string& guidText, int32_t status,
                            const std::map<std::string, std::string>& extra = {});
+    // A file the room holds from the start, stored on the transfer server under this check code.
+    void SeedFile(const std::string& roomNodeID, const std::string& guidText, const std::string& name,
+                  uint32_t checkCode);
     // Names of the files and folders of a room ("file:<name>", "dir:<name>").
     std::vector<std::string> Entries(const std::string& roomNodeID);
     FileListCounters Counters();

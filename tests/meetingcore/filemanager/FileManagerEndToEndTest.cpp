@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using namespace filemgrtest;
 
@@ -208,4 +209,103 @@ TEST_F(FileManagerEndToEnd, ChosenUploadRefusalsFailWithTheirStates)
         ann.manager->StopFile(item);
     }
     EXPECT_EQ(transfer.Counters().controlSessions, 0u);
+}
+
+TEST_F(FileManagerEndToEnd, TheConversionFlowAddsTheConvertedFileOrReportsTheFailedAdd)
+{
+    ASSERT_EQ(Login(ann, "ann", "ann-pw"), S_OK);
+    ASSERT_EQ(Login(bob, "bob", nullptr), S_OK);
+    ASSERT_TRUE(Pump([&] { return !ann.list.calls.empty() && !bob.list.calls.empty(); }));
+    const std::string path = work.File("slides.pptx");
+    std::ofstream(path, std::ios::binary) << "slides";
+    const std::wstring widePath = WBASELIB::Utf8ToWide(path.c_str());
+    const GUID guid = kFile;
+    const GUID root{};
+    const uint32_t item =
+        ann.manager->StartSendFile3(&guid, &root, widePath.c_str(), L"Slides", 1, "png", 150, &ann.target);
+    ASSERT_NE(item, 0u);
+    ASSERT_TRUE(Pump([&] { return HasEvent(ann, FILEMP_EVENT_FINISHED) || HasEvent(ann, FILEMP_EVENT_FAILED); }));
+    ASSERT_TRUE(HasEvent(ann, FILEMP_EVENT_FINISHED)) << ann.manager->GetErrorCode(item);
+    const std::string convert = std::to_string(FILEMP_EVENT_CONVERTSTATE) + "/";
+    const auto conversions = [&] {
+        std::vector<std::string> out;
+        for (const std::string& e : ann.events.events)
+            if (e.rfind(convert, 0) == 0)
+                out.push_back(e.substr(convert.size()));
+        return out;
+    };
+    const std::string id = "/" + std::to_string(item);
+
+    ASSERT_TRUE(files.PushConvertReport(kRoom, FILE_GUID_TEXT, 1, {{"RemainTime", "4"}}));
+    ASSERT_TRUE(Pump([&] { return conversions().size() >= 1; }));
+    ASSERT_TRUE(files.PushConvertReport(kRoom, FILE_GUID_TEXT, 2,
+                                        {{"FileWidth", "800"}, {"FileHeight", "600"}, {"CheckCode", "77"},
+                                         {"FileUrl", "TCP:127.0.0.1:9;"}}));
+    // Report, report, then the converted file joins the list.
+    ASSERT_TRUE(Pump([&] { return conversions().size() >= 3; }));
+    EXPECT_EQ(conversions(), (std::vector<std::string>{"1" + id, "1" + id, "2" + id}));
+    ASSERT_TRUE(Pump([&] { return Has(bob, "AddFile Slides"); }));
+    EXPECT_EQ(bob.list.files.back().wWidth, 800);
+    EXPECT_EQ(bob.list.files.back().dwCheckCode, 77u);
+    FileConvertState state{};
+    ASSERT_EQ(ann.manager->GetConvertState(item, &state), S_OK);
+    EXPECT_EQ(state.nRemainTime, 4);
+
+    testbed::filelist::FileListBehaviour behaviour;
+    behaviour.refuse[8703] = 8193;
+    files.SetBehaviour(behaviour);
+    ASSERT_TRUE(files.PushConvertReport(kRoom, FILE_GUID_TEXT, 2, {{"FileUrl", "TCP:127.0.0.1:9;"}}));
+    ASSERT_TRUE(Pump([&] { return conversions().size() >= 5; }));
+    EXPECT_EQ(conversions()[3], "1" + id);
+    EXPECT_EQ(conversions()[4], "5" + id);
+    EXPECT_EQ(ann.manager->GetErrorCode(item), 13);
+}
+
+TEST_F(FileManagerEndToEnd, FiveThousandSubFilesArriveWithEveryEventWhileTheMainThreadIsSlow)
+{
+    constexpr int kSubFiles = 5000;
+    std::vector<testbed::file::SeedSubFile> seeds;
+    for (int i = 0; i < kSubFiles; ++i)
+    {
+        testbed::file::SeedSubFile seed;
+        seed.name = "tree/f" + std::to_string(i) + ".txt";
+        const std::string stored = transfer.StoredPath(FILE_GUID_TEXT, seed.name);
+        std::filesystem::create_directories(std::filesystem::path(stored).parent_path());
+        std::ofstream(stored, std::ios::binary) << "sub-file " << i;
+        seeds.push_back(seed);
+    }
+    ASSERT_TRUE(transfer.SeedDownload(FILE_GUID_TEXT, seeds));
+    files.SeedFile(kRoom, FILE_GUID_TEXT, "tree", 4242);
+
+    ASSERT_EQ(Login(bob, "bob", nullptr), S_OK);
+    ASSERT_TRUE(Pump([&] { return !bob.list.calls.empty(); }));
+    const GUID guid = kFile;
+    const std::wstring folderPath = WBASELIB::Utf8ToWide(down.Path().c_str());
+    const uint32_t item = bob.manager->StartRecvFile(&guid, 4242, transfer.AppID(), transfer.AddressLink().c_str(),
+                                                     folderPath.c_str(), L"", 0, &bob.target);
+    ASSERT_NE(item, 0u);
+    // The main thread runs only until the transfer has started, then is busy elsewhere while
+    // every sub-file arrives.
+    ASSERT_TRUE(Pump([&] { return bob.manager->GetSubFileCount(item) != 0; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    size_t present = 0;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        uint64_t total = 0;
+        uint64_t done = 0;
+        if (bob.manager->GetProgress(item, &total, &done) == S_OK && total != 0 && done == total)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(Pump([&] { return HasEvent(bob, FILEMP_EVENT_FINISHED) || HasEvent(bob, FILEMP_EVENT_FAILED); }));
+    ASSERT_TRUE(HasEvent(bob, FILEMP_EVENT_FINISHED)) << bob.manager->GetErrorCode(item);
+    const std::string subFinished = std::to_string(FILEMP_EVENT_SUBFILE_FINISHED) + "/";
+    const size_t events = static_cast<size_t>(
+        std::count_if(bob.events.events.begin(), bob.events.events.end(),
+                      [&](const std::string& e) { return e.rfind(subFinished, 0) == 0; }));
+    EXPECT_EQ(events, static_cast<size_t>(kSubFiles));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(down.Path()))
+        present += entry.is_regular_file();
+    EXPECT_EQ(present, static_cast<size_t>(kSubFiles));
+    EXPECT_EQ(ReadAll(down.Path() / "tree" / "f4999.txt"), "sub-file 4999");
 }
