@@ -179,6 +179,24 @@ TEST_F(FileManagerEndToEnd, AWrongPasswordIsRefusedWithError10)
     EXPECT_EQ(ann.manager->Refresh(), E_FAIL);
 }
 
+TEST_F(FileManagerEndToEnd, MalformedRepliesAreDroppedAndASilentServerLeavesTheLoginOpen)
+{
+    testbed::filelist::FileListBehaviour behaviour;
+    behaviour.malformedReplies = true;
+    files.SetBehaviour(behaviour);
+    ASSERT_EQ(Login(ann, "ann", "ann-pw"), S_OK);
+    ASSERT_TRUE(Pump([&] { return !ann.list.calls.empty(); }));
+    EXPECT_EQ(ann.list.calls[0].substr(ann.list.calls[0].size() - 4), ",1,0") << ann.list.calls[0];
+
+    behaviour = {};
+    behaviour.silent = true;
+    files.SetBehaviour(behaviour);
+    ASSERT_EQ(Login(bob, "bob", nullptr), S_OK);
+    ASSERT_TRUE(Pump([&] { return files.Counters().requests >= 2; }));
+    DefaultMainLoop().Pump();
+    EXPECT_TRUE(bob.list.calls.empty());
+}
+
 TEST_F(FileManagerEndToEnd, ChosenUploadRefusalsFailWithTheirStates)
 {
     ASSERT_EQ(Login(ann, "ann", "ann-pw"), S_OK);

@@ -291,6 +291,19 @@ TEST_F(FileManagerTransfer, DownloadsStartOnTheReplyOrFailWithItsError)
     EXPECT_EQ(manager->StopFile(item), E_FAIL);
 }
 
+TEST_F(FileManagerTransfer, AnAddressTooLongForItsFieldCountsAsMissing)
+{
+    const uint32_t item = Upload();
+    sessions.Reply("<cmd id=\"8802\">" + Guid(FILE_GUID_TEXT) + "<Result val=\"0\"/><CheckCode val=\"99\"/>"
+                   "<SrvAppID val=\"12\"/><SrvAddrLink val=\"" + std::string(600, 'x') + "\"/></cmd>");
+    ASSERT_TRUE(WaitEvents(1));
+    char addr[1024] = "untouched";
+    uint32_t check = 0;
+    ASSERT_EQ(manager->GetFileSrvInfo(item, &check, nullptr, addr, sizeof(addr)), S_OK);
+    EXPECT_STREQ(addr, "");
+    EXPECT_EQ(check, 99u);
+}
+
 TEST_F(FileManagerTransfer, ATransferThatCannotStartFailsWithError12)
 {
     fileMP.nextId = 0;
@@ -305,11 +318,15 @@ TEST_F(FileManagerTransfer, JpegSizeComesFromTheHeader)
 {
     const std::string jpeg = temp.File("photo.jpg");
     WriteJpeg(jpeg, 37, 21);
-    const GUID guid = kFile;
-    ASSERT_NE(manager->StartSendFile(&guid, Wide(jpeg).c_str(), nullptr, &target), 0u);
-    UploadReply(8200);
-    ASSERT_TRUE(WaitEvents(2));
-    // The announcement does not carry the size: the list-add does, after a kept upload.
+    WFILELISTITEM record{};
+    record.guidFile = kFile;
+    ASSERT_NE(manager->StartSendFile2(&record, Wide(jpeg).c_str(), nullptr, &target), 0u);
+    UploadReply(0);
+    ASSERT_TRUE(WaitEvents(1));
+    fileMP.Raise(41, FILEMP_EVENT_FINISHED);
+    // The announcement does not carry the size: the list-add of the kept upload does.
+    const std::string add = SentAt(1);
+    EXPECT_NE(add.find("<FileWidth val=\"37\"/><FileHeight val=\"21\"/>"), std::string::npos) << add;
     uint32_t width = 0;
     uint32_t height = 0;
     EXPECT_TRUE(filemanager::ReadJpegSize(jpeg, &width, &height));
