@@ -27,7 +27,6 @@ constexpr CLSID CLSID_AudioGroup = {0xA1557819, 0x07D6, 0x4392, {0xA9, 0xDB, 0xF
 constexpr CLSID CLSID_ScreenRecorder = {0x16FA842A, 0xCE2E, 0x42A5, {0xB5, 0x81, 0xAC, 0x71, 0xB4, 0xDD, 0x65, 0xFE}};
 constexpr CLSID CLSID_VncHostMP = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE, 0x01, 0xD0, 0x3E, 0x4B, 0xEF}};
 constexpr CLSID CLSID_VncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
-constexpr CLSID CLSID_FileManager2 = {0xB54ADC65, 0x1B1A, 0x4E08, {0x9A, 0x17, 0x18, 0x68, 0x9E, 0x6F, 0x15, 0xAD}};
 
 constexpr ComponentClassEntry kAVDevice[] = {
     {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, &CreateUnavailable},
@@ -40,8 +39,6 @@ constexpr ComponentClassEntry kScreenRecorder[] = {
     {"ScreenRecorder", &CLSID_ScreenRecorder, nullptr, &CreateUnavailable}};
 constexpr ComponentClassEntry kVncMP[] = {{"VncHostMP", &CLSID_VncHostMP, nullptr, &CreateUnavailable},
                                           {"VncViewMP", &CLSID_VncViewMP, nullptr, &CreateUnavailable}};
-constexpr ComponentClassEntry kFileManager[] = {
-    {"FileManager2", &CLSID_FileManager2, nullptr, &CreateUnavailable}};
 
 template <const ComponentClassEntry* Rows, uint32_t Count>
 HRESULT Getter(FrameModuleFuncTable* table)
@@ -57,7 +54,6 @@ using namespace modules;
 HRESULT AVDevice_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kAVDevice, 6>(t); }
 HRESULT ScreenRecorder_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kScreenRecorder, 1>(t); }
 HRESULT VncMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kVncMP, 2>(t); }
-HRESULT FileManager_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kFileManager, 1>(t); }
 
 std::vector<FRAMEWORKSDK::FrameModuleGetter> ComponentModuleList()
 {

@@ -1,12 +1,16 @@
-// One meeting room for confserver: the login site, a room server, and the media and whiteboard
-// servers the room advertises, wired by the room preset, so that a client can log in, list the
-// room, enter it and reach its media and whiteboard on one machine.
+// One meeting room for confserver: the login site, a room server, and the services the room
+// advertises (media, whiteboard, and its shared files through a file-list server with a
+// transfer server behind it), wired by the room preset, so that a client can log in, list the
+// room, enter it and reach its services on one machine.
 //
 //   confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]
 //                   [--room-app ID] [--room ID:NAME] [--password PASSWORD] [--account USER:PASSWORD]...
+//                   [--files-app ID] [--store FOLDER]
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/conf/LoginTestServer.h"
 #include "testbed/media/MediaTestServer.h"
+#include "testbed/file/FileTestServer.h"
+#include "testbed/filelist/FileListTestServer.h"
 #include "testbed/room/RoomPreset.h"
 #include "testbed/room/RoomTestServer.h"
 #include "testbed/whiteboard/WBTestServer.h"
@@ -24,7 +28,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]\n"
                  "                       [--room-app ID] [--room ID:NAME] [--password PASSWORD]\n"
-                 "                       [--account USER:PASSWORD]...\n"
+                 "                       [--account USER:PASSWORD]... [--files-app ID] [--store FOLDER]\n"
                  "  room   the login site with one meeting room and its room server\n");
     return 2;
 }
@@ -67,6 +71,9 @@ int ServeRoom(int argc, char** argv)
     uint16_t boardApp = testbed::whiteboard::WBTestServer::kDefaultAppID;
     testbed::room::RoomPresetInput input;
     testbed::conf::FrontBehaviour front;
+    uint16_t filesApp = 30;
+    constexpr uint16_t kTransferApp = 4;
+    std::string store = "/tmp/kestrune-filestore";
     for (int i = 2; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -86,6 +93,10 @@ int ServeRoom(int argc, char** argv)
             input.roomAppID = Number16(value.c_str());
         else if (arg == "--password")
             input.password = value;
+        else if (arg == "--files-app")
+            filesApp = Number16(value.c_str());
+        else if (arg == "--store")
+            store = value;
         else if (arg == "--room" && colon != std::string::npos)
         {
             input.roomID = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
@@ -108,10 +119,14 @@ int ServeRoom(int argc, char** argv)
         return 1;
     testbed::conf::LoginTestServer login;
     testbed::room::RoomTestServer room;
+    testbed::file::FileTestServer transfer;
+    testbed::filelist::FileListTestServer files;
     if (!login.Start(frame.Factory(), entranceApp, frontApp, loginPort) ||
-        !room.Start(frame.Factory(), input.roomAppID, roomPort))
+        !room.Start(frame.Factory(), input.roomAppID, roomPort) ||
+        !transfer.Start(frame.Factory(), kTransferApp, store) ||
+        !files.Start(frame.Factory(), filesApp, transfer.AppID(), transfer.AddressLink()))
     {
-        std::fprintf(stderr, "confserver: the login site or the room server did not start\n");
+        std::fprintf(stderr, "confserver: the login site, the room server or the file servers did not start\n");
         return 1;
     }
     input.roomServerLink = room.AddressLink();
@@ -136,6 +151,11 @@ int ServeRoom(int argc, char** argv)
         whiteboard.AppID(), whiteboard.Link(), GuidText(boardGuid),
         [&](uint32_t code) { whiteboard.RegisterBoard(boardGuid, code); }};
 
+    input.services.files = testbed::room::ServiceEndpoint{filesApp, files.AddressLink(), "", nullptr};
+    for (const auto& [user, account] : front.accounts)
+        files.AddAccount(account.nodeID, account.password);
+    if (!input.password.empty())
+        files.SetRoomPassword(input.roomNodeID, input.password);
     const testbed::room::RoomPreset preset = testbed::room::MakeRoomPreset(input);
     testbed::room::AddToFront(preset, front);
     login.SetFront(front);
@@ -148,9 +168,13 @@ int ServeRoom(int argc, char** argv)
                 input.roomID, input.name.c_str(), input.password.empty() ? "" : " (password required)");
     std::printf("media server: %s application %u\nwhiteboard server: %s application %u\n", media.AddrLink().c_str(),
                 media.AppID(), whiteboard.Link().c_str(), whiteboard.AppID());
+    std::printf("file-list server: %s application %u, transfers %s store %s\n", files.AddressLink().c_str(),
+                files.AppID(), transfer.AddressLink().c_str(), store.c_str());
     std::fflush(stdout);
 
     frame.WaitForStop();
+    files.Stop();
+    transfer.Stop();
     whiteboard.Stop();
     media.Stop();
     room.Stop();

@@ -295,8 +295,8 @@ namespace {
 
 using namespace roomentry;
 
-// The product's own components in place of the fakes: the file manager is not available in
-// this build, and the room advertises no media or whiteboard server to log in to.
+// The product's own components in place of the fakes: the room advertises no media, whiteboard
+// or file server to log in to. The file manager is made all the same; its login simply fails.
 class PlaceholderEntryTest : public RoomEntryTest
 {
 protected:
@@ -308,7 +308,7 @@ TEST_F(PlaceholderEntryTest, TheEntryCompletesWithoutTheMissingComponents)
     Enter(0);
     EXPECT_EQ(listener.Finals(), (Heard{"result 0"}));
     EXPECT_EQ(action()->GetLoginModuleCount(), 0);
-    EXPECT_EQ(container.m_pFileManager, nullptr);
+    EXPECT_NE(container.m_pFileManager, nullptr);
     EXPECT_EQ(room.Log().Of(6501).size(), 1u);
     EXPECT_TRUE(components.log.Calls().empty());
 }

@@ -100,11 +100,13 @@ TEST(ConfServerRoomTest, ServesOneRoomThatAClientEnters)
     FrameworkHome home;
     ASSERT_TRUE(home.Start("kes-testbed-confserver"));
     Program server({KES_CONFSERVER, "room", "--room", "7:Standup", "--password", "pw7", "--account", "ann:secret"});
-    const std::string printed = server.ReadLines(2);
+    const std::string printed = server.ReadLines(3);
     const std::string loginLink = WordAfter(printed, "login site: ");
     const std::string roomLink = WordAfter(printed, "room server: ");
     ASSERT_EQ(loginLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;
     ASSERT_EQ(roomLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;
+    const std::string filesLink = WordAfter(printed, "file-list server: ");
+    ASSERT_EQ(filesLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;
     EXPECT_NE(printed.find(roomLink + " application 12 room 7 \"Standup\" (password required)\n"), std::string::npos)
         << printed;
     EXPECT_EQ(printed.find("pw7"), std::string::npos); // the password is not shown
@@ -135,6 +137,12 @@ TEST(ConfServerRoomTest, ServesOneRoomThatAClientEnters)
     Received admitted = meeting.Next();
     EXPECT_EQ(admitted.id, 6601);
     EXPECT_EQ(admitted.Int("Result"), 0);
+    // The room's shared files are served by the file-list server it started.
+    tinyxml2::XMLElement* files = admitted.cmd ? admitted.cmd->FirstChildElement("FilesServer") : nullptr;
+    ASSERT_NE(files, nullptr);
+    tinyxml2::XMLPrinter block(nullptr, true);
+    files->Accept(&block);
+    EXPECT_NE(std::string(block.CStr()).find(filesLink), std::string::npos) << block.CStr();
     EXPECT_EQ(server.Stop(), 0);
 }
 
