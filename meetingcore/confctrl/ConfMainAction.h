@@ -115,6 +115,30 @@ public:
     void CallInvitationByList(const std::list<std::string>& numbers, int32_t callType) override;
     void Hangup(uint32_t callerUserID, uint32_t roomID, int32_t callType) override;
 
+    // Participant and media pushes of the room.
+    void OnDeptList(const DeptNodeList& depts, bool end) override;
+    void OnUserEnter(const std::vector<RoomUserInfo>& users) override;
+    void OnUserLeave(uint32_t userID) override;
+    void OnUserKicked(uint32_t kickerID, uint32_t kickedID) override;
+    void OnCloseRoom(uint32_t reason) override;
+    void OnUserAVInfoState(uint32_t userID, uint8_t hasAudio, int8_t hasVideo, uint8_t hasDefDev,
+                           const AudioChannel& audio, uint32_t defVideoDevID,
+                           const CVideoChannelManager::ChannelMap& videos) override;
+    void OnUserAudioState(uint32_t userID, uint8_t channelID, uint8_t state) override;
+    void OnUserDataState(uint32_t userID, uint8_t state) override;
+    void OnUserVideoState(uint32_t userID, const CVideoChannelManager::ChannelMap& videos) override;
+    void OnUserVNCState(uint32_t userID, uint8_t state) override;
+    void OnUserVNCAudioState(uint32_t userID, uint8_t audioID) override;
+    void OnUserMediaShare(uint32_t userID, uint8_t audioShareID, uint8_t videoShareID, uint8_t state) override;
+    void OnUserAudioOutMute(uint32_t userID, uint8_t mute) override;
+    // Handled in arrival order: a push raised while one is processed waits for it to finish.
+    void OnUserPrivateTalkState(uint32_t operatorID, uint32_t userID, uint32_t partnerID, uint8_t state) override;
+    void OnUserUpdateInfo(const RoomUserInfo& user) override;
+    void OnWBMarkState(uint32_t userID, uint8_t state) override;
+    void OnUserRight(uint32_t userID, uint8_t right) override;
+    void OnUserEnableChat(uint32_t userID, int8_t enable) override;
+    void OnUserGroupState(uint32_t userID, uint8_t state) override;
+
     void SetNotify(IConfMainNotify* notify) { m_pNotify = notify; }
     IConfMainNotify* GetNotify() const { return m_pNotify; }
     // The state's session record (not owned).
@@ -124,6 +148,12 @@ public:
 private:
     IConfMsgWriter& Writer();
     void ReplayRoomSwitches();
+    bool MixMode();
+    uint32_t LocalUserID();
+    void ProcessPrivateTalk(const PrivateTalkEntry& entry);
+    // Applies a change to a known participant's record; false for an unknown one.
+    template <typename Apply>
+    bool UpdateKnownUser(uint32_t userID, Apply apply);
 
     CConfDataContainer* m_container;
     std::list<PrivateTalkEntry> m_lstPrivateTalk;
