@@ -139,6 +139,11 @@ public:
     void OnUserEnableChat(uint32_t userID, int8_t enable) override;
     void OnUserGroupState(uint32_t userID, uint8_t state) override;
 
+    // Remote changes of the local devices: only from a participant allowed to make them.
+    void OnSetAudioParam(uint32_t src, uint32_t dst, const AudioParam& param) override;
+    void OnSetVideoParam(uint32_t src, uint32_t dst, int8_t enableQos, const VideoParam& param) override;
+    void OnSetCameraParam(uint32_t src, uint32_t dst, const RemoteCameraParam& camera) override;
+
     void SetNotify(IConfMainNotify* notify) { m_pNotify = notify; }
     IConfMainNotify* GetNotify() const { return m_pNotify; }
     // The state's session record (not owned).
@@ -150,6 +155,9 @@ private:
     void ReplayRoomSwitches();
     bool MixMode();
     uint32_t LocalUserID();
+    // True when the relay is addressed to the local user by an online participant (who, where
+    // `leaderOnly`, is the chair or the main speaker); otherwise logs why it is dropped.
+    bool RemoteMayChange(uint32_t src, uint32_t dst, bool leaderOnly, const char* what);
     void ProcessPrivateTalk(const PrivateTalkEntry& entry);
     // Applies a change to a known participant's record; false for an unknown one.
     template <typename Apply>
