@@ -197,6 +197,17 @@ public:
     void OnBrdVoteResult(uint32_t src, const CVoteInfo& vote) override;
     void OnVoteResult(uint32_t src, uint32_t voteID, uint8_t giveUp, const VoteSelectionMap& selections) override;
 
+    // Call-out events (no reader raises them yet).
+    void OnCallInvitationRep(int32_t result, const CallUserList& callees) override;
+    void OnCallUserStateNotify(bool flag, const CallUserInfo& callee) override;
+    void OnCalleeStateNotify(int32_t type, const char* number) override;
+    void OnCallUserListNotify(bool flag, const CallUserList& callees) override;
+    void OnCallReserved4(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) override;
+    void OnCallReserved5(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) override;
+    void OnCallReserved6(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) override;
+    // The callee state an invitation's result code stands for.
+    static uint32_t CallStateOfResult(int32_t result);
+
     void SetNotify(IConfMainNotify* notify) { m_pNotify = notify; }
     IConfMainNotify* GetNotify() const { return m_pNotify; }
     // The state's session record (not owned).
