@@ -208,6 +208,11 @@ public:
     // The callee state an invitation's result code stands for.
     static uint32_t CallStateOfResult(int32_t result);
 
+    // Requests for the local devices' parameters, answered at once.
+    void OnAudioParamReq(uint32_t src, uint32_t dst) override;
+    void OnVideoParamReq(uint32_t src, uint32_t dst) override;
+    void OnCameraParamReq(uint32_t src, uint32_t dst) override;
+
     void SetNotify(IConfMainNotify* notify) { m_pNotify = notify; }
     IConfMainNotify* GetNotify() const { return m_pNotify; }
     // The state's session record (not owned).
