@@ -11,6 +11,7 @@
 
 #include <list>
 #include <memory>
+#include <utility>
 
 class CConfDataContainer;
 class CommonMsgHandler;
@@ -115,6 +116,103 @@ public:
     void CallInvitationByList(const std::list<std::string>& numbers, int32_t callType) override;
     void Hangup(uint32_t callerUserID, uint32_t roomID, int32_t callType) override;
 
+    // Participant and media pushes of the room.
+    void OnDeptList(const DeptNodeList& depts, bool end) override;
+    void OnUserEnter(const std::vector<RoomUserInfo>& users) override;
+    void OnUserLeave(uint32_t userID) override;
+    void OnUserKicked(uint32_t kickerID, uint32_t kickedID) override;
+    void OnCloseRoom(uint32_t reason) override;
+    void OnUserAVInfoState(uint32_t userID, uint8_t hasAudio, int8_t hasVideo, uint8_t hasDefDev,
+                           const AudioChannel& audio, uint32_t defVideoDevID,
+                           const CVideoChannelManager::ChannelMap& videos) override;
+    void OnUserAudioState(uint32_t userID, uint8_t channelID, uint8_t state) override;
+    void OnUserDataState(uint32_t userID, uint8_t state) override;
+    void OnUserVideoState(uint32_t userID, const CVideoChannelManager::ChannelMap& videos) override;
+    void OnUserVNCState(uint32_t userID, uint8_t state) override;
+    void OnUserVNCAudioState(uint32_t userID, uint8_t audioID) override;
+    void OnUserMediaShare(uint32_t userID, uint8_t audioShareID, uint8_t videoShareID, uint8_t state) override;
+    void OnUserAudioOutMute(uint32_t userID, uint8_t mute) override;
+    // Handled in arrival order: a push raised while one is processed waits for it to finish.
+    void OnUserPrivateTalkState(uint32_t operatorID, uint32_t userID, uint32_t partnerID, uint8_t state) override;
+    void OnUserUpdateInfo(const RoomUserInfo& user) override;
+    void OnWBMarkState(uint32_t userID, uint8_t state) override;
+    void OnUserRight(uint32_t userID, uint8_t right) override;
+    void OnUserEnableChat(uint32_t userID, int8_t enable) override;
+    void OnUserGroupState(uint32_t userID, uint8_t state) override;
+
+    // Remote changes of the local devices: only from a participant allowed to make them.
+    void OnSetAudioParam(uint32_t src, uint32_t dst, const AudioParam& param) override;
+    void OnSetVideoParam(uint32_t src, uint32_t dst, int8_t enableQos, const VideoParam& param) override;
+    void OnSetCameraParam(uint32_t src, uint32_t dst, const RemoteCameraParam& camera) override;
+
+    // Room switches (stored in the current room record), group rooms, OSD and session events.
+    void OnSetRoomMode(uint8_t mode) override;
+    void OnSetRoomLock(uint8_t lock) override;
+    void OnSetRoomRecord(uint8_t enable) override;
+    void OnRoomEnableChatMsgCheck(int8_t enable) override;
+    void OnRoomEnableChat(int8_t enable) override;
+    void OnRoomEnableP2PChat(int8_t enable) override;
+    void OnRoomEnablePubChat(int8_t enable) override;
+    void OnRoomEnableSendFile(int8_t enable) override;
+    void OnRoomEnableSaveWB(int8_t enable) override;
+    void OnRoomReservePresenterVideo(int8_t enable) override;
+    void OnRoomEnableVoiceMotivation(int8_t enable) override;
+    void OnH323VideoMode(int32_t mode) override;
+    void OnGroupRoomList(const std::list<GroupRoomInfo>& rooms) override;
+    void OnEnterGroupRoomRep(uint32_t src, const GroupRoomInfo& room, uint8_t right) override;
+    void OnCloseGroupRoom(const std::list<uint32_t>& rooms) override;
+    void OnUserEnterMainRoomRep(uint32_t src) override;
+    void OnOSDParam(const VideoOSDParam& osd) override;
+    void OnSessionReconnecting(uint16_t sessionID) override;
+    void OnSessionReconnected(uint16_t sessionID) override;
+    void OnSessionClosed(uint16_t sessionID) override;
+    void OnModuleNotify(uint32_t value) override;
+
+    // Handed on to the window unchanged.
+    void OnSilentNotify() override;
+    void OnMeetingChar(const std::string& caption, int32_t rollTime, int32_t fontColor, int32_t fontSize) override;
+    void OnCmd6650() override;
+    void OnChatMsgCheckResult(uint32_t serial, uint32_t checkUserID, int8_t result) override;
+    void OnWndState(const RoomWndState& state, int8_t validFullMode, uint8_t newProtocol) override;
+    void OnChatMsg(const ChatMsgInfo& msg) override;
+    void OnVNCControlState(uint32_t src, uint32_t dst, uint8_t state) override;
+    void OnControlCamera(uint32_t src, uint32_t dst, uint8_t command, uint8_t cameraID) override;
+    void OnAudioParamRep(uint32_t src, uint32_t dst, const RemoteAudioParam& param) override;
+    void OnVideoParamRep(uint32_t src, uint32_t dst, const RemoteVideoParam& param) override;
+    void OnCameraParamRep(uint32_t src, uint32_t dst, const std::list<RemoteCameraParam>& cameras) override;
+    void OnKnockUserNotify(uint32_t userID, const char* displayName, const char* nickName, int8_t online) override;
+    void OnSendFileInfo(uint32_t src, const GUID& fileGuid, const char* name, uint32_t size, uint32_t checkCode,
+                        uint16_t srvAppID, const char* srvAddrLink) override;
+    void OnTransDataReceiveInfo(uint32_t src, uint32_t dst, const GUID& fileGuid, uint8_t recvState) override;
+    void OnDefaultAVParam(const AudioMixParam& audio, const VideoMixParam& video) override;
+    void OnSysMsg(int32_t type, const char* msg) override;
+    void OnStartQuickRollCall(uint32_t src, const GUID& rollCall, uint32_t duration) override;
+    void OnStopQuickRollCall(uint32_t src, const GUID& rollCall) override;
+    void OnAckQuickRollCall(uint32_t src, uint32_t dst, const GUID& rollCall) override;
+    void OnReqChairRightRet(uint8_t chairRight, int32_t result) override;
+    void OnVideoPollPreNotify(uint32_t src, uint32_t userID, uint8_t mediaID, uint32_t remainTime) override;
+    void OnStartVote(uint32_t src, const CVoteInfo& vote) override;
+    void OnStopVote(uint32_t src, uint32_t voteID) override;
+    void OnCloseVote(uint32_t src, uint32_t voteID) override;
+    void OnBrdVoteResult(uint32_t src, const CVoteInfo& vote) override;
+    void OnVoteResult(uint32_t src, uint32_t voteID, uint8_t giveUp, const VoteSelectionMap& selections) override;
+
+    // Call-out events (no reader raises them yet).
+    void OnCallInvitationRep(int32_t result, const CallUserList& callees) override;
+    void OnCallUserStateNotify(bool flag, const CallUserInfo& callee) override;
+    void OnCalleeStateNotify(int32_t type, const char* number) override;
+    void OnCallUserListNotify(bool flag, const CallUserList& callees) override;
+    void OnCallReserved4(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) override;
+    void OnCallReserved5(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) override;
+    void OnCallReserved6(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) override;
+    // The callee state an invitation's result code stands for.
+    static uint32_t CallStateOfResult(int32_t result);
+
+    // Requests for the local devices' parameters, answered at once.
+    void OnAudioParamReq(uint32_t src, uint32_t dst) override;
+    void OnVideoParamReq(uint32_t src, uint32_t dst) override;
+    void OnCameraParamReq(uint32_t src, uint32_t dst) override;
+
     void SetNotify(IConfMainNotify* notify) { m_pNotify = notify; }
     IConfMainNotify* GetNotify() const { return m_pNotify; }
     // The state's session record (not owned).
@@ -124,6 +222,23 @@ public:
 private:
     IConfMsgWriter& Writer();
     void ReplayRoomSwitches();
+    bool MixMode();
+    uint32_t LocalUserID();
+    // True when the relay is addressed to the local user by an online participant (who, where
+    // `leaderOnly`, is the chair or the main speaker); otherwise logs why it is dropped.
+    bool RemoteMayChange(uint32_t src, uint32_t dst, bool leaderOnly, const char* what);
+    template <typename Value>
+    void StoreRoomSwitch(uint8_t RoomInfo::*field, Value value, void (IConfMainNotify::*notify)(Value));
+    template <typename... Params, typename... Args>
+    void Tell(void (IConfMainNotify::*notify)(Params...), Args&&... args)
+    {
+        if (m_pNotify)
+            (m_pNotify->*notify)(std::forward<Args>(args)...);
+    }
+    void ProcessPrivateTalk(const PrivateTalkEntry& entry);
+    // Applies a change to a known participant's record; false for an unknown one.
+    template <typename Apply>
+    bool UpdateKnownUser(uint32_t userID, Apply apply);
 
     CConfDataContainer* m_container;
     std::list<PrivateTalkEntry> m_lstPrivateTalk;

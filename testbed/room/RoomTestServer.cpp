@@ -221,6 +221,21 @@ void RoomTestServer::HandleLogin(uint16_t session, uint32_t userID, int32_t resu
     Send(session, reply->Pack(reply->Text().size() > kCompressAbove));
 }
 
+size_t RoomTestServer::Push(uint32_t userID, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint16_t> sessions;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        for (const auto& [session, admitted] : m_participants)
+            if (userID == 0 || admitted == userID)
+                sessions.push_back(session);
+    }
+    // Sent outside the lock: a full window waits for the client, which may be asking the log.
+    for (uint16_t session : sessions)
+        Send(session, payload);
+    return sessions.size();
+}
+
 void RoomTestServer::Send(uint16_t session, const std::vector<uint8_t>& payload)
 {
     // Replies are small; a full window clears as soon as the client reads.

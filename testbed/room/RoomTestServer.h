@@ -84,6 +84,9 @@ public:
     RoomServerLog Log();
     // The user id admitted on each open session.
     std::map<uint16_t, uint32_t> Participants();
+    // Sends a push to the session of that admitted participant (0: every admitted participant).
+    // The number of sessions it went to.
+    size_t Push(uint32_t userID, const std::vector<uint8_t>& payload);
     // Waits until `done` holds for the log (or the time is up).
     bool WaitFor(const std::function<bool(const RoomServerLog&)>& done, int milliseconds = 10000);
 

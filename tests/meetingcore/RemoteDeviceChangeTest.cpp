@@ -1,0 +1,208 @@
+// Remote changes of the local devices' parameters arrive as relays the room server forwards
+// without looking at them: only the cells of the gate's table may reach the window and the
+// devices, a refusal leaves the stored configuration as it was, and the requested video width
+// is snapped to the standard sizes.
+#include "MeetingFixture.h"
+
+#include "meetingcore/VideoParamUtil.h"
+#include "meetingcore/confctrl/ConfMainAction.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using conftest::MeetingTest;
+
+constexpr uint32_t kChair = 601;
+constexpr uint32_t kSpeaker = 602;
+constexpr uint32_t kAttender = 603;
+constexpr uint32_t kOffline = 604;
+constexpr uint32_t kUnknown = 4242;
+constexpr uint32_t kOtherAddressee = 605;
+
+struct AskingWindow : IConfMainNotify
+{
+    bool OnSetAudioParamByRemote(const AudioParam& param) override
+    {
+        audio.push_back(param);
+        return answer;
+    }
+    bool OnSetVideoParamByRemote(const VideoParam& param) override
+    {
+        video.push_back(param);
+        return answer;
+    }
+    bool answer = true;
+    std::vector<AudioParam> audio;
+    std::vector<VideoParam> video;
+};
+
+class RemoteDeviceChangeTest : public MeetingTest
+{
+protected:
+    void SetUp() override
+    {
+        MeetingTest::SetUp();
+        AddLocalUser();
+        Add(kChair, RoomUserInfo::RIGHT_CHAIR, 0, 0);
+        Add(kSpeaker, RoomUserInfo::RIGHT_ATTENDER, RoomUserInfo::STATE_DONE, 0);
+        Add(kAttender, RoomUserInfo::RIGHT_ATTENDER, 0, 0);
+        Add(kOffline, RoomUserInfo::RIGHT_CHAIR, 0, 1); // a chair who left
+        Add(kOtherAddressee, RoomUserInfo::RIGHT_ATTENDER, 0, 0);
+        action.SetNotify(&window);
+    }
+    void Add(uint32_t id, uint8_t right, uint8_t dataState, uint8_t userState)
+    {
+        RoomUserInfo user;
+        user.dwUserID = id;
+        user.bUserRight = right;
+        user.bDataState = dataState;
+        user.bUserState = userState;
+        container.m_userManager.AddUser(user);
+    }
+    std::string UserFileText() const
+    {
+        std::ifstream in(UserFile());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void SetVertical(bool vertical)
+    {
+        ClientConfig product;
+        container.m_pConfConfig->ReadClientConfig(product);
+        product.bCameraVerticalMode = vertical ? 1 : 0;
+        container.m_pConfConfig->WriteClientConfig(product);
+    }
+
+    AskingWindow window;
+    CConfMainAction action{&container};
+};
+
+struct GateRow
+{
+    const char* name;
+    uint32_t src;
+    bool toLocal;
+    bool audioVideoAsked; // the chair and the main speaker only
+    bool cameraTaken;     // any online participant
+};
+
+TEST_F(RemoteDeviceChangeTest, OnlyTheChairOrMainSpeakerChangesAudioAndVideoOfTheLocalUser)
+{
+    const std::vector<GateRow> rows = {
+        {"chair", kChair, true, true, true},
+        {"main speaker", kSpeaker, true, true, true},
+        {"attender", kAttender, true, false, true},
+        {"offline member", kOffline, true, false, false},
+        {"unknown", kUnknown, true, false, false},
+        {"chair to another", kChair, false, false, false},
+        {"main speaker to another", kSpeaker, false, false, false},
+        {"attender to another", kAttender, false, false, false},
+        {"unknown to another", kUnknown, false, false, false},
+    };
+    for (const GateRow& row : rows)
+        for (const bool answer : {true, false})
+        {
+            SCOPED_TRACE(std::string(row.name) + (answer ? ", window yes" : ", window no"));
+            window = AskingWindow{};
+            window.answer = answer;
+            const uint32_t dst = row.toLocal ? kLocalUser : kOtherAddressee;
+
+            AudioParam stored;
+            container.m_pConfConfig->ReadAudioParam(stored);
+            NetworkParam netBefore;
+            container.GetLoginNetworkParamFromCache(netBefore);
+            const std::string fileBefore = UserFileText();
+
+            AudioParam audio = stored;
+            audio.nAEC = stored.nAEC + 1;
+            action.OnSetAudioParam(row.src, dst, audio);
+            VideoParam video;
+            video.nWidth = 640;
+            video.nBitrate = 123000;
+            action.OnSetVideoParam(row.src, dst, static_cast<int8_t>(!netBefore.bEnableQos), video);
+            action.OnSetCameraParam(row.src, dst, RemoteCameraParam{});
+
+            EXPECT_EQ(window.audio.size(), row.audioVideoAsked ? 1u : 0u);
+            EXPECT_EQ(window.video.size(), row.audioVideoAsked ? 1u : 0u);
+            const bool applied = row.audioVideoAsked && answer;
+            AudioParam after;
+            container.m_pConfConfig->ReadAudioParam(after);
+            EXPECT_EQ(after.nAEC, applied ? audio.nAEC : stored.nAEC);
+            NetworkParam netAfter;
+            container.GetLoginNetworkParamFromCache(netAfter);
+            EXPECT_EQ(netAfter.bEnableQos, applied ? !netBefore.bEnableQos : netBefore.bEnableQos);
+            if (!applied)
+            {
+                EXPECT_EQ(UserFileText(), fileBefore);
+            }
+            // The camera change itself does nothing yet; what the gate drops is logged.
+            const std::vector<std::string> lines = log->Lines();
+            const bool cameraDropped = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.starts_with("OnSetCameraParam from");
+            });
+            EXPECT_EQ(cameraDropped, !row.cameraTaken);
+            log->Clear();
+        }
+}
+
+TEST_F(RemoteDeviceChangeTest, TheWindowIsAskedWithLocalDevicesKeptAndAKnownEncoder)
+{
+    for (const auto& [sent, asked] : std::vector<std::pair<int32_t, int32_t>>{{9, 6}, {7, 7}, {0, 0}})
+    {
+        window = AskingWindow{};
+        AudioParam audio;
+        audio.nEncoderID = sent;
+        audio.nCapDevIndex = 1;
+        audio.nPlayDevIndex = 1;
+        action.OnSetAudioParam(kChair, kLocalUser, audio);
+        ASSERT_EQ(window.audio.size(), 1u);
+        EXPECT_EQ(window.audio[0].nEncoderID, asked) << sent;
+        EXPECT_EQ(window.audio[0].nCapDevIndex, 255);
+        EXPECT_EQ(window.audio[0].nPlayDevIndex, 255);
+    }
+}
+
+TEST_F(RemoteDeviceChangeTest, RequestedWidthsSnapToTheStandardSizes)
+{
+    struct Row
+    {
+        int32_t width;
+        bool vertical;
+        int32_t askedWidth;
+        int32_t askedHeight;
+    };
+    const VideoDefaultParam* table = VideoParamUtil::GetParamsTable();
+    const int last = VideoParamUtil::GetParamsCount() - 1;
+    int row640 = 0;
+    for (int i = 0; i <= last; ++i)
+        if (table[i].width == 640)
+            row640 = i;
+    auto w = [&](int i) { return static_cast<int32_t>(table[i].width); };
+    auto h = [&](int i) { return static_cast<int32_t>(table[i].height); };
+    ASSERT_EQ(w(row640), 640);
+    const std::vector<Row> rows = {
+        {800, false, 640, h(row640)},
+        {300, false, w(0), h(0)},
+        {5000, false, w(last), h(last)},
+        {800, true, h(row640), 640},
+        {5000, true, h(last), w(last)},
+    };
+    window.answer = false;
+    for (const Row& row : rows)
+    {
+        window.video.clear();
+        SetVertical(row.vertical);
+        VideoParam video;
+        video.nWidth = row.width;
+        video.nHeigth = 1;
+        action.OnSetVideoParam(kChair, kLocalUser, 0, video);
+        ASSERT_EQ(window.video.size(), 1u);
+        EXPECT_EQ(window.video[0].nWidth, row.askedWidth) << row.width << (row.vertical ? " vertical" : "");
+        EXPECT_EQ(window.video[0].nHeigth, row.askedHeight) << row.width << (row.vertical ? " vertical" : "");
+    }
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// Pushes of a real room session: the test room server pushes to the participant on loopback,
+// the conference reader parses them and the in-meeting action stores them and tells the window.
+#include "RoomEntryFixture.h"
+
+#include "meetingcore/confctrl/ConfMainAction.h"
+#include "testbed/conf/ConfWire.h"
+
+namespace {
+
+using namespace roomentry;
+using testbed::conf::Command;
+
+class RoomPushesLoopbackTest : public RoomEntryTest
+{
+protected:
+    void StartMeeting()
+    {
+        Enter(0);
+        ASSERT_EQ(listener.Finals(), (Heard{"result 0"}));
+        startup()->StartupSuccess();
+        main()->SetUICallback(&window);
+        main()->StartMeetingRoom();
+        ASSERT_NE(main()->GetMainAction(), nullptr);
+        ASSERT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Has(6517); }));
+    }
+    void TearDown() override
+    {
+        main()->SetUICallback(nullptr);
+        RoomEntryTest::TearDown();
+    }
+    struct : MainRoomConfStateCallback
+    {
+        void OnSetRoomLock(uint8_t lock) override { heard.push_back("lock " + std::to_string(lock)); }
+        void OnRoomEnableChatMsgCheck(int8_t v) override { heard.push_back("chat check " + std::to_string(v)); }
+        void OnUserAudioState(uint32_t user, uint8_t, uint8_t state) override
+        {
+            heard.push_back("audio " + std::to_string(user) + "," + std::to_string(state));
+        }
+        Heard heard;
+    } window;
+};
+
+TEST_F(RoomPushesLoopbackTest, RoomSwitchesAndStatesPushedByTheServerReachTheWindow)
+{
+    StartMeeting();
+    ASSERT_EQ(room.Push(0, Command(6610).Add("Lock", 1).Add("EnableChatMsgCheck", 0).Pack()), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return window.heard.size() >= 2; })) << ::testing::PrintToString(window.heard);
+    EXPECT_EQ(container.m_curRoomInfo.bRoomLock, 1);
+    EXPECT_EQ(container.m_curRoomInfo.bEnableChatMsgCheck, 1);
+
+    window.heard.clear();
+    Command audio(6609);
+    audio.Add("UserID", kRoomUserID);
+    tinyxml2::XMLElement* state = audio.Group("Audio");
+    Command::AddTo(state, "ID", "0");
+    Command::AddTo(state, "State", "2");
+    ASSERT_EQ(room.Push(kRoomUserID, audio.Pack()), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return !window.heard.empty(); }));
+    EXPECT_EQ(window.heard, (Heard{"audio 9001,2"}));
+    RoomUserInfo local;
+    ASSERT_TRUE(container.m_userManager.GetLocalUser(local));
+    EXPECT_EQ(local.audioChannel.bState, 2);
+}
+
+} // namespace
