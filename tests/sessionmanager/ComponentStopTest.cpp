@@ -33,10 +33,12 @@ TEST_F(ComponentStop, EventHeldByTheUserStaysValidAcrossStop)
     const uint16_t client = m_connector.manager->CreateSession(Listen(true).c_str(), 0, kAppID, &m_connector.notify);
     ASSERT_NE(client, 0);
     ASSERT_TRUE(WaitFor([&] { return SessionWith(m_connector, SESSION_EVENT_CREATED) != 0; }));
-    const std::vector<uint8_t> message = NumberedMessage(7, 300);
-    ASSERT_EQ(SendAll(m_connector, client, message), S_OK);
+    // The accepted session is known before anything is sent: waiting drains every event, and a
+    // data event drained with the acceptance would never reach TakeDataEvent.
     uint16_t server = 0;
     ASSERT_TRUE(WaitFor([&] { return (server = SessionWith(m_acceptor, SESSION_EVENT_ACCEPTED)) != 0; }));
+    const std::vector<uint8_t> message = NumberedMessage(7, 300);
+    ASSERT_EQ(SendAll(m_connector, client, message), S_OK);
     SESSION_EVENT2* event = TakeDataEvent(m_acceptor, server);
     ASSERT_NE(event, nullptr);
 
