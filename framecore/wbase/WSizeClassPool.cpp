@@ -78,6 +78,7 @@ public:
     // The pool lets go. Frees the arena now when no buffer is held, else when the last comes back.
     void Retire()
     {
+        List(this);
         // The bias keeps early returns from reaching 0 before every class is counted.
         m_nOutstanding.store(1, std::memory_order_relaxed);
         for (uint32_t i = 0; i < m_nCount; ++i)
@@ -253,8 +254,34 @@ private:
 
     void ReleaseOutstanding()
     {
-        if (m_nOutstanding.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
+        if (m_nOutstanding.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        Unlist(this);
+        delete this;
+    }
+
+    // Arenas the pool let go while buffers were still held, until the last comes back: the
+    // memory stays owned by this list rather than by nobody (what a leak checker reports at
+    // exit when holders outlive the pool), exactly as a live pool owns it.
+    static void List(WPoolArena* arena)
+    {
+        std::lock_guard<std::mutex> guard(RetiredLock());
+        Retired().push_back(arena);
+    }
+    static void Unlist(WPoolArena* arena)
+    {
+        std::lock_guard<std::mutex> guard(RetiredLock());
+        std::erase(Retired(), arena);
+    }
+    static std::mutex& RetiredLock()
+    {
+        static auto* lock = new std::mutex; // never destroyed: returns may come during exit
+        return *lock;
+    }
+    static std::vector<WPoolArena*>& Retired()
+    {
+        static auto* retired = new std::vector<WPoolArena*>;
+        return *retired;
     }
 
     // Takes ownership of both on success, of neither on failure.
