@@ -14,11 +14,12 @@
 #include "testbed/room/RoomPreset.h"
 #include "testbed/room/RoomTestServer.h"
 #include "testbed/whiteboard/WBTestServer.h"
+#include "framework/FrameGuid.h"
+#include "wbase/WSysUtil.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 namespace {
@@ -38,24 +39,11 @@ uint16_t Number16(const char* text)
     return static_cast<uint16_t>(std::strtoul(text, nullptr, 10));
 }
 
-GUID RandomGuid()
-{
-    std::random_device random;
-    GUID guid{};
-    guid.Data1 = random();
-    guid.Data2 = static_cast<uint16_t>(random());
-    guid.Data3 = static_cast<uint16_t>(random());
-    for (auto& byte : guid.Data4)
-        byte = static_cast<uint8_t>(random());
-    return guid;
-}
-
 // Braced and lower case, as clients send it back in their media login.
-std::string GuidText(const GUID& g)
+std::string GuidText(const GUID& guid)
 {
-    char text[64];
-    std::snprintf(text, sizeof(text), "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", g.Data1, g.Data2, g.Data3,
-                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    char text[64] = {};
+    WBASELIB::GUIDToString(&guid, text, sizeof(text));
     return text;
 }
 
@@ -140,8 +128,10 @@ int ServeRoom(int argc, char** argv)
         std::fprintf(stderr, "confserver: the media or the whiteboard server did not start\n");
         return 1;
     }
-    const GUID mediaGuid = RandomGuid();
-    const GUID boardGuid = RandomGuid();
+    GUID mediaGuid{};
+    GUID boardGuid{};
+    FrameCreateGUID(&mediaGuid);
+    FrameCreateGUID(&boardGuid);
     input.services.media = testbed::room::ServiceEndpoint{
         media.AppID(), media.AddrLink(), GuidText(mediaGuid), [&](uint32_t code) {
             for (const auto& [user, account] : front.accounts)
