@@ -133,6 +133,12 @@ void RoomTestServer::Drain(uint16_t session)
         case SESSION_EVENT_DATA:
             HandleCommand(session, event->pData, event->dwDataLen);
             break;
+        case SESSION_EVENT_RECONNECTED:
+        {
+            std::lock_guard<std::mutex> guard(m_stateMutex);
+            ++m_log.sessionsReconnected;
+            break;
+        }
         case SESSION_EVENT_CLOSED:
         {
             Outbox outbox;

@@ -69,6 +69,7 @@ struct RoomServerLog
     std::vector<uint32_t> ended;    // user ids whose participation 6505 ended
     uint32_t sessionsAccepted = 0;
     uint32_t sessionsClosed = 0; // by the client
+    uint32_t sessionsReconnected = 0; // a client came back on a new transport
     // Requests the server would not carry out: "<id> from <user>: <why>", in order.
     std::vector<std::string> refused;
     // What the server delivered to each puppet, in order, by user id.

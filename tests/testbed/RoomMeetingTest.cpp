@@ -6,9 +6,12 @@
 #include "testbed/room/RoomReply.h"
 #include "testbed/room/RoomTestServer.h"
 
+#include "../fakes/FastDialerClock.h"
 #include "../sessionmanager/FrameworkHome.h"
 #include "CodecClient.h"
 #include "MeetingLogin.h"
+
+#include "sessionmanager/wsessionmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -380,7 +383,11 @@ TEST_F(RoomMeetingTest, RelaysGoAsTheyCameOrStampedWithTheirSender)
 
 TEST_F(RoomMeetingTest, ACutTransportReconnectsTheSessionAndAGoodbyeClosesIt)
 {
+    FastDialerClock reconnectClock{50}; // the pause between two reconnect attempts is 5 s
     std::unique_ptr<CodecClient> alice = Enter(kAlice);
+    auto* sessions = dynamic_cast<CWSessionManager*>(alice->Session().Sessions());
+    ASSERT_NE(sessions, nullptr);
+    sessions->GetDialerFactory().SetReconnectClockForTesting(&reconnectClock);
     RoomPuppet bob = server.AddPuppet(Person(7002, "Bob"));
     bob.Join();
     Next(*alice, 6602);
@@ -391,7 +398,11 @@ TEST_F(RoomMeetingTest, ACutTransportReconnectsTheSessionAndAGoodbyeClosesIt)
         event = alice->Next();
     while (event.event != 0 && event.event != SESSION_EVENT_RECONNECTED);
     ASSERT_EQ(event.event, static_cast<uint32_t>(SESSION_EVENT_RECONNECTED));
-    // The same session carries on, in the room as before.
+    // The same session carries on, in the room as before. The server takes the session back
+    // with the client's first packet on the new transport.
+    alice->Send(6528, "1.2");
+    EXPECT_EQ(Next(*alice, 6628).id, 6628);
+    EXPECT_EQ(server.Log().sessionsReconnected, 1u);
     bob.SetAudioState(2);
     EXPECT_EQ(Next(*alice, 6609).Int("UserID"), 7002);
     EXPECT_FALSE(server.CutTransport(7002)) << "a puppet has no transport";
