@@ -153,7 +153,7 @@ void RoomTestServer::OnMembers(const RoomSender& sender, const conf::ReceivedCom
             if (!ByUser(member.userID))
                 WriteMember(list.Element(), member);
     }
-    Deliver(sender.userID, Pack(list));
+    Reply(sender, Pack(list));
 }
 
 void RoomTestServer::OnLogout(const RoomSender& sender, const conf::ReceivedCommand&, const std::vector<uint8_t>&)
@@ -390,7 +390,7 @@ void RoomTestServer::OnDepartments(const RoomSender& sender, const conf::Receive
         }
     }
     list.Add("DeptEnd", 1);
-    Deliver(sender.userID, Pack(list));
+    Reply(sender, Pack(list));
 }
 
 void RoomTestServer::OnRelay(const RoomSender& sender, const conf::ReceivedCommand& command,

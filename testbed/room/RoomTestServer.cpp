@@ -207,11 +207,8 @@ void RoomTestServer::Dispatch(const RoomSender& sender, const conf::ReceivedComm
         if (it != m_extraHandlers.end())
             extra = it->second;
     }
-    if (extra)
-    {
-        extra(*this, sender, command, payload);
+    if (extra && extra(*this, sender, command, payload))
         return;
-    }
     const auto& handlers = Handlers();
     auto it = handlers.find(command.id);
     if (it == handlers.end())
@@ -395,8 +392,18 @@ void RoomTestServer::RecordDelivery(uint32_t userID, const std::vector<uint8_t>&
 {
     std::optional<conf::ReceivedCommand> command = conf::UnpackCommand(payload.data(), payload.size());
     std::lock_guard<std::mutex> guard(m_stateMutex);
-    if (command)
-        m_log.delivered[userID].push_back(RecordRequest(0, *command));
+    // Clients' requests fill these: bounded like the requests kept.
+    std::vector<RoomRequest>& inbox = m_log.delivered[userID];
+    if (command && inbox.size() < m_behaviour.keepAtMost)
+        inbox.push_back(RecordRequest(0, *command));
+}
+
+void RoomTestServer::Reply(const RoomSender& sender, const std::vector<uint8_t>& payload)
+{
+    if (sender.session != 0)
+        Send(sender.session, payload);
+    else
+        RecordDelivery(sender.userID, payload);
 }
 
 void RoomTestServer::Refuse(const RoomSender& sender, uint16_t id, const std::string& why)

@@ -72,7 +72,7 @@ struct RoomServerLog
     uint32_t sessionsReconnected = 0; // a client came back on a new transport
     // Requests the server would not carry out: "<id> from <user>: <why>", in order.
     std::vector<std::string> refused;
-    // What the server delivered to each puppet, in order, by user id.
+    // What the server delivered to each puppet, in order, by user id (keepAtMost each).
     std::map<uint32_t, std::vector<RoomRequest>> delivered;
     // The requests of that command id, in order.
     std::vector<RoomRequest> Of(uint16_t id) const;
@@ -90,10 +90,12 @@ struct RoomSender
 class RoomTestServer;
 class RoomPuppet;
 
-// Handles one request. Requests are handled one at a time, on the server's worker or, for a
-// puppet, on the thread that drives it, never under the server's state lock.
+// Handles one request; false leaves it to the server's own handling. Requests are handled one at
+// a time, on the server's worker or, for a puppet, on the thread that drives it, never under the
+// server's state lock; a handler may read records, push and reply, but not say goodbye, cut a
+// transport or drive a puppet (those wait for the request being handled).
 using RoomRequestHandler =
-    std::function<void(RoomTestServer& server, const RoomSender& sender, const conf::ReceivedCommand& command,
+    std::function<bool(RoomTestServer& server, const RoomSender& sender, const conf::ReceivedCommand& command,
                        const std::vector<uint8_t>& payload)>;
 
 class RoomTestServer : private common::LoopbackSessionHost
@@ -141,6 +143,8 @@ public:
     std::vector<ParticipantRecord> Records();
     // Sends to every participant that is ready (sent 6517), except `except` (0: nobody).
     size_t PushToRoom(const std::vector<uint8_t>& payload, uint32_t except = 0);
+    // Sends to whoever sent a request: its session, admitted or not, or its puppet.
+    void Reply(const RoomSender& sender, const std::vector<uint8_t>& payload);
 
     // Closes the participant's session, as a server that says goodbye; false when none.
     bool Bye(uint32_t userID);
