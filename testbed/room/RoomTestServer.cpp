@@ -1,9 +1,11 @@
 #include "testbed/room/RoomTestServer.h"
 
-#include "testbed/common/TransportCut.h"
+#include "testbed/common/TcpRelay.h"
 #include "testbed/conf/ConfWire.h"
 #include "testbed/room/RoomPuppet.h"
 #include "testbed/room/RoomReply.h"
+
+#include <arpa/inet.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -47,11 +49,21 @@ bool RoomTestServer::Start(IComponentFactory* factory, uint16_t roomAppID, uint1
         return false;
     m_appID = roomAppID;
     CallbackNotify(m_notify, &LoopbackSessionHost::QueueSession, static_cast<LoopbackSessionHost*>(this));
-    if (m_manager->RegisterApplication(roomAppID, &m_notify, 0) != S_OK || (port = ListenTcp(port)) == 0)
+    uint16_t sessionPort = 0;
+    if (m_manager->RegisterApplication(roomAppID, &m_notify, 0) != S_OK || (sessionPort = ListenTcp(0)) == 0)
     {
         Stop();
         return false;
     }
+    // Clients come in through a relay of our own, so that one participant's connection can be
+    // broken under its session while the session layer keeps its sockets to itself.
+    m_relay = std::make_unique<common::TcpRelay>(inet_addr("127.0.0.1"), sessionPort, port);
+    if (m_relay->Port() == 0)
+    {
+        Stop();
+        return false;
+    }
+    port = m_relay->Port();
     m_port = port;
     m_link = "TCP:127.0.0.1:" + std::to_string(port) + ";";
     StartWorker();
@@ -61,6 +73,7 @@ bool RoomTestServer::Start(IComponentFactory* factory, uint16_t roomAppID, uint1
 void RoomTestServer::Stop()
 {
     StopHost();
+    m_relay.reset();
 }
 
 void RoomTestServer::SetRoom(const MeetingRoom& room)
@@ -506,10 +519,11 @@ bool RoomTestServer::CutTransport(uint32_t userID)
             return false;
         session = participant->session;
     }
+    // The relay's connection to us leaves from the port the session sees as its peer's.
     SESSION_INFO info{};
-    if (m_manager->GetSessionInfo(session, &info) != S_OK || !info.dwTcp)
+    if (!m_relay || m_manager->GetSessionInfo(session, &info) != S_OK || !info.dwTcp)
         return false;
-    return common::CutLoopbackConnection(info.wLocalPort, info.wRemotePort);
+    return m_relay->Kill(info.wRemotePort);
 }
 
 void RoomTestServer::Send(uint16_t session, const std::vector<uint8_t>& payload)

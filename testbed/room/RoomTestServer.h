@@ -24,6 +24,7 @@
 
 #include "frameclient/IComponentFactory.h"
 #include "testbed/common/LoopbackSessionHost.h"
+#include "testbed/common/TcpRelay.h"
 #include "testbed/room/MeetingRoom.h"
 #include "testbed/room/RoomParticipant.h"
 #include "testbed/room/RoomPuppet.h"
@@ -32,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -105,7 +107,7 @@ public:
     ~RoomTestServer() override;
 
     // Creates its own session manager through the factory, registers the room application id
-    // and listens on the loopback address (port 0: a free port).
+    // and listens on the loopback address (port 0: a free port), through a relay of its own.
     bool Start(IComponentFactory* factory, uint16_t roomAppID, uint16_t port = 0);
     void Stop();
 
@@ -212,6 +214,7 @@ private:
 
     uint16_t m_appID = 0;
     uint16_t m_port = 0;
+    std::unique_ptr<common::TcpRelay> m_relay; // in front of the session layer's listen
     std::string m_link;
     WBASE_NOTIFY m_notify{};
 
