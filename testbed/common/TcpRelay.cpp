@@ -17,6 +17,7 @@ namespace {
 
 constexpr size_t kPendingCap = 256 * 1024; // stop reading a side while its peer lags this much
 constexpr int kPollMs = 5;
+constexpr size_t kMaxPairs = 256; // a flood of connections is turned away, not held
 
 void SetNonBlocking(int fd)
 {
@@ -198,7 +199,9 @@ void TcpRelay::Run()
         if (fds[0].revents & POLLIN)
         {
             const int client = accept(m_listen, nullptr, nullptr);
-            if (client >= 0)
+            if (client >= 0 && m_pairs.size() >= kMaxPairs)
+                close(client);
+            else if (client >= 0)
                 Join(client);
         }
     }
