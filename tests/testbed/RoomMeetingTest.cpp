@@ -449,4 +449,33 @@ TEST_F(RoomMeetingTest, AnAddedHandlerTakesItsRequestsOrLeavesThemToTheServer)
     EXPECT_EQ(seen, (std::vector<std::string>{"6524 from 7001", "6528", "6528"}));
 }
 
+TEST_F(RoomMeetingTest, RequestsThatNameNobodyOrComeFromOutsideTheRoomAreRefused)
+{
+    RoomPuppet bob = server.AddPuppet(Person(7002, "Bob", kRightChair));
+    bob.Join();
+    const std::vector<std::pair<std::vector<uint8_t>, std::string>> rows = {
+        {Command(6509).Add("DataState", 2).Pack(), "6509 from 7002: no such participant"},
+        {Command(6508).Add("UserID", "x").Pack(), "6508 from 7002: no such participant"},
+        {Command(6506).Pack(), "6506 from 7002: no such participant"},
+        {Command(6512).Add("DstUserID", 4242).Add("Text", "hi").Pack(), "6512 from 7002: no such participant"},
+        {Command(kRelay).Add("SrcUserID", 7002).Pack(), "6700 from 7002: no destination"},
+    };
+    TakeRefused();
+    for (const auto& [request, refusal] : rows)
+    {
+        server.PuppetRequest(bob.ID(), request);
+        EXPECT_EQ(TakeRefused(), std::vector<std::string>{refusal});
+    }
+    // A session that was never admitted changes nothing.
+    CodecClient stranger(home.Factory(), server.AddressLink(), kRoomApp);
+    stranger.Send(6509, nullptr, [](tinyxml2::XMLElement* cmd) {
+        XmlMsg_AddValInt(cmd, "UserID", 7002u);
+        XmlMsg_AddValInt(cmd, "Right", 1);
+    });
+    stranger.Send(6517, nullptr);
+    ASSERT_TRUE(server.WaitFor([](const RoomServerLog& log) { return log.refused.size() >= 7; }));
+    EXPECT_EQ(TakeRefused(), (std::vector<std::string>{"6509 from 0: not admitted", "6517 from 0: not admitted"}));
+    EXPECT_EQ(server.Record(7002)->right, kRightChair);
+}
+
 } // namespace
