@@ -24,6 +24,8 @@ public:
     // A child group (for instance one RoomInfo of a list) to add values to.
     tinyxml2::XMLElement* Group(const char* name);
     static void AddTo(tinyxml2::XMLElement* parent, const char* name, const std::string& value);
+    // The "cmd" element itself, for writers that add whole groups.
+    tinyxml2::XMLElement* Element() { return m_cmd; }
     std::string Text() const;
     // The session payload; compressed with zlib when asked (the client takes both forms).
     std::vector<uint8_t> Pack(bool compress = false) const;

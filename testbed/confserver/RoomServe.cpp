@@ -5,7 +5,10 @@
 //
 //   confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]
 //                   [--room-app ID] [--room ID:NAME] [--password PASSWORD] [--account USER:PASSWORD]...
-//                   [--files-app ID] [--store FOLDER]
+//                   [--files-app ID] [--store FOLDER] [--chair-password PASSWORD]
+//
+// Participants who enter see each other, their states and their chat; whoever asks for the
+// chair with the chair password gets it (without one, nobody does).
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/conf/LoginTestServer.h"
 #include "testbed/media/MediaTestServer.h"
@@ -30,6 +33,7 @@ int Usage()
                  "usage: confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]\n"
                  "                       [--room-app ID] [--room ID:NAME] [--password PASSWORD]\n"
                  "                       [--account USER:PASSWORD]... [--files-app ID] [--store FOLDER]\n"
+                 "                       [--chair-password PASSWORD]\n"
                  "  room   the login site with one meeting room and its room server\n");
     return 2;
 }
@@ -62,6 +66,7 @@ int ServeRoom(int argc, char** argv)
     uint16_t filesApp = 30;
     constexpr uint16_t kTransferApp = 4;
     std::string store = "/tmp/kestrune-filestore";
+    std::string chairPassword;
     for (int i = 2; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -85,6 +90,8 @@ int ServeRoom(int argc, char** argv)
             filesApp = Number16(value.c_str());
         else if (arg == "--store")
             store = value;
+        else if (arg == "--chair-password")
+            chairPassword = value;
         else if (arg == "--room" && colon != std::string::npos)
         {
             input.roomID = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
@@ -150,6 +157,7 @@ int ServeRoom(int argc, char** argv)
     testbed::room::AddToFront(preset, front);
     login.SetFront(front);
     room.SetRoom(preset.room);
+    room.SetChairPassword(chairPassword);
     std::printf("login site: %s entrance application %u front application %u accounts", login.AddressLink().c_str(),
                 entranceApp, frontApp);
     for (const auto& [user, account] : front.accounts)

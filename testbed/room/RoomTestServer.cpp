@@ -1,10 +1,16 @@
 #include "testbed/room/RoomTestServer.h"
 
+#include "testbed/common/TcpRelay.h"
 #include "testbed/conf/ConfWire.h"
+#include "testbed/room/RoomPuppet.h"
 #include "testbed/room/RoomReply.h"
 
+#include <arpa/inet.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+#include <type_traits>
 
 namespace testbed::room {
 
@@ -43,11 +49,21 @@ bool RoomTestServer::Start(IComponentFactory* factory, uint16_t roomAppID, uint1
         return false;
     m_appID = roomAppID;
     CallbackNotify(m_notify, &LoopbackSessionHost::QueueSession, static_cast<LoopbackSessionHost*>(this));
-    if (m_manager->RegisterApplication(roomAppID, &m_notify, 0) != S_OK || (port = ListenTcp(port)) == 0)
+    uint16_t sessionPort = 0;
+    if (m_manager->RegisterApplication(roomAppID, &m_notify, 0) != S_OK || (sessionPort = ListenTcp(0)) == 0)
     {
         Stop();
         return false;
     }
+    // Clients come in through a relay of our own, so that one participant's connection can be
+    // broken under its session while the session layer keeps its sockets to itself.
+    m_relay = std::make_unique<common::TcpRelay>(inet_addr("127.0.0.1"), sessionPort, port);
+    if (m_relay->Port() == 0)
+    {
+        Stop();
+        return false;
+    }
+    port = m_relay->Port();
     m_port = port;
     m_link = "TCP:127.0.0.1:" + std::to_string(port) + ";";
     StartWorker();
@@ -57,6 +73,7 @@ bool RoomTestServer::Start(IComponentFactory* factory, uint16_t roomAppID, uint1
 void RoomTestServer::Stop()
 {
     StopHost();
+    m_relay.reset();
 }
 
 void RoomTestServer::SetRoom(const MeetingRoom& room)
@@ -80,7 +97,11 @@ RoomServerLog RoomTestServer::Log()
 std::map<uint16_t, uint32_t> RoomTestServer::Participants()
 {
     std::lock_guard<std::mutex> guard(m_stateMutex);
-    return m_participants;
+    std::map<uint16_t, uint32_t> sessions;
+    for (const auto& [id, participant] : m_users)
+        if (participant.session != 0)
+            sessions[participant.session] = id;
+    return sessions;
 }
 
 bool RoomTestServer::WaitFor(const std::function<bool(const RoomServerLog&)>& done, int milliseconds)
@@ -125,13 +146,24 @@ void RoomTestServer::Drain(uint16_t session)
         case SESSION_EVENT_DATA:
             HandleCommand(session, event->pData, event->dwDataLen);
             break;
+        case SESSION_EVENT_RECONNECTED:
+        {
+            std::lock_guard<std::mutex> guard(m_stateMutex);
+            ++m_log.sessionsReconnected;
+            break;
+        }
         case SESSION_EVENT_CLOSED:
         {
+            Outbox outbox;
             {
+                std::lock_guard<std::mutex> dispatch(m_dispatchMutex);
                 std::lock_guard<std::mutex> guard(m_stateMutex);
                 ++m_log.sessionsClosed;
-                m_participants.erase(session);
+                // A participant whose session ends has left, whether it said so or not.
+                if (Participant* participant = BySession(session))
+                    Depart(participant->record.userID, outbox);
             }
+            Deliver(outbox);
             m_manager->CloseSession(session);
             break;
         }
@@ -145,50 +177,110 @@ void RoomTestServer::Drain(uint16_t session)
 void RoomTestServer::HandleCommand(uint16_t session, const uint8_t* data, size_t length)
 {
     std::optional<conf::ReceivedCommand> command = conf::UnpackCommand(data, length);
-    MeetingRoom room;
-    RoomBehaviour behaviour;
+    RoomSender sender{session, 0};
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         // A client cannot make the server hold more than keepAtMost requests.
         if (!command || m_log.requests.size() >= m_behaviour.keepAtMost)
             ++m_log.requestsDropped;
         else
-        {
             m_log.requests.push_back(RecordRequest(session, *command));
-        }
         if (!command)
             return;
-        if (command->id == kMeetingLogout)
-        {
-            // Only the participant of this session: a 6505 naming another user ends nobody else.
-            auto it = m_participants.find(session);
-            if (it != m_participants.end())
-            {
-                m_log.ended.push_back(it->second);
-                m_participants.erase(it);
-            }
-            return;
-        }
-        if (command->id != kMeetingLogin)
-            return;
+        if (const Participant* participant = BySession(session))
+            sender.userID = participant->record.userID;
+    }
+    Dispatch(sender, *command, std::vector<uint8_t>(data, data + length));
+}
+
+void RoomTestServer::PuppetRequest(uint32_t userID, const std::vector<uint8_t>& payload)
+{
+    std::optional<conf::ReceivedCommand> command = conf::UnpackCommand(payload.data(), payload.size());
+    if (!command)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        const Participant* participant = ByUser(userID);
+        if (!participant || participant->session != 0)
+            return; // not a puppet of this server
+        if (m_log.requests.size() < m_behaviour.keepAtMost)
+            m_log.requests.push_back(RecordRequest(0, *command));
+    }
+    Dispatch(RoomSender{0, userID}, *command, payload);
+}
+
+void RoomTestServer::Dispatch(const RoomSender& sender, const conf::ReceivedCommand& command,
+                              const std::vector<uint8_t>& payload)
+{
+    std::lock_guard<std::mutex> dispatch(m_dispatchMutex);
+    RoomRequestHandler extra;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        auto it = m_extraHandlers.find(command.id);
+        if (it != m_extraHandlers.end())
+            extra = it->second;
+    }
+    if (extra && extra(*this, sender, command, payload))
+        return;
+    const auto& handlers = Handlers();
+    auto it = handlers.find(command.id);
+    if (it == handlers.end())
+        return; // kept in the log, answered by nothing
+    // Only the login and the logout are taken from a session without a participant. Every
+    // departure holds the dispatch lock, so a sender found here stays for the handler.
+    bool admitted = false;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        admitted = sender.userID != 0 && ByUser(sender.userID) &&
+                   ByUser(sender.userID)->session == sender.session;
+    }
+    if (!admitted && command.id != kMeetingLogin && command.id != kMeetingLogout)
+    {
+        Refuse(sender, command.id, "not admitted");
+        return;
+    }
+    RoomSender checked = sender;
+    if (!admitted)
+        checked.userID = 0;
+    (this->*(it->second))(checked, command, payload);
+}
+
+void RoomTestServer::SetRequestHandler(uint16_t id, RoomRequestHandler handler)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    if (handler)
+        m_extraHandlers[id] = std::move(handler);
+    else
+        m_extraHandlers.erase(id);
+}
+
+void RoomTestServer::OnLogin(const RoomSender& sender, const conf::ReceivedCommand& command,
+                             const std::vector<uint8_t>&)
+{
+    if (sender.session == 0)
+        return; // puppets are admitted by AddPuppet
+    MeetingRoom room;
+    RoomBehaviour behaviour;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
         room = m_room;
         behaviour = m_behaviour;
     }
     // The token is checked before the password, so a stranger learns nothing about the room.
-    const std::optional<uint32_t> roomID = command->Number("RoomID");
-    const std::optional<std::string> token = command->Value("Token");
+    const std::optional<uint32_t> roomID = command.Number("RoomID");
+    const std::optional<std::string> token = command.Value("Token");
     int32_t result = 0;
     if (!roomID || *roomID != room.roomID)
         result = kResultWrongRoom;
     else if (room.token.empty() || token != room.token)
         result = kResultBadToken;
-    else if (!room.password.empty() && command->Value("RoomPassword") != room.password)
+    else if (!room.password.empty() && command.Value("RoomPassword") != room.password)
         result = kResultNeedRoomPassword;
-    HandleLogin(session, command->Number("UserID").value_or(0), result, room, behaviour);
+    HandleLogin(sender.session, command, result, room, behaviour);
 }
 
-void RoomTestServer::HandleLogin(uint16_t session, uint32_t userID, int32_t result, const MeetingRoom& room,
-                                 const RoomBehaviour& behaviour)
+void RoomTestServer::HandleLogin(uint16_t session, const conf::ReceivedCommand& command, int32_t result,
+                                 const MeetingRoom& room, const RoomBehaviour& behaviour)
 {
     using Login = RoomBehaviour::Login;
     if (behaviour.login == Login::Silent)
@@ -205,35 +297,233 @@ void RoomTestServer::HandleLogin(uint16_t session, uint32_t userID, int32_t resu
     {
         m_manager->CloseSession(session);
         std::lock_guard<std::mutex> guard(m_stateMutex);
-        m_participants.erase(session);
+        if (Participant* participant = BySession(session))
+            m_users.erase(participant->record.userID);
         return;
     }
     if (behaviour.login == Login::Refuse)
         result = behaviour.refuseResult;
+    const uint32_t userID = command.Number("UserID").value_or(0);
     if (result == 0)
     {
         // Admitted before the reply leaves, so a client that has the reply finds itself here.
+        ParticipantRecord record = AdmittedRecord(command, room);
         std::lock_guard<std::mutex> guard(m_stateMutex);
-        m_participants[session] = userID;
+        auto preset = m_presetRecords.find(userID);
+        if (preset != m_presetRecords.end())
+            record = preset->second;
+        record.userID = userID;
+        // A second login of the same user takes the place of the first.
+        m_users[userID] = Participant{record, session, false};
         m_log.admitted.push_back(userID);
     }
     const std::unique_ptr<conf::Command> reply = LoginReply(room, result);
     Send(session, reply->Pack(reply->Text().size() > kCompressAbove));
 }
 
+ParticipantRecord RoomTestServer::AdmittedRecord(const conf::ReceivedCommand& login, const MeetingRoom& room)
+{
+    ParticipantRecord record;
+    record.name = login.Value("UserName").value_or("");
+    record.userType = static_cast<uint8_t>(login.Number("UserType").value_or(0));
+    record.terminalType = static_cast<int32_t>(login.Number("TerminalType").value_or(1));
+    auto number = [&](const char* name, auto& field) {
+        if (std::optional<std::string> text = room.user.Get(name))
+            field = static_cast<std::remove_reference_t<decltype(field)>>(std::strtol(text->c_str(), nullptr, 10));
+    };
+    auto text = [&](const char* name, std::string& field) { field = room.user.Get(name).value_or(field); };
+    number("Right", record.right);
+    number("UserLevel", record.level);
+    number("Sex", record.sex);
+    text("DisplayName", record.displayName);
+    text("UserNodeID", record.nodeID);
+    text("DeptID", record.deptID);
+    text("Tel", record.tel);
+    text("Mobile", record.mobile);
+    text("EMail", record.email);
+    if (record.displayName.empty())
+        record.displayName = record.name;
+    return record;
+}
+
 size_t RoomTestServer::Push(uint32_t userID, const std::vector<uint8_t>& payload)
 {
-    std::vector<uint16_t> sessions;
+    std::vector<uint32_t> users;
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
-        for (const auto& [session, admitted] : m_participants)
-            if (userID == 0 || admitted == userID)
-                sessions.push_back(session);
+        for (const auto& [id, participant] : m_users)
+            if (userID == 0 || id == userID)
+                users.push_back(id);
     }
     // Sent outside the lock: a full window waits for the client, which may be asking the log.
-    for (uint16_t session : sessions)
+    for (uint32_t user : users)
+        Deliver(user, payload);
+    return users.size();
+}
+
+size_t RoomTestServer::PushToRoom(const std::vector<uint8_t>& payload, uint32_t except)
+{
+    Outbox outbox;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        AddToRoom(payload, except, outbox);
+    }
+    Deliver(outbox);
+    return outbox.size();
+}
+
+void RoomTestServer::AddToRoom(const std::vector<uint8_t>& payload, uint32_t except, Outbox& outbox)
+{
+    for (const auto& [id, participant] : m_users)
+        if (participant.ready && id != except)
+            outbox.emplace_back(id, payload);
+}
+
+void RoomTestServer::Deliver(const Outbox& outbox)
+{
+    for (const auto& [user, payload] : outbox)
+        Deliver(user, payload);
+}
+
+void RoomTestServer::Deliver(uint32_t userID, const std::vector<uint8_t>& payload)
+{
+    uint16_t session = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        const Participant* participant = ByUser(userID);
+        if (!participant)
+            return;
+        session = participant->session;
+    }
+    if (session == 0)
+        RecordDelivery(userID, payload);
+    else
         Send(session, payload);
-    return sessions.size();
+}
+
+void RoomTestServer::RecordDelivery(uint32_t userID, const std::vector<uint8_t>& payload)
+{
+    std::optional<conf::ReceivedCommand> command = conf::UnpackCommand(payload.data(), payload.size());
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    // Clients' requests fill these: bounded like the requests kept.
+    std::vector<RoomRequest>& inbox = m_log.delivered[userID];
+    if (command && inbox.size() < m_behaviour.keepAtMost)
+        inbox.push_back(RecordRequest(0, *command));
+}
+
+void RoomTestServer::Reply(const RoomSender& sender, const std::vector<uint8_t>& payload)
+{
+    if (sender.session != 0)
+        Send(sender.session, payload);
+    else
+        RecordDelivery(sender.userID, payload);
+}
+
+void RoomTestServer::Refuse(const RoomSender& sender, uint16_t id, const std::string& why)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    if (m_log.refused.size() < m_behaviour.keepAtMost)
+        m_log.refused.push_back(std::to_string(id) + " from " + std::to_string(sender.userID) + ": " + why);
+}
+
+RoomTestServer::Participant* RoomTestServer::BySession(uint16_t session)
+{
+    if (session == 0)
+        return nullptr;
+    for (auto& [id, participant] : m_users)
+        if (participant.session == session)
+            return &participant;
+    return nullptr;
+}
+
+RoomTestServer::Participant* RoomTestServer::ByUser(uint32_t userID)
+{
+    auto it = m_users.find(userID);
+    return it == m_users.end() ? nullptr : &it->second;
+}
+
+void RoomTestServer::SetParticipant(const ParticipantRecord& record)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_presetRecords[record.userID] = record;
+}
+
+void RoomTestServer::SetMembers(const std::vector<ParticipantRecord>& members)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_members = members;
+}
+
+void RoomTestServer::SetChairPassword(const std::string& password)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_chairPassword = password;
+}
+
+void RoomTestServer::SetStampRelaySource(bool stamp)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_stampRelaySource = stamp;
+}
+
+std::optional<ParticipantRecord> RoomTestServer::Record(uint32_t userID)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    const Participant* participant = ByUser(userID);
+    if (!participant)
+        return std::nullopt;
+    return participant->record;
+}
+
+std::vector<ParticipantRecord> RoomTestServer::Records()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    std::vector<ParticipantRecord> records;
+    for (const auto& [id, participant] : m_users)
+        records.push_back(participant.record);
+    return records;
+}
+
+RoomPuppet RoomTestServer::AddPuppet(const ParticipantRecord& record)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_users[record.userID] = Participant{record, 0, false};
+    return RoomPuppet(*this, record.userID);
+}
+
+bool RoomTestServer::Bye(uint32_t userID)
+{
+    uint16_t session = 0;
+    Outbox outbox;
+    {
+        std::lock_guard<std::mutex> dispatch(m_dispatchMutex);
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        const Participant* participant = ByUser(userID);
+        if (!participant || participant->session == 0)
+            return false;
+        session = participant->session;
+        Depart(userID, outbox);
+    }
+    m_manager->CloseSession(session);
+    Deliver(outbox);
+    return true;
+}
+
+bool RoomTestServer::CutTransport(uint32_t userID)
+{
+    uint16_t session = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        const Participant* participant = ByUser(userID);
+        if (!participant || participant->session == 0)
+            return false;
+        session = participant->session;
+    }
+    // The relay's connection to us leaves from the port the session sees as its peer's.
+    SESSION_INFO info{};
+    if (!m_relay || m_manager->GetSessionInfo(session, &info) != S_OK || !info.dwTcp)
+        return false;
+    return m_relay->Kill(info.wRemotePort);
 }
 
 void RoomTestServer::Send(uint16_t session, const std::vector<uint8_t>& payload)

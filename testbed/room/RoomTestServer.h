@@ -5,6 +5,13 @@
 // session. Every request it receives is kept for the test to read back. On request it refuses
 // logins, stays silent, answers with malformed bytes or closes the session instead.
 //
+// In the meeting it keeps each participant's record and answers the in-meeting requests with
+// the pushes the clients expect (RoomRequests.cpp says which, and who may ask); relays (6700)
+// go unchanged to their destinations, or stamped with the sender's id when a test asks. Tests
+// add scripted participants (RoomPuppet) that go through the same checks and pushes as a
+// client, say goodbye to a participant (its session closed) or cut its transport so that its
+// session reconnects.
+//
 // A test drives it like this:
 //
 //     RoomTestServer room;
@@ -17,12 +24,16 @@
 
 #include "frameclient/IComponentFactory.h"
 #include "testbed/common/LoopbackSessionHost.h"
+#include "testbed/common/TcpRelay.h"
 #include "testbed/room/MeetingRoom.h"
+#include "testbed/room/RoomParticipant.h"
+#include "testbed/room/RoomPuppet.h"
 #include "testbed/room/RoomRequest.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +45,7 @@ namespace testbed::room {
 constexpr int32_t kResultNeedRoomPassword = 8457; // the client asks its user for the password
 constexpr int32_t kResultBadToken = 8470;         // not the token the front server issued
 constexpr int32_t kResultWrongRoom = 8471;        // a login for a room this server does not hold
+constexpr int32_t kResultWrongChairPassword = 8472; // 6611 for a chair request without the password
 
 struct RoomBehaviour
 {
@@ -59,10 +71,34 @@ struct RoomServerLog
     std::vector<uint32_t> ended;    // user ids whose participation 6505 ended
     uint32_t sessionsAccepted = 0;
     uint32_t sessionsClosed = 0; // by the client
+    uint32_t sessionsReconnected = 0; // a client came back on a new transport
+    // Requests the server would not carry out: "<id> from <user>: <why>", in order.
+    std::vector<std::string> refused;
+    // What the server delivered to each puppet, in order, by user id (keepAtMost each).
+    std::map<uint32_t, std::vector<RoomRequest>> delivered;
     // The requests of that command id, in order.
     std::vector<RoomRequest> Of(uint16_t id) const;
     bool Has(uint16_t id) const;
 };
+
+// Who sent a request: the session it came on (0 for a puppet) and the participant admitted on
+// it (0 when none).
+struct RoomSender
+{
+    uint16_t session = 0;
+    uint32_t userID = 0;
+};
+
+class RoomTestServer;
+class RoomPuppet;
+
+// Handles one request; false leaves it to the server's own handling. Requests are handled one at
+// a time, on the server's worker or, for a puppet, on the thread that drives it, never under the
+// server's state lock; a handler may read records, push and reply, but not say goodbye, cut a
+// transport or drive a puppet (those wait for the request being handled).
+using RoomRequestHandler =
+    std::function<bool(RoomTestServer& server, const RoomSender& sender, const conf::ReceivedCommand& command,
+                       const std::vector<uint8_t>& payload)>;
 
 class RoomTestServer : private common::LoopbackSessionHost
 {
@@ -71,7 +107,7 @@ public:
     ~RoomTestServer() override;
 
     // Creates its own session manager through the factory, registers the room application id
-    // and listens on the loopback address (port 0: a free port).
+    // and listens on the loopback address (port 0: a free port), through a relay of its own.
     bool Start(IComponentFactory* factory, uint16_t roomAppID, uint16_t port = 0);
     void Stop();
 
@@ -90,24 +126,109 @@ public:
     // Waits until `done` holds for the log (or the time is up).
     bool WaitFor(const std::function<bool(const RoomServerLog&)>& done, int milliseconds = 10000);
 
+    // --- In the meeting ----------------------------------------------------------------
+    // The record that user gets when admitted; without one it is made from the login and the
+    // room's "UserInfo" values.
+    void SetParticipant(const ParticipantRecord& record);
+    // The room's members, listed to 6503 when they are not in the room.
+    void SetMembers(const std::vector<ParticipantRecord>& members);
+    // The password a 6511 must carry to make its sender chair; empty: nobody becomes chair so.
+    void SetChairPassword(const std::string& password);
+    // Off: relays go out as they came. On: each relay's SrcUserID is the sender's id.
+    void SetStampRelaySource(bool stamp);
+    // Handles that request id in place of the server's own handling (groups of rooms hook in
+    // here); an empty handler gives the id back to the server.
+    void SetRequestHandler(uint16_t id, RoomRequestHandler handler);
+
+    std::optional<ParticipantRecord> Record(uint32_t userID);
+    // Every participant in the room, by user id.
+    std::vector<ParticipantRecord> Records();
+    // Sends to every participant that is ready (sent 6517), except `except` (0: nobody).
+    size_t PushToRoom(const std::vector<uint8_t>& payload, uint32_t except = 0);
+    // Sends to whoever sent a request: its session, admitted or not, or its puppet.
+    void Reply(const RoomSender& sender, const std::vector<uint8_t>& payload);
+
+    // Closes the participant's session, as a server that says goodbye; false when none.
+    bool Bye(uint32_t userID);
+    // Breaks the TCP connection under the participant's session: the session itself stays, and
+    // the client reconnects. False when there is no such connection.
+    bool CutTransport(uint32_t userID);
+
+    // A scripted participant, admitted now; it is in the room's lists once it joins.
+    RoomPuppet AddPuppet(const ParticipantRecord& record);
+    // A request as the puppet sends it: handled as a client's.
+    void PuppetRequest(uint32_t userID, const std::vector<uint8_t>& payload);
+
 private:
+    struct Participant
+    {
+        ParticipantRecord record;
+        uint16_t session = 0; // 0: a puppet
+        bool ready = false;   // sent 6517: gets the room's pushes
+    };
+    // One push to one participant, sent once the state lock is let go.
+    using Outbox = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
+    using Handler = void (RoomTestServer::*)(const RoomSender&, const conf::ReceivedCommand&,
+                                             const std::vector<uint8_t>&);
+
+    void Dispatch(const RoomSender& sender, const conf::ReceivedCommand& command,
+                  const std::vector<uint8_t>& payload);
+    void Deliver(const Outbox& outbox);
+    void Deliver(uint32_t userID, const std::vector<uint8_t>& payload);
+    void Refuse(const RoomSender& sender, uint16_t id, const std::string& why);
+    // Under the state lock: the participant admitted on that session, null when none.
+    Participant* BySession(uint16_t session);
+    Participant* ByUser(uint32_t userID);
+    // Under the state lock: the departure of a participant, told to the room.
+    void Depart(uint32_t userID, Outbox& outbox);
+    void AddToRoom(const std::vector<uint8_t>& payload, uint32_t except, Outbox& outbox);
+    // The room, and the sender too while it is not ready yet.
+    void AddToRoomAndSender(const std::vector<uint8_t>& payload, uint32_t sender, Outbox& outbox);
+    // Keeps what a puppet was sent.
+    void RecordDelivery(uint32_t userID, const std::vector<uint8_t>& payload);
+
+    // The in-meeting requests (RoomRequests.cpp).
+    static const std::map<uint16_t, Handler>& Handlers();
+    void OnReady(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnMembers(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnLogout(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnKick(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnCloseRoom(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnChannels(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnStates(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnRoomSettings(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnChairRight(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnChat(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnLayout(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnDepartments(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void OnRelay(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+
     void Run() override;
     void Drain(uint16_t session);
     void HandleCommand(uint16_t session, const uint8_t* data, size_t length);
-    void HandleLogin(uint16_t session, uint32_t userID, int32_t result, const MeetingRoom& room,
+    void OnLogin(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
+    void HandleLogin(uint16_t session, const conf::ReceivedCommand& command, int32_t result, const MeetingRoom& room,
                      const RoomBehaviour& behaviour);
+    ParticipantRecord AdmittedRecord(const conf::ReceivedCommand& login, const MeetingRoom& room);
     void Send(uint16_t session, const std::vector<uint8_t>& payload);
 
     uint16_t m_appID = 0;
     uint16_t m_port = 0;
+    std::unique_ptr<common::TcpRelay> m_relay; // in front of the session layer's listen
     std::string m_link;
     WBASE_NOTIFY m_notify{};
 
-    std::mutex m_stateMutex; // everything below
+    std::mutex m_dispatchMutex; // one request at a time, so its pushes leave in order
+    std::mutex m_stateMutex;    // everything below
     MeetingRoom m_room;
     RoomBehaviour m_behaviour;
     RoomServerLog m_log;
-    std::map<uint16_t, uint32_t> m_participants; // session -> user id
+    std::map<uint32_t, Participant> m_users; // by user id
+    std::map<uint32_t, ParticipantRecord> m_presetRecords;
+    std::vector<ParticipantRecord> m_members;
+    std::string m_chairPassword;
+    bool m_stampRelaySource = false;
+    std::map<uint16_t, RoomRequestHandler> m_extraHandlers;
 };
 
 } // namespace testbed::room

@@ -135,6 +135,7 @@ protected:
     void TearDown() override
     {
         startup()->SetUICallback(nullptr);
+        main()->SetUICallback(nullptr);
         container.ApplyLoginNetworkParam(NetworkParam{});
         room.Stop();
         login.Stop();
@@ -196,6 +197,18 @@ protected:
         else
             startup()->StartupMeetingRoomWhenUserSelectedRoom();
         ASSERT_TRUE(PumpUntil([&] { return listener.HasFinal(); })) << ::testing::PrintToString(listener.heard);
+    }
+    // Enters the room and starts the meeting with that window; the room server has the
+    // client's "ready" (6517) when it returns.
+    void StartMeeting(MainRoomConfStateCallback* window)
+    {
+        Enter(0);
+        ASSERT_EQ(listener.Finals(), (Heard{"result 0"}));
+        startup()->StartupSuccess();
+        main()->SetUICallback(window);
+        main()->StartMeetingRoom();
+        ASSERT_NE(main()->GetMainAction(), nullptr);
+        ASSERT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Has(6517); }));
     }
     // Logs in at the front server through the login state: the front session stays open.
     void LoginAtFront()

@@ -13,21 +13,6 @@ using testbed::conf::Command;
 class RoomPushesLoopbackTest : public RoomEntryTest
 {
 protected:
-    void StartMeeting()
-    {
-        Enter(0);
-        ASSERT_EQ(listener.Finals(), (Heard{"result 0"}));
-        startup()->StartupSuccess();
-        main()->SetUICallback(&window);
-        main()->StartMeetingRoom();
-        ASSERT_NE(main()->GetMainAction(), nullptr);
-        ASSERT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Has(6517); }));
-    }
-    void TearDown() override
-    {
-        main()->SetUICallback(nullptr);
-        RoomEntryTest::TearDown();
-    }
     struct : MainRoomConfStateCallback
     {
         void OnSetRoomLock(uint8_t lock) override { heard.push_back("lock " + std::to_string(lock)); }
@@ -42,7 +27,7 @@ protected:
 
 TEST_F(RoomPushesLoopbackTest, RoomSwitchesAndStatesPushedByTheServerReachTheWindow)
 {
-    StartMeeting();
+    StartMeeting(&window);
     ASSERT_EQ(room.Push(0, Command(6610).Add("Lock", 1).Add("EnableChatMsgCheck", 0).Pack()), 1u);
     ASSERT_TRUE(PumpUntil([&] { return window.heard.size() >= 2; })) << ::testing::PrintToString(window.heard);
     EXPECT_EQ(container.m_curRoomInfo.bRoomLock, 1);

@@ -4,7 +4,7 @@
 // behind its reply, which a connecting session takes as its first data.
 #include "FastDialerClock.h"
 #include "ScriptedAcceptor.h"
-#include "TcpRelay.h"
+#include "testbed/common/TcpRelay.h"
 #include "TwoComponents.h"
 
 #include "sessionmanager/sessionpacket.h"
@@ -17,6 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testbed::common::TcpRelay;
 
 class SessionResumption : public TwoComponents
 {

@@ -39,6 +39,8 @@ public:
         }
     }
     uint16_t Open(const std::string& link, uint16_t app) { return m_id = m_sessions->CreateSession(link.c_str(), 0, app, &m_notify); }
+    // The session manager itself, for a test that sets its clocks.
+    ISessionManager2* Sessions() const { return m_sessions; }
     void Send(const std::vector<uint8_t>& payload) { m_sessions->SendData(m_id, payload.data(), static_cast<int32_t>(payload.size())); }
     // The next event of the session: its code and payload; code 0 when none came in time.
     std::pair<uint32_t, std::vector<uint8_t>> Next(std::chrono::milliseconds wait = 10s)

@@ -44,6 +44,7 @@ public:
         m_created = m_session.Next().first == SESSION_EVENT_CREATED;
     }
     bool Created() const { return m_created; }
+    BareClient& Session() { return m_session; }
 
     // Builds one command with the client's value functions and sends it as the client would.
     void Send(uint16_t id, const char* ver, const std::function<void(tinyxml2::XMLElement*)>& fill = {})

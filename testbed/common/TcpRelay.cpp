@@ -1,4 +1,4 @@
-#include "TcpRelay.h"
+#include "testbed/common/TcpRelay.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,10 +11,13 @@
 #include <cerrno>
 #include <chrono>
 
+namespace testbed::common {
+
 namespace {
 
 constexpr size_t kPendingCap = 256 * 1024; // stop reading a side while its peer lags this much
 constexpr int kPollMs = 5;
+constexpr size_t kMaxPairs = 256; // a flood of connections is turned away, not held
 
 void SetNonBlocking(int fd)
 {
@@ -25,12 +28,14 @@ void SetNonBlocking(int fd)
 
 } // namespace
 
-TcpRelay::TcpRelay(uint32_t dwTargetIP, uint16_t wTargetPort) : m_targetIP(dwTargetIP), m_targetPort(wTargetPort)
+TcpRelay::TcpRelay(uint32_t dwTargetIP, uint16_t wTargetPort, uint16_t listenPort)
+    : m_targetIP(dwTargetIP), m_targetPort(wTargetPort)
 {
     m_listen = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = inet_addr("127.0.0.1");
+    addr.sin_port = htons(listenPort);
     if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(m_listen, 16) != 0)
         return;
     socklen_t len = sizeof(addr);
@@ -53,20 +58,52 @@ TcpRelay::~TcpRelay()
 
 void TcpRelay::Kill()
 {
-    int ticket = 0;
+    KillAndWait(kAll);
+}
+
+bool TcpRelay::Kill(uint16_t upstreamPort)
+{
+    return KillAndWait(upstreamPort);
+}
+
+bool TcpRelay::KillAndWait(int port)
+{
+    KillRequest request{port};
     {
         std::lock_guard<std::mutex> guard(m_killMutex);
-        ticket = ++m_killRequests;
+        m_kills.push_back(&request);
     }
     while (!m_stop)
     {
         {
             std::lock_guard<std::mutex> guard(m_killMutex);
-            if (m_killsDone >= ticket)
-                return;
+            if (request.done)
+                return request.found;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Stopped before the relay thread got to it: nothing is left to close, and the request
+    // must not stay behind the stack frame it lives in.
+    std::lock_guard<std::mutex> guard(m_killMutex);
+    std::erase(m_kills, &request);
+    return request.found;
+}
+
+void TcpRelay::ServeKills()
+{
+    std::lock_guard<std::mutex> guard(m_killMutex);
+    for (KillRequest* request : m_kills)
+    {
+        std::erase_if(m_pairs, [&](Pair& pair) {
+            if (request->port != kAll && pair.upstreamPort != request->port)
+                return false;
+            ClosePair(pair);
+            request->found = true;
+            return true;
+        });
+        request->done = true;
+    }
+    m_kills.clear();
 }
 
 void TcpRelay::ClosePair(Pair& pair)
@@ -94,7 +131,10 @@ void TcpRelay::Join(int client)
     }
     SetNonBlocking(client);
     SetNonBlocking(upstream);
-    m_pairs.push_back(Pair{{client, upstream}, {}});
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    getsockname(upstream, reinterpret_cast<sockaddr*>(&local), &length);
+    m_pairs.push_back(Pair{{client, upstream}, {}, ntohs(local.sin_port)});
     m_accepted.fetch_add(1);
 }
 
@@ -126,16 +166,7 @@ void TcpRelay::Run()
 {
     while (!m_stop)
     {
-        {
-            std::lock_guard<std::mutex> guard(m_killMutex);
-            if (m_killsDone < m_killRequests)
-            {
-                for (Pair& pair : m_pairs)
-                    ClosePair(pair);
-                m_pairs.clear();
-                m_killsDone = m_killRequests;
-            }
-        }
+        ServeKills();
         std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
         for (Pair& pair : m_pairs)
         {
@@ -168,8 +199,12 @@ void TcpRelay::Run()
         if (fds[0].revents & POLLIN)
         {
             const int client = accept(m_listen, nullptr, nullptr);
-            if (client >= 0)
+            if (client >= 0 && m_pairs.size() >= kMaxPairs)
+                close(client);
+            else if (client >= 0)
                 Join(client);
         }
     }
 }
+
+} // namespace testbed::common

@@ -1,26 +1,33 @@
 // A TCP forwarder on 127.0.0.1 that stands in for a network path which can break: every
 // connection it accepts is joined to a new connection to the target, and bytes are pumped both
-// ways by one thread. Kill() closes every joined pair at once (bytes in flight are lost, as on
-// a real break) while the relay keeps listening for the next connections.
+// ways by one thread. Kill() closes joined pairs (bytes in flight are lost, as on a real break)
+// while the relay keeps listening for the next connections.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+namespace testbed::common {
+
 class TcpRelay
 {
 public:
-    TcpRelay(uint32_t dwTargetIP, uint16_t wTargetPort);
+    // Listens on `listenPort` (0: a free one); Port() is 0 when it could not.
+    TcpRelay(uint32_t dwTargetIP, uint16_t wTargetPort, uint16_t listenPort = 0);
     ~TcpRelay();
     TcpRelay(const TcpRelay&) = delete;
     TcpRelay& operator=(const TcpRelay&) = delete;
 
     uint16_t Port() const { return m_port; }
-    // Closes all joined pairs; returns once they are closed.
+    // Closes every joined pair; returns once they are closed.
     void Kill();
+    // Closes the pair whose connection to the target leaves from local port `upstreamPort`
+    // (the port the target sees as its peer's); returns once done, false when no pair had it.
+    bool Kill(uint16_t upstreamPort);
     int Accepted() const { return m_accepted.load(); }
 
 private:
@@ -28,8 +35,18 @@ private:
     {
         int fd[2];
         std::vector<uint8_t> pending[2]; // bytes waiting to be written to fd[i]
+        uint16_t upstreamPort = 0;
+    };
+    static constexpr int kAll = -1;
+    struct KillRequest
+    {
+        int port; // kAll, or one upstream port
+        bool done = false;
+        bool found = false;
     };
 
+    bool KillAndWait(int port);
+    void ServeKills();
     void Run();
     void Join(int client);
     // False when the pair is finished.
@@ -43,8 +60,9 @@ private:
     std::vector<Pair> m_pairs; // the relay thread's only
     std::atomic<bool> m_stop{false};
     std::mutex m_killMutex;
-    int m_killRequests = 0;
-    int m_killsDone = 0;
+    std::deque<KillRequest*> m_kills; // waiting for the relay thread
     std::atomic<int> m_accepted{0};
     std::thread m_thread;
 };
+
+} // namespace testbed::common

@@ -1,0 +1,85 @@
+// One participant of the room as the room server keeps it: who it is, its right and every state
+// and channel it announced. The server writes it into the user lists it pushes (6602 for the
+// room's users, 6603 for members who are not in) and changes it by the channel (6508) and state
+// (6509) announcements it accepted, so a later arrival gets the room as it stands.
+#pragma once
+
+#include <tinyxml2.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace testbed::room {
+
+constexpr uint8_t kRightListener = 1;
+constexpr uint8_t kRightAttender = 2;
+constexpr uint8_t kRightChair = 3;
+constexpr uint8_t kStateDone = 2; // a granted or open state; data state 2 marks the main speaker
+
+struct AudioChannelRecord
+{
+    uint8_t id = 0;
+    std::string name;
+    uint8_t state = 0;
+};
+
+struct VideoChannelRecord
+{
+    std::string name;
+    uint8_t state = 0;
+};
+
+struct ParticipantRecord
+{
+    uint32_t userID = 0;
+    std::string name;
+    std::string displayName;
+    uint8_t right = kRightAttender;
+    uint8_t level = 0;
+    std::string nodeID;
+    std::string deptID;
+    std::string userIP;
+    uint8_t sex = 0;
+    std::string tel;
+    std::string mobile;
+    std::string email;
+    int32_t terminalType = 1;
+    uint8_t userType = 0;
+
+    uint8_t dataState = 0;
+    uint8_t vncState = 0;
+    uint8_t vncAudioID = 255;
+    uint8_t groupState = 0;
+    uint8_t wbMarkState = 0;
+    uint8_t audioShareID = 0;
+    uint8_t videoShareID = 0;
+    uint8_t mediaShareState = 0;
+    uint8_t audioOutMute = 0;
+    uint8_t enableChat = 1;
+    int32_t defVideoDevID = 0;
+    std::optional<AudioChannelRecord> audio;
+    std::map<uint8_t, VideoChannelRecord> videos; // by channel id
+    uint32_t privateTalkDst = 0;
+    uint8_t privateTalkState = 0;
+
+    // For members listed by 6603 only.
+    uint8_t callRight = 0;
+
+    bool IsChair() const { return right == kRightChair; }
+    bool IsMainSpeaker() const { return dataState == kStateDone; }
+};
+
+// One user of a 6602 list, every value the client reads.
+void WriteRoomUser(tinyxml2::XMLElement* list, const ParticipantRecord& user);
+// One member of a 6603 list.
+void WriteMember(tinyxml2::XMLElement* list, const ParticipantRecord& member);
+
+// Applies an accepted channel announcement (the children of a 6508): add and modify set a
+// channel, remove drops it.
+void ApplyChannels(const tinyxml2::XMLElement& cmd, ParticipantRecord& user);
+// Applies an accepted state announcement (the children of a 6509).
+void ApplyStates(const tinyxml2::XMLElement& cmd, ParticipantRecord& user);
+
+} // namespace testbed::room

@@ -1,0 +1,233 @@
+// The meeting as other participants make it: scripted participants of the test room server join,
+// leave, kick and close the room, relay parameter changes to the local user with the server
+// forwarding them as they came or stamped with their sender, and the server cuts the client's
+// transport. The real client enters over loopback; the window and the fake media processor
+// show what it made of it.
+#include "RoomEntryFixture.h"
+
+#include "meetingcore/confctrl/ConfMainAction.h"
+#include "testbed/conf/ConfWire.h"
+#include "testbed/room/RoomPuppet.h"
+#include "testbed/room/RoomReply.h"
+
+namespace {
+
+using namespace roomentry;
+using testbed::conf::Command;
+using testbed::room::ParticipantRecord;
+using testbed::room::RoomPuppet;
+using testbed::room::RoomServerLog;
+
+constexpr uint32_t kChair = 8301;
+constexpr uint32_t kAttender = 8302;
+constexpr uint32_t kMember = 8303;
+constexpr uint32_t kTalker = 8304;
+
+ParticipantRecord Person(uint32_t id, uint8_t right = testbed::room::kRightAttender, uint8_t userType = 0)
+{
+    ParticipantRecord record;
+    record.userID = id;
+    record.name = "user" + std::to_string(id);
+    record.displayName = record.name;
+    record.right = right;
+    record.userType = userType;
+    return record;
+}
+
+struct Window : MainRoomConfStateCallback
+{
+    void OnUserOnline(const RoomUserInfo& user) override { Hear("online " + std::to_string(user.dwUserID)); }
+    void OnUserEnter(const RoomUserInfo& user) override { Hear("enter " + std::to_string(user.dwUserID)); }
+    void OnUserLeave(uint32_t user) override { Hear("leave " + std::to_string(user)); }
+    void OnUserKicked(uint32_t kicker) override { Hear("kicked by " + std::to_string(kicker)); }
+    void OnCloseRoom(uint32_t reason) override { Hear("close " + std::to_string(reason)); }
+    void OnSessionReconnecting(uint16_t) override { Hear("reconnecting"); }
+    void OnSessionReconnected(uint16_t) override { Hear("reconnected"); }
+    bool OnSetAudioParamByRemote(const AudioParam&) override
+    {
+        Hear("audio asked");
+        return true;
+    }
+    void Hear(const std::string& what) { heard.push_back(what); }
+    Heard Take() { return std::exchange(heard, {}); }
+    Heard heard;
+};
+
+class RoomPuppetsLoopbackTest : public RoomEntryTest
+{
+protected:
+    // Audio of single participants is received one by one (not a mixing room).
+    void ReceiveSingleAudio()
+    {
+        ClientConfig product;
+        container.m_pConfConfig->ReadClientConfig(product);
+        product.ClientCapa.nClientMode = 1;
+        container.m_pConfConfig->WriteClientConfig(product);
+    }
+    bool Known(uint32_t id)
+    {
+        RoomUserInfo user;
+        return container.m_userManager.GetUser(id, user);
+    }
+    RoomUserInfo User(uint32_t id)
+    {
+        RoomUserInfo user;
+        container.m_userManager.GetUser(id, user);
+        return user;
+    }
+    // The media processor's audio receptions since the last call, as "start 8304".
+    Heard Reception()
+    {
+        Heard out;
+        for (const std::string& call : CallsOf({"MultiAVMP.StartRecvMedia(", "MultiAVMP.StopRecvMedia("}))
+        {
+            const std::string args = call.substr(call.find('(') + 1);
+            out.push_back((call.starts_with("MultiAVMP.Start") ? "start " : "stop ") + args.substr(0, args.find(',')));
+        }
+        components.log.Clear();
+        return out;
+    }
+    bool HeardCount(size_t count)
+    {
+        return PumpUntil([&] { return window.heard.size() >= count; }, std::chrono::seconds(10));
+    }
+
+    Window window;
+};
+
+TEST_F(RoomPuppetsLoopbackTest, ArrivalsDeparturesKicksAndTheRoomsCloseAsPuppetsMakeThem)
+{
+    room.SetMembers({Person(kMember, testbed::room::kRightAttender, 1)});
+    StartMeeting(&window);
+    ReceiveSingleAudio();
+    RoomPuppet chair = room.AddPuppet(Person(kChair, testbed::room::kRightChair));
+    chair.Join();
+    ASSERT_TRUE(HeardCount(1));
+    EXPECT_EQ(window.Take(), (Heard{"enter 8301"}));
+
+    // A member the room listed as offline comes online; a newcomer with open audio is heard.
+    main()->GetMainAction()->ReqOfflines();
+    ASSERT_TRUE(HeardCount(1));
+    EXPECT_EQ(window.Take(), (Heard{"enter 8303"})) << "listed, offline";
+    EXPECT_EQ(User(kMember).bUserState, 1);
+    RoomPuppet member = room.AddPuppet(Person(kMember, testbed::room::kRightAttender, 1));
+    member.Join();
+    ParticipantRecord talking = Person(kTalker);
+    talking.audio = testbed::room::AudioChannelRecord{0, "Mic", 2};
+    RoomPuppet talker = room.AddPuppet(talking);
+    talker.Join();
+    ASSERT_TRUE(HeardCount(2));
+    EXPECT_EQ(window.Take(), (Heard{"online 8303", "enter 8304"}));
+    EXPECT_EQ(User(kMember).bUserState, 0);
+    EXPECT_EQ(Reception(), (Heard{"start 8304"}));
+
+    // Departures: an ordinary participant is removed, a member stays offline.
+    talker.Leave();
+    member.Leave();
+    ASSERT_TRUE(HeardCount(2));
+    EXPECT_EQ(window.Take(), (Heard{"leave 8304", "leave 8303"}));
+    EXPECT_FALSE(Known(kTalker));
+    ASSERT_TRUE(Known(kMember));
+    EXPECT_EQ(User(kMember).bUserState, 1);
+    EXPECT_EQ(Reception(), (Heard{"stop 8304"}));
+
+    // A kick the server passes from nobody it knows changes nothing on the client.
+    ASSERT_EQ(room.Push(kRoomUserID, Command(6606).Add("KickID", 4242).Add("UserID", kRoomUserID).Pack()), 1u);
+    // The chair closes the room: everybody hears it.
+    chair.Request(Command(6507).Add("Reason", 3).Add("Description", "done"));
+    ASSERT_TRUE(HeardCount(1));
+    EXPECT_EQ(window.Take(), (Heard{"close 3"})) << "the unknown kicker's push came first and was dropped";
+    EXPECT_TRUE(chair.WaitReceived(6607));
+    EXPECT_EQ(room.Log().sessionsClosed, 0u);
+
+    // The chair's kick reaches the client alone, which leaves the room.
+    chair.Request(Command(6506).Add("UserID", kRoomUserID));
+    ASSERT_TRUE(HeardCount(1));
+    EXPECT_EQ(window.Take(), (Heard{"kicked by 8301"}));
+    // The client closes its session; the room is told it left.
+    EXPECT_TRUE(room.WaitFor([](const RoomServerLog& log) {
+        const std::vector<testbed::room::RoomRequest>& got = log.delivered.at(kChair);
+        return log.sessionsClosed == 1 && std::any_of(got.begin(), got.end(), [](const auto& request) {
+                   return request.id == 6605 && request.Value("UserID") == std::to_string(kRoomUserID);
+               });
+    }));
+}
+
+TEST_F(RoomPuppetsLoopbackTest, OnlyTheRealChairsRelayReachesTheWindowWhenTheServerStampsTheSender)
+{
+    StartMeeting(&window);
+    RoomPuppet chair = room.AddPuppet(Person(kChair, testbed::room::kRightChair));
+    RoomPuppet attender = room.AddPuppet(Person(kAttender));
+    chair.Join();
+    attender.Join();
+    ASSERT_TRUE(HeardCount(2));
+    window.Take();
+
+    struct Row
+    {
+        const char* what;
+        bool stamp;
+        RoomPuppet* sender;
+        uint32_t claimed; // the SrcUserID it writes
+        bool asked;       // the window is asked to apply it
+    };
+    const std::vector<Row> rows = {
+        {"chair, as it came", false, &chair, kChair, true},
+        {"attender as itself, as it came", false, &attender, kAttender, false},
+        {"attender posing as the chair, as it came", false, &attender, kChair, true},
+        {"chair, stamped", true, &chair, kChair, true},
+        {"attender as itself, stamped", true, &attender, kAttender, false},
+        {"attender posing as the chair, stamped", true, &attender, kChair, false},
+    };
+    size_t replies = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        room.SetStampRelaySource(row.stamp);
+        row.sender->Relay(kRoomUserID, 6735, [](tinyxml2::XMLElement* msg) { Command::AddTo(msg, "AEC", "1"); },
+                          row.claimed);
+        // The other way: a request the client answers through the server. Its answer comes
+        // after the change was handled, on the same session.
+        row.sender->Relay(kRoomUserID, 6718);
+        ++replies;
+        ASSERT_TRUE(PumpUntil([&] {
+            size_t got = 0;
+            for (const testbed::room::RoomRequest& request : chair.Received())
+                got += request.msgID == 6719;
+            for (const testbed::room::RoomRequest& request : attender.Received())
+                got += request.msgID == 6719;
+            return got == replies;
+        }));
+        EXPECT_EQ(window.Take(), row.asked ? Heard{"audio asked"} : Heard{});
+    }
+    // The answers went to whoever asked, from the local user.
+    const std::vector<testbed::room::RoomRequest> answers = attender.Received();
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back().msgID, 6719);
+    EXPECT_EQ(answers.back().Value("SrcUserID"), std::to_string(kRoomUserID));
+    EXPECT_EQ(answers.back().Value("DstUserID"), std::to_string(kAttender));
+}
+
+TEST_F(RoomPuppetsLoopbackTest, ACutTransportIsReportedToTheWindowAsItReconnects)
+{
+    // The pause between two reconnect attempts is 5 s; the fixture's clock outlives the container.
+    auto* sessions = dynamic_cast<CWSessionManager*>(container.m_pSessionManager);
+    ASSERT_NE(sessions, nullptr);
+    sessions->GetDialerFactory().SetReconnectClockForTesting(&connectClock);
+    StartMeeting(&window);
+    window.Take();
+
+    ASSERT_TRUE(room.CutTransport(kRoomUserID));
+    ASSERT_TRUE(HeardCount(2)) << ::testing::PrintToString(window.heard);
+    EXPECT_EQ(window.Take(), (Heard{"reconnecting", "reconnected"}));
+    // Still in the room, on the same session: the server takes it back with the client's next
+    // request and its pushes arrive again.
+    main()->GetMainAction()->ReqOfflines();
+    ASSERT_TRUE(room.WaitFor([](const RoomServerLog& log) { return log.sessionsReconnected == 1; }));
+    RoomPuppet newcomer = room.AddPuppet(Person(kAttender));
+    newcomer.Join();
+    ASSERT_TRUE(HeardCount(1));
+    EXPECT_EQ(window.Take(), (Heard{"enter 8302"}));
+}
+
+} // namespace
