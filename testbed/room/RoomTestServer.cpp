@@ -132,6 +132,7 @@ void RoomTestServer::Drain(uint16_t session)
                 ++m_log.sessionsClosed;
                 m_participants.erase(session);
             }
+            m_groupRooms.SessionClosed(session);
             m_manager->CloseSession(session);
             break;
         }
@@ -145,6 +146,8 @@ void RoomTestServer::Drain(uint16_t session)
 void RoomTestServer::HandleCommand(uint16_t session, const uint8_t* data, size_t length)
 {
     std::optional<conf::ReceivedCommand> command = conf::UnpackCommand(data, length);
+    // The group rooms answer their own requests and logins; the request is still kept below.
+    const bool groupTaken = command && m_groupRooms.Handle(session, *command);
     MeetingRoom room;
     RoomBehaviour behaviour;
     {
@@ -156,7 +159,7 @@ void RoomTestServer::HandleCommand(uint16_t session, const uint8_t* data, size_t
         {
             m_log.requests.push_back(RecordRequest(session, *command));
         }
-        if (!command)
+        if (!command || groupTaken)
             return;
         if (command->id == kMeetingLogout)
         {
@@ -234,6 +237,20 @@ size_t RoomTestServer::Push(uint32_t userID, const std::vector<uint8_t>& payload
     for (uint16_t session : sessions)
         Send(session, payload);
     return sessions.size();
+}
+
+GroupRooms::Host RoomTestServer::GroupHost()
+{
+    GroupRooms::Host host;
+    host.send = [this](uint16_t session, const std::vector<uint8_t>& payload) { Send(session, payload); };
+    host.mainParticipants = [this] { return Participants(); };
+    host.mainRoom = [this] {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        return m_room;
+    };
+    host.addressLink = [this] { return m_link; };
+    host.close = [this](uint16_t session) { m_manager->CloseSession(session); };
+    return host;
 }
 
 void RoomTestServer::Send(uint16_t session, const std::vector<uint8_t>& payload)

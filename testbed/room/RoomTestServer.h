@@ -17,6 +17,7 @@
 
 #include "frameclient/IComponentFactory.h"
 #include "testbed/common/LoopbackSessionHost.h"
+#include "testbed/room/GroupRooms.h"
 #include "testbed/room/MeetingRoom.h"
 #include "testbed/room/RoomRequest.h"
 
@@ -89,6 +90,8 @@ public:
     size_t Push(uint32_t userID, const std::vector<uint8_t>& payload);
     // Waits until `done` holds for the log (or the time is up).
     bool WaitFor(const std::function<bool(const RoomServerLog&)>& done, int milliseconds = 10000);
+    // The meeting's group rooms, hosted by this server under room ids of their own.
+    GroupRooms& Groups() { return m_groupRooms; }
 
 private:
     void Run() override;
@@ -108,6 +111,9 @@ private:
     RoomBehaviour m_behaviour;
     RoomServerLog m_log;
     std::map<uint16_t, uint32_t> m_participants; // session -> user id
+
+    GroupRooms::Host GroupHost();
+    GroupRooms m_groupRooms{GroupHost()};
 };
 
 } // namespace testbed::room
