@@ -14,8 +14,11 @@ int CSwitchGroupRoomAction::Excute()
 {
     if (!m_notify)
         return 0;
-    // A receiver left from an earlier run would report the media login a second time.
+    // A receiver left from an earlier run would report the media login a second time, and that
+    // run's group session would stay open at the server: both go.
     m_moduleReceiver = std::make_unique<CommonMsgHandler>(this);
+    if (m_container->m_bGroupRoomMode)
+        m_container->CloseMainSession();
     if (m_record)
         m_record->SetEventCallback(this);
     CreateMainSession();

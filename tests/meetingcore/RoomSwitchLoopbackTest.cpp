@@ -274,3 +274,157 @@ TEST_F(RoomSwitchLoopbackTest, ExitRoomFromAGroupRoomLogsOutOfBothSessionsAndClo
 }
 
 } // namespace
+
+namespace {
+
+// One row of the switch's failure table: what the test changes, what the adaptor hears.
+struct FailureRow
+{
+    const char* name;
+    std::function<void(RoomSwitchLoopbackTest&)> beforeSend; // before the user is sent in
+    bool dropServers;                                        // the group room's servers emptied after the preparation
+    Heard heard;                                             // without the OnSwitch… calls
+};
+
+class RoomSwitchFailureTest : public RoomSwitchLoopbackTest, public ::testing::WithParamInterface<FailureRow>
+{
+public:
+    testbed::room::GroupRooms& Groups() { return room.Groups(); }
+    void FastConnects() { UseFastConnects(); }
+};
+
+TEST_P(RoomSwitchFailureTest, GroupSwitchFailsAsTheTableSaysAndTheMainRoomStaysParked)
+{
+    const FailureRow& row = GetParam();
+    StartMeeting();
+    if (row.beforeSend)
+        row.beforeSend(*this);
+    const uint32_t id = SendIntoGroupRoom();
+    ASSERT_TRUE(container.ReadySwitchGroupRoom(id));
+    if (row.dropServers)
+        container.m_curRoomInfo.lsService.clear();
+    groupState()->Switch();
+    ASSERT_TRUE(PumpUntil([&] { return toGroup.HasFinal(); })) << ::testing::PrintToString(toGroup.heard);
+    EXPECT_EQ(toGroup.Without("On"), row.heard);
+    // Nothing else: the main room's session and participation stay.
+    EXPECT_EQ(container.m_wMainRoomSessionID, clientMainSession);
+    EXPECT_EQ(room.Participants().count(mainSession), 1u);
+    EXPECT_TRUE(room.Groups().Members().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RoomSwitchFailureTest,
+    ::testing::Values(
+        FailureRow{"SessionRefused",
+                   [](RoomSwitchLoopbackTest& t) {
+                       auto& test = static_cast<RoomSwitchFailureTest&>(t);
+                       test.FastConnects();
+                       test.Groups().SetServerAddress("TCP:127.0.0.1:" + std::to_string(conflogin::ClosedPort()) + ";");
+                   },
+                   false, Heard{"state 2", "state 9", "create failed"}},
+        FailureRow{"SessionClosed",
+                   [](RoomSwitchLoopbackTest& t) {
+                       static_cast<RoomSwitchFailureTest&>(t).Groups().SetLogin(
+                           GroupLoginBehaviour{GroupLoginBehaviour::Login::Close, 0});
+                   },
+                   false, Heard{"state 2", "state 9", "state 4", "closed"}},
+        FailureRow{"NoServerListed", nullptr, true, Heard{"create failed", "state 9"}},
+        FailureRow{"LoginRefused",
+                   [](RoomSwitchLoopbackTest& t) {
+                       static_cast<RoomSwitchFailureTest&>(t).Groups().SetLogin(
+                           GroupLoginBehaviour{GroupLoginBehaviour::Login::Refuse, 8480});
+                   },
+                   false, Heard{"state 2", "state 9", "state 4", "result 8480"}},
+        FailureRow{"RoomPassword",
+                   [](RoomSwitchLoopbackTest& t) {
+                       static_cast<RoomSwitchFailureTest&>(t).Groups().SetLogin(
+                           GroupLoginBehaviour{GroupLoginBehaviour::Login::Refuse, 8457});
+                   },
+                   false, Heard{"state 2", "state 9", "state 4", "password?"}}),
+    [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+TEST_F(RoomSwitchLoopbackTest, CancellingTheGroupSwitchOnlyStopsListening)
+{
+    StartMeeting();
+    const uint32_t id = SendIntoGroupRoom();
+    ASSERT_TRUE(container.ReadySwitchGroupRoom(id));
+    groupState()->Switch();
+    groupState()->CancelSwitch();
+    ASSERT_TRUE(PumpUntil([&] { return toGroup.heard.back() == "OnCancelSwitch"; }));
+    SessionEventProcessor* record = GetSessionEventProcessor(container.GetSessionProcessorMap(), 6);
+    EXPECT_EQ(record->GetEventCallback(), nullptr);
+    // The room is not left: the main session stays parked, nothing logs out.
+    EXPECT_TRUE(container.m_bGroupRoomMode);
+    EXPECT_EQ(container.m_wMainRoomSessionID, clientMainSession);
+    EXPECT_FALSE(room.Log().Has(6505));
+    EXPECT_EQ(room.Participants().count(mainSession), 1u);
+}
+
+TEST_F(RoomSwitchLoopbackTest, CancellingTheWayBackLeavesTheRoom)
+{
+    StartMeeting();
+    WorkInGroup(SendIntoGroupRoom());
+    ASSERT_TRUE(container.ReadySwitchMainRoom());
+    mainState()->Switch();
+    mainState()->CancelSwitch();
+    ASSERT_TRUE(PumpUntil([&] { return !toMain.heard.empty() && toMain.heard.back() == "OnCancelSwitch"; }));
+    ASSERT_TRUE(room.WaitFor([&](const RoomServerLog& log) { return CountOn(log, 6505, mainSession) == 1; }));
+    EXPECT_EQ(container.m_wMainSessionID, 0);
+    EXPECT_EQ(container.m_wMainRoomSessionID, 0);
+    EXPECT_EQ(container.m_pMultiAVMP, nullptr);
+}
+
+class RoomSwitchWithoutMediaTest : public RoomSwitchLoopbackTest
+{
+protected:
+    void SetUp() override
+    {
+        RoomSwitchLoopbackTest::SetUp();
+        components.settings.failCreate = {"MultiAVMP"};
+    }
+};
+
+TEST_F(RoomSwitchWithoutMediaTest, BothSwitchesCompleteWithoutAMediaProcessor)
+{
+    StartMeeting();
+    ASSERT_EQ(container.m_pMultiAVMP, nullptr);
+    const uint32_t id = SendIntoGroupRoom();
+    // The group switch completes once the local user record is handed over.
+    WorkInGroup(id);
+    EXPECT_EQ(toGroup.Without("On"), (Heard{"state 2", "state 9", "state 4", "result 0"}));
+    RoomUserInfo local;
+    ASSERT_TRUE(container.m_userManager.GetLocalUser(local));
+    EXPECT_EQ(local.strUserName, "alice");
+    EXPECT_EQ(local.bVNCAudioID, 0);
+    EXPECT_EQ(local.audioChannel.bHasAudio, 1);
+
+    // The way back completes inside the switch itself.
+    ASSERT_TRUE(container.ReadySwitchMainRoom());
+    mainState()->Switch();
+    EXPECT_EQ(toMain.heard, (Heard{"state 10", "result 0"}));
+}
+
+TEST_F(RoomSwitchLoopbackTest, RunningTheGroupSwitchTwiceKeepsOneReceiverAndOneGroupSession)
+{
+    StartMeeting();
+    const uint32_t id = SendIntoGroupRoom();
+    std::optional<conftest::ModuleLogCapture> log;
+    log.emplace();
+    ASSERT_TRUE(container.ReadySwitchGroupRoom(id));
+    groupState()->Switch();
+    ASSERT_EQ(groupState()->GetAction()->Excute(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return toGroup.HasFinal(); })) << ::testing::PrintToString(toGroup.heard);
+    // Every receiver hears the one media report in the same dispatch that gave the result.
+    DefaultMainLoop().Pump();
+    const std::vector<std::string> lines = log->Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("CStartupRoomAction::OnAVMPLoginResult");
+                            }),
+              1);
+    EXPECT_EQ(std::count(toGroup.heard.begin(), toGroup.heard.end(), "result 0"), 1);
+    EXPECT_EQ(room.Groups().Log().admitted.size(), 1u);
+    EXPECT_EQ(room.Groups().Members().size(), 1u);
+}
+
+} // namespace
