@@ -161,6 +161,20 @@ protected:
             heard.push_back("audio " + std::to_string(user) + "," + std::to_string(state));
         }
         void OnUserEnterMainRoomRep(uint32_t src) override { heard.push_back("back " + std::to_string(src)); }
+        void OnGroupRoomList(const std::list<GroupRoomInfo>& rooms) override
+        {
+            for (const GroupRoomInfo& room : rooms)
+                heard.push_back("group " + room.strTheme);
+        }
+        void OnEnterGroupRoomRep(uint32_t src, const GroupRoomInfo& room, uint8_t right) override
+        {
+            heard.push_back("sent in by " + std::to_string(src) + " as " + std::to_string(right) + " to " +
+                            room.strTheme);
+        }
+        void OnCloseGroupRoom(const std::list<uint32_t>& rooms) override
+        {
+            heard.push_back("closed " + std::to_string(rooms.size()));
+        }
         bool Heard(const std::string& what) const
         {
             return std::find(heard.begin(), heard.end(), what) != heard.end();
@@ -256,6 +270,34 @@ TEST_F(RoomSwitchLoopbackTest, BackToTheMainRoomAfterTheCallTakesTheMainSessionA
     ASSERT_TRUE(container.m_userManager.GetLocalUser(local));
     EXPECT_EQ(local.dwUserID, kRoomUserID);
     EXPECT_EQ(local.audioChannel.bState, 2);
+}
+
+TEST_F(RoomSwitchLoopbackTest, TheChairsGroupRoomRequestsComeBackAsPushes)
+{
+    StartMeeting();
+    room.Groups().SetChair(kRoomUserID);
+    IConfMainAction* action = main()->GetMainAction();
+    GroupRoomInfo wanted;
+    wanted.strTheme = "Breakout";
+    wanted.mapUser[kRoomUserID] = GroupRoomUser{kRoomUserID, 2};
+    action->CreateGroupRoom({wanted});
+    ASSERT_TRUE(PumpUntil([&] { return window.Heard("group Breakout"); }));
+    ASSERT_EQ(container.m_lstGroupRoom.size(), 1u);
+    const uint32_t id = container.m_lstGroupRoom.front().dwRoomID;
+
+    action->EnterGroupRoomReq(id, {{kRoomUserID, GroupRoomUser{kRoomUserID, 2}}});
+    ASSERT_TRUE(PumpUntil([&] { return window.Heard("sent in by 9001 as 2 to Breakout"); }));
+    GroupRoomInfo known;
+    ASSERT_TRUE(container.GetGroupRoomInfo(id, known));
+    EXPECT_EQ(known.strToken, room.Groups().Room(id)->token);
+    EXPECT_EQ(known.strSrvAddr, room.AddressLink());
+
+    action->EnterMainRoomReq({kRoomUserID});
+    ASSERT_TRUE(PumpUntil([&] { return window.Heard("back 9001"); }));
+    action->CloseGroupRoom({id}, container.m_wMainSessionID);
+    ASSERT_TRUE(PumpUntil([&] { return window.Heard("closed 1"); }));
+    EXPECT_TRUE(container.m_lstGroupRoom.empty());
+    EXPECT_EQ(room.Groups().Log().refused, 0u);
 }
 
 TEST_F(RoomSwitchLoopbackTest, ExitRoomFromAGroupRoomLogsOutOfBothSessionsAndClosesThem)
