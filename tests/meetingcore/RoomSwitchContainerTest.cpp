@@ -96,13 +96,21 @@ TEST_F(RoomSwitchContainerTest, ReadySwitchGroupRoomRefusesAndChangesNothing)
 
 TEST_F(RoomSwitchContainerTest, ReadySwitchGroupRoomParksTheMainRoomAndMakesTheGroupRoomCurrent)
 {
+    // A front session still open is logged out of first.
+    container.SetLoginSessionID(7);
     ASSERT_TRUE(container.ReadySwitchGroupRoom(kGroupRoom));
-    // The main room hears that its participant went to a group room, on the main session.
+    EXPECT_EQ(container.GetLoginSessionID(), 0);
+    // Then the main room hears that its participant went to a group room, on the main session.
     const std::vector<conftest::SentPayload> raw = sessions.Sent();
-    ASSERT_EQ(raw.size(), 1u);
-    EXPECT_EQ(raw[0].session, kMainSession);
-    EXPECT_EQ(Sent(), (std::vector<std::string>{
-                          R"(<cmd id="6509"><UserID val="501"/><GroupState val="2"/></cmd>)"}));
+    ASSERT_EQ(raw.size(), 3u);
+    EXPECT_EQ(raw[0].session, 7);
+    EXPECT_EQ(raw[1].session, 7);
+    EXPECT_EQ(raw[2].session, kMainSession);
+    const std::vector<std::string> texts = Sent();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_TRUE(texts[0].starts_with(R"(<cmd id="30008")")) << texts[0];
+    EXPECT_TRUE(texts[1].starts_with(R"(<cmd id="30010")")) << texts[1];
+    EXPECT_EQ(texts[2], R"(<cmd id="6509"><UserID val="501"/><GroupState val="2"/></cmd>)");
     EXPECT_EQ(container.m_wMainRoomSessionID, kMainSession);
     EXPECT_EQ(container.m_wMainSessionID, 0);
     EXPECT_TRUE(container.m_bGroupRoomMode);
