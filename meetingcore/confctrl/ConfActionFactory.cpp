@@ -34,15 +34,21 @@ std::unique_ptr<CStartupRoomAction> ConfActionFactory::CreateStartupRoomAction(C
     return std::unique_ptr<CStartupRoomAction>(new (std::nothrow) CStartupRoomAction(container, record));
 }
 
-std::unique_ptr<CSwitchGroupRoomAction> ConfActionFactory::CreateSwitchGroupRoomAction(SessionEventProcessor* record)
+std::unique_ptr<CSwitchGroupRoomAction> ConfActionFactory::CreateSwitchGroupRoomAction(CConfDataContainer* container,
+                                                                                     SessionEventProcessor* record)
 {
-    return std::make_unique<CSwitchGroupRoomAction>(record);
+    if (!container)
+        return nullptr;
+    return std::unique_ptr<CSwitchGroupRoomAction>(new (std::nothrow) CSwitchGroupRoomAction(container, record));
 }
 
-std::unique_ptr<CSwitchMainRoomAction> ConfActionFactory::CreateSwitchMainRoomAction()
+std::unique_ptr<CSwitchMainRoomAction> ConfActionFactory::CreateSwitchMainRoomAction(CConfDataContainer* container,
+                                                                                   SessionEventProcessor* record)
 {
-    // The switch back to the main room opens no session of its own.
-    return std::make_unique<CSwitchMainRoomAction>(nullptr);
+    if (!container)
+        return nullptr;
+    // The switch back opens no session of its own: the record only learns the main session again.
+    return std::unique_ptr<CSwitchMainRoomAction>(new (std::nothrow) CSwitchMainRoomAction(container, record));
 }
 
 std::unique_ptr<CConfMainAction> ConfActionFactory::CreateConfMainAction(CConfDataContainer* container)

@@ -4,8 +4,8 @@
 
 #include "meetingcore/confctrl/ConfMainAction.h"
 #include "meetingcore/confctrl/LoginActions.h"
-#include "meetingcore/confctrl/PendingActions.h"
 #include "meetingcore/confctrl/StartupRoomAction.h"
+#include "meetingcore/confctrl/SwitchRoomActions.h"
 
 #include <memory>
 
@@ -13,7 +13,7 @@ class CConfDataContainer;
 
 struct ConfActionFactory
 {
-    // These four, and the meeting's action, may fail (null) without throwing, and do without a container; the states
+    // These, and the meeting's action, may fail (null) without throwing, and do without a container; the states
     // then do nothing.
     static std::unique_ptr<CLoginServerAction> CreateLoginServerAction(CConfDataContainer* container,
                                                                        SessionEventProcessor* record);
@@ -23,7 +23,10 @@ struct ConfActionFactory
                                                                                SessionEventProcessor* record);
     static std::unique_ptr<CStartupRoomAction> CreateStartupRoomAction(CConfDataContainer* container,
                                                                        SessionEventProcessor* record);
-    static std::unique_ptr<CSwitchGroupRoomAction> CreateSwitchGroupRoomAction(SessionEventProcessor* record);
-    static std::unique_ptr<CSwitchMainRoomAction> CreateSwitchMainRoomAction();
+    // Both switches work on the meeting's record (state 6's, which states 7 to 9 share).
+    static std::unique_ptr<CSwitchGroupRoomAction> CreateSwitchGroupRoomAction(CConfDataContainer* container,
+                                                                             SessionEventProcessor* record);
+    static std::unique_ptr<CSwitchMainRoomAction> CreateSwitchMainRoomAction(CConfDataContainer* container,
+                                                                           SessionEventProcessor* record);
     static std::unique_ptr<CConfMainAction> CreateConfMainAction(CConfDataContainer* container);
 };

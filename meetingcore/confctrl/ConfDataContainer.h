@@ -137,6 +137,17 @@ public:
     bool GetGroupRoomInfo(uint32_t roomID, GroupRoomInfo& room);
     void UpdateGroupRoomInfo(const GroupRoomInfo& room);
 
+    // Moves between the main room and one of its group rooms. The ready steps end the current
+    // room's media, desktop sharing and whiteboard boards (the components stay created) and swap
+    // the room's records; the switch steps log the media processor in to the now current room.
+    // Each refuses (false) in the wrong mode. The main room's session stays open while the user
+    // is in a group room, parked as m_wMainRoomSessionID; the switch back takes it back.
+    bool ReadySwitchGroupRoom(uint32_t groupRoomID);
+    bool SwitchGroupRoom(WBASE_NOTIFY* notify);
+    bool ReadySwitchMainRoom();
+    bool SwitchMainRoom(WBASE_NOTIFY* notify);
+    void LeaveCurrentRoomMedia();
+
     // Leaves the room: logs out of the media server and the open sessions, releases the
     // components and clears the meeting's state.
     void ExitRoom();
@@ -234,6 +245,8 @@ private:
     void CreateAVMPComponent(const ClientConfig& product);
     bool InitWBHelper(const std::string& dataFolder);
     void LogoutSession(uint16_t& sessionID, const RoomInfo& room, bool front);
+    // The media login to the current room's media server; false without a media processor.
+    bool LoginCurrentRoomMedia(WBASE_NOTIFY* notify);
     uint32_t LocalUserID();
     // Creates a component into out; false (out left empty) when the class cannot be made.
     bool Create(const CLSID& clsid, const IID& iid, void** out);

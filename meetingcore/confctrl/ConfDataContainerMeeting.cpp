@@ -104,6 +104,11 @@ void CConfDataContainer::CreateAVMPComponent(const ClientConfig& product)
 bool CConfDataContainer::LoginMediaAVMP(WBASE_NOTIFY* notify)
 {
     ConfLog("CConfDataContainer::LoginMediaAVMP.\n");
+    return LoginCurrentRoomMedia(notify);
+}
+
+bool CConfDataContainer::LoginCurrentRoomMedia(WBASE_NOTIFY* notify)
+{
     if (!m_pMultiAVMP)
         return false;
     const LoginServerEntry& av = m_serverInfo.AVServer;

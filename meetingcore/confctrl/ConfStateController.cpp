@@ -54,11 +54,12 @@ ConfState* ConfStateController::GetState(int id)
         break;
     case CONF_STATE_SWITCH_GROUP:
         record = recordOf(id);
-        state = std::make_unique<SwitchGroupConfState>(id, this, ConfActionFactory::CreateSwitchGroupRoomAction(record),
+        state = std::make_unique<SwitchGroupConfState>(id, this, ConfActionFactory::CreateSwitchGroupRoomAction(m_owner, record),
                                                        SwitchGroupConfState::Codes{16, 12, 17});
         break;
     case CONF_STATE_SWITCH_MAIN:
-        state = std::make_unique<SwitchMainConfState>(id, this, ConfActionFactory::CreateSwitchMainRoomAction(),
+        record = recordOf(id);
+        state = std::make_unique<SwitchMainConfState>(id, this, ConfActionFactory::CreateSwitchMainRoomAction(m_owner, record),
                                                       SwitchMainConfState::Codes{20, 17, 12});
         break;
     default:

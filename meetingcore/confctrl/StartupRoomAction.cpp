@@ -363,11 +363,22 @@ void CStartupRoomAction::StartVideo(RoomUserInfo& local)
     ClientConfig product;
     m_container->GetConfConfig()->ReadClientConfig(product);
     m_container->m_loginStageTimer.BeginStage(kStageVideo);
-    IVideoDevice* first = m_container->GetVideoDevice(0);
-    if (!product.config.bEnableVideo || !first)
+    if (!product.config.bEnableVideo || !m_container->GetVideoDevice(0))
         return;
     State(STARTUP_STEP_VIDEO);
     ConfLog("Starting initialize video device.\n");
+    AddVideoChannels(local, true);
+    ConfLog("Finished initialize video device.\n");
+    m_container->m_loginStageTimer.EndStage(kStageVideo, 0);
+}
+
+void CStartupRoomAction::AddVideoChannels(RoomUserInfo& local, bool applyParams)
+{
+    ClientConfig product;
+    m_container->GetConfConfig()->ReadClientConfig(product);
+    IVideoDevice* first = m_container->GetVideoDevice(0);
+    if (!first)
+        return;
     const uint32_t count = m_container->GetVideoDeviceCount();
     for (uint32_t i = 0; i < count && i < 256; ++i)
     {
@@ -376,7 +387,7 @@ void CStartupRoomAction::StartVideo(RoomUserInfo& local)
         channel.nOperation = 1;
         channel.bState = 0;
         channel.bRecvVideo = 0;
-        channel.bHasVideo = m_container->SetVideoDeviceParam(static_cast<int32_t>(i)) ? 1 : 0;
+        channel.bHasVideo = applyParams ? (m_container->SetVideoDeviceParam(static_cast<int32_t>(i)) ? 1 : 0) : 1;
         if (!product.bUseVirtualChannel)
         {
             std::vector<wchar_t> wide(kDeviceNameChars + 1, L'\0');
@@ -390,8 +401,6 @@ void CStartupRoomAction::StartVideo(RoomUserInfo& local)
         }
         local.vclMgr.AddChannel(channel);
     }
-    ConfLog("Finished initialize video device.\n");
-    m_container->m_loginStageTimer.EndStage(kStageVideo, 0);
 }
 
 void CStartupRoomAction::OnLoginRep(int32_t result, const DeptNodeList& nodes, const DeptNodeList& depts,

@@ -32,6 +32,8 @@ enum StartupStep : int
     STARTUP_STEP_AUDIO = 6,
     STARTUP_STEP_VIDEO = 7,
     STARTUP_STEP_DEVICES_DONE = 8,
+    STARTUP_STEP_SWITCHING_GROUP = 9, // the room switches' own steps
+    STARTUP_STEP_SWITCHING_MAIN = 10,
 };
 
 // Results of OnActionResult besides the servers' own.
@@ -92,6 +94,9 @@ protected:
     RoomUserInfo MakeLocalUser(const RoomUserInfo& sent) const;
     void StartAudio(RoomUserInfo& local);
     void StartVideo(RoomUserInfo& local);
+    // One channel per local video device, named after the camera; `applyParams` sets each
+    // device's parameters and takes the result as the channel's has-video flag, else it is 1.
+    void AddVideoChannels(RoomUserInfo& local, bool applyParams);
     void ReleaseModuleReceiver();
     void ClearRecordCallback();
 

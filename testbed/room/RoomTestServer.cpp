@@ -164,6 +164,7 @@ void RoomTestServer::Drain(uint16_t session)
                     Depart(participant->record.userID, outbox);
             }
             Deliver(outbox);
+            m_groupRooms.SessionClosed(session);
             m_manager->CloseSession(session);
             break;
         }
@@ -177,6 +178,8 @@ void RoomTestServer::Drain(uint16_t session)
 void RoomTestServer::HandleCommand(uint16_t session, const uint8_t* data, size_t length)
 {
     std::optional<conf::ReceivedCommand> command = conf::UnpackCommand(data, length);
+    // The group rooms answer their own requests and logins; the request is still kept below.
+    const bool groupTaken = command && m_groupRooms.Handle(session, *command);
     RoomSender sender{session, 0};
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
@@ -185,7 +188,7 @@ void RoomTestServer::HandleCommand(uint16_t session, const uint8_t* data, size_t
             ++m_log.requestsDropped;
         else
             m_log.requests.push_back(RecordRequest(session, *command));
-        if (!command)
+        if (!command || groupTaken)
             return;
         if (const Participant* participant = BySession(session))
             sender.userID = participant->record.userID;
@@ -524,6 +527,24 @@ bool RoomTestServer::CutTransport(uint32_t userID)
     if (!m_relay || m_manager->GetSessionInfo(session, &info) != S_OK || !info.dwTcp)
         return false;
     return m_relay->Kill(info.wRemotePort);
+}
+
+GroupRooms::Host RoomTestServer::GroupHost()
+{
+    GroupRooms::Host host;
+    host.send = [this](uint16_t session, const std::vector<uint8_t>& payload) { Send(session, payload); };
+    host.mainParticipants = [this] { return Participants(); };
+    host.isChair = [this](uint32_t userID) {
+        const std::optional<ParticipantRecord> record = Record(userID);
+        return record && record->IsChair();
+    };
+    host.mainRoom = [this] {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        return m_room;
+    };
+    host.addressLink = [this] { return m_link; };
+    host.close = [this](uint16_t session) { m_manager->CloseSession(session); };
+    return host;
 }
 
 void RoomTestServer::Send(uint16_t session, const std::vector<uint8_t>& payload)

@@ -25,6 +25,7 @@
 #include "frameclient/IComponentFactory.h"
 #include "testbed/common/LoopbackSessionHost.h"
 #include "testbed/common/TcpRelay.h"
+#include "testbed/room/GroupRooms.h"
 #include "testbed/room/MeetingRoom.h"
 #include "testbed/room/RoomParticipant.h"
 #include "testbed/room/RoomPuppet.h"
@@ -125,6 +126,8 @@ public:
     size_t Push(uint32_t userID, const std::vector<uint8_t>& payload);
     // Waits until `done` holds for the log (or the time is up).
     bool WaitFor(const std::function<bool(const RoomServerLog&)>& done, int milliseconds = 10000);
+    // The meeting's group rooms, hosted by this server under room ids of their own.
+    GroupRooms& Groups() { return m_groupRooms; }
 
     // --- In the meeting ----------------------------------------------------------------
     // The record that user gets when admitted; without one it is made from the login and the
@@ -229,6 +232,9 @@ private:
     std::string m_chairPassword;
     bool m_stampRelaySource = false;
     std::map<uint16_t, RoomRequestHandler> m_extraHandlers;
+
+    GroupRooms::Host GroupHost();
+    GroupRooms m_groupRooms{GroupHost()}; // guarded by its own lock
 };
 
 } // namespace testbed::room

@@ -423,12 +423,12 @@ TEST_F(RoomMeetingTest, AnAddedHandlerTakesItsRequestsOrLeavesThemToTheServer)
     std::unique_ptr<CodecClient> alice = Enter(kAlice);
     std::mutex seenMutex; // handlers run on the server's worker
     std::vector<std::string> seen;
-    // Another room feature answers 6524 itself and looks at 6528 without taking it.
-    server.SetRequestHandler(6524, [&](RoomTestServer& room, const RoomSender& sender, const testbed::conf::ReceivedCommand&,
+    // Another room feature answers 6527 itself and looks at 6528 without taking it.
+    server.SetRequestHandler(6527, [&](RoomTestServer& room, const RoomSender& sender, const testbed::conf::ReceivedCommand&,
                                        const std::vector<uint8_t>&) {
         std::lock_guard<std::mutex> guard(seenMutex);
-        seen.push_back("6524 from " + std::to_string(sender.userID));
-        room.Reply(sender, Command(6624).Add("Result", 0).Pack());
+        seen.push_back("6527 from " + std::to_string(sender.userID));
+        room.Reply(sender, Command(6627).Add("Result", 0).Pack());
         return true;
     });
     server.SetRequestHandler(6528, [&](RoomTestServer&, const RoomSender&, const testbed::conf::ReceivedCommand&,
@@ -437,16 +437,16 @@ TEST_F(RoomMeetingTest, AnAddedHandlerTakesItsRequestsOrLeavesThemToTheServer)
         seen.push_back("6528");
         return false;
     });
-    alice->Send(6524, nullptr);
-    EXPECT_EQ(Next(*alice, 6624).Int("Result"), 0);
+    alice->Send(6527, nullptr);
+    EXPECT_EQ(Next(*alice, 6627).Int("Result"), 0);
     alice->Send(6528, "1.2");
     EXPECT_EQ(Next(*alice, 6628).id, 6628) << "left to the server";
-    server.SetRequestHandler(6524, {});
-    alice->Send(6524, nullptr);
+    server.SetRequestHandler(6527, {});
+    alice->Send(6527, nullptr);
     alice->Send(6528, "1.2");
     EXPECT_EQ(Next(*alice, 6628).id, 6628);
     std::lock_guard<std::mutex> guard(seenMutex);
-    EXPECT_EQ(seen, (std::vector<std::string>{"6524 from 7001", "6528", "6528"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"6527 from 7001", "6528", "6528"}));
 }
 
 TEST_F(RoomMeetingTest, RequestsThatNameNobodyOrComeFromOutsideTheRoomAreRefused)
