@@ -25,8 +25,10 @@ bool CWorkingThread::Start(IWNetwork* network, INetworkMsgCallback* handler,
 
 void CWorkingThread::Stop()
 {
-    // No pump on a reading thread may still be inside the handler once Stop returns.
-    m_gate.Close();
+    // No pump on a reading thread may still be inside the handler once Stop returns, and no
+    // pass may still hold a delivery to this worker: the owner frees it after Stop.
+    if (m_gate.Close() > 0)
+        WNET_DropDeferred(this);
     if (!IsRunning())
         return;
     // A paused worker must not keep the stopping thread waiting.
@@ -81,16 +83,26 @@ bool CWorkingThread::DirectTcpProc(uint32_t msgId, void* p1, uint64_t p2, uint32
         return false;
     const auto code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p1));
     const bool paused = self->m_bPaused.load(std::memory_order_acquire);
-    if (reserved == WNET_NOTIFY_PASS_END && !paused && self->m_pNetwork)
+    if (reserved == WNET_NOTIFY_PASS_END)
     {
-        self->PumpTcp(static_cast<uint32_t>(p2), true);
-        return true;
+        bool done = true;
+        if (!paused && self->m_pNetwork)
+            self->PumpTcp(static_cast<uint32_t>(p2), true);
+        else
+            done = self->PostMessage(msgId, p1, p2);
+        // The last touch of the worker: a Stop waiting for this delivery may free it now.
+        self->m_gate.EndDeferral();
+        return done;
     }
-    if (code == WNET_EVENT_TCP_RECV_DATA && !paused && reserved != WNET_NOTIFY_PASS_END)
+    if (code == WNET_EVENT_TCP_RECV_DATA && !paused && self->m_gate.BeginDeferral())
     {
         WBASE_NOTIFY again{};
         self->GetDirectTcpNotify(&again);
-        if (WNET_DeferToPassEnd(again, p1, p2))
+        bool queued = false;
+        const bool deferred = WNET_DeferToPassEnd(again, p1, p2, &queued);
+        if (!queued)
+            self->m_gate.EndDeferral();
+        if (deferred)
             return true;
     }
     return self->PostMessage(msgId, p1, p2);
@@ -104,7 +116,7 @@ void CWorkingThread::PumpTcp(uint32_t socketId, bool reading)
         return;
     do
         PumpTcpEvents(socketId);
-    while (!m_gate.Leave(socketId, reading));
+    while (!m_gate.Leave(socketId));
 }
 
 void CWorkingThread::PumpTcpEvents(uint32_t socketId)

@@ -340,3 +340,81 @@ TEST(WorkingThread, OneSocketIsPumpedByOneThreadAtATime)
     EXPECT_EQ(rec.seen[1].first, uint32_t{WNET_EVENT_TCP_RECV_DATA});
     EXPECT_EQ(rec.seen[1].second, rec.seen[0].second) << "the worker took what came meanwhile";
 }
+
+namespace {
+
+template <typename Pred>
+bool WaitWithin(std::chrono::milliseconds limit, Pred pred)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    return pred();
+}
+
+} // namespace
+
+// A reading thread has promised the worker a delivery at the end of its pass; the owner stops
+// the worker and frees it on another thread meanwhile. Stop waits for the delivery, which then
+// hands nothing more to the handler, so the pass never calls into a freed worker.
+TEST(WorkingThread, StopWaitsForADeliveryPromisedOnAnotherReadingThread)
+{
+    FakeNetwork net;
+    ThreadRecorder rec;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    auto worker = std::make_unique<CWorkingThread>();
+    ASSERT_TRUE(worker->Start(&net, &rec, &pool));
+    WBASE_NOTIFY direct;
+    worker->GetDirectTcpNotify(&direct);
+    net.Queue(false, 700, WNET_EVENT_TCP_RECV_DATA);
+
+    std::atomic<bool> deferred{false}, endPass{false}, stopped{false};
+    std::thread reader([&] {
+        WNET_NETWORK::CReadPass pass;
+        EXPECT_TRUE(WBASELIB::DeliverNotify(direct, reinterpret_cast<void*>(uintptr_t{WNET_EVENT_TCP_RECV_DATA}), 700));
+        deferred = true;
+        WaitWithin(5s, [&] { return endPass.load(); });
+    });
+    ASSERT_TRUE(WaitWithin(5s, [&] { return deferred.load(); }));
+    EXPECT_EQ(rec.Count(), 0u) << "held for the end of the pass";
+    std::thread stopper([&] {
+        worker->Stop();
+        worker.reset();
+        stopped = true;
+    });
+    EXPECT_FALSE(WaitWithin(300ms, [&] { return stopped.load(); })) << "Stop returned before the pass ended";
+    endPass = true;
+    reader.join();
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(rec.Count(), 0u) << "a stopping worker hands nothing to its handler";
+}
+
+// The reading thread itself stops and frees the worker while its own pass still holds a
+// delivery to it: Stop cannot wait for its own pass, so the delivery is dropped from it.
+TEST(WorkingThread, StopOnTheReadingThreadDropsItsOwnPromisedDelivery)
+{
+    FakeNetwork net;
+    ThreadRecorder rec;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    WBASE_NOTIFY other;
+    auto bystander = std::make_unique<CWorkingThread>();
+    ASSERT_TRUE(bystander->Start(&net, &rec, &pool));
+    bystander->GetDirectTcpNotify(&other);
+    net.Queue(false, 711, WNET_EVENT_TCP_RECV_DATA);
+    {
+        WNET_NETWORK::CReadPass pass;
+        auto worker = std::make_unique<CWorkingThread>();
+        ASSERT_TRUE(worker->Start(&net, &rec, &pool));
+        WBASE_NOTIFY direct;
+        worker->GetDirectTcpNotify(&direct);
+        const auto data = reinterpret_cast<void*>(uintptr_t{WNET_EVENT_TCP_RECV_DATA});
+        EXPECT_TRUE(WBASELIB::DeliverNotify(direct, data, 710));
+        EXPECT_TRUE(WBASELIB::DeliverNotify(other, data, 711));
+        worker->Stop();
+        worker.reset();
+    }
+    ASSERT_EQ(rec.Count(), 1u) << "the other worker's delivery still runs";
+    EXPECT_EQ(rec.seen[0].second, std::this_thread::get_id());
+    bystander->Stop();
+}
