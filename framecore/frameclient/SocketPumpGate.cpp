@@ -4,12 +4,12 @@
 
 namespace FRAMEWORKSDK {
 
-bool CSocketPumpGate::Enter(uint32_t socketId, bool reading)
+bool CSocketPumpGate::Enter(uint64_t socketKey, bool reading)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     if (reading && m_closed)
         return false;
-    auto [it, fresh] = m_pumps.try_emplace(socketId);
+    auto [it, fresh] = m_pumps.try_emplace(socketKey);
     if (!fresh)
     {
         it->second.again = true;
@@ -20,10 +20,10 @@ bool CSocketPumpGate::Enter(uint32_t socketId, bool reading)
     return true;
 }
 
-bool CSocketPumpGate::Leave(uint32_t socketId)
+bool CSocketPumpGate::Leave(uint64_t socketKey)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    auto it = m_pumps.find(socketId);
+    auto it = m_pumps.find(socketKey);
     if (it == m_pumps.end())
         return true;
     if (it->second.again)

@@ -1,6 +1,7 @@
 // One pump per socket at a time. A socket's events may be taken by the working thread (told by
 // a posted message) and by the network's reading thread (told at the end of its pass); its
-// events must reach the handler in order all the same. A thread that finds the socket being
+// events must reach the handler in order all the same. Sockets are keyed by the caller, which
+// may fold several id spaces into one key. A thread that finds the socket being
 // pumped leaves a mark and returns at once, and the thread pumping it goes round again, so no
 // event is left behind and nobody waits.
 //
@@ -21,9 +22,9 @@ class CSocketPumpGate
 public:
     // True: this thread now pumps the socket. False: another one does and will go round again,
     // or (for a pump on the reading thread) the gate is closed.
-    bool Enter(uint32_t socketId, bool reading);
+    bool Enter(uint64_t socketKey, bool reading);
     // True when the pump is over; false when events came meanwhile and it must go round again.
-    bool Leave(uint32_t socketId);
+    bool Leave(uint64_t socketKey);
     // Before a reading thread asks for a delivery at the end of its pass. False when the gate
     // is closed: nothing may be promised any more.
     bool BeginDeferral();
@@ -48,7 +49,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_idle;
-    std::unordered_map<uint32_t, Pump> m_pumps;
+    std::unordered_map<uint64_t, Pump> m_pumps;
     // Deliveries promised, by the reading thread whose pass holds them.
     std::unordered_map<std::thread::id, uint32_t> m_deferred;
     bool m_closed = false;
