@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         TcpTest::SetUp();
-        m_owner = std::make_unique<ReadingThreadOwner>([this](uint32_t id) { return m_tcp->PopupMsg(id, 0); },
+        m_owner = std::make_unique<ReadingThreadOwner>([tcp = m_tcp.get()](uint32_t id) { return tcp->PopupMsg(id, 0); },
                                                        WNET_EVENT_TCP_RECV_DATA);
     }
     // Freed after TearDown has stopped the managers, which may call it until then.
@@ -139,7 +139,7 @@ protected:
     void SetUp() override
     {
         UdpTest::SetUp();
-        m_owner = std::make_unique<ReadingThreadOwner>([this](uint32_t id) { return m_udp->PopupMsg(id, 0); },
+        m_owner = std::make_unique<ReadingThreadOwner>([udp = m_udp.get()](uint32_t id) { return udp->PopupMsg(id, 0); },
                                                        WNET_EVENT_UDP_RECV_DATA);
     }
     std::unique_ptr<ReadingThreadOwner> m_owner;
