@@ -22,7 +22,16 @@ CReadPass* CReadPass::Current() { return t_pass && t_pass->m_open ? t_pass : nul
 
 bool CReadPass::Holds(uint64_t p2) const
 {
-    return std::any_of(m_deferred.begin(), m_deferred.end(), [&](const Deferred& d) { return d.p2 == p2 && d.notify.pfnNotify; });
+    return std::any_of(m_deferred.begin(), m_deferred.end(),
+                       [&](const Deferred& d) { return d.p2 == p2 && d.notify.pfnNotify; });
+}
+
+bool CReadPass::Holds(const WBASE_NOTIFY& notify, uint64_t p2) const
+{
+    return std::any_of(m_deferred.begin(), m_deferred.end(), [&](const Deferred& d) {
+        return d.p2 == p2 && d.notify.pfnNotify == notify.pfnNotify && d.notify.nMsgID == notify.nMsgID &&
+               d.notify.pUserData == notify.pUserData;
+    });
 }
 
 void CReadPass::Add(const WBASE_NOTIFY& notify, void* p1, uint64_t p2) { m_deferred.push_back({notify, p1, p2}); }
@@ -64,7 +73,7 @@ bool WNET_DeferToPassEnd(const WBASE_NOTIFY& notify, void* p1, uint64_t p2, bool
     WNET_NETWORK::CReadPass* pass = WNET_NETWORK::CReadPass::Current();
     if (!pass || notify.nNotifyMode != WBASE_NOTIFYMODE_CALLBACK || !notify.pfnNotify)
         return false;
-    if (!pass->Holds(p2))
+    if (!pass->Holds(notify, p2))
     {
         pass->Add(notify, p1, p2);
         if (queued)

@@ -48,7 +48,9 @@ public:
 
     // The open pass of this thread, or null.
     static CReadPass* Current();
+    // A delivery of p2 waits (to any target, or to this one).
     bool Holds(uint64_t p2) const;
+    bool Holds(const WBASE_NOTIFY& notify, uint64_t p2) const;
     void Add(const WBASE_NOTIFY& notify, void* p1, uint64_t p2);
     // Drops waiting deliveries to `user` here and in the passes this one interrupts.
     uint32_t Drop(const void* user);
