@@ -25,8 +25,10 @@ bool CWorkingThread::Start(IWNetwork* network, INetworkMsgCallback* handler,
 
 void CWorkingThread::Stop()
 {
-    // No pump on a reading thread may still be inside the handler once Stop returns.
-    m_gate.Close();
+    // No pump on a reading thread may still be inside the handler once Stop returns, and no
+    // pass may still hold a delivery to this worker: the owner frees it after Stop.
+    if (m_gate.Close() > 0)
+        WNET_DropDeferred(this);
     if (!IsRunning())
         return;
     // A paused worker must not keep the stopping thread waiting.
@@ -55,77 +57,89 @@ uint32_t CWorkingThread::ThreadProc()
 void CWorkingThread::Dispatch(const WBASE_MSG& msg)
 {
     const auto socketId = static_cast<uint32_t>(msg.nParam);
-    if (msg.nMsgID == WM_WORKING_TCP_EVENT)
-        PumpTcp(socketId);
-    else if (msg.nMsgID == WM_WORKING_UDP_EVENT)
-        PumpUdp(socketId);
+    if (msg.nMsgID == WM_WORKING_TCP_EVENT || msg.nMsgID == WM_WORKING_UDP_EVENT)
+        Pump(socketId, msg.nMsgID == WM_WORKING_UDP_EVENT, false);
     while (m_bPaused.load(std::memory_order_acquire))
         WBASELIB::SleepMs(kPauseStepMs);
 }
 
-void CWorkingThread::GetDirectTcpNotify(WBASE_NOTIFY* notify)
+void CWorkingThread::GetDirectNotify(WBASE_NOTIFY* notify, uint32_t msgId)
 {
     if (!notify)
         return;
     *notify = WBASE_NOTIFY{};
     notify->nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    notify->pfnNotify = &CWorkingThread::DirectTcpProc;
-    notify->nMsgID = WM_WORKING_TCP_EVENT;
+    notify->pfnNotify = &CWorkingThread::DirectProc;
+    notify->nMsgID = msgId;
     notify->pUserData = this;
 }
 
-bool CWorkingThread::DirectTcpProc(uint32_t msgId, void* p1, uint64_t p2, uint32_t reserved, void* user)
+bool CWorkingThread::DirectProc(uint32_t msgId, void* p1, uint64_t p2, uint32_t reserved, void* user)
 {
     auto* self = static_cast<CWorkingThread*>(user);
     if (!self)
         return false;
+    const bool udp = msgId == WM_WORKING_UDP_EVENT;
     const auto code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p1));
     const bool paused = self->m_bPaused.load(std::memory_order_acquire);
-    if (reserved == WNET_NOTIFY_PASS_END && !paused && self->m_pNetwork)
+    if (reserved == WNET_NOTIFY_PASS_END)
     {
-        self->PumpTcp(static_cast<uint32_t>(p2), true);
-        return true;
+        bool done = true;
+        if (!paused && self->m_pNetwork)
+            self->Pump(static_cast<uint32_t>(p2), udp, true);
+        else
+            done = self->PostMessage(msgId, p1, p2);
+        // The last touch of the worker: a Stop waiting for this delivery may free it now.
+        self->m_gate.EndDeferral();
+        return done;
     }
-    if (code == WNET_EVENT_TCP_RECV_DATA && !paused && reserved != WNET_NOTIFY_PASS_END)
+    const uint32_t dataCode = udp ? WNET_EVENT_UDP_RECV_DATA : WNET_EVENT_TCP_RECV_DATA;
+    if (code == dataCode && !paused && self->m_gate.BeginDeferral())
     {
         WBASE_NOTIFY again{};
-        self->GetDirectTcpNotify(&again);
-        if (WNET_DeferToPassEnd(again, p1, p2))
+        self->GetDirectNotify(&again, msgId);
+        bool queued = false;
+        const bool deferred = WNET_DeferToPassEnd(again, p1, p2, &queued);
+        if (!queued)
+            self->m_gate.EndDeferral();
+        if (deferred)
             return true;
     }
     return self->PostMessage(msgId, p1, p2);
 }
 
-void CWorkingThread::PumpTcp(uint32_t socketId, bool reading)
+void CWorkingThread::Pump(uint32_t socketId, bool udp, bool reading)
 {
+    // TCP and UDP ids are counted apart by the network: one key space for both.
+    const uint64_t key = (uint64_t{udp} << 32) | socketId;
     // Refused: another thread pumps this socket and goes round again for what came meanwhile
     // (or the worker is stopping, and posts no longer matter).
-    if (!m_gate.Enter(socketId, reading))
+    if (!m_gate.Enter(key, reading))
         return;
     do
-        PumpTcpEvents(socketId);
-    while (!m_gate.Leave(socketId, reading));
+        PumpEvents(socketId, udp);
+    while (!m_gate.Leave(key));
 }
 
-void CWorkingThread::PumpTcpEvents(uint32_t socketId)
+void CWorkingThread::PumpEvents(uint32_t socketId, bool udp)
 {
+    if (udp)
+    {
+        while (WNET_EVENT* event = m_pNetwork->PopupUdpMsg(socketId, 0))
+        {
+            bool release = true;
+            m_pHandler->OnUdpRecvComplete(static_cast<int>(socketId), event, &release);
+            if (release)
+                m_pNetwork->FreeUdpEvent(socketId, event);
+        }
+        return;
+    }
     while (WNET_EVENT* event = m_pNetwork->PopupMsg(socketId, 0))
     {
         bool release = true;
         m_pHandler->OnTcpRecvComplete(static_cast<int>(socketId), event, &release);
         if (release)
             m_pNetwork->FreeEvent(socketId, event);
-    }
-}
-
-void CWorkingThread::PumpUdp(uint32_t socketId)
-{
-    while (WNET_EVENT* event = m_pNetwork->PopupUdpMsg(socketId, 0))
-    {
-        bool release = true;
-        m_pHandler->OnUdpRecvComplete(static_cast<int>(socketId), event, &release);
-        if (release)
-            m_pNetwork->FreeUdpEvent(socketId, event);
     }
 }
 

@@ -33,20 +33,24 @@ public:
     // lock of the network held. Every other event, and data told anywhere else or while the
     // worker is paused, is posted to this worker as GetTimerNotify's target does. The events
     // of one socket reach the handler in order and from one thread at a time.
-    void GetDirectTcpNotify(WBASE_NOTIFY* notify);
+    void GetDirectTcpNotify(WBASE_NOTIFY* notify) { GetDirectNotify(notify, WM_WORKING_TCP_EVENT); }
+    // The same for UDP sockets: datagrams are handed over on the reading thread, everything
+    // else (a closed socket, datagrams told elsewhere) goes through this worker as
+    // GetUdpNotify's target does.
+    void GetDirectUdpNotify(WBASE_NOTIFY* notify) { GetDirectNotify(notify, WM_WORKING_UDP_EVENT); }
 
 protected:
     uint32_t ThreadProc() override;
 
 private:
     void Dispatch(const WBASE_MSG& msg);
+    void GetDirectNotify(WBASE_NOTIFY* notify, uint32_t msgId);
     // reading: on the network's thread at the end of its pass, else on this worker.
-    void PumpTcp(uint32_t socketId, bool reading = false);
-    void PumpTcpEvents(uint32_t socketId);
-    static bool DirectTcpProc(uint32_t msgId, void* p1, uint64_t p2, uint32_t reserved, void* user);
+    void Pump(uint32_t socketId, bool udp, bool reading);
+    void PumpEvents(uint32_t socketId, bool udp);
+    static bool DirectProc(uint32_t msgId, void* p1, uint64_t p2, uint32_t reserved, void* user);
 
     CSocketPumpGate m_gate;
-    void PumpUdp(uint32_t socketId);
 
     std::atomic<bool> m_bPaused{false};
     INetworkMsgCallback* m_pHandler = nullptr;
@@ -69,6 +73,9 @@ public:
     // the network's reading thread (CWorkingThread::GetDirectTcpNotify).
     void GetDirectTcpNotify(WBASE_NOTIFY* notify) { m_tcp.GetDirectTcpNotify(notify); }
     void GetSecondTimerNotify(WBASE_NOTIFY* notify) { m_udp.GetUdpNotify(notify); }
+    // The second worker's target for UDP sockets whose datagrams are taken on the reading
+    // thread (CWorkingThread::GetDirectUdpNotify).
+    void GetDirectUdpNotify(WBASE_NOTIFY* notify) { m_udp.GetDirectUdpNotify(notify); }
 
 private:
     CWorkingThread m_tcp;

@@ -330,7 +330,7 @@ void CWSessionManager::BindSession(CWSession* pSession, CSessionEventQueue* pQue
     WBASE_NOTIFY udpNotify{};
     WBASE_NOTIFY timerNotify{};
     m_workers.GetDirectTcpNotify(&tcpNotify);
-    m_workers.GetSecondTimerNotify(&udpNotify);
+    m_workers.GetDirectUdpNotify(&udpNotify);
     m_thread.GetTimerNotify(&timerNotify, WM_SESSION_TIMER);
     pSession->Init(&m_config, pQueue, &udpNotify, &tcpNotify, &timerNotify);
     pSession->SetDialerFactory(&m_dialerFactory);
@@ -354,7 +354,9 @@ uint32_t CWSessionManager::AddUdpListen(uint32_t dwIP, uint16_t wPort, bool bPer
     if (!IsStarted())
         return 0;
     WBASE_NOTIFY notify{};
-    m_workers.GetSecondTimerNotify(&notify);
+    // A listen carries the datagrams of every session accepted on it: they are taken on the
+    // reading thread as a session's own socket's are.
+    m_workers.GetDirectUdpNotify(&notify);
     return m_listenManager.AddUdpListen(dwIP, wPort, &notify, bPersistent ? 1 : 0);
 }
 

@@ -1,23 +1,29 @@
-// Bounded FIFO of pool elements. A full queue refuses the new element at once; nothing already
+// Bounded FIFO of messages. A full queue refuses the new message at once; nothing already
 // queued is lost. One consumer, any number of producers.
 //
-// One lock guards the ring, the counters and a small list of spare elements, and the producer
-// wakes the consumer only when it is actually waiting: posting a message costs one lock and at
-// most one wake-up, with the pool's own lock met only while the spare list grows to the queue's
-// working depth. The consumer (Take) moves what is queued into a private batch under one lock
-// and works through it without the lock; the batch still counts towards the capacity until the
-// consumer next takes the lock, so the bound is never exceeded (a producer may be refused while
-// the consumer is still working through up to one batch).
+// Messages are held by value in a ring that grows (by doubling, up to the capacity) with the
+// depth the queue actually reaches, so an idle queue costs little and a busy one hands each
+// message over in one slot of contiguous memory rather than in a pool element of its own.
+// Post and Take are the value path: posting costs one lock and at most one wake-up (only a
+// waiting consumer is woken), taking moves up to kBatch messages out under one lock and works
+// through them without it. The batch still counts towards the capacity until the consumer next
+// takes the lock, so the bound is never exceeded (a producer may be refused while the consumer
+// is still working through up to one batch).
+//
+// PutMsg and GetMsg are the element path, for owners that keep pool elements: an element put is
+// handed back as it is; a message posted by value is handed to GetMsg in a fresh element.
 #pragma once
 
 #include "WElementAllocator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace WBASELIB {
@@ -28,143 +34,71 @@ class WMsgQueue
 public:
     using Element = typename WElementAllocator<T>::it;
 
-    // Elements kept back for reuse instead of going back to the pool after a take.
-    static constexpr uint32_t kMaxSpare = 256;
     // Messages the consumer moves out of the ring per lock.
     static constexpr uint32_t kBatch = 32;
+    // Slots the ring starts with.
+    static constexpr uint32_t kInitialSlots = 64;
 
-    explicit WMsgQueue(uint32_t capacity) : m_nCapacity(capacity), m_ring(new Element*[capacity + 1]) {}
-    // The spare elements are not handed back: their pool may already be gone. Owners that
-    // outlive the pool's users return them first (ReturnSpares).
-    virtual ~WMsgQueue()
-    {
-        Close();
-        std::lock_guard guard(m_mutex);
-        m_ring.reset();
-        m_nCount = m_nRead = m_nWrite = 0;
-        m_nCountHint.store(0, std::memory_order_relaxed);
-        m_pSpare = nullptr;
-        m_nBatchPos = m_nBatchLen = m_nConsumed = 0;
-        m_pFreed = nullptr;
-    }
+    explicit WMsgQueue(uint32_t capacity) : m_nCapacity(capacity) {}
+    // Elements still queued are not handed back: their pool may already be gone. Owners that
+    // outlive the pool's users take them out first.
+    virtual ~WMsgQueue() { Close(); }
     WMsgQueue(const WMsgQueue&) = delete;
     WMsgQueue& operator=(const WMsgQueue&) = delete;
 
-    // Spares of the previous pool go back to it first.
-    void SetAllocator(WElementAllocator<T>* pool)
-    {
-        ReturnSpares();
-        m_pPool = pool;
-    }
+    void SetAllocator(WElementAllocator<T>* pool) { m_pPool = pool; }
     WElementAllocator<T>* GetAllocator() const { return m_pPool; }
 
     Element* AllocElement() { return m_pPool ? m_pPool->Alloc() : nullptr; }
     void FreeElement(Element* e)
     {
-        if (m_pPool)
+        if (m_pPool && e)
             m_pPool->Free(e);
     }
 
+    // Queues the element itself; GetMsg hands the same element back.
     bool PutMsg(Element* e, uint32_t* countOut = nullptr)
     {
-        if (LooksFull())
+        if (!e)
             return false;
-        bool wake;
-        {
-            std::lock_guard guard(m_mutex);
-            if (!PushLocked(e, countOut))
-                return false;
-            wake = m_nWaiting != 0;
-        }
-        if (wake)
-            m_cond.notify_one();
-        return true;
+        return Push(Slot{e, T{}}, countOut);
     }
 
-    // timeout_ms -1 waits for ever. Null on time-out or when closed.
+    // Copies value into the queue. False, queueing nothing, when the queue is full or closed.
+    bool Post(const T& value) { return Push(Slot{nullptr, value}, nullptr); }
+
+    // timeout_ms -1 waits for ever. Null on time-out or when closed, or when a message posted
+    // by value finds no element in the pool (the message is then lost: owners that mix the
+    // paths keep a pool).
     Element* GetMsg(int timeout_ms, uint32_t* countOut = nullptr)
     {
-        if (m_bClosed.load(std::memory_order_acquire))
+        Slot slot;
+        if (!TakeSlot(timeout_ms, &slot, countOut))
             return nullptr;
-        // Messages a Take already moved out of the ring come first, to keep the order.
-        if (m_nBatchPos < m_nBatchLen)
-        {
-            ++m_nConsumed;
-            if (countOut)
-                *countOut = m_nBatchLen - m_nBatchPos - 1;
-            return m_batch[m_nBatchPos++];
-        }
-        Element* surplus;
-        Element* e;
-        {
-            std::unique_lock lock(m_mutex);
-            surplus = ApplyConsumedLocked();
-            e = PopLocked(lock, timeout_ms, countOut);
-        }
-        FreeChain(surplus);
+        if (slot.element)
+            return slot.element;
+        Element* e = AllocElement();
+        if (e)
+            e->data = slot.value;
         return e;
     }
 
-    // Copies value into an element and queues it: PutMsg without the pool round trip. False,
-    // queueing nothing, when the queue is full or closed or no element can be had.
-    bool Post(const T& value)
-    {
-        if (LooksFull())
-            return false;
-        std::unique_lock lock(m_mutex);
-        if (!m_pSpare)
-        {
-            lock.unlock();
-            Element* e = AllocElement();
-            if (!e)
-                return false;
-            lock.lock();
-            e->next = m_pSpare;
-            m_pSpare = e;
-            ++m_nSpare;
-        }
-        Element* e = m_pSpare;
-        e->data = value;
-        if (!PushLocked(e, nullptr))
-            return false; // still on the spare list
-        m_pSpare = e->next;
-        --m_nSpare;
-        const bool wake = m_nWaiting != 0;
-        lock.unlock();
-        if (wake)
-            m_cond.notify_one();
-        return true;
-    }
-
-    // Takes the oldest message into out (when given): GetMsg without the pool round trip.
-    // False on time-out or when closed.
+    // Takes the oldest message into out (when given). False on time-out or when closed. An
+    // element put by PutMsg goes back to the pool once its message is copied out.
     bool Take(int timeout_ms, T* out)
     {
-        if (m_bClosed.load(std::memory_order_acquire))
+        Slot slot;
+        if (!TakeSlot(timeout_ms, &slot, nullptr))
             return false;
-        if (m_nBatchPos == m_nBatchLen && !RefillBatch(timeout_ms))
-            return false;
-        Element* e = m_batch[m_nBatchPos++];
-        ++m_nConsumed;
-        if (out)
-            *out = e->data;
-        e->next = m_pFreed;
-        m_pFreed = e;
-        return true;
-    }
-
-    // Gives the spare elements back to the pool. Called by the consumer, or once it has ended.
-    void ReturnSpares()
-    {
-        Element* spare;
+        if (slot.element)
         {
-            std::lock_guard guard(m_mutex);
-            spare = m_pSpare;
-            m_pSpare = nullptr;
-            m_nSpare = 0;
+            if (out)
+                *out = slot.element->data;
+            FreeElement(slot.element);
         }
-        FreeChain(spare);
-        FreeChain(std::exchange(m_pFreed, nullptr));
+        else if (out)
+            *out = slot.value;
+        return true;
     }
 
     // Wakes a waiting consumer, which then sees the queue closed.
@@ -185,65 +119,89 @@ public:
     }
 
 private:
-    // Consumer side, with the lock held: what the consumer took since it last held the lock
-    // leaves the count, and the elements it freed become spares.
-    Element* ApplyConsumedLocked()
+    struct Slot
     {
-        m_nCount -= m_nConsumed;
-        m_nCountHint.store(m_nCount, std::memory_order_relaxed);
-        m_nConsumed = 0;
-        m_nBatchPos = m_nBatchLen = 0;
-        Element* surplus = nullptr;
-        while (Element* e = m_pFreed)
+        Element* element = nullptr; // null: the message is in value
+        T value{};
+    };
+
+    bool Push(Slot&& slot, uint32_t* countOut)
+    {
+        if (LooksFull())
+            return false;
+        bool wake;
         {
-            m_pFreed = e->next;
-            if (m_nSpare < kMaxSpare)
-            {
-                e->next = m_pSpare;
-                m_pSpare = e;
-                ++m_nSpare;
-            }
-            else
-            {
-                e->next = surplus;
-                surplus = e;
-            }
+            std::lock_guard guard(m_mutex);
+            if (m_bClosed.load(std::memory_order_relaxed) || m_nCount >= m_nCapacity)
+                return false;
+            if (m_nCount - m_nBatchHeld == m_nSlots && !GrowLocked())
+                return false;
+            m_ring[m_nWrite] = std::move(slot);
+            m_nWrite = m_nWrite + 1 == m_nSlots ? 0 : m_nWrite + 1;
+            ++m_nCount;
+            m_nCountHint.store(m_nCount, std::memory_order_relaxed);
+            if (countOut)
+                *countOut = m_nCount;
+            wake = m_nWaiting != 0;
         }
-        return surplus;
+        if (wake)
+            m_cond.notify_one();
+        return true;
     }
 
-    // Consumer side: one lock moves up to kBatch queued elements into the batch, waiting for
-    // the first as GetMsg does. False on time-out or when closed.
+    // Doubles the ring (up to the capacity), keeping the order. Rare: at most a few times in a
+    // queue's life, each time the depth reaches a new high.
+    bool GrowLocked()
+    {
+        const uint32_t slots = std::min(m_nCapacity, std::max(kInitialSlots, m_nSlots * 2));
+        std::unique_ptr<Slot[]> ring(new (std::nothrow) Slot[slots]);
+        if (!ring)
+            return false;
+        // Slots the consumer's batch still holds are copies: only the unread part moves.
+        const uint32_t unread = m_nCount - m_nBatchHeld;
+        for (uint32_t i = 0, at = m_nRead; i < unread; ++i, at = at + 1 == m_nSlots ? 0 : at + 1)
+            ring[i] = std::move(m_ring[at]);
+        m_ring = std::move(ring);
+        m_nSlots = slots;
+        m_nRead = 0;
+        m_nWrite = unread;
+        return true;
+    }
+
+    bool TakeSlot(int timeout_ms, Slot* out, uint32_t* countOut)
+    {
+        if (m_bClosed.load(std::memory_order_acquire))
+            return false;
+        if (m_nBatchPos == m_nBatchLen && !RefillBatch(timeout_ms))
+            return false;
+        *out = std::move(m_batch[m_nBatchPos++]);
+        ++m_nConsumed;
+        if (countOut)
+            *countOut = m_nCount - m_nConsumed;
+        return true;
+    }
+
+    // Consumer side: what was taken from the last batch leaves the count, then one lock moves
+    // up to kBatch queued messages into the batch, waiting for the first. False on time-out or
+    // when closed.
     bool RefillBatch(int timeout_ms)
     {
-        Element* surplus;
+        std::unique_lock lock(m_mutex);
+        m_nCount -= m_nConsumed;
+        m_nBatchHeld = 0;
+        m_nConsumed = 0;
+        m_nBatchPos = m_nBatchLen = 0;
+        m_nCountHint.store(m_nCount, std::memory_order_relaxed);
+        WaitLocked(lock, timeout_ms);
+        if (m_bClosed.load(std::memory_order_relaxed))
+            return false;
+        while (m_nBatchLen < kBatch && m_nBatchLen < m_nCount)
         {
-            std::unique_lock lock(m_mutex);
-            surplus = ApplyConsumedLocked();
-            WaitLocked(lock, timeout_ms);
-            if (!m_bClosed.load(std::memory_order_relaxed))
-            {
-                // The batch stays in the count until the consumer next holds the lock.
-                while (m_nBatchLen < kBatch && m_nBatchLen < m_nCount)
-                {
-                    m_batch[m_nBatchLen++] = m_ring[m_nRead];
-                    m_nRead = Next(m_nRead);
-                }
-            }
+            m_batch[m_nBatchLen++] = std::move(m_ring[m_nRead]);
+            m_nRead = m_nRead + 1 == m_nSlots ? 0 : m_nRead + 1;
         }
-        FreeChain(surplus);
+        m_nBatchHeld = m_nBatchLen;
         return m_nBatchLen != 0;
-    }
-
-    // Outside the queue lock: the queue's and the pool's locks are never held together.
-    void FreeChain(Element* e)
-    {
-        while (e)
-        {
-            Element* next = e->next;
-            FreeElement(e);
-            e = next;
-        }
     }
 
     // A full or closed queue refuses without taking the lock, so producers that retry on a full
@@ -252,21 +210,6 @@ private:
     {
         return m_nCountHint.load(std::memory_order_relaxed) >= m_nCapacity ||
                m_bClosed.load(std::memory_order_relaxed);
-    }
-
-    uint32_t Next(uint32_t i) const { return i + 1 > m_nCapacity ? 0 : i + 1; }
-
-    bool PushLocked(Element* e, uint32_t* countOut)
-    {
-        if (m_bClosed.load(std::memory_order_relaxed) || m_nCount >= m_nCapacity)
-            return false;
-        m_ring[m_nWrite] = e;
-        m_nWrite = Next(m_nWrite);
-        ++m_nCount;
-        m_nCountHint.store(m_nCount, std::memory_order_relaxed);
-        if (countOut)
-            *countOut = m_nCount;
-        return true;
     }
 
     void WaitLocked(std::unique_lock<std::mutex>& lock, int timeout_ms)
@@ -283,40 +226,24 @@ private:
         }
     }
 
-    // With no batch pending, so the count is what the ring holds.
-    Element* PopLocked(std::unique_lock<std::mutex>& lock, int timeout_ms, uint32_t* countOut)
-    {
-        WaitLocked(lock, timeout_ms);
-        if (m_bClosed.load(std::memory_order_relaxed) || m_nCount == 0)
-            return nullptr;
-        Element* e = m_ring[m_nRead];
-        m_nRead = Next(m_nRead);
-        --m_nCount;
-        m_nCountHint.store(m_nCount, std::memory_order_relaxed);
-        if (countOut)
-            *countOut = m_nCount;
-        return e;
-    }
-
     std::atomic<bool> m_bClosed{false}; // written under the lock, read without it by IsClosed
-    uint32_t m_nCapacity;
-    uint32_t m_nCount = 0;
+    const uint32_t m_nCapacity;
     std::atomic<uint32_t> m_nCountHint{0}; // m_nCount, for the lock-free full test
-    std::unique_ptr<Element*[]> m_ring;
+    std::mutex m_mutex; // guards the ring, the counters and the waiter count
+    std::condition_variable m_cond;
+    std::unique_ptr<Slot[]> m_ring;
+    uint32_t m_nSlots = 0;
+    uint32_t m_nCount = 0; // queued, including the consumer's batch
+    uint32_t m_nBatchHeld = 0; // of m_nCount, moved into the consumer's batch
     uint32_t m_nRead = 0;
     uint32_t m_nWrite = 0;
-    std::mutex m_mutex; // guards the ring, the counters, the spare list and the waiter count
-    std::condition_variable m_cond;
     uint32_t m_nWaiting = 0;
-    Element* m_pSpare = nullptr;
-    uint32_t m_nSpare = 0;
     // The consumer's own, touched only by the consuming thread; on lines of their own so the
     // consumer's work does not pull the producers' lock line away from them.
-    alignas(64) Element* m_batch[kBatch];
+    alignas(64) Slot m_batch[kBatch];
     uint32_t m_nBatchPos = 0;
     uint32_t m_nBatchLen = 0;
-    uint32_t m_nConsumed = 0; // taken from batches, still in m_nCount
-    Element* m_pFreed = nullptr; // taken elements waiting to become spares
+    uint32_t m_nConsumed = 0; // taken from the batch, still in m_nCount
     alignas(64) WElementAllocator<T>* m_pPool = nullptr;
 };
 

@@ -87,10 +87,9 @@ void WThread::Stop()
 
 void WThread::DiscardQueued()
 {
-    while (auto* e = m_queue.GetMsg(0))
-        m_queue.FreeElement(e);
-    // A pool shared with other threads gets back what this one kept for reuse.
-    m_queue.ReturnSpares();
+    while (m_queue.Take(0, nullptr))
+    {
+    }
 }
 
 void WThread::PostQuitMessage()

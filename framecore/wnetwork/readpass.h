@@ -15,9 +15,15 @@
 inline constexpr uint32_t WNET_NOTIFY_PASS_END = 0x5045;
 
 // On a socket worker inside its pass: queues (notify, p1, p2) for delivery after the pass and
-// returns true. Anywhere else (another thread, a worker outside its pass, a target that is not
-// a callback): false, nothing queued.
-bool WNET_DeferToPassEnd(const WBASE_NOTIFY& notify, void* p1, uint64_t p2);
+// returns true; `queued` (if given) says whether this call added the delivery or found one for
+// p2 already waiting. Anywhere else (another thread, a worker outside its pass, a target that is
+// not a callback): false, nothing queued.
+bool WNET_DeferToPassEnd(const WBASE_NOTIFY& notify, void* p1, uint64_t p2, bool* queued = nullptr);
+
+// Drops the deliveries still waiting in this thread's pass (open or delivering) whose target's
+// user value is `user`, and returns how many. An owner that goes away on the reading thread
+// before the pass ends calls it, so that the pass does not call into freed memory.
+uint32_t WNET_DropDeferred(const void* user);
 
 namespace WNET_NETWORK {
 
@@ -42,8 +48,12 @@ public:
 
     // The open pass of this thread, or null.
     static CReadPass* Current();
+    // A delivery of p2 waits (to any target, or to this one).
     bool Holds(uint64_t p2) const;
+    bool Holds(const WBASE_NOTIFY& notify, uint64_t p2) const;
     void Add(const WBASE_NOTIFY& notify, void* p1, uint64_t p2);
+    // Drops waiting deliveries to `user` here and in the passes this one interrupts.
+    uint32_t Drop(const void* user);
 
 private:
     struct Deferred

@@ -248,7 +248,7 @@ public:
     bool release = false;
     std::vector<std::pair<uint32_t, std::thread::id>> seen;
 
-    bool OnUdpRecvComplete(int, WNET_EVENT*, bool*) override { return true; }
+    bool OnUdpRecvComplete(int id, WNET_EVENT* e, bool* release) override { return OnTcpRecvComplete(id, e, release); }
     bool OnTcpRecvComplete(int, WNET_EVENT* e, bool*) override
     {
         std::unique_lock lock(mutex);
@@ -276,37 +276,84 @@ bool CallAtPassEnd(const WBASE_NOTIFY& n, uint32_t code, uint32_t socketId)
 
 } // namespace
 
+// The direct targets of both kinds of socket.
+struct DirectKind
+{
+    const char* name;
+    bool udp;
+    uint32_t data;  // the event that is handed over on the reading thread
+    uint32_t other; // one that always goes through the worker
+};
+
+class DirectTarget : public ::testing::TestWithParam<DirectKind>
+{
+protected:
+    WBASE_NOTIFY Direct(CWorkingThread& worker) const
+    {
+        WBASE_NOTIFY notify;
+        if (GetParam().udp)
+            worker.GetDirectUdpNotify(&notify);
+        else
+            worker.GetDirectTcpNotify(&notify);
+        return notify;
+    }
+};
+
 // Data the network's reading thread hands over at the end of its pass is handled right there;
 // told anywhere else, the target posts to the worker as the ordinary one does.
-TEST(WorkingThread, DirectTargetPumpsOnTheReadingThreadAndPostsFromAnyOther)
+TEST_P(DirectTarget, PumpsOnTheReadingThreadAndPostsFromAnyOther)
 {
+    const DirectKind kind = GetParam();
     FakeNetwork net;
     ThreadRecorder rec;
     WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
     CWorkingThread worker;
     ASSERT_TRUE(worker.Start(&net, &rec, &pool));
-    WBASE_NOTIFY direct;
-    worker.GetDirectTcpNotify(&direct);
+    const WBASE_NOTIFY direct = Direct(worker);
+    const auto code = [](uint32_t c) { return reinterpret_cast<void*>(uintptr_t{c}); };
 
-    net.Queue(false, 500, WNET_EVENT_TCP_RECV_DATA);
-    EXPECT_TRUE(CallAtPassEnd(direct, WNET_EVENT_TCP_RECV_DATA, 500));
+    net.Queue(kind.udp, 500, kind.data);
+    EXPECT_TRUE(CallAtPassEnd(direct, kind.data, 500));
     ASSERT_EQ(rec.Count(), 1u) << "handled before the call returned";
     EXPECT_EQ(rec.seen[0].second, std::this_thread::get_id());
 
-    // Off any pass (here: the test's thread) even data goes through the worker.
-    net.Queue(false, 500, WNET_EVENT_TCP_RECV_DATA);
-    net.Queue(false, 500, WNET_EVENT_TCP_SEND_COMPLETE);
-    EXPECT_TRUE(WBASELIB::DeliverNotify(direct, reinterpret_cast<void*>(uintptr_t{WNET_EVENT_TCP_RECV_DATA}), 500));
-    ASSERT_TRUE(WaitFor([&] { return rec.Count() == 3; }));
+    // Inside a pass, data is held for its end and handled on the same thread.
+    {
+        WNET_NETWORK::CReadPass pass;
+        net.Queue(kind.udp, 500, kind.data);
+        EXPECT_TRUE(WBASELIB::DeliverNotify(direct, code(kind.data), 500));
+        EXPECT_EQ(rec.Count(), 1u) << "not inside the pass";
+    }
+    ASSERT_EQ(rec.Count(), 2u);
+    EXPECT_EQ(rec.seen[1].second, std::this_thread::get_id());
+
+    // Off any pass (here: the test's thread) even data goes through the worker, and so does
+    // every other event anywhere.
+    net.Queue(kind.udp, 500, kind.data);
+    net.Queue(kind.udp, 500, kind.other);
+    EXPECT_TRUE(WBASELIB::DeliverNotify(direct, code(kind.data), 500));
+    ASSERT_TRUE(WaitFor([&] { return rec.Count() == 4; }));
+    {
+        WNET_NETWORK::CReadPass pass;
+        net.Queue(kind.udp, 500, kind.other);
+        EXPECT_TRUE(WBASELIB::DeliverNotify(direct, code(kind.other), 500));
+    }
+    ASSERT_TRUE(WaitFor([&] { return rec.Count() == 5; }));
     worker.Stop();
-    EXPECT_NE(rec.seen[1].second, std::this_thread::get_id());
-    EXPECT_EQ(rec.seen[2].first, uint32_t{WNET_EVENT_TCP_SEND_COMPLETE});
+    for (size_t i : {2u, 3u, 4u})
+        EXPECT_NE(rec.seen[i].second, std::this_thread::get_id()) << i;
+    EXPECT_EQ(rec.seen[3].first, kind.other);
 
     // A stopped worker hands nothing to its handler on a reading thread any more.
-    net.Queue(false, 500, WNET_EVENT_TCP_RECV_DATA);
-    CallAtPassEnd(direct, WNET_EVENT_TCP_RECV_DATA, 500);
-    EXPECT_EQ(rec.Count(), 3u);
+    net.Queue(kind.udp, 500, kind.data);
+    CallAtPassEnd(direct, kind.data, 500);
+    EXPECT_EQ(rec.Count(), 5u);
 }
+
+INSTANTIATE_TEST_SUITE_P(WorkingThread, DirectTarget,
+                         ::testing::Values(DirectKind{"Tcp", false, WNET_EVENT_TCP_RECV_DATA, WNET_EVENT_TCP_SEND_COMPLETE},
+                                           DirectKind{"Udp", true, WNET_EVENT_UDP_RECV_DATA, WNET_EVENT_UDP_CLOSED}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // While the worker is inside a socket's events, the reading thread does not enter them too: it
 // returns at once, and the worker goes round again for what came meanwhile, in order.
@@ -339,4 +386,82 @@ TEST(WorkingThread, OneSocketIsPumpedByOneThreadAtATime)
     worker.Stop();
     EXPECT_EQ(rec.seen[1].first, uint32_t{WNET_EVENT_TCP_RECV_DATA});
     EXPECT_EQ(rec.seen[1].second, rec.seen[0].second) << "the worker took what came meanwhile";
+}
+
+namespace {
+
+template <typename Pred>
+bool WaitWithin(std::chrono::milliseconds limit, Pred pred)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    return pred();
+}
+
+} // namespace
+
+// A reading thread has promised the worker a delivery at the end of its pass; the owner stops
+// the worker and frees it on another thread meanwhile. Stop waits for the delivery, which then
+// hands nothing more to the handler, so the pass never calls into a freed worker.
+TEST(WorkingThread, StopWaitsForADeliveryPromisedOnAnotherReadingThread)
+{
+    FakeNetwork net;
+    ThreadRecorder rec;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    auto worker = std::make_unique<CWorkingThread>();
+    ASSERT_TRUE(worker->Start(&net, &rec, &pool));
+    WBASE_NOTIFY direct;
+    worker->GetDirectTcpNotify(&direct);
+    net.Queue(false, 700, WNET_EVENT_TCP_RECV_DATA);
+
+    std::atomic<bool> deferred{false}, endPass{false}, stopped{false};
+    std::thread reader([&] {
+        WNET_NETWORK::CReadPass pass;
+        EXPECT_TRUE(WBASELIB::DeliverNotify(direct, reinterpret_cast<void*>(uintptr_t{WNET_EVENT_TCP_RECV_DATA}), 700));
+        deferred = true;
+        WaitWithin(5s, [&] { return endPass.load(); });
+    });
+    ASSERT_TRUE(WaitWithin(5s, [&] { return deferred.load(); }));
+    EXPECT_EQ(rec.Count(), 0u) << "held for the end of the pass";
+    std::thread stopper([&] {
+        worker->Stop();
+        worker.reset();
+        stopped = true;
+    });
+    EXPECT_FALSE(WaitWithin(300ms, [&] { return stopped.load(); })) << "Stop returned before the pass ended";
+    endPass = true;
+    reader.join();
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(rec.Count(), 0u) << "a stopping worker hands nothing to its handler";
+}
+
+// The reading thread itself stops and frees the worker while its own pass still holds a
+// delivery to it: Stop cannot wait for its own pass, so the delivery is dropped from it.
+TEST(WorkingThread, StopOnTheReadingThreadDropsItsOwnPromisedDelivery)
+{
+    FakeNetwork net;
+    ThreadRecorder rec;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    WBASE_NOTIFY other;
+    auto bystander = std::make_unique<CWorkingThread>();
+    ASSERT_TRUE(bystander->Start(&net, &rec, &pool));
+    bystander->GetDirectTcpNotify(&other);
+    net.Queue(false, 711, WNET_EVENT_TCP_RECV_DATA);
+    {
+        WNET_NETWORK::CReadPass pass;
+        auto worker = std::make_unique<CWorkingThread>();
+        ASSERT_TRUE(worker->Start(&net, &rec, &pool));
+        WBASE_NOTIFY direct;
+        worker->GetDirectTcpNotify(&direct);
+        const auto data = reinterpret_cast<void*>(uintptr_t{WNET_EVENT_TCP_RECV_DATA});
+        EXPECT_TRUE(WBASELIB::DeliverNotify(direct, data, 710));
+        EXPECT_TRUE(WBASELIB::DeliverNotify(other, data, 711));
+        worker->Stop();
+        worker.reset();
+    }
+    ASSERT_EQ(rec.Count(), 1u) << "the other worker's delivery still runs";
+    EXPECT_EQ(rec.seen[0].second, std::this_thread::get_id());
+    bystander->Stop();
 }

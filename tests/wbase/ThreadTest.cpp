@@ -276,6 +276,65 @@ TEST(WMsgQueue, CloseWakesAConsumerWaitingForEver)
     EXPECT_FALSE(queue.Post(1));
 }
 
+// The ring grows with the depth reached, while the consumer holds a batch and while the ring
+// has wrapped: every message comes out once, in order, and the bound counts the batch too.
+TEST(WMsgQueue, GrowingKeepsTheOrderAndTheBound)
+{
+    for (const int capacity : {1, 63, 64, 65, 300})
+    {
+        SCOPED_TRACE(capacity);
+        WMsgQueue<int> queue(static_cast<uint32_t>(capacity));
+        int posted = 0, taken = 0;
+        auto post = [&](int n) {
+            for (int i = 0; i < n && queue.Post(posted); ++i)
+                ++posted;
+            EXPECT_LE(posted - taken, capacity);
+        };
+        auto take = [&](int n) {
+            int value = -1;
+            for (int i = 0; i < n && queue.Take(0, &value); ++i)
+                ASSERT_EQ(value, taken++);
+        };
+        // Uneven steps: the ring wraps, grows while the consumer holds a batch, and fills.
+        for (int round = 0; round < 60; ++round)
+        {
+            post(7 + round % 13 * 5);
+            take(3 + round % 7 * 4);
+        }
+        take(posted - taken + 1);
+        EXPECT_EQ(taken, posted);
+        // Drained, the whole capacity fits again, and no more.
+        post(capacity + 5);
+        EXPECT_EQ(posted - taken, capacity);
+        take(capacity + 1);
+        EXPECT_EQ(taken, posted);
+    }
+}
+
+// Elements put by the element path come back as they went in, between messages posted by
+// value, which come back in elements of the pool.
+TEST(WMsgQueue, ElementAndValuePathsShareOneOrder)
+{
+    WElementAllocator<int> pool(4);
+    WMsgQueue<int> queue(8);
+    queue.SetAllocator(&pool);
+    auto* put = pool.Alloc();
+    ASSERT_NE(put, nullptr);
+    put->data = 2;
+    ASSERT_TRUE(queue.Post(1));
+    ASSERT_TRUE(queue.PutMsg(put));
+    ASSERT_TRUE(queue.Post(3));
+    auto* first = queue.GetMsg(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->data, 1);
+    EXPECT_EQ(queue.GetMsg(0), put);
+    int value = 0;
+    ASSERT_TRUE(queue.Take(0, &value));
+    EXPECT_EQ(value, 3);
+    pool.Free(first);
+    pool.Free(put);
+}
+
 TEST(WThread, ThreadsSharingAPoolGiveTheirSpareElementsBackOnStop)
 {
     // Elements a thread keeps for reuse must reach the next thread of the shared pool once the

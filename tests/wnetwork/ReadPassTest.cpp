@@ -2,6 +2,7 @@
 // asks to be told again at the pass's end, and is then called on that same thread, free to pop
 // the socket's events. The socket reads only a batch before such an owner has had its turn.
 #include "TcpTestFixture.h"
+#include "UdpTestFixture.h"
 
 #include "wnetwork/readpass.h"
 
@@ -19,7 +20,8 @@ namespace {
 class ReadingThreadOwner
 {
 public:
-    explicit ReadingThreadOwner(WNET_NETWORK::CEventTcpManager* tcp) : m_tcp(tcp) {}
+    using Pop = std::function<WNET_EVENT*(uint32_t)>;
+    ReadingThreadOwner(Pop pop, uint32_t dataCode) : m_pop(std::move(pop)), m_dataCode(dataCode) {}
 
     WBASE_NOTIFY Target()
     {
@@ -53,16 +55,17 @@ private:
         }
         self->deliveredOn.push_back(std::this_thread::get_id());
         size_t data = 0;
-        while (WNET_EVENT* e = self->m_tcp->PopupMsg(id, 0))
+        while (WNET_EVENT* e = self->m_pop(id))
         {
-            data += e->nEventType == WNET_EVENT_TCP_RECV_DATA;
+            data += e->nEventType == self->m_dataCode;
             self->events.push_back(TakeEvent(e));
         }
         self->dataPerDelivery.push_back(data);
         return true;
     }
 
-    WNET_NETWORK::CEventTcpManager* m_tcp;
+    Pop m_pop;
+    uint32_t m_dataCode;
 };
 
 class ReadPassTest : public TcpTest
@@ -71,7 +74,8 @@ protected:
     void SetUp() override
     {
         TcpTest::SetUp();
-        m_owner = std::make_unique<ReadingThreadOwner>(m_tcp.get());
+        m_owner = std::make_unique<ReadingThreadOwner>([tcp = m_tcp.get()](uint32_t id) { return tcp->PopupMsg(id, 0); },
+                                                       WNET_EVENT_TCP_RECV_DATA);
     }
     // Freed after TearDown has stopped the managers, which may call it until then.
     std::unique_ptr<ReadingThreadOwner> m_owner;
@@ -127,6 +131,48 @@ TEST_F(ReadPassTest, ABulkTransferArrivesWholeInBatchesOfReads)
     ASSERT_FALSE(owner.dataPerDelivery.empty());
     EXPECT_LE(*std::max_element(owner.dataPerDelivery.begin(), owner.dataPerDelivery.end()),
               size_t{WNET_NETWORK::CReadPass::kReadsBeforeDelivery});
+}
+
+class UdpReadPassTest : public UdpTest
+{
+protected:
+    void SetUp() override
+    {
+        UdpTest::SetUp();
+        m_owner = std::make_unique<ReadingThreadOwner>([udp = m_udp.get()](uint32_t id) { return udp->PopupMsg(id, 0); },
+                                                       WNET_EVENT_UDP_RECV_DATA);
+    }
+    std::unique_ptr<ReadingThreadOwner> m_owner;
+};
+
+// Datagrams reach such an owner on the thread that read them, after the pass, in order.
+TEST_F(UdpReadPassTest, DatagramsAreDeliveredOnTheReadingThreadAfterThePass)
+{
+    ReadingThreadOwner& owner = *m_owner;
+    uint16_t port = 0;
+    const uint32_t id = Create(false, &port);
+    ASSERT_NE(id, 0u);
+    const WBASE_NOTIFY target = owner.Target();
+    ASSERT_EQ(m_udp->SetSockNotify(id, &target), WNET_OK);
+    PlainUdp peer;
+    std::string expected;
+    for (int i = 0; i < 50; ++i)
+    {
+        const std::string datagram = "datagram " + std::to_string(i) + ";";
+        ASSERT_TRUE(peer.SendTo(port, datagram));
+        expected += datagram;
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(owner.mutex);
+        return Joined(owner.events, WNET_EVENT_UDP_RECV_DATA).size() >= expected.size();
+    }));
+    std::lock_guard<std::mutex> guard(owner.mutex);
+    EXPECT_EQ(Joined(owner.events, WNET_EVENT_UDP_RECV_DATA), expected);
+    EXPECT_FALSE(owner.deferRefused);
+    ASSERT_FALSE(owner.toldOn.empty());
+    ASSERT_FALSE(owner.deliveredOn.empty());
+    EXPECT_NE(owner.deliveredOn.front(), std::this_thread::get_id());
+    EXPECT_EQ(owner.deliveredOn.front(), owner.toldOn.front()) << "the thread that read them";
 }
 
 } // namespace
