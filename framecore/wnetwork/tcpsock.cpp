@@ -297,18 +297,18 @@ uint32_t CTcpSock::Attach(const AcceptItem& item)
     return WNET_OK;
 }
 
-void CTcpSock::HandOver()
+bool CTcpSock::HandOver(PendingNotify* pending)
 {
     m_bConnected.store(true, std::memory_order_release);
     // Cleared before the queue is looked at: data queued from here on is announced by the
-    // receive path itself, data queued before is announced here.
+    // receive path itself, data queued before by the caller.
     m_bAccepting.store(false, std::memory_order_seq_cst);
-    if (!m_events.IsEmpty())
-    {
-        const WBASE_NOTIFY notify = AppNotify();
-        WNET_Notify(GetSockId(), WNET_EVENT_TCP_RECV_DATA, &notify);
-    }
     OnHandedOver();
+    if (m_events.IsEmpty())
+        return false;
+    pending->code = WNET_EVENT_TCP_RECV_DATA;
+    pending->notify = AppNotify();
+    return true;
 }
 
 int CTcpSock::OnConnect()

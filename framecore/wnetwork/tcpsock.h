@@ -60,8 +60,6 @@ public:
                      const WBASE_NOTIFY* notify, void* user, bool* connected);
     // Adopts an accepted descriptor that the listen manager still holds back. 0 or 6.
     uint32_t Attach(const AcceptItem& item);
-    // Gives a held-back connection to the listen slot's owner.
-    void HandOver();
 
     // A notification the caller makes once its own locks are released.
     struct PendingNotify
@@ -69,6 +67,9 @@ public:
         uint32_t code = 0;
         WBASE_NOTIFY notify{};
     };
+    // Gives a held-back connection to the listen slot's owner: true, with what to announce
+    // once the caller's locks are released, when data already waits for the owner.
+    bool HandOver(PendingNotify* pending);
     // The close step of OnClose without its notification: true, with what to announce, when
     // a close event was queued. An undelivered announcement is reported back through
     // CloseUndelivered, so a later sweep raises it again.

@@ -100,17 +100,22 @@ public:
         const uint32_t timerId = m_nTimerId.exchange(0);
         if (timerId != 0 && m_pTimer)
             m_pTimer->KillTimer(timerId);
+        std::vector<TSock*> open;
         {
             WriteGuard guard(m_tableLock);
             for (uint32_t i = 0; m_table && i < m_nMax.load(); ++i)
-            {
-                TSock* sock = m_table[i].exchange(nullptr);
-                if (!sock)
-                    continue;
-                RemoveFromWorkThread(sock);
-                sock->Close();
-                FreeSock(sock);
-            }
+                if (TSock* sock = m_table[i].exchange(nullptr))
+                    open.push_back(sock);
+        }
+        // Off the workers outside the table lock (see CloseSock).
+        for (TSock* sock : open)
+        {
+            RemoveFromWorkThread(sock);
+            sock->Close();
+            FreeSock(sock);
+        }
+        {
+            WriteGuard guard(m_tableLock);
             m_table.reset();
             m_nOpen.store(0);
             m_nMax.store(0);
@@ -191,10 +196,16 @@ public:
     {
         if (const uint32_t check = CheckId(sockId))
             return check;
-        WriteGuard guard(m_tableLock);
-        TSock* sock = m_table ? m_table[sockId - 1].exchange(nullptr) : nullptr;
+        TSock* sock = nullptr;
+        {
+            WriteGuard guard(m_tableLock);
+            sock = m_table ? m_table[sockId - 1].exchange(nullptr) : nullptr;
+        }
         if (!sock)
             return WNET_ERR_FAILED;
+        // Out of the table, only its worker and send thread reach the socket; it leaves them
+        // with the table lock released, as a handler's callback under way may be waiting for
+        // the table lock (and the send thread may be joined).
         RemoveFromWorkThread(sock);
         sock->Close();
         FreeId(sockId);
