@@ -430,7 +430,9 @@ uint32_t CTcpSock::SetNotify(const WBASE_NOTIFY* notify, PendingNotify* pending,
         std::lock_guard<std::mutex> guard(m_notifyMutex);
         m_appNotify = *notify;
     }
-    WBASELIB::WAutoLock guard(&m_recvLock);
+    // Not under the receive lock, which the worker holds while it tells the owner of data: an
+    // event queued meanwhile is announced by the worker, to the old target or the new, and the
+    // oldest waiting one here, so the new target hears of it at least once.
     WNET_EVENT oldest;
     if (m_events.CopyFront(&oldest))
     {

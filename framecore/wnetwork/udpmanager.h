@@ -245,7 +245,18 @@ public:
     }
     uint32_t SetSockNotify(uint32_t sockId, const WBASE_NOTIFY* notify) override
     {
-        return WithSock(sockId, true, [&](TSock* s) { return s->SetSockNotify(notify); });
+        // A waiting datagram is announced to the new target after the table lock is released.
+        uint32_t waiting = 0;
+        const uint32_t result = WithSock(sockId, true, [&](TSock* s) { return s->SetSockNotify(notify, &waiting); });
+        if (waiting != 0)
+        {
+            const bool delivered = WNET_Notify(sockId, waiting, notify);
+            WithSock(sockId, false, [&](TSock* s) {
+                s->SetNotifyDelivered(delivered);
+                return WNET_OK;
+            });
+        }
+        return result;
     }
     uint32_t SendTo(uint32_t sockId, const void* data, uint32_t length, uint32_t ip,
                     uint16_t port) override

@@ -411,16 +411,28 @@ uint32_t CUdpSock::SetUserData(void* user)
 
 uint32_t CUdpSock::SetSockNotify(const WBASE_NOTIFY* notify)
 {
+    uint32_t waiting = 0;
+    const uint32_t result = SetSockNotify(notify, &waiting);
+    if (waiting != 0)
+        SetNotifyDelivered(WNET_Notify(GetSockId(), waiting, notify));
+    return result;
+}
+
+uint32_t CUdpSock::SetSockNotify(const WBASE_NOTIFY* notify, uint32_t* waiting)
+{
+    *waiting = 0;
     if (!notify)
         return WNET_ERR_INVALID_ARG;
     {
         std::lock_guard<std::mutex> guard(m_notifyMutex);
         m_notify = *notify;
     }
-    WBASELIB::WAutoLock guard(&m_recvLock);
+    // Not under the receive lock, which the worker holds while it tells the owner of data: a
+    // datagram queued meanwhile is announced by the worker, to the old target or the new, and
+    // the oldest waiting one here, so the new target hears of it at least once.
     WNET_EVENT oldest;
     if (m_events.CopyFront(&oldest))
-        m_bLastNotifyDelivered.store(WNET_Notify(GetSockId(), oldest.nEventType, notify));
+        *waiting = oldest.nEventType;
     return WNET_OK;
 }
 

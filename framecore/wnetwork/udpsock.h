@@ -72,6 +72,11 @@ public:
     // Releases everything; no event is raised.
     virtual uint32_t Close();
     virtual uint32_t SetSockNotify(const WBASE_NOTIFY* notify);
+    // SetSockNotify without its notification: *waiting is the oldest queued event's code, or 0
+    // when none waits; its announcement to the new target, made once the caller's locks are
+    // released, is reported through SetNotifyDelivered.
+    uint32_t SetSockNotify(const WBASE_NOTIFY* notify, uint32_t* waiting);
+    void SetNotifyDelivered(bool delivered) { m_bLastNotifyDelivered.store(delivered); }
     // Binds, opens the relay when the proxy is SOCKS5 and sets the options. 0, 1 or 5.
     virtual uint32_t Create(uint32_t ip, uint16_t port, bool bAsyncSend,
                             const WBASE_NOTIFY* notify, void* user);

@@ -239,6 +239,7 @@ enum class WorkerProbe
     CountSockets,
     CloseOtherSocket,
     OpenSocket,
+    RetargetThisSocket, // takes the table lock, then (before) the socket's receive lock
 };
 
 class WorkerCallOutTest : public CallOutLockTest, public ::testing::WithParamInterface<WorkerProbe>
@@ -254,8 +255,10 @@ TEST_P(WorkerCallOutTest, DataNotificationLeavesTheWorkersListFree)
     Fd listener = Listener(&port);
     std::vector<uint32_t> opened;
     std::mutex openedMutex;
+    auto probed = std::make_shared<std::atomic<uint32_t>>(0);
+    const WBASE_NOTIFY quiet = m_other.Target();
     const WorkerProbe probe = GetParam();
-    ProbingSink& sink = Sink([&, probe] {
+    ProbingSink& sink = Sink([&, probe, probed] {
         switch (probe)
         {
         case WorkerProbe::CountSockets:
@@ -271,6 +274,9 @@ TEST_P(WorkerCallOutTest, DataNotificationLeavesTheWorkersListFree)
             opened.push_back(id);
             break;
         }
+        case WorkerProbe::RetargetThisSocket:
+            m_tcp->SetSockNotify(probed->load(), &quiet);
+            break;
         }
     });
     const WBASE_NOTIFY target = sink.Target();
@@ -280,6 +286,7 @@ TEST_P(WorkerCallOutTest, DataNotificationLeavesTheWorkersListFree)
     ASSERT_EQ(id / WNET_NETWORK::CSockWorkThread::kSocksPerThread,
               other / WNET_NETWORK::CSockWorkThread::kSocksPerThread)
         << "both sockets on one worker";
+    probed->store(id);
     ASSERT_EQ(m_tcp->SetSockNotify(id, &target), WNET_OK);
     ASSERT_TRUE(SendAll(peer.Get(), "data"));
     ASSERT_TRUE(WaitUntil([&] { return sink.Finished() + sink.Blocked() >= 1; }));
@@ -291,7 +298,7 @@ TEST_P(WorkerCallOutTest, DataNotificationLeavesTheWorkersListFree)
 
 INSTANTIATE_TEST_SUITE_P(Probes, WorkerCallOutTest,
                          ::testing::Values(WorkerProbe::CountSockets, WorkerProbe::CloseOtherSocket,
-                                           WorkerProbe::OpenSocket),
+                                           WorkerProbe::OpenSocket, WorkerProbe::RetargetThisSocket),
                          [](const ::testing::TestParamInfo<WorkerProbe>& info) {
                              switch (info.param)
                              {
@@ -301,6 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Probes, WorkerCallOutTest,
                                  return "CloseOtherSocket";
                              case WorkerProbe::OpenSocket:
                                  return "OpenSocket";
+                             case WorkerProbe::RetargetThisSocket:
+                                 return "RetargetThisSocket";
                              }
                              return "Unknown";
                          });
@@ -413,6 +422,77 @@ TEST_F(CallOutLockTest, CallbackClosesItsOwnSocketOnTheWorker)
         char byte = 0;
         EXPECT_EQ(recv(peer.Get(), &byte, 1, 0), 0);
     }
+}
+
+// The UDP side of the same: a datagram's notification leaves the socket's target free to be
+// changed, and a new target hears of a waiting datagram after the table lock is released.
+class UdpCallOutTest : public CallOutLockTest
+{
+protected:
+    void SetUp() override
+    {
+        CallOutLockTest::SetUp();
+        m_udp = std::make_unique<WNET_NETWORK::CEventUdpManager>();
+        ASSERT_EQ(m_udp->Start(WNET_NETWORK::CGlobalConfig::GetMemoryAllocator(),
+                               WNET_NETWORK::CGlobalConfig::GetTimerManager(), 16),
+                  WNET_OK);
+    }
+    void TearDown() override
+    {
+        if (m_probing)
+            m_probing->Retire();
+        m_udp.reset();
+        CallOutLockTest::TearDown();
+    }
+    uint32_t Open(const WBASE_NOTIFY& target, uint16_t* port)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            *port = UnusedUdpPort();
+            if (const uint32_t id = m_udp->CreateUdpSock(Loopback(), *port, false, &target, nullptr))
+                return id;
+        }
+        return 0;
+    }
+
+    std::unique_ptr<WNET_NETWORK::CEventUdpManager> m_udp;
+};
+
+TEST_F(UdpCallOutTest, DatagramNotificationLeavesTheTargetFreeToChange)
+{
+    auto probed = std::make_shared<std::atomic<uint32_t>>(0);
+    const WBASE_NOTIFY quiet = m_other.Target();
+    WNET_NETWORK::CEventUdpManager* manager = m_udp.get();
+    ProbingSink& sink = Sink([manager, probed, quiet] { manager->SetSockNotify(probed->load(), &quiet); });
+    const WBASE_NOTIFY target = sink.Target();
+    uint16_t port = 0;
+    const uint32_t id = Open(target, &port);
+    ASSERT_NE(id, 0u);
+    probed->store(id);
+    PlainUdp peer;
+    ASSERT_TRUE(peer.SendTo(port, "datagram"));
+    ASSERT_TRUE(WaitUntil([&] { return sink.Finished() + sink.Blocked() >= 1; }));
+    EXPECT_EQ(sink.Blocked(), 0);
+}
+
+TEST_F(UdpCallOutTest, NewTargetHearsOfWaitingDatagramsOutsideTheTableLock)
+{
+    uint16_t port = 0;
+    const uint32_t id = Open(m_target, &port);
+    ASSERT_NE(id, 0u);
+    PlainUdp peer;
+    ASSERT_TRUE(peer.SendTo(port, "waiting"));
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.Count(WNET_EVENT_UDP_RECV_DATA, id) > 0; }));
+    WNET_NETWORK::CEventUdpManager* manager = m_udp.get();
+    ProbingSink& sink = Sink([manager, id] {
+        int value = 0;
+        int length = sizeof(value);
+        manager->GetSockOpt(id, WNET_SOCKOPT_RCVBUF, &value, &length);
+    });
+    const WBASE_NOTIFY target = sink.Target();
+    ASSERT_EQ(m_udp->SetSockNotify(id, &target), WNET_OK);
+    EXPECT_EQ(sink.Finished(), 1);
+    EXPECT_EQ(sink.Blocked(), 0);
 }
 
 } // namespace
