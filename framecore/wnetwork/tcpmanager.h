@@ -275,7 +275,21 @@ public:
     }
     uint32_t Send(uint32_t sockId, const void* data, uint32_t length) override
     {
-        return WithSock(sockId, false, [&](TSock* s) { return s->Send(data, length); });
+        // A send that finishes a queued buffer may owe its owner a send-complete announcement:
+        // made once the table lock is released, so that the callback may call back in.
+        typename TSock::PendingNotify pending;
+        bool owed = false;
+        const uint32_t result = WithSock(sockId, false, [&](TSock* s) {
+            const uint32_t sent = s->Send(data, length);
+            owed = s->TakeSendComplete(&pending);
+            return sent;
+        });
+        if (owed && !WNET_Notify(sockId, pending.code, &pending.notify))
+            WithSock(sockId, false, [](TSock* s) {
+                s->SendCompleteUndelivered();
+                return WNET_OK;
+            });
+        return result;
     }
 
     uint32_t GetTimerId() const { return m_nTimerId.load(); }

@@ -524,7 +524,7 @@ bool CTcpSock::IsCongested()
     return m_events.GetCount() >= kEventQueueCapacity * 8 / 10;
 }
 
-bool CTcpSock::RaiseSendComplete()
+void CTcpSock::RaiseSendComplete()
 {
     WNET_EVENT2* event = MakeEvent(WNET_EVENT_TCP_SEND_COMPLETE);
     if (!event || !m_events.Push(&event->ev))
@@ -534,8 +534,20 @@ bool CTcpSock::RaiseSendComplete()
         WNET_LOG("Sock %u push WNET_EVENT_TCP_SEND_COMPLETE msg failed, MsgQueue size %u !",
                  GetSockId(), m_events.GetCount());
     }
-    const WBASE_NOTIFY notify = AppNotify();
-    return WNET_Notify(GetSockId(), WNET_EVENT_TCP_SEND_COMPLETE, &notify);
+    m_bSendCompleteOwed = true;
+}
+
+bool CTcpSock::TakeSendComplete(PendingNotify* pending)
+{
+    {
+        WBASELIB::WAutoLock guard(&m_sendLock);
+        if (!m_bSendCompleteOwed)
+            return false;
+        m_bSendCompleteOwed = false;
+    }
+    pending->code = WNET_EVENT_TCP_SEND_COMPLETE;
+    pending->notify = AppNotify();
+    return true;
 }
 
 int CTcpSock::SendNow(const void* data, uint32_t length)
@@ -564,8 +576,7 @@ int CTcpSock::SendNow(const void* data, uint32_t length)
     if (written == length && m_bSendBlocked.load(std::memory_order_acquire))
     {
         m_bSendBlocked.store(false, std::memory_order_release);
-        if (!RaiseSendComplete())
-            m_bSendBlocked.store(true, std::memory_order_release);
+        RaiseSendComplete();
     }
     return static_cast<int>(written);
 }
@@ -583,8 +594,11 @@ void CTcpSock::OnSendBufferDone()
     m_nQueuedBytes.fetch_sub(static_cast<int>(done->GetDataLen()));
     done->SetLink(nullptr);
     done->Release();
-    if (m_bSendBlocked.load(std::memory_order_acquire) && RaiseSendComplete())
+    if (m_bSendBlocked.load(std::memory_order_acquire))
+    {
         m_bSendBlocked.store(false, std::memory_order_release);
+        RaiseSendComplete();
+    }
 }
 
 void CTcpSock::InternalOnRecvedData(const void* data, uint32_t length, uint32_t /*ip*/,
@@ -623,23 +637,39 @@ void CTcpSock::QueueRecvData(WBASELIB::WBuffer* buffer)
         CGlobalConfig::FreeEvent(event);
         return;
     }
-    if (m_bAccepting.load(std::memory_order_seq_cst))
+    const bool accepting = m_bAccepting.load(std::memory_order_seq_cst);
+    if (accepting)
     {
         const IPText ipText(m_dwRemoteIP.load(std::memory_order_relaxed));
         WNET_LOG("InternalOnRecvedData:accepting sock %u received first packet,datalen = %u,"
                  "dest ip = %s,dest port = %d.\n",
                  GetSockId(), length, ipText.text, m_wRemotePort.load(std::memory_order_relaxed));
-        const WBASE_NOTIFY notify = ListenNotify();
-        WNET_Notify(GetSockId(), WNET_EVENT_TCP_RECV_DATA, &notify);
     }
-    else if (count == 1 || !m_bLastDataNotifyDelivered.load(std::memory_order_acquire))
+    if (accepting || count == 1 || !m_bLastDataNotifyDelivered.load(std::memory_order_acquire))
     {
-        const WBASE_NOTIFY notify = AppNotify();
-        m_bLastDataNotifyDelivered.store(
-            WNET_Notify(GetSockId(), WNET_EVENT_TCP_RECV_DATA, &notify),
-            std::memory_order_release);
+        m_recvAnnounce.code = WNET_EVENT_TCP_RECV_DATA;
+        m_recvAnnounce.notify = accepting ? ListenNotify() : AppNotify();
+        m_bRecvAnnounceToOwner = !accepting;
+        m_bRecvAnnounceOwed = true;
     }
     m_nLastActivity.store(WBASELIB::GetTickCount(), std::memory_order_relaxed);
+}
+
+void CTcpSock::AnnounceRecv()
+{
+    PendingNotify pending;
+    bool toOwner = false;
+    {
+        WBASELIB::WAutoLock guard(&m_recvLock);
+        if (!m_bRecvAnnounceOwed)
+            return;
+        m_bRecvAnnounceOwed = false;
+        pending = m_recvAnnounce;
+        toOwner = m_bRecvAnnounceToOwner;
+    }
+    const bool delivered = WNET_Notify(GetSockId(), pending.code, &pending.notify);
+    if (toOwner)
+        m_bLastDataNotifyDelivered.store(delivered, std::memory_order_release);
 }
 
 WNET_EVENT* CTcpSock::PopupMsg(uint32_t /*reserved*/)
@@ -773,9 +803,14 @@ uint32_t CTcpSock::Reset()
         m_pSendTail = nullptr;
         m_nQueuedBytes.store(0);
         m_nSendLimit.store(kDefaultSendLimit);
+        m_bSendCompleteOwed = false;
     }
     m_nTimeout.store(kDefaultTimeoutMs);
     ReleaseEvents();
+    {
+        WBASELIB::WAutoLock guard(&m_recvLock);
+        m_bRecvAnnounceOwed = false;
+    }
     m_bSendBlocked.store(false);
     m_pUser.store(nullptr);
     {

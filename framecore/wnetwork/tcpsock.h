@@ -80,6 +80,11 @@ public:
     // SetNotify without its notification: true, with the oldest queued event to announce to
     // the new target, when one waits; its delivery is reported through SetDataNotifyDelivered.
     uint32_t SetNotify(const WBASE_NOTIFY* notify, PendingNotify* pending, bool* hasPending);
+    // The send-complete announcement owed by the last send or write, taken for the caller to
+    // make once its locks are released; an undelivered one is reported through
+    // SendCompleteUndelivered, so that the next finished buffer raises it again.
+    bool TakeSendComplete(PendingNotify* pending);
+    void SendCompleteUndelivered() { m_bSendBlocked.store(true, std::memory_order_release); }
     void SetDataNotifyDelivered(bool delivered)
     {
         m_bLastDataNotifyDelivered.store(delivered, std::memory_order_release);
@@ -115,23 +120,33 @@ protected:
                                       uint16_t port);
     virtual void OnSendBufferDone();
     // Queues a data event that takes over the buffer (its data length set), or releases it.
+    // Called under the receive lock: the announcement it owes is made by AnnounceRecv.
     void QueueRecvData(WBASELIB::WBuffer* buffer);
+    // Makes the data announcement the reads owe, once the receive lock is released, so that the
+    // callback may call back into the network.
+    void AnnounceRecv();
 
     // Writes at most length bytes now, under the send lock. Bytes written or -1.
     int SendNow(const void* data, uint32_t length);
     // Writing stops while the owner has not taken 80 % of the event queue.
     bool IsCongested();
-    // Queues a send-complete event and tells the owner. True when the owner was told.
-    bool RaiseSendComplete();
+    // Queues a send-complete event under the send lock; the owner is told by whoever released
+    // the lock (TakeSendComplete).
+    void RaiseSendComplete();
 
     WBASELIB::WLock m_sendLock;
     WBASELIB::WBuffer* m_pSendHead = nullptr;
     WBASELIB::WBuffer* m_pSendTail = nullptr;
     std::atomic<int> m_nQueuedBytes{0};
     std::atomic<bool> m_bSendBlocked{false};
+    bool m_bSendCompleteOwed = false; // guarded by m_sendLock
 
     WBASELIB::WLock m_recvLock;
     std::atomic<bool> m_bRecvPaused{false};
+    // The announcement owed by reads under the receive lock (guarded by it).
+    PendingNotify m_recvAnnounce;
+    bool m_bRecvAnnounceOwed = false;
+    bool m_bRecvAnnounceToOwner = false;
 
 private:
     uint32_t ConnectDirect(uint32_t remoteIP, uint16_t remotePort, uint32_t timeoutMs,

@@ -387,11 +387,20 @@ void CUdpSock::OnRecvFrom(uint32_t ip, uint16_t port)
         return;
     }
     if (count == 1 || !m_bLastNotifyDelivered.load())
-    {
-        const WBASE_NOTIFY notify = Notify();
-        m_bLastNotifyDelivered.store(WNET_Notify(GetSockId(), WNET_EVENT_UDP_RECV_DATA, &notify));
-    }
+        m_bRecvAnnounceOwed = true;
     m_nLastRecv.store(WBASELIB::GetTickCount());
+}
+
+void CUdpSock::AnnounceRecv()
+{
+    {
+        WBASELIB::WAutoLock guard(&m_recvLock);
+        if (!m_bRecvAnnounceOwed)
+            return;
+        m_bRecvAnnounceOwed = false;
+    }
+    const WBASE_NOTIFY notify = Notify();
+    m_bLastNotifyDelivered.store(WNET_Notify(GetSockId(), WNET_EVENT_UDP_RECV_DATA, &notify));
 }
 
 WNET_EVENT* CUdpSock::PopupMsg(uint32_t /*reserved*/)
@@ -665,6 +674,7 @@ uint32_t CUdpSock::Close()
             m_pRecvBuffer->Release();
             m_pRecvBuffer = nullptr;
         }
+        m_bRecvAnnounceOwed = false;
     }
     m_pUser.store(nullptr);
     m_bAsyncSend.store(false);

@@ -90,7 +90,11 @@ public:
     virtual void StopSendThread() {}
     virtual void StartSendThread() {}
     // Turns the received buffer into an event.
+    // Called under the receive lock: the announcement it owes is made by AnnounceRecv.
     virtual void OnRecvFrom(uint32_t ip, uint16_t port);
+    // Makes the data announcement the reads owe, once the receive lock is released, so that the
+    // callback may call back into the network.
+    void AnnounceRecv();
     virtual int OnRecvReady() { return 0; }
     virtual int OnSendReady() { return 0; }
     virtual int FlushSendQueue() { return 0; }
@@ -152,6 +156,7 @@ private:
     std::atomic<uint32_t> m_dwRelayIP{0};
     std::atomic<uint16_t> m_wRelayPort{0};
     std::atomic<bool> m_bLastNotifyDelivered{false};
+    bool m_bRecvAnnounceOwed = false; // guarded by m_recvLock
 };
 
 } // namespace WNET_NETWORK

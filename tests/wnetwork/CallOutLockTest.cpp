@@ -337,6 +337,33 @@ TEST_F(CallOutLockTest, HandedOverDataIsAnnouncedOutsideTheTableLock)
     EXPECT_EQ(sink.Blocked(), 0);
 }
 
+// A send-complete announcement, made once the refused sender's bytes have gone, leaves the
+// socket's send lock free: the owner's callback may have another thread send on it.
+TEST_F(CallOutLockTest, SendCompleteIsAnnouncedOutsideTheSendLock)
+{
+    Fd peer;
+    const uint32_t id = ConnectPair(&peer);
+    ASSERT_NE(id, 0u);
+    ProbingSink& sink = Sink([this, id] { m_tcp->Send(id, "x", 1); });
+    const WBASE_NOTIFY target = sink.Target();
+    ASSERT_EQ(m_tcp->SetSockNotify(id, &target), WNET_OK);
+    SetIntOpt(id, WNET_SOCKOPT_SNDBUF, 16384);
+    const std::string chunk(60000, 's');
+    uint32_t result = WNET_OK;
+    for (int i = 0; i < 1000 && result == WNET_OK; ++i)
+        result = m_tcp->Send(id, chunk.data(), static_cast<uint32_t>(chunk.size()));
+    ASSERT_EQ(result, WNET_ERR_WOULD_BLOCK);
+    // The peer takes everything; the worker finishes the queue and owes the announcement.
+    char buffer[65536];
+    ASSERT_TRUE(WaitUntil([&] {
+        while (recv(peer.Get(), buffer, sizeof(buffer), MSG_DONTWAIT) > 0)
+        {
+        }
+        return sink.Finished() + sink.Blocked() >= 1;
+    }, 20000));
+    EXPECT_EQ(sink.Blocked(), 0);
+}
+
 // A mode-5 target that holds the worker inside one data notification until told to go on.
 class HoldingSink
 {
