@@ -253,8 +253,16 @@ public:
     {
         typename TSock::PendingNotify pending;
         bool hasPending = false;
-        const uint32_t result =
-            WithSock(sockId, true, [&](TSock* s) { return s->SetNotify(notify, &pending, &hasPending); });
+        TSock* sock = nullptr;
+        const uint32_t result = WithSock(sockId, true, [&](TSock* s) {
+            sock = s;
+            return s->SetNotify(notify, &pending, &hasPending);
+        });
+        // An announcement to the old target still under way ends first, so that the old owner
+        // hears nothing once this returns; waited for with the table lock released, as that
+        // owner's callback may need it. Socket objects stay in the pool while the manager runs.
+        if (result == WNET_OK && sock)
+            sock->WaitAnnouncements();
         if (hasPending)
         {
             const bool delivered = WNET_Notify(sockId, pending.code, &pending.notify);

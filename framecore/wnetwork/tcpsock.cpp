@@ -416,6 +416,8 @@ uint32_t CTcpSock::SetNotify(const WBASE_NOTIFY* notify)
     PendingNotify pending;
     bool hasPending = false;
     const uint32_t result = SetNotify(notify, &pending, &hasPending);
+    if (result == WNET_OK)
+        WaitAnnouncements();
     if (hasPending)
         SetDataNotifyDelivered(WNET_Notify(GetSockId(), pending.code, &pending.notify));
     return result;
@@ -647,29 +649,43 @@ void CTcpSock::QueueRecvData(WBASELIB::WBuffer* buffer)
     }
     if (accepting || count == 1 || !m_bLastDataNotifyDelivered.load(std::memory_order_acquire))
     {
-        m_recvAnnounce.code = WNET_EVENT_TCP_RECV_DATA;
-        m_recvAnnounce.notify = accepting ? ListenNotify() : AppNotify();
         m_bRecvAnnounceToOwner = !accepting;
         m_bRecvAnnounceOwed = true;
     }
     m_nLastActivity.store(WBASELIB::GetTickCount(), std::memory_order_relaxed);
 }
 
+namespace {
+// The socket whose data announcement this thread is making.
+thread_local const CTcpSock* t_announcing = nullptr;
+} // namespace
+
 void CTcpSock::AnnounceRecv()
 {
-    PendingNotify pending;
     bool toOwner = false;
     {
         WBASELIB::WAutoLock guard(&m_recvLock);
         if (!m_bRecvAnnounceOwed)
             return;
         m_bRecvAnnounceOwed = false;
-        pending = m_recvAnnounce;
         toOwner = m_bRecvAnnounceToOwner;
     }
-    const bool delivered = WNET_Notify(GetSockId(), pending.code, &pending.notify);
+    // The target is read inside the announcement, so that a new one set meanwhile is the one
+    // told, and SetNotify's caller can wait for an announcement to the old one to end.
+    std::lock_guard<std::mutex> announcing(m_announceMutex);
+    t_announcing = this;
+    const WBASE_NOTIFY notify = toOwner ? AppNotify() : ListenNotify();
+    const bool delivered = WNET_Notify(GetSockId(), WNET_EVENT_TCP_RECV_DATA, &notify);
+    t_announcing = nullptr;
     if (toOwner)
         m_bLastDataNotifyDelivered.store(delivered, std::memory_order_release);
+}
+
+void CTcpSock::WaitAnnouncements()
+{
+    if (t_announcing == this)
+        return;
+    std::lock_guard<std::mutex> wait(m_announceMutex);
 }
 
 WNET_EVENT* CTcpSock::PopupMsg(uint32_t /*reserved*/)

@@ -77,6 +77,10 @@ public:
     void CloseUndelivered() { m_bCloseNotified.store(false, std::memory_order_release); }
 
     uint32_t SetNotify(const WBASE_NOTIFY* notify);
+    // Returns once no data announcement that may use the target replaced by SetNotify is under
+    // way, so that an owner that has handed the socket on is told nothing more; at once on the
+    // thread making the announcement. Never called under a lock of the network.
+    void WaitAnnouncements();
     // SetNotify without its notification: true, with the oldest queued event to announce to
     // the new target, when one waits; its delivery is reported through SetDataNotifyDelivered.
     uint32_t SetNotify(const WBASE_NOTIFY* notify, PendingNotify* pending, bool* hasPending);
@@ -143,8 +147,9 @@ protected:
 
     WBASELIB::WLock m_recvLock;
     std::atomic<bool> m_bRecvPaused{false};
+    // Held while a data announcement reads its target and makes it (see WaitAnnouncements).
+    std::mutex m_announceMutex;
     // The announcement owed by reads under the receive lock (guarded by it).
-    PendingNotify m_recvAnnounce;
     bool m_bRecvAnnounceOwed = false;
     bool m_bRecvAnnounceToOwner = false;
 

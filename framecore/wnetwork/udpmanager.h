@@ -247,7 +247,16 @@ public:
     {
         // A waiting datagram is announced to the new target after the table lock is released.
         uint32_t waiting = 0;
-        const uint32_t result = WithSock(sockId, true, [&](TSock* s) { return s->SetSockNotify(notify, &waiting); });
+        TSock* sock = nullptr;
+        const uint32_t result = WithSock(sockId, true, [&](TSock* s) {
+            sock = s;
+            return s->SetSockNotify(notify, &waiting);
+        });
+        // An announcement to the old target still under way ends first, so that the old owner
+        // hears nothing once this returns; waited for with the table lock released, as that
+        // owner's callback may need it. Socket objects stay in the pool while the manager runs.
+        if (result == WNET_OK && sock)
+            sock->WaitAnnouncements();
         if (waiting != 0)
         {
             const bool delivered = WNET_Notify(sockId, waiting, notify);

@@ -391,6 +391,11 @@ void CUdpSock::OnRecvFrom(uint32_t ip, uint16_t port)
     m_nLastRecv.store(WBASELIB::GetTickCount());
 }
 
+namespace {
+// The socket whose data announcement this thread is making.
+thread_local const CUdpSock* t_announcing = nullptr;
+} // namespace
+
 void CUdpSock::AnnounceRecv()
 {
     {
@@ -399,8 +404,20 @@ void CUdpSock::AnnounceRecv()
             return;
         m_bRecvAnnounceOwed = false;
     }
+    // The target is read inside the announcement, so that a new one set meanwhile is the one
+    // told, and SetSockNotify's caller can wait for an announcement to the old one to end.
+    std::lock_guard<std::mutex> announcing(m_announceMutex);
+    t_announcing = this;
     const WBASE_NOTIFY notify = Notify();
     m_bLastNotifyDelivered.store(WNET_Notify(GetSockId(), WNET_EVENT_UDP_RECV_DATA, &notify));
+    t_announcing = nullptr;
+}
+
+void CUdpSock::WaitAnnouncements()
+{
+    if (t_announcing == this)
+        return;
+    std::lock_guard<std::mutex> wait(m_announceMutex);
 }
 
 WNET_EVENT* CUdpSock::PopupMsg(uint32_t /*reserved*/)
@@ -422,6 +439,8 @@ uint32_t CUdpSock::SetSockNotify(const WBASE_NOTIFY* notify)
 {
     uint32_t waiting = 0;
     const uint32_t result = SetSockNotify(notify, &waiting);
+    if (result == WNET_OK)
+        WaitAnnouncements();
     if (waiting != 0)
         SetNotifyDelivered(WNET_Notify(GetSockId(), waiting, notify));
     return result;

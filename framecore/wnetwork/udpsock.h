@@ -77,6 +77,10 @@ public:
     // released, is reported through SetNotifyDelivered.
     uint32_t SetSockNotify(const WBASE_NOTIFY* notify, uint32_t* waiting);
     void SetNotifyDelivered(bool delivered) { m_bLastNotifyDelivered.store(delivered); }
+    // Returns once no data announcement that may use the target replaced by SetSockNotify is
+    // under way, so that an owner that has handed the socket on is told nothing more; at once
+    // on the thread making the announcement. Never called under a lock of the network.
+    void WaitAnnouncements();
     // Binds, opens the relay when the proxy is SOCKS5 and sets the options. 0, 1 or 5.
     virtual uint32_t Create(uint32_t ip, uint16_t port, bool bAsyncSend,
                             const WBASE_NOTIFY* notify, void* user);
@@ -157,6 +161,8 @@ private:
     std::atomic<uint16_t> m_wRelayPort{0};
     std::atomic<bool> m_bLastNotifyDelivered{false};
     bool m_bRecvAnnounceOwed = false; // guarded by m_recvLock
+    // Held while a data announcement reads its target and makes it (see WaitAnnouncements).
+    std::mutex m_announceMutex;
 };
 
 } // namespace WNET_NETWORK

@@ -239,7 +239,6 @@ enum class WorkerProbe
     CountSockets,
     CloseOtherSocket,
     OpenSocket,
-    RetargetThisSocket, // takes the table lock, then (before) the socket's receive lock
 };
 
 class WorkerCallOutTest : public CallOutLockTest, public ::testing::WithParamInterface<WorkerProbe>
@@ -255,10 +254,8 @@ TEST_P(WorkerCallOutTest, DataNotificationLeavesTheWorkersListFree)
     Fd listener = Listener(&port);
     std::vector<uint32_t> opened;
     std::mutex openedMutex;
-    auto probed = std::make_shared<std::atomic<uint32_t>>(0);
-    const WBASE_NOTIFY quiet = m_other.Target();
     const WorkerProbe probe = GetParam();
-    ProbingSink& sink = Sink([&, probe, probed] {
+    ProbingSink& sink = Sink([&, probe] {
         switch (probe)
         {
         case WorkerProbe::CountSockets:
@@ -274,9 +271,6 @@ TEST_P(WorkerCallOutTest, DataNotificationLeavesTheWorkersListFree)
             opened.push_back(id);
             break;
         }
-        case WorkerProbe::RetargetThisSocket:
-            m_tcp->SetSockNotify(probed->load(), &quiet);
-            break;
         }
     });
     const WBASE_NOTIFY target = sink.Target();
@@ -286,7 +280,6 @@ TEST_P(WorkerCallOutTest, DataNotificationLeavesTheWorkersListFree)
     ASSERT_EQ(id / WNET_NETWORK::CSockWorkThread::kSocksPerThread,
               other / WNET_NETWORK::CSockWorkThread::kSocksPerThread)
         << "both sockets on one worker";
-    probed->store(id);
     ASSERT_EQ(m_tcp->SetSockNotify(id, &target), WNET_OK);
     ASSERT_TRUE(SendAll(peer.Get(), "data"));
     ASSERT_TRUE(WaitUntil([&] { return sink.Finished() + sink.Blocked() >= 1; }));
@@ -298,7 +291,7 @@ TEST_P(WorkerCallOutTest, DataNotificationLeavesTheWorkersListFree)
 
 INSTANTIATE_TEST_SUITE_P(Probes, WorkerCallOutTest,
                          ::testing::Values(WorkerProbe::CountSockets, WorkerProbe::CloseOtherSocket,
-                                           WorkerProbe::OpenSocket, WorkerProbe::RetargetThisSocket),
+                                           WorkerProbe::OpenSocket),
                          [](const ::testing::TestParamInfo<WorkerProbe>& info) {
                              switch (info.param)
                              {
@@ -308,8 +301,6 @@ INSTANTIATE_TEST_SUITE_P(Probes, WorkerCallOutTest,
                                  return "CloseOtherSocket";
                              case WorkerProbe::OpenSocket:
                                  return "OpenSocket";
-                             case WorkerProbe::RetargetThisSocket:
-                                 return "RetargetThisSocket";
                              }
                              return "Unknown";
                          });
@@ -362,6 +353,42 @@ TEST_F(CallOutLockTest, SendCompleteIsAnnouncedOutsideTheSendLock)
         return sink.Finished() + sink.Blocked() >= 1;
     }, 20000));
     EXPECT_EQ(sink.Blocked(), 0);
+}
+
+// The TCP side of the same.
+TEST_F(CallOutLockTest, RetargetWaitsForTheOldTargetWithTheTableFree)
+{
+    Fd otherPeer;
+    const uint32_t other = ConnectPair(&otherPeer);
+    ASSERT_NE(other, 0u);
+    auto probed = std::make_shared<std::atomic<uint32_t>>(0);
+    std::atomic<bool> started{false}, retargeted{false}, retargetedTooEarly{false};
+    std::thread retargeter;
+    const WBASE_NOTIFY quiet = m_other.Target();
+    ProbingSink& sink = Sink([&, probed, other] {
+        if (started.exchange(true))
+            return;
+        retargeter = std::thread([&, probed] {
+            m_tcp->SetSockNotify(probed->load(), &quiet);
+            retargeted.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_tcp->SetSockUserData(other, nullptr);
+        retargetedTooEarly.store(retargeted.load());
+    });
+    const WBASE_NOTIFY target = sink.Target();
+    Fd peer;
+    const uint32_t id = ConnectPair(&peer);
+    ASSERT_NE(id, 0u);
+    probed->store(id);
+    ASSERT_EQ(m_tcp->SetSockNotify(id, &target), WNET_OK);
+    ASSERT_TRUE(SendAll(peer.Get(), "data"));
+    ASSERT_TRUE(WaitUntil([&] { return sink.Finished() + sink.Blocked() >= 1; }));
+    EXPECT_EQ(sink.Blocked(), 0);
+    sink.Retire();
+    ASSERT_TRUE(WaitUntil([&] { return retargeted.load(); }));
+    retargeter.join();
+    EXPECT_FALSE(retargetedTooEarly.load()) << "the new target was set while the old one was still being told";
 }
 
 // A mode-5 target that holds the worker inside one data notification until told to go on.
@@ -485,12 +512,30 @@ protected:
     std::unique_ptr<WNET_NETWORK::CEventUdpManager> m_udp;
 };
 
-TEST_F(UdpCallOutTest, DatagramNotificationLeavesTheTargetFreeToChange)
+// A new target for a socket whose data is being announced to the old one: the change waits
+// for that announcement (the old owner hears nothing once it returns), but with the table lock
+// released, so that the old owner's callback may still use the manager meanwhile.
+TEST_F(UdpCallOutTest, RetargetWaitsForTheOldTargetWithTheTableFree)
 {
+    uint16_t otherPort = 0;
+    const uint32_t other = Open(m_target, &otherPort);
+    ASSERT_NE(other, 0u);
     auto probed = std::make_shared<std::atomic<uint32_t>>(0);
+    std::atomic<bool> started{false}, retargeted{false}, retargetedTooEarly{false};
+    std::thread retargeter;
     const WBASE_NOTIFY quiet = m_other.Target();
     WNET_NETWORK::CEventUdpManager* manager = m_udp.get();
-    ProbingSink& sink = Sink([manager, probed, quiet] { manager->SetSockNotify(probed->load(), &quiet); });
+    ProbingSink& sink = Sink([&, manager, probed, other] {
+        if (started.exchange(true))
+            return;
+        retargeter = std::thread([&, manager, probed] {
+            manager->SetSockNotify(probed->load(), &quiet);
+            retargeted.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        manager->SetSockUserData(other, nullptr);
+        retargetedTooEarly.store(retargeted.load());
+    });
     const WBASE_NOTIFY target = sink.Target();
     uint16_t port = 0;
     const uint32_t id = Open(target, &port);
@@ -500,6 +545,10 @@ TEST_F(UdpCallOutTest, DatagramNotificationLeavesTheTargetFreeToChange)
     ASSERT_TRUE(peer.SendTo(port, "datagram"));
     ASSERT_TRUE(WaitUntil([&] { return sink.Finished() + sink.Blocked() >= 1; }));
     EXPECT_EQ(sink.Blocked(), 0);
+    sink.Retire();
+    ASSERT_TRUE(WaitUntil([&] { return retargeted.load(); }));
+    retargeter.join();
+    EXPECT_FALSE(retargetedTooEarly.load()) << "the new target was set while the old one was still being told";
 }
 
 TEST_F(UdpCallOutTest, NewTargetHearsOfWaitingDatagramsOutsideTheTableLock)
