@@ -11,16 +11,16 @@ std::atomic<int32_t> FrameObjectCount{0};
 namespace {
 // Objects enrolled for the framework's exit. An object leaves under the lock before it is
 // deleted, and the exit takes its references under the same lock, so it never reaches one
-// being deleted.
+// being deleted. Never destroyed: a component held by a global may go after static destruction.
 std::mutex& ExitListLock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 std::vector<CFrameUnknown*>& ExitList()
 {
-    static std::vector<CFrameUnknown*> list;
-    return list;
+    static std::vector<CFrameUnknown*>* list = new std::vector<CFrameUnknown*>;
+    return *list;
 }
 } // namespace
 
