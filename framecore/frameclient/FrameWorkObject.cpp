@@ -161,6 +161,12 @@ HRESULT CFrameWorkObject::ReleaseFrameWork()
 {
     m_bInitialized = false;
 
+    // Components made through this factory and still alive stop first: their sockets notify
+    // them, their threads use the timers, and their events and buffers come from the pools
+    // released below.
+    CFrameUnknown::RunFrameExit(static_cast<IComponentFactory*>(this));
+    FRAME_LOGT("ReleaseFrameWork::stopped live components.\n");
+
     const int64_t networkLogger = m_network.GetLogger();
     m_network.SetLogMgr(nullptr, 0);
     if (networkLogger)

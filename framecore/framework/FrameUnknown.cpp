@@ -1,10 +1,28 @@
 #include "FrameUnknown.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace FRAMEWORKSDK {
 
 std::atomic<int32_t> FrameObjectCount{0};
+
+namespace {
+// Objects enrolled for the framework's exit. An object leaves under the lock before it is
+// deleted, and the exit takes its references under the same lock, so it never reaches one
+// being deleted. Never destroyed: a component held by a global may go after static destruction.
+std::mutex& ExitListLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+std::vector<CFrameUnknown*>& ExitList()
+{
+    static std::vector<CFrameUnknown*>* list = new std::vector<CFrameUnknown*>;
+    return *list;
+}
+} // namespace
 
 CFrameUnknown::CFrameUnknown(const char*, IUnknown* outer, IUnknown* framework)
     : m_self(this), m_pOwner(outer ? outer : &m_self), m_pFramework(framework)
@@ -12,7 +30,56 @@ CFrameUnknown::CFrameUnknown(const char*, IUnknown* outer, IUnknown* framework)
     FrameObjectCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-CFrameUnknown::~CFrameUnknown() { FrameObjectCount.fetch_sub(1, std::memory_order_acq_rel); }
+CFrameUnknown::~CFrameUnknown()
+{
+    LeaveFrameExit();
+    FrameObjectCount.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void CFrameUnknown::JoinFrameExit()
+{
+    if (m_pOwner != &m_self || m_bExitEnrolled.exchange(true))
+        return;
+    std::lock_guard<std::mutex> guard(ExitListLock());
+    ExitList().push_back(this);
+}
+
+void CFrameUnknown::LeaveFrameExit()
+{
+    if (!m_bExitEnrolled.exchange(false))
+        return;
+    std::lock_guard<std::mutex> guard(ExitListLock());
+    auto& list = ExitList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+bool CFrameUnknown::TryAddRef()
+{
+    uint32_t count = m_nRef.load(std::memory_order_acquire);
+    while (count != 0)
+        if (m_nRef.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel))
+            return true;
+    return false;
+}
+
+void CFrameUnknown::RunFrameExit(IUnknown* framework)
+{
+    if (!framework)
+        return;
+    std::vector<CFrameUnknown*> live;
+    {
+        std::lock_guard<std::mutex> guard(ExitListLock());
+        for (CFrameUnknown* object : ExitList())
+            if (object->m_pFramework == framework && object->TryAddRef())
+                live.push_back(object);
+    }
+    // Outside the lock: stopping joins threads, and objects come and go meanwhile.
+    for (CFrameUnknown* object : live)
+    {
+        object->OnFrameExit();
+        object->NonDelegatingRelease();
+    }
+}
 
 HRESULT CFrameUnknown::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
@@ -34,6 +101,8 @@ uint32_t CFrameUnknown::NonDelegatingRelease()
     const uint32_t count = DropRef();
     if (count != 0)
         return std::max(count, 1u);
+    // Off the exit list before anything is destroyed: at 0 the exit no longer takes it.
+    LeaveFrameExit();
     // Anything during destruction that takes and drops a reference must not delete us twice.
     m_nRef.store(1, std::memory_order_relaxed);
     delete this;

@@ -50,6 +50,11 @@ public:
     IUnknown* GetOwner() const { return m_pOwner; }
     IUnknown* GetFramework() const { return m_pFramework; }
 
+    // Calls OnFrameExit on every live object made with this framework pointer that asked for
+    // it, each kept alive by a reference of its own meanwhile; the framework object does so
+    // before it releases the services (network, timers, memory pools) those objects use.
+    static void RunFrameExit(IUnknown* framework);
+
     // Hands out an interface pointer with a reference taken through it, so the count goes to
     // the interface's owner.
     template <typename TInterface>
@@ -66,6 +71,13 @@ protected:
     // Lowers the count without acting on it, for objects whose life ends otherwise. Returns the
     // new count.
     uint32_t DropRef() { return m_nRef.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+
+    // Asks for OnFrameExit when the framework ends before this object does: a component that
+    // runs threads or holds sockets stops there, while the network and the pools still exist.
+    // An aggregated object is not enrolled; its outer object decides.
+    void JoinFrameExit();
+    // Runs on the exiting thread, possibly while the object's own users still call it.
+    virtual void OnFrameExit() {}
 
 private:
     // The non-delegating methods seen as an IUnknown: the owner of an object that is not
@@ -85,10 +97,15 @@ private:
         CFrameUnknown* m_pSelf;
     };
 
+    // Takes a reference unless the count has already reached 0 (the object is going).
+    bool TryAddRef();
+    void LeaveFrameExit();
+
     NonDelegatingFace m_self;
     IUnknown* m_pOwner;
     std::atomic<uint32_t> m_nRef{0};
     IUnknown* m_pFramework;
+    std::atomic<bool> m_bExitEnrolled{false};
 };
 
 } // namespace FRAMEWORKSDK

@@ -99,18 +99,22 @@ void LogCenter::Init(const char* configPath, const char* logFolder, bool runAsSe
 void LogCenter::Uninit()
 {
     m_monitor.StopMonitor();
-    WBASELIB::WAutoLock guard(&m_lock);
-    m_mapLoggers.clear();
-    m_setConfig.clear();
-    m_pendingReports.clear();
-    Kestrune::ILogMgr* manager = m_pLogMgr.exchange(nullptr);
-    if (!manager)
-        return;
-    // The manager is about to be destroyed: a program-wide pair still pointing at it would
-    // send the next log statement into freed memory.
-    Kestrune::ILogMgr* expected = manager;
-    if (g_pLogMgr.compare_exchange_strong(expected, nullptr))
-        g_hLogger.store(0);
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        m_mapLoggers.clear();
+        m_setConfig.clear();
+        m_pendingReports.clear();
+        Kestrune::ILogMgr* manager = m_pLogMgr.exchange(nullptr);
+        if (!manager)
+            return;
+        // The manager is about to be destroyed: a program-wide pair still pointing at it would
+        // send the next log statement into freed memory.
+        Kestrune::ILogMgr* expected = manager;
+        if (g_pLogMgr.compare_exchange_strong(expected, nullptr))
+            g_hLogger.store(0);
+    }
+    // Outside the lock: the release waits for calls still using the manager, which may be
+    // waiting for the lock themselves.
     Kestrune::ReleaseLogMgr();
 }
 
@@ -123,6 +127,7 @@ std::string LogCenter::GetLogFolder()
 int64_t LogCenter::RegisterLogger(const char* name, uint32_t writerTypes, int32_t level,
                                   LoggerLevelCallback callback)
 {
+    const Kestrune::LogCallGuard call; // the manager stays while it is used here
     Kestrune::ILogMgr* manager = m_pLogMgr.load();
     if (!name || !manager)
         return 0;
@@ -152,6 +157,7 @@ int64_t LogCenter::RegisterLogger(const char* name, uint32_t writerTypes, int32_
 
 HRESULT LogCenter::UnregisterLogger(int64_t loggerId)
 {
+    const Kestrune::LogCallGuard call; // the manager stays while it is used here
     Kestrune::ILogMgr* manager = m_pLogMgr.load();
     if (!manager || loggerId == 0)
         return S_OK;
@@ -170,6 +176,7 @@ HRESULT LogCenter::UnregisterLogger(int64_t loggerId)
 
 HRESULT LogCenter::AddLogWriter(const char* loggerName, Kestrune::ILogWriter* writer)
 {
+    const Kestrune::LogCallGuard call; // the manager stays while it is used here
     Kestrune::ILogMgr* manager = m_pLogMgr.load();
     if (!manager || !loggerName || !writer)
         return E_FAIL;
@@ -178,6 +185,7 @@ HRESULT LogCenter::AddLogWriter(const char* loggerName, Kestrune::ILogWriter* wr
 
 HRESULT LogCenter::RemoveLogWriter(const char* loggerName, Kestrune::ILogWriter* writer)
 {
+    const Kestrune::LogCallGuard call; // the manager stays while it is used here
     Kestrune::ILogMgr* manager = m_pLogMgr.load();
     if (!manager || !loggerName || !writer)
         return E_FAIL;
@@ -272,12 +280,15 @@ void LogCenter::Report(Kestrune::LogLevel level, const char* format, ...)
     std::string text = FormatText(format, args);
     va_end(args);
 
-    Kestrune::ILogMgr* manager = g_pLogMgr.load();
-    const int64_t id = g_hLogger.load();
-    if (manager && id != 0)
     {
-        KES_LOG_TO(manager, id, level, "%s", text.c_str());
-        return;
+        const Kestrune::LogCallGuard call;
+        Kestrune::ILogMgr* manager = g_pLogMgr.load();
+        const int64_t id = g_hLogger.load();
+        if (manager && id != 0)
+        {
+            KES_LOG_TO(manager, id, level, "%s", text.c_str());
+            return;
+        }
     }
     WBASELIB::WAutoLock guard(&m_lock);
     if (m_pLogMgr.load() && m_pendingReports.size() < kMaxPendingReports)
@@ -291,6 +302,7 @@ void LogCenter::FlushPendingReports(int64_t loggerId)
         WBASELIB::WAutoLock guard(&m_lock);
         reports.swap(m_pendingReports);
     }
+    const Kestrune::LogCallGuard call;
     Kestrune::ILogMgr* manager = m_pLogMgr.load();
     for (const auto& report : reports)
         KES_LOG_TO(manager, loggerId, report.first, "%s", report.second.c_str());

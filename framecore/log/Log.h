@@ -19,6 +19,41 @@ extern std::atomic<int64_t> g_hLogger;
 
 namespace Kestrune {
 
+// Log statements under way. A statement counts itself before it reads a manager pointer and
+// until it has emitted its line; the manager is destroyed only once its pointers are cleared
+// and the count has fallen to 0, so a statement that read a pointer just before it was
+// cleared never reaches freed memory.
+// Counted per thread group on cache lines of their own, so that threads logging at once do not
+// meet on one counter.
+struct alignas(64) LogCallSlot
+{
+    std::atomic<int> count{0};
+};
+inline constexpr int kLogCallSlots = 64;
+extern LogCallSlot g_logCallSlots[kLogCallSlots];
+int NextLogCallSlot();
+
+inline LogCallSlot& ThisThreadLogCallSlot()
+{
+    static thread_local LogCallSlot& slot = g_logCallSlots[NextLogCallSlot()];
+    return slot;
+}
+
+class LogCallGuard
+{
+public:
+    LogCallGuard() : m_slot(ThisThreadLogCallSlot()) { m_slot.count.fetch_add(1, std::memory_order_seq_cst); }
+    ~LogCallGuard() { m_slot.count.fetch_sub(1, std::memory_order_release); }
+    LogCallGuard(const LogCallGuard&) = delete;
+    LogCallGuard& operator=(const LogCallGuard&) = delete;
+
+private:
+    LogCallSlot& m_slot;
+};
+
+// Returns once no statement is under way; callers clear the pointers first.
+void WaitForLogCalls();
+
 inline bool IsLogEnabled(ILogMgr* manager, int64_t id, LogLevel level)
 {
     return manager && id != 0 && manager->GetLogLevel(id) <= level;
@@ -50,6 +85,7 @@ private:
 #define KES_LOG_TO(manager, id, level, ...)                                                      \
     do                                                                                           \
     {                                                                                            \
+        const ::Kestrune::LogCallGuard kesLogCall_;                                              \
         ::Kestrune::ILogMgr* const kesLogMgr_ = (manager);                                      \
         const int64_t kesLogId_ = (id);                                                          \
         const ::Kestrune::LogLevel kesLogLevel_ = (level);                                      \

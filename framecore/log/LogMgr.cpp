@@ -1,5 +1,6 @@
 #include "log/LogMgr.h"
 
+#include "log/Log.h"
 #include "log/LogMessage.h"
 #include "log/LogPlatform.h"
 #include "log/Logger.h"
@@ -394,7 +395,11 @@ LogMgr* GetLogMgrInstance()
 void DestroyLogMgrInstance()
 {
     WBASELIB::WAutoLock guard(&InstanceLock());
-    delete g_instance.exchange(nullptr);
+    LogMgr* manager = g_instance.exchange(nullptr);
+    // A statement that read a pointer to the manager before it was cleared finishes first.
+    if (manager)
+        WaitForLogCalls();
+    delete manager;
 }
 
 ILogMgr* GetLogMgr()

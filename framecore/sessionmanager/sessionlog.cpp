@@ -20,6 +20,7 @@ void* g_pSinkUser = nullptr;
 // module attaches it.
 bool SessionLogEnabled(int level)
 {
+    const Kestrune::LogCallGuard call;
     return g_bSinkSet.load(std::memory_order_acquire) ||
            Kestrune::IsLogEnabled(g_pLogMgr.load(std::memory_order_acquire),
                                   g_hLogger.load(std::memory_order_acquire),
@@ -34,13 +35,16 @@ void SessionLogPrintf(int level, const char* file, int line, const char* format,
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
 
-    Kestrune::ILogMgr* manager = g_pLogMgr.load(std::memory_order_acquire);
-    const int64_t id = g_hLogger.load(std::memory_order_acquire);
-    const auto logLevel = static_cast<Kestrune::LogLevel>(level);
-    if (Kestrune::IsLogEnabled(manager, id, logLevel))
     {
-        Kestrune::LogMessageHolder holder(manager, id, logLevel, file, line);
-        holder.Printf("%s", text);
+        const Kestrune::LogCallGuard call;
+        Kestrune::ILogMgr* manager = g_pLogMgr.load(std::memory_order_acquire);
+        const int64_t id = g_hLogger.load(std::memory_order_acquire);
+        const auto logLevel = static_cast<Kestrune::LogLevel>(level);
+        if (Kestrune::IsLogEnabled(manager, id, logLevel))
+        {
+            Kestrune::LogMessageHolder holder(manager, id, logLevel, file, line);
+            holder.Printf("%s", text);
+        }
     }
 
     if (g_bSinkSet.load(std::memory_order_acquire))

@@ -784,6 +784,11 @@ bool CWSession::OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
     const bool fromPeer = IsFromPeer(pEvent);
     const bool liveness = fromPeer || !m_bAccepted.load();
     bool taken = fromPeer;
+    // Read now: a datagram delivered in place belongs to the application once queued, and may
+    // already be back in the network's pool when the switch below is done.
+    const uint32_t localIP = pEvent->dwLocalIP;
+    const uint16_t localPort = pEvent->wLocalPort;
+    const uint32_t length = pEvent->nDataLen;
     switch (type)
     {
     case SESSION_PACKET_DATA:
@@ -817,9 +822,9 @@ bool CWSession::OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
     if (!taken)
         return true;
     if (fromPeer)
-        SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
+        SetLocal(localIP, localPort);
     m_dwLastRecvTime.store(WBASELIB::GetMilliseconds());
-    CountReceived(pEvent->nDataLen);
+    CountReceived(length);
     return true;
 }
 

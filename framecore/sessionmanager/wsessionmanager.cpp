@@ -58,8 +58,13 @@ CWSessionManager::CWSessionManager(IUnknown* outer, IUnknown* framework, HRESULT
         return;
     }
     *hr = S_OK;
+    // Sockets, threads and pooled events of this component must be gone before the framework
+    // releases the network and the pools, also when the application never stops it.
+    JoinFrameExit();
     SESSION_LOG(kLogTrace, "SessionManager Construction,this = %p.\n", static_cast<void*>(this));
 }
+
+void CWSessionManager::OnFrameExit() { Stop(); }
 
 CWSessionManager::~CWSessionManager()
 {

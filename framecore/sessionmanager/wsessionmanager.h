@@ -146,6 +146,10 @@ public:
     size_t GetUdpAcceptCount();
     size_t GetSessionCount();
 
+protected:
+    // The framework ends first: stopped, so nothing of the component outlives the network.
+    void OnFrameExit() override;
+
 private:
     // An accepted UDP request waiting for the peer's first data or heartbeat.
     struct UdpAcceptItem

@@ -91,6 +91,15 @@ bool CEventTcpSock::ConsumeSent(size_t written)
     return completed;
 }
 
+int CEventTcpSock::OnSendReady()
+{
+    const int result = FlushSendQueue();
+    PendingNotify pending;
+    if (TakeSendComplete(&pending) && !WNET_Notify(GetSockId(), pending.code, &pending.notify))
+        SendCompleteUndelivered();
+    return result;
+}
+
 int CEventTcpSock::FlushSendQueue()
 {
     WBASELIB::WAutoLock guard(&m_sendLock);
@@ -144,6 +153,26 @@ int CEventTcpSock::FlushSendQueue()
 
 int CEventTcpSock::RecvData()
 {
+    // Reads go in batches under the receive lock; the owner hears of each batch once the lock is
+    // released, so that its callback may call back into the network. An owner that takes the
+    // data on this thread gets it only after the pass: the rest then waits in the kernel until
+    // it has taken this batch.
+    for (;;)
+    {
+        bool more = false;
+        const int result = ReadBatch(&more);
+        AnnounceRecv();
+        if (result < 0 || !more)
+            return result;
+        const CReadPass* pass = CReadPass::Current();
+        if (pass && pass->Holds(GetSockId()))
+            return 0;
+    }
+}
+
+int CEventTcpSock::ReadBatch(bool* more)
+{
+    *more = false;
     if (m_bRecvPaused.load(std::memory_order_acquire))
         return 0;
     WBASELIB::WAutoLock guard(&m_recvLock);
@@ -158,13 +187,10 @@ int CEventTcpSock::RecvData()
     uint32_t reads = 0;
     while (!m_events.IsFull() && !m_bRecvPaused.load(std::memory_order_acquire))
     {
-        // An owner that takes the data on this thread gets it only after the pass: the rest
-        // waits in the kernel until it has taken this batch.
         if (reads >= CReadPass::kReadsBeforeDelivery)
         {
-            const CReadPass* pass = CReadPass::Current();
-            if (pass && pass->Holds(GetSockId()))
-                return 0;
+            *more = true;
+            return 0;
         }
         ++reads;
         WBASELIB::WBuffer* buffer = t_recvBuffer.Get();

@@ -124,6 +124,13 @@ void CEventUdpSock::CheckRecvIdle()
 
 int CEventUdpSock::RecvData()
 {
+    const int result = ReadDatagrams();
+    AnnounceRecv();
+    return result;
+}
+
+int CEventUdpSock::ReadDatagrams()
+{
     WBASELIB::WAutoLock guard(&m_recvLock);
     const int fd = GetSocket();
     // A shut-down descriptor reads as an endless stream of empty datagrams: never read it.

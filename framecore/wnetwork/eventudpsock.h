@@ -35,6 +35,8 @@ public:
 
 protected:
     virtual uint32_t SendThreadProc();
+    // The receive loop under the receive lock; RecvData announces what it queued afterwards.
+    int ReadDatagrams();
     uint32_t ThreadProc() override { return SendThreadProc(); }
 
 private:

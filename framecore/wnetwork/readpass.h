@@ -1,6 +1,6 @@
-// Delivery on the reading thread. A socket worker calls the handlers of its ready sockets while
-// it holds its own list lock and each socket's receive lock, so an owner told of data there must
-// not do real work: closing or pausing a socket would wait on those locks. An owner that wants
+// Delivery on the reading thread. A socket worker calls a ready socket's read handler while it
+// holds the socket's receive lock, and a close on another thread waits for the handler to end,
+// so an owner told of data there must not do real work. An owner that wants
 // to take the data on this thread instead of handing it to a thread of its own asks for its
 // notification again once the pass is over: the worker then calls it on the same thread with
 // no lock of the network held.

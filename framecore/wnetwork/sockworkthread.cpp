@@ -12,11 +12,17 @@ namespace WNET_NETWORK {
 
 CSockWorkThread::~CSockWorkThread() { StopThread(); }
 
+namespace {
+// The worker whose pass runs on this thread: a socket it serves may be removed by the handler's
+// own callback, which must not wait for itself.
+thread_local const CSockWorkThread* t_worker = nullptr;
+} // namespace
+
 uint32_t CSockWorkThread::AddSock(uint32_t position, IWSock* sock, uint32_t /*mask*/)
 {
     if (!sock || position >= kSocksPerThread)
         return WNET_ERR_INVALID_ARG;
-    WBASELIB::WAutoLock guard(&m_listLock);
+    std::lock_guard<std::mutex> guard(m_listMutex);
     if (WBASELIB::SetSocketNonBlock(sock->GetSocket(), true) && !IsListed(sock))
         m_socks.push_back(sock);
     return WNET_OK;
@@ -26,10 +32,20 @@ uint32_t CSockWorkThread::RemoveSock(uint32_t position, IWSock* sock)
 {
     if (!sock || position >= kSocksPerThread)
         return WNET_ERR_INVALID_ARG;
-    WBASELIB::WAutoLock guard(&m_listLock);
+    std::unique_lock<std::mutex> guard(m_listMutex);
     auto it = std::find(m_socks.begin(), m_socks.end(), sock);
     if (it != m_socks.end())
         m_socks.erase(it);
+    if (m_serving == sock)
+    {
+        m_servingRemoved = true;
+        // The caller frees or recycles the socket next: the handler under way must be over.
+        if (t_worker != this)
+        {
+            const uint64_t serving = m_servings;
+            m_servedChanged.wait(guard, [&] { return m_serving != sock || m_servings != serving; });
+        }
+    }
     return WNET_OK;
 }
 
@@ -45,13 +61,13 @@ void CSockWorkThread::StopThread()
 {
     if (IsRunning())
         Stop();
-    WBASELIB::WAutoLock guard(&m_listLock);
+    std::lock_guard<std::mutex> guard(m_listMutex);
     m_socks.clear();
 }
 
 uint32_t CSockWorkThread::GetSockCount()
 {
-    WBASELIB::WAutoLock guard(&m_listLock);
+    std::lock_guard<std::mutex> guard(m_listMutex);
     return static_cast<uint32_t>(m_socks.size());
 }
 
@@ -63,12 +79,14 @@ bool CSockWorkThread::IsListed(IWSock* sock) const
 uint32_t CSockWorkThread::ThreadProc()
 {
     WNET_LOG("Sock work thread %lu running.\n", static_cast<unsigned long>(GetThreadHandle()));
+    t_worker = this;
     std::vector<pollfd> fds;
     std::vector<IWSock*> socks;
     fds.reserve(kSocksPerThread);
     socks.reserve(kSocksPerThread);
     while (!IsQuitting())
         RunCycle(fds, socks);
+    t_worker = nullptr;
     WNET_LOG("Sock work thread %lu exit.\n", static_cast<unsigned long>(GetThreadHandle()));
     return 0;
 }
@@ -78,7 +96,7 @@ void CSockWorkThread::RunCycle(std::vector<pollfd>& fds, std::vector<IWSock*>& s
     fds.clear();
     socks.clear();
     {
-        WBASELIB::WAutoLock guard(&m_listLock);
+        std::lock_guard<std::mutex> guard(m_listMutex);
         for (IWSock* sock : m_socks)
         {
             const int fd = sock->GetSocket();
@@ -102,54 +120,79 @@ void CSockWorkThread::RunCycle(std::vector<pollfd>& fds, std::vector<IWSock*>& s
     if (IsQuitting() || ready <= 0)
         return;
 
-    // Declared before the guard: owners that asked to be told at the pass's end are called once
-    // the list lock is released.
+    // Owners that asked to be told at the pass's end are called once every handler has run.
     CReadPass pass;
-    WBASELIB::WAutoLock guard(&m_listLock);
     for (size_t i = 0; i < fds.size(); ++i)
     {
-        const short revents = fds[i].revents;
         IWSock* sock = socks[i];
         // A handler earlier in this pass may have removed or recycled this socket.
-        if (revents == 0 || !IsListed(sock) || sock->GetSocket() != fds[i].fd)
+        if (fds[i].revents == 0 || !BeginServing(sock, fds[i].fd))
             continue;
-        const uint32_t mask = sock->GetEventMask();
-        const bool readable =
-            (fds[i].events & POLLIN) && (revents & (POLLIN | POLLHUP | POLLERR));
-        const bool writable =
-            (fds[i].events & POLLOUT) && (revents & (POLLOUT | POLLHUP | POLLERR));
-        const bool exception = (revents & POLLERR) != 0;
-
-        // Each handler's answer replaces the previous one: a successful write after a failed
-        // read keeps the socket for another cycle, in which the read fails again.
-        bool failed = false;
-        if (readable)
-        {
-            if (mask & WSOCK_MASK_ACCEPT)
-                failed = sock->OnAccept() < 0;
-            if (mask & WSOCK_MASK_READ)
-                failed = sock->OnRead() < 0;
-        }
-        if (writable)
-        {
-            if (mask & WSOCK_MASK_CONNECT)
-                failed = sock->OnConnect() < 0;
-            else if (mask & WSOCK_MASK_WRITE)
-                failed = sock->OnWrite() < 0;
-        }
-        if (exception && (mask & WSOCK_MASK_CONNECT))
-            failed = true;
-        if (revents & POLLNVAL)
-            failed = true;
-        // A handler's callback may have closed (and even recycled) the socket meanwhile.
-        if (failed && IsListed(sock) && sock->GetSocket() == fds[i].fd)
-        {
-            sock->OnClose();
-            auto it = std::find(m_socks.begin(), m_socks.end(), sock);
-            if (it != m_socks.end())
-                m_socks.erase(it);
-        }
+        EndServing(sock, fds[i].fd, Serve(sock, fds[i]));
     }
+}
+
+bool CSockWorkThread::BeginServing(IWSock* sock, int fd)
+{
+    std::lock_guard<std::mutex> guard(m_listMutex);
+    if (!IsListed(sock) || sock->GetSocket() != fd)
+        return false;
+    m_serving = sock;
+    m_servingRemoved = false;
+    ++m_servings;
+    return true;
+}
+
+void CSockWorkThread::EndServing(IWSock* sock, int fd, bool failed)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_listMutex);
+        // A handler's callback may have closed (and even recycled) the socket meanwhile.
+        auto it = std::find(m_socks.begin(), m_socks.end(), sock);
+        failed = failed && !m_servingRemoved && it != m_socks.end() && sock->GetSocket() == fd;
+        if (failed)
+            m_socks.erase(it);
+    }
+    // Still marked as served, so that an owner closing it on another thread waits for this.
+    if (failed)
+        sock->OnClose();
+    {
+        std::lock_guard<std::mutex> guard(m_listMutex);
+        m_serving = nullptr;
+    }
+    m_servedChanged.notify_all();
+}
+
+bool CSockWorkThread::Serve(IWSock* sock, const pollfd& ready)
+{
+    const short revents = ready.revents;
+    const uint32_t mask = sock->GetEventMask();
+    const bool readable = (ready.events & POLLIN) && (revents & (POLLIN | POLLHUP | POLLERR));
+    const bool writable = (ready.events & POLLOUT) && (revents & (POLLOUT | POLLHUP | POLLERR));
+    const bool exception = (revents & POLLERR) != 0;
+
+    // Each handler's answer replaces the previous one: a successful write after a failed
+    // read keeps the socket for another cycle, in which the read fails again.
+    bool failed = false;
+    if (readable)
+    {
+        if (mask & WSOCK_MASK_ACCEPT)
+            failed = sock->OnAccept() < 0;
+        if (mask & WSOCK_MASK_READ)
+            failed = sock->OnRead() < 0;
+    }
+    if (writable)
+    {
+        if (mask & WSOCK_MASK_CONNECT)
+            failed = sock->OnConnect() < 0;
+        else if (mask & WSOCK_MASK_WRITE)
+            failed = sock->OnWrite() < 0;
+    }
+    if (exception && (mask & WSOCK_MASK_CONNECT))
+        failed = true;
+    if (revents & POLLNVAL)
+        failed = true;
+    return failed;
 }
 
 } // namespace WNET_NETWORK

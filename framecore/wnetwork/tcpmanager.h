@@ -93,17 +93,22 @@ public:
         if (timerId != 0)
             if (WBASELIB::WTimerManager* timer = CGlobalConfig::GetTimerManager())
                 timer->KillTimer(timerId);
+        std::vector<TSock*> open;
         {
             WriteGuard guard(m_tableLock);
             for (uint32_t i = 0; m_table && i < m_nTableSize; ++i)
-            {
-                TSock* sock = m_table[i].exchange(nullptr);
-                if (!sock)
-                    continue;
-                RemoveFromWorkThread(sock);
-                sock->Reset();
-                FreeSock(sock);
-            }
+                if (TSock* sock = m_table[i].exchange(nullptr))
+                    open.push_back(sock);
+        }
+        // Off the workers outside the table lock (see CloseSock).
+        for (TSock* sock : open)
+        {
+            RemoveFromWorkThread(sock);
+            sock->Reset();
+            FreeSock(sock);
+        }
+        {
+            WriteGuard guard(m_tableLock);
             m_table.reset();
             m_nActive = 0;
             m_nTableSize = 0;
@@ -181,32 +186,44 @@ public:
             CloseSock(sockId);
             return;
         }
-        WriteGuard guard(m_tableLock);
-        if (InTable(sockId))
-            if (TSock* sock = m_table[sockId - WNET_TCP_ID_BASE].load())
-                sock->HandOver();
+        typename TSock::PendingNotify pending;
+        bool announce = false;
+        {
+            WriteGuard guard(m_tableLock);
+            if (InTable(sockId))
+                if (TSock* sock = m_table[sockId - WNET_TCP_ID_BASE].load())
+                    announce = sock->HandOver(&pending);
+        }
+        // Told once the table lock is released, so that the owner may call back in.
+        if (announce)
+            WNET_Notify(sockId, pending.code, &pending.notify);
     }
 
     uint32_t CloseSock(uint32_t sockId) override
     {
         if (!m_bStarted.load())
             return WNET_ERR_FAILED;
-        uint32_t result = WNET_ERR_FAILED;
+        TSock* sock = nullptr;
         {
             WriteGuard guard(m_tableLock);
             if (!InTable(sockId))
                 return WNET_ERR_BAD_SOCK;
-            if (TSock* sock = m_table[sockId - WNET_TCP_ID_BASE].exchange(nullptr))
-            {
-                RemoveFromWorkThread(sock);
-                sock->Reset();
-                FreeSock(sock);
-                --m_nActive;
-                result = WNET_OK;
-            }
+            sock = m_table[sockId - WNET_TCP_ID_BASE].exchange(nullptr);
+        }
+        // Out of the table, the socket is reachable only by its worker. It leaves the worker
+        // with the table lock released: the worker may be running its handler, and the owner's
+        // callback there may be waiting for the table lock. One order for the two locks: the
+        // table's, then a worker's list, never the other way.
+        if (sock)
+        {
+            RemoveFromWorkThread(sock);
+            sock->Reset();
+            FreeSock(sock);
+            WriteGuard guard(m_tableLock);
+            --m_nActive;
         }
         WNET_LOG("close sock : %u.\n", sockId);
-        return result;
+        return sock ? WNET_OK : WNET_ERR_FAILED;
     }
 
     WNET_EVENT* PopupMsg(uint32_t sockId, uint32_t reserved) override
@@ -236,8 +253,16 @@ public:
     {
         typename TSock::PendingNotify pending;
         bool hasPending = false;
-        const uint32_t result =
-            WithSock(sockId, true, [&](TSock* s) { return s->SetNotify(notify, &pending, &hasPending); });
+        TSock* sock = nullptr;
+        const uint32_t result = WithSock(sockId, true, [&](TSock* s) {
+            sock = s;
+            return s->SetNotify(notify, &pending, &hasPending);
+        });
+        // An announcement to the old target still under way ends first, so that the old owner
+        // hears nothing once this returns; waited for with the table lock released, as that
+        // owner's callback may need it. Socket objects stay in the pool while the manager runs.
+        if (result == WNET_OK && sock)
+            sock->WaitAnnouncements();
         if (hasPending)
         {
             const bool delivered = WNET_Notify(sockId, pending.code, &pending.notify);
@@ -258,7 +283,21 @@ public:
     }
     uint32_t Send(uint32_t sockId, const void* data, uint32_t length) override
     {
-        return WithSock(sockId, false, [&](TSock* s) { return s->Send(data, length); });
+        // A send that finishes a queued buffer may owe its owner a send-complete announcement:
+        // made once the table lock is released, so that the callback may call back in.
+        typename TSock::PendingNotify pending;
+        bool owed = false;
+        const uint32_t result = WithSock(sockId, false, [&](TSock* s) {
+            const uint32_t sent = s->Send(data, length);
+            owed = s->TakeSendComplete(&pending);
+            return sent;
+        });
+        if (owed && !WNET_Notify(sockId, pending.code, &pending.notify))
+            WithSock(sockId, false, [](TSock* s) {
+                s->SendCompleteUndelivered();
+                return WNET_OK;
+            });
+        return result;
     }
 
     uint32_t GetTimerId() const { return m_nTimerId.load(); }

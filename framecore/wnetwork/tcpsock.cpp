@@ -297,18 +297,18 @@ uint32_t CTcpSock::Attach(const AcceptItem& item)
     return WNET_OK;
 }
 
-void CTcpSock::HandOver()
+bool CTcpSock::HandOver(PendingNotify* pending)
 {
     m_bConnected.store(true, std::memory_order_release);
     // Cleared before the queue is looked at: data queued from here on is announced by the
-    // receive path itself, data queued before is announced here.
+    // receive path itself, data queued before by the caller.
     m_bAccepting.store(false, std::memory_order_seq_cst);
-    if (!m_events.IsEmpty())
-    {
-        const WBASE_NOTIFY notify = AppNotify();
-        WNET_Notify(GetSockId(), WNET_EVENT_TCP_RECV_DATA, &notify);
-    }
     OnHandedOver();
+    if (m_events.IsEmpty())
+        return false;
+    pending->code = WNET_EVENT_TCP_RECV_DATA;
+    pending->notify = AppNotify();
+    return true;
 }
 
 int CTcpSock::OnConnect()
@@ -416,6 +416,8 @@ uint32_t CTcpSock::SetNotify(const WBASE_NOTIFY* notify)
     PendingNotify pending;
     bool hasPending = false;
     const uint32_t result = SetNotify(notify, &pending, &hasPending);
+    if (result == WNET_OK)
+        WaitAnnouncements();
     if (hasPending)
         SetDataNotifyDelivered(WNET_Notify(GetSockId(), pending.code, &pending.notify));
     return result;
@@ -430,7 +432,9 @@ uint32_t CTcpSock::SetNotify(const WBASE_NOTIFY* notify, PendingNotify* pending,
         std::lock_guard<std::mutex> guard(m_notifyMutex);
         m_appNotify = *notify;
     }
-    WBASELIB::WAutoLock guard(&m_recvLock);
+    // Not under the receive lock, which the worker holds while it tells the owner of data: an
+    // event queued meanwhile is announced by the worker, to the old target or the new, and the
+    // oldest waiting one here, so the new target hears of it at least once.
     WNET_EVENT oldest;
     if (m_events.CopyFront(&oldest))
     {
@@ -522,7 +526,7 @@ bool CTcpSock::IsCongested()
     return m_events.GetCount() >= kEventQueueCapacity * 8 / 10;
 }
 
-bool CTcpSock::RaiseSendComplete()
+void CTcpSock::RaiseSendComplete()
 {
     WNET_EVENT2* event = MakeEvent(WNET_EVENT_TCP_SEND_COMPLETE);
     if (!event || !m_events.Push(&event->ev))
@@ -532,8 +536,20 @@ bool CTcpSock::RaiseSendComplete()
         WNET_LOG("Sock %u push WNET_EVENT_TCP_SEND_COMPLETE msg failed, MsgQueue size %u !",
                  GetSockId(), m_events.GetCount());
     }
-    const WBASE_NOTIFY notify = AppNotify();
-    return WNET_Notify(GetSockId(), WNET_EVENT_TCP_SEND_COMPLETE, &notify);
+    m_bSendCompleteOwed = true;
+}
+
+bool CTcpSock::TakeSendComplete(PendingNotify* pending)
+{
+    {
+        WBASELIB::WAutoLock guard(&m_sendLock);
+        if (!m_bSendCompleteOwed)
+            return false;
+        m_bSendCompleteOwed = false;
+    }
+    pending->code = WNET_EVENT_TCP_SEND_COMPLETE;
+    pending->notify = AppNotify();
+    return true;
 }
 
 int CTcpSock::SendNow(const void* data, uint32_t length)
@@ -562,8 +578,7 @@ int CTcpSock::SendNow(const void* data, uint32_t length)
     if (written == length && m_bSendBlocked.load(std::memory_order_acquire))
     {
         m_bSendBlocked.store(false, std::memory_order_release);
-        if (!RaiseSendComplete())
-            m_bSendBlocked.store(true, std::memory_order_release);
+        RaiseSendComplete();
     }
     return static_cast<int>(written);
 }
@@ -581,8 +596,11 @@ void CTcpSock::OnSendBufferDone()
     m_nQueuedBytes.fetch_sub(static_cast<int>(done->GetDataLen()));
     done->SetLink(nullptr);
     done->Release();
-    if (m_bSendBlocked.load(std::memory_order_acquire) && RaiseSendComplete())
+    if (m_bSendBlocked.load(std::memory_order_acquire))
+    {
         m_bSendBlocked.store(false, std::memory_order_release);
+        RaiseSendComplete();
+    }
 }
 
 void CTcpSock::InternalOnRecvedData(const void* data, uint32_t length, uint32_t /*ip*/,
@@ -621,23 +639,53 @@ void CTcpSock::QueueRecvData(WBASELIB::WBuffer* buffer)
         CGlobalConfig::FreeEvent(event);
         return;
     }
-    if (m_bAccepting.load(std::memory_order_seq_cst))
+    const bool accepting = m_bAccepting.load(std::memory_order_seq_cst);
+    if (accepting)
     {
         const IPText ipText(m_dwRemoteIP.load(std::memory_order_relaxed));
         WNET_LOG("InternalOnRecvedData:accepting sock %u received first packet,datalen = %u,"
                  "dest ip = %s,dest port = %d.\n",
                  GetSockId(), length, ipText.text, m_wRemotePort.load(std::memory_order_relaxed));
-        const WBASE_NOTIFY notify = ListenNotify();
-        WNET_Notify(GetSockId(), WNET_EVENT_TCP_RECV_DATA, &notify);
     }
-    else if (count == 1 || !m_bLastDataNotifyDelivered.load(std::memory_order_acquire))
+    if (accepting || count == 1 || !m_bLastDataNotifyDelivered.load(std::memory_order_acquire))
     {
-        const WBASE_NOTIFY notify = AppNotify();
-        m_bLastDataNotifyDelivered.store(
-            WNET_Notify(GetSockId(), WNET_EVENT_TCP_RECV_DATA, &notify),
-            std::memory_order_release);
+        m_bRecvAnnounceToOwner = !accepting;
+        m_bRecvAnnounceOwed = true;
     }
     m_nLastActivity.store(WBASELIB::GetTickCount(), std::memory_order_relaxed);
+}
+
+namespace {
+// The socket whose data announcement this thread is making.
+thread_local const CTcpSock* t_announcing = nullptr;
+} // namespace
+
+void CTcpSock::AnnounceRecv()
+{
+    bool toOwner = false;
+    {
+        WBASELIB::WAutoLock guard(&m_recvLock);
+        if (!m_bRecvAnnounceOwed)
+            return;
+        m_bRecvAnnounceOwed = false;
+        toOwner = m_bRecvAnnounceToOwner;
+    }
+    // The target is read inside the announcement, so that a new one set meanwhile is the one
+    // told, and SetNotify's caller can wait for an announcement to the old one to end.
+    std::lock_guard<std::mutex> announcing(m_announceMutex);
+    t_announcing = this;
+    const WBASE_NOTIFY notify = toOwner ? AppNotify() : ListenNotify();
+    const bool delivered = WNET_Notify(GetSockId(), WNET_EVENT_TCP_RECV_DATA, &notify);
+    t_announcing = nullptr;
+    if (toOwner)
+        m_bLastDataNotifyDelivered.store(delivered, std::memory_order_release);
+}
+
+void CTcpSock::WaitAnnouncements()
+{
+    if (t_announcing == this)
+        return;
+    std::lock_guard<std::mutex> wait(m_announceMutex);
 }
 
 WNET_EVENT* CTcpSock::PopupMsg(uint32_t /*reserved*/)
@@ -771,9 +819,14 @@ uint32_t CTcpSock::Reset()
         m_pSendTail = nullptr;
         m_nQueuedBytes.store(0);
         m_nSendLimit.store(kDefaultSendLimit);
+        m_bSendCompleteOwed = false;
     }
     m_nTimeout.store(kDefaultTimeoutMs);
     ReleaseEvents();
+    {
+        WBASELIB::WAutoLock guard(&m_recvLock);
+        m_bRecvAnnounceOwed = false;
+    }
     m_bSendBlocked.store(false);
     m_pUser.store(nullptr);
     {

@@ -60,8 +60,6 @@ public:
                      const WBASE_NOTIFY* notify, void* user, bool* connected);
     // Adopts an accepted descriptor that the listen manager still holds back. 0 or 6.
     uint32_t Attach(const AcceptItem& item);
-    // Gives a held-back connection to the listen slot's owner.
-    void HandOver();
 
     // A notification the caller makes once its own locks are released.
     struct PendingNotify
@@ -69,6 +67,9 @@ public:
         uint32_t code = 0;
         WBASE_NOTIFY notify{};
     };
+    // Gives a held-back connection to the listen slot's owner: true, with what to announce
+    // once the caller's locks are released, when data already waits for the owner.
+    bool HandOver(PendingNotify* pending);
     // The close step of OnClose without its notification: true, with what to announce, when
     // a close event was queued. An undelivered announcement is reported back through
     // CloseUndelivered, so a later sweep raises it again.
@@ -76,9 +77,18 @@ public:
     void CloseUndelivered() { m_bCloseNotified.store(false, std::memory_order_release); }
 
     uint32_t SetNotify(const WBASE_NOTIFY* notify);
+    // Returns once no data announcement that may use the target replaced by SetNotify is under
+    // way, so that an owner that has handed the socket on is told nothing more; at once on the
+    // thread making the announcement. Never called under a lock of the network.
+    void WaitAnnouncements();
     // SetNotify without its notification: true, with the oldest queued event to announce to
     // the new target, when one waits; its delivery is reported through SetDataNotifyDelivered.
     uint32_t SetNotify(const WBASE_NOTIFY* notify, PendingNotify* pending, bool* hasPending);
+    // The send-complete announcement owed by the last send or write, taken for the caller to
+    // make once its locks are released; an undelivered one is reported through
+    // SendCompleteUndelivered, so that the next finished buffer raises it again.
+    bool TakeSendComplete(PendingNotify* pending);
+    void SendCompleteUndelivered() { m_bSendBlocked.store(true, std::memory_order_release); }
     void SetDataNotifyDelivered(bool delivered)
     {
         m_bLastDataNotifyDelivered.store(delivered, std::memory_order_release);
@@ -114,23 +124,34 @@ protected:
                                       uint16_t port);
     virtual void OnSendBufferDone();
     // Queues a data event that takes over the buffer (its data length set), or releases it.
+    // Called under the receive lock: the announcement it owes is made by AnnounceRecv.
     void QueueRecvData(WBASELIB::WBuffer* buffer);
+    // Makes the data announcement the reads owe, once the receive lock is released, so that the
+    // callback may call back into the network.
+    void AnnounceRecv();
 
     // Writes at most length bytes now, under the send lock. Bytes written or -1.
     int SendNow(const void* data, uint32_t length);
     // Writing stops while the owner has not taken 80 % of the event queue.
     bool IsCongested();
-    // Queues a send-complete event and tells the owner. True when the owner was told.
-    bool RaiseSendComplete();
+    // Queues a send-complete event under the send lock; the owner is told by whoever released
+    // the lock (TakeSendComplete).
+    void RaiseSendComplete();
 
     WBASELIB::WLock m_sendLock;
     WBASELIB::WBuffer* m_pSendHead = nullptr;
     WBASELIB::WBuffer* m_pSendTail = nullptr;
     std::atomic<int> m_nQueuedBytes{0};
     std::atomic<bool> m_bSendBlocked{false};
+    bool m_bSendCompleteOwed = false; // guarded by m_sendLock
 
     WBASELIB::WLock m_recvLock;
     std::atomic<bool> m_bRecvPaused{false};
+    // Held while a data announcement reads its target and makes it (see WaitAnnouncements).
+    std::mutex m_announceMutex;
+    // The announcement owed by reads under the receive lock (guarded by it).
+    bool m_bRecvAnnounceOwed = false;
+    bool m_bRecvAnnounceToOwner = false;
 
 private:
     uint32_t ConnectDirect(uint32_t remoteIP, uint16_t remotePort, uint32_t timeoutMs,

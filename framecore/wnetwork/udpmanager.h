@@ -100,17 +100,22 @@ public:
         const uint32_t timerId = m_nTimerId.exchange(0);
         if (timerId != 0 && m_pTimer)
             m_pTimer->KillTimer(timerId);
+        std::vector<TSock*> open;
         {
             WriteGuard guard(m_tableLock);
             for (uint32_t i = 0; m_table && i < m_nMax.load(); ++i)
-            {
-                TSock* sock = m_table[i].exchange(nullptr);
-                if (!sock)
-                    continue;
-                RemoveFromWorkThread(sock);
-                sock->Close();
-                FreeSock(sock);
-            }
+                if (TSock* sock = m_table[i].exchange(nullptr))
+                    open.push_back(sock);
+        }
+        // Off the workers outside the table lock (see CloseSock).
+        for (TSock* sock : open)
+        {
+            RemoveFromWorkThread(sock);
+            sock->Close();
+            FreeSock(sock);
+        }
+        {
+            WriteGuard guard(m_tableLock);
             m_table.reset();
             m_nOpen.store(0);
             m_nMax.store(0);
@@ -191,10 +196,16 @@ public:
     {
         if (const uint32_t check = CheckId(sockId))
             return check;
-        WriteGuard guard(m_tableLock);
-        TSock* sock = m_table ? m_table[sockId - 1].exchange(nullptr) : nullptr;
+        TSock* sock = nullptr;
+        {
+            WriteGuard guard(m_tableLock);
+            sock = m_table ? m_table[sockId - 1].exchange(nullptr) : nullptr;
+        }
         if (!sock)
             return WNET_ERR_FAILED;
+        // Out of the table, only its worker and send thread reach the socket; it leaves them
+        // with the table lock released, as a handler's callback under way may be waiting for
+        // the table lock (and the send thread may be joined).
         RemoveFromWorkThread(sock);
         sock->Close();
         FreeId(sockId);
@@ -234,7 +245,27 @@ public:
     }
     uint32_t SetSockNotify(uint32_t sockId, const WBASE_NOTIFY* notify) override
     {
-        return WithSock(sockId, true, [&](TSock* s) { return s->SetSockNotify(notify); });
+        // A waiting datagram is announced to the new target after the table lock is released.
+        uint32_t waiting = 0;
+        TSock* sock = nullptr;
+        const uint32_t result = WithSock(sockId, true, [&](TSock* s) {
+            sock = s;
+            return s->SetSockNotify(notify, &waiting);
+        });
+        // An announcement to the old target still under way ends first, so that the old owner
+        // hears nothing once this returns; waited for with the table lock released, as that
+        // owner's callback may need it. Socket objects stay in the pool while the manager runs.
+        if (result == WNET_OK && sock)
+            sock->WaitAnnouncements();
+        if (waiting != 0)
+        {
+            const bool delivered = WNET_Notify(sockId, waiting, notify);
+            WithSock(sockId, false, [&](TSock* s) {
+                s->SetNotifyDelivered(delivered);
+                return WNET_OK;
+            });
+        }
+        return result;
     }
     uint32_t SendTo(uint32_t sockId, const void* data, uint32_t length, uint32_t ip,
                     uint16_t port) override

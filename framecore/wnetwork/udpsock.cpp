@@ -387,11 +387,37 @@ void CUdpSock::OnRecvFrom(uint32_t ip, uint16_t port)
         return;
     }
     if (count == 1 || !m_bLastNotifyDelivered.load())
-    {
-        const WBASE_NOTIFY notify = Notify();
-        m_bLastNotifyDelivered.store(WNET_Notify(GetSockId(), WNET_EVENT_UDP_RECV_DATA, &notify));
-    }
+        m_bRecvAnnounceOwed = true;
     m_nLastRecv.store(WBASELIB::GetTickCount());
+}
+
+namespace {
+// The socket whose data announcement this thread is making.
+thread_local const CUdpSock* t_announcing = nullptr;
+} // namespace
+
+void CUdpSock::AnnounceRecv()
+{
+    {
+        WBASELIB::WAutoLock guard(&m_recvLock);
+        if (!m_bRecvAnnounceOwed)
+            return;
+        m_bRecvAnnounceOwed = false;
+    }
+    // The target is read inside the announcement, so that a new one set meanwhile is the one
+    // told, and SetSockNotify's caller can wait for an announcement to the old one to end.
+    std::lock_guard<std::mutex> announcing(m_announceMutex);
+    t_announcing = this;
+    const WBASE_NOTIFY notify = Notify();
+    m_bLastNotifyDelivered.store(WNET_Notify(GetSockId(), WNET_EVENT_UDP_RECV_DATA, &notify));
+    t_announcing = nullptr;
+}
+
+void CUdpSock::WaitAnnouncements()
+{
+    if (t_announcing == this)
+        return;
+    std::lock_guard<std::mutex> wait(m_announceMutex);
 }
 
 WNET_EVENT* CUdpSock::PopupMsg(uint32_t /*reserved*/)
@@ -411,16 +437,30 @@ uint32_t CUdpSock::SetUserData(void* user)
 
 uint32_t CUdpSock::SetSockNotify(const WBASE_NOTIFY* notify)
 {
+    uint32_t waiting = 0;
+    const uint32_t result = SetSockNotify(notify, &waiting);
+    if (result == WNET_OK)
+        WaitAnnouncements();
+    if (waiting != 0)
+        SetNotifyDelivered(WNET_Notify(GetSockId(), waiting, notify));
+    return result;
+}
+
+uint32_t CUdpSock::SetSockNotify(const WBASE_NOTIFY* notify, uint32_t* waiting)
+{
+    *waiting = 0;
     if (!notify)
         return WNET_ERR_INVALID_ARG;
     {
         std::lock_guard<std::mutex> guard(m_notifyMutex);
         m_notify = *notify;
     }
-    WBASELIB::WAutoLock guard(&m_recvLock);
+    // Not under the receive lock, which the worker holds while it tells the owner of data: a
+    // datagram queued meanwhile is announced by the worker, to the old target or the new, and
+    // the oldest waiting one here, so the new target hears of it at least once.
     WNET_EVENT oldest;
     if (m_events.CopyFront(&oldest))
-        m_bLastNotifyDelivered.store(WNET_Notify(GetSockId(), oldest.nEventType, notify));
+        *waiting = oldest.nEventType;
     return WNET_OK;
 }
 
@@ -653,6 +693,7 @@ uint32_t CUdpSock::Close()
             m_pRecvBuffer->Release();
             m_pRecvBuffer = nullptr;
         }
+        m_bRecvAnnounceOwed = false;
     }
     m_pUser.store(nullptr);
     m_bAsyncSend.store(false);

@@ -72,6 +72,15 @@ public:
     // Releases everything; no event is raised.
     virtual uint32_t Close();
     virtual uint32_t SetSockNotify(const WBASE_NOTIFY* notify);
+    // SetSockNotify without its notification: *waiting is the oldest queued event's code, or 0
+    // when none waits; its announcement to the new target, made once the caller's locks are
+    // released, is reported through SetNotifyDelivered.
+    uint32_t SetSockNotify(const WBASE_NOTIFY* notify, uint32_t* waiting);
+    void SetNotifyDelivered(bool delivered) { m_bLastNotifyDelivered.store(delivered); }
+    // Returns once no data announcement that may use the target replaced by SetSockNotify is
+    // under way, so that an owner that has handed the socket on is told nothing more; at once
+    // on the thread making the announcement. Never called under a lock of the network.
+    void WaitAnnouncements();
     // Binds, opens the relay when the proxy is SOCKS5 and sets the options. 0, 1 or 5.
     virtual uint32_t Create(uint32_t ip, uint16_t port, bool bAsyncSend,
                             const WBASE_NOTIFY* notify, void* user);
@@ -85,7 +94,11 @@ public:
     virtual void StopSendThread() {}
     virtual void StartSendThread() {}
     // Turns the received buffer into an event.
+    // Called under the receive lock: the announcement it owes is made by AnnounceRecv.
     virtual void OnRecvFrom(uint32_t ip, uint16_t port);
+    // Makes the data announcement the reads owe, once the receive lock is released, so that the
+    // callback may call back into the network.
+    void AnnounceRecv();
     virtual int OnRecvReady() { return 0; }
     virtual int OnSendReady() { return 0; }
     virtual int FlushSendQueue() { return 0; }
@@ -147,6 +160,9 @@ private:
     std::atomic<uint32_t> m_dwRelayIP{0};
     std::atomic<uint16_t> m_wRelayPort{0};
     std::atomic<bool> m_bLastNotifyDelivered{false};
+    bool m_bRecvAnnounceOwed = false; // guarded by m_recvLock
+    // Held while a data announcement reads its target and makes it (see WaitAnnouncements).
+    std::mutex m_announceMutex;
 };
 
 } // namespace WNET_NETWORK

@@ -1,6 +1,7 @@
 #include "wnetlog.h"
 
 #include "globalconfig.h"
+#include "log/Log.h"
 
 #include <cstdarg>
 
@@ -12,6 +13,7 @@ constexpr Kestrune::LogLevel kNetLogLevel = Kestrune::LOGLEVEL_TRACE;
 
 bool NetLogEnabled()
 {
+    const Kestrune::LogCallGuard call;
     Kestrune::ILogMgr* manager = CGlobalConfig::GetLogMgr();
     const int64_t logger = CGlobalConfig::GetLogger();
     return manager && logger != 0 && manager->GetLogLevel(logger) <= kNetLogLevel;
@@ -19,6 +21,7 @@ bool NetLogEnabled()
 
 void NetLogWrite(const char* sourceFile, int line, const char* format, ...)
 {
+    const Kestrune::LogCallGuard call;
     Kestrune::ILogMgr* manager = CGlobalConfig::GetLogMgr();
     const int64_t logger = CGlobalConfig::GetLogger();
     if (!manager || logger == 0)

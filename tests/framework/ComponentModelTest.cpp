@@ -392,3 +392,78 @@ TEST_F(ComponentModelTest, FrameworkModuleTableNeedsItsOwnSize)
 }
 
 } // namespace
+
+namespace {
+
+// A component that asks to be stopped at the framework's exit and counts the stops.
+class ExitingObject : public FRAMEWORKSDK::CFrameUnknown
+{
+public:
+    ExitingObject(IUnknown* outer, IUnknown* framework, std::atomic<int>* stops)
+        : CFrameUnknown("ExitingObject", outer, framework), m_stops(stops)
+    {
+        JoinFrameExit();
+    }
+
+protected:
+    void OnFrameExit() override { m_stops->fetch_add(1); }
+
+private:
+    std::atomic<int>* m_stops;
+};
+
+// The exit reaches live objects of its own framework once, never one already released or
+// aggregated (its outer object decides), and leaves each with the count it had.
+TEST(FrameExitTest, StopsLiveObjectsOfItsFrameworkOnly)
+{
+    frametest::FakeOuter framework;
+    frametest::FakeOuter otherFramework;
+    frametest::FakeOuter outer;
+    std::atomic<int> liveStops{0}, releasedStops{0}, otherStops{0}, aggregatedStops{0};
+    auto* live = new ExitingObject(nullptr, &framework, &liveStops);
+    auto* released = new ExitingObject(nullptr, &framework, &releasedStops);
+    auto* other = new ExitingObject(nullptr, &otherFramework, &otherStops);
+    auto* aggregated = new ExitingObject(&outer, &framework, &aggregatedStops);
+    for (auto* object : {live, released, other})
+        object->NonDelegatingAddRef();
+    released->NonDelegatingRelease();
+
+    FRAMEWORKSDK::CFrameUnknown::RunFrameExit(&framework);
+    EXPECT_EQ(liveStops.load(), 1);
+    EXPECT_EQ(releasedStops.load(), 0);
+    EXPECT_EQ(otherStops.load(), 0);
+    EXPECT_EQ(aggregatedStops.load(), 0);
+    // The exit's own reference is given back: the caller's release destroys the object.
+    EXPECT_EQ(live->NonDelegatingRelease(), 0u);
+    FRAMEWORKSDK::CFrameUnknown::RunFrameExit(&framework);
+    EXPECT_EQ(liveStops.load(), 1);
+    other->NonDelegatingRelease();
+    delete aggregated;
+}
+
+// Objects released on other threads while the exit runs are either stopped while still alive
+// or skipped, never reached once their last reference is gone (AddressSanitizer and
+// ThreadSanitizer check the rest).
+TEST(FrameExitTest, ObjectsReleasedDuringTheExitAreNeverReachedAfterwards)
+{
+    frametest::FakeOuter framework;
+    std::atomic<int> stops{0};
+    for (int round = 0; round < 50; ++round)
+    {
+        std::vector<ExitingObject*> objects;
+        for (int i = 0; i < 16; ++i)
+        {
+            objects.push_back(new ExitingObject(nullptr, &framework, &stops));
+            objects.back()->NonDelegatingAddRef();
+        }
+        std::thread releaser([&] {
+            for (ExitingObject* object : objects)
+                object->NonDelegatingRelease();
+        });
+        FRAMEWORKSDK::CFrameUnknown::RunFrameExit(&framework);
+        releaser.join();
+    }
+    EXPECT_LE(stops.load(), 50 * 16);
+}
+
+} // namespace

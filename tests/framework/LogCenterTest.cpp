@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <dirent.h>
@@ -337,6 +338,41 @@ TEST_F(LogCenterTest, UninitClearsAProgramWidePairThatPointsAtTheManager)
     EXPECT_EQ(g_pLogMgr.load(), nullptr);
     EXPECT_EQ(g_hLogger.load(), 0);
     KES_LOGT("nobody hears this\n"); // must not reach the destroyed manager
+}
+
+// A statement that read the program-wide pair just before Uninit cleared it still has the
+// manager: its arguments are evaluated after the message is made, and one of them holds the
+// statement there while another thread uninitialises the centre.
+TEST_F(LogCenterTest, UninitWaitsForAStatementUsingTheManager)
+{
+    centre.Init(configPath.c_str(), nullptr, false);
+    AttachFrameCore();
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    auto holdStatement = [&] {
+        inside.store(true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!release.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 7;
+    };
+    std::thread statement([&] { KES_LOGT("held statement %d\n", holdStatement()); });
+    while (!inside.load())
+        std::this_thread::yield();
+    std::atomic<bool> uninitialised{false};
+    std::thread closer([&] {
+        centre.Uninit();
+        uninitialised.store(true);
+    });
+    // The closer clears the pair at once, then waits.
+    while (g_pLogMgr.load() != nullptr)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(uninitialised.load()) << "the manager went while a statement used it";
+    release.store(true);
+    statement.join();
+    closer.join();
+    EXPECT_TRUE(uninitialised.load());
 }
 
 TEST_F(LogCenterTest, WritersFollowTheLoggerName)

@@ -348,6 +348,35 @@ TEST_F(ByHand, UdpPendingAcceptRepeatsCompletesAndExpires)
     EXPECT_TRUE(WaitFor([&] { return m_acceptor.Impl().GetUdpAcceptCount() == 0; }, 5000));
 }
 
+// Stop closes every accepted connection, whatever step it reached: held back before any data,
+// the socket of an answered session, or one whose request is still on its way through the
+// listen queue and the component's threads when Stop comes.
+TEST_F(ByHand, StopClosesAcceptedConnectionsAtEveryStep)
+{
+    const std::string link = Listen(true);
+    std::vector<std::unique_ptr<RawPeer>> silent, answered, racing;
+    for (int i = 0; i < 3; ++i)
+    {
+        silent.push_back(std::make_unique<RawPeer>(true, PortOf(link)));
+        answered.push_back(std::make_unique<RawPeer>(true, PortOf(link)));
+        answered.back()->Send(Request(kAppID, static_cast<uint16_t>(800 + i), 1, {0}));
+        ASSERT_EQ(ReadReply(*answered.back()).bResult, SESSION_REP_ACCEPTED);
+    }
+    ASSERT_TRUE(WaitFor([&] { return m_acceptor.Impl().GetSessionCount() == 3; }));
+    for (int i = 0; i < 8; ++i)
+    {
+        racing.push_back(std::make_unique<RawPeer>(true, PortOf(link)));
+        racing.back()->Send(Request(kAppID, static_cast<uint16_t>(900 + i), 1, {0}));
+    }
+    EXPECT_EQ(m_acceptor.manager->Stop(), S_OK);
+    for (auto* peers : {&silent, &answered, &racing})
+        for (auto& peer : *peers)
+        {
+            peer->Read(1 << 16, 5000);
+            EXPECT_TRUE(peer->closed);
+        }
+}
+
 TEST_F(ByHand, PingIsAnsweredWithItsValues)
 {
     const std::string link = Listen(false);
