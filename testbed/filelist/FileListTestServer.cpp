@@ -21,6 +21,7 @@ constexpr uint16_t kDeleteDir = 8709;
 constexpr uint16_t kRename = 8711;
 constexpr uint16_t kMoveFile = 8712;
 constexpr uint16_t kRecvFile = 8713;
+constexpr uint16_t kCancelFile = 8716;
 constexpr uint32_t kBadPassword = 8455;
 constexpr uint32_t kUnknownFile = 8193;
 constexpr uint16_t kReplyOffset = 100;
@@ -175,6 +176,7 @@ void FileListTestServer::Run()
         lock.unlock();
         for (uint16_t session : sessions)
             Drain(session);
+        ConvertArrivedUploads();
         lock.lock();
     }
 }
@@ -293,6 +295,8 @@ void FileListTestServer::Handle(uint16_t session, const conf::ReceivedCommand& c
         {
             const uint32_t checkCode = m_random() | 1;
             room.pendingUploads[guid] = checkCode;
+            if (refusal == 0 && m_converter && command.Number("NeedConvert").value_or(0) != 0)
+                room.conversions[guid] = PendingConversion{session};
             answer.Add("CheckCode", static_cast<int64_t>(checkCode))
                 .Add("SrvAppID", m_transferApp)
                 .Add("SrvAddrLink", m_transferLink);
@@ -305,7 +309,14 @@ void FileListTestServer::Handle(uint16_t session, const conf::ReceivedCommand& c
     case kAddDir:
     {
         const bool folder = id == kAddDir;
-        if (refusal == 0)
+        const auto converted = room.converted.find(guid);
+        std::string entryKey = guid;
+        if (refusal == 0 && !folder && converted != room.converted.end())
+        {
+            entryKey = converted->second.guid;
+            room.entries[entryKey] = ConvertedEntry(command, converted->second);
+        }
+        else if (refusal == 0)
         {
             Entry entry;
             entry.folder = folder;
@@ -319,7 +330,7 @@ void FileListTestServer::Handle(uint16_t session, const conf::ReceivedCommand& c
         reply(answer, refusal);
         conf::Command push(folder ? 8808 : 8804);
         if (refusal == 0)
-            AddRecord(push, room.entries[guid]);
+            AddRecord(push, room.entries[entryKey]);
         const std::string roomName = client.room;
         lock.unlock();
         Send(session, answer);
@@ -391,6 +402,12 @@ void FileListTestServer::Handle(uint16_t session, const conf::ReceivedCommand& c
                 .Add("SrvAddrLink", m_transferLink);
         lock.unlock();
         Send(session, answer);
+        return;
+    }
+    case kCancelFile:
+    {
+        ++m_counters.cancels;
+        room.conversions.erase(guid);
         return;
     }
     case kRefresh:
