@@ -392,12 +392,17 @@ void FileListTestServer::Handle(uint16_t session, const conf::ReceivedCommand& c
     }
     case kRecvFile:
     {
+        // A listed file, or one whose upload was announced: a board's pictures and documents
+        // are fetched while they are still being sent, and a picture never joins the list.
         const auto entry = room.entries.find(guid);
-        const uint32_t result = refusal ? refusal : (entry == room.entries.end() ? kUnknownFile : 0);
+        const auto pending = room.pendingUploads.find(guid);
+        const bool known = entry != room.entries.end() || pending != room.pendingUploads.end();
+        const uint32_t result = refusal ? refusal : (known ? 0 : kUnknownFile);
         conf::Command answer(static_cast<uint16_t>(id + kReplyOffset));
         reply(answer, result);
         if (result == 0)
-            answer.Add("CheckCode", static_cast<int64_t>(entry->second.checkCode))
+            answer.Add("CheckCode", static_cast<int64_t>(entry != room.entries.end() ? entry->second.checkCode
+                                                                                     : pending->second))
                 .Add("SrvAppID", m_transferApp)
                 .Add("SrvAddrLink", m_transferLink);
         lock.unlock();

@@ -1,5 +1,6 @@
 // The remote document conversion component against a mocked file manager: the jobs it starts
 // and refuses, and how each file event of a job reaches the client, on the component's worker.
+#include "ConvertNotify.h"
 #include "MockFileManager.h"
 #include "WBLogCapture.h"
 
@@ -39,50 +40,6 @@ bool WaitUntil(const std::function<bool()>& done)
     }
     return true;
 }
-
-// What the client hears, as text, in order; waits for the worker's calls.
-class RecordingConvertNotify : public IRemoteFileConvertNotify
-{
-public:
-    void OnConvertEvent(uint32_t job, uint32_t v1, uint32_t v2, uint32_t kind) override
-    {
-        Add("event " + std::to_string(job) + " " + std::to_string(v1) + " " + std::to_string(v2) + " kind " +
-            std::to_string(kind));
-    }
-    void OnConvertState(uint32_t job, const FileConvertState* state) override
-    {
-        Add("state " + std::to_string(job) + " " + std::to_string(state->nConvertStatus));
-    }
-    void OnConvertComplete(uint32_t job, const GUID& guid, uint32_t flag) override
-    {
-        completedGuid = guid;
-        Add("complete " + std::to_string(job) + " " + std::to_string(flag));
-    }
-    bool WaitFor(size_t count)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_calls.size() >= count; });
-    }
-    std::vector<std::string> Calls()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_calls;
-    }
-    GUID completedGuid{};
-
-private:
-    void Add(std::string call)
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_calls.push_back(std::move(call));
-        }
-        m_cv.notify_all();
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::string> m_calls;
-};
 
 class RemoteFileConvertTest : public ::testing::Test
 {
@@ -238,7 +195,7 @@ TEST_F(RemoteFileConvertTest, FileEventsReachTheClientAsTheTableSays)
     ASSERT_TRUE(notify.WaitFor(3));
     EXPECT_EQ(notify.Calls(),
               (std::vector<std::string>{"event " + id + " 500 125 kind 1", "state " + id + " 1", "complete " + id + " 0"}));
-    EXPECT_EQ(notify.completedGuid, started.at(0));
+    EXPECT_EQ(notify.Completed(), started.at(0));
     EXPECT_EQ(log.Count("IRemoteFileConvertImp:: FILEMP_EVENT_FINISHED: 1."), 1u);
 }
 
