@@ -8,14 +8,52 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 namespace testbed::filelist {
+
+void FileListTestServer::SetTransferServer(file::FileTestServer* transfer)
+{
+    std::lock_guard guard(m_stateMutex);
+    m_transferServer = transfer;
+}
 
 void FileListTestServer::EnableConversion(file::FileTestServer* transfer, uint16_t pages)
 {
     std::lock_guard guard(m_stateMutex);
-    m_converter = transfer;
+    m_transferServer = transfer;
+    m_convert = transfer != nullptr;
     m_convertPages = pages;
+}
+
+void FileListTestServer::AnswerDeferredDownloads()
+{
+    std::vector<DeferredDownload> waiting;
+    {
+        std::lock_guard guard(m_stateMutex);
+        if (!m_transferServer)
+            return;
+        waiting.swap(m_deferredDownloads);
+    }
+    std::vector<DeferredDownload> still;
+    for (DeferredDownload& d : waiting)
+    {
+        if (!m_transferServer->Upload(d.guid))
+        {
+            still.push_back(std::move(d));
+            continue;
+        }
+        conf::Command answer(8813);
+        answer.Add("Guid", d.guid)
+            .Add("Result", 0)
+            .Add("CheckCode", static_cast<int64_t>(d.checkCode))
+            .Add("SrvAppID", m_transferApp)
+            .Add("SrvAddrLink", m_transferLink);
+        Send(d.session, answer);
+    }
+    std::lock_guard guard(m_stateMutex);
+    m_deferredDownloads.insert(m_deferredDownloads.begin(), std::make_move_iterator(still.begin()),
+                               std::make_move_iterator(still.end()));
 }
 
 std::string FileListTestServer::MakePages(uint16_t pages)
@@ -32,7 +70,7 @@ std::string FileListTestServer::MakePages(uint16_t pages)
     {
         file::SeedSubFile seed;
         seed.name = "page" + std::to_string(i) + ".png";
-        const std::string path = m_converter->StoredPath(guid, seed.name);
+        const std::string path = m_transferServer->StoredPath(guid, seed.name);
         FrameCreateDirectory(path.substr(0, path.rfind('/')).c_str());
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(kPagePng.data()), static_cast<std::streamsize>(kPagePng.size()));
@@ -40,7 +78,7 @@ std::string FileListTestServer::MakePages(uint16_t pages)
             return {};
         seeds.push_back(seed);
     }
-    return m_converter->SeedDownload(guid, seeds) ? std::string(guid) : std::string();
+    return m_transferServer->SeedDownload(guid, seeds) ? std::string(guid) : std::string();
 }
 
 void FileListTestServer::ConvertArrivedUploads()
@@ -55,7 +93,7 @@ void FileListTestServer::ConvertArrivedUploads()
     uint16_t pages = 0;
     {
         std::lock_guard guard(m_stateMutex);
-        if (!m_converter)
+        if (!m_transferServer || !m_convert)
             return;
         pages = m_convertPages;
         for (const auto& [roomName, room] : m_rooms)
@@ -64,7 +102,7 @@ void FileListTestServer::ConvertArrivedUploads()
     }
     for (const Awaited& a : awaited)
     {
-        const std::optional<file::StoredUpload> upload = m_converter->Upload(a.guid);
+        const std::optional<file::StoredUpload> upload = m_transferServer->Upload(a.guid);
         if (!upload || upload->count == 0 || upload->subFiles.size() != upload->count)
             continue;
         bool whole = true;

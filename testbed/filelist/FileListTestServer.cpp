@@ -177,6 +177,7 @@ void FileListTestServer::Run()
         for (uint16_t session : sessions)
             Drain(session);
         ConvertArrivedUploads();
+        AnswerDeferredDownloads();
         lock.lock();
     }
 }
@@ -295,7 +296,7 @@ void FileListTestServer::Handle(uint16_t session, const conf::ReceivedCommand& c
         {
             const uint32_t checkCode = m_random() | 1;
             room.pendingUploads[guid] = checkCode;
-            if (refusal == 0 && m_converter && command.Number("NeedConvert").value_or(0) != 0)
+            if (refusal == 0 && m_convert && command.Number("NeedConvert").value_or(0) != 0)
                 room.conversions[guid] = PendingConversion{session};
             answer.Add("CheckCode", static_cast<int64_t>(checkCode))
                 .Add("SrvAppID", m_transferApp)
@@ -398,6 +399,12 @@ void FileListTestServer::Handle(uint16_t session, const conf::ReceivedCommand& c
         const auto pending = room.pendingUploads.find(guid);
         const bool known = entry != room.entries.end() || pending != room.pendingUploads.end();
         const uint32_t result = refusal ? refusal : (known ? 0 : kUnknownFile);
+        // Not on the transfer server yet: answered once its upload has begun there.
+        if (result == 0 && entry == room.entries.end() && m_transferServer)
+        {
+            m_deferredDownloads.push_back({session, guid, pending->second});
+            return;
+        }
         conf::Command answer(static_cast<uint16_t>(id + kReplyOffset));
         reply(answer, result);
         if (result == 0)

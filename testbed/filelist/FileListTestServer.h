@@ -67,8 +67,11 @@ public:
     // A room that may be entered only with this password.
     void SetRoomPassword(const std::string& roomNodeID, const std::string& password);
     void SetBehaviour(const FileListBehaviour& behaviour);
-    // Converts uploads announced for conversion into `pages` page images, served by `transfer`
-    // (which must be the transfer server this server names, and outlive it).
+    // The transfer server this server names (it must outlive this one). Once known, a download
+    // request for a file whose upload was announced but has not reached it yet is answered
+    // when the upload has begun there, as a real file server would.
+    void SetTransferServer(file::FileTestServer* transfer);
+    // Converts uploads announced for conversion into `pages` page images, served by `transfer`.
     void EnableConversion(file::FileTestServer* transfer, uint16_t pages);
     // Pushes one conversion report for the file to every client of the room; false when no
     // client of that room is logged in. `extra` values are added as they stand.
@@ -124,6 +127,8 @@ private:
     void PushToRoom(const std::string& room, const conf::Command& command);
     // Worker: converts every awaited upload the transfer server now holds whole.
     void ConvertArrivedUploads();
+    // Worker: answers the download requests that waited for their upload to begin.
+    void AnswerDeferredDownloads();
     // Makes the pages of a new file on the transfer server; its GUID text, empty on failure.
     std::string MakePages(uint16_t pages);
     // The entry a list-add of a converted upload enters: the new file, whatever the client says.
@@ -144,8 +149,16 @@ private:
     std::map<std::string, Room> m_rooms;
     FileListCounters m_counters;
     uint32_t m_nextUserID = 1000;
-    file::FileTestServer* m_converter = nullptr;
+    file::FileTestServer* m_transferServer = nullptr;
+    bool m_convert = false;
     uint16_t m_convertPages = 0;
+    struct DeferredDownload
+    {
+        uint16_t session = 0;
+        std::string guid;
+        uint32_t checkCode = 0;
+    };
+    std::vector<DeferredDownload> m_deferredDownloads;
     std::mt19937 m_random{std::random_device{}()};
 };
 

@@ -141,6 +141,16 @@ public:
         });
         return text;
     }
+    // Everything heard so far, one call a line: for failure messages.
+    std::string Heard()
+    {
+        std::string text;
+        OnWorker::Run(core, [&] {
+            for (const std::string& call : notify.calls)
+                text += call + "\n";
+        });
+        return text;
+    }
     size_t CountOnWorker(const std::string& prefix)
     {
         size_t n = 0;

@@ -143,6 +143,7 @@ protected:
         fetchEarly.notReadyWhileIncomplete = true;
         m_transfer.SetBehaviour(fetchEarly);
         ASSERT_TRUE(m_files.Start(factory, kListApp, m_transfer.AppID(), m_transfer.AddressLink()));
+        m_files.SetTransferServer(&m_transfer);
         ASSERT_TRUE(m_board.Start(factory));
         m_board.RegisterBoard(kRoom, kCheckCode);
         a = std::make_unique<User>(factory, 501, "wbfiles-a");
@@ -272,7 +273,7 @@ TEST_F(WhiteboardFiles, APictureOpenedByAIsKeptOnTheServerAndArrivesAtBByteIdent
 
     ASSERT_TRUE(cb.Heard(Line("OnAddWB %u", id)));
     ASSERT_TRUE(cb.Heard(Line("OnWillRecvFile %u %s", id, guid.c_str())));
-    ASSERT_TRUE(cb.Heard(Line("OnRecvFileComplete %u %s", id, guid.c_str())));
+    ASSERT_TRUE(cb.Heard(Line("OnRecvFileComplete %u %s", id, guid.c_str()))) << cb.Heard();
     EXPECT_GE(cb.CountOnWorker(Line("OnRecvFileProgress %u %s ", id, guid.c_str())), 1u);
     EXPECT_TRUE(ca.Heard(Line("OnSendFileComplete %u %s", id, guid.c_str())));
     EXPECT_GE(ca.CountOnWorker(Line("OnSendFileProgress %u %s ", id, guid.c_str())), 1u);
@@ -313,7 +314,7 @@ TEST_F(WhiteboardFiles, APictureObjectReachesBWithItsFileAndItsRemovalDeletesThe
     ASSERT_EQ(ca.board->AddObject(id, 1, picture), S_OK);
 
     ASSERT_TRUE(cb.Heard(Line("OnAddWBObject %u 1 9001", id)));
-    ASSERT_TRUE(cb.Heard(Line("OnRecvFileComplete %u %s", id, guid.c_str())));
+    ASSERT_TRUE(cb.Heard(Line("OnRecvFileComplete %u %s", id, guid.c_str()))) << cb.Heard();
     const auto received = b->Received(file);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(ReadAll(received[0]), bytes);
