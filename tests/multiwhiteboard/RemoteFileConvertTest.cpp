@@ -201,9 +201,16 @@ TEST_F(RemoteFileConvertTest, FileEventsReachTheClientAsTheTableSays)
 
 TEST_F(RemoteFileConvertTest, AFailedListAddAndARefusedUploadEndTheirJobs)
 {
-    EXPECT_CALL(files, StopFileByGuid(_)).Times(::testing::AnyNumber()); // the kept job, at teardown
-    const uint32_t kept = converter->Convert(parent, "/tmp/a.pptx", 1, "png", 96);
+    // Expectations are set before the worker can call: the stops are recorded and read after.
+    std::mutex stoppedLock;
+    std::vector<GUID> stopped;
+    EXPECT_CALL(files, StopFileByGuid(_)).WillRepeatedly([&](const GUID* guid) {
+        std::lock_guard<std::mutex> guard(stoppedLock);
+        stopped.push_back(*guid);
+        return S_OK;
+    });
     EXPECT_CALL(files, StopFile(30)).WillOnce(Return(S_OK));
+    const uint32_t kept = converter->Convert(parent, "/tmp/a.pptx", 1, "png", 96);
     Raise(FILEMP_EVENT_CONVERTSTATE, 30, 5);
     ASSERT_TRUE(notify.WaitFor(1));
     EXPECT_EQ(notify.Calls().back(), "complete " + std::to_string(kept) + " 1");
@@ -216,16 +223,24 @@ TEST_F(RemoteFileConvertTest, AFailedListAddAndARefusedUploadEndTheirJobs)
         const uint32_t job = converter->Convert(parent, "/tmp/b.docx", 1, "png", 96);
         ASSERT_NE(job, 0u);
         const GUID jobGuid = started.back();
-        EXPECT_CALL(files, StopFileByGuid(::testing::Pointee(jobGuid))).WillOnce(Return(S_OK));
         Raise(FILEMP_EVENT_FAILED, nextFileId - 1, state);
         ASSERT_TRUE(notify.WaitFor(++calls));
         EXPECT_EQ(notify.Calls().back(), "event " + std::to_string(job) + " 0 0 kind " + std::to_string(kind));
+        // Its file is stopped by the job's GUID.
+        EXPECT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> guard(stoppedLock);
+            return !stopped.empty() && stopped.back() == jobGuid;
+        }));
     }
     // Only the first job is left; events for the others are unknown now.
     EXPECT_TRUE(WaitUntil([&] { return impl->JobCount() == 1; }));
     Raise(FILEMP_EVENT_PROGRESS, 31);
     converter->Cancel(999); // no such job: nothing happens
     EXPECT_EQ(impl->JobCount(), 1u);
+    // While the recording above still exists: the kept job's file is stopped by its GUID.
+    converter->Destroy();
+    std::lock_guard<std::mutex> guard(stoppedLock);
+    EXPECT_EQ(stopped.back(), started.at(0));
 }
 
 TEST_F(RemoteFileConvertTest, UnknownFilesAreLoggedAndCancelAndDestroyStopTheJobsFiles)
