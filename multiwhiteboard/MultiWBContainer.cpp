@@ -95,6 +95,12 @@ bool MultiWBContainer::Create(int32_t openType, const GUID& roomId, uint32_t use
     m_session->Init(m_session_manager, m_allocator, this, this);
     // Before the session exists: the room's first boards must already find the mode that holds.
     SetAccessMode(openType == WB_OPENMODE_LOCAL ? 0xFFFF : 0);
+    if (!m_file_manager.Init(openType == WB_OPENMODE_LOCAL, this, m_framework, m_session_manager,
+                             m_file_manager_component, m_dispatcher->FileManagerChannel()))
+    {
+        WBLog("MultiWBContainer::Create Fail,Init File Manager Failed.\n");
+        return false;
+    }
 
     if (openType == WB_OPENMODE_NETSHARE)
     {
@@ -138,6 +144,8 @@ void MultiWBContainer::TearDown()
     }
     for (auto& entry : preparing)
         DeleteBoard(entry.first);
+    // Every transfer stops; received files of the boards' pictures go with their folders.
+    m_file_manager.Clear();
     m_dispatcher.reset();
 }
 
@@ -187,6 +195,8 @@ void MultiWBContainer::SetWBFolder(const char* folder)
         WBASELIB::WAutoLock guard(&m_lock);
         m_wb_folder = folder;
     }
+    // At once: a board opened on the room's list right after starts its download there.
+    m_file_manager.SetWBFolder(folder);
     OperatePayload* payload = NewPayload();
     if (!payload)
         return;
@@ -642,9 +652,10 @@ void MultiWBContainer::OnMsg(HandlerMsg* msg)
         return;
     case WB_OP_CONVERT_TYPE: m_convert_type = id; return;
     case WB_OP_PARENT_GUID:
-    case WB_OP_PAGE_COUNT:
-        // The file manager keeps no records yet: nothing of the room's documents moves.
+        if (payload)
+            m_file_manager.SetParentGuid(payload->guid);
         return;
+    case WB_OP_PAGE_COUNT: m_file_manager.SetDefaultDownloadPageCount(id); return;
     case WB_OP_CLOSE_ALL:
         for (uint32_t boardId : BoardIds())
             if (WBContainer* board = FindWBContainer(boardId))

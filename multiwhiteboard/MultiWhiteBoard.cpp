@@ -53,10 +53,8 @@ IMultiWhiteBoardImp::IMultiWhiteBoardImp(IUnknown* outer, IUnknown* framework)
 
 IMultiWhiteBoardImp::~IMultiWhiteBoardImp()
 {
-    if (m_session_manager)
-        m_session_manager->Release();
-    if (m_file_manager)
-        m_file_manager->Release();
+    // The core first: its teardown still stops transfers at the file manager and closes the
+    // session, so both must outlive it.
     if (m_core)
     {
         if (m_core_factory == &CreateMultiWBCore)
@@ -64,6 +62,10 @@ IMultiWhiteBoardImp::~IMultiWhiteBoardImp()
         else
             m_core->Destroy(); // a test's core stays the test's
     }
+    if (m_session_manager)
+        m_session_manager->Release();
+    if (m_file_manager)
+        m_file_manager->Release();
 }
 
 HRESULT IMultiWhiteBoardImp::NonDelegatingQueryInterface(REFIID iid, void** out)

@@ -2,6 +2,7 @@
 
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"
 #include "multiwhiteboard/MultiWhiteBoard.h"
+#include "multiwhiteboard/RemoteFileConvert.h"
 #include "multiwhiteboard/WBLog.h"
 
 #include "frameclient/FrameSdk.h"
@@ -16,19 +17,10 @@ constexpr const wchar_t* kModuleLogName = L"TQWB";
 constexpr int kModuleLogLevel = 3;
 constexpr int kModuleLogMask = 3;
 
-// The row whose component comes later answer "not available".
-FRAMEWORKSDK::INonDelegatingUnknown* CreateUnavailable(IUnknown*, IUnknown*, HRESULT* hr)
-{
-    WBLog("MultiWhiteBoardModule::CreateComponent: the component is not available in this build.\n");
-    if (hr)
-        *hr = E_NOTIMPL;
-    return nullptr;
-}
-
 const ComponentClassEntry kClassTable[] = {
     {"MultiWhiteBoard", &CLSID_MultiWhiteBoard, nullptr, &IMultiWhiteBoardImp::CreateInstance},
     {"MultiWBGraphicsHelper", &CLSID_MultiWBGraphicsHelper, nullptr, &IMultiWBGraphicsHelperImp::CreateInstance},
-    {"RemoteFileConvert", &CLSID_RemoteFileConvert, nullptr, &CreateUnavailable},
+    {"RemoteFileConvert", &CLSID_RemoteFileConvert, nullptr, &IRemoteFileConvertImp::CreateInstance},
 };
 constexpr uint32_t kClassCount = sizeof(kClassTable) / sizeof(kClassTable[0]);
 

@@ -1,6 +1,5 @@
-// The whiteboard module: its class table and the table getter the program hands to the
-// framework. The whiteboard and remote conversion components are not part of this build yet;
-// creating them fails with E_NOTIMPL.
+// The whiteboard module: its class table (the whiteboard, the graphics helper and the remote
+// document conversion) and the table getter the program hands to the framework.
 #pragma once
 
 #include "framework/FrameModule.h"

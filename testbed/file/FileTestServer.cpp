@@ -598,7 +598,7 @@ void FileTestServer::HandleDownloadRequest(uint16_t session, const uint8_t* p, s
     auto sub = upload != m_uploads.end() ? upload->second.subFiles.find(*index)
                                          : std::map<uint16_t, StoredSubFile>::iterator{};
     if (result == 0 && (upload == m_uploads.end() || sub == upload->second.subFiles.end() || !sub->second.complete))
-        result = kResultBadRequest;
+        result = (upload != m_uploads.end() && m_behaviour.notReadyWhileIncomplete) ? kResultNotReady : kResultBadRequest;
     if (result == 0 && m_behaviour.notReadyTimes != 0)
     {
         --m_behaviour.notReadyTimes;

@@ -54,6 +54,9 @@ struct FileServerBehaviour
     uint32_t dropDownloadStarts = 0; // downloads: close so many next channel sessions at their RecvStart
     bool stallDownloadOnce = false;  // downloads: the next channel sends one chunk, then nothing more
     std::string downloadUrl;         // downloads: the URL a login gets; empty: "kfs://{guid}"
+    // downloads: a sub-file not held whole yet is "not ready" (8199) instead of refused, as for
+    // a file that is still being uploaded while others fetch it
+    bool notReadyWhileIncomplete = false;
 };
 
 // Results the download side answers with where the protocol leaves the value to the server.

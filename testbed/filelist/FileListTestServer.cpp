@@ -21,6 +21,7 @@ constexpr uint16_t kDeleteDir = 8709;
 constexpr uint16_t kRename = 8711;
 constexpr uint16_t kMoveFile = 8712;
 constexpr uint16_t kRecvFile = 8713;
+constexpr uint16_t kCancelFile = 8716;
 constexpr uint32_t kBadPassword = 8455;
 constexpr uint32_t kUnknownFile = 8193;
 constexpr uint16_t kReplyOffset = 100;
@@ -175,6 +176,8 @@ void FileListTestServer::Run()
         lock.unlock();
         for (uint16_t session : sessions)
             Drain(session);
+        ConvertArrivedUploads();
+        AnswerDeferredDownloads();
         lock.lock();
     }
 }
@@ -293,6 +296,8 @@ void FileListTestServer::Handle(uint16_t session, const conf::ReceivedCommand& c
         {
             const uint32_t checkCode = m_random() | 1;
             room.pendingUploads[guid] = checkCode;
+            if (refusal == 0 && m_convert && command.Number("NeedConvert").value_or(0) != 0)
+                room.conversions[guid] = PendingConversion{session};
             answer.Add("CheckCode", static_cast<int64_t>(checkCode))
                 .Add("SrvAppID", m_transferApp)
                 .Add("SrvAddrLink", m_transferLink);
@@ -305,7 +310,14 @@ void FileListTestServer::Handle(uint16_t session, const conf::ReceivedCommand& c
     case kAddDir:
     {
         const bool folder = id == kAddDir;
-        if (refusal == 0)
+        const auto converted = room.converted.find(guid);
+        std::string entryKey = guid;
+        if (refusal == 0 && !folder && converted != room.converted.end())
+        {
+            entryKey = converted->second.guid;
+            room.entries[entryKey] = ConvertedEntry(command, converted->second);
+        }
+        else if (refusal == 0)
         {
             Entry entry;
             entry.folder = folder;
@@ -319,7 +331,7 @@ void FileListTestServer::Handle(uint16_t session, const conf::ReceivedCommand& c
         reply(answer, refusal);
         conf::Command push(folder ? 8808 : 8804);
         if (refusal == 0)
-            AddRecord(push, room.entries[guid]);
+            AddRecord(push, room.entries[entryKey]);
         const std::string roomName = client.room;
         lock.unlock();
         Send(session, answer);
@@ -381,16 +393,33 @@ void FileListTestServer::Handle(uint16_t session, const conf::ReceivedCommand& c
     }
     case kRecvFile:
     {
+        // A listed file, or one whose upload was announced: a board's pictures and documents
+        // are fetched while they are still being sent, and a picture never joins the list.
         const auto entry = room.entries.find(guid);
-        const uint32_t result = refusal ? refusal : (entry == room.entries.end() ? kUnknownFile : 0);
+        const auto pending = room.pendingUploads.find(guid);
+        const bool known = entry != room.entries.end() || pending != room.pendingUploads.end();
+        const uint32_t result = refusal ? refusal : (known ? 0 : kUnknownFile);
+        // Not on the transfer server yet: answered once its upload has begun there.
+        if (result == 0 && entry == room.entries.end() && m_transferServer)
+        {
+            m_deferredDownloads.push_back({session, guid, pending->second});
+            return;
+        }
         conf::Command answer(static_cast<uint16_t>(id + kReplyOffset));
         reply(answer, result);
         if (result == 0)
-            answer.Add("CheckCode", static_cast<int64_t>(entry->second.checkCode))
+            answer.Add("CheckCode", static_cast<int64_t>(entry != room.entries.end() ? entry->second.checkCode
+                                                                                     : pending->second))
                 .Add("SrvAppID", m_transferApp)
                 .Add("SrvAddrLink", m_transferLink);
         lock.unlock();
         Send(session, answer);
+        return;
+    }
+    case kCancelFile:
+    {
+        ++m_counters.cancels;
+        room.conversions.erase(guid);
         return;
     }
     case kRefresh:

@@ -5,6 +5,11 @@
 // requester and pushed to every logged-in client of the room, conversion reports on demand.
 // It can be told to refuse a command with a chosen result, stay silent or send malformed
 // replies first.
+//
+// With conversion enabled it also converts: an upload announced with "NeedConvert" is accepted,
+// and once the transfer server holds all of it the pages are made as the sub-files of a new file
+// on that server (copies of a small PNG of the testbed), the uploader hears an in-progress and a
+// finished report, and the list-add of the converted document enters the new file.
 #pragma once
 
 #include "testbed/common/LoopbackSessionHost.h"
@@ -17,6 +22,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+namespace testbed::file {
+class FileTestServer;
+}
 
 namespace testbed::filelist {
 
@@ -34,6 +43,8 @@ struct FileListCounters
     uint32_t logins = 0;
     uint32_t refusedLogins = 0;
     uint32_t requests = 0;
+    uint32_t cancels = 0;     // 8716 requests received
+    uint32_t conversions = 0; // uploads converted
 };
 
 class FileListTestServer : private common::LoopbackSessionHost
@@ -56,6 +67,12 @@ public:
     // A room that may be entered only with this password.
     void SetRoomPassword(const std::string& roomNodeID, const std::string& password);
     void SetBehaviour(const FileListBehaviour& behaviour);
+    // The transfer server this server names (it must outlive this one). Once known, a download
+    // request for a file whose upload was announced but has not reached it yet is answered
+    // when the upload has begun there, as a real file server would.
+    void SetTransferServer(file::FileTestServer* transfer);
+    // Converts uploads announced for conversion into `pages` page images, served by `transfer`.
+    void EnableConversion(file::FileTestServer* transfer, uint16_t pages);
     // Pushes one conversion report for the file to every client of the room; false when no
     // client of that room is logged in. `extra` values are added as they stand.
     bool PushConvertReport(const std::string& roomNodeID, const std::string& guidText, int32_t status,
@@ -83,10 +100,23 @@ private:
         // The record's values as the client sent them, re-sent in pushes.
         std::vector<std::pair<std::string, std::string>> values;
     };
+    // An upload waiting to be converted, and the file a conversion made.
+    struct PendingConversion
+    {
+        uint16_t session = 0; // the uploader
+    };
+    struct Converted
+    {
+        std::string guid; // of the new file
+        uint32_t checkCode = 0;
+        uint16_t pages = 0;
+    };
     struct Room
     {
         std::map<std::string, Entry> entries; // by GUID text
         std::map<std::string, uint32_t> pendingUploads; // GUID text → check code handed out
+        std::map<std::string, PendingConversion> conversions; // by the upload's GUID text
+        std::map<std::string, Converted> converted;           // by the upload's GUID text
     };
 
     static void AddRecord(conf::Command& push, const Entry& entry);
@@ -95,6 +125,14 @@ private:
     void Handle(uint16_t session, const conf::ReceivedCommand& command);
     void Send(uint16_t session, const conf::Command& command);
     void PushToRoom(const std::string& room, const conf::Command& command);
+    // Worker: converts every awaited upload the transfer server now holds whole.
+    void ConvertArrivedUploads();
+    // Worker: answers the download requests that waited for their upload to begin.
+    void AnswerDeferredDownloads();
+    // Makes the pages of a new file on the transfer server; its GUID text, empty on failure.
+    std::string MakePages(uint16_t pages);
+    // The entry a list-add of a converted upload enters: the new file, whatever the client says.
+    Entry ConvertedEntry(const conf::ReceivedCommand& command, const Converted& converted);
     static bool SessionNotify(uint32_t msgID, void* event, uint64_t session, uint32_t reserved, void* user);
 
     uint16_t m_appID = 0;
@@ -111,6 +149,16 @@ private:
     std::map<std::string, Room> m_rooms;
     FileListCounters m_counters;
     uint32_t m_nextUserID = 1000;
+    file::FileTestServer* m_transferServer = nullptr;
+    bool m_convert = false;
+    uint16_t m_convertPages = 0;
+    struct DeferredDownload
+    {
+        uint16_t session = 0;
+        std::string guid;
+        uint32_t checkCode = 0;
+    };
+    std::vector<DeferredDownload> m_deferredDownloads;
     std::mt19937 m_random{std::random_device{}()};
 };
 

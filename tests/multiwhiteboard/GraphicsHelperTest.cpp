@@ -5,6 +5,7 @@
 #include "TempDir.h"
 
 #include "multiwhiteboard/IMultiWBGraphicsHelper.h"
+#include "multiwhiteboard/IRemoteFileConvert.h"
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"
 #include "multiwhiteboard/MultiWhiteBoardModule.h"
 #include "multiwhiteboard/WBLog.h"
@@ -160,7 +161,7 @@ TEST_F(WhiteBoardFactory, HelperIsCreatedByClassIdAndTheModuleLogIsMade)
                                            CLSID_RemoteFileConvert}));
 }
 
-TEST_F(WhiteBoardFactory, WhiteBoardRowCreatesTheComponentAndTheConverterRowFailsCleanly)
+TEST_F(WhiteBoardFactory, WhiteBoardAndConverterRowsCreateTheirComponents)
 {
     WBLogCapture capture;
     IWMultiWhiteBoard* board = nullptr;
@@ -171,10 +172,15 @@ TEST_F(WhiteBoardFactory, WhiteBoardRowCreatesTheComponentAndTheConverterRowFail
     EXPECT_EQ(board->GetCount(), 0u);
     board->Release();
 
-    void* out = nullptr;
-    EXPECT_EQ(m_factory->CreateComponent(CLSID_RemoteFileConvert, IID_IUnknown, nullptr, &out), E_NOTIMPL);
-    EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(capture.Count("not available"), 1u);
+    IRemoteFileConvert* converter = nullptr;
+    ASSERT_EQ(m_factory->CreateComponent(CLSID_RemoteFileConvert, IID_IRemoteFileConvert, nullptr,
+                                         reinterpret_cast<void**>(&converter)),
+              S_OK);
+    ASSERT_NE(converter, nullptr);
+    EXPECT_EQ(capture.Count("IRemoteFileConvertImp::CreateInstance :"), 1u);
+    // Without a file manager nothing converts.
+    EXPECT_EQ(converter->Convert(GUID{}, "/tmp/a.pptx", 1, "png", 96), 0u);
+    converter->Release();
 }
 
 TEST(GraphicsHelper, CreationAndInterfaces)

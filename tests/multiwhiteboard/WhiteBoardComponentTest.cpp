@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -38,9 +39,17 @@ class RecordingCore : public IMultiWBCore
 public:
     std::vector<std::string> calls;
     bool initResult = true;
+    // The file manager's references when the core is torn down: it must still be held then.
+    const std::atomic<int>* watchedRefs = nullptr;
+    int refsAtDestroy = -1;
 
     bool Init(IUnknown*, IWLog*, ISessionManager2*, IFileManager*) override { return Note("Init"), initResult; }
-    void Destroy() override { Note("Destroy"); }
+    void Destroy() override
+    {
+        if (watchedRefs)
+            refsAtDestroy = watchedRefs->load();
+        Note("Destroy");
+    }
     bool Create(int32_t type, const GUID&, uint32_t user, uint32_t, uint16_t, const char*,
                 IMultiWhiteBoardNotify*) override
     {
@@ -238,9 +247,12 @@ TEST_F(WhiteBoardComponentTest, KeepsOneReferenceToEachServiceUntilReleased)
     ASSERT_EQ(board->Initialize(nullptr, &files), S_OK);
     ASSERT_EQ(board->Initialize(nullptr, &files), S_OK) << "a second Initialize replaces, not adds";
     EXPECT_EQ(files.refs, 1);
+    core.watchedRefs = &files.refs;
     board->Release();
     board = nullptr;
     EXPECT_EQ(files.refs, 0);
+    // Released without Destroy: the core's teardown still finds the file manager held.
+    EXPECT_EQ(core.refsAtDestroy, 1);
 }
 
 } // namespace
