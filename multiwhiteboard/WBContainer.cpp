@@ -592,7 +592,10 @@ void WBContainer::OnNetRecvWBFile(const GUID& file, const char* address, uint16_
         return;
     const bool paged = mainFile && document.m_page_count >= 2 && document.m_doc_type != 2;
     m_file_manager->AddRemoteFile(m_id, file, mainFile, paged, Text(address), appId, checkCode);
-    m_file_manager->TransferDocPages(file, static_cast<uint32_t>(GetWBData()->m_status.m_page));
+    // Pages count from 1 and sub-files from 0, as in the page changes: starting at the page
+    // number itself would leave the page on show undownloaded.
+    const int32_t page = GetWBData()->m_status.m_page;
+    m_file_manager->TransferDocPages(file, static_cast<uint32_t>(page >= 1 ? page - 1 : 0));
 }
 
 void WBContainer::OnNetRemoveWBFile(const GUID& file)

@@ -185,7 +185,8 @@ TEST_F(DocParserTest, BoardNodesFilesAndClosing)
     EXPECT_EQ(files.calls,
               (std::vector<std::string>{"TransferDocPages {00000000-0000-0000-0000-000000000000} 2",
                                         "AddRemoteFile 5 {a1b2c3d4-1234-abcd-0111-213141516171} 0 0 tcp:h:1 4464 4294967295",
-                                        "TransferDocPages {a1b2c3d4-1234-abcd-0111-213141516171} 3",
+                                        // From the page on show (3), as the page change asks.
+                                        "TransferDocPages {a1b2c3d4-1234-abcd-0111-213141516171} 2",
                                         "RemoveFile {a1b2c3d4-1234-abcd-0111-213141516171}", "RemoveWBFiles 5",
                                         "RemoveWBFiles 5"}));
     EXPECT_TRUE(container.boards.empty());
