@@ -107,6 +107,9 @@ public:
             sock->Reset();
             FreeSock(sock);
         }
+        // The workers end before the table goes: a delivery left to the end of a read pass
+        // may still pop from it, and finds its socket gone rather than the table freed.
+        DestroyWorkThreads();
         {
             WriteGuard guard(m_tableLock);
             m_table.reset();
@@ -114,7 +117,6 @@ public:
             m_nTableSize = 0;
             m_nNextId = WNET_TCP_ID_BASE;
         }
-        DestroyWorkThreads();
         m_pool.Clear();
         m_pMemory = nullptr;
         m_bStarted.store(false);

@@ -114,6 +114,9 @@ public:
             sock->Close();
             FreeSock(sock);
         }
+        // The workers end before the table goes (see the TCP manager's Stop).
+        DestroyWorkThreads();
+        WNET_LOG("CUdpManagerImp::Stop,internalstoped.\n");
         {
             WriteGuard guard(m_tableLock);
             m_table.reset();
@@ -127,8 +130,6 @@ public:
             m_idUse.reset();
         }
         WNET_LOG("CUdpManagerImp::Stop,freed sockid.\n");
-        DestroyWorkThreads();
-        WNET_LOG("CUdpManagerImp::Stop,internalstoped.\n");
         m_socketPool.Clear();
         WNET_LOG("CUdpManagerImp::Stop,cleared udp sock allocator.\n");
         m_packetPool.Clear();
