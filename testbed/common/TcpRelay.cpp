@@ -138,6 +138,24 @@ void TcpRelay::Join(int client)
     m_accepted.fetch_add(1);
 }
 
+void TcpRelay::FlushPending(int fd, std::vector<uint8_t>& out)
+{
+    // Bounded: a peer that stops reading cannot hold the relay's thread.
+    for (int tries = 0; !out.empty() && tries < 200; ++tries)
+    {
+        const ssize_t n = send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        if (n > 0)
+            out.erase(out.begin(), out.begin() + n);
+        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
+        else
+        {
+            pollfd writable{fd, POLLOUT, 0};
+            poll(&writable, 1, kPollMs);
+        }
+    }
+}
+
 bool TcpRelay::Pump(Pair& pair, int side, short revents)
 {
     const int other = 1 - side;
@@ -154,7 +172,14 @@ bool TcpRelay::Pump(Pair& pair, int side, short revents)
     {
         uint8_t buffer[65536];
         const ssize_t n = recv(pair.fd[side], buffer, sizeof(buffer), 0);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+        if (n == 0)
+        {
+            // An orderly close: what this side sent before it (a session's goodbye) still
+            // reaches the other side, as it would over a direct connection.
+            FlushPending(pair.fd[other], pair.pending[other]);
+            return false;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
         if (n > 0)
             pair.pending[other].insert(pair.pending[other].end(), buffer, buffer + n);

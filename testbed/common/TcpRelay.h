@@ -51,6 +51,7 @@ private:
     void Join(int client);
     // False when the pair is finished.
     bool Pump(Pair& pair, int side, short revents);
+    static void FlushPending(int fd, std::vector<uint8_t>& out);
     static void ClosePair(Pair& pair);
 
     uint32_t m_targetIP;

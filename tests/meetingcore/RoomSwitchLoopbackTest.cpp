@@ -259,6 +259,11 @@ TEST_F(RoomSwitchLoopbackTest, BackToTheMainRoomAfterTheCallTakesTheMainSessionA
     EXPECT_EQ(container.m_wMainRoomSessionID, 0);
     EXPECT_TRUE(room.WaitFor([&](const RoomServerLog& l) { return l.sessionsClosed >= 1; }));
     EXPECT_TRUE(room.Groups().Members().empty());
+    // The server echoes the client's channel announcement; a request made after it is handled
+    // once that echo has left, so the push below cannot be overtaken by it.
+    ASSERT_TRUE(room.WaitFor([&](const RoomServerLog& l) { return CountOn(l, 6508, mainSession) == 2; }));
+    container.m_confMsgProcessor.WriteCmd6528();
+    ASSERT_TRUE(room.WaitFor([&](const RoomServerLog& l) { return CountOn(l, 6528, mainSession) == 3; }));
     // The main room's pushes reach the window, and its participants are there.
     Command audio(6609);
     audio.Add("UserID", kRoomUserID);
