@@ -158,23 +158,52 @@ bool CWSession::PushEventCounted(SESSION_EVENT2* pEvent, bool bLogRefusal, uint3
     // With notify-once the application hears of the queue only when it stops being empty, and
     // of the data of one read once, when the read has been worked through.
     if (!config || !config->IsNotifyOnce())
-        return NotifySessionEvent(GetAppNotify(), code);
+        return NotifyAppEvent(code);
     if (*pCount == 1 && !DeferWakeUpToReadEnd(code))
-        return NotifySessionEvent(GetAppNotify(), code);
+        return NotifyAppEvent(code);
     return true;
 }
 
-bool CWSession::NotifySessionEvent(const WBASE_NOTIFY& notify, uint32_t dwEvent)
+template <typename Deliver>
+bool CWSession::CallOut(uint32_t dwEvent, Deliver deliver)
 {
     const uint16_t id = m_wLocalSessionID.load();
     // Under a lock the notification waits for the lock's release; its result is then known
     // only later, so an undelivered CLOSED is marked for the check timer to raise again. The
     // session outlives the call: only the manager thread frees it, after a grace period.
-    const bool deferred = CCallOutScope::Defer([this, notify, dwEvent, id] {
-        if (!DeliverSessionNotify(notify, dwEvent, id) && dwEvent == SESSION_EVENT_CLOSED)
+    const bool deferred = CCallOutScope::Defer([this, deliver, dwEvent, id] {
+        if (!deliver(dwEvent, id) && dwEvent == SESSION_EVENT_CLOSED)
             m_bCloseReported.store(false);
     });
-    return deferred || DeliverSessionNotify(notify, dwEvent, id);
+    return deferred || deliver(dwEvent, id);
+}
+
+bool CWSession::NotifySessionEvent(const WBASE_NOTIFY& notify, uint32_t dwEvent)
+{
+    return CallOut(dwEvent, [notify](uint32_t code, uint16_t id) { return DeliverSessionNotify(notify, code, id); });
+}
+
+bool CWSession::NotifyAppEvent(uint32_t dwEvent)
+{
+    return CallOut(dwEvent, [this](uint32_t code, uint16_t id) { return DeliverAppNotify(code, id); });
+}
+
+bool CWSession::DeliverAppNotify(uint32_t dwEvent, uint16_t wSessionID)
+{
+    std::lock_guard<std::recursive_mutex> delivering(m_appDeliverMutex);
+    return DeliverSessionNotify(GetAppNotify(), dwEvent, wSessionID);
+}
+
+void CWSession::WaitAppNotify()
+{
+    // The thread delivering already owns the mutex and passes at once.
+    std::lock_guard<std::recursive_mutex> wait(m_appDeliverMutex);
+}
+
+void CWSession::DetachAppNotify()
+{
+    SetAppNotify(nullptr);
+    WaitAppNotify();
 }
 
 bool CWSession::DeliverSessionNotify(const WBASE_NOTIFY& notify, uint32_t dwEvent, uint16_t wSessionID)

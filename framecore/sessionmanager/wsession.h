@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 namespace sessionlayer {
@@ -86,6 +87,12 @@ public:
     HRESULT SendData(const uint8_t* pbData, uint32_t dwLen);
     HRESULT GetSessionInfo(SESSION_INFO* pInfo);
     HRESULT SetSessionNotify(const WBASE_NOTIFY* pNotify);
+    // The application is told nothing more: its target is forgotten, then as WaitAppNotify.
+    void DetachAppNotify();
+    // Returns once no notification to a target replaced before the call is under way on
+    // another thread, so that its owner may free it; at once on a thread inside one. Called
+    // with no lock of the component held, as the notified callback may need any of them.
+    void WaitAppNotify();
     HRESULT SetSessionUserData(uint64_t qwUserData1, uint64_t qwUserData2);
     HRESULT SetSessionTimeout(uint32_t dwTimeoutMs);
     HRESULT SetSessionOption(uint32_t dwOption, const uint32_t* pValue, uint32_t dwSize);
@@ -167,6 +174,12 @@ private:
     bool PushEventCounted(SESSION_EVENT2* pEvent, bool bLogRefusal, uint32_t* pCount, bool bPastCapacity = false);
     // Delivers at once, or once the caller's locks are released when a call-out scope is open.
     bool NotifySessionEvent(const WBASE_NOTIFY& notify, uint32_t dwEvent);
+    // The same to the application, whose target is read when the notification is made, so that
+    // one raised before a change of target never reaches the old one after WaitAppNotify.
+    bool NotifyAppEvent(uint32_t dwEvent);
+    template <typename Deliver>
+    bool CallOut(uint32_t dwEvent, Deliver deliver);
+    bool DeliverAppNotify(uint32_t dwEvent, uint16_t wSessionID);
     static bool DeliverSessionNotify(const WBASE_NOTIFY& notify, uint32_t dwEvent, uint16_t wSessionID);
     WBASE_NOTIFY GetAppNotify();
     void SetAppNotify(const WBASE_NOTIFY* pNotify);
@@ -281,6 +294,9 @@ private:
 
     WBASELIB::WLock m_notifyLock; // the application notify and the current address
     WBASE_NOTIFY m_appNotify{};
+    // Held while a notification to the application reads its target and makes it; recursive,
+    // as a callback may cause another notification of the same session on its own thread.
+    std::recursive_mutex m_appDeliverMutex;
     WBASE_NOTIFY m_udpSockNotify{};
     WBASE_NOTIFY m_tcpSockNotify{};
     WBASE_NOTIFY m_kcpFlushNotify{};

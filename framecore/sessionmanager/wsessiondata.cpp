@@ -475,7 +475,7 @@ public:
         // Still at most three packets wait for an ack once the read is done.
         m_session.CheckSendAck();
         if (m_wakeUpOwed)
-            m_session.NotifySessionEvent(m_session.GetAppNotify(), m_wakeUpCode);
+            m_session.NotifyAppEvent(m_wakeUpCode);
     }
     ReadBatch(const ReadBatch&) = delete;
     ReadBatch& operator=(const ReadBatch&) = delete;

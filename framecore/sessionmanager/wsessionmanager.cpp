@@ -516,7 +516,16 @@ HRESULT CWSessionManager::GetSessionInfo(uint16_t wSessionID, SESSION_INFO* pInf
 
 HRESULT CWSessionManager::SetSessionNotify(uint16_t wSessionID, const WBASE_NOTIFY* pNotify)
 {
-    return WithSession(wSessionID, true, [&](CWSession& session) { return session.SetSessionNotify(pNotify); });
+    CWSession* changed = nullptr;
+    const HRESULT hr = WithSession(wSessionID, true, [&](CWSession& session) {
+        changed = &session;
+        return session.SetSessionNotify(pNotify);
+    });
+    // The caller may free the old target once this returns; waited for with the table lock
+    // released, as the callback may need it. The session outlives the call (grace period).
+    if (SUCCEEDED(hr) && changed)
+        changed->WaitAppNotify();
+    return hr;
 }
 
 HRESULT CWSessionManager::SetSessionUserData(uint16_t wSessionID, uint64_t pUserData1, uint64_t pUserData2)
@@ -561,18 +570,26 @@ HRESULT CWSessionManager::GetSessionOption(uint16_t wSessionID, int32_t nOption,
 HRESULT CWSessionManager::CloseSession(uint16_t wSessionID)
 {
     SESSION_LOG(kLogTrace, "Start to closing session %d.\n", wSessionID);
+    CWSession* closed = nullptr;
     CWSession* removed = nullptr;
     m_tableLock.WriteLock();
     auto it = m_sessions.find(wSessionID);
+    if (it != m_sessions.end())
+        closed = it->second;
     // A reliable session with unsent data stays in the table to drain; its timer takes it
     // out once it is finished.
-    if (it != m_sessions.end() && it->second->PreClose())
+    if (closed && closed->PreClose())
     {
-        removed = it->second;
+        removed = closed;
         m_sessions.erase(it);
     }
     const size_t count = m_sessions.size();
     m_tableLock.WriteUnlock();
+    // The application may free its target once this returns: a notification already under way
+    // on another thread ends first, and none starts after. Waited for with the table lock
+    // released, as the callback may need it; the session outlives the call (grace period).
+    if (closed)
+        closed->DetachAppNotify();
     SESSION_LOG(kLogTrace, "Current Session Count = %d.\n", static_cast<int>(count));
     if (removed)
         AppendClosedSession(removed);
