@@ -265,16 +265,10 @@ void CStartupRoomAction::OnCmd6617()
     State(STARTUP_STEP_ROOM_PROGRESS);
 }
 
-void CStartupRoomAction::TakeOverRoom(const RoomInfo& reply, const RoomConfig& config, const LoginServerInfo& servers)
+void CStartupRoomAction::TakeRoomSwitches(RoomInfo& room, const RoomInfo& reply)
 {
-    RoomInfo& room = m_container->m_curRoomInfo;
-    room.strRoomName = reply.strRoomName;
-    room.dwCompanyID = reply.dwCompanyID;
-    room.tStartTime = reply.tStartTime;
-    // The room's switches; the user's right stays as the front server granted it.
     room.bRoomMode = reply.bRoomMode;
     room.bRoomLock = reply.bRoomLock;
-    room.bH323VideoMode = reply.bH323VideoMode;
     room.bEnableRecord = reply.bEnableRecord;
     room.bEnableChat = reply.bEnableChat;
     room.bEnableP2PChat = reply.bEnableP2PChat;
@@ -286,6 +280,17 @@ void CStartupRoomAction::TakeOverRoom(const RoomInfo& reply, const RoomConfig& c
     room.bEnableVoiceMotivation = reply.bEnableVoiceMotivation;
     room.bWaterMarkState = reply.bWaterMarkState;
     room.bUserSrvAVSetting = reply.bUserSrvAVSetting;
+}
+
+void CStartupRoomAction::TakeOverRoom(const RoomInfo& reply, const RoomConfig& config, const LoginServerInfo& servers)
+{
+    RoomInfo& room = m_container->m_curRoomInfo;
+    room.strRoomName = reply.strRoomName;
+    room.dwCompanyID = reply.dwCompanyID;
+    room.tStartTime = reply.tStartTime;
+    // The room's switches; the user's right stays as the front server granted it.
+    TakeRoomSwitches(room, reply);
+    room.bH323VideoMode = reply.bH323VideoMode;
     if (m_container->m_lstRoomInfo.empty())
         m_container->m_lstRoomInfo.push_back(room);
 

@@ -91,6 +91,8 @@ protected:
     void SendMeetingLogin();
     void InitRoom();
     void TakeOverRoom(const RoomInfo& room, const RoomConfig& config, const LoginServerInfo& servers);
+    // The room's switches of a login reply, all but the H.323 mode.
+    static void TakeRoomSwitches(RoomInfo& room, const RoomInfo& reply);
     RoomUserInfo MakeLocalUser(const RoomUserInfo& sent) const;
     void StartAudio(RoomUserInfo& local);
     void StartVideo(RoomUserInfo& local);

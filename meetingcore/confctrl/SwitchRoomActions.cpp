@@ -55,19 +55,7 @@ void CSwitchGroupRoomAction::TakeOverGroupRoom(const RoomInfo& reply, const Room
     room.strRoomName = reply.strRoomName;
     room.tStartTime = reply.tStartTime;
     // The room's switches; the H.323 mode and the company stay the main room's.
-    room.bRoomMode = reply.bRoomMode;
-    room.bRoomLock = reply.bRoomLock;
-    room.bEnableRecord = reply.bEnableRecord;
-    room.bEnableChat = reply.bEnableChat;
-    room.bEnableP2PChat = reply.bEnableP2PChat;
-    room.bEnablePubChat = reply.bEnablePubChat;
-    room.bEnableChatMsgCheck = reply.bEnableChatMsgCheck;
-    room.bEnableSendFile = reply.bEnableSendFile;
-    room.bEnableSaveWB = reply.bEnableSaveWB;
-    room.bReservePresenterVideo = reply.bReservePresenterVideo;
-    room.bEnableVoiceMotivation = reply.bEnableVoiceMotivation;
-    room.bWaterMarkState = reply.bWaterMarkState;
-    room.bUserSrvAVSetting = reply.bUserSrvAVSetting;
+    TakeRoomSwitches(room, reply);
     if (m_container->m_lstRoomInfo.empty())
         m_container->m_lstRoomInfo.push_back(room);
     // The product's switches are lowered to the group room's; the main room's configuration stays
