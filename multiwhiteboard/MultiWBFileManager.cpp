@@ -143,6 +143,19 @@ bool MultiWBFileManager::AddLocal(const char* operation, WBFileRecord record)
     return true;
 }
 
+WBFileRecord MultiWBFileManager::LocalRecord(uint32_t boardId, const GUID& file, bool removeFolder, const char* folder,
+                                             const char* fileName)
+{
+    WBFileRecord record;
+    record.board_id = boardId;
+    record.file_id = file;
+    record.folder = folder;
+    record.file_name = fileName ? fileName : "";
+    record.remove_folder = removeFolder ? 1 : 0;
+    record.sending = 1;
+    return record;
+}
+
 bool MultiWBFileManager::AddLocalMainFile(uint32_t boardId, const GUID& file, bool removeFolder, uint16_t subFiles,
                                           const char* displayName, const char* folder, const char* fileName,
                                           const char* extension, uint16_t width, uint16_t height)
@@ -152,19 +165,13 @@ bool MultiWBFileManager::AddLocalMainFile(uint32_t boardId, const GUID& file, bo
         WBLog("MultiWBFileManager::AddLocalMainFile Fail.\n");
         return false;
     }
-    WBFileRecord record;
-    record.board_id = boardId;
-    record.file_id = file;
-    record.folder = folder;
-    record.file_name = fileName ? fileName : "";
+    WBFileRecord record = LocalRecord(boardId, file, removeFolder, folder, fileName);
     record.extension = extension ? extension : "";
     record.display_name = displayName ? displayName : "";
     record.main_file = 1;
-    record.remove_folder = removeFolder ? 1 : 0;
     record.sub_file_count = subFiles;
     record.width = width;
     record.height = height;
-    record.sending = 1;
     return AddLocal("AddLocalMainFile", std::move(record));
 }
 
@@ -176,14 +183,7 @@ bool MultiWBFileManager::AddLocalFile(uint32_t boardId, const GUID& file, bool r
         WBLog("MultiWBFileManager::AddLocalFile Fail.\n");
         return false;
     }
-    WBFileRecord record;
-    record.board_id = boardId;
-    record.file_id = file;
-    record.folder = folder;
-    record.file_name = fileName ? fileName : "";
-    record.remove_folder = removeFolder ? 1 : 0;
-    record.sending = 1;
-    return AddLocal("AddLocalFile", std::move(record));
+    return AddLocal("AddLocalFile", LocalRecord(boardId, file, removeFolder, folder, fileName));
 }
 
 bool MultiWBFileManager::AddRemoteFile(uint32_t boardId, const GUID& file, bool mainFile, bool paged,

@@ -79,6 +79,9 @@ public:
 
 private:
     bool AddLocal(const char* operation, WBFileRecord record);
+    // A record of a file this client sends, from a folder of its own.
+    static WBFileRecord LocalRecord(uint32_t boardId, const GUID& file, bool removeFolder, const char* folder,
+                                    const char* fileName);
     // Stops the record's transfer and deletes a folder made for it. Called without the lock.
     void Dispose(const WBFileRecord& record);
     std::vector<WBFileRecord>::iterator Find(const GUID& file);
