@@ -377,6 +377,24 @@ bool MultiWBContainer::HasSameDocument(const GUID& file)
     return false;
 }
 
+WBContainer* MultiWBContainer::MakeDocumentBoard(const char* operation)
+{
+    if (!m_notify)
+    {
+        WBLog("%s Fail, NULL == m_notify.\n", operation);
+        return nullptr;
+    }
+    if (!(m_access_mode.load(std::memory_order_acquire) & WB_ACCESS_DOC))
+    {
+        WBLog("%s Fail, !(m_access_mode & WB_ACCESS_DOC ).\n", operation);
+        return nullptr;
+    }
+    WBContainer* board = MakeBoard(0);
+    if (!board)
+        WBLog("%s Fail, NULL == pWBContainer.\n", operation);
+    return board;
+}
+
 uint32_t MultiWBContainer::Open(const WFILELISTITEM* item)
 {
     WBLog("MultiWBContainer::Open 1.\n");
@@ -387,22 +405,9 @@ uint32_t MultiWBContainer::Open(const WFILELISTITEM* item)
         WBLog("MultiWBContainer::Open Fail, IsHaveSameWB.\n");
         return 0;
     }
-    if (!m_notify)
-    {
-        WBLog("MultiWBContainer::Open Fail, NULL == m_notify.\n");
-        return 0;
-    }
-    if (!(m_access_mode.load(std::memory_order_acquire) & WB_ACCESS_DOC))
-    {
-        WBLog("MultiWBContainer::Open Fail, !(m_access_mode & WB_ACCESS_DOC ).\n");
-        return 0;
-    }
-    WBContainer* board = MakeBoard(0);
+    WBContainer* board = MakeDocumentBoard("MultiWBContainer::Open");
     if (!board)
-    {
-        WBLog("MultiWBContainer::Open Fail, NULL == pWBContainer.\n");
         return 0;
-    }
     if (!board->OnLocalOpenWithRemoteFile(item))
     {
         DeleteBoard(board);
@@ -418,22 +423,9 @@ uint32_t MultiWBContainer::Open2(const char* path, const int32_t* pictureSize, u
         WBLog("MultiWBContainer::Open2 Fail, szFilePath == NULL.\n");
         return 0;
     }
-    if (!m_notify)
-    {
-        WBLog("MultiWBContainer::Open2 Fail, NULL == m_notify.\n");
-        return 0;
-    }
-    if (!(m_access_mode.load(std::memory_order_acquire) & WB_ACCESS_DOC))
-    {
-        WBLog("MultiWBContainer::Open2 Fail, !(m_access_mode & WB_ACCESS_DOC ).\n");
-        return 0;
-    }
-    WBContainer* board = MakeBoard(0);
+    WBContainer* board = MakeDocumentBoard("MultiWBContainer::Open2");
     if (!board)
-    {
-        WBLog("MultiWBContainer::Open2 Fail, NULL == pWBContainer.\n");
         return 0;
-    }
     bool opened = false;
     std::string folder, name, ext;
     if (GetFilePathInfo(path, &folder, &name, &ext))

@@ -139,6 +139,9 @@ private:
 
     // A new board with the core's modes, folder and neighbours; null when Init fails.
     WBContainer* MakeBoard(uint32_t id);
+    // A new board for a document that `operation` opens, once the notify target is set and
+    // documents are allowed; each refusal logged as that operation's failure.
+    WBContainer* MakeDocumentBoard(const char* operation);
     static void DeleteBoard(WBContainer* board);
     void RemoveWBContainer(uint32_t id);
     void RemoveAllWBContainer();

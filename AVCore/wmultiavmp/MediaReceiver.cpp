@@ -14,16 +14,6 @@
 
 namespace wmultiavmp {
 
-namespace {
-
-enum : uint8_t
-{
-    kMediaAudio = 1,
-    kMediaVideo = 2,
-};
-
-} // namespace
-
 CMediaReceiver::CMediaReceiver(uint32_t sessionType, const avqos_transfer::IQosClock& clock)
     : CMediaSession(0, sessionType), m_clock(clock)
 {

@@ -20,16 +20,6 @@
 
 namespace wmultiavmp {
 
-namespace {
-
-enum : uint8_t
-{
-    kMediaAudio = 1,
-    kMediaVideo = 2,
-};
-
-} // namespace
-
 CMediaSender::CMediaSender(uint32_t streamId, uint32_t sessionType, const avqos_transfer::IQosClock& clock)
     : CMediaSession(streamId, sessionType), m_clock(clock), m_dwWindowStart(clock.Now())
 {

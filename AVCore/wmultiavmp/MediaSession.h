@@ -24,6 +24,9 @@ namespace wmultiavmp {
 inline constexpr uint32_t kLoginRetryMs = 2000;
 inline constexpr uint32_t kMinSessionData = 3;
 inline constexpr int kRecvStopRepeat = 3;
+// A media session's media type.
+inline constexpr uint8_t kMediaAudio = 1;
+inline constexpr uint8_t kMediaVideo = 2;
 
 class CMediaSession : public CBaseSession, public IWTimer
 {
