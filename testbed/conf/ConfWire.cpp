@@ -80,16 +80,23 @@ std::optional<std::string> ReceivedCommand::Value(const char* name) const
 
 std::optional<uint32_t> ReceivedCommand::Number(const char* name) const
 {
-    const std::optional<std::string> text = Value(name);
-    if (!text || text->empty() || text->size() > 11)
+    return ValNumber(cmd ? cmd->FirstChildElement(name) : nullptr);
+}
+
+std::optional<uint32_t> ValNumber(const tinyxml2::XMLElement* element)
+{
+    const char* first = element ? element->Attribute("val") : nullptr;
+    if (!first)
         return std::nullopt;
-    const char* first = text->c_str();
+    const size_t size = std::strlen(first);
+    if (size == 0 || size > 11)
+        return std::nullopt;
     if (first[0] != '-' && (first[0] < '0' || first[0] > '9')) // strtoll would skip spaces and take '+'
         return std::nullopt;
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(first, &end, 10);
-    if (errno != 0 || end != first + text->size() || value < INT32_MIN || value > UINT32_MAX)
+    if (errno != 0 || end != first + size || value < INT32_MIN || value > UINT32_MAX)
         return std::nullopt;
     return static_cast<uint32_t>(value);
 }

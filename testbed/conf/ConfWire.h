@@ -48,6 +48,8 @@ struct ReceivedCommand
     std::optional<uint32_t> Number(const char* name) const;
 };
 std::optional<ReceivedCommand> UnpackCommand(const uint8_t* payload, size_t length);
+// The "val" of an element read as ReceivedCommand::Number reads it.
+std::optional<uint32_t> ValNumber(const tinyxml2::XMLElement* element);
 
 // Two payloads that are no command: an unknown flag byte, then plain text that is no XML.
 std::vector<std::vector<uint8_t>> MalformedPayloads();

@@ -3,7 +3,6 @@
 #include "testbed/room/RoomReply.h"
 #include "testbed/room/RoomTestServer.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cstdlib>
@@ -19,23 +18,9 @@ constexpr size_t kMaxListed = 256;
 constexpr size_t kMaxTheme = 256;
 constexpr size_t kCompressAbove = 256;
 
-// The "val" of an element as a 32-bit number (signed decimal text on the wire).
-std::optional<uint32_t> NumberOf(const tinyxml2::XMLElement* element)
-{
-    const char* text = element ? element->Attribute("val") : nullptr;
-    if (!text || !*text || std::strlen(text) > 11 || (text[0] != '-' && (text[0] < '0' || text[0] > '9')))
-        return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > UINT32_MAX)
-        return std::nullopt;
-    return static_cast<uint32_t>(value);
-}
-
 std::optional<uint32_t> ChildNumber(const tinyxml2::XMLElement* parent, const char* name)
 {
-    return NumberOf(parent ? parent->FirstChildElement(name) : nullptr);
+    return conf::ValNumber(parent ? parent->FirstChildElement(name) : nullptr);
 }
 
 std::string ChildText(const tinyxml2::XMLElement* parent, const char* name)
@@ -342,7 +327,7 @@ bool GroupRooms::HandleChairRequest(uint16_t session, const conf::ReceivedComman
         std::vector<uint32_t> users;
         for (const tinyxml2::XMLElement* id = cmd->FirstChildElement("UserID"); id; id = id->NextSiblingElement("UserID"))
         {
-            const std::optional<uint32_t> user = NumberOf(id);
+            const std::optional<uint32_t> user = conf::ValNumber(id);
             if (!user || users.size() >= kMaxListed)
                 return refuse();
             users.push_back(*user);
@@ -355,7 +340,7 @@ bool GroupRooms::HandleChairRequest(uint16_t session, const conf::ReceivedComman
         std::vector<uint32_t> ids;
         for (const tinyxml2::XMLElement* id = cmd->FirstChildElement("RoomID"); id; id = id->NextSiblingElement("RoomID"))
         {
-            const std::optional<uint32_t> room = NumberOf(id);
+            const std::optional<uint32_t> room = conf::ValNumber(id);
             if (!room || ids.size() >= kMaxRooms)
                 return refuse();
             ids.push_back(*room);
