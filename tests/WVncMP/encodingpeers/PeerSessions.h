@@ -413,7 +413,7 @@ public:
     LibVncServer(const LibVncServer&) = delete;
     LibVncServer& operator=(const LibVncServer&) = delete;
 
-    // The CPU clock of the thread that encodes and sends, for benchmarks.
+    // The thread that encodes and sends, whose CPU time benchmarks read.
     std::thread& thread() { return m_thread; }
 
 private:
