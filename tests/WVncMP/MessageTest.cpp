@@ -532,22 +532,27 @@ private:
 TEST(ServerWriter, StreamedUpdatesLeaveInPortionsAsRectanglesFinish)
 {
     // Raw rectangles of 100 x 50 pixels are 20,000 bytes, more than a portion; 4 x 4 ones
-    // are 64 bytes.
+    // are 64 bytes. The getter's repeating bytes make a Tight rectangle of 256 x 128 pixels a
+    // few hundred bytes, but its area ends a portion; one of 64 x 64 does neither.
     struct Case
     {
         bool staged;
+        int encoding;
         Rect rect;
         bool passedAfterFirst;
     };
     const Case cases[] = {
-        {false, Rect(0, 0, 100, 50), true},
-        {false, Rect(0, 0, 4, 4), false},
-        {true, Rect(0, 0, 100, 50), false},
+        {false, encodingRaw, Rect(0, 0, 100, 50), true},
+        {false, encodingRaw, Rect(0, 0, 4, 4), false},
+        {true, encodingRaw, Rect(0, 0, 100, 50), false},
+        {false, encodingTight, Rect(0, 0, 256, 128), true},
+        {false, encodingTight, Rect(0, 0, 64, 64), false},
+        {true, encodingTight, Rect(0, 0, 256, 128), false},
     };
     for (const Case& c : cases) {
         ConnParams cp;
-        cp.width = 128;
-        cp.height = 64;
+        cp.width = 256;
+        cp.height = 128;
         cp.setPF(rgb888());
         WideWindowStream out;
         SMsgWriterV3 writer(&cp, &out);
@@ -557,16 +562,25 @@ TEST(ServerWriter, StreamedUpdatesLeaveInPortionsAsRectanglesFinish)
         else
             writer.writeFramebufferUpdateStart(3);
         Rect actual;
-        writer.writeRect(c.rect, encodingRaw, &ig, &actual);
-        EXPECT_EQ(out.passed > 0, c.passedAfterFirst) << c.staged << " " << c.rect.width();
+        writer.writeRect(c.rect, c.encoding, &ig, &actual);
+        const auto what = [&] {
+            return std::string(encodingName(c.encoding)) + (c.staged ? " staged " : " ") +
+                   std::to_string(c.rect.width());
+        };
+        EXPECT_EQ(out.passed > 0, c.passedAfterFirst) << what();
         if (c.passedAfterFirst) {
             // Everything the finished rectangle wrote has left.
-            EXPECT_EQ(out.passed, out.length());
+            EXPECT_EQ(out.passed, out.length()) << what();
+        } else if (!c.staged) {
+            EXPECT_LT(out.length(), SMsgWriterV3::kStreamPortion) << what();
         }
-        writer.writeRect(c.rect, encodingRaw, &ig, &actual);
-        writer.writeRect(c.rect, encodingRaw, &ig, &actual);
+        writer.writeRect(c.rect, c.encoding, &ig, &actual);
+        writer.writeRect(c.rect, c.encoding, &ig, &actual);
         writer.writeFramebufferUpdateEnd();
-        EXPECT_EQ(out.passed, 4u + 3u * (12u + static_cast<size_t>(c.rect.area()) * 4u));
+        EXPECT_EQ(out.passed, out.length()) << what();
+        if (c.encoding == encodingRaw) {
+            EXPECT_EQ(out.passed, 4u + 3u * (12u + static_cast<size_t>(c.rect.area()) * 4u));
+        }
     }
 }
 

@@ -338,8 +338,10 @@ TEST(TightSmoothness, EveryTwentyFourBitLayoutJudgesAPictureAlike)
 }
 
 // The average error as first written down: samples walked diagonal by diagonal, every
-// difference counted in a full histogram.
-uint32_t referenceAverageError(const rfb::ManagedPixelBuffer& fb, int w, int h)
+// difference counted in a full histogram. For 24-bit colour, *quotient (when given) receives
+// the sum of squares over the non-zero differences before any histogram test.
+uint32_t referenceAverageError(const rfb::ManagedPixelBuffer& fb, int w, int h,
+                               long long* quotient = nullptr)
 {
     const rfb::PixelFormat& pf = fb.getPF();
     const rfb::TightColour colour(pf);
@@ -378,6 +380,8 @@ uint32_t referenceAverageError(const rfb::ManagedPixelBuffer& fb, int w, int h)
     for (int c = 1; c < 256; ++c)
         sum += hist[c] * c * c;
     if (colour.is24()) {
+        if (quotient)
+            *quotient = pairs == 0 || hist[0] == 3 * pairs ? 0 : sum / (3 * pairs - hist[0]);
         if (pairs == 0 || hist[0] * 33 / pairs >= 95)
             return 0;
         for (int c = 1; c < 8; ++c)
@@ -415,6 +419,51 @@ TEST(TightSmoothness, SameVerdictAsTheDiagonalWalk)
             }
     // The pictures must reach the sums, not only the early verdicts.
     EXPECT_GT(nonZero, 3);
+}
+
+TEST(TightSmoothness, VerdictIsTheAverageErrorAgainstTheLimit)
+{
+    // The verdict may skip the histogram when the squares alone are below the limit; it must
+    // still be exactly "error below the limit" for every layout, picture, size and level's
+    // limit, including areas whose squares are above the limit but whose histogram does not
+    // look like a photograph's (error 0: smooth) and areas too small to judge.
+    struct Size
+    {
+        int w;
+        int h;
+    };
+    const Size sizes[] = {{1920, 34}, {300, 64}, {64, 64}, {40, 300}, {128, 32}, {60, 60}};
+    const uint32_t limits[] = {0, 200, 500, 1200, 2500, 5000, 12000, 23000};
+    const rfb::PixelFormat unaligned(32, 24, false, true, 255, 255, 255, 20, 10, 0);
+    int belowBySquares = 0;
+    int smoothByHistogram = 0;
+    int notSmooth = 0;
+    for (const auto& pf : {encimg::rgb888(), encimg::rgb888be(), encimg::bgr888(),
+                           encimg::rgb888high(), unaligned, encimg::rgb565()})
+        for (Picture p : {Picture::kPhoto, Picture::kGradient, Picture::kNoise, Picture::kDesktop,
+                          Picture::kText, Picture::kFewColours})
+            for (const Size& s : sizes) {
+                rfb::ManagedPixelBuffer fb(pf, s.w, s.h);
+                encimg::draw(fb, p, 5);
+                const rfb::TightColour colour(pf);
+                long long quotient = 0;
+                const uint32_t error = referenceAverageError(fb, s.w, s.h, &quotient);
+                const bool judged = s.w * s.h >= 4096;
+                for (uint32_t limit : limits) {
+                    const bool want = judged && error < limit;
+                    EXPECT_EQ(rfb::tightIsSmooth(fb.data(), s.w, s.h, colour, limit), want)
+                        << encimg::pictureName(p) << " " << s.w << "x" << s.h << " bpp " << pf.bpp
+                        << " limit " << limit;
+                    if (!judged || !colour.is24())
+                        continue;
+                    belowBySquares += quotient < limit;
+                    smoothByHistogram += quotient >= limit && want;
+                    notSmooth += !want;
+                }
+            }
+    EXPECT_GT(belowBySquares, 0);
+    EXPECT_GT(smoothByHistogram, 0);
+    EXPECT_GT(notSmooth, 0);
 }
 
 TEST(TightPalette, OrderIsThatOfAListSortedOnEveryInsertion)

@@ -186,14 +186,18 @@ void SMsgWriterV3::startRect(const Rect& r, int encoding)
 {
     countRect("SMsgWriterV3::startRect: nRects out of sync");
     SMsgWriter::startRect(r, encoding);
+    if (encoding >= 0)
+        areaSinceFlush += static_cast<size_t>(r.area());
 }
 
 void SMsgWriterV3::endRect()
 {
     SMsgWriter::endRect();
-    if (!staging() && os->length() - flushedAt >= kStreamPortion) {
+    if (!staging() &&
+        (os->length() - flushedAt >= kStreamPortion || areaSinceFlush >= kStreamArea)) {
         os->flush();
         flushedAt = os->length();
+        areaSinceFlush = 0;
     }
 }
 
@@ -208,6 +212,7 @@ void SMsgWriterV3::endMsg()
 {
     os->flush();
     flushedAt = os->length();
+    areaSinceFlush = 0;
 }
 
 } // namespace rfb

@@ -35,13 +35,16 @@ public:
     // Throws "SMsgWriterV3::startRect: nRects out of sync" past a known count.
     void startRect(const Rect& r, int encoding) override;
     // In an update that is not staged, passes what the finished rectangles left pending on
-    // once it reaches kStreamPortion bytes.
+    // once it reaches kStreamPortion bytes or covers kStreamArea pixels.
     void endRect() override;
 
     // Portion in which a streamed update leaves while it is encoded: the viewer decodes the
     // first rectangles while the server still encodes the last, whatever the size of the
-    // socket's window.
+    // socket's window. The viewer's work follows the area as much as the bytes (a JPEG
+    // rectangle of 65,536 pixels may take 2 KB), so a portion also ends at kStreamArea pixels:
+    // what the viewer still has to decode once the last rectangle leaves stays small.
     static constexpr size_t kStreamPortion = 16384;
+    static constexpr size_t kStreamArea = 32768;
 
 protected:
     // Throws "startMsg called while writing an update?" while an update is staged.
@@ -63,6 +66,8 @@ protected:
     bool needSetDesktopSize = false;
     // The real stream's length at its last flush.
     size_t flushedAt = 0;
+    // Pixels of the rectangles written since then.
+    size_t areaSinceFlush = 0;
 };
 
 } // namespace rfb

@@ -79,11 +79,13 @@ bool componentBytes(const TightColour& colour, int offset[3])
 }
 
 // The 24-bit colour case with every component a byte of its own: the bytes are compared
-// where they lie, and only what the verdict needs is gathered (counts of differences 0 to 7,
-// the sum of squares). Answers the number of samples.
+// where they lie, and only what the verdict needs is gathered: the counts of differences 0 to
+// kCounted - 1 and the sum of squares. Answers the number of samples.
+template <int kCounted>
 long long byteDifferences(const uint32_t* pixels, int w, int h, const int offset[3],
                           long long small[8], long long* squares)
 {
+    static_assert(kCounted >= 1 && kCounted <= 8);
     const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
 #if defined(__SSE2__)
     // One sample is 8 pixels, 32 bytes: pairs (0,1) to (3,4) from the first 16 bytes and the
@@ -109,7 +111,7 @@ long long byteDifferences(const uint32_t* pixels, int w, int h, const int offset
         c = zero;
     int pending = 0;
     const auto flush = [&] {
-        for (int v = 0; v < 8; ++v) {
+        for (int v = 0; v < kCounted; ++v) {
             const __m128i sums = _mm_sad_epu8(count[v], zero);
             small[v] += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
             count[v] = zero;
@@ -132,7 +134,7 @@ long long byteDifferences(const uint32_t* pixels, int w, int h, const int offset
         // Masked-out lanes read 255 for counting (never 0 to 7) and 0 for squaring.
         const __m128i c0 = _mm_or_si128(d0, _mm_xor_si128(mask0, ones));
         const __m128i c1 = _mm_or_si128(d1, _mm_xor_si128(mask1, ones));
-        for (int v = 0; v < 8; ++v) {
+        for (int v = 0; v < kCounted; ++v) {
             const __m128i value = _mm_set1_epi8(static_cast<char>(v));
             count[v] = _mm_sub_epi8(count[v], _mm_cmpeq_epi8(c0, value));
             count[v] = _mm_sub_epi8(count[v], _mm_cmpeq_epi8(c1, value));
@@ -159,7 +161,7 @@ long long byteDifferences(const uint32_t* pixels, int w, int h, const int offset
             int left = q[0];
             for (int i = 1; i < kSampleWidth; ++i) {
                 const int d = std::abs(q[i * 4] - left);
-                if (d < 8)
+                if (d < kCounted)
                     ++small[d];
                 *squares += d * d;
                 left = q[i * 4];
@@ -187,7 +189,7 @@ uint32_t averageError(const T* pixels, int w, int h, const TightColour& colour)
         int offset[3];
         if constexpr (sizeof(T) == 4) {
             if (componentBytes(colour, offset)) {
-                samples = byteDifferences(pixels, w, h, offset, small, &squares);
+                samples = byteDifferences<8>(pixels, w, h, offset, small, &squares);
                 return averageError24(small, squares, samples * (kSampleWidth - 1));
             }
         }
@@ -250,8 +252,22 @@ uint32_t tightAverageError(const void* pixels, int w, int h, const TightColour& 
 bool tightIsSmooth(const void* pixels, int w, int h, const TightColour& colour, uint32_t limit)
 {
     const int bpp = colour.pf().bpp;
-    if ((bpp != 16 && bpp != 32) || w < 8 || h < 8 || w * h < 4096)
+    if ((bpp != 16 && bpp != 32) || w < 8 || h < 8 || w * h < 4096 || limit == 0)
         return false;
+    // An error of 0 (a histogram unlike a photograph's) is below any limit as well, so when
+    // the sum of squares over the non-zero differences is already below it, the histogram
+    // cannot change the verdict and only the equal pairs need counting.
+    int offset[3];
+    if (bpp == 32 && colour.is24() && componentBytes(colour, offset)) {
+        long long small[8] = {};
+        long long squares = 0;
+        const long long n =
+            byteDifferences<1>(static_cast<const uint32_t*>(pixels), w, h, offset, small, &squares) *
+            (kSampleWidth - 1);
+        if (n == 0 || small[0] * 33 / n >= 95 ||
+            squares / (3 * n - small[0]) < static_cast<long long>(limit))
+            return true;
+    }
     return tightAverageError(pixels, w, h, colour) < limit;
 }
 

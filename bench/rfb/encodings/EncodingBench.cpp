@@ -3,7 +3,9 @@
 // 4:2:0), both read by our viewer over a socket pair. Our server sends as its connection
 // does (Tight and Raw streamed as they are encoded, other updates staged to count their
 // rectangles), libvncserver from its update buffer. Time runs from the viewer's update
-// request until the update is decoded.
+// request until the update is decoded; server_ms is the CPU time the server's thread spends
+// per update (encoding and sending), which does not swing with the viewer's share of the
+// machine as the wall time does.
 //
 // Run: build/release/bench/rfb/encodings/rfb_encoding_bench --benchmark_counters_tabular=true
 
@@ -14,6 +16,9 @@
 #include "rfb/encodings.h"
 
 #include <benchmark/benchmark.h>
+
+#include <pthread.h>
+#include <time.h>
 
 #include <memory>
 #include <string>
@@ -60,13 +65,27 @@ const rfb::ManagedPixelBuffer& picture(Picture p)
     return *fb;
 }
 
-void measure(benchmark::State& state, peers::OurViewer& viewer)
+double cpuSeconds(std::thread& t)
+{
+    clockid_t clock;
+    timespec ts = {};
+    if (pthread_getcpuclockid(t.native_handle(), &clock) != 0 || clock_gettime(clock, &ts) != 0)
+        return 0;
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+void measure(benchmark::State& state, peers::OurViewer& viewer, std::thread& server)
 {
     size_t bytes = 0;
+    const double cpuStart = cpuSeconds(server);
     for (auto _ : state) {
         viewer.requestAgain();
         bytes = viewer.readUpdate();
     }
+    // The server has sent all of the last update once the viewer has read it; what it does
+    // next is wait for a request.
+    state.counters["server_ms"] =
+        (cpuSeconds(server) - cpuStart) * 1e3 / static_cast<double>(state.iterations());
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["ratio"] = static_cast<double>(bytes) / (kWidth * kHeight * 4.0);
 }
@@ -101,7 +120,7 @@ void ourServer(benchmark::State& state, int encoding, Picture p)
         viewer.handshake();
         viewer.request(encodingList(encoding));
         viewer.readUpdate();
-        measure(state, viewer);
+        measure(state, viewer, serverThread);
     }
     ::shutdown(sockets.fd[1], SHUT_RDWR);
     serverThread.join();
@@ -116,7 +135,7 @@ void libVncServer(benchmark::State& state, int encoding, Picture p)
     viewer.handshake();
     viewer.request(encodingList(encoding));
     viewer.readUpdate();
-    measure(state, viewer);
+    measure(state, viewer, server.thread());
 }
 
 const bool kRegistered = [] {

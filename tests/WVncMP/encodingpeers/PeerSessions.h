@@ -413,6 +413,9 @@ public:
     LibVncServer(const LibVncServer&) = delete;
     LibVncServer& operator=(const LibVncServer&) = delete;
 
+    // The thread that encodes and sends, whose CPU time benchmarks read.
+    std::thread& thread() { return m_thread; }
+
 private:
     rfbScreenInfoPtr m_screen = nullptr;
     rfbClientPtr m_client = nullptr;
