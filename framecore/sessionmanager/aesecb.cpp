@@ -131,3 +131,16 @@ bool CSessionSecurityAesEcb::Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint
         *dwOutUsed = lead == 0 ? cipherLen : cipherLen - (kBlock - lead);
     return true;
 }
+
+bool CSessionSecurityAesEcb::DecryptInPlace(uint8_t* pb, uint32_t dwLen, uint32_t* dwOffset, uint32_t* dwOutUsed)
+{
+    if (!pb || !dwOffset || !dwOutUsed)
+        return false;
+    // Decrypt reads the lead byte before it writes, and writes each block over the cipher block
+    // it came from, which the cipher allows (output equal to input, no other overlap).
+    uint32_t used = 0;
+    if (!Decrypt(pb, dwLen, &used, pb + 1, dwLen ? dwLen - 1 : 0, dwOutUsed))
+        return false;
+    *dwOffset = 1;
+    return true;
+}

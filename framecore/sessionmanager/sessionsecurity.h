@@ -28,6 +28,16 @@ public:
                          uint32_t dwOutLen, uint32_t* dwOutUsed) = 0;
     virtual bool Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* dwInUsed, uint8_t* pbOut,
                          uint32_t dwOutLen, uint32_t* dwOutUsed) = 0;
+    // True when DecryptInPlace works for this cipher; otherwise the caller deciphers into a
+    // buffer of its own with Decrypt.
+    virtual bool DecryptsInPlace() const { return false; }
+    // Deciphers a payload where it lies: the plain text overwrites the cipher text and starts
+    // *dwOffset bytes into pb, *dwOutUsed bytes long. Checks as Decrypt does; false for a payload
+    // Decrypt would refuse (its bytes may then be changed) and for a cipher without it.
+    virtual bool DecryptInPlace(uint8_t* /*pb*/, uint32_t /*dwLen*/, uint32_t* /*dwOffset*/, uint32_t* /*dwOutUsed*/)
+    {
+        return false;
+    }
     // Virtual so that FreeSessionSecurity may delete an object made outside the shared set.
     virtual ~ISessionSecurity() = default;
 };
@@ -53,6 +63,8 @@ public:
                  uint32_t dwOutLen, uint32_t* dwOutUsed) override;
     bool Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* dwInUsed, uint8_t* pbOut,
                  uint32_t dwOutLen, uint32_t* dwOutUsed) override;
+    bool DecryptsInPlace() const override { return true; }
+    bool DecryptInPlace(uint8_t* pb, uint32_t dwLen, uint32_t* dwOffset, uint32_t* dwOutUsed) override;
 
     void SetMask(uint32_t mask) { m_dwMask.store(mask, std::memory_order_relaxed); }
     uint32_t GetMask() const { return m_dwMask.load(std::memory_order_relaxed); }
@@ -76,6 +88,9 @@ public:
                  uint32_t dwOutLen, uint32_t* dwOutUsed) override;
     bool Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* dwInUsed, uint8_t* pbOut,
                  uint32_t dwOutLen, uint32_t* dwOutUsed) override;
+    // The plain text starts behind the lead byte, in the blocks it was deciphered from.
+    bool DecryptsInPlace() const override { return true; }
+    bool DecryptInPlace(uint8_t* pb, uint32_t dwLen, uint32_t* dwOffset, uint32_t* dwOutUsed) override;
 
     // Replaces the key. A call already ciphering finishes with the schedule it started with.
     void SetKey(const uint8_t* key /* kKeySize bytes */);

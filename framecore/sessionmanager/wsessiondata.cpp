@@ -65,8 +65,7 @@ uint32_t CWSession::GetAckBufferCount()
 
 int32_t CWSession::GetAckBufferBytes()
 {
-    WBASELIB::WAutoLock guard(&m_ackLock);
-    return m_nAckBytes;
+    return m_nAckBytes.load();
 }
 
 int32_t CWSession::GetSendFailedCount()
@@ -81,7 +80,8 @@ void CWSession::ReleaseAckBuffer()
     for (IWBuffer* buffer : m_ackBuffer)
         buffer->Release();
     m_ackBuffer.clear();
-    m_nAckBytes = 0;
+    m_nAckBytes.store(0);
+    m_dwAckEntries.store(0);
     m_nSendFailed = 0;
     m_wSendSeq = 0;
 }
@@ -96,18 +96,24 @@ bool CWSession::IsSendGateClosed()
     // Over reliable UDP the gate follows the bytes the peer has not acknowledged yet.
     if (HasKcp())
         return m_dwAckLimit.load() < m_dwKcpPendingBytes.load();
-    WBASELIB::WAutoLock guard(&m_ackLock);
-    const size_t entries = m_ackBuffer.size();
-    return (m_nAckBytes > static_cast<int32_t>(m_dwAckLimit.load()) && entries > kGateMinEntries) ||
+    const uint32_t entries = m_dwAckEntries.load();
+    return (m_nAckBytes.load() > static_cast<int32_t>(m_dwAckLimit.load()) && entries > kGateMinEntries) ||
            entries >= kGateMaxEntries;
 }
 
 bool CWSession::RefusedByGate()
 {
-    // The verdict and the blocked flag are one step under the ack lock, which the ack's release
-    // of entries also takes: an ack that opens the gate after the verdict finds the flag set
-    // and posts SEND_READY. Only a refusal sets the flag; CheckSendReady alone clears it, so a
-    // sender that got through cannot take the SEND_READY away from one that was refused.
+    // An open gate lets the sender through without the ack lock, which the receive path's acks
+    // take for every entry they free: a sender that met them there on every packet slept on the
+    // lock. Only senders grow the buffer, so a sender sees it no emptier than it is, save for a
+    // sender racing another, which the gate (a bound on memory, not an exact count) tolerates.
+    if (!IsSendGateClosed())
+        return false;
+    // A refusal's verdict and the blocked flag are one step under the ack lock, which the ack's
+    // release of entries also takes: an ack that opens the gate after the verdict finds the
+    // flag set and posts SEND_READY. Only a refusal sets the flag; CheckSendReady alone clears
+    // it, so a sender that got through cannot take the SEND_READY away from one that was
+    // refused.
     WBASELIB::WAutoLock guard(&m_ackLock);
     if (!IsSendGateClosed())
         return false;
@@ -235,7 +241,8 @@ HRESULT CWSession::WriteReliableData(const uint8_t* pbData, uint32_t dwLen)
             ++m_nSendFailed;
         packet->AddRef();
         m_ackBuffer.push_back(packet);
-        m_nAckBytes += static_cast<int32_t>(DataLen(packet));
+        m_nAckBytes.fetch_add(static_cast<int32_t>(DataLen(packet)));
+        m_dwAckEntries.fetch_add(1);
     }
     if (direct && config->GetMsgWriter().SendBuffer(packet, m_dwSock.load(), true, 0, 0) != S_OK)
     {
@@ -361,6 +368,10 @@ void CWSession::CheckSendAck()
 
 void CWSession::ProcessAck(uint16_t wSeq)
 {
+    // The acknowledged entries are released once the ack lock is let go: their return to the
+    // pool takes the pool's lock, and senders wait for the ack lock meanwhile.
+    thread_local std::vector<IWBuffer*> freed;
+    freed.clear();
     {
         WBASELIB::WAutoLock guard(&m_ackLock);
         const size_t n = m_ackBuffer.size();
@@ -390,8 +401,9 @@ void CWSession::ProcessAck(uint16_t wSeq)
             while (!m_ackBuffer.empty() && InCircularRange(wSeq, EntrySeq(m_ackBuffer.front()), end))
             {
                 IWBuffer* entry = m_ackBuffer.front();
-                m_nAckBytes -= static_cast<int32_t>(DataLen(entry));
-                entry->Release();
+                m_nAckBytes.fetch_sub(static_cast<int32_t>(DataLen(entry)));
+                m_dwAckEntries.fetch_sub(1);
+                freed.push_back(entry);
                 m_ackBuffer.pop_front();
             }
             // An ack past the unsent tail freed unsent entries too: they need no resend.
@@ -399,6 +411,9 @@ void CWSession::ProcessAck(uint16_t wSeq)
                 m_nSendFailed = static_cast<int32_t>(m_ackBuffer.size());
         }
     }
+    for (IWBuffer* entry : freed)
+        entry->Release();
+    freed.clear();
     CheckSendReady();
     if (m_bAppClosed.load() && GetAckBufferBytes() == 0 && m_dwState.load() != SESSION_STATE_CLOSED)
     {
@@ -648,7 +663,28 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
         event->bTcp = 1;
         event->wSessionID = id;
         ISessionSecurity* security = m_pSecurity.load();
-        if (m_bSecurityType.load() != SECURITY_TYPE_NONE && security)
+        uint32_t offset = 0, out = 0;
+        if (m_bSecurityType.load() != SECURITY_TYPE_NONE && security && security->DecryptsInPlace())
+        {
+            // The packet is this path's own (the reader hands it over whole): the plain text
+            // stays in it, with no second buffer and no copy.
+            if (!security->DecryptInPlace(Bytes(pBuffer) + head, len - head, &offset, &out))
+            {
+                SESSION_LOG(kLogTrace,
+                            "Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = %d.\n",
+                            id, sock, len);
+                config->FreeSessionEvent(event);
+                event = nullptr; // a packet that cannot be deciphered is dropped, not resent
+            }
+            else
+            {
+                pBuffer->AddRef();
+                event->pBuffer = pBuffer;
+                event->pData = Bytes(pBuffer) + head + offset;
+                event->dwDataLen = out;
+            }
+        }
+        else if (m_bSecurityType.load() != SECURITY_TYPE_NONE && security)
         {
             IWBuffer* plain = nullptr;
             IMemoryAllocator* allocator = config->GetMemoryAllocator();
@@ -661,7 +697,7 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
                 config->FreeSessionEvent(event);
                 return !reliable;
             }
-            uint32_t capacity = 0, used = 0, out = 0;
+            uint32_t capacity = 0, used = 0;
             plain->GetBufferSize(&capacity);
             if (!security->Decrypt(bytes + head, len - head, &used, Bytes(plain), capacity, &out))
             {
