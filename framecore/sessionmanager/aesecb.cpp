@@ -36,7 +36,7 @@ void CSessionSecurityAesEcb::WipeSchedule(KeySchedule* schedule)
 
 std::shared_ptr<const CSessionSecurityAesEcb::KeySchedule> CSessionSecurityAesEcb::Keys() const
 {
-    return std::atomic_load_explicit(&m_keys, std::memory_order_acquire);
+    return m_keys.load(std::memory_order_acquire);
 }
 
 void CSessionSecurityAesEcb::SetKey(const uint8_t* key)
@@ -51,8 +51,7 @@ void CSessionSecurityAesEcb::SetKey(const uint8_t* key)
     aes128_set_encrypt_key(&schedule->encrypt, key);
     aes128_invert_key(&schedule->decrypt, &schedule->encrypt);
     // The replaced schedule is wiped once the last call ciphering with it lets it go.
-    std::atomic_store_explicit(&m_keys, std::shared_ptr<const KeySchedule>(std::move(schedule)),
-                               std::memory_order_release);
+    m_keys.store(std::shared_ptr<const KeySchedule>(std::move(schedule)), std::memory_order_release);
 }
 
 void CSessionSecurityAesEcb::EncryptBlock(const uint8_t* in, uint8_t* out)

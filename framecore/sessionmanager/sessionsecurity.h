@@ -106,7 +106,10 @@ private:
 
     // Readers take a reference to the current schedule for their call; a replaced schedule is
     // wiped and freed when its last reader is done, the current one when the object goes.
-    std::shared_ptr<const KeySchedule> m_keys;
+    // An atomic shared pointer rather than the free atomic functions on a plain one: those take
+    // a mutex from a small shared table for every load, on which the threads ciphering each
+    // packet at once (a sender and the reading thread) met and slept.
+    std::atomic<std::shared_ptr<const KeySchedule>> m_keys;
     std::mutex m_keyMutex;
 };
 
