@@ -214,6 +214,7 @@ void BM_SessionGoodput(benchmark::State& state)
     std::vector<uint8_t> chunk(kMessage, 0x5A);
     int64_t stalls = 0;
     int64_t refusals = 0;
+    std::chrono::steady_clock::duration gateWait{};
     const int announcedBefore = pair->Server().announcements.load();
     const int acksBefore = pair->Transport().AckSends();
     ProcessCost cost;
@@ -237,8 +238,10 @@ void BM_SessionGoodput(benchmark::State& state)
                 else
                 {
                     ++refusals;
+                    const auto slept = std::chrono::steady_clock::now();
                     if (!WaitSendReady(*pair, pair->Client(), 1000))
                         ++stalls;
+                    gateWait += std::chrono::steady_clock::now() - slept;
                 }
             }
             if (!receiver.WaitReceived(target, 60000))
@@ -253,6 +256,8 @@ void BM_SessionGoodput(benchmark::State& state)
     state.counters["refusals"] = perRun(static_cast<double>(refusals));
     state.counters["wakeups"] = perRun(static_cast<double>(pair->Server().announcements.load() - announcedBefore));
     state.counters["acks"] = perRun(static_cast<double>(pair->Transport().AckSends() - acksBefore));
+    // The sender's time asleep behind the closed gate, in ms per 64 MiB.
+    state.counters["gate_wait_ms"] = perRun(std::chrono::duration<double, std::milli>(gateWait).count());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
     pair.reset();
     TimerManager::ReleaseInstance();
