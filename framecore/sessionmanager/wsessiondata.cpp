@@ -6,6 +6,7 @@
 #include "sessionpacket.h"
 #include "wsessionutil.h"
 
+#include "frameclient/PumpScope.h"
 #include "wbase/WClock.h"
 
 #include <algorithm>
@@ -478,8 +479,10 @@ bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
 
 // The read of one session that this thread works through. Its packets' acks are claimed as
 // one cumulative ack at its end (acks are cumulative on the wire), and the application, when
-// the read's first data found its queue empty, is woken once at the end for all of them. Other
-// threads pushing to the same session meanwhile notify as before.
+// the read's first data found its queue empty, is woken once for all of them: at the end of the
+// working thread's go over the socket's queued reads when the read is part of one (one wake-up
+// for several reads), else at the read's end. Other threads pushing to the same session
+// meanwhile notify as before.
 class CWSession::ReadBatch
 {
 public:
@@ -489,7 +492,7 @@ public:
         t_current = m_previous;
         // Still at most three packets wait for an ack once the read is done.
         m_session.CheckSendAck();
-        if (m_wakeUpOwed)
+        if (m_wakeUpOwed && !FRAMEWORKSDK::CPumpScope::Defer(&m_session, &ReadBatch::WakeUp, m_wakeUpCode))
             m_session.NotifyAppEvent(m_wakeUpCode);
     }
     ReadBatch(const ReadBatch&) = delete;
@@ -507,6 +510,11 @@ public:
     }
 
 private:
+    // At the end of the go, outside every lock: the session object outlives it (the manager
+    // frees sessions on its own thread only, after a grace period, and stops the working threads
+    // first), and the notification reads the application's target when it is made.
+    static void WakeUp(void* session, uint32_t code) { static_cast<CWSession*>(session)->NotifyAppEvent(code); }
+
     static thread_local ReadBatch* t_current;
     CWSession& m_session;
     ReadBatch* m_previous;
