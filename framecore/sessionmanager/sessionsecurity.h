@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 enum : uint8_t
@@ -102,15 +103,14 @@ public:
 private:
     struct KeySchedule;
     static void WipeSchedule(KeySchedule* schedule);
-    std::shared_ptr<const KeySchedule> Keys() const;
 
-    // Readers take a reference to the current schedule for their call; a replaced schedule is
-    // wiped and freed when its last reader is done, the current one when the object goes.
-    // An atomic shared pointer rather than the free atomic functions on a plain one: those take
-    // a mutex from a small shared table for every load, on which the threads ciphering each
-    // packet at once (a sender and the reading thread) met and slept.
-    std::atomic<std::shared_ptr<const KeySchedule>> m_keys;
-    std::mutex m_keyMutex;
+    // Every cipher call holds the lock shared for its length; SetKey holds it alone to replace
+    // the schedule, which it wipes and frees once the calls still using it are done. A shared
+    // hold costs no system call while no key change waits, where a shared pointer loaded with
+    // the free atomic functions took a mutex from a small table for every packet, on which the
+    // sending and the reading thread met and slept.
+    mutable std::shared_mutex m_keyLock;
+    std::unique_ptr<KeySchedule, void (*)(KeySchedule*)> m_keys{nullptr, &WipeSchedule};
 };
 
 // Defaults of the two keys; both are settings, and every peer must use the same values.
