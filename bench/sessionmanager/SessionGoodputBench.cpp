@@ -3,6 +3,7 @@
 // (real network, real workers). The applications work as the component's users do: the receiver
 // sleeps until its session announces events, the sender sleeps after a refused send until
 // SESSION_EVENT_SEND_READY.
+#include "FutexCounter.h"
 #include "SessionLoopback.h"
 
 #include "sessionmanager/msgwriter.h"
@@ -34,11 +35,13 @@ constexpr uint32_t kMessage = 8192;
 constexpr size_t kTotal = size_t{64} << 20;
 
 // What the whole process (both ends of the transfer live in it) spent: CPU seconds, user and
-// system, and context switches, voluntary (a thread slept) and involuntary.
+// system, context switches, voluntary (a thread slept) and involuntary, and futex calls (-1
+// where the kernel's tracepoint cannot be read).
 struct ProcessCost
 {
     double cpuSeconds = 0;
     double switches = 0;
+    int64_t futexCalls = -1;
 
     static ProcessCost Now()
     {
@@ -48,6 +51,7 @@ struct ProcessCost
         cost.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         cost.switches = static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw);
+        cost.futexCalls = sessionbench::FutexCounter::Process().Read();
         return cost;
     }
 };
@@ -60,6 +64,9 @@ void ReportCost(benchmark::State& state, const ProcessCost& before)
     const double runs = static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.counters["cpu_s_per_64MiB"] = (after.cpuSeconds - before.cpuSeconds) / runs;
     state.counters["ctx_sw_per_64MiB"] = (after.switches - before.switches) / runs;
+    state.counters["futex_per_64MiB"] =
+        before.futexCalls < 0 || after.futexCalls < 0 ? -1.0
+                                                       : static_cast<double>(after.futexCalls - before.futexCalls) / runs;
 }
 
 // Started once for the process: the framework is a singleton.
@@ -207,7 +214,9 @@ void BM_SessionGoodput(benchmark::State& state)
     std::vector<uint8_t> chunk(kMessage, 0x5A);
     int64_t stalls = 0;
     int64_t refusals = 0;
+    std::chrono::steady_clock::duration gateWait{};
     const int announcedBefore = pair->Server().announcements.load();
+    const int acksBefore = pair->Transport().AckSends();
     ProcessCost cost;
     {
         Receiver receiver(*pair, pair->Server());
@@ -229,8 +238,10 @@ void BM_SessionGoodput(benchmark::State& state)
                 else
                 {
                     ++refusals;
+                    const auto slept = std::chrono::steady_clock::now();
                     if (!WaitSendReady(*pair, pair->Client(), 1000))
                         ++stalls;
+                    gateWait += std::chrono::steady_clock::now() - slept;
                 }
             }
             if (!receiver.WaitReceived(target, 60000))
@@ -239,10 +250,14 @@ void BM_SessionGoodput(benchmark::State& state)
         ReportCost(state, cost);
     }
     state.counters["stalls"] = static_cast<double>(stalls);
-    // Per 64 MiB: how often the send gate closed, and how often the receiver was woken.
+    // Per 64 MiB: how often the send gate closed, how often the receiver was woken, and the acks
+    // it wrote.
     const auto perRun = [&](double n) { return n / static_cast<double>(std::max<int64_t>(1, state.iterations())); };
     state.counters["refusals"] = perRun(static_cast<double>(refusals));
     state.counters["wakeups"] = perRun(static_cast<double>(pair->Server().announcements.load() - announcedBefore));
+    state.counters["acks"] = perRun(static_cast<double>(pair->Transport().AckSends() - acksBefore));
+    // The sender's time asleep behind the closed gate, in ms per 64 MiB.
+    state.counters["gate_wait_ms"] = perRun(std::chrono::duration<double, std::milli>(gateWait).count());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
     pair.reset();
     TimerManager::ReleaseInstance();

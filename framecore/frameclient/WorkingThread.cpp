@@ -1,5 +1,7 @@
 #include "frameclient/WorkingThread.h"
 
+#include "frameclient/PumpScope.h"
+
 #include "wbase/WClock.h"
 #include "wnetwork/readpass.h"
 
@@ -123,6 +125,8 @@ void CWorkingThread::Pump(uint32_t socketId, bool udp, bool reading)
 
 void CWorkingThread::PumpEvents(uint32_t socketId, bool udp)
 {
+    // What the handler owes once for all of these events runs after the last of them.
+    CPumpScope go;
     if (udp)
     {
         while (WNET_EVENT* event = m_pNetwork->PopupUdpMsg(socketId, 0))

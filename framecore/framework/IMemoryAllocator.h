@@ -45,6 +45,11 @@ public:
     // for the caller. E_OUTOFMEMORY above the maximum size or without memory (*out untouched
     // for the first, null otherwise); E_POINTER for a null out.
     virtual HRESULT Alloc(uint32_t size, IWBuffer** out) = 0;
+    // As Alloc, but the bytes are left as the pool holds them (a former holder's data): only for
+    // a caller that writes every byte before it is read or sent, and sends only the data length
+    // it set, such as a packet built or collected whole. Zero-filling a buffer that is about to
+    // be overwritten costs as much as the copy that fills it.
+    virtual HRESULT AllocUnfilled(uint32_t size, IWBuffer** out) { return Alloc(size, out); }
 
 protected:
     ~IMemoryAllocator() = default;

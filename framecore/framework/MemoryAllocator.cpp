@@ -42,7 +42,11 @@ bool CMemoryAllocator::Init(uint32_t cbAlign, uint32_t maxSize, uint32_t incCoun
 
 void CMemoryAllocator::Clear() { m_pool.Clear(); }
 
-HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out)
+HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) { return Take(size, true, out); }
+
+HRESULT CMemoryAllocator::AllocUnfilled(uint32_t size, IWBuffer** out) { return Take(size, false, out); }
+
+HRESULT CMemoryAllocator::Take(uint32_t size, bool zeroFill, IWBuffer** out)
 {
     if (size > m_pool.GetMaxSize())
     {
@@ -64,7 +68,8 @@ HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out)
         m_pool.Take(index, size < kSingleRefillSize ? m_pool.GetIncCount() : 1));
     if (!buffer)
         return E_OUTOFMEMORY;
-    std::memset(buffer->SlotData(), 0, buffer->SlotCapacity());
+    if (zeroFill)
+        std::memset(buffer->SlotData(), 0, buffer->SlotCapacity());
     buffer->NonDelegatingAddRef();
     *out = buffer;
     return S_OK;

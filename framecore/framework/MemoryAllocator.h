@@ -26,6 +26,7 @@ public:
     uint32_t AddRef() override;
     uint32_t Release() override;
     HRESULT Alloc(uint32_t size, IWBuffer** out) override;
+    HRESULT AllocUnfilled(uint32_t size, IWBuffer** out) override;
 
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** out) override;
 
@@ -41,5 +42,7 @@ public:
     uint64_t CountBuffers() const { return m_pool.CountBuffers(); }
 
 private:
+    HRESULT Take(uint32_t size, bool zeroFill, IWBuffer** out);
+
     WBASELIB::WSizeClassPool m_pool;
 };

@@ -34,35 +34,32 @@ void CSessionSecurityAesEcb::WipeSchedule(KeySchedule* schedule)
     delete schedule;
 }
 
-std::shared_ptr<const CSessionSecurityAesEcb::KeySchedule> CSessionSecurityAesEcb::Keys() const
-{
-    return std::atomic_load_explicit(&m_keys, std::memory_order_acquire);
-}
-
 void CSessionSecurityAesEcb::SetKey(const uint8_t* key)
 {
-    std::lock_guard<std::mutex> guard(m_keyMutex);
-    // Every start applies the setting again; an unchanged key keeps its schedule.
-    const auto current = Keys();
-    if (current && std::memcmp(current->key, key, kKeySize) == 0)
-        return;
-    std::shared_ptr<KeySchedule> schedule(new KeySchedule, &WipeSchedule);
+    std::unique_ptr<KeySchedule, void (*)(KeySchedule*)> schedule(new KeySchedule, &WipeSchedule);
     std::memcpy(schedule->key, key, kKeySize);
     aes128_set_encrypt_key(&schedule->encrypt, key);
     aes128_invert_key(&schedule->decrypt, &schedule->encrypt);
-    // The replaced schedule is wiped once the last call ciphering with it lets it go.
-    std::atomic_store_explicit(&m_keys, std::shared_ptr<const KeySchedule>(std::move(schedule)),
-                               std::memory_order_release);
+    {
+        std::unique_lock<std::shared_mutex> alone(m_keyLock);
+        // Every start applies the setting again; an unchanged key keeps its schedule.
+        if (m_keys && std::memcmp(m_keys->key, key, kKeySize) == 0)
+            return; // the new copy is wiped on the way out
+        m_keys.swap(schedule);
+    }
+    // The replaced schedule is wiped here, once no call ciphers with it.
 }
 
 void CSessionSecurityAesEcb::EncryptBlock(const uint8_t* in, uint8_t* out)
 {
-    aes128_encrypt(&Keys()->encrypt, kBlock, out, in);
+    std::shared_lock<std::shared_mutex> keys(m_keyLock);
+    aes128_encrypt(&m_keys->encrypt, kBlock, out, in);
 }
 
 void CSessionSecurityAesEcb::DecryptBlock(const uint8_t* in, uint8_t* out)
 {
-    aes128_decrypt(&Keys()->decrypt, kBlock, out, in);
+    std::shared_lock<std::shared_mutex> keys(m_keyLock);
+    aes128_decrypt(&m_keys->decrypt, kBlock, out, in);
 }
 
 bool CSessionSecurityAesEcb::Encrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* /*dwInUsed*/,
@@ -85,8 +82,8 @@ bool CSessionSecurityAesEcb::Encrypt(const uint8_t* pbIn, uint32_t dwInLen, uint
                     static_cast<unsigned long long>(needed));
         return false;
     }
-    const auto keys = Keys(); // held for the whole call
-    const aes128_ctx* ctx = &keys->encrypt;
+    std::shared_lock<std::shared_mutex> keys(m_keyLock); // held for the whole call
+    const aes128_ctx* ctx = &m_keys->encrypt;
     pbOut[0] = static_cast<uint8_t>(r);
     const size_t whole = dwInLen - r;
     if (whole)
@@ -126,8 +123,24 @@ bool CSessionSecurityAesEcb::Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint
         return false;
     }
     if (cipherLen)
-        aes128_decrypt(&Keys()->decrypt, cipherLen, pbOut, pbIn + 1);
+    {
+        std::shared_lock<std::shared_mutex> keys(m_keyLock);
+        aes128_decrypt(&m_keys->decrypt, cipherLen, pbOut, pbIn + 1);
+    }
     if (dwOutUsed)
         *dwOutUsed = lead == 0 ? cipherLen : cipherLen - (kBlock - lead);
+    return true;
+}
+
+bool CSessionSecurityAesEcb::DecryptInPlace(uint8_t* pb, uint32_t dwLen, uint32_t* dwOffset, uint32_t* dwOutUsed)
+{
+    if (!pb || !dwOffset || !dwOutUsed)
+        return false;
+    // Decrypt reads the lead byte before it writes, and writes each block over the cipher block
+    // it came from, which the cipher allows (output equal to input, no other overlap).
+    uint32_t used = 0;
+    if (!Decrypt(pb, dwLen, &used, pb + 1, dwLen ? dwLen - 1 : 0, dwOutUsed))
+        return false;
+    *dwOffset = 1;
     return true;
 }

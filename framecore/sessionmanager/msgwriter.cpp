@@ -29,11 +29,11 @@ void CMsgWriter::Uninit()
     m_pAllocator.store(nullptr, std::memory_order_release);
 }
 
-IWBuffer* CMsgWriter::AllocBuffer(uint32_t size)
+IWBuffer* CMsgWriter::AllocBuffer(uint32_t size, bool zeroFill)
 {
     IMemoryAllocator* allocator = m_pAllocator.load(std::memory_order_acquire);
     IWBuffer* buffer = nullptr;
-    if (!allocator || FAILED(allocator->Alloc(size, &buffer)))
+    if (!allocator || FAILED(zeroFill ? allocator->Alloc(size, &buffer) : allocator->AllocUnfilled(size, &buffer)))
         return nullptr;
     return buffer;
 }
@@ -83,7 +83,9 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, 
                     wDstSessionID, static_cast<unsigned long long>(total));
         return nullptr;
     }
-    IWBuffer* buffer = AllocBuffer(static_cast<uint32_t>(total));
+    // The head, the sequence number and the payload (or its cipher text, padding included) are
+    // all written below, and the packet goes out with exactly that length.
+    IWBuffer* buffer = AllocBuffer(static_cast<uint32_t>(total), false);
     if (!buffer)
     {
         SESSION_LOG(kLogTrace, "MakeSessionData alloc memory failed,dst sessionid = %d,size = %d.\n",

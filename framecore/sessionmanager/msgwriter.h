@@ -64,7 +64,8 @@ public:
                                 uint16_t wPort);
 
 private:
-    IWBuffer* AllocBuffer(uint32_t size);
+    // zeroFill false: for a packet whose every byte up to its data length is written here.
+    IWBuffer* AllocBuffer(uint32_t size, bool zeroFill = true);
     HRESULT WriteHeadOnly(uint8_t bType, uint16_t wDstSessionID, uint8_t bVersion, uint32_t dwSock, bool bTcp,
                           uint32_t dwIP, uint16_t wPort);
 

@@ -47,22 +47,40 @@ bool CSessionSecurityNone::Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32
 
 CSessionSecurityXor::CSessionSecurityXor(uint32_t mask) : m_dwMask(mask) {}
 
+namespace {
+
+void XorGroups(uint8_t* pb, uint32_t dwLen, uint32_t mask)
+{
+    const uint8_t m[4] = {static_cast<uint8_t>(mask >> 24), static_cast<uint8_t>(mask >> 16),
+                          static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask)};
+    const uint32_t whole = dwLen & ~3u;
+    for (uint32_t i = 0; i < whole; i += 4)
+    {
+        pb[i] ^= m[0];
+        pb[i + 1] ^= m[1];
+        pb[i + 2] ^= m[2];
+        pb[i + 3] ^= m[3];
+    }
+}
+
+} // namespace
+
 bool CSessionSecurityXor::Encrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* dwInUsed,
                                   uint8_t* pbOut, uint32_t dwOutLen, uint32_t* dwOutUsed)
 {
     if (!CopyPlain(pbIn, dwInLen, dwInUsed, pbOut, dwOutLen, dwOutUsed))
         return false;
-    const uint32_t mask = GetMask();
-    const uint8_t m[4] = {static_cast<uint8_t>(mask >> 24), static_cast<uint8_t>(mask >> 16),
-                          static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask)};
-    const uint32_t whole = dwInLen & ~3u;
-    for (uint32_t i = 0; i < whole; i += 4)
-    {
-        pbOut[i] ^= m[0];
-        pbOut[i + 1] ^= m[1];
-        pbOut[i + 2] ^= m[2];
-        pbOut[i + 3] ^= m[3];
-    }
+    XorGroups(pbOut, dwInLen, GetMask());
+    return true;
+}
+
+bool CSessionSecurityXor::DecryptInPlace(uint8_t* pb, uint32_t dwLen, uint32_t* dwOffset, uint32_t* dwOutUsed)
+{
+    if (!pb || !dwOffset || !dwOutUsed)
+        return false;
+    XorGroups(pb, dwLen, GetMask());
+    *dwOffset = 0;
+    *dwOutUsed = dwLen;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 enum : uint8_t
@@ -28,6 +29,16 @@ public:
                          uint32_t dwOutLen, uint32_t* dwOutUsed) = 0;
     virtual bool Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* dwInUsed, uint8_t* pbOut,
                          uint32_t dwOutLen, uint32_t* dwOutUsed) = 0;
+    // True when DecryptInPlace works for this cipher; otherwise the caller deciphers into a
+    // buffer of its own with Decrypt.
+    virtual bool DecryptsInPlace() const { return false; }
+    // Deciphers a payload where it lies: the plain text overwrites the cipher text and starts
+    // *dwOffset bytes into pb, *dwOutUsed bytes long. Checks as Decrypt does; false for a payload
+    // Decrypt would refuse (its bytes may then be changed) and for a cipher without it.
+    virtual bool DecryptInPlace(uint8_t* /*pb*/, uint32_t /*dwLen*/, uint32_t* /*dwOffset*/, uint32_t* /*dwOutUsed*/)
+    {
+        return false;
+    }
     // Virtual so that FreeSessionSecurity may delete an object made outside the shared set.
     virtual ~ISessionSecurity() = default;
 };
@@ -53,6 +64,8 @@ public:
                  uint32_t dwOutLen, uint32_t* dwOutUsed) override;
     bool Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* dwInUsed, uint8_t* pbOut,
                  uint32_t dwOutLen, uint32_t* dwOutUsed) override;
+    bool DecryptsInPlace() const override { return true; }
+    bool DecryptInPlace(uint8_t* pb, uint32_t dwLen, uint32_t* dwOffset, uint32_t* dwOutUsed) override;
 
     void SetMask(uint32_t mask) { m_dwMask.store(mask, std::memory_order_relaxed); }
     uint32_t GetMask() const { return m_dwMask.load(std::memory_order_relaxed); }
@@ -76,6 +89,9 @@ public:
                  uint32_t dwOutLen, uint32_t* dwOutUsed) override;
     bool Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* dwInUsed, uint8_t* pbOut,
                  uint32_t dwOutLen, uint32_t* dwOutUsed) override;
+    // The plain text starts behind the lead byte, in the blocks it was deciphered from.
+    bool DecryptsInPlace() const override { return true; }
+    bool DecryptInPlace(uint8_t* pb, uint32_t dwLen, uint32_t* dwOffset, uint32_t* dwOutUsed) override;
 
     // Replaces the key. A call already ciphering finishes with the schedule it started with.
     void SetKey(const uint8_t* key /* kKeySize bytes */);
@@ -87,12 +103,14 @@ public:
 private:
     struct KeySchedule;
     static void WipeSchedule(KeySchedule* schedule);
-    std::shared_ptr<const KeySchedule> Keys() const;
 
-    // Readers take a reference to the current schedule for their call; a replaced schedule is
-    // wiped and freed when its last reader is done, the current one when the object goes.
-    std::shared_ptr<const KeySchedule> m_keys;
-    std::mutex m_keyMutex;
+    // Every cipher call holds the lock shared for its length; SetKey holds it alone to replace
+    // the schedule, which it wipes and frees once the calls still using it are done. A shared
+    // hold costs no system call while no key change waits, where a shared pointer loaded with
+    // the free atomic functions took a mutex from a small table for every packet, on which the
+    // sending and the reading thread met and slept.
+    mutable std::shared_mutex m_keyLock;
+    std::unique_ptr<KeySchedule, void (*)(KeySchedule*)> m_keys{nullptr, &WipeSchedule};
 };
 
 // Defaults of the two keys; both are settings, and every peer must use the same values.

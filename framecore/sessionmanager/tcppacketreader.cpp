@@ -99,7 +99,8 @@ bool CTcpPacketReader::ProcessTcpPacket(WNET_EVENT* ev, uint16_t wUserSessionID)
                                  head.bPacketType))
                 return false;
             IWBuffer* buffer = nullptr;
-            if (FAILED(m_pAllocator->Alloc(m_wPacketSize, &buffer)) || !buffer)
+            // Filled from the stream up to the packet's size before anyone reads it.
+            if (FAILED(m_pAllocator->AllocUnfilled(m_wPacketSize, &buffer)) || !buffer)
             {
                 SESSION_LOG(kLogTrace,
                             "Process TcpPacket error,out of memory,wPacketSize = %d, DstSessionID = %d.\n",

@@ -210,6 +210,7 @@ private:
     void StopDialers(bool bJoinNow = false);
 
     // Data path.
+    // Lock-free: the ack buffer's published counts (or the KCP bytes in flight).
     bool IsSendGateClosed();
     // True, marking the session as blocked, when the gate refuses the next send.
     bool RefusedByGate();
@@ -319,10 +320,13 @@ private:
     // Send lock (taken before the ack lock): orders the senders and resends of a reliable TCP
     // session, from numbering a packet to writing it to the socket.
     WBASELIB::WLock m_sendLock;
-    // Ack lock: the ack buffer, ack bytes, the send sequence and the send-failed count.
+    // Ack lock: the ack buffer, ack bytes, the send sequence and the send-failed count. The
+    // buffer's entry count and bytes are also published as atomics, changed only under the lock,
+    // so that the send gate can be read without it.
     WBASELIB::WLock m_ackLock;
     std::deque<IWBuffer*> m_ackBuffer;
-    int32_t m_nAckBytes = 0;
+    std::atomic<int32_t> m_nAckBytes{0};
+    std::atomic<uint32_t> m_dwAckEntries{0};
     uint16_t m_wSendSeq = 0;
     int32_t m_nSendFailed = 0;
     std::atomic<bool> m_bSendWouldBlock{false};

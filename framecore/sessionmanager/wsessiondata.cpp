@@ -6,6 +6,7 @@
 #include "sessionpacket.h"
 #include "wsessionutil.h"
 
+#include "frameclient/PumpScope.h"
 #include "wbase/WClock.h"
 
 #include <algorithm>
@@ -65,8 +66,7 @@ uint32_t CWSession::GetAckBufferCount()
 
 int32_t CWSession::GetAckBufferBytes()
 {
-    WBASELIB::WAutoLock guard(&m_ackLock);
-    return m_nAckBytes;
+    return m_nAckBytes.load();
 }
 
 int32_t CWSession::GetSendFailedCount()
@@ -81,7 +81,8 @@ void CWSession::ReleaseAckBuffer()
     for (IWBuffer* buffer : m_ackBuffer)
         buffer->Release();
     m_ackBuffer.clear();
-    m_nAckBytes = 0;
+    m_nAckBytes.store(0);
+    m_dwAckEntries.store(0);
     m_nSendFailed = 0;
     m_wSendSeq = 0;
 }
@@ -96,18 +97,24 @@ bool CWSession::IsSendGateClosed()
     // Over reliable UDP the gate follows the bytes the peer has not acknowledged yet.
     if (HasKcp())
         return m_dwAckLimit.load() < m_dwKcpPendingBytes.load();
-    WBASELIB::WAutoLock guard(&m_ackLock);
-    const size_t entries = m_ackBuffer.size();
-    return (m_nAckBytes > static_cast<int32_t>(m_dwAckLimit.load()) && entries > kGateMinEntries) ||
+    const uint32_t entries = m_dwAckEntries.load();
+    return (m_nAckBytes.load() > static_cast<int32_t>(m_dwAckLimit.load()) && entries > kGateMinEntries) ||
            entries >= kGateMaxEntries;
 }
 
 bool CWSession::RefusedByGate()
 {
-    // The verdict and the blocked flag are one step under the ack lock, which the ack's release
-    // of entries also takes: an ack that opens the gate after the verdict finds the flag set
-    // and posts SEND_READY. Only a refusal sets the flag; CheckSendReady alone clears it, so a
-    // sender that got through cannot take the SEND_READY away from one that was refused.
+    // An open gate lets the sender through without the ack lock, which the receive path's acks
+    // take for every entry they free: a sender that met them there on every packet slept on the
+    // lock. Only senders grow the buffer, so a sender sees it no emptier than it is, save for a
+    // sender racing another, which the gate (a bound on memory, not an exact count) tolerates.
+    if (!IsSendGateClosed())
+        return false;
+    // A refusal's verdict and the blocked flag are one step under the ack lock, which the ack's
+    // release of entries also takes: an ack that opens the gate after the verdict finds the
+    // flag set and posts SEND_READY. Only a refusal sets the flag; CheckSendReady alone clears
+    // it, so a sender that got through cannot take the SEND_READY away from one that was
+    // refused.
     WBASELIB::WAutoLock guard(&m_ackLock);
     if (!IsSendGateClosed())
         return false;
@@ -235,7 +242,8 @@ HRESULT CWSession::WriteReliableData(const uint8_t* pbData, uint32_t dwLen)
             ++m_nSendFailed;
         packet->AddRef();
         m_ackBuffer.push_back(packet);
-        m_nAckBytes += static_cast<int32_t>(DataLen(packet));
+        m_nAckBytes.fetch_add(static_cast<int32_t>(DataLen(packet)));
+        m_dwAckEntries.fetch_add(1);
     }
     if (direct && config->GetMsgWriter().SendBuffer(packet, m_dwSock.load(), true, 0, 0) != S_OK)
     {
@@ -361,6 +369,10 @@ void CWSession::CheckSendAck()
 
 void CWSession::ProcessAck(uint16_t wSeq)
 {
+    // The acknowledged entries are released once the ack lock is let go: their return to the
+    // pool takes the pool's lock, and senders wait for the ack lock meanwhile.
+    thread_local std::vector<IWBuffer*> freed;
+    freed.clear();
     {
         WBASELIB::WAutoLock guard(&m_ackLock);
         const size_t n = m_ackBuffer.size();
@@ -390,8 +402,9 @@ void CWSession::ProcessAck(uint16_t wSeq)
             while (!m_ackBuffer.empty() && InCircularRange(wSeq, EntrySeq(m_ackBuffer.front()), end))
             {
                 IWBuffer* entry = m_ackBuffer.front();
-                m_nAckBytes -= static_cast<int32_t>(DataLen(entry));
-                entry->Release();
+                m_nAckBytes.fetch_sub(static_cast<int32_t>(DataLen(entry)));
+                m_dwAckEntries.fetch_sub(1);
+                freed.push_back(entry);
                 m_ackBuffer.pop_front();
             }
             // An ack past the unsent tail freed unsent entries too: they need no resend.
@@ -399,6 +412,9 @@ void CWSession::ProcessAck(uint16_t wSeq)
                 m_nSendFailed = static_cast<int32_t>(m_ackBuffer.size());
         }
     }
+    for (IWBuffer* entry : freed)
+        entry->Release();
+    freed.clear();
     CheckSendReady();
     if (m_bAppClosed.load() && GetAckBufferBytes() == 0 && m_dwState.load() != SESSION_STATE_CLOSED)
     {
@@ -463,8 +479,10 @@ bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
 
 // The read of one session that this thread works through. Its packets' acks are claimed as
 // one cumulative ack at its end (acks are cumulative on the wire), and the application, when
-// the read's first data found its queue empty, is woken once at the end for all of them. Other
-// threads pushing to the same session meanwhile notify as before.
+// the read's first data found its queue empty, is woken once for all of them: at the end of the
+// working thread's go over the socket's queued reads when the read is part of one (one wake-up
+// for several reads), else at the read's end. Other threads pushing to the same session
+// meanwhile notify as before.
 class CWSession::ReadBatch
 {
 public:
@@ -474,7 +492,7 @@ public:
         t_current = m_previous;
         // Still at most three packets wait for an ack once the read is done.
         m_session.CheckSendAck();
-        if (m_wakeUpOwed)
+        if (m_wakeUpOwed && !FRAMEWORKSDK::CPumpScope::Defer(&m_session, &ReadBatch::WakeUp, m_wakeUpCode))
             m_session.NotifyAppEvent(m_wakeUpCode);
     }
     ReadBatch(const ReadBatch&) = delete;
@@ -492,6 +510,11 @@ public:
     }
 
 private:
+    // At the end of the go, outside every lock: the session object outlives it (the manager
+    // frees sessions on its own thread only, after a grace period, and stops the working threads
+    // first), and the notification reads the application's target when it is made.
+    static void WakeUp(void* session, uint32_t code) { static_cast<CWSession*>(session)->NotifyAppEvent(code); }
+
     static thread_local ReadBatch* t_current;
     CWSession& m_session;
     ReadBatch* m_previous;
@@ -648,7 +671,28 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
         event->bTcp = 1;
         event->wSessionID = id;
         ISessionSecurity* security = m_pSecurity.load();
-        if (m_bSecurityType.load() != SECURITY_TYPE_NONE && security)
+        uint32_t offset = 0, out = 0;
+        if (m_bSecurityType.load() != SECURITY_TYPE_NONE && security && security->DecryptsInPlace())
+        {
+            // The packet is this path's own (the reader hands it over whole): the plain text
+            // stays in it, with no second buffer and no copy.
+            if (!security->DecryptInPlace(Bytes(pBuffer) + head, len - head, &offset, &out))
+            {
+                SESSION_LOG(kLogTrace,
+                            "Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = %d.\n",
+                            id, sock, len);
+                config->FreeSessionEvent(event);
+                event = nullptr; // a packet that cannot be deciphered is dropped, not resent
+            }
+            else
+            {
+                pBuffer->AddRef();
+                event->pBuffer = pBuffer;
+                event->pData = Bytes(pBuffer) + head + offset;
+                event->dwDataLen = out;
+            }
+        }
+        else if (m_bSecurityType.load() != SECURITY_TYPE_NONE && security)
         {
             IWBuffer* plain = nullptr;
             IMemoryAllocator* allocator = config->GetMemoryAllocator();
@@ -661,7 +705,7 @@ bool CWSession::ProcessTcpDataPacket(WNET_EVENT*, IWBuffer* pBuffer)
                 config->FreeSessionEvent(event);
                 return !reliable;
             }
-            uint32_t capacity = 0, used = 0, out = 0;
+            uint32_t capacity = 0, used = 0;
             plain->GetBufferSize(&capacity);
             if (!security->Decrypt(bytes + head, len - head, &used, Bytes(plain), capacity, &out))
             {

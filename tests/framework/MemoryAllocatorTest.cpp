@@ -150,6 +150,35 @@ TEST_F(MemoryAllocatorTest, ReusedBufferComesBackCleared)
     EXPECT_TRUE(AllZero(again.Get()));
 }
 
+// A buffer taken without the fill is reset like any other (no length, no user data); only its
+// bytes are left, and the next ordinary Alloc of it clears them again.
+TEST_F(MemoryAllocatorTest, UnfilledBufferIsResetAndLaterAllocsStillClear)
+{
+    CFramePtr<IWBuffer> buffer = Alloc(300);
+    uint8_t* data = DataOf(buffer.Get());
+    int tag = 0;
+    ASSERT_EQ(buffer->SetUserData(&tag), S_OK);
+    ASSERT_EQ(buffer->SetDataLen(300), S_OK);
+    buffer.Reset();
+
+    CFramePtr<IWBuffer> unfilled;
+    ASSERT_EQ(m_allocator.AllocUnfilled(300, unfilled.OutTyped()), S_OK);
+    ASSERT_EQ(DataOf(unfilled.Get()), data);
+    EXPECT_EQ(LengthOf(unfilled.Get()), 0u);
+    void* user = nullptr;
+    ASSERT_EQ(unfilled->GetUserData(&user), S_OK);
+    EXPECT_EQ(user, nullptr);
+    std::memset(data, 0xEE, SizeOf(unfilled.Get()));
+    unfilled.Reset();
+
+    CFramePtr<IWBuffer> again = Alloc(300);
+    ASSERT_EQ(DataOf(again.Get()), data);
+    EXPECT_TRUE(AllZero(again.Get()));
+    IWBuffer* raw = nullptr;
+    EXPECT_EQ(m_allocator.AllocUnfilled(9000000, &raw), E_OUTOFMEMORY);
+    EXPECT_EQ(m_allocator.AllocUnfilled(100, nullptr), E_POINTER);
+}
+
 TEST_F(MemoryAllocatorTest, LastReleasedBufferIsHandedOutFirst)
 {
     CFramePtr<IWBuffer> a = Alloc(1000);

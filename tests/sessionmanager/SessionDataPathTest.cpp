@@ -5,11 +5,14 @@
 
 #include "sessionmanager/sessionpacket.h"
 
+#include "frameclient/PumpScope.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -682,6 +685,47 @@ TEST_F(SessionDataPathTest, OneReadIsAckedOnceAndAtMostTwoPacketsWaitAcrossReads
         }
         ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == size_t{next} * 8; })) << "reads: " << label;
         EXPECT_EQ(server.stream, Stream(0, next, 8)) << "reads: " << label;
+    }
+}
+
+// Reads that a working thread hands over in one go over the socket wake an application that
+// is told once per empty queue (notify once) at the go's end, once for all of them; outside a
+// go each read wakes it. Every read still sends its own ack.
+TEST_F(SessionDataPathTest, ReadsOfOneGoWakeTheApplicationOnceAtItsEndAndEachIsAcked)
+{
+    struct Case
+    {
+        bool inGo;
+        uint32_t reads;
+        int wakeUps;
+    };
+    const Case cases[] = {{false, 3, 3}, {true, 3, 1}, {true, 1, 1}};
+    for (const Case& c : cases)
+    {
+        LoopbackOptions options;
+        options.notifyOnce = true;
+        SessionLoopback& pair = Connected(options);
+        auto& server = pair.Server();
+        const int announced = server.announcements.load();
+        const int acks = pair.Transport().AckSends();
+        {
+            std::optional<FRAMEWORKSDK::CPumpScope> go;
+            if (c.inGo)
+                go.emplace();
+            for (uint32_t r = 0; r < c.reads; ++r)
+            {
+                FeedReliable(pair, server, SessionLoopback::kServerID, r * 3, 3);
+                // The application empties its queue between reads: each read finds it empty.
+                pair.Drain(server);
+            }
+            if (c.inGo)
+            {
+                EXPECT_EQ(server.announcements.load(), announced) << "woken before the go ended";
+            }
+        }
+        EXPECT_EQ(server.announcements.load() - announced, c.wakeUps) << "in go " << c.inGo << ", reads " << c.reads;
+        EXPECT_EQ(pair.Transport().AckSends() - acks, static_cast<int>(c.reads)) << "in go " << c.inGo;
+        EXPECT_EQ(server.stream, Stream(0, c.reads * 3, 8));
     }
 }
 

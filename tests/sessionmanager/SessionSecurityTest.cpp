@@ -116,6 +116,16 @@ TEST(AesEcb, LayoutAndRoundTripByLength)
             << c.len;
         ASSERT_EQ(plainLen, c.len);
         EXPECT_EQ(Bytes(back.begin(), back.begin() + plainLen), in) << c.len;
+
+        // In place: the same plain text, behind the lead byte, within the cipher text's bytes.
+        Bytes inPlace(wire.begin(), wire.begin() + c.wireLen);
+        uint32_t offset = 99;
+        plainLen = 12345;
+        ASSERT_TRUE(aes->DecryptsInPlace());
+        ASSERT_TRUE(aes->DecryptInPlace(inPlace.data(), c.wireLen, &offset, &plainLen)) << c.len;
+        EXPECT_EQ(offset, 1u);
+        ASSERT_EQ(plainLen, c.len);
+        EXPECT_EQ(Bytes(inPlace.begin() + 1, inPlace.begin() + 1 + plainLen), in) << c.len;
     }
 }
 
@@ -197,8 +207,14 @@ TEST(AesEcb, DecryptRefusesMalformedInput)
                                   static_cast<uint32_t>(c.wire.size()), nullptr, out, sizeof(out), &used))
             << c.name;
         EXPECT_EQ(used, 777u) << c.name;
+        Bytes inPlace = c.wire;
+        uint32_t offset = 0;
+        EXPECT_FALSE(aes->DecryptInPlace(inPlace.empty() ? out : inPlace.data(), static_cast<uint32_t>(inPlace.size()),
+                                         &offset, &used))
+            << c.name;
+        EXPECT_EQ(used, 777u) << c.name;
     }
-    EXPECT_EQ(log.Count("malformed"), std::size(cases));
+    EXPECT_EQ(log.Count("malformed"), 2 * std::size(cases));
 
     // The lone lead byte 0 is the valid cipher text of an empty payload.
     const uint8_t zero = 0;
@@ -223,6 +239,15 @@ TEST(XorSecurity, WholeGroupsMaskedMostSignificantByteFirst)
     uint8_t back[7];
     ASSERT_TRUE(x.Decrypt(out, 7, &inUsed, back, 7, &outUsed));
     EXPECT_EQ(0, std::memcmp(back, in, 7));
+
+    uint32_t offset = 9;
+    ASSERT_TRUE(x.DecryptsInPlace());
+    ASSERT_TRUE(x.DecryptInPlace(out, 7, &offset, &outUsed));
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(outUsed, 7u);
+    EXPECT_EQ(0, std::memcmp(out, in, 7));
+    // The plain copy has nothing to gain from working in place.
+    EXPECT_FALSE(GetSessionSecurity(SECURITY_TYPE_NONE)->DecryptsInPlace());
 }
 
 TEST(PlainSecurities, RefuseNullAndShortOutput)
