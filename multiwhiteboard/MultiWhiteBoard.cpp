@@ -49,6 +49,14 @@ FRAMEWORKSDK::INonDelegatingUnknown* IMultiWhiteBoardImp::CreateInstance(IUnknow
 IMultiWhiteBoardImp::IMultiWhiteBoardImp(IUnknown* outer, IUnknown* framework)
     : CFrameUnknown("MultiWhiteBoard", outer, framework), m_framework(framework)
 {
+    JoinFrameExit();
+}
+
+void IMultiWhiteBoardImp::OnFrameExit()
+{
+    WBLog("IMultiWhiteBoardImp::OnFrameExit .\n");
+    if (m_core)
+        m_core->Destroy();
 }
 
 IMultiWhiteBoardImp::~IMultiWhiteBoardImp()

@@ -56,6 +56,9 @@ public:
 
 private:
     IMultiWhiteBoardImp(IUnknown* outer, IUnknown* framework);
+    // The framework ends: the core tears down (its worker, its session, its transfers) while
+    // the session and file managers still run. The exit counts as a call of the owner's thread.
+    void OnFrameExit() override;
 
     IUnknown* m_framework;
     ISessionManager2* m_session_manager = nullptr;

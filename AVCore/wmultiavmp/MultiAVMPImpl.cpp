@@ -66,8 +66,19 @@ CMultiAVMPImpl::CMultiAVMPImpl(IUnknown* outer, IUnknown* framework, HRESULT* hr
     }
     InitQosManager(framework, 0);
     m_bQosManager = true;
+    JoinFrameExit();
     if (hr)
         *hr = S_OK;
+}
+
+void CMultiAVMPImpl::OnFrameExit()
+{
+    AVMP_LOG("INF:CMultiAVMPImpl::OnFrameExit.\n");
+    Logout();
+    RemoveAllSources();
+    CBaseSession::Stop();
+    if (m_bQosManager.exchange(false))
+        UninitQosManager();
 }
 
 CMultiAVMPImpl::~CMultiAVMPImpl()
@@ -78,7 +89,7 @@ CMultiAVMPImpl::~CMultiAVMPImpl()
     // released below.
     CBaseSession::Stop();
     m_global.Uninitialize();
-    if (m_bQosManager)
+    if (m_bQosManager.exchange(false))
         UninitQosManager();
 }
 

@@ -58,6 +58,10 @@ public:
 
 private:
     CFileMP(IUnknown* outer, IUnknown* framework);
+    // The framework ends: every transfer stops and the module log, which the framework owns,
+    // is let go. Later starts fail, since the session manager is let go too.
+    void OnFrameExit() override;
+    // Stops every transfer and the reaper, and lets the session manager and allocator go.
     void Close();
     // Takes the next id and, when the start succeeds, keeps the transfer under it.
     uint32_t Insert(std::unique_ptr<CFileTransfer> transfer, const std::function<HRESULT(uint32_t)>& start,
