@@ -77,6 +77,12 @@ void CMultiAVMPImpl::OnFrameExit()
     Logout();
     RemoveAllSources();
     CBaseSession::Stop();
+    {
+        // The framework's services held here (timers, memory, configuration) go with the
+        // framework object: given back now, not by a destruction that may come after it.
+        std::lock_guard<std::mutex> serial(m_connectMutex);
+        m_global.Uninitialize();
+    }
     if (m_bQosManager.exchange(false))
         UninitQosManager();
 }

@@ -148,7 +148,8 @@ public:
 protected:
     // The framework ends: the control session, the media sessions, the tick and the QoS
     // manager's timer thread (which logs through the framework's log centre) all stop, as at
-    // Logout and destruction, while the services they use still exist.
+    // Logout and destruction, while the services they use still exist; the services held are
+    // given back. A later login fails for want of a session manager.
     void OnFrameExit() override;
 
     // Control-session callbacks, on its thread.
