@@ -75,6 +75,7 @@ HRESULT CFileMP::NonDelegatingQueryInterface(REFIID iid, void** out)
 void CFileMP::OnFrameExit()
 {
     FileMPLog("CFileMP::OnFrameExit.\n");
+    m_bFrameExited.store(true);
     Close();
     FileMPSetLog(nullptr);
 }
@@ -120,6 +121,9 @@ HRESULT CFileMP::Initialize(IUnknown* pSessionManager)
 {
     if (!pSessionManager)
         return E_POINTER;
+    // The framework object, asked for the allocator below, is gone after its exit.
+    if (m_bFrameExited.load())
+        return E_FAIL;
     ISessionManager* manager = nullptr;
     HRESULT hr = pSessionManager->QueryInterface(IID_ISessionManager, reinterpret_cast<void**>(&manager));
     if (FAILED(hr))

@@ -231,6 +231,7 @@ TEST_F(FileMPComponent, FrameworkExitStopsTransfersStillRunning)
     m_home.Stop();
     for (uint32_t id : ids)
         EXPECT_EQ(m_fileMP->GetSubFileCount(id), 0u) << "transfer " << id << " outlived the framework";
+    EXPECT_EQ(m_fileMP->Initialize(m_client), E_FAIL) << "the framework it would ask is gone";
     m_fileMP->Release();
     m_fileMP = nullptr;
 }
