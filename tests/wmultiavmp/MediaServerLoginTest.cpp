@@ -104,6 +104,16 @@ protected:
             m_timers.Advance(kLoginRetryMs);
         return Logins(m_server.Sessions());
     }
+    // What the client side knows of a session whose login never came, for a failure message.
+    std::string Describe(ProbeSession& session)
+    {
+        SESSION_INFO info{};
+        const HRESULT hr = m_client->GetSessionInfo(session.GetSessionId(), &info);
+        return "session " + std::to_string(session.GetSessionId()) + ", created " +
+               std::to_string(session.Created()) + ", state " +
+               (SUCCEEDED(hr) ? std::to_string(info.dwState) : std::string("unknown")) + ", server sessions " +
+               std::to_string(m_server.Sessions().size());
+    }
     // Waits for the session's first login result, moving the login timer on each second
     // without one: a login lost while a datagram session is still being set up is sent again,
     // as in the field.
@@ -234,7 +244,7 @@ TEST_P(MediaServerTest, SilentAndWrongLengthRepliesKeepTheLoginRepeating)
         const uint32_t before = m_server.TotalLogins();
         ProbeSession& session = Start(false);
         const uint32_t first = WaitFirstLogin(before);
-        ASSERT_GT(first, before);
+        ASSERT_GT(first, before) << Describe(session);
         m_timers.Advance(2000);
         ASSERT_TRUE(WaitLogins(first + 1));
         m_timers.Advance(2000);
