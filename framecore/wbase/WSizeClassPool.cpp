@@ -332,9 +332,11 @@ private:
     {
         constexpr uint64_t kBlocks = WSizeClassPool::kReserveBlocks;
         constexpr uint64_t kBytes = WSizeClassPool::kReserveBytes;
-        if (cls.freeBlocks <= 2 * kBlocks || cls.freeBytes <= 2 * kBytes)
+        constexpr uint64_t kMin = WSizeClassPool::kMinFreeBlocks;
+        if (cls.freeBlocks <= kMin || (cls.freeBlocks <= 2 * kBlocks && cls.freeBytes <= 2 * kBytes))
             return nullptr;
-        for (WPoolBlock* block = cls.blocks; block && cls.freeBlocks > kBlocks && cls.freeBytes > kBytes;
+        for (WPoolBlock* block = cls.blocks;
+             block && cls.freeBlocks > kMin && (cls.freeBlocks > kBlocks || cls.freeBytes > kBytes);
              block = block->next)
         {
             if (!block->WhollyPooled())

@@ -77,19 +77,25 @@ using WPooledArrayMaker = std::unique_ptr<WPooledArray> (*)(uint32_t count);
 // A burst (a peer flooding a queue) can make a class take many blocks that steady traffic never
 // needs again. Each block counts its buffers back on the class's shared list; once a class has
 // more than twice its reserve in blocks whose buffers are all back there, the surplus blocks go
-// back to the system, down to the reserve, so steady traffic that grows and shrinks a little
-// does not make and free blocks in a loop. Buffers waiting in a thread's cache count as in use:
-// a cache holds few of them.
+// back to the system, down to the reserve, so steady traffic that grows and shrinks (a session's
+// queue swinging between its pause and resume marks) does not make and free blocks in a loop.
+// Buffers waiting in a thread's cache count as in use: a cache holds few of them.
 class WSizeClassPool
 {
 public:
     static constexpr uint32_t kDefaultAlign = 256;
     static constexpr uint32_t kDefaultMaxSize = 262144;
     static constexpr uint32_t kDefaultIncCount = 10;
-    // What a class keeps of blocks that are wholly free: this many bytes, and at least this many
-    // blocks whatever their size.
-    static constexpr uint64_t kReserveBytes = 256 * 1024;
-    static constexpr uint64_t kReserveBlocks = 2;
+    // What a class keeps of blocks that are wholly free: kReserveBlocks blocks, but no more than
+    // kReserveBytes, and never fewer than kMinFreeBlocks blocks whatever their size.
+    static constexpr uint64_t kReserveBlocks = 64;
+    static constexpr uint64_t kReserveBytes = uint64_t{4} << 20;
+    static constexpr uint64_t kMinFreeBlocks = 2;
+    // The reserve of a class whose blocks are of this size.
+    static constexpr uint64_t ReserveBytes(uint64_t blockBytes)
+    {
+        return kReserveBlocks * blockBytes < kReserveBytes ? kReserveBlocks * blockBytes : kReserveBytes;
+    }
 
     explicit WSizeClassPool(WPooledArrayMaker maker);
     ~WSizeClassPool();

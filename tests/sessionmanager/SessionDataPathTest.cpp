@@ -603,7 +603,7 @@ TEST_F(SessionDataPathTest, FloodMemoryIsGivenBackOnceTheQueueDrains)
     const uint32_t eventsAfter = pair.Config().CountPooledEvents();
     // Reserves: twice the buffer pool's per class (a give-back is due only past it) and what thread
     // caches keep; twice the event pool's.
-    EXPECT_LE(bytesAfter, bytesBefore + 2 * WBASELIB::WSizeClassPool::kReserveBytes + 8 * 32 * 10 * 128)
+    EXPECT_LE(bytesAfter, bytesBefore + 2 * WBASELIB::WSizeClassPool::ReserveBytes(10 * 128) + 8 * 32 * 10 * 128)
         << "buffer bytes before " << bytesBefore << ", at the peak " << bytesPeak;
     EXPECT_LE(eventsAfter, eventsBefore + 2 * CGlobalConfig::kEventReserveBlocks * CGlobalConfig::kPoolBlock)
         << "events before " << eventsBefore << ", at the peak " << eventsPeak;

@@ -390,7 +390,7 @@ TEST_P(BurstParam, BlocksOfADrainedBurstGoBackDownToTheReserve)
     // due), the blocks the held buffers pin, and those that buffers in thread caches pin.
     const uint64_t block = uint64_t{10} * classSize;
     const uint64_t pinned = (kept.size() + 8 * 32) * block;
-    EXPECT_LE(drained, start + 2 * WBASELIB::WSizeClassPool::kReserveBytes + pinned)
+    EXPECT_LE(drained, start + 2 * WBASELIB::WSizeClassPool::ReserveBytes(block) + pinned)
         << "before " << start << ", peak " << peak << ", drained " << drained;
     EXPECT_EQ(pool.CountBuffers() * classSize, pool.HeldBytes());
 
@@ -430,7 +430,7 @@ TEST(BufferPoolGiveBackTest, SteadyTrafficAfterABurstNeitherMakesNorFreesBlocks)
     const uint64_t held = pool.HeldBytes();
     // A little under the reserve, released on another thread so that no thread cache hides
     // them from the class.
-    constexpr size_t kSteady = WBASELIB::WSizeClassPool::kReserveBytes / 256 * 9 / 10;
+    constexpr size_t kSteady = WBASELIB::WSizeClassPool::ReserveBytes(10 * 256) / 256 * 9 / 10;
     for (int round = 0; round < 50; ++round)
     {
         std::vector<WBuffer*> taken;
