@@ -49,19 +49,33 @@ FRAMEWORKSDK::INonDelegatingUnknown* IMultiWhiteBoardImp::CreateInstance(IUnknow
 IMultiWhiteBoardImp::IMultiWhiteBoardImp(IUnknown* outer, IUnknown* framework)
     : CFrameUnknown("MultiWhiteBoard", outer, framework), m_framework(framework)
 {
+    JoinFrameExit();
+}
+
+void IMultiWhiteBoardImp::OnFrameExit()
+{
+    WBLog("IMultiWhiteBoardImp::OnFrameExit .\n");
+    m_exited = true;
+    DestroyCore();
+}
+
+void IMultiWhiteBoardImp::DestroyCore()
+{
+    IMultiWBCore* core = m_core;
+    m_core = nullptr;
+    if (!core)
+        return;
+    if (m_core_factory == &CreateMultiWBCore)
+        DestroyMultiWBCore(core);
+    else
+        core->Destroy(); // a test's core stays the test's
 }
 
 IMultiWhiteBoardImp::~IMultiWhiteBoardImp()
 {
     // The core first: its teardown still stops transfers at the file manager and closes the
     // session, so both must outlive it.
-    if (m_core)
-    {
-        if (m_core_factory == &CreateMultiWBCore)
-            DestroyMultiWBCore(m_core);
-        else
-            m_core->Destroy(); // a test's core stays the test's
-    }
+    DestroyCore();
     if (m_session_manager)
         m_session_manager->Release();
     if (m_file_manager)
@@ -100,6 +114,9 @@ HRESULT IMultiWhiteBoardImp::Initialize(IUnknown* sessionManager, IUnknown* file
             m_file_manager->Release();
         m_file_manager = found;
     }
+    // After the framework's exit a new core would take services from a framework that is gone.
+    if (!m_core && m_exited)
+        return kRefused;
     if (!m_core)
     {
         m_core = m_core_factory ? m_core_factory() : nullptr;

@@ -56,12 +56,18 @@ public:
 
 private:
     IMultiWhiteBoardImp(IUnknown* outer, IUnknown* framework);
+    // The framework ends: the core goes (its worker, its session, its transfers, and the
+    // framework's allocator it holds) while the session and file managers still run; later
+    // operations are refused. The exit counts as a call of the owner's thread.
+    void OnFrameExit() override;
+    void DestroyCore();
 
     IUnknown* m_framework;
     ISessionManager2* m_session_manager = nullptr;
     IFileManager* m_file_manager = nullptr;
     IMultiWBCore* m_core = nullptr;
     CoreFactory m_core_factory = &CreateMultiWBCore;
+    bool m_exited = false;
 };
 
 } // namespace multiwhiteboard

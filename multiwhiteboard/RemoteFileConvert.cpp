@@ -43,6 +43,13 @@ FRAMEWORKSDK::INonDelegatingUnknown* IRemoteFileConvertImp::CreateInstance(IUnkn
 IRemoteFileConvertImp::IRemoteFileConvertImp(IUnknown* outer, IUnknown* context)
     : CFrameUnknown("RemoteFileConvert", outer, context), m_context(context)
 {
+    JoinFrameExit();
+}
+
+void IRemoteFileConvertImp::OnFrameExit()
+{
+    WBLog("IRemoteFileConvertImp::OnFrameExit .");
+    Destroy();
 }
 
 IRemoteFileConvertImp::~IRemoteFileConvertImp()

@@ -52,6 +52,10 @@ public:
     size_t JobCount();
 
 private:
+    // The framework ends: as Destroy, so the worker stops and the jobs' transfers stop while
+    // the file manager still runs. The exit counts as a call of the owner's thread.
+    void OnFrameExit() override;
+
     struct Job
     {
         GUID job_guid{};

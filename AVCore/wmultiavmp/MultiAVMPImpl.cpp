@@ -66,8 +66,25 @@ CMultiAVMPImpl::CMultiAVMPImpl(IUnknown* outer, IUnknown* framework, HRESULT* hr
     }
     InitQosManager(framework, 0);
     m_bQosManager = true;
+    JoinFrameExit();
     if (hr)
         *hr = S_OK;
+}
+
+void CMultiAVMPImpl::OnFrameExit()
+{
+    AVMP_LOG("INF:CMultiAVMPImpl::OnFrameExit.\n");
+    Logout();
+    RemoveAllSources();
+    CBaseSession::Stop();
+    {
+        // The framework's services held here (timers, memory, configuration) go with the
+        // framework object: given back now, not by a destruction that may come after it.
+        std::lock_guard<std::mutex> serial(m_connectMutex);
+        m_global.Uninitialize();
+    }
+    if (m_bQosManager.exchange(false))
+        UninitQosManager();
 }
 
 CMultiAVMPImpl::~CMultiAVMPImpl()
@@ -78,7 +95,7 @@ CMultiAVMPImpl::~CMultiAVMPImpl()
     // released below.
     CBaseSession::Stop();
     m_global.Uninitialize();
-    if (m_bQosManager)
+    if (m_bQosManager.exchange(false))
         UninitQosManager();
 }
 

@@ -146,6 +146,12 @@ public:
     uint32_t TimerId() const { return m_nTimerId.load(); }
 
 protected:
+    // The framework ends: the control session, the media sessions, the tick and the QoS
+    // manager's timer thread (which logs through the framework's log centre) all stop, as at
+    // Logout and destruction, while the services they use still exist; the services held are
+    // given back. A later login fails for want of a session manager.
+    void OnFrameExit() override;
+
     // Control-session callbacks, on its thread.
     void OnSessionCreated(uint16_t sessionId) override;
     void OnSessionCreatFailed(uint16_t sessionId) override;
@@ -242,7 +248,7 @@ private:
     std::atomic<bool> m_bConnectMode{false};
     // Serialises Login2, Connect, Logout and the tick.
     std::mutex m_connectMutex;
-    bool m_bQosManager = false;
+    std::atomic<bool> m_bQosManager{false}; // holds a use of the process's QoS manager
 };
 
 } // namespace wmultiavmp

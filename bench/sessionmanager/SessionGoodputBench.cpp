@@ -10,6 +10,7 @@
 #include "sessionmanager/timermanager.h"
 
 #include "frameclient/FrameClient.h"
+#include "framework/MemoryAllocator.h"
 #include "modules/ModuleList.h"
 #include "wbase/WSysUtil.h"
 
@@ -269,7 +270,8 @@ BENCHMARK(BM_SessionGoodput)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Use
 // the session as the network hands over reads it has already made (128 KiB each, as when the
 // socket's event queue filled before the session's pause took hold). Counters: the events the
 // session holds afterwards, the memory the process grew by meanwhile, and what it still holds
-// once the application has drained the queue.
+// once the application has drained the queue; the same for the pools' own counts (the packet
+// buffers' blocks and the session events).
 size_t ResidentBytes()
 {
     long pages = 0, resident = 0;
@@ -309,6 +311,12 @@ void BM_TinyPacketFlood(benchmark::State& state)
             bytes.insert(bytes.end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + len);
             packet->Release();
         }
+        auto* allocator = dynamic_cast<CMemoryAllocator*>(pair->Config().GetMemoryAllocator());
+        auto pooled = [&] {
+            return static_cast<double>(allocator ? allocator->HeldBytes() : 0) / (1 << 20);
+        };
+        const double pooledBefore = pooled();
+        const uint32_t eventsBefore = pair->Config().CountPooledEvents();
         const size_t before = ResidentBytes();
         state.ResumeTiming();
         CWSession& server = pair->Server().session;
@@ -328,8 +336,16 @@ void BM_TinyPacketFlood(benchmark::State& state)
         state.PauseTiming();
         const uint32_t held = pair->Server().queue->GetCount();
         const size_t flooded = ResidentBytes();
+        const double pooledPeak = pooled();
+        const uint32_t eventsPeak = pair->Config().CountPooledEvents();
         pair->Drain(pair->Server());
         const size_t drained = ResidentBytes();
+        state.counters["buffers_MiB_before"] = pooledBefore;
+        state.counters["buffers_MiB_peak"] = pooledPeak;
+        state.counters["buffers_MiB_drained"] = pooled();
+        state.counters["events_before"] = eventsBefore;
+        state.counters["events_peak"] = eventsPeak;
+        state.counters["events_drained"] = pair->Config().CountPooledEvents();
         state.counters["fed_MB"] = static_cast<double>(fed) / 1e6;
         state.counters["held_events"] = held;
         state.counters["grown_MiB"] = static_cast<double>(flooded - std::min(flooded, before)) / (1 << 20);

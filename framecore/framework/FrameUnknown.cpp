@@ -74,10 +74,10 @@ void CFrameUnknown::RunFrameExit(IUnknown* framework)
                 live.push_back(object);
     }
     // Outside the lock: stopping joins threads, and objects come and go meanwhile.
-    for (CFrameUnknown* object : live)
+    for (auto it = live.rbegin(); it != live.rend(); ++it)
     {
-        object->OnFrameExit();
-        object->NonDelegatingRelease();
+        (*it)->OnFrameExit();
+        (*it)->NonDelegatingRelease();
     }
 }
 

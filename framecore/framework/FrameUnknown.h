@@ -51,8 +51,10 @@ public:
     IUnknown* GetFramework() const { return m_pFramework; }
 
     // Calls OnFrameExit on every live object made with this framework pointer that asked for
-    // it, each kept alive by a reference of its own meanwhile; the framework object does so
-    // before it releases the services (network, timers, memory pools) those objects use.
+    // it, each kept alive by a reference of its own meanwhile, the newest first (components are
+    // handed those made before them: a file transfer its session manager), so each stops while
+    // what it uses still runs; the framework object does so before it releases the services
+    // (network, timers, memory pools) those objects use.
     static void RunFrameExit(IUnknown* framework);
 
     // Hands out an interface pointer with a reference taken through it, so the count goes to

@@ -1,6 +1,7 @@
 // The framework's memory allocator component: pooled buffers in power-of-two size classes,
-// refilled in blocks and never given back to the system until the allocator is cleared. The
-// framework object owns one, aggregated, with classes from 128 bytes to 8 MiB.
+// refilled in blocks; a block goes back to the system once all its buffers are free again and
+// its class keeps more than a reserve of such blocks (see WSizeClassPool). The framework object
+// owns one, aggregated, with classes from 128 bytes to 8 MiB.
 #pragma once
 
 #include "framework/FrameUnknown.h"
@@ -38,8 +39,9 @@ public:
 
     uint32_t GetAlign() const { return m_pool.GetAlign(); }
     uint32_t GetArraySize() const { return m_pool.GetArraySize(); }
-    // Buffers made by refills since Init.
+    // Buffers the pool holds (in use or free) and the bytes of the blocks behind them.
     uint64_t CountBuffers() const { return m_pool.CountBuffers(); }
+    uint64_t HeldBytes() const { return m_pool.HeldBytes(); }
 
 private:
     HRESULT Take(uint32_t size, bool zeroFill, IWBuffer** out);

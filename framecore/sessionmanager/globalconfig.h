@@ -19,6 +19,9 @@ class CGlobalConfig
 {
 public:
     static constexpr uint32_t kPoolBlock = 100;
+    // Wholly free blocks of events kept for the next burst: one full session queue's worth. A
+    // flood that took more gives the rest back once it has drained.
+    static constexpr uint32_t kEventReserveBlocks = 10;
 
     CGlobalConfig() = default;
     virtual ~CGlobalConfig();
@@ -44,6 +47,8 @@ public:
     SESSION_EVENT2* AllocSessionEvent();
     // Gives back the event's buffer, its network event and the event itself; null is ignored.
     void FreeSessionEvent(SESSION_EVENT2* pEvent);
+    // Events the pool holds, taken or free.
+    uint32_t CountPooledEvents() const { return m_eventPool.TotalAllocated(); }
 
 private:
     using EventPool = WBASELIB::WElementAllocator<SESSION_EVENT2>;
@@ -52,7 +57,7 @@ private:
     std::atomic<ITimerAllocator*> m_pTimerAllocator{nullptr};
     std::atomic<IMemoryAllocator*> m_pMemoryAllocator{nullptr};
     CMsgWriter m_msgWriter;
-    EventPool m_eventPool{kPoolBlock};
+    EventPool m_eventPool{kPoolBlock, kEventReserveBlocks};
     std::atomic<int64_t> m_nEventsOut{0}; // taken from m_eventPool and not given back yet
     WBASELIB::WElementAllocator<WBASE_MSG> m_msgPool{kPoolBlock};
     // After the pool: its thread's queue takes elements from the pool until it is gone.

@@ -1114,10 +1114,11 @@ void CWSession::ResumeSession()
         ProcessAck(m_wPeerLastRecvSeq.load());
         m_nSendFailed = static_cast<int32_t>(m_ackBuffer.size());
     }
-    // Reported and connected before the resend: the peer answers the resent data at once, and
-    // its answer must find the session established.
-    PostSessionEvent(SESSION_EVENT_RECONNECTED);
+    // Connected and reported before the resend: the peer answers the resent data at once, and
+    // its answer must find the session established. Connected first, so that a user told of
+    // the reconnection finds the session connected.
     SetState(SESSION_STATE_CONNECTED);
+    PostSessionEvent(SESSION_EVENT_RECONNECTED);
     if (reliable)
         ResendFailedData();
     SESSION_LOG(kLogTrace,

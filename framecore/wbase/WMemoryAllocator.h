@@ -62,8 +62,10 @@ public:
     uint32_t GetAlign() const { return m_pool.GetAlign(); }
     uint32_t GetMaxSize() const { return m_pool.GetMaxSize(); }
     uint32_t GetArraySize() const { return m_pool.GetArraySize(); }
-    // Buffers made by refills since Init.
+    // Buffers the pool holds (in use or free) and the bytes of the blocks behind them; blocks a
+    // burst took go back once their buffers are all free again, down to a reserve.
     uint64_t CountBuffers() const { return m_pool.CountBuffers(); }
+    uint64_t HeldBytes() const { return m_pool.HeldBytes(); }
 
 private:
     WSizeClassPool m_pool;

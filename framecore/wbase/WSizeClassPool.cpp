@@ -33,8 +33,38 @@ uint32_t ThreadCacheIndex()
 
 } // namespace
 
+// One refill: the bytes its buffers slice and the buffer objects, which go back together. The
+// counts and links are guarded by the lock of the class the block belongs to.
+struct WPoolBlock
+{
+    WPoolBlock(uint8_t* bytes, std::unique_ptr<WPooledArray> buffers, uint64_t size, uint32_t n)
+        : data(bytes), objects(std::move(buffers)), bytes(size), count(n), pooled(n)
+    {
+    }
+    ~WPoolBlock()
+    {
+        // Buffer objects first: they only point into the bytes.
+        objects.reset();
+        std::free(data);
+    }
+    WPoolBlock(const WPoolBlock&) = delete;
+    WPoolBlock& operator=(const WPoolBlock&) = delete;
+
+    bool WhollyPooled() const { return pooled == count; }
+
+    uint8_t* data;
+    std::unique_ptr<WPooledArray> objects;
+    uint64_t bytes;
+    uint32_t count;
+    uint32_t pooled;        // of its buffers on the class's shared list
+    bool leaving = false;   // chosen to go back to the system
+    WPoolBlock* prev = nullptr;
+    WPoolBlock* next = nullptr;
+};
+
 // Everything one Init builds: the classes, the blocks behind them and the buffer objects. While
-// its pool uses it nothing is counted on the hot paths; once the pool lets go (Clear), it counts
+// its pool uses it, only moves on a class's shared list are counted (per block, to find blocks
+// that may go back); the thread caches count nothing. Once the pool lets go (Clear), it counts
 // the buffers still out with holders and frees itself when the last of them comes back.
 class WPoolArena
 {
@@ -51,12 +81,15 @@ public:
 
     struct SizeClass
     {
-        WLock lock;                 // guards head, created and retired; taken inside a cache lock
+        WLock lock;                 // guards everything but the caches; taken inside a cache lock
         WPooledSlot* head = nullptr;
         uint32_t size = 0;
         uint32_t cacheCap = 0;      // buffers a thread cache may hold; 0: no caches
-        uint64_t created = 0;       // buffers refills made for this class
+        uint64_t created = 0;       // buffers of the blocks below
         bool retired = false;       // the pool let go: returned buffers are counted, not pooled
+        WPoolBlock* blocks = nullptr;
+        uint64_t freeBlocks = 0;    // blocks whose buffers are all on the shared list
+        uint64_t freeBytes = 0;     // and their bytes
         std::array<ThreadCache, kThreadCaches> caches;
     };
 
@@ -66,10 +99,8 @@ public:
     }
     ~WPoolArena()
     {
-        // Buffer objects first: they only point into the blocks.
-        m_arrays.clear();
-        for (uint8_t* block : m_blocks)
-            std::free(block);
+        for (uint32_t i = 0; i < m_nCount; ++i)
+            FreeBlocks(m_classes[i].blocks);
     }
 
     SizeClass& Class(uint32_t index) { return m_classes[index]; }
@@ -114,6 +145,7 @@ public:
             return;
         }
         bool retired;
+        WPoolBlock* surplus = nullptr;
         {
             WAutoLock guard(&cls.lock);
             retired = cls.retired;
@@ -121,9 +153,12 @@ public:
             {
                 slot->m_pSlotNext = cls.head;
                 cls.head = slot;
+                Pooled(cls, slot);
+                surplus = TakeSurplus(cls);
             }
         }
-        // May free the slot itself: nothing touches it after this.
+        // Both may free the slot itself: nothing touches it after this.
+        FreeBlocks(surplus);
         if (retired)
             ReleaseOutstanding();
     }
@@ -135,30 +170,38 @@ public:
         const uint64_t bytes = static_cast<uint64_t>(count) * cls.size;
         if (count == 0 || bytes > SIZE_MAX)
             return;
-        auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
-        if (!block)
+        auto* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+        if (!data)
             return;
         std::unique_ptr<WPooledArray> array = maker(count);
         WPooledArray* objects = array.get();
-        if (!objects || !Keep(block, array))
+        auto* block = objects ? new (std::nothrow) WPoolBlock(data, std::move(array), bytes, count) : nullptr;
+        if (!block)
         {
-            std::free(block);
+            std::free(data);
             return;
         }
         // Pushed in array order, so the last buffer of the refill is handed out first.
         for (uint32_t i = 0; i < count; ++i)
         {
             WPooledSlot* slot = objects->At(i);
-            slot->m_pSlotData = block + static_cast<size_t>(i) * cls.size;
+            slot->m_pSlotData = data + static_cast<size_t>(i) * cls.size;
             slot->m_nSlotCapacity = cls.size;
             slot->m_nSlotClass = index;
             slot->m_pSlotArena = this;
+            slot->m_pSlotBlock = block;
             slot->m_pSlotNext = cls.head;
             cls.head = slot;
         }
+        block->next = cls.blocks;
+        if (cls.blocks)
+            cls.blocks->prev = block;
+        cls.blocks = block;
+        ++cls.freeBlocks;
+        cls.freeBytes += bytes;
         cls.created += count;
-        WAutoLock guard(&m_lock);
-        m_nBuffers += count;
+        m_nBuffers.fetch_add(count, std::memory_order_relaxed);
+        m_nHeldBytes.fetch_add(bytes, std::memory_order_relaxed);
     }
 
     // The head of a class, through the calling thread's cache when the class has them.
@@ -195,11 +238,8 @@ public:
         return slot;
     }
 
-    uint64_t Buffers()
-    {
-        WAutoLock guard(&m_lock);
-        return m_nBuffers;
-    }
+    uint64_t Buffers() const { return m_nBuffers.load(std::memory_order_relaxed); }
+    uint64_t HeldBytes() const { return m_nHeldBytes.load(std::memory_order_relaxed); }
 
 private:
     // With the class lock held: unlinks up to count buffers from the head of the shared list, in
@@ -213,8 +253,12 @@ private:
         if (!first)
             return nullptr;
         WPooledSlot* last = first;
+        Unpooled(cls, first);
         for (uint32_t n = 1; n < count && last->m_pSlotNext; ++n)
+        {
             last = last->m_pSlotNext;
+            Unpooled(cls, last);
+        }
         cls.head = last->m_pSlotNext;
         last->m_pSlotNext = nullptr;
         return first;
@@ -223,6 +267,7 @@ private:
     void ReturnToCache(SizeClass& cls, WPooledSlot* slot)
     {
         ThreadCache& cache = cls.caches[slot->m_nSlotCache];
+        WPoolBlock* surplus = nullptr;
         {
             std::lock_guard guard(cache.lock);
             if (!cache.retired)
@@ -241,15 +286,107 @@ private:
                 WAutoLock classGuard(&cls.lock);
                 // The class cannot be retired while a cache of it is not.
                 WPooledSlot* spillLast = spill;
+                Pooled(cls, spillLast);
                 while (spillLast->m_pSlotNext)
+                {
                     spillLast = spillLast->m_pSlotNext;
+                    Pooled(cls, spillLast);
+                }
                 spillLast->m_pSlotNext = cls.head;
                 cls.head = spill;
-                return;
+                surplus = TakeSurplus(cls);
+                slot = nullptr; // pooled now
             }
         }
-        // May free the slot itself: nothing touches it after this.
-        ReleaseOutstanding();
+        FreeBlocks(surplus);
+        // Still ours only when the cache was retired with its class. May free the slot itself:
+        // nothing touches it after this.
+        if (slot)
+            ReleaseOutstanding();
+    }
+
+    // With the class lock held: a buffer joined or left the class's shared list.
+    static void Pooled(SizeClass& cls, WPooledSlot* slot)
+    {
+        WPoolBlock* block = slot->m_pSlotBlock;
+        if (++block->pooled == block->count)
+        {
+            ++cls.freeBlocks;
+            cls.freeBytes += block->bytes;
+        }
+    }
+    static void Unpooled(SizeClass& cls, WPooledSlot* slot)
+    {
+        WPoolBlock* block = slot->m_pSlotBlock;
+        if (block->pooled-- == block->count)
+        {
+            --cls.freeBlocks;
+            cls.freeBytes -= block->bytes;
+        }
+    }
+
+    // With the class lock held: once the wholly free blocks pass twice the reserve, takes them
+    // off the class down to the reserve and hands them back, chained, for freeing after the
+    // locks are released. Null when there is nothing to give back.
+    WPoolBlock* TakeSurplus(SizeClass& cls)
+    {
+        constexpr uint64_t kBlocks = WSizeClassPool::kReserveBlocks;
+        constexpr uint64_t kBytes = WSizeClassPool::kReserveBytes;
+        constexpr uint64_t kMin = WSizeClassPool::kMinFreeBlocks;
+        if (cls.freeBlocks <= kMin || (cls.freeBlocks <= 2 * kBlocks && cls.freeBytes <= 2 * kBytes))
+            return nullptr;
+        for (WPoolBlock* block = cls.blocks;
+             block && cls.freeBlocks > kMin && (cls.freeBlocks > kBlocks || cls.freeBytes > kBytes);
+             block = block->next)
+        {
+            if (!block->WhollyPooled())
+                continue;
+            block->leaving = true;
+            --cls.freeBlocks;
+            cls.freeBytes -= block->bytes;
+        }
+        // Their buffers leave the shared list; the others keep their order.
+        for (WPooledSlot** link = &cls.head; *link;)
+        {
+            if ((*link)->m_pSlotBlock->leaving)
+                *link = (*link)->m_pSlotNext;
+            else
+                link = &(*link)->m_pSlotNext;
+        }
+        WPoolBlock* surplus = nullptr;
+        uint64_t buffers = 0;
+        uint64_t bytes = 0;
+        for (WPoolBlock* block = cls.blocks; block;)
+        {
+            WPoolBlock* next = block->next;
+            if (block->leaving)
+            {
+                (block->prev ? block->prev->next : cls.blocks) = next;
+                if (next)
+                    next->prev = block->prev;
+                block->prev = nullptr;
+                block->next = surplus;
+                surplus = block;
+                buffers += block->count;
+                bytes += block->bytes;
+            }
+            block = next;
+        }
+        cls.created -= buffers;
+        m_nBuffers.fetch_sub(buffers, std::memory_order_relaxed);
+        m_nHeldBytes.fetch_sub(bytes, std::memory_order_relaxed);
+        return surplus;
+    }
+
+    // Frees a chain of blocks linked through next.
+    static void FreeBlocks(WPoolBlock* block)
+    {
+        while (block)
+        {
+            WPoolBlock* next = block->next;
+            delete block;
+            block = next;
+        }
     }
 
     void ReleaseOutstanding()
@@ -284,31 +421,11 @@ private:
         return *retired;
     }
 
-    // Takes ownership of both on success, of neither on failure.
-    bool Keep(uint8_t* block, std::unique_ptr<WPooledArray>& array)
-    {
-        WAutoLock guard(&m_lock);
-        try
-        {
-            m_blocks.reserve(m_blocks.size() + 1);
-            m_arrays.reserve(m_arrays.size() + 1);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return false;
-        }
-        m_blocks.push_back(block);
-        m_arrays.push_back(std::move(array));
-        return true;
-    }
-
     std::unique_ptr<SizeClass[]> m_classes;
     uint32_t m_nCount;
     std::atomic<uint64_t> m_nOutstanding{0}; // held buffers of a retired arena, plus a bias
-    WLock m_lock; // guards the two ownership lists and the buffer count; taken inside a class lock
-    std::vector<uint8_t*> m_blocks;
-    std::vector<std::unique_ptr<WPooledArray>> m_arrays;
-    uint64_t m_nBuffers = 0;
+    std::atomic<uint64_t> m_nBuffers{0};     // buffers of the blocks of every class
+    std::atomic<uint64_t> m_nHeldBytes{0};   // and their bytes
 };
 
 WSizeClassPool::WSizeClassPool(WPooledArrayMaker maker) : m_pfnMaker(maker) {}
@@ -375,5 +492,7 @@ WPooledSlot* WSizeClassPool::Take(uint32_t index, uint32_t refillCount)
 void WSizeClassPool::Return(WPooledSlot* slot) { slot->m_pSlotArena->Return(slot); }
 
 uint64_t WSizeClassPool::CountBuffers() const { return m_pArena ? m_pArena->Buffers() : 0; }
+
+uint64_t WSizeClassPool::HeldBytes() const { return m_pArena ? m_pArena->HeldBytes() : 0; }
 
 } // namespace WBASELIB

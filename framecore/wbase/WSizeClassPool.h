@@ -10,6 +10,7 @@
 namespace WBASELIB {
 
 class WPoolArena;
+struct WPoolBlock;
 
 // The bookkeeping a pooled buffer carries. Buffer types derive from it; only the engine writes it.
 class WPooledSlot
@@ -34,9 +35,10 @@ private:
     uint32_t m_nSlotCache = 0;          // the thread cache that handed it out
     WPooledSlot* m_pSlotNext = nullptr; // free-list link while pooled
     WPoolArena* m_pSlotArena = nullptr; // the memory it belongs to and returns to
+    WPoolBlock* m_pSlotBlock = nullptr; // the refill it was sliced from
 };
 
-// One refill's worth of buffer objects, destroyed together with the pool's memory.
+// One refill's worth of buffer objects, destroyed together with the block they slice.
 class WPooledArray
 {
 public:
@@ -71,12 +73,29 @@ using WPooledArrayMaker = std::unique_ptr<WPooledArray> (*)(uint32_t count);
 // Init and Clear must not run while other threads take buffers. Returning a buffer is safe at
 // any time, also after Clear or after the pool itself is gone: the memory of a cleared pool is
 // kept until its last held buffer comes back, so no holder can reach freed memory.
+//
+// A burst (a peer flooding a queue) can make a class take many blocks that steady traffic never
+// needs again. Each block counts its buffers back on the class's shared list; once a class has
+// more than twice its reserve in blocks whose buffers are all back there, the surplus blocks go
+// back to the system, down to the reserve, so steady traffic that grows and shrinks (a session's
+// queue swinging between its pause and resume marks) does not make and free blocks in a loop.
+// Buffers waiting in a thread's cache count as in use: a cache holds few of them.
 class WSizeClassPool
 {
 public:
     static constexpr uint32_t kDefaultAlign = 256;
     static constexpr uint32_t kDefaultMaxSize = 262144;
     static constexpr uint32_t kDefaultIncCount = 10;
+    // What a class keeps of blocks that are wholly free: kReserveBlocks blocks, but no more than
+    // kReserveBytes, and never fewer than kMinFreeBlocks blocks whatever their size.
+    static constexpr uint64_t kReserveBlocks = 64;
+    static constexpr uint64_t kReserveBytes = uint64_t{4} << 20;
+    static constexpr uint64_t kMinFreeBlocks = 2;
+    // The reserve of a class whose blocks are of this size.
+    static constexpr uint64_t ReserveBytes(uint64_t blockBytes)
+    {
+        return kReserveBlocks * blockBytes < kReserveBytes ? kReserveBlocks * blockBytes : kReserveBytes;
+    }
 
     explicit WSizeClassPool(WPooledArrayMaker maker);
     ~WSizeClassPool();
@@ -107,8 +126,10 @@ public:
     // or, when its pool has been cleared since, counts towards freeing the old memory.
     static void Return(WPooledSlot* slot);
 
-    // Buffers that refills made since Init (for tests and statistics).
+    // Buffers that refills made since Init and that were not given back with their blocks (for
+    // tests and statistics), and the bytes of the blocks behind them.
     uint64_t CountBuffers() const;
+    uint64_t HeldBytes() const;
 
 private:
     WPooledArrayMaker m_pfnMaker;

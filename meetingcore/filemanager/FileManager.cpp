@@ -41,6 +41,13 @@ CFileManager::CFileManager(IUnknown* outer, IUnknown* framework)
     : CFrameUnknown("FileManager", outer, framework),
       m_worker(std::make_unique<FileMgrWorker>([this](const FileMgrMsg& msg) { HandleMsg(msg); }))
 {
+    JoinFrameExit();
+}
+
+void CFileManager::OnFrameExit()
+{
+    FileMgrLog("CFileManager::OnFrameExit.\n");
+    Logout();
 }
 
 CFileManager::~CFileManager()

@@ -102,6 +102,9 @@ public:
 
 private:
     CFileManager(IUnknown* outer, IUnknown* framework);
+    // The framework ends: as Logout, so the worker thread, the transfers and the session stop
+    // while the session manager and the pools still run.
+    void OnFrameExit() override;
 
     uint16_t SessionId() const { return m_sessionId.load(); }
     void ProcessSessionEvent(const SESSION_EVENT2* event);

@@ -45,6 +45,9 @@ FRAMEWORKSDK::INonDelegatingUnknown* CFileMP::CreateInstance(IUnknown* outer, IU
 CFileMP::CFileMP(IUnknown* outer, IUnknown* framework) : CFrameUnknown("FileMP", outer, framework)
 {
     ++g_liveCount;
+    // Transfer threads hold sessions, pooled buffers and the module log: they must end before
+    // the framework releases them, also when the owner never releases this component.
+    JoinFrameExit();
 }
 
 CFileMP::~CFileMP()
@@ -69,6 +72,14 @@ HRESULT CFileMP::NonDelegatingQueryInterface(REFIID iid, void** out)
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
+void CFileMP::OnFrameExit()
+{
+    FileMPLog("CFileMP::OnFrameExit.\n");
+    m_bFrameExited.store(true);
+    Close();
+    FileMPSetLog(nullptr);
+}
+
 void CFileMP::Close()
 {
     FileMPLog("CFileMP::Close.\n");
@@ -79,13 +90,24 @@ void CFileMP::Close()
     }
     for (auto& [id, transfer] : transfers)
         Retire(std::move(transfer));
+    // The reaper is taken under its lock: a transfer stopping from its own callback may be
+    // starting it at this moment.
+    std::thread reaper;
     {
         std::lock_guard<std::mutex> guard(m_reaperMutex);
         m_bReaperQuit = true;
+        reaper = std::move(m_reaper);
     }
     m_reaperCv.notify_all();
-    if (m_reaper.joinable())
-        m_reaper.join();
+    if (reaper.joinable())
+        reaper.join();
+    // Transfers that stopped themselves after the reaper's last pass end here.
+    std::vector<std::unique_ptr<CFileTransfer>> left;
+    {
+        std::lock_guard<std::mutex> guard(m_reaperMutex);
+        left.swap(m_retired);
+    }
+    left.clear();
     WBASELIB::WAutoLock guard(&m_lock);
     if (m_pSessionManager)
         m_pSessionManager->Release();
@@ -99,6 +121,9 @@ HRESULT CFileMP::Initialize(IUnknown* pSessionManager)
 {
     if (!pSessionManager)
         return E_POINTER;
+    // The framework object, asked for the allocator below, is gone after its exit.
+    if (m_bFrameExited.load())
+        return E_FAIL;
     ISessionManager* manager = nullptr;
     HRESULT hr = pSessionManager->QueryInterface(IID_ISessionManager, reinterpret_cast<void**>(&manager));
     if (FAILED(hr))

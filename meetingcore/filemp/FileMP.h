@@ -13,6 +13,7 @@
 #include "sessionmanager/isessionmanager.h"
 #include "wbase/WLock.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -58,6 +59,11 @@ public:
 
 private:
     CFileMP(IUnknown* outer, IUnknown* framework);
+    // The framework ends: every transfer stops and the module log, which the framework owns,
+    // is let go. Later starts fail, since the session manager is let go too, and so does a
+    // later Initialize.
+    void OnFrameExit() override;
+    // Stops every transfer and the reaper, and lets the session manager and allocator go.
     void Close();
     // Takes the next id and, when the start succeeds, keeps the transfer under it.
     uint32_t Insert(std::unique_ptr<CFileTransfer> transfer, const std::function<HRESULT(uint32_t)>& start,
@@ -79,6 +85,7 @@ private:
     std::vector<std::unique_ptr<CFileTransfer>> m_retired;
     bool m_bReaperQuit = false;
     std::thread m_reaper;
+    std::atomic<bool> m_bFrameExited{false};
 };
 
 // The module's table getter: E_POINTER for a null table, E_FAIL unless its cbSize is 40.

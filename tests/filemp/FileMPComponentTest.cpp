@@ -215,6 +215,27 @@ TEST_F(FileMPComponent, DestructionStopsTransfersStillRunning)
     m_fileMP = nullptr;
 }
 
+TEST_F(FileMPComponent, FrameworkExitStopsTransfersStillRunning)
+{
+    // The framework ends under the component while its transfers wait on the server: their
+    // threads must be gone before the network, the pools and the log go, not run on into them.
+    HoldRequests();
+    Seed({{"a.bin", Pattern(1000, 1)}});
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(StartDownload());
+    ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_FILEURL) == 3; }));
+    // The fixture's own reference to the framework's allocator goes with the framework.
+    m_allocator->Release();
+    m_allocator = nullptr;
+    m_home.Stop();
+    for (uint32_t id : ids)
+        EXPECT_EQ(m_fileMP->GetSubFileCount(id), 0u) << "transfer " << id << " outlived the framework";
+    EXPECT_EQ(m_fileMP->Initialize(m_client), E_FAIL) << "the framework it would ask is gone";
+    m_fileMP->Release();
+    m_fileMP = nullptr;
+}
+
 TEST_F(FileMPComponent, AnUploadThroughTheComponentIsStored)
 {
     WriteFile(m_src / "up.bin", Pattern(50000, 3));

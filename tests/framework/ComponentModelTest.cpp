@@ -441,6 +441,40 @@ TEST(FrameExitTest, StopsLiveObjectsOfItsFrameworkOnly)
     delete aggregated;
 }
 
+// Components are handed those made before them (a file transfer its session manager): the
+// newest stops first, so none stops under one still using it.
+TEST(FrameExitTest, TheNewestObjectStopsFirst)
+{
+    class Ordered : public FRAMEWORKSDK::CFrameUnknown
+    {
+    public:
+        Ordered(IUnknown* framework, int id, std::vector<int>* order)
+            : CFrameUnknown("Ordered", nullptr, framework), m_id(id), m_order(order)
+        {
+            JoinFrameExit();
+        }
+
+    protected:
+        void OnFrameExit() override { m_order->push_back(m_id); }
+
+    private:
+        int m_id;
+        std::vector<int>* m_order;
+    };
+    frametest::FakeOuter framework;
+    std::vector<int> order;
+    std::vector<Ordered*> objects;
+    for (int id = 0; id < 4; ++id)
+    {
+        objects.push_back(new Ordered(&framework, id, &order));
+        objects.back()->NonDelegatingAddRef();
+    }
+    FRAMEWORKSDK::CFrameUnknown::RunFrameExit(&framework);
+    EXPECT_EQ(order, (std::vector<int>{3, 2, 1, 0}));
+    for (Ordered* object : objects)
+        object->NonDelegatingRelease();
+}
+
 // Objects released on other threads while the exit runs are either stopped while still alive
 // or skipped, never reached once their last reference is gone (AddressSanitizer and
 // ThreadSanitizer check the rest).

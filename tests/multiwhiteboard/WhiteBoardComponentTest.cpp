@@ -239,6 +239,23 @@ TEST_F(WhiteBoardComponentTest, OperationsReachTheCoreAndBadArgumentsStopShort)
     EXPECT_EQ(std::count(core.calls.begin(), core.calls.end(), "Destroy"), 2) << "released: the core is torn down";
 }
 
+TEST_F(WhiteBoardComponentTest, FrameworkExitTearsTheCoreDownAndRefusesWhatComesAfter)
+{
+    // At the framework's exit the core goes (its worker, session, transfers and the framework's
+    // allocator with it) while the managers still run; a later Initialize would take services
+    // from a framework that is gone, so it is refused, and the release tears nothing down twice.
+    g_core = &core;
+    impl->SetCoreFactoryForTesting(&MakeCore);
+    ASSERT_EQ(board->Initialize(nullptr, nullptr), S_OK);
+    FRAMEWORKSDK::CFrameUnknown::RunFrameExit(&framework);
+    EXPECT_EQ(core.calls, (std::vector<std::string>{"Init", "Destroy"}));
+    EXPECT_EQ(board->Initialize(nullptr, nullptr), 1);
+    EXPECT_EQ(board->GetCount(), 0u);
+    board->Release();
+    board = nullptr;
+    EXPECT_EQ(core.calls, (std::vector<std::string>{"Init", "Destroy"}));
+}
+
 TEST_F(WhiteBoardComponentTest, KeepsOneReferenceToEachServiceUntilReleased)
 {
     g_core = &core;

@@ -6,6 +6,7 @@
 #include "sessionmanager/sessionpacket.h"
 
 #include "frameclient/PumpScope.h"
+#include "framework/MemoryAllocator.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -580,6 +581,36 @@ INSTANTIATE_TEST_SUITE_P(
                   CSessionEventQueue::kCapacity +
                       static_cast<uint32_t>(CSessionEventQueue::kOverflowMaxBytes / 8000)}),
     [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
+
+// What a flood made the layer take (events, and the packet buffers behind them) goes back once
+// the application has drained the queue, down to the pools' reserves: a peer cannot leave a
+// session holding the memory of its burst after the burst.
+TEST_F(SessionDataPathTest, FloodMemoryIsGivenBackOnceTheQueueDrains)
+{
+    SessionLoopback& pair = Connected();
+    auto& server = pair.Server();
+    auto* allocator = dynamic_cast<CMemoryAllocator*>(pair.Config().GetMemoryAllocator());
+    ASSERT_NE(allocator, nullptr);
+    const uint64_t bytesBefore = allocator->HeldBytes();
+    const uint32_t eventsBefore = pair.Config().CountPooledEvents();
+    constexpr uint32_t kCount = CSessionEventQueue::kCapacity + CSessionEventQueue::kOverflowMaxEvents - 100;
+    FeedReliable(pair, server, SessionLoopback::kServerID, 0, kCount);
+    ASSERT_EQ(server.session.GetState(), SESSION_STATE_CONNECTED);
+    const uint64_t bytesPeak = allocator->HeldBytes();
+    const uint32_t eventsPeak = pair.Config().CountPooledEvents();
+    ASSERT_GE(eventsPeak, eventsBefore + kCount - CGlobalConfig::kPoolBlock);
+    ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == size_t{kCount} * 8; }));
+    ASSERT_TRUE(pair.WaitFor([&] { return server.queue->GetCount() == 0; }));
+    const uint64_t bytesAfter = allocator->HeldBytes();
+    const uint32_t eventsAfter = pair.Config().CountPooledEvents();
+    // Reserves: twice the buffer pool's per class (a give-back is due only past it) and what thread
+    // caches keep; twice the event pool's.
+    EXPECT_LE(bytesAfter, bytesBefore + 2 * WBASELIB::WSizeClassPool::ReserveBytes(10 * 128) + 8 * 32 * 10 * 128)
+        << "buffer bytes before " << bytesBefore << ", at the peak " << bytesPeak;
+    EXPECT_LE(eventsAfter, eventsBefore + 2 * CGlobalConfig::kEventReserveBlocks * CGlobalConfig::kPoolBlock)
+        << "events before " << eventsBefore << ", at the peak " << eventsPeak;
+    EXPECT_EQ(server.stream, Stream(0, kCount, 8));
+}
 
 // A change of state is reported even when data has filled the queue past its bound.
 TEST_F(SessionDataPathTest, StateChangeIsReportedBehindAFullQueue)

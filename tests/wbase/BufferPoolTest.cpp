@@ -331,6 +331,120 @@ TEST(BufferPoolCacheTest, ClearWhileThreadsCacheBuffersFreesEverything)
         thread.join();
 }
 
+// A burst (a peer flooding a queue) takes many blocks; once its buffers are all back, the pool
+// gives the blocks back to the system down to a small reserve, whichever thread releases them and
+// in whichever order. Buffers of a block that a thread cache or a holder still keeps pin it.
+struct BurstCase
+{
+    const char* name;
+    uint32_t size;
+    bool releaseElsewhere; // released by another thread than the one that took them
+    bool newestFirst;      // released in the reverse of the order they were taken
+    uint32_t holdEvery;    // every n-th buffer stays held through the drain (0: none)
+};
+
+void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
+
+class BurstParam : public ::testing::TestWithParam<BurstCase>
+{
+};
+
+TEST_P(BurstParam, BlocksOfADrainedBurstGoBackDownToTheReserve)
+{
+    const BurstCase& c = GetParam();
+    WMemoryAllocator pool;
+    ASSERT_TRUE(pool.Init(256, 131072, 10));
+    constexpr uint32_t kBurst = 20000;
+    // Steady traffic before the burst.
+    for (int i = 0; i < 100; ++i)
+        pool.Alloc(c.size)->Release();
+    const uint64_t start = pool.HeldBytes();
+
+    std::vector<WBuffer*> burst;
+    for (uint32_t i = 0; i < kBurst; ++i)
+        burst.push_back(pool.Alloc(c.size));
+    ASSERT_EQ(std::count(burst.begin(), burst.end(), nullptr), 0);
+    const uint64_t peak = pool.HeldBytes();
+    const uint32_t classSize = burst.front()->GetBufferSize();
+    ASSERT_GE(peak, uint64_t{kBurst} * classSize);
+
+    std::vector<WBuffer*> kept;
+    if (c.newestFirst)
+        std::reverse(burst.begin(), burst.end());
+    auto drain = [&] {
+        for (size_t i = 0; i < burst.size(); ++i)
+        {
+            if (c.holdEvery && i % c.holdEvery == 0)
+                kept.push_back(burst[i]);
+            else
+                burst[i]->Release();
+        }
+    };
+    if (c.releaseElsewhere)
+        std::thread(drain).join();
+    else
+        drain();
+    const uint64_t drained = pool.HeldBytes();
+
+    // What may stay: the reserve's worth of free blocks (up to twice it before a give-back is
+    // due), the blocks the held buffers pin, and those that buffers in thread caches pin.
+    const uint64_t block = uint64_t{10} * classSize;
+    const uint64_t pinned = (kept.size() + 8 * 32) * block;
+    EXPECT_LE(drained, start + 2 * WBASELIB::WSizeClassPool::ReserveBytes(block) + pinned)
+        << "before " << start << ", peak " << peak << ", drained " << drained;
+    EXPECT_EQ(pool.CountBuffers() * classSize, pool.HeldBytes());
+
+    // What is left still works: the held buffers kept their bytes, and new ones come.
+    for (WBuffer* buffer : kept)
+    {
+        std::memset(buffer->GetBuffer(), 0x5A, buffer->GetBufferSize());
+        buffer->Release();
+    }
+    for (int i = 0; i < 1000; ++i)
+        pool.Alloc(c.size)->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drains, BurstParam,
+    ::testing::Values(BurstCase{"SmallOnTheTakingThread", 7, false, false, 0},
+                      BurstCase{"SmallElsewhere", 7, true, false, 0},
+                      BurstCase{"SmallNewestFirstElsewhere", 7, true, true, 0},
+                      BurstCase{"PacketsOnTheTakingThread", 1500, false, true, 0},
+                      BurstCase{"PacketsElsewhereSomeHeld", 1500, true, false, 1000}),
+    [](const ::testing::TestParamInfo<BurstCase>& info) { return std::string(info.param.name); });
+
+TEST(BufferPoolGiveBackTest, SteadyTrafficAfterABurstNeitherMakesNorFreesBlocks)
+{
+    // Once a burst has gone back, traffic that comes and goes within the reserve is served from
+    // the blocks kept: no block is made (the bytes held stay while it takes) or freed (they stay
+    // once it has released), round after round.
+    WMemoryAllocator pool;
+    ASSERT_TRUE(pool.Init(256, 131072, 10));
+    std::vector<WBuffer*> burst;
+    for (int i = 0; i < 20000; ++i)
+        burst.push_back(pool.Alloc(200));
+    std::thread([&] {
+        for (WBuffer* buffer : burst)
+            buffer->Release();
+    }).join();
+    const uint64_t held = pool.HeldBytes();
+    // A little under the reserve, released on another thread so that no thread cache hides
+    // them from the class.
+    constexpr size_t kSteady = WBASELIB::WSizeClassPool::ReserveBytes(10 * 256) / 256 * 9 / 10;
+    for (int round = 0; round < 50; ++round)
+    {
+        std::vector<WBuffer*> taken;
+        for (size_t i = 0; i < kSteady; ++i)
+            taken.push_back(pool.Alloc(200));
+        ASSERT_EQ(pool.HeldBytes(), held) << "round " << round << " made blocks";
+        std::thread([&] {
+            for (WBuffer* buffer : taken)
+                buffer->Release();
+        }).join();
+        ASSERT_EQ(pool.HeldBytes(), held) << "round " << round << " freed blocks";
+    }
+}
+
 struct Tracked : WBaseObject
 {
     explicit Tracked(std::atomic<int>& destroyed) : m_destroyed(destroyed) {}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -257,6 +258,58 @@ TEST(WElementAllocator, FreedElementsComeBackAfterThoseAlreadyFree)
     auto* e = pool.Alloc(); // grows by a block
     EXPECT_NE(e, nullptr);
     EXPECT_EQ(pool.TotalAllocated(), 6u);
+}
+
+TEST(WElementAllocator, PoolWithAReserveGivesDrainedBlocksBackAndKeepsTheFreeOrder)
+{
+    // Blocks of 10, a reserve of 2 blocks: a burst of 100 blocks drained in any order leaves at
+    // most twice the reserve (a give-back is due only past it), and the elements still free come
+    // back oldest first, as before.
+    WElementAllocator<int> pool(10, 2);
+    std::vector<WElementAllocator<int>::it*> burst;
+    for (int i = 0; i < 1000; ++i)
+        burst.push_back(pool.Alloc());
+    EXPECT_EQ(pool.TotalAllocated(), 1000u);
+    auto* pinned = burst[500];                 // stays held: its block stays
+    std::vector<WElementAllocator<int>::it*> order; // the free order of what is left
+    for (size_t i = burst.size(); i-- > 0;)
+    {
+        if (burst[i] == pinned)
+            continue;
+        pool.Free(burst[i]);
+        order.push_back(burst[i]);
+    }
+    EXPECT_LE(pool.TotalAllocated(), 10u * (2 * 2 + 1));
+    EXPECT_GE(pool.TotalAllocated(), 10u * (2 + 1));
+    const uint32_t left = pool.TotalAllocated() - 1;
+    std::vector<WElementAllocator<int>::it*> again;
+    for (uint32_t i = 0; i < left; ++i)
+        again.push_back(pool.Alloc());
+    std::vector<WElementAllocator<int>::it*> expected;
+    for (auto* e : order)
+        if (std::find(again.begin(), again.end(), e) != again.end())
+            expected.push_back(e);
+    EXPECT_EQ(again, expected) << "what is left comes back oldest first";
+    EXPECT_EQ(pool.TotalAllocated(), left + 1) << "nothing was made while free elements were left";
+    for (auto* e : again)
+        e->data = 7; // still memory of the pool's
+    pool.Free(pinned);
+}
+
+TEST(WElementAllocator, PoolWithoutAReserveKeepsEveryElementsMemory)
+{
+    // Owners that recognise a freed element by its fields rely on the memory staying.
+    WElementAllocator<int> pool(10);
+    std::vector<WElementAllocator<int>::it*> burst;
+    for (int i = 0; i < 1000; ++i)
+    {
+        burst.push_back(pool.Alloc());
+        burst.back()->data = i;
+    }
+    for (auto* e : burst)
+        pool.Free(e);
+    EXPECT_EQ(pool.TotalAllocated(), 1000u);
+    EXPECT_EQ(burst[999]->data, 999);
 }
 
 TEST(WMsgQueue, CloseWakesAConsumerWaitingForEver)

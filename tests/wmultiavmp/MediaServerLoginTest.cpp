@@ -84,14 +84,35 @@ protected:
         m_sessions.push_back(std::move(session));
         return *m_sessions.back();
     }
-    bool WaitLogins(uint32_t logins)
+    static uint32_t Logins(const Records& records)
     {
-        return m_server.WaitFor([&](const Records& records) {
-            uint32_t total = 0;
-            for (const auto& [id, record] : records)
-                total += record.logins;
-            return total >= logins;
-        });
+        uint32_t total = 0;
+        for (const auto& [id, record] : records)
+            total += record.logins;
+        return total;
+    }
+    bool WaitLogins(uint32_t logins, int timeoutMs = 10000)
+    {
+        return m_server.WaitFor([&](const Records& records) { return Logins(records) >= logins; }, timeoutMs);
+    }
+    // Waits for a session's first login to reach the server, moving the login timer on each
+    // second without it: over a datagram link the first login can be lost while the session is
+    // still being set up, and only the (manual) retry timer sends it again. The logins seen then.
+    uint32_t WaitFirstLogin(uint32_t before)
+    {
+        for (int i = 0; i < 10 && !WaitLogins(before + 1, 1000); ++i)
+            m_timers.Advance(kLoginRetryMs);
+        return Logins(m_server.Sessions());
+    }
+    // What the client side knows of a session whose login never came, for a failure message.
+    std::string Describe(ProbeSession& session)
+    {
+        SESSION_INFO info{};
+        const HRESULT hr = m_client->GetSessionInfo(session.GetSessionId(), &info);
+        return "session " + std::to_string(session.GetSessionId()) + ", created " +
+               std::to_string(session.Created()) + ", state " +
+               (SUCCEEDED(hr) ? std::to_string(info.dwState) : std::string("unknown")) + ", server sessions " +
+               std::to_string(m_server.Sessions().size());
     }
     // Waits for the session's first login result, moving the login timer on each second
     // without one: a login lost while a datagram session is still being set up is sent again,
@@ -133,11 +154,12 @@ TEST_P(MediaServerTest, LoginRetriedOnTheTimerUntilAnsweredThenDataAndThreeStops
 {
     m_server.SetBehaviour({LoginReply::Answer, 5, 1});
     ProbeSession& session = Start(false);
-    ASSERT_TRUE(WaitLogins(1));
+    const uint32_t first = WaitFirstLogin(0);
+    ASSERT_GE(first, 1u);
     EXPECT_TRUE(session.LoginResults().empty());
     m_timers.Advance(1999);
     m_timers.Advance(1);
-    ASSERT_TRUE(WaitLogins(2));
+    ASSERT_TRUE(WaitLogins(first + 1));
     ASSERT_TRUE(session.WaitFor([&] { return !session.LoginResults().empty(); }));
     EXPECT_EQ(session.LoginResults(), std::vector<bool>{true});
     EXPECT_EQ(m_timers.LiveTimers(), 0u);
@@ -221,11 +243,12 @@ TEST_P(MediaServerTest, SilentAndWrongLengthRepliesKeepTheLoginRepeating)
         m_server.SetBehaviour({reply, 5, 0});
         const uint32_t before = m_server.TotalLogins();
         ProbeSession& session = Start(false);
-        ASSERT_TRUE(WaitLogins(before + 1));
+        const uint32_t first = WaitFirstLogin(before);
+        ASSERT_GT(first, before) << Describe(session);
         m_timers.Advance(2000);
-        ASSERT_TRUE(WaitLogins(before + 2));
+        ASSERT_TRUE(WaitLogins(first + 1));
         m_timers.Advance(2000);
-        ASSERT_TRUE(WaitLogins(before + 3));
+        ASSERT_TRUE(WaitLogins(first + 2));
         EXPECT_TRUE(session.LoginResults().empty());
         EXPECT_FALSE(session.IsLoggedIn());
         session.Stop();

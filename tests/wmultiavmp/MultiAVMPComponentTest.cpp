@@ -4,6 +4,8 @@
 // what Logout and release leave behind.
 #include "ComponentHarness.h"
 
+#include "avqostransfer/AVQosManager.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -114,6 +116,34 @@ TEST_F(MultiAVMPComponent, LoginRepliesReachTheOwnerAndRefusalsAreNotRetried)
         EXPECT_EQ(Impl(avmp)->GetSessionId() != 0, c.notified == 1);
         Destroy(avmp);
     }
+}
+
+TEST_F(MultiAVMPComponent, FrameworkExitStopsALoggedInComponent)
+{
+    // What the framework does at its exit, before it releases the network, the timers and the
+    // pools: a logged-in component stops its control session and tick, lets the process's QoS
+    // manager go and gives back the framework's services it holds.
+    Register();
+    IMultiAVMP* avmp = Create();
+    LoginProbe& probe = m_probes[0];
+    ASSERT_EQ(LoginTo(avmp, probe), S_OK);
+    ASSERT_TRUE(probe.WaitCount(1));
+    ASSERT_EQ(probe.Results()[0], 1u);
+    const uint16_t control = Impl(avmp)->GetSessionId();
+    ASSERT_NE(control, 0u);
+    ASSERT_NE(Impl(avmp)->TimerId(), 0u);
+    const uint32_t qosUses = avqos_transfer::GetQosManagerView().initCount;
+    ASSERT_GE(qosUses, 1u);
+
+    FRAMEWORKSDK::CFrameUnknown::RunFrameExit(m_framework.get());
+    EXPECT_EQ(Impl(avmp)->TimerId(), 0u);
+    EXPECT_EQ(Impl(avmp)->GetSessionId(), 0u);
+    SESSION_INFO info{};
+    EXPECT_TRUE(FAILED(m_client->GetSessionInfo(control, &info))) << "the control session outlived the exit";
+    EXPECT_EQ(avqos_transfer::GetQosManagerView().initCount, qosUses - 1);
+    // A login afterwards finds no session layer.
+    EXPECT_NE(LoginTo(avmp, probe), S_OK);
+    Destroy(avmp);
 }
 
 TEST_F(MultiAVMPComponent, LoginCommandCarriesTheBracedGuidAndClientVersion)
