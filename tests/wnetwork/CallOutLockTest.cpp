@@ -187,15 +187,9 @@ TEST_F(CallOutLockTest, AcceptedConnectionIsAnnouncedOutsideTheListenLock)
     StartListenManager();
     auto probed = std::make_shared<std::atomic<uint32_t>>(0);
     ProbingSink& sink = Sink([this, probed] { m_listen->IsAcceptPaused(probed->load()); });
-    uint32_t listenId = 0;
     const WBASE_NOTIFY target = sink.Target();
     uint16_t port = 0;
-    for (int attempt = 0; attempt < 20 && listenId == 0; ++attempt)
-    {
-        Fd probe = Listener(&port);
-        probe.Reset();
-        listenId = m_listen->AddListen(Loopback(), port, &target);
-    }
+    const uint32_t listenId = ListenOnFreePort(&target, &port);
     ASSERT_NE(listenId, 0u);
     probed->store(listenId);
     Fd client = ConnectTo(port);
@@ -311,15 +305,9 @@ TEST_F(CallOutLockTest, HandedOverDataIsAnnouncedOutsideTheTableLock)
 {
     StartListenManager();
     ProbingSink& sink = Sink([this] { m_tcp->GetActiveCount(); });
-    uint32_t listenId = 0;
     const WBASE_NOTIFY target = sink.Target();
     uint16_t port = 0;
-    for (int attempt = 0; attempt < 20 && listenId == 0; ++attempt)
-    {
-        Fd probe = Listener(&port);
-        probe.Reset();
-        listenId = m_listen->AddListen(Loopback(), port, &target);
-    }
+    const uint32_t listenId = ListenOnFreePort(&target, &port);
     ASSERT_NE(listenId, 0u);
     Fd client = ConnectTo(port);
     ASSERT_TRUE(SendAll(client.Get(), "first"));

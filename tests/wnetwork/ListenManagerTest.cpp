@@ -32,17 +32,7 @@ protected:
         StartListenManager();
     }
 
-    // A listening slot on a free loopback port.
-    uint32_t Listen(uint16_t* port)
-    {
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            *port = UnusedPort();
-            if (const uint32_t id = m_listen->AddListen(Loopback(), *port, &m_target))
-                return id;
-        }
-        return 0;
-    }
+    uint32_t Listen(uint16_t* port) { return ListenOnFreePort(&m_target, port); }
 
     // A client that has connected and been handed to the TCP manager, held back.
     Fd Connect(uint16_t port, uint32_t heldBack)

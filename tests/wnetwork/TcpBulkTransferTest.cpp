@@ -40,12 +40,7 @@ protected:
         StartListenManager();
         const WBASE_NOTIFY listenTarget = m_listenSink.Target();
         uint16_t port = 0;
-        uint32_t listenId = 0;
-        for (int attempt = 0; attempt < 20 && listenId == 0; ++attempt)
-        {
-            port = UnusedPort();
-            listenId = m_listen->AddListen(Loopback(), port, &listenTarget);
-        }
+        const uint32_t listenId = ListenOnFreePort(&listenTarget, &port);
         *client = listenId ? m_tcp->CreateTcpSock(Loopback(), port, 3000, &m_target, nullptr) : 0;
         // The accepted side is announced with its first data.
         if (*client == 0 || m_tcp->Send(*client, "!", 1) != WNET_OK)

@@ -173,12 +173,7 @@ TEST_F(WideTcpTest, ServesDescriptorsBeyondTheSelectLimit)
 
     StartListenManager();
     uint16_t port = 0;
-    uint32_t listenId = 0;
-    for (int attempt = 0; attempt < 20 && listenId == 0; ++attempt)
-    {
-        port = UnusedPort();
-        listenId = m_listen->AddListen(Loopback(), port, &m_target);
-    }
+    const uint32_t listenId = ListenOnFreePort(&m_target, &port);
     ASSERT_NE(listenId, 0u);
 
     // Both ends of every connection belong to the library: 2 x 80 descriptors above 1100.

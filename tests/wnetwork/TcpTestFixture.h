@@ -34,6 +34,18 @@ protected:
         m_listen = std::make_unique<WNET_NETWORK::CListenManager>();
         ASSERT_EQ(m_listen->Start(m_tcp.get()), WNET_OK);
     }
+    // A listening slot on a free loopback port; another program can take a probed port before
+    // the listen does, so it tries again. 0 when none could be had.
+    uint32_t ListenOnFreePort(const WBASE_NOTIFY* target, uint16_t* port)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            *port = UnusedPort();
+            if (const uint32_t id = m_listen->AddListen(Loopback(), *port, target))
+                return id;
+        }
+        return 0;
+    }
 
     // Events of a TCP socket taken so far (the pool gets every event back at once).
     std::vector<Event>& Pump(uint32_t id)
