@@ -74,27 +74,24 @@ CMultiAVMPImpl::CMultiAVMPImpl(IUnknown* outer, IUnknown* framework, HRESULT* hr
 void CMultiAVMPImpl::OnFrameExit()
 {
     AVMP_LOG("INF:CMultiAVMPImpl::OnFrameExit.\n");
-    Logout();
-    RemoveAllSources();
-    CBaseSession::Stop();
-    {
-        // The framework's services held here (timers, memory, configuration) go with the
-        // framework object: given back now, not by a destruction that may come after it.
-        std::lock_guard<std::mutex> serial(m_connectMutex);
-        m_global.Uninitialize();
-    }
-    if (m_bQosManager.exchange(false))
-        UninitQosManager();
+    // The framework's services held here (timers, memory, configuration) go with the framework
+    // object: given back now, not by a destruction that may come after it.
+    Teardown();
 }
 
-CMultiAVMPImpl::~CMultiAVMPImpl()
+CMultiAVMPImpl::~CMultiAVMPImpl() { Teardown(); }
+
+void CMultiAVMPImpl::Teardown()
 {
     Logout();
     RemoveAllSources();
     // The control thread is gone after Logout; the session base must not touch the interfaces
     // released below.
     CBaseSession::Stop();
-    m_global.Uninitialize();
+    {
+        std::lock_guard<std::mutex> serial(m_connectMutex);
+        m_global.Uninitialize();
+    }
     if (m_bQosManager.exchange(false))
         UninitQosManager();
 }

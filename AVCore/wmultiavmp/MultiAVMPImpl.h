@@ -162,6 +162,10 @@ protected:
     void ProcessMessage(uint32_t id, void* p, uint64_t v) override;
 
 private:
+    // Everything the component runs stops and the framework's services go back; at the
+    // framework's exit and at destruction, whichever comes first (the second finds nothing).
+    void Teardown();
+
     // What Login2 and Connect write and the other threads read, copied out under its lock.
     struct LoginState
     {
