@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,6 +145,23 @@ struct Stream
         : mediaType(type), relay(data, control)
     {
     }
+    // A failed assertion leaves the test early: the clients still go before the manager and
+    // the framework they use, or a later test in the process meets them.
+    ~Stream()
+    {
+        Stop();
+        DestroyClients();
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    void DestroyClients()
+    {
+        if (sender)
+            DestroyQosClientS(std::exchange(sender, nullptr));
+        if (receiver)
+            DestroyQosClientR(std::exchange(receiver, nullptr));
+    }
 
     bool Start(const char* channel)
     {
@@ -229,6 +247,16 @@ TEST(QosLoopback, FramesSurviveALossyRelayAndTheStatisticsShowIt)
 
     avqostest::QosTestFramework framework;
     ASSERT_EQ(InitQosManager(&framework, 1), 1);
+    // Declared after the framework and before the streams: on any early return the streams'
+    // clients go first, then the manager, then the framework it was given.
+    struct ManagerScope
+    {
+        ~ManagerScope()
+        {
+            while (GetQosManagerView().initCount > 0)
+                UninitQosManager();
+        }
+    } managerScope;
 
     // 5 % random loss and bursts of two on average, both ways; each direction its own seed.
     LossProfile data;
@@ -299,10 +327,7 @@ TEST(QosLoopback, FramesSurviveALossyRelayAndTheStatisticsShowIt)
     for (Stream* stream : {&audio, &video})
         stream->Stop();
     for (Stream* stream : {&audio, &video})
-    {
-        DestroyQosClientS(stream->sender);
-        DestroyQosClientR(stream->receiver);
-    }
+        stream->DestroyClients();
     UninitQosManager();
     framework.log.Uninit(); // flushes the files
 
