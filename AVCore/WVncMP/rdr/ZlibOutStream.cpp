@@ -55,12 +55,22 @@ size_t ZlibOutStream::deflatePending(int flushMode)
     return pending - m_pZs->avail_in;
 }
 
+size_t ZlibOutStream::worstFlushed(size_t rawBytes) const
+{
+    if (rawBytes == 0)
+        return 0;
+    // deflateBound covers the data, its block headers and the stream's header and trailer;
+    // a flush adds one empty stored block (at most 5 bytes with the bits before it).
+    constexpr size_t kFlushBytes = 5;
+    return static_cast<size_t>(deflateBound(m_pZs.get(), static_cast<uLong>(rawBytes))) + kFlushBytes;
+}
+
 void ZlibOutStream::flush()
 {
     size_t pending = static_cast<size_t>(m_pPtr - m_pStart.get());
     if (pending == 0)
         return;
-    deflatePending(Z_FULL_FLUSH);
+    deflatePending(Z_SYNC_FLUSH);
     m_nOffset += pending;
     m_pPtr = m_pStart.get();
 }

@@ -1,5 +1,6 @@
 // Compresses everything written to it into an underlying output stream. flush() ends with a
-// full flush so the peer can decompress all bytes written so far.
+// sync flush so the peer can decompress all bytes written so far; the dictionary is kept, so
+// later data still compresses against earlier data (the peer's inflater runs on as well).
 #pragma once
 
 #include "rdr/OutStream.h"
@@ -26,6 +27,9 @@ public:
 
     size_t length() const override;
     void flush() override;
+    // Most bytes that `rawBytes` written since the last flush can add to the underlying stream,
+    // the next flush included (zlib's bound for stored blocks); 0 for none.
+    size_t worstFlushed(size_t rawBytes) const;
 
 protected:
     size_t overrun(size_t itemSize, size_t nItems) override;

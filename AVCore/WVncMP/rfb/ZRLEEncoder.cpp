@@ -170,12 +170,22 @@ bool ZRLEEncoder::encodeRect(const Rect& r, ImageGetter* ig, Rect* actual)
     const size_t worstRaw = width * kTileSize * P::kBytes + width / kTileSize + 1;
     const size_t worstBand = worstRaw + 5 * (worstRaw / 32768) + 11;
 
+    // The stream is flushed once, after the last band: every flush costs bytes of its own. So
+    // the length is known only up to what deflate still holds; that and the next band are
+    // counted at their worst, and only when they could pass the limit is the stream flushed
+    // early to learn the true length.
+    size_t rawAtFlush = m_zos.length();
     for (int ty = r.tl.y; ty < r.br.y; ty += kTileSize) {
-        if (m_mos.length() + worstBand > kMaxRectBytes) {
-            if (ty == r.tl.y)
-                throw rdr::Exception("ZRLE: not enough space for first line?");
-            *actual = Rect(r.tl.x, r.tl.y, r.br.x, ty);
-            return false;
+        const size_t pendingRaw = m_zos.length() - rawAtFlush;
+        if (m_mos.length() + m_zos.worstFlushed(pendingRaw) + m_zos.worstFlushed(worstRaw) > kMaxRectBytes) {
+            m_zos.flush();
+            rawAtFlush = m_zos.length();
+            if (m_mos.length() + worstBand > kMaxRectBytes) {
+                if (ty == r.tl.y)
+                    throw rdr::Exception("ZRLE: not enough space for first line?");
+                *actual = Rect(r.tl.x, r.tl.y, r.br.x, ty);
+                return false;
+            }
         }
         const int th = std::min(kTileSize, r.br.y - ty);
         for (int tx = r.tl.x; tx < r.br.x; tx += kTileSize) {
@@ -183,8 +193,8 @@ bool ZRLEEncoder::encodeRect(const Rect& r, ImageGetter* ig, Rect* actual)
             ig->getImage(tile, Rect(tx, ty, tx + tw, ty + th));
             writeTile<P>(tile, tw, th, &m_zos, palette, m_packed.get());
         }
-        m_zos.flush();
     }
+    m_zos.flush();
     return true;
 }
 
