@@ -262,6 +262,53 @@ TEST(Streams, ZlibOutputInflatesWithPlainZlib)
     EXPECT_EQ(out, data);
 }
 
+// Block ends inside a flushed stretch: what deflate took at a block end still reaches the peer
+// at the next flush, even with nothing written in between, and no stretch grows beyond the
+// stream's worst case for it, whatever the level and the data.
+TEST(Streams, ZlibBlockEndsAreFlushedAndStayWithinTheWorstCase)
+{
+    for (int level : {1, 6, 9})
+        for (bool compressible : {false, true}) {
+            SCOPED_TRACE(std::to_string(level) + (compressible ? " compressible" : " noise"));
+            const std::vector<uint8_t> data = randomBytes(60000, 11, compressible);
+            rdr::MemOutStream compressed;
+            rdr::ZlibOutStream zos(&compressed, 512, level);
+            EXPECT_EQ(zos.worstUnflushed(), 0u);
+            // Twelve blocks of 5,000 bytes in flushed stretches of one, four and seven.
+            size_t from = 0;
+            for (size_t blocks : {1, 4, 7}) {
+                const size_t before = compressed.length();
+                const size_t foreseen = zos.worstCompressed(5000);
+                for (size_t block = 0; block < blocks; ++block, from += 5000) {
+                    zos.writeBytes(data.data() + from, 5000);
+                    zos.endBlock();
+                }
+                const size_t worst = zos.worstUnflushed();
+                zos.flush();
+                EXPECT_LE(compressed.length() - before, worst);
+                if (blocks == 1) {
+                    EXPECT_LE(compressed.length() - before, foreseen);
+                }
+                EXPECT_EQ(zos.worstUnflushed(), 0u);
+            }
+            const size_t flushed = compressed.length();
+            zos.flush();
+            EXPECT_EQ(compressed.length(), flushed) << "nothing written, nothing flushed";
+
+            z_stream zs{};
+            ASSERT_EQ(inflateInit(&zs), Z_OK);
+            std::vector<uint8_t> out(data.size() + 16);
+            zs.next_in = const_cast<uint8_t*>(compressed.data());
+            zs.avail_in = static_cast<uInt>(compressed.length());
+            zs.next_out = out.data();
+            zs.avail_out = static_cast<uInt>(out.size());
+            EXPECT_EQ(inflate(&zs, Z_SYNC_FLUSH), Z_OK);
+            out.erase(out.end() - zs.avail_out, out.end());
+            inflateEnd(&zs);
+            EXPECT_EQ(out, data);
+        }
+}
+
 // Data compressed by plain zlib (sync-flushed blocks, as other RFB servers send) decompresses.
 TEST(Streams, ZlibInputFromPlainZlibDeflate)
 {
