@@ -77,14 +77,19 @@ size_t ZlibOutStream::worstCompressed(size_t rawBytes) const
     return static_cast<size_t>(deflateBound(m_pZs.get(), static_cast<uLong>(rawBytes))) + 2 * kBlockBytes;
 }
 
+void ZlibOutStream::deflateAll(int flushMode)
+{
+    const size_t pending = static_cast<size_t>(m_pPtr - m_pStart.get());
+    deflatePending(flushMode);
+    m_nOffset += pending;
+    m_pPtr = m_pStart.get();
+}
+
 void ZlibOutStream::endBlock()
 {
     if (length() == m_nFlushedOffset)
         return;
-    const size_t pending = static_cast<size_t>(m_pPtr - m_pStart.get());
-    deflatePending(Z_BLOCK);
-    m_nOffset += pending;
-    m_pPtr = m_pStart.get();
+    deflateAll(Z_BLOCK);
     ++m_nBlocksEnded;
 }
 
@@ -94,10 +99,7 @@ void ZlibOutStream::flush()
     // nothing is pending here.
     if (length() == m_nFlushedOffset)
         return;
-    const size_t pending = static_cast<size_t>(m_pPtr - m_pStart.get());
-    deflatePending(Z_SYNC_FLUSH);
-    m_nOffset += pending;
-    m_pPtr = m_pStart.get();
+    deflateAll(Z_SYNC_FLUSH);
     m_nFlushedOffset = m_nOffset;
     m_nBlocksEnded = 0;
 }

@@ -45,6 +45,8 @@ private:
     // Runs deflate over the pending bytes into the underlying stream's window until deflate
     // leaves output space over; answers the number of input bytes consumed.
     size_t deflatePending(int flushMode);
+    // Deflates all pending bytes with a flush mode that consumes them all; empties the window.
+    void deflateAll(int flushMode);
 
     OutStream* m_pUnderlying;
     size_t m_nBufSize;
