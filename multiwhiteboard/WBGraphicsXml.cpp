@@ -1,7 +1,6 @@
 #include "multiwhiteboard/WBGraphicsXml.h"
 
 #include "multiwhiteboard/WBXmlValue.h"
-#include "wbase/WSysUtil.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -283,10 +282,9 @@ bool ReadPictureObj(const XMLElement* element, WBPictureGraphics* obj)
     const char* name = stream->Attribute("Name");
     if (!guid || !name)
         return false;
-    // Only the 38-character braced form is parsed; any other text leaves the file id as it was.
-    std::wstring wide = WBASELIB::Utf8ToWide(guid);
-    if (!wide.empty())
-        WBASELIB::WStringToGUID(wide.data(), &obj->m_file_guid);
+    // A file id that is not a GUID names no file: the picture is refused as if it had none.
+    if (!ParseGuidText(guid, &obj->m_file_guid))
+        return false;
     SetPictureFileName(name, obj);
     if (!ReadU32(stream, "Pos", &obj->m_file_stream_pos) || !ReadU32(stream, "Len", &obj->m_file_stream_length))
         return false;

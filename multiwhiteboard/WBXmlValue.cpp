@@ -47,13 +47,7 @@ bool ParseGuidText(const char* text, GUID* out)
     if (!text)
         return false;
     std::wstring wide = WBASELIB::Utf8ToWide(text);
-    if (wide.size() != 38)
-        return false;
-    GUID parsed{};
-    if (WBASELIB::WStringToGUID(wide.data(), &parsed) != 0)
-        return false;
-    *out = parsed;
-    return true;
+    return WBASELIB::WStringToGUID(wide.data(), out) == 0;
 }
 
 } // namespace multiwhiteboard

@@ -1,8 +1,11 @@
-// The system's resampler (libswresample with its default filter) against libsoxr's high
-// quality setting on the same signals, plus libswresample with a longer filter: throughput in
-// 20 ms blocks, worst THD+N over sines across the pass band, and stop-band rejection.
+// The system's resampler (libswresample with the filter it sets) against libsoxr's high
+// quality setting on the same signals, and against libswresample at its defaults (the
+// reference for CPU time) and with its libsoxr engine: throughput in 20 ms blocks, worst
+// THD+N over sines across the pass band, and stop-band rejection.
 //
 // Quality runs once per case and reports counters (dB); throughput reports samples/s.
+//
+// Run: build/release/bench/waudiofilter/bench_waudiofilter --benchmark_counters_tabular=true
 #include "waudiofilter/AudioResample.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +16,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
+
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,13 +48,11 @@ private:
     libresample::CAudioResample m_resample;
 };
 
-// libswresample with the options proposed where its default falls short: either its own
-// filter four times longer, with finer phase steps, a lower cutoff and a Kaiser window with a
-// higher beta, or its libsoxr engine at 20 bits of precision.
-class TunedSwr : public Resampler
+// libswresample at its defaults, or its libsoxr engine at 20 bits of precision.
+class PlainSwr : public Resampler
 {
 public:
-    TunedSwr(int in, int out, bool soxrEngine)
+    PlainSwr(int in, int out, bool soxrEngine)
     {
         m_swr = swr_alloc();
         av_opt_set_int(m_swr, "in_channel_count", 1, 0);
@@ -63,18 +66,10 @@ public:
             av_opt_set_int(m_swr, "resampler", SWR_ENGINE_SOXR, 0);
             av_opt_set_double(m_swr, "precision", 20, 0);
         }
-        else
-        {
-            av_opt_set_int(m_swr, "filter_size", 128, 0);
-            av_opt_set_int(m_swr, "phase_shift", 12, 0);
-            av_opt_set_double(m_swr, "cutoff", 0.91, 0);
-            av_opt_set(m_swr, "filter_type", "kaiser", 0);
-            av_opt_set_int(m_swr, "kaiser_beta", 12, 0);
-        }
         if (swr_init(m_swr) < 0)
             swr_free(&m_swr);
     }
-    ~TunedSwr() override { swr_free(&m_swr); }
+    ~PlainSwr() override { swr_free(&m_swr); }
     int Process(const int16_t* in, int count, int16_t* out, int capacity) override
     {
         if (!m_swr)
@@ -112,7 +107,7 @@ private:
 enum Kind
 {
     kSystem,
-    kTunedSwr,
+    kSwrDefault,
     kSwrSoxrEngine,
     kSoxr
 };
@@ -123,10 +118,10 @@ std::unique_ptr<Resampler> Make(Kind kind, int in, int out)
     {
     case kSystem:
         return std::make_unique<SystemResampler>(in, out);
-    case kTunedSwr:
-        return std::make_unique<TunedSwr>(in, out, false);
+    case kSwrDefault:
+        return std::make_unique<PlainSwr>(in, out, false);
     case kSwrSoxrEngine:
-        return std::make_unique<TunedSwr>(in, out, true);
+        return std::make_unique<PlainSwr>(in, out, true);
     default:
         return std::make_unique<Soxr>(in, out);
     }
@@ -262,6 +257,15 @@ void Quality(benchmark::State& state, Kind kind)
     state.counters["passband_min_db"] = worstPassDb;
 }
 
+// One second of the signal through the resampler in 20 ms blocks.
+void Second(Resampler& r, const std::vector<int16_t>& in, int inRate, std::vector<int16_t>& out)
+{
+    const int block = inRate / 50;
+    for (size_t off = 0; off + static_cast<size_t>(block) <= in.size(); off += static_cast<size_t>(block))
+        benchmark::DoNotOptimize(r.Process(in.data() + off, block, out.data(), static_cast<int>(out.size())));
+    benchmark::ClobberMemory();
+}
+
 // One second of a 1 kHz sine in 20 ms blocks per iteration.
 void Throughput(benchmark::State& state, Kind kind)
 {
@@ -269,15 +273,46 @@ void Throughput(benchmark::State& state, Kind kind)
     const int outRate = static_cast<int>(state.range(1));
     const auto in = Sine(inRate, 1000, kAmplitude, static_cast<size_t>(inRate));
     auto r = Make(kind, inRate, outRate);
-    const int block = inRate / 50;
     std::vector<int16_t> out(static_cast<size_t>(outRate / 50 * 2 + 64));
     for (auto _ : state)
-    {
-        for (size_t off = 0; off + static_cast<size_t>(block) <= in.size(); off += static_cast<size_t>(block))
-            benchmark::DoNotOptimize(r->Process(in.data() + off, block, out.data(), static_cast<int>(out.size())));
-        benchmark::ClobberMemory();
-    }
+        Second(*r, in, inRate, out);
     state.SetItemsProcessed(state.iterations() * inRate);
+}
+
+double ThreadCpuSeconds()
+{
+    timespec ts = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The system's CPU time over libswresample's defaults: the two take turns on the same second
+// of signal and the fastest of many turns counts for each, so a busy machine skews neither.
+void CpuVsDefault(benchmark::State& state)
+{
+    const int inRate = static_cast<int>(state.range(0));
+    const int outRate = static_cast<int>(state.range(1));
+    const auto in = Sine(inRate, 1000, kAmplitude, static_cast<size_t>(inRate));
+    auto system = Make(kSystem, inRate, outRate);
+    auto reference = Make(kSwrDefault, inRate, outRate);
+    std::vector<int16_t> out(static_cast<size_t>(outRate / 50 * 2 + 64));
+    double best[2] = {1e9, 1e9};
+    for (auto _ : state)
+    {
+        for (int turn = 0; turn < 200; ++turn)
+        {
+            Resampler* both[2] = {system.get(), reference.get()};
+            for (int k = 0; k < 2; ++k)
+            {
+                const double start = ThreadCpuSeconds();
+                Second(*both[k], in, inRate, out);
+                best[k] = std::min(best[k], ThreadCpuSeconds() - start);
+            }
+        }
+    }
+    state.counters["cpu_ratio"] = best[0] / best[1];
+    state.counters["system_us"] = best[0] * 1e6;
+    state.counters["swr_default_us"] = best[1] * 1e6;
 }
 
 void Rates(benchmark::internal::Benchmark* b)
@@ -287,11 +322,12 @@ void Rates(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK_CAPTURE(Throughput, system_swr_default, kSystem)->Apply(Rates);
-BENCHMARK_CAPTURE(Throughput, swr_tuned, kTunedSwr)->Apply(Rates);
+BENCHMARK_CAPTURE(Throughput, system, kSystem)->Apply(Rates);
+BENCHMARK_CAPTURE(Throughput, swr_default, kSwrDefault)->Apply(Rates);
 BENCHMARK_CAPTURE(Throughput, swr_soxr_engine, kSwrSoxrEngine)->Apply(Rates);
 BENCHMARK_CAPTURE(Throughput, soxr_hq, kSoxr)->Apply(Rates);
-BENCHMARK_CAPTURE(Quality, system_swr_default, kSystem)->Apply(Rates)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Quality, swr_tuned, kTunedSwr)->Apply(Rates)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CpuVsDefault)->Apply(Rates)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Quality, system, kSystem)->Apply(Rates)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Quality, swr_default, kSwrDefault)->Apply(Rates)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Quality, swr_soxr_engine, kSwrSoxrEngine)->Apply(Rates)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Quality, soxr_hq, kSoxr)->Apply(Rates)->Iterations(1)->Unit(benchmark::kMillisecond);

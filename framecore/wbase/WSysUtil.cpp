@@ -89,7 +89,37 @@ bool GetLocalIPList(std::string* list, unsigned* count, bool includeLoopback)
 }
 
 namespace {
+
 constexpr int kGuidTextLength = 38;
+
+int HexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+// Reads `digits` hex digits at text[at]; false on anything else. Stricter than a scan
+// pattern, which would take a sign, a "0x" or blanks inside a field, or fewer digits with
+// trailing characters after the closing brace.
+bool ReadHex(const wchar_t* text, int at, int digits, uint32_t* value)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < digits; ++i)
+    {
+        const int d = HexDigit(text[at + i]);
+        if (d < 0)
+            return false;
+        v = (v << 4) | static_cast<uint32_t>(d);
+    }
+    *value = v;
+    return true;
+}
+
 } // namespace
 
 int GUIDToString(const GUID* guid, char* buffer, int size)
@@ -119,18 +149,26 @@ HRESULT WStringToGUID(wchar_t* text, GUID* out)
     if (std::wcslen(text) != kGuidTextLength)
         return 1;
     WStrLower(text);
-    unsigned d1 = 0, d2 = 0, d3 = 0, d4[8] = {};
-    const int fields = std::swscanf(text, L"{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                                    &d1, &d2, &d3, &d4[0], &d4[1], &d4[2], &d4[3], &d4[4],
-                                    &d4[5], &d4[6], &d4[7]);
-    // A text that does not match leaves the identifier as it was.
-    if (fields != 11)
-        return 0;
-    out->Data1 = d1;
-    out->Data2 = static_cast<uint16_t>(d2);
-    out->Data3 = static_cast<uint16_t>(d3);
+    // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}": braces and dashes at fixed places.
+    if (text[0] != L'{' || text[9] != L'-' || text[14] != L'-' || text[19] != L'-' || text[24] != L'-' ||
+        text[37] != L'}')
+        return 1;
+    GUID parsed{};
+    uint32_t d2 = 0, d3 = 0;
+    if (!ReadHex(text, 1, 8, &parsed.Data1) || !ReadHex(text, 10, 4, &d2) || !ReadHex(text, 15, 4, &d3))
+        return 1;
+    parsed.Data2 = static_cast<uint16_t>(d2);
+    parsed.Data3 = static_cast<uint16_t>(d3);
+    static constexpr int kByteAt[8] = {20, 22, 25, 27, 29, 31, 33, 35};
     for (int i = 0; i < 8; ++i)
-        out->Data4[i] = static_cast<uint8_t>(d4[i]);
+    {
+        uint32_t byte = 0;
+        if (!ReadHex(text, kByteAt[i], 2, &byte))
+            return 1;
+        parsed.Data4[i] = static_cast<uint8_t>(byte);
+    }
+    // Nothing is written unless the whole text is a GUID: callers keep what they had.
+    *out = parsed;
     return 0;
 }
 

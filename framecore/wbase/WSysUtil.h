@@ -24,7 +24,8 @@ bool GetLocalIPList(std::string* list, unsigned* count, bool includeLoopback);
 // "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}"; 38, or 0 when size <= 38.
 int GUIDToString(const GUID* guid, char* buffer, int size);
 int GUIDToWString(const GUID* guid, wchar_t* buffer, int size);
-// E_INVALIDARG for null, 1 when not 38 characters, else 0. Lower-cases the text in place.
+// E_INVALIDARG for null, 0 for the braced form, 1 for any other text (wrong length or not a
+// GUID), which leaves *out as it was. Lower-cases a 38-character text in place.
 HRESULT WStringToGUID(wchar_t* text, GUID* out);
 
 // One iconv pass; bytes written, 0 on failure (invalid input, unmappable, no room).

@@ -338,7 +338,7 @@ bool CConfDataContainer::MakeLoginDomain(LoginParam* login, const NetworkParam* 
 }
 
 uint16_t CConfDataContainer::OpenLoginServerSession(IConfEventCallback* action, SessionEventProcessor* record,
-                                                    uint16_t appID, bool frontLogin)
+                                                    uint16_t appID, FrontSession front)
 {
     if (!record)
         return 0;
@@ -346,7 +346,7 @@ uint16_t CConfDataContainer::OpenLoginServerSession(IConfEventCallback* action, 
     WBASE_NOTIFY notify{};
     if (m_pSessionMsgHandler)
         m_pSessionMsgHandler->MakeSessionNotify(&notify);
-    if (frontLogin)
+    if (front == FrontSession::Replace)
         CloseLoginSession();
     NetworkParam net;
     GetLoginNetworkParamFromCache(net);
@@ -358,13 +358,14 @@ uint16_t CConfDataContainer::OpenLoginServerSession(IConfEventCallback* action, 
         MakeLoginAddrLink(&login, &net);
         SetLoginInfoToCache(login);
     }
-    if (frontLogin)
+    const bool frontSession = front != FrontSession::None;
+    if (frontSession)
         m_loginStageTimer.BeginStage(4);
     const uint16_t id = m_pSessionManager && m_pSessionMsgHandler
                             ? m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), 0, appID, &notify)
                             : 0;
     record->SetSessionID(id);
-    if (id != 0 && frontLogin)
+    if (id != 0 && frontSession)
         SetLoginSessionID(id);
     return id;
 }

@@ -178,13 +178,20 @@ public:
     }
     bool ApplyCameraParam(const CameraParam&, uint8_t) { return true; }
 
+    // What opening a session to the login servers does with the container's front session.
+    enum class FrontSession
+    {
+        None,    // the entrance request: the front session is left alone, the new one is not it
+        Replace, // the login actions: the open front session is closed, the new one takes over
+        Take,    // the room entry: the new one takes over, an open front session is not closed
+    };
     // Opens a session to the login servers for an action: the action becomes the record's
     // event callback, the cached proxy is applied, the login address link is built when the
-    // cache has none, and the session is requested with the application id. A login action
-    // (`frontLogin`) first closes the open front session, times stage 4 and keeps the new id
-    // as the login session. The new session id, 0 when the session manager refused.
+    // cache has none, and the session is requested with the application id. For a front
+    // session (Replace, Take) stage 4 is timed and a new id becomes the login session. The new
+    // session id, 0 when the session manager refused.
     uint16_t OpenLoginServerSession(IConfEventCallback* action, SessionEventProcessor* record, uint16_t appID,
-                                    bool frontLogin);
+                                    FrontSession front);
 
     // Members that the conference layer reads directly.
     IComponentFactory* m_pComponentFactory = nullptr;

@@ -23,7 +23,8 @@ int EntranceConfig::Excute()
     CloseSession();
     ClientConfig product;
     m_container->GetConfConfig()->ReadClientConfig(product);
-    m_wSessionID = m_container->OpenLoginServerSession(this, m_record, product.wEntranceSrvAppID, false);
+    m_wSessionID = m_container->OpenLoginServerSession(this, m_record, product.wEntranceSrvAppID,
+                                                        CConfDataContainer::FrontSession::None);
     if (m_wSessionID == 0)
     {
         OnSessionCreateFailed(0);

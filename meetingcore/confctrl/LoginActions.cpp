@@ -27,7 +27,8 @@ int FrontLoginActionBase::Excute()
         return 0;
     ClientConfig product;
     m_container->GetConfConfig()->ReadClientConfig(product);
-    const uint16_t id = m_container->OpenLoginServerSession(this, m_record, product.wFrontSrvAppID, true);
+    const uint16_t id = m_container->OpenLoginServerSession(this, m_record, product.wFrontSrvAppID,
+                                                              CConfDataContainer::FrontSession::Replace);
     if (id == 0)
     {
         OnSessionCreateFailed(0);

@@ -86,8 +86,10 @@ int CStartupRoomAction::CreateLoginSession()
     m_sessionStage = kStageFrontSession;
     ClientConfig product;
     m_container->GetConfConfig()->ReadClientConfig(product);
-    // The front session of an earlier step may still be open: a full entry starts on a new one.
-    const uint16_t id = m_container->OpenLoginServerSession(this, m_record, product.wFrontSrvAppID, true);
+    // A front session still open from the login is not closed here: closing it would drop the
+    // user's login at the front server without a logout. The new session takes over.
+    const uint16_t id = m_container->OpenLoginServerSession(this, m_record, product.wFrontSrvAppID,
+                                                            CConfDataContainer::FrontSession::Take);
     if (id == 0)
     {
         m_record->SetEventCallback(nullptr);

@@ -186,9 +186,8 @@ const char* XmlMsg_GetValGuid(XMLElement* parent, const char* name, GUID* guid)
     const char* text = XmlMsg_GetValWString(parent, name, wide, kGuidChars);
     if (!text)
         return nullptr;
-    GUID parsed{};
-    if (WBASELIB::WStringToGUID(wide, &parsed) == S_OK)
-        *guid = parsed;
+    if (WBASELIB::WStringToGUID(wide, guid) != S_OK)
+        return nullptr;
     return text;
 }
 

@@ -49,8 +49,8 @@ inline bool XmlMsg_AddValInt(tinyxml2::XMLElement* parent, const char* name, uin
     return XmlMsg_AddValInt(parent, name, static_cast<int32_t>(value));
 }
 
-// Answers the "val" text whenever it is present and not empty; the GUID changes only when
-// the text is exactly the 38-character braced form.
+// Answers the "val" text when it is the 38-character braced form and fills the GUID; a value
+// that is not a GUID reads as missing (null, the GUID left as it was).
 const char* XmlMsg_GetValGuid(tinyxml2::XMLElement* parent, const char* name, GUID* guid);
 bool XmlMsg_AddValGuid(tinyxml2::XMLElement* parent, const char* name, const GUID* guid);
 

@@ -21,21 +21,12 @@ namespace {
 
 // Result of a reply that carried none: never mistaken for success.
 constexpr int32_t kNoResult = -1;
-constexpr size_t kGuidTextLength = 38;
 constexpr size_t kAddrLinkSize = sizeof(WFILELISTITEM::szServerAddrLink);
 
 // A GUID that is present and well formed; anything else counts as missing.
 bool ReadGuid(XMLElement* parent, const char* name, GUID* guid)
 {
-    wchar_t wide[kGuidTextLength + 2];
-    const char* text = XmlMsg_GetValWString(parent, name, wide, std::size(wide));
-    if (!text || std::strlen(text) != kGuidTextLength)
-        return false;
-    GUID parsed{};
-    if (WBASELIB::WStringToGUID(wide, &parsed) != S_OK)
-        return false;
-    *guid = parsed;
-    return true;
+    return XmlMsg_GetValGuid(parent, name, guid) != nullptr;
 }
 
 int32_t ReadInt(XMLElement* parent, const char* name, int32_t fallback)

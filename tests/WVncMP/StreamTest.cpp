@@ -238,6 +238,25 @@ INSTANTIATE_TEST_SUITE_P(Streams, ZlibRoundTrip,
                          ::testing::Values(ZlibSizes{0, 0, 4096}, ZlibSizes{16, 16, 7},
                                            ZlibSizes{1000, 33, 1}, ZlibSizes{4, 4, 64}));
 
+// What plain zlib inflates from all of the compressed bytes (at most expected + 16 bytes);
+// empty when inflate fails or leaves input over.
+std::vector<uint8_t> inflatePlain(const rdr::MemOutStream& compressed, size_t expected)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return {};
+    std::vector<uint8_t> out(expected + 16);
+    zs.next_in = const_cast<uint8_t*>(compressed.data());
+    zs.avail_in = static_cast<uInt>(compressed.length());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    const bool whole = inflate(&zs, Z_SYNC_FLUSH) == Z_OK && zs.avail_in == 0;
+    // erase, not resize: the output only ever shrinks here.
+    out.erase(out.end() - zs.avail_out, out.end());
+    inflateEnd(&zs);
+    return whole ? out : std::vector<uint8_t>{};
+}
+
 // Plain zlib inflates what the stream writes: the wire format is standard zlib.
 TEST(Streams, ZlibOutputInflatesWithPlainZlib)
 {
@@ -247,19 +266,43 @@ TEST(Streams, ZlibOutputInflatesWithPlainZlib)
     zos.writeBytes(data.data(), data.size());
     zos.flush();
 
-    z_stream zs{};
-    ASSERT_EQ(inflateInit(&zs), Z_OK);
-    std::vector<uint8_t> out(data.size() + 16);
-    zs.next_in = const_cast<uint8_t*>(compressed.data());
-    zs.avail_in = static_cast<uInt>(compressed.length());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(inflate(&zs, Z_SYNC_FLUSH), Z_OK);
-    EXPECT_EQ(zs.avail_in, 0u);
-    // erase, not resize: the output only ever shrinks here.
-    out.erase(out.end() - zs.avail_out, out.end());
-    inflateEnd(&zs);
-    EXPECT_EQ(out, data);
+    EXPECT_EQ(inflatePlain(compressed, data.size()), data);
+}
+
+// Block ends inside a flushed stretch: what deflate took at a block end still reaches the peer
+// at the next flush, even with nothing written in between, and no stretch grows beyond the
+// stream's worst case for it, whatever the level and the data.
+TEST(Streams, ZlibBlockEndsAreFlushedAndStayWithinTheWorstCase)
+{
+    for (int level : {1, 6, 9})
+        for (bool compressible : {false, true}) {
+            SCOPED_TRACE(std::to_string(level) + (compressible ? " compressible" : " noise"));
+            const std::vector<uint8_t> data = randomBytes(60000, 11, compressible);
+            rdr::MemOutStream compressed;
+            rdr::ZlibOutStream zos(&compressed, 512, level);
+            EXPECT_EQ(zos.worstUnflushed(), 0u);
+            // Twelve blocks of 5,000 bytes in flushed stretches of one, four and seven.
+            size_t from = 0;
+            for (size_t blocks : {1, 4, 7}) {
+                const size_t before = compressed.length();
+                const size_t foreseen = zos.worstCompressed(5000);
+                for (size_t block = 0; block < blocks; ++block, from += 5000) {
+                    zos.writeBytes(data.data() + from, 5000);
+                    zos.endBlock();
+                }
+                const size_t worst = zos.worstUnflushed();
+                zos.flush();
+                EXPECT_LE(compressed.length() - before, worst);
+                if (blocks == 1) {
+                    EXPECT_LE(compressed.length() - before, foreseen);
+                }
+                EXPECT_EQ(zos.worstUnflushed(), 0u);
+            }
+            const size_t flushed = compressed.length();
+            zos.flush();
+            EXPECT_EQ(compressed.length(), flushed) << "nothing written, nothing flushed";
+            EXPECT_EQ(inflatePlain(compressed, data.size()), data);
+        }
 }
 
 // Data compressed by plain zlib (sync-flushed blocks, as other RFB servers send) decompresses.

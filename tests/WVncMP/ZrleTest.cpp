@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -67,6 +68,35 @@ TEST(ZrleEncode, OneColourTileIsItsPixel)
     const std::vector<uint8_t> tiles = inflateRect(loop.encode(&fb, fb.getRect(), rfb::encodingZRLE));
     // Subencoding 1 and the three colour bytes of the little-endian pixel.
     EXPECT_EQ(tiles, (std::vector<uint8_t>{1, fb.data()[0], fb.data()[1], fb.data()[2]}));
+}
+
+TEST(ZrleEncode, ASolidFrameIsOneColourTilesFlushedOnce)
+{
+    // 1920 x 1080: 30 x 17 tiles in 17 bands, each tile its one colour.
+    rfb::ManagedPixelBuffer fb(encimg::rgb888(), 1920, 1080);
+    encimg::draw(fb, encimg::Picture::kSolid);
+    CodecLoop loop(encimg::rgb888(), 1920, 1080);
+    for (int update = 0; update < 2; ++update) {
+        const std::vector<uint8_t> bytes = loop.encode(&fb, fb.getRect(), rfb::encodingZRLE);
+        const std::vector<uint8_t> data = rectData(bytes);
+        if (update == 0) {
+            const std::vector<uint8_t> tile = {1, fb.data()[0], fb.data()[1], fb.data()[2]};
+            std::vector<uint8_t> tiles;
+            for (int i = 0; i < 30 * 17; ++i)
+                tiles.insert(tiles.end(), tile.begin(), tile.end());
+            EXPECT_EQ(inflateRect(bytes), tiles);
+        }
+        // A flush ends in an empty stored block, 00 00 FF FF: one, at the rectangle's end.
+        const std::vector<uint8_t> marker = {0, 0, 0xFF, 0xFF};
+        size_t markers = 0;
+        for (auto it = data.begin(); (it = std::search(it, data.end(), marker.begin(), marker.end())) != data.end(); ++it)
+            ++markers;
+        EXPECT_EQ(markers, 1u) << "update " << update + 1;
+        ASSERT_GE(data.size(), 8u);
+        EXPECT_TRUE(std::equal(marker.begin(), marker.end(), data.end() - 4)) << "update " << update + 1;
+        loop.decode(bytes);
+        EXPECT_EQ(std::memcmp(fb.data(), loop.handler.fb.data(), fb.dataSize()), 0);
+    }
 }
 
 TEST(ZrleEncode, StripesOfTwoColoursGoAsPackedPalette)

@@ -190,6 +190,42 @@ TEST_F(RoomEntryTest, EntryAfterTheRoomSelectionSkipsTheUserLogin)
     EXPECT_EQ(room.Log().Of(6501).size(), 1u);
 }
 
+// A full entry and the entry after "update later" open a front session of their own; one still
+// open from the login is not closed under the user (no logout was sent for it): the front
+// server still serves it after the entry.
+class FrontSessionOfTheLoginTest : public RoomEntryTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(FrontSessionOfTheLoginTest, StaysOpenThroughAnEntryOnItsOwnSession)
+{
+    LoginAtFront();
+    const uint16_t loginSession = container.GetLoginSessionID();
+    ASSERT_NE(loginSession, 0);
+
+    if (std::string(GetParam()) == "update later")
+        startup()->StartupMeetingRoomWhenUpdateLater();
+    else
+        startup()->StartupMeetingRoom();
+    ASSERT_TRUE(PumpUntil([&] { return listener.HasFinal(); })) << ::testing::PrintToString(listener.heard);
+    EXPECT_EQ(listener.Finals(), (Heard{"result 0"}));
+    EXPECT_EQ(listener.States(), kFullEntrySteps);
+    EXPECT_EQ(login.Log().logins.size(), 2u) << "the entry logged in again on its own session";
+
+    SESSION_INFO info{};
+    EXPECT_EQ(container.m_pSessionManager->GetSessionInfo(loginSession, &info), S_OK);
+    // The front server still answers on the login's session: a room list asked there arrives.
+    container.m_confMsgProcessor.SetSessionID(loginSession);
+    container.m_confMsgProcessor.WriteFrontRoomListReq(1);
+    EXPECT_TRUE(login.WaitFor([](const testbed::conf::LoginServerLog& log) { return log.roomListRequests > 0; }));
+    EXPECT_EQ(login.Log().logouts, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FrontSessionOfTheLoginTest, ::testing::Values("full entry", "update later"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "full entry" ? "FullEntry" : "UpdateLater";
+                         });
+
 TEST(RoomServerAddresses, EachAddressEndsInOneSeparator)
 {
     struct Row

@@ -286,12 +286,16 @@ TEST(GraphicsXmlRead, PictureGuidAndLongName)
     auto* p = static_cast<WBPictureGraphics*>(picture.get());
     const GUID before = p->m_file_guid;
     const std::string corners = "<Pt Id=\"1\" X=\"0\" Y=\"0\"/><Pt Id=\"2\" X=\"9\" Y=\"9\"/>";
-    // Text that is not the braced form leaves the file id as it was.
-    ASSERT_TRUE(ReadObjText("<Obj ID=\"1\" Type=\"10\"><Stream Guid=\"not a guid\" Name=\"a.png\" Pos=\"1\" "
-                            "Len=\"2\"/>" + corners + "</Obj>",
-                            picture.get()));
-    EXPECT_EQ(p->m_file_guid, before);
-    EXPECT_EQ(p->m_file_name, "a.png");
+    // A file id that is not the braced form names no file: the picture is refused, as one
+    // without a file id is, and its file id stays as it was.
+    for (const char* text : {"not a guid", "{01234567-89AB-CDEF-0123-456789ABCDEG}", "{01234567-89ab-cdef-0123-456789abcde}x"})
+    {
+        EXPECT_FALSE(ReadObjText(std::string("<Obj ID=\"1\" Type=\"10\"><Stream Guid=\"") + text +
+                                     "\" Name=\"a.png\" Pos=\"1\" Len=\"2\"/>" + corners + "</Obj>",
+                                 picture.get()))
+            << text;
+        EXPECT_EQ(p->m_file_guid, before) << text;
+    }
 
     // A name of any length reaches the picture-name rule.
     const std::string longName(300, 'n');

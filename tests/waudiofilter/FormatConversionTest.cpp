@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,6 +90,64 @@ TEST(ResampleTest, InitSizesAndLimits)
     EXPECT_EQ(r.Convert(in.data(), 320, out.data(), 958), 0);
     EXPECT_EQ(r.Convert(nullptr, 320, out.data(), 960), 0);
     EXPECT_GT(r.Convert(in.data(), 8192, out.data(), static_cast<int>(out.size())), 0);
+}
+
+// A tone swept across a band at 48 kHz, resampled to 16 kHz in 20 ms blocks, its level measured
+// in 40 ms windows of the output relative to the tone's. Above 110 % of the output's Nyquist
+// frequency every tone must be gone (its alias at least 80 dB down); up to 90 % of it every
+// tone must pass within 0.5 dB. The tone fades in and holds its first frequency for 100 ms, so
+// neither a click at its start nor the filter's start-up hides or fakes an alias.
+TEST(ResampleTest, SweptToneAliasesAreRejectedAndThePassBandKept)
+{
+    constexpr int kIn = 48000, kOut = 16000;
+    constexpr double kAmplitude = 16000, kHold = 0.1, kSweep = 2.0, kFade = 0.05;
+    constexpr size_t kWindow = kOut / 25;
+    struct Band
+    {
+        const char* what;
+        double fromHz, toHz;
+        double minDb, maxDb;
+    };
+    const Band bands[] = {
+        {"stop band", 0.55 * kOut, 0.5 * kIn, -400, -80},
+        {"pass band", 100, 0.45 * kOut, -0.5, 0.5},
+    };
+    for (const Band& band : bands)
+    {
+        SCOPED_TRACE(band.what);
+        const auto n = static_cast<size_t>((kHold + kSweep) * kIn);
+        const double rise = (band.toHz - band.fromHz) / kSweep; // Hz per second
+        std::vector<int16_t> in(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double t = static_cast<double>(i) / kIn;
+            const double swept = std::max(0.0, t - kHold);
+            const double fade = t < kFade ? 0.5 - 0.5 * std::cos(M_PI * t / kFade) : 1.0;
+            in[i] = static_cast<int16_t>(std::lrint(
+                fade * kAmplitude * std::sin(2 * M_PI * (band.fromHz * t + rise * swept * swept / 2))));
+        }
+        libresample::CAudioResample r;
+        ASSERT_TRUE(r.Init(kIn, kOut));
+        std::vector<int16_t> out;
+        std::vector<int16_t> block(kOut / 50 * 2);
+        for (size_t off = 0; off + kIn / 50 <= n; off += kIn / 50)
+        {
+            const int bytes = r.Convert(in.data() + off, kIn / 50 * 2, block.data(), static_cast<int>(block.size() * 2));
+            out.insert(out.end(), block.begin(), block.begin() + bytes / 2);
+        }
+        ASSERT_GT(out.size(), static_cast<size_t>(2 * kOut));
+        double lowest = 1000, highest = -1000;
+        for (size_t from = kOut / 10; from + kWindow <= out.size(); from += kWindow / 2)
+        {
+            const std::vector<double> window(out.begin() + static_cast<long>(from),
+                                             out.begin() + static_cast<long>(from + kWindow));
+            const double level = 20 * std::log10((audiotest::Rms(window) + 1e-9) / (kAmplitude / std::sqrt(2.0)));
+            lowest = std::min(lowest, level);
+            highest = std::max(highest, level);
+        }
+        EXPECT_GE(lowest, band.minDb);
+        EXPECT_LE(highest, band.maxDb);
+    }
 }
 
 TEST(WaveFormatTransTest, EqualFormatsCopy)

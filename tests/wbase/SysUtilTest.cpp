@@ -90,15 +90,51 @@ TEST(Guid, TextRoundTripWithTheDocumentedBytes)
     EXPECT_STREQ(wide, text);
 }
 
-TEST(Guid, RejectsWrongLengthAndNulls)
+TEST(Guid, OnlyTheBracedFormReadsAndAnythingElseLeavesTheIdentifier)
 {
+    struct Case
+    {
+        const char* what;
+        const wchar_t* text;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"valid, lower case", L"{19b9932d-1068-4add-a642-0b95ebf338a9}", 0},
+        {"valid, upper case", L"{19B9932D-1068-4ADD-A642-0B95EBF338A9}", 0},
+        {"unbraced", L"19b9932d-1068-4add-a642-0b95ebf338a9", 1},
+        {"unbraced, padded to 38", L"19b9932d-1068-4add-a642-0b95ebf338a9  ", 1},
+        {"37 characters", L"{19B9932D-1068-4ADD-A642-0B95EBF338A}", 1},
+        {"39 characters", L"{19b9932d-1068-4add-a642-0b95ebf338a90}", 1},
+        {"empty", L"", 1},
+        {"non-hex digit", L"{19b9932d-1068-4add-a642-0b95ebf338g9}", 1},
+        {"38 characters of garbage", L"not a guid, but thirty-eight long!!!!!", 1},
+        {"dash out of place", L"{19b9932d1-068-4add-a642-0b95ebf338a9}", 1},
+        {"short field, text after the brace", L"{9b9932d-1068-4add-a642-0b95ebf338a9}x", 1},
+        {"sign in a field", L"{+9b9932d-1068-4add-a642-0b95ebf338a9}", 1},
+        {"0x in a field", L"{0x b932d-1068-4add-a642-0b95ebf338a9}", 1},
+        {"blank in a field", L"{ 9b9932d-1068-4add-a642-0b95ebf338a9}", 1},
+        {"non-ASCII", L"{19b9932d-1068-4add-a642-0b95ebf338\u00e49}", 1},
+    };
+    const unsigned char parsed[16] = {0x2D, 0x93, 0xB9, 0x19, 0x68, 0x10, 0xDD, 0x4A,
+                                      0xA6, 0x42, 0x0B, 0x95, 0xEB, 0xF3, 0x38, 0xA9};
+    GUID before{};
+    before.Data1 = 0xDEADBEEF;
+    before.Data4[7] = 0x77;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::wstring text = c.text;
+        GUID guid = before;
+        EXPECT_EQ(WStringToGUID(text.data(), &guid), c.result);
+        if (c.result == 0)
+            EXPECT_EQ(std::memcmp(&guid, parsed, 16), 0);
+        else
+            EXPECT_EQ(std::memcmp(&guid, &before, 16), 0) << "a text that is not a GUID writes nothing";
+    }
+    wchar_t text[] = L"{19b9932d-1068-4add-a642-0b95ebf338a9}";
     GUID guid{};
-    guid.Data1 = 0xDEADBEEF;
-    wchar_t shortText[] = L"{19B9932D-1068-4ADD-A642-0B95EBF338A}";
-    EXPECT_EQ(WStringToGUID(shortText, &guid), 1);
-    EXPECT_EQ(guid.Data1, 0xDEADBEEFu);
     EXPECT_EQ(WStringToGUID(nullptr, &guid), E_INVALIDARG);
-    EXPECT_EQ(WStringToGUID(shortText, nullptr), E_INVALIDARG);
+    EXPECT_EQ(WStringToGUID(text, nullptr), E_INVALIDARG);
 }
 
 TEST(Charset, ConversionFamilyResults)

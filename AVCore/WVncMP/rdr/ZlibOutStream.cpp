@@ -55,14 +55,53 @@ size_t ZlibOutStream::deflatePending(int flushMode)
     return pending - m_pZs->avail_in;
 }
 
-void ZlibOutStream::flush()
+namespace {
+// A deflate block, whatever deflate makes of it, takes at most its bytes stored plus a header
+// of 3 bits, up to 7 bits of padding and 4 bytes of length; a flush adds one empty such block.
+constexpr size_t kBlockBytes = 5;
+} // namespace
+
+size_t ZlibOutStream::worstUnflushed() const
 {
-    size_t pending = static_cast<size_t>(m_pPtr - m_pStart.get());
-    if (pending == 0)
-        return;
-    deflatePending(Z_FULL_FLUSH);
+    const size_t raw = length() - m_nFlushedOffset;
+    if (raw == 0)
+        return 0;
+    // deflateBound covers the data in the blocks deflate chooses itself and the stream's
+    // header and trailer; every block ended early and the flush add one block each.
+    return static_cast<size_t>(deflateBound(m_pZs.get(), static_cast<uLong>(raw))) +
+           kBlockBytes * (m_nBlocksEnded + 1);
+}
+
+size_t ZlibOutStream::worstCompressed(size_t rawBytes) const
+{
+    return static_cast<size_t>(deflateBound(m_pZs.get(), static_cast<uLong>(rawBytes))) + 2 * kBlockBytes;
+}
+
+void ZlibOutStream::deflateAll(int flushMode)
+{
+    const size_t pending = static_cast<size_t>(m_pPtr - m_pStart.get());
+    deflatePending(flushMode);
     m_nOffset += pending;
     m_pPtr = m_pStart.get();
+}
+
+void ZlibOutStream::endBlock()
+{
+    if (length() == m_nFlushedOffset)
+        return;
+    deflateAll(Z_BLOCK);
+    ++m_nBlocksEnded;
+}
+
+void ZlibOutStream::flush()
+{
+    // What deflate took in an overrun or at a block end is still to be flushed, even when
+    // nothing is pending here.
+    if (length() == m_nFlushedOffset)
+        return;
+    deflateAll(Z_SYNC_FLUSH);
+    m_nFlushedOffset = m_nOffset;
+    m_nBlocksEnded = 0;
 }
 
 size_t ZlibOutStream::overrun(size_t itemSize, size_t nItems)

@@ -17,6 +17,8 @@ namespace {
 IntParameter zlibLevel("ZlibLevel", "Zlib compression level", 9);
 
 constexpr int kTileSize = 64;
+// Raw bytes of a band from which it ends its deflate block.
+constexpr size_t kMinBlockBytes = 4096;
 
 // A run length as length - 1 in bytes of 255 and a last byte below 255.
 void writeRunLength(rdr::OutStream* os, int len)
@@ -170,21 +172,34 @@ bool ZRLEEncoder::encodeRect(const Rect& r, ImageGetter* ig, Rect* actual)
     const size_t worstRaw = width * kTileSize * P::kBytes + width / kTileSize + 1;
     const size_t worstBand = worstRaw + 5 * (worstRaw / 32768) + 11;
 
+    // The stream is flushed once, after the last band: every flush costs bytes of its own. So
+    // the length is known only up to what deflate still holds; that and the next band are
+    // counted at their worst, and only when they could pass the limit is the stream flushed
+    // early to learn the true length.
     for (int ty = r.tl.y; ty < r.br.y; ty += kTileSize) {
-        if (m_mos.length() + worstBand > kMaxRectBytes) {
-            if (ty == r.tl.y)
-                throw rdr::Exception("ZRLE: not enough space for first line?");
-            *actual = Rect(r.tl.x, r.tl.y, r.br.x, ty);
-            return false;
+        if (m_mos.length() + m_zos.worstUnflushed() + m_zos.worstCompressed(worstRaw) > kMaxRectBytes) {
+            m_zos.flush();
+            if (m_mos.length() + worstBand > kMaxRectBytes) {
+                if (ty == r.tl.y)
+                    throw rdr::Exception("ZRLE: not enough space for first line?");
+                *actual = Rect(r.tl.x, r.tl.y, r.br.x, ty);
+                return false;
+            }
         }
+        const size_t bandStart = m_zos.length();
         const int th = std::min(kTileSize, r.br.y - ty);
         for (int tx = r.tl.x; tx < r.br.x; tx += kTileSize) {
             const int tw = std::min(kTileSize, r.br.x - tx);
             ig->getImage(tile, Rect(tx, ty, tx + tw, ty + th));
             writeTile<P>(tile, tw, th, &m_zos, palette, m_packed.get());
         }
-        m_zos.flush();
+        // Bands differ (a gradient, a photograph above text): a band of some size gets Huffman
+        // codes of its own, which a block header repays; small ones, such as solid rows of
+        // tiles, share their block.
+        if (m_zos.length() - bandStart >= kMinBlockBytes)
+            m_zos.endBlock();
     }
+    m_zos.flush();
     return true;
 }
 

@@ -69,6 +69,41 @@ void expectPixels(const rfb::PixelFormat& pf, const uint8_t* want, const uint8_t
         EXPECT_EQ(encimg::differingPixels(pf, want, got, n), 0u);
 }
 
+// Our server sends source (in the viewer's format) as one update in the encoding to a
+// libvncclient viewer with these options. Answers the update as our server sent it; the
+// viewer's pixels land in *decoded. Throws what the viewer reported.
+std::vector<uint8_t> ourUpdateToLibVncClient(const rfb::ManagedPixelBuffer& source, int encoding,
+                                             const peers::LibVncViewerOptions& options,
+                                             std::vector<uint8_t>* decoded)
+{
+    peers::SocketPair sockets;
+    std::string viewerError;
+    std::thread viewer([&] {
+        try {
+            peers::runLibVncViewer(sockets.fd[1], source.getPF(), options, decoded);
+        } catch (const std::exception& e) {
+            viewerError = e.what();
+        }
+    });
+    std::vector<uint8_t> update;
+    try {
+        peers::OurServer server(sockets.fd[0], encimg::rgb888(), source.width(), source.height());
+        server.handshake();
+        server.waitForRequest();
+        EXPECT_TRUE(server.cp.pf().equal(source.getPF())) << "the viewer's format reached our server";
+        server.sendUpdate(const_cast<rfb::ManagedPixelBuffer*>(&source), source.getRect(), encoding);
+        update = std::move(server.lastUpdate);
+    } catch (...) {
+        ::shutdown(sockets.fd[0], SHUT_RDWR);
+        viewer.join();
+        throw;
+    }
+    viewer.join();
+    if (!viewerError.empty())
+        throw std::runtime_error(viewerError);
+    return update;
+}
+
 class OurServerToLibVncClient : public ::testing::TestWithParam<Param>
 {
 };
@@ -83,39 +118,18 @@ TEST_P(OurServerToLibVncClient, DecodesOurUpdateExactly)
     const bool jpegUnsupported = std::get<1>(GetParam()) == 3 || std::get<1>(GetParam()) == 4;
     encimg::draw(source, enc.number == rfb::encodingTight && jpegUnsupported ? Picture::kText : Picture::kDesktop, 5);
 
-    peers::SocketPair sockets;
+    peers::LibVncViewerOptions options;
+    options.encodings = enc.name;
+    options.compressLevel = 9;
+    options.qualityLevel = 6;
     std::vector<uint8_t> decoded;
-    std::string viewerError;
-    std::thread viewer([&] {
-        try {
-            peers::LibVncViewerOptions options;
-            options.encodings = enc.name;
-            options.compressLevel = 9;
-            options.qualityLevel = 6;
-            peers::runLibVncViewer(sockets.fd[1], pf, options, &decoded);
-        } catch (const std::exception& e) {
-            viewerError = e.what();
-        }
-    });
-    try {
-        peers::OurServer server(sockets.fd[0], encimg::rgb888(), kWidth, kHeight);
-        server.handshake();
-        server.waitForRequest();
-        EXPECT_TRUE(server.cp.pf().equal(pf)) << "the viewer's format reached our server";
-        server.sendUpdate(&source, source.getRect(), enc.number);
-        viewer.join();
-        ASSERT_EQ(viewerError, "");
-        ASSERT_EQ(decoded.size(), source.dataSize());
-        bool jpeg = false;
-        if (enc.number == rfb::encodingTight)
-            for (uint8_t control : tightControls(server.lastUpdate, pf))
-                jpeg |= (control >> 4) == 9;
-        expectPixels(pf, source.data(), decoded.data(), jpeg);
-    } catch (...) {
-        ::shutdown(sockets.fd[0], SHUT_RDWR);
-        viewer.join();
-        throw;
-    }
+    const std::vector<uint8_t> update = ourUpdateToLibVncClient(source, enc.number, options, &decoded);
+    ASSERT_EQ(decoded.size(), source.dataSize());
+    bool jpeg = false;
+    if (enc.number == rfb::encodingTight)
+        for (uint8_t control : tightControls(update, pf))
+            jpeg |= (control >> 4) == 9;
+    expectPixels(pf, source.data(), decoded.data(), jpeg);
 }
 
 // Our Tight to libvncclient in every format: JPEG is lossy, so a viewer that announced no
@@ -129,36 +143,15 @@ protected:
     size_t send(const rfb::ManagedPixelBuffer& source, int compressLevel, int qualityLevel,
                 std::vector<uint8_t>* decoded, bool* jpeg)
     {
-        peers::SocketPair sockets;
-        std::string viewerError;
-        std::thread viewer([&] {
-            try {
-                peers::LibVncViewerOptions options;
-                options.encodings = "tight";
-                options.compressLevel = compressLevel;
-                options.qualityLevel = qualityLevel;
-                peers::runLibVncViewer(sockets.fd[1], source.getPF(), options, decoded);
-            } catch (const std::exception& e) {
-                viewerError = e.what();
-            }
-        });
-        try {
-            peers::OurServer server(sockets.fd[0], encimg::rgb888(), kWidth, kHeight);
-            server.handshake();
-            server.waitForRequest();
-            server.sendUpdate(const_cast<rfb::ManagedPixelBuffer*>(&source), source.getRect(),
-                              rfb::encodingTight);
-            viewer.join();
-            EXPECT_EQ(viewerError, "");
-            *jpeg = false;
-            for (uint8_t control : tightControls(server.lastUpdate, source.getPF()))
-                *jpeg |= (control >> 4) == 9;
-            return server.lastUpdate.size();
-        } catch (...) {
-            ::shutdown(sockets.fd[0], SHUT_RDWR);
-            viewer.join();
-            throw;
-        }
+        peers::LibVncViewerOptions options;
+        options.encodings = "tight";
+        options.compressLevel = compressLevel;
+        options.qualityLevel = qualityLevel;
+        const std::vector<uint8_t> update = ourUpdateToLibVncClient(source, rfb::encodingTight, options, decoded);
+        *jpeg = false;
+        for (uint8_t control : tightControls(update, source.getPF()))
+            *jpeg |= (control >> 4) == 9;
+        return update.size();
     }
 };
 
@@ -318,6 +311,77 @@ TEST(LibVncServerToOurViewerJpeg, TightJpegAtQualitySixty)
                      &viewer, &keep);
         expectPixels(pf, source.data(), viewer->handler.fb.data(), true);
     }
+}
+
+// A solid full-HD frame in ZRLE, the first update of a connection and one sent after it: every
+// tile is its one colour, the stream is flushed once per rectangle, so no update of ours is
+// larger than libvncserver's of the same frame at the same level; libvncclient decodes ours
+// to the same pixels.
+TEST(ZrleSolidFrame, NoLargerThanLibVncServersAndDecodedExactlyByLibVncClient)
+{
+    constexpr int kFrameWidth = 1920;
+    constexpr int kFrameHeight = 1080;
+    const rfb::PixelFormat pf = encimg::rgb888();
+    rfb::ManagedPixelBuffer source(pf, kFrameWidth, kFrameHeight);
+    encimg::draw(source, Picture::kSolid);
+    const std::vector<int32_t> encodings = {rfb::encodingZRLE, rfb::pseudoEncodingLastRect, -247 /* compress 9 */};
+
+    size_t theirs[2] = {};
+    {
+        peers::SocketPair sockets;
+        peers::LibVncServer server(sockets.take(0), pf, kFrameWidth, kFrameHeight, source.data());
+        peers::OurViewer viewer(sockets.fd[1], pf, kFrameWidth, kFrameHeight);
+        viewer.handshake();
+        viewer.request(encodings);
+        theirs[0] = viewer.readUpdate();
+        viewer.requestAgain();
+        theirs[1] = viewer.readUpdate();
+    }
+
+    size_t ours[2] = {};
+    {
+        peers::SocketPair sockets;
+        std::string serverError;
+        std::thread serverThread([&, fd = sockets.fd[0]] {
+            try {
+                peers::OurServer server(fd, pf, kFrameWidth, kFrameHeight);
+                server.handshake();
+                for (size_t& bytes : ours) {
+                    server.waitForRequest();
+                    bytes = server.sendUpdate(&source, source.getRect(), rfb::encodingZRLE);
+                }
+            } catch (const std::exception& e) {
+                serverError = e.what();
+                ::shutdown(fd, SHUT_RDWR);
+            }
+        });
+        peers::OurViewer viewer(sockets.fd[1], pf, kFrameWidth, kFrameHeight);
+        std::string viewerError;
+        try {
+            viewer.handshake();
+            viewer.request(encodings);
+            viewer.readUpdate();
+            viewer.requestAgain();
+            viewer.readUpdate();
+        } catch (const std::exception& e) {
+            viewerError = e.what();
+            ::shutdown(sockets.fd[1], SHUT_RDWR);
+        }
+        serverThread.join();
+        ASSERT_EQ(serverError, "");
+        ASSERT_EQ(viewerError, "");
+        EXPECT_EQ(encimg::differingPixels(pf, source.data(), viewer.handler.fb.data(), source.dataSize() / 4), 0u);
+    }
+    for (int i = 0; i < 2; ++i)
+        EXPECT_LE(ours[i], theirs[i]) << "update " << i + 1 << " of the connection";
+
+    peers::LibVncViewerOptions options;
+    options.encodings = "zrle";
+    options.compressLevel = 9;
+    std::vector<uint8_t> decoded;
+    ourUpdateToLibVncClient(source, rfb::encodingZRLE, options, &decoded);
+    ASSERT_EQ(decoded.size(), source.dataSize());
+    EXPECT_EQ(encimg::differingPixels(pf, source.data(), decoded.data(), source.dataSize() / 4), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, LibVncServerToOurViewer,

@@ -95,16 +95,22 @@ TEST_F(XmlMsgTest, GuidsReadBackOnlyFromTheBracedForm)
 
     tinyxml2::XMLDocument other;
     const char* text = R"(<cmd id="1"><Short val="{0123abcd-4567-89ef-fedc-ba98765432}"/>)"
+                       R"(<Garbage val="{0123abcd-4567-89ef-fedc-ba98765432zz}"/>)"
+                       R"(<Unbraced val="0123abcd-4567-89ef-fedc-ba9876543210"/>)"
                        R"(<Upper val="{0123ABCD-4567-89EF-FEDC-BA9876543210}"/></cmd>)";
     tinyxml2::XMLElement* in = XmlMsg_LoadCmd(&other, text, std::strlen(text));
     GUID untouched = guid;
     untouched.Data1 = 1;
+    // A value that is not a GUID reads as a missing one: null, and the GUID keeps its value.
+    for (const char* name : {"Short", "Garbage", "Unbraced", "Missing"})
+    {
+        GUID value = untouched;
+        EXPECT_EQ(XmlMsg_GetValGuid(in, name, &value), nullptr) << name;
+        EXPECT_EQ(value, untouched) << name;
+    }
     GUID value = untouched;
-    EXPECT_NE(XmlMsg_GetValGuid(in, "Short", &value), nullptr) << "present, though not a GUID";
-    EXPECT_EQ(value, untouched);
     EXPECT_NE(XmlMsg_GetValGuid(in, "Upper", &value), nullptr);
     EXPECT_EQ(value, guid);
-    EXPECT_EQ(XmlMsg_GetValGuid(in, "Missing", &value), nullptr);
 }
 
 TEST_F(XmlMsgTest, NullArgumentsAnswerFalse)

@@ -20,6 +20,8 @@ namespace {
 #define G "{0123abcd-4567-89ef-fedc-ba9876543210}"
 #define P "{11112222-3333-4444-5555-666677778888}"
 #define ZERO "{00000000-0000-0000-0000-000000000000}"
+// 38 characters in the braced shape, but the last byte is not hex.
+#define BAD "{0123abcd-4567-89ef-fedc-ba98765432zz}"
 
 struct Reply
 {
@@ -68,6 +70,16 @@ TEST_F(ReplyTest, EveryReplyWithItsFieldsAndItsDefaults)
         {"upload reply without guid", "<cmd id=\"8802\"><Result val=\"0\"/></cmd>", "", false},
         {"upload reply with malformed guid", "<cmd id=\"8802\"><Guid val=\"{0123abcd}\"/><Result val=\"0\"/></cmd>", "",
          false},
+        {"upload reply with a 38-character guid that is not one", "<cmd id=\"8802\"><Guid val=\"" BAD "\"/></cmd>", "",
+         false},
+        {"add-file reply with a 38-character guid that is not one", "<cmd id=\"8803\"><Guid val=\"" BAD "\"/></cmd>", "",
+         false},
+        {"move reply with a parent that is not a guid",
+         "<cmd id=\"8812\"><Guid val=\"" G "\"/><ParentGuid val=\"" BAD "\"/></cmd>", "", false},
+        {"conversion report with a guid that is not one",
+         "<cmd id=\"8815\"><Guid val=\"" BAD "\"/><ConvertStatus val=\"1\"/></cmd>", "", false},
+        {"file deleted with a guid that is not one: as without", "<cmd id=\"8806\"><Guid val=\"" BAD "\"/></cmd>",
+         "DeleteFile(" ZERO ")", true},
         {"add-file reply", "<cmd id=\"8803\"><Guid val=\"" G "\"/><Result val=\"8201\"/></cmd>", "AddFileRep(" G ",8201)",
          true},
         {"add-file reply defaults", "<cmd id=\"8803\"><Guid val=\"" G "\"/></cmd>", "AddFileRep(" G ",-1)", true},
@@ -162,6 +174,7 @@ TEST_F(ReplyTest, FileListReportsEachFileInOrderAndSkipsOnlyThoseWithoutGuid)
 
     reader.calls.clear();
     EXPECT_FALSE(Process("<cmd id=\"8804\"><File><FileName val=\"x\"/></File></cmd>"));
+    EXPECT_FALSE(Process("<cmd id=\"8804\"><File><Guid val=\"" BAD "\"/><FileName val=\"x\"/></File></cmd>"));
     EXPECT_FALSE(Process("<cmd id=\"8804\"/>"));
     EXPECT_EQ(Calls(), "");
 }
