@@ -7,9 +7,25 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace FFMPEG_DEC {
+
+namespace {
+
+constexpr int kLargestPictureSide = 4095 * 8;
+// The widest row padding FFmpeg checks a picture's size with (its SIMD stride alignment), and
+// the largest coding block a codec rounds a side up to.
+constexpr int kSizeAlign = 64;
+
+int64_t AlignedSide(int side)
+{
+    const int64_t bounded = std::clamp(side, 0, kLargestPictureSide);
+    return (bounded + kSizeAlign - 1) / kSizeAlign * kSizeAlign;
+}
+
+} // namespace
 
 bool DecodePacket(AVCodecContext* ctx, AVPacket* pkt, AVFrame* frame, const uint8_t* data,
                   int32_t length, bool key)
@@ -58,7 +74,27 @@ AVCodecContext* AllocDecoderContext(const AVCodec* codec, int width, int height)
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx->time_base = AVRational{1001, 25025};
     ctx->thread_count = 1;
+    // Checked by the codec when a stream announces its size, before the picture buffers are
+    // made: without it a stream could make a small decoder allocate pictures of any size.
+    ctx->max_pixels = MaxDecodePixels(width, height);
     return ctx;
+}
+
+int64_t MaxDecodePixels(int width, int height)
+{
+    return AlignedSide(width) * AlignedSide(height);
+}
+
+bool PictureSizeRefused(const AVCodecContext* ctx)
+{
+    if (!ctx || ctx->max_pixels <= 0)
+        return false;
+    // FFmpeg's H.264 and H.265 decoders keep the announced size in the context when they
+    // refuse its pictures; VP8 and VP9 refuse the size itself and leave 0 x 0 behind, which
+    // nothing else does to a context opened with a size.
+    const int64_t shown = int64_t{ctx->width} * ctx->height;
+    const int64_t coded = int64_t{ctx->coded_width} * ctx->coded_height;
+    return std::max(shown, coded) > ctx->max_pixels || (ctx->width == 0 && ctx->height == 0);
 }
 
 AVCodecContext* OpenWithExtradata(AVCodecContext* ctx, const AVCodec* codec, int width,
