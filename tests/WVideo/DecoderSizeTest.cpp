@@ -1,7 +1,7 @@
 // A stream that announces pictures larger than a decoder was opened for: the codec refuses the
 // size before it allocates a picture of it, the refusal is logged, and the decoder takes a
-// stream of its own size afterwards. Streams come from the ffmpeg command line (libx264 and the
-// other encoders of the peer streams).
+// stream of its own size afterwards. Streams come from the ffmpeg command line (libx264,
+// libx265, libvpx).
 #include "Command.h"
 #include "MediaTestUtil.h"
 #include "PeerStreams.h"
@@ -21,15 +21,18 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace wvideo_test;
 
 namespace {
 
-constexpr int kHugeWidth = 4096;
-constexpr int kHugeHeight = 2304;
+constexpr int64_t kHugePixels = int64_t{4096} * 2304;
 
 BitmapInfoHeader I420(int w, int h)
 {
@@ -38,21 +41,47 @@ BitmapInfoHeader I420(int w, int h)
     return f;
 }
 
-// One key frame of a flat picture, its sequence parameter set announcing kHugeWidth x
-// kHugeHeight.
-const std::vector<std::vector<uint8_t>>& HugeH264()
+// One key frame of a flat picture made by the ffmpeg command line, by name: "h264_huge" (its
+// sequence parameter set announces 4096 x 2304), and "h264", "hevc", "vp8" and "vp9" at
+// 640 x 360, larger than any decoder opened at 64 x 48 takes.
+const std::vector<uint8_t>& OneKeyFrame(const std::string& name)
 {
+    struct Recipe
+    {
+        const char* name;
+        const char* size;
+        const char* encoder;
+        const char* ext;
+    };
+    static const Recipe recipes[] = {
+        {"h264_huge", "4096x2304", "-c:v libx264 -preset ultrafast -bf 0", "h264"},
+        {"h264", "640x360", "-c:v libx264 -preset ultrafast -bf 0", "h264"},
+        {"hevc", "640x360", "-c:v libx265 -preset ultrafast -x265-params log-level=error", "hevc"},
+        {"vp8", "640x360", "-c:v libvpx -deadline realtime", "ivf"},
+        {"vp9", "640x360", "-c:v libvpx-vp9 -deadline realtime", "ivf"},
+    };
+    static std::mutex mutex;
     static kes_test::TempDir dir("wvideo-size");
-    static const std::vector<std::vector<uint8_t>> frames = [] {
-        const std::string path = dir.File("huge.h264");
-        const kes_test::CommandResult made = kes_test::Run(
-            "ffmpeg -hide_banner -nostdin -v error -f lavfi -i color=gray:size=" + std::to_string(kHugeWidth) +
-            "x" + std::to_string(kHugeHeight) +
-            ":rate=15 -frames:v 1 -c:v libx264 -preset ultrafast -bf 0 -pix_fmt yuv420p -y '" + path + "' 2>&1");
-        EXPECT_EQ(made.exitCode, 0) << made.output;
-        return made.exitCode == 0 ? SplitFrames(path) : std::vector<std::vector<uint8_t>>{};
-    }();
-    return frames;
+    static std::map<std::string, std::vector<uint8_t>> made;
+    std::lock_guard lock(mutex);
+    auto found = made.find(name);
+    if (found != made.end())
+        return found->second;
+    std::vector<uint8_t> frame;
+    for (const Recipe& r : recipes) {
+        if (name != r.name)
+            continue;
+        const std::string path = dir.File(name + "." + r.ext);
+        const kes_test::CommandResult result = kes_test::Run(
+            std::string("ffmpeg -hide_banner -nostdin -v error -f lavfi -i color=gray:size=") + r.size +
+            ":rate=15 -frames:v 1 " + r.encoder + " -pix_fmt yuv420p -y '" + path + "' 2>&1");
+        EXPECT_EQ(result.exitCode, 0) << "ffmpeg could not make " << name << ": " << result.output;
+        const std::vector<std::vector<uint8_t>> frames = SplitFrames(path);
+        EXPECT_EQ(frames.size(), 1u) << name;
+        if (!frames.empty())
+            frame = frames[0];
+    }
+    return made.emplace(name, std::move(frame)).first->second;
 }
 
 int Refusals(const std::string& line)
@@ -84,8 +113,8 @@ protected:
 
 TEST_F(DecoderSize, HugeH264IsRefusedBeforeItsPicturesAreAllocated)
 {
-    const std::vector<std::vector<uint8_t>>& huge = HugeH264();
-    ASSERT_EQ(huge.size(), 1u);
+    const std::vector<uint8_t>& huge = OneKeyFrame("h264_huge");
+    ASSERT_FALSE(huge.empty());
     const PeerStream& own = GetPeerStream("h264");
     ASSERT_FALSE(own.path.empty());
 
@@ -94,14 +123,14 @@ TEST_F(DecoderSize, HugeH264IsRefusedBeforeItsPicturesAreAllocated)
     ASSERT_NE(ctx, nullptr);
     // The bound FFmpeg checks before it makes a picture: the opened size, not the stream's.
     EXPECT_EQ(ctx->codecCtx->max_pixels, FFMPEG_DEC::MaxDecodePixels(own.width, own.height));
-    EXPECT_LT(ctx->codecCtx->max_pixels, int64_t{kHugeWidth} * kHugeHeight);
+    EXPECT_LT(ctx->codecCtx->max_pixels, kHugePixels);
 
     std::vector<uint8_t> out(static_cast<size_t>(own.width) * own.height * 3 / 2);
-    VideoDecodeFrame frame{huge[0].data(), static_cast<int32_t>(huge[0].size()), out.data(), 0};
+    VideoDecodeFrame frame{huge.data(), static_cast<int32_t>(huge.size()), out.data(), 0};
     EXPECT_FALSE(FFMPEG_DEC::_DllDecDecode(ctx, &frame, 1));
     // The codec took the announced size and refused its picture: the decode failed on the
     // bound, which is what the log line says.
-    EXPECT_EQ(int64_t{ctx->codecCtx->width} * ctx->codecCtx->height, int64_t{kHugeWidth} * kHugeHeight);
+    EXPECT_EQ(int64_t{ctx->codecCtx->width} * ctx->codecCtx->height, kHugePixels);
     EXPECT_EQ(Refusals("ERR:_DllDecDecode: picture larger than 176x144 refused."), 1);
 
     // The stream of the decoder's own size that follows decodes as ever.
@@ -122,7 +151,7 @@ TEST_F(DecoderSize, HugeH264IsRefusedBeforeItsPicturesAreAllocated)
     dec.SetOutputFormat(VideoDecoderEx::kOutputI420);
     dec.StartDecoder(kVideoCodecH264);
     ClearLoggedLines();
-    dec.DecodeBuffer(huge[0].data(), huge[0].size());
+    dec.DecodeBuffer(huge.data(), huge.size());
     EXPECT_EQ(counter.pictures, 0);
     EXPECT_EQ(Refusals("ERR:VideoDecoderEx: picture larger than the decoder's size refused."), 1);
 }
@@ -141,28 +170,22 @@ TEST_F(DecoderSize, EveryCodecRefusesAStreamLargerThanItsSize)
                           {"hevc", kVideoCodecH265, false},
                           {"vp8", kVideoCodecVP8, true},
                           {"vp9", kVideoCodecVP9, false}};
-    // Small enough that the 176x144 streams exceed its bound, alignment room included.
     const int w = 64;
     const int h = 48;
-    ASSERT_LT(FFMPEG_DEC::MaxDecodePixels(w, h), 176 * 144);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stream);
-        const PeerStream& s = GetPeerStream(c.stream);
-        ASSERT_FALSE(s.path.empty());
-        ASSERT_GT(s.width * s.height, FFMPEG_DEC::MaxDecodePixels(w, h));
+        const std::vector<uint8_t>& coded = OneKeyFrame(c.stream);
+        ASSERT_FALSE(coded.empty());
+        ASSERT_GT(640 * 360, FFMPEG_DEC::MaxDecodePixels(w, h));
         ClearLoggedLines();
         const BitmapInfoHeader format = I420(w, h);
         VideoCodecHandle handle = VIDEO_Decode_StartDecompress(c.type, &format);
         ASSERT_TRUE(VIDEO_IsHandleValid(handle.pFuncs, handle.hCodec));
         std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3 / 2);
-        int delivered = 0;
-        for (const auto& coded : s.frames) {
-            VideoDecodeFrame f{coded.data(), static_cast<int32_t>(coded.size()), out.data(), 0};
-            delivered += VIDEO_Decode_Decompress(handle.pFuncs, handle.hCodec, &f) ? 1 : 0;
-        }
+        VideoDecodeFrame f{coded.data(), static_cast<int32_t>(coded.size()), out.data(), 0};
+        EXPECT_FALSE(VIDEO_Decode_Decompress(handle.pFuncs, handle.hCodec, &f));
         VIDEO_Decode_StopDecompress(&handle);
-        EXPECT_EQ(delivered, 0);
-        EXPECT_GE(Refusals("ERR:_DllDecDecode: picture larger than 64x48 refused."), 1);
+        EXPECT_EQ(Refusals("ERR:_DllDecDecode: picture larger than 64x48 refused."), 1);
 
         if (!c.standAlone)
             continue;
@@ -172,30 +195,22 @@ TEST_F(DecoderSize, EveryCodecRefusesAStreamLargerThanItsSize)
         dec.SetInPicHeight(h);
         dec.StartDecoder(static_cast<int>(c.type));
         ClearLoggedLines();
-        for (const auto& coded : s.frames)
-            dec.DecodeBuffer(coded.data(), coded.size());
+        dec.DecodeBuffer(coded.data(), coded.size());
         EXPECT_EQ(counter.pictures, 0);
-        EXPECT_GE(Refusals("ERR:VideoDecoderEx: picture larger than the decoder's size refused."), 1);
+        EXPECT_EQ(Refusals("ERR:VideoDecoderEx: picture larger than the decoder's size refused."), 1);
     }
 }
 
-// The bound follows the opened size up to the largest picture a frame header can announce
-// (4095 x 8 on either side), with room for the codecs' row alignment.
-TEST(DecoderPixelBound, FollowsTheOpenedSizeUpToTheHeadersLargest)
+// The bound leaves room for a picture of the opened size, follows that size only up to the
+// largest picture a frame header can announce (4095 x 8 on either side), and lets an empty
+// size take nothing.
+TEST(DecoderPixelBound, FitsTheOpenedSizeUpToTheHeadersLargest)
 {
-    struct Row
-    {
-        int w, h;
-        int64_t bound;
-    };
-    const Row rows[] = {
-        {176, 144, 192 * 192},
-        {1920, 1080, 1920 * 1088},
-        {32760, 32760, int64_t{32768} * 32768},
-        {65535, 100000, int64_t{32768} * 32768},
-        {0, 240, 0},
-        {-320, 240, 0},
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ(FFMPEG_DEC::MaxDecodePixels(r.w, r.h), r.bound) << r.w << "x" << r.h;
+    for (const auto& [w, h] : {std::pair{16, 16}, {176, 144}, {1920, 1080}, {32760, 32760}})
+        EXPECT_GE(FFMPEG_DEC::MaxDecodePixels(w, h), int64_t{w} * h) << w << "x" << h;
+    EXPECT_LT(FFMPEG_DEC::MaxDecodePixels(1920, 1080), int64_t{1920} * 1080 * 2);
+    EXPECT_EQ(FFMPEG_DEC::MaxDecodePixels(65535, 100000), FFMPEG_DEC::MaxDecodePixels(32760, 32760));
+    EXPECT_LE(FFMPEG_DEC::MaxDecodePixels(32760, 32760), int64_t{INT32_MAX});
+    EXPECT_EQ(FFMPEG_DEC::MaxDecodePixels(0, 240), 0);
+    EXPECT_EQ(FFMPEG_DEC::MaxDecodePixels(-320, 240), 0);
 }

@@ -14,15 +14,19 @@ namespace FFMPEG_DEC {
 
 namespace {
 
-constexpr int kLargestPictureSide = 4095 * 8;
-// The widest row padding FFmpeg checks a picture's size with (its SIMD stride alignment), and
-// the largest coding block a codec rounds a side up to.
-constexpr int kSizeAlign = 64;
+constexpr int64_t kLargestPictureSide = 4095 * 8;
+// Room around the picture that the codecs count against the bound: edges of up to 32 columns
+// on either side, rows padded for SIMD strides (the chroma rows too, so luma rows to 128),
+// sides rounded to coding blocks of up to 64, and the scratch area of 280 rows that the
+// block-based decoders (WMV9 among them) check against the same bound whatever the height.
+constexpr int64_t kEdgeColumns = 64;
+constexpr int64_t kRowAlign = 128;
+constexpr int64_t kBlockAlign = 64;
+constexpr int64_t kScratchRows = 288;
 
-int64_t AlignedSide(int side)
+int64_t AlignUp(int64_t value, int64_t align)
 {
-    const int64_t bounded = std::clamp(side, 0, kLargestPictureSide);
-    return (bounded + kSizeAlign - 1) / kSizeAlign * kSizeAlign;
+    return (value + align - 1) / align * align;
 }
 
 } // namespace
@@ -82,7 +86,13 @@ AVCodecContext* AllocDecoderContext(const AVCodec* codec, int width, int height)
 
 int64_t MaxDecodePixels(int width, int height)
 {
-    return AlignedSide(width) * AlignedSide(height);
+    if (width <= 0 || height <= 0)
+        return 0;
+    const int64_t w = std::min<int64_t>(width, kLargestPictureSide);
+    const int64_t h = std::min<int64_t>(height, kLargestPictureSide);
+    const int64_t columns = AlignUp(w + kEdgeColumns, kRowAlign) + kRowAlign;
+    const int64_t rows = std::max(AlignUp(h, kBlockAlign) + kBlockAlign, kScratchRows);
+    return columns * rows;
 }
 
 bool PictureSizeRefused(const AVCodecContext* ctx)

@@ -34,9 +34,10 @@ AVCodecContext* OpenWithExtradata(AVCodecContext* ctx, const AVCodec* codec, int
 AVCodecContext* AllocDecoderContext(const AVCodec* codec, int width, int height);
 
 // The most pixels a context opened for width x height lets the codec allocate a picture for:
-// the size with room for the codec's row alignment, never more than the largest picture a
-// frame header can announce (4095 x 8 on either side). A stream that announces more is
-// refused before any picture of its size is allocated.
+// the size with room for the codecs' padding, alignment and scratch rows, the size taken at
+// most as the largest picture a frame header can announce (4095 x 8 on either side); 0 for an
+// empty size. A stream that announces more is refused before any picture of its size is
+// allocated.
 int64_t MaxDecodePixels(int width, int height);
 
 // After a failed decode: whether the codec refused the picture size the stream announced as
