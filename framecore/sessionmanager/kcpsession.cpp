@@ -16,6 +16,11 @@ using sessionlayer::TimeDiff;
 
 namespace {
 
+// Every peer of the protocol puts this one value in every reliable-UDP segment and drops any
+// segment that carries another, whatever the session: a value of our own, even one both sides
+// could derive from the session, would cut us off from the servers that use it. Conversations
+// are told apart by the session framing around the segments (the session id, the sender's
+// address, the cipher), which every datagram passes before it reaches the state.
 constexpr uint32_t kKcpConvID = 0x11223344;
 constexpr uint32_t kKcpWindow = 128;
 constexpr uint32_t kKcpIntervalMs = 10;

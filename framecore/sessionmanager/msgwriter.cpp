@@ -5,8 +5,6 @@
 #include "sessionpacket.h"
 #include "sessionsecurity.h"
 
-#include "wbase/WClock.h"
-
 using sessionlayer::kLogTrace;
 
 namespace {
@@ -215,10 +213,10 @@ HRESULT CMsgWriter::WriteSessionAck(uint16_t wDstSessionID, uint8_t bVersion, ui
     return SendPacket(packet, n, dwSock, bTcp, dwIP, wPort);
 }
 
-HRESULT CMsgWriter::WriteSessionPing(uint32_t dwSock, uint32_t dwIP, uint16_t wPort)
+HRESULT CMsgWriter::WriteSessionPing(uint32_t dwSock, uint32_t dwIP, uint16_t wPort, uint32_t dwPingTime)
 {
     uint8_t packet[SESSION_PING_SIZE];
-    const uint32_t n = ::WriteSessionPing(packet, SESSION_PACKET_PING, dwIP, WBASELIB::GetMilliseconds());
+    const uint32_t n = ::WriteSessionPing(packet, SESSION_PACKET_PING, dwIP, dwPingTime);
     return SendPacket(packet, n, dwSock, false, dwIP, wPort);
 }
 

@@ -58,8 +58,9 @@ public:
                                      uint32_t dwIP, uint16_t wPort);
     HRESULT WriteSessionAck(uint16_t wDstSessionID, uint8_t bVersion, uint16_t wSeqNum, uint32_t dwSock,
                             bool bTcp, uint32_t dwIP, uint16_t wPort);
-    // Over UDP: the probed address is the destination, the time the current tick.
-    HRESULT WriteSessionPing(uint32_t dwSock, uint32_t dwIP, uint16_t wPort);
+    // Over UDP: the probed address is the destination; dwPingTime is the value the reply must
+    // echo, chosen by the prober.
+    HRESULT WriteSessionPing(uint32_t dwSock, uint32_t dwIP, uint16_t wPort, uint32_t dwPingTime);
     HRESULT WriteSessionPingRep(uint32_t dwSock, uint32_t dwPingIP, uint32_t dwPingTime, uint32_t dwIP,
                                 uint16_t wPort);
 

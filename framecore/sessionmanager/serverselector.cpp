@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <random>
 
 using sessionlayer::kLogTrace;
 
@@ -47,7 +48,10 @@ std::string IPText(uint32_t ip)
 
 } // namespace
 
-CServerSelector::CServerSelector(HostResolver resolver) : m_DomainCache(std::move(resolver)) {}
+CServerSelector::CServerSelector(HostResolver resolver)
+    : m_DomainCache(std::move(resolver)), m_dwNextPingSeq(std::random_device{}())
+{
+}
 
 CServerSelector::~CServerSelector() { Stop(); }
 
@@ -251,8 +255,10 @@ void CServerSelector::PrepareServerItems()
                                          [&](const ServerAddrPing& ping) { return ping.dwIP == work.dwIP; });
         if (!pinging)
         {
-            m_lsPingAddr.push_back(ServerAddrPing{work.dwIP, WBASELIB::GetMilliseconds()});
-            SendPing(work.dwIP, work.wPort);
+            const ServerAddrPing ping{work.dwIP, WBASELIB::GetMilliseconds(), work.wPort, m_dwNextPingSeq};
+            m_dwNextPingSeq += kSessionPingsPerProbe;
+            m_lsPingAddr.push_back(ping);
+            SendPing(ping);
         }
         const bool waiting = std::any_of(m_lsWaitItem.begin(), m_lsWaitItem.end(),
                                          [&](const ServerAddrInner& item) { return item.SameAddr(work); });
@@ -304,24 +310,25 @@ void CServerSelector::RemovePingWaiters(IWNetwork* network)
             network->RemovePing(ip, &notify);
 }
 
-void CServerSelector::SendPing(uint32_t dwIP, uint16_t wPort)
+void CServerSelector::SendPing(const ServerAddrPing& ping)
 {
     IWNetwork* network = m_pNetwork.load(std::memory_order_acquire);
     if (!network)
         return;
     WBASE_NOTIFY notify{};
     GetTimerNotify(&notify, WM_PING_RESULT);
-    if (network->AddPing(dwIP, &notify) == WNET_OK)
+    if (network->AddPing(ping.dwIP, &notify) == WNET_OK)
     {
         std::lock_guard<std::mutex> guard(m_pingWaitLock);
-        ++m_pingWaits[dwIP];
+        ++m_pingWaits[ping.dwIP];
     }
     const uint32_t sock = m_nPingSock.load(std::memory_order_acquire);
     CMsgWriter* writer = m_pMsgWriter.load(std::memory_order_acquire);
     if (!sock || !writer)
         return;
+    // The peer echoes the number unread; the time of the ping stays here.
     for (uint32_t i = 0; i < kSessionPingsPerProbe; ++i)
-        writer->WriteSessionPing(sock, dwIP, wPort);
+        writer->WriteSessionPing(sock, ping.dwIP, ping.wPort, ping.dwFirstSeq + i);
 }
 
 uint32_t CServerSelector::ThreadProc()
@@ -376,21 +383,39 @@ void CServerSelector::OnPingSockData(uint32_t dwSock)
         return;
     while (WNET_EVENT* event = network->PopupUdpMsg(dwSock, 0))
     {
-        const auto* data = static_cast<const uint8_t*>(event->pData);
-        if (event->nEventType == WNET_EVENT_UDP_RECV_DATA && data && event->nDataLen == SESSION_PING_SIZE &&
-            (data[4] >> 4) == SESSION_PACKET_PING_REP)
+        if (event->nEventType == WNET_EVENT_UDP_RECV_DATA)
         {
-            const uint32_t rtt = WBASELIB::GetMilliseconds() - sessionwire::GetU32(data + 9);
-            // The echoed field holds the octets last first, which read big-endian is the
-            // address in network order again.
-            const uint32_t ip = sessionwire::GetU32(data + 5);
-            SESSION_LOG(kLogTrace, "Session Ping IP %s,Rep IP %s,Value = %d.\n", IPText(ip).c_str(),
-                        IPText(event->dwRemoteIP).c_str(), static_cast<int>(rtt));
             WBASELIB::WAutoLock guard(&m_ListLock);
-            EndPings(ip, rtt);
+            TakePingReply(*event);
         }
         network->FreeEvent(0, event);
     }
+}
+
+void CServerSelector::TakePingReply(const WNET_EVENT& event)
+{
+    const auto* data = static_cast<const uint8_t*>(event.pData);
+    if (!data || event.nDataLen != SESSION_PING_SIZE || (data[4] >> 4) != SESSION_PACKET_PING_REP)
+        return;
+    // The echoed address field holds the octets last first, which read big-endian is the
+    // address in network order again.
+    const uint32_t echoedIP = sessionwire::GetU32(data + 5);
+    const uint32_t echoedSeq = sessionwire::GetU32(data + 9);
+    const auto answered = std::find_if(m_lsPingAddr.begin(), m_lsPingAddr.end(), [&](const ServerAddrPing& ping) {
+        return ping.dwIP == event.dwRemoteIP && ping.wPort == event.wRemotePort && ping.dwIP == echoedIP &&
+               echoedSeq - ping.dwFirstSeq < kSessionPingsPerProbe;
+    });
+    if (answered == m_lsPingAddr.end())
+    {
+        SESSION_LOG(kLogTrace, "Session Ping reply dropped,IP %s,Rep IP %s,Rep Port = %d.\n",
+                    IPText(echoedIP).c_str(), IPText(event.dwRemoteIP).c_str(), event.wRemotePort);
+        return;
+    }
+    const uint32_t ip = answered->dwIP;
+    const uint32_t rtt = WBASELIB::GetMilliseconds() - answered->dwSendTime;
+    SESSION_LOG(kLogTrace, "Session Ping IP %s,Rep IP %s,Value = %d.\n", IPText(ip).c_str(),
+                IPText(event.dwRemoteIP).c_str(), static_cast<int>(rtt));
+    EndPings(ip, rtt);
 }
 
 // Under m_ListLock: the outstanding pings of the IP end with the value; when none is left the

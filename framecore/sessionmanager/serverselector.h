@@ -2,7 +2,9 @@
 // first, then those whose last connection attempt did not fail, then by transport (UDP, KCP,
 // TCP, HTTP) and by measured round-trip time, an address from a host name counting at half its
 // time. Round-trip times come from ICMP echo through the network component and from session
-// pings over a UDP socket of its own; every result is kept for an hour.
+// pings over a UDP socket of its own; every result is kept for an hour. Anyone can send to the
+// ping socket: a reply counts only for the address it comes from, and only when it echoes a
+// ping this selector sent there; its time is measured from when that ping was sent.
 #pragma once
 
 #include "sessionmanager/domaincache.h"
@@ -79,15 +81,20 @@ private:
     {
         uint32_t dwIP;
         uint32_t dwSendTime;
+        uint16_t wPort;     // where the session pings went: a reply comes from there
+        uint32_t dwFirstSeq; // the session pings carry this number and the next ones
     };
 
     void CreatePingSock();
     void ClosePingSock();
     void ExpirePingCache();
     void PrepareServerItems();
-    void SendPing(uint32_t dwIP, uint16_t wPort);
+    void SendPing(const ServerAddrPing& ping);
     void OnPingResult(uint32_t dwIP);
     void OnPingSockData(uint32_t dwSock);
+    // Under m_ListLock: ends the outstanding ping a session ping reply answers; any other
+    // datagram is dropped.
+    void TakePingReply(const WNET_EVENT& event);
     void EndPings(uint32_t dwIP, uint32_t dwValue);
     void SavePingBackResult(uint32_t dwIP, uint32_t dwValue);
     void CheckBestValue();
@@ -105,6 +112,9 @@ private:
     std::list<ServerAddrInner> m_lsWaitItem;
     ServerAddrList m_lsWorkItem;
     std::list<ServerAddrPing> m_lsPingAddr;
+    // The number the next session ping carries in its echoed field; it starts anywhere, so that
+    // a sender who cannot see the pings cannot make up a reply either.
+    uint32_t m_dwNextPingSeq;
     bool m_bBusy = false;
     bool m_bWaitAll = false;
     WBASELIB::WSemaphore m_ResultSem{0, 1};

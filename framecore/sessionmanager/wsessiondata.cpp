@@ -440,22 +440,24 @@ bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
     const uint16_t id = m_wLocalSessionID.load();
     if (!pEvent)
         return false;
+    const bool newConnection = dwSock != m_dwSock.load() || !IsTcp();
+    // A closed session still answers a reconnect request, with the refusal a missing one gets.
+    if (newConnection && pEvent->pData && pEvent->nDataLen >= SESSION_HEAD_SIZE &&
+        (static_cast<const uint8_t*>(pEvent->pData)[4] >> 4) == SESSION_PACKET_REREQ)
+    {
+        OnReconnectRequest(dwSock, pEvent, true);
+        return true;
+    }
     if (m_dwState.load() == SESSION_STATE_CLOSED)
     {
         SESSION_LOG(kLogTrace, "OnTcpRecvComplete failed,session is closed,sessionid = %d,sock = %d.\n", id, dwSock);
         return false;
     }
-    if (dwSock != m_dwSock.load() || !IsTcp())
+    if (newConnection)
     {
-        // A new connection of the peer: its reconnect request, or its first packet after one.
+        // A new connection of the peer: its first packet after an accepted reconnect request.
         if (pEvent->nDataLen >= SESSION_HEAD_SIZE && pEvent->pData)
         {
-            const uint8_t type = static_cast<const uint8_t*>(pEvent->pData)[4] >> 4;
-            if (type == SESSION_PACKET_REREQ)
-            {
-                OnReconnectRequest(dwSock, pEvent, true);
-                return true;
-            }
             // Only the socket of an accepted reconnect request is routed here. Its first packet
             // may be an ack that shares the event with the resent data behind it: any packet
             // type brings the session back, or that data would be dropped with the ack.
@@ -794,10 +796,18 @@ bool CWSession::OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
     if (pRelease)
         *pRelease = true;
     const uint32_t state = m_dwState.load();
-    if (state == SESSION_STATE_CLOSED || !pEvent || !pEvent->pData || pEvent->nDataLen < SESSION_HEAD_SIZE)
+    if (!pEvent || !pEvent->pData || pEvent->nDataLen < SESSION_HEAD_SIZE)
         return false;
     const auto* bytes = static_cast<const uint8_t*>(pEvent->pData);
     const uint8_t type = bytes[4] >> 4;
+    // Refused by a closed session as by a missing one: a probe learns nothing from the answer.
+    if (type == SESSION_PACKET_REREQ)
+    {
+        OnReconnectRequest(dwSock, pEvent, false);
+        return true;
+    }
+    if (state == SESSION_STATE_CLOSED)
+        return false;
     if (type == SESSION_PACKET_REP && state != SESSION_STATE_CONNECTED)
     {
         // The reply belongs to the helper that is connecting or reconnecting.
@@ -807,11 +817,6 @@ bool CWSession::OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
                                                                        : nullptr;
         if (dialer && dialer->PostReply(pEvent) && pRelease)
             *pRelease = false;
-        return true;
-    }
-    if (type == SESSION_PACKET_REREQ)
-    {
-        OnReconnectRequest(dwSock, pEvent, false);
         return true;
     }
     if (state == SESSION_STATE_WAIT_RECONNECT && m_bAccepted.load() &&
@@ -991,7 +996,10 @@ void CWSession::OnReconnectRequest(uint32_t dwSock, WNET_EVENT* pEvent, bool bTc
                 id, request.wSrcSessionID, request.wLastRecvSeq, GetSendSeq(), m_wLastRecvSeq.load(),
                 GetAckBufferCount());
     bool accepted = false;
-    if (!m_bAccepted.load())
+    if (m_dwState.load() == SESSION_STATE_CLOSED)
+        SESSION_LOG(kLogTrace, "Session is closed,so reject reconnect request,sessionid = %d,dst sessionid = %d.\n", id,
+                    peer);
+    else if (!m_bAccepted.load())
         SESSION_LOG(kLogTrace, "Session is not accepted,so reject reconnect request,sessionid = %d,dst sessionid = %d.\n",
                     id, peer);
     else if (request.bSessionType != m_bSessionType.load())
@@ -1035,6 +1043,11 @@ void CWSession::OnReconnectRequest(uint32_t dwSock, WNET_EVENT* pEvent, bool bTc
         config->GetMsgWriter().WriteSessionRep(request.wSrcSessionID, request.head.wDstSessionID,
                                                SESSION_REP_REFUSED, 0, 0, dwSock, bTcp, pEvent->dwRemoteIP,
                                                pEvent->wRemotePort);
+    // The connection of a refused request is closed at once, as the manager closes one that
+    // names no session: left open, it would tell a live session id from a free one.
+    if (!accepted && bTcp)
+        if (IWNetwork* network = Network())
+            network->CloseTcpSock(dwSock);
     if (accepted && m_dwState.load() == SESSION_STATE_CONNECTED)
     {
         SESSION_LOG(kLogTrace, "Receive peer reconnectreq,so session disconnect,sessionid = %d,sock = %d.\n", id,

@@ -140,10 +140,13 @@ public:
     void OnUserEnableChat(uint32_t userID, int8_t enable) override;
     void OnUserGroupState(uint32_t userID, uint8_t state) override;
 
-    // Remote changes of the local devices: only from a participant allowed to make them.
+    // Remote changes of the local devices, remote camera control and desktop-share control:
+    // only from a participant allowed to make them.
     void OnSetAudioParam(uint32_t src, uint32_t dst, const AudioParam& param) override;
     void OnSetVideoParam(uint32_t src, uint32_t dst, int8_t enableQos, const VideoParam& param) override;
     void OnSetCameraParam(uint32_t src, uint32_t dst, const RemoteCameraParam& camera) override;
+    void OnControlCamera(uint32_t src, uint32_t dst, uint8_t command, uint8_t cameraID) override;
+    void OnVNCControlState(uint32_t src, uint32_t dst, uint8_t state) override;
 
     // Room switches (stored in the current room record), group rooms, OSD and session events.
     void OnSetRoomMode(uint8_t mode) override;
@@ -175,8 +178,6 @@ public:
     void OnChatMsgCheckResult(uint32_t serial, uint32_t checkUserID, int8_t result) override;
     void OnWndState(const RoomWndState& state, int8_t validFullMode, uint8_t newProtocol) override;
     void OnChatMsg(const ChatMsgInfo& msg) override;
-    void OnVNCControlState(uint32_t src, uint32_t dst, uint8_t state) override;
-    void OnControlCamera(uint32_t src, uint32_t dst, uint8_t command, uint8_t cameraID) override;
     void OnAudioParamRep(uint32_t src, uint32_t dst, const RemoteAudioParam& param) override;
     void OnVideoParamRep(uint32_t src, uint32_t dst, const RemoteVideoParam& param) override;
     void OnCameraParamRep(uint32_t src, uint32_t dst, const std::list<RemoteCameraParam>& cameras) override;
@@ -224,9 +225,17 @@ private:
     void ReplayRoomSwitches();
     bool MixMode();
     uint32_t LocalUserID();
-    // True when the relay is addressed to the local user by an online participant (who, where
-    // `leaderOnly`, is the chair or the main speaker); otherwise logs why it is dropped.
-    bool RemoteMayChange(uint32_t src, uint32_t dst, bool leaderOnly, const char* what);
+    // What a relay's sender must hold in the participant list for the local user to act on it.
+    enum class RelayRight
+    {
+        Online,       // any participant in the room
+        Leader,       // the chair or the main speaker
+        DesktopShare, // a participant sharing its desktop, or any one while the local user shares
+    };
+    // True when the relay is addressed to the local user by an online participant holding the
+    // right; otherwise logs why it is dropped. The room server stamps every relay with the id of
+    // the participant that sent it, so `src` names the sender, not whom the sender claims to be.
+    bool RelaySenderMay(uint32_t src, uint32_t dst, RelayRight right, const char* what);
     template <typename Value>
     void StoreRoomSwitch(uint8_t RoomInfo::*field, Value value, void (IConfMainNotify::*notify)(Value));
     template <typename... Params, typename... Args>

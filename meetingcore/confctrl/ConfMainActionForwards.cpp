@@ -16,14 +16,6 @@ void CConfMainAction::OnWndState(const RoomWndState& state, int8_t validFullMode
     Tell(&IConfMainNotify::OnWndState, state, validFullMode, newProtocol);
 }
 void CConfMainAction::OnChatMsg(const ChatMsgInfo& msg) { Tell(&IConfMainNotify::OnChatMsg, msg); }
-void CConfMainAction::OnVNCControlState(uint32_t src, uint32_t dst, uint8_t state)
-{
-    Tell(&IConfMainNotify::OnVNCControlState, src, dst, state);
-}
-void CConfMainAction::OnControlCamera(uint32_t src, uint32_t dst, uint8_t command, uint8_t cameraID)
-{
-    Tell(&IConfMainNotify::OnControlCamera, src, dst, command, cameraID);
-}
 void CConfMainAction::OnAudioParamRep(uint32_t src, uint32_t dst, const RemoteAudioParam& param)
 {
     Tell(&IConfMainNotify::OnAudioParamRep, src, dst, param);

@@ -1,8 +1,10 @@
-// Remote changes of the local devices' parameters. The room server forwards relays without
-// looking at them, so their source and addressee are whatever the sender wrote: a change is only
+// Relays that change or drive the local devices, and the control of a desktop share. The room
+// server forwards a relay to its addressee with the id of the participant that sent it in place
+// of whatever the sender wrote, so the source names a participant of the room; whether that
+// participant may ask is decided here from its record in the participant list. A relay is only
 // considered when it is addressed to the local user and comes from a participant who is online
-// and, for audio and video, leads the meeting (the chair or the main speaker). Anything else is
-// dropped before the window is asked.
+// and holds the right its kind needs. Anything else is dropped, with a log line, before the
+// window is asked.
 #include "meetingcore/confctrl/ConfMainAction.h"
 
 #include "meetingcore/ConfLog.h"
@@ -15,10 +17,12 @@ namespace {
 constexpr int32_t kLocalDeviceUnchanged = 255;
 constexpr int32_t kHighestRemoteEncoder = 7;
 constexpr int32_t kFallbackEncoder = 6;
+// A participant's desktop-share state while it shares.
+constexpr uint8_t kSharingDesktop = 2;
 
 } // namespace
 
-bool CConfMainAction::RemoteMayChange(uint32_t src, uint32_t dst, bool leaderOnly, const char* what)
+bool CConfMainAction::RelaySenderMay(uint32_t src, uint32_t dst, RelayRight right, const char* what)
 {
     CUserManager& users = m_container->m_userManager;
     RoomUserInfo sender;
@@ -29,9 +33,16 @@ bool CConfMainAction::RemoteMayChange(uint32_t src, uint32_t dst, bool leaderOnl
         refusal = "unknown sender";
     else if (sender.bUserState != 0)
         refusal = "sender offline";
-    else if (leaderOnly && sender.bUserRight != RoomUserInfo::RIGHT_CHAIR &&
+    else if (right == RelayRight::Leader && sender.bUserRight != RoomUserInfo::RIGHT_CHAIR &&
              sender.bDataState != RoomUserInfo::STATE_DONE)
         refusal = "sender neither chair nor main speaker";
+    else if (right == RelayRight::DesktopShare && sender.bVNCState != kSharingDesktop)
+    {
+        // The share's viewer asks its host: then it is the local user who shares.
+        RoomUserInfo local;
+        if (!users.GetUser(dst, local) || local.bVNCState != kSharingDesktop)
+            refusal = "neither sender nor local user shares a desktop";
+    }
     if (!refusal)
         return true;
     ConfLog("%s from %u to %u dropped: %s.\n", what, src, dst, refusal);
@@ -40,7 +51,7 @@ bool CConfMainAction::RemoteMayChange(uint32_t src, uint32_t dst, bool leaderOnl
 
 void CConfMainAction::OnSetAudioParam(uint32_t src, uint32_t dst, const AudioParam& param)
 {
-    if (!RemoteMayChange(src, dst, true, "OnSetAudioParam"))
+    if (!RelaySenderMay(src, dst, RelayRight::Leader, "OnSetAudioParam"))
         return;
     AudioParam asked = param;
     asked.nCapDevIndex = kLocalDeviceUnchanged;
@@ -53,7 +64,7 @@ void CConfMainAction::OnSetAudioParam(uint32_t src, uint32_t dst, const AudioPar
 
 void CConfMainAction::OnSetVideoParam(uint32_t src, uint32_t dst, int8_t enableQos, const VideoParam& param)
 {
-    if (!RemoteMayChange(src, dst, true, "OnSetVideoParam"))
+    if (!RelaySenderMay(src, dst, RelayRight::Leader, "OnSetVideoParam"))
         return;
     ClientConfig product;
     if (m_container->m_pConfConfig)
@@ -80,7 +91,20 @@ void CConfMainAction::OnSetVideoParam(uint32_t src, uint32_t dst, int8_t enableQ
 
 void CConfMainAction::OnSetCameraParam(uint32_t src, uint32_t dst, const RemoteCameraParam& camera)
 {
-    if (!RemoteMayChange(src, dst, false, "OnSetCameraParam"))
+    if (!RelaySenderMay(src, dst, RelayRight::Online, "OnSetCameraParam"))
         return;
     m_container->ApplyCameraParam(camera.param, static_cast<uint8_t>(camera.nMediaID));
+}
+
+void CConfMainAction::OnControlCamera(uint32_t src, uint32_t dst, uint8_t command, uint8_t cameraID)
+{
+    // Turning or zooming the local camera is a change of the local devices.
+    if (RelaySenderMay(src, dst, RelayRight::Leader, "OnControlCamera"))
+        Tell(&IConfMainNotify::OnControlCamera, src, dst, command, cameraID);
+}
+
+void CConfMainAction::OnVNCControlState(uint32_t src, uint32_t dst, uint8_t state)
+{
+    if (RelaySenderMay(src, dst, RelayRight::DesktopShare, "OnVNCControlState"))
+        Tell(&IConfMainNotify::OnVNCControlState, src, dst, state);
 }

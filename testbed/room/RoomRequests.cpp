@@ -16,7 +16,7 @@
 //   6512 chat           6612 to the destination (0: everybody else), from the sender's own id
 //   6513 layout         chair or main speaker; 6613 to the others
 //   6528 departments    6628 with the room's departments to the sender
-//   6700 relay          to DstUserID or each of DstUserList, unchanged or with the sender's id
+//   6700 relay          to DstUserID or each of DstUserList, SrcUserID set to the sender's id
 //
 // A client's request changes nothing on its side: it waits for the push, which is why the
 // sender gets its own announcements back. "Everybody" is every participant that is ready. A
@@ -394,7 +394,7 @@ void RoomTestServer::OnDepartments(const RoomSender& sender, const conf::Receive
 }
 
 void RoomTestServer::OnRelay(const RoomSender& sender, const conf::ReceivedCommand& command,
-                             const std::vector<uint8_t>& payload)
+                             const std::vector<uint8_t>&)
 {
     // Each destination once, however often a list names it.
     std::set<uint32_t> destinations;
@@ -412,12 +412,10 @@ void RoomTestServer::OnRelay(const RoomSender& sender, const conf::ReceivedComma
                 destinations.insert(static_cast<uint32_t>(signedID));
         }
     }
-    bool stamp = false;
     Outbox outbox;
     std::vector<uint32_t> unknown;
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
-        stamp = m_stampRelaySource;
         for (uint32_t dst : destinations)
         {
             if (ByUser(dst))
@@ -426,9 +424,13 @@ void RoomTestServer::OnRelay(const RoomSender& sender, const conf::ReceivedComma
                 unknown.push_back(dst);
         }
     }
-    const std::vector<uint8_t> relay =
-        stamp ? Repack(*command.cmd, kRelay, [&](XMLElement* copy) { SetVal(copy, "SrcUserID", Id(sender.userID)); })
-              : payload;
+    // Whatever source the sender wrote, the addressee learns who really sent it. Every source
+    // written goes, so that no reader can take a second one for the sender.
+    const std::vector<uint8_t> relay = Repack(*command.cmd, kRelay, [&](XMLElement* copy) {
+        while (XMLElement* written = copy->FirstChildElement("SrcUserID"))
+            copy->DeleteChild(written);
+        SetVal(copy, "SrcUserID", Id(sender.userID));
+    });
     for (auto& [user, bytes] : outbox)
         bytes = relay;
     for (uint32_t dst : unknown)

@@ -463,12 +463,6 @@ void RoomTestServer::SetChairPassword(const std::string& password)
     m_chairPassword = password;
 }
 
-void RoomTestServer::SetStampRelaySource(bool stamp)
-{
-    std::lock_guard<std::mutex> guard(m_stateMutex);
-    m_stampRelaySource = stamp;
-}
-
 std::optional<ParticipantRecord> RoomTestServer::Record(uint32_t userID)
 {
     std::lock_guard<std::mutex> guard(m_stateMutex);

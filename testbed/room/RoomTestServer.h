@@ -7,7 +7,8 @@
 //
 // In the meeting it keeps each participant's record and answers the in-meeting requests with
 // the pushes the clients expect (RoomRequests.cpp says which, and who may ask); relays (6700)
-// go unchanged to their destinations, or stamped with the sender's id when a test asks. Tests
+// go to their destinations with SrcUserID set to the sender's own id, as a conference server
+// must: the clients decide by that id whether the sender may ask what it asks. Tests
 // add scripted participants (RoomPuppet) that go through the same checks and pushes as a
 // client, say goodbye to a participant (its session closed) or cut its transport so that its
 // session reconnects.
@@ -137,8 +138,6 @@ public:
     void SetMembers(const std::vector<ParticipantRecord>& members);
     // The password a 6511 must carry to make its sender chair; empty: nobody becomes chair so.
     void SetChairPassword(const std::string& password);
-    // Off: relays go out as they came. On: each relay's SrcUserID is the sender's id.
-    void SetStampRelaySource(bool stamp);
     // Handles that request id in place of the server's own handling (groups of rooms hook in
     // here); an empty handler gives the id back to the server.
     void SetRequestHandler(uint16_t id, RoomRequestHandler handler);
@@ -230,7 +229,6 @@ private:
     std::map<uint32_t, ParticipantRecord> m_presetRecords;
     std::vector<ParticipantRecord> m_members;
     std::string m_chairPassword;
-    bool m_stampRelaySource = false;
     std::map<uint16_t, RoomRequestHandler> m_extraHandlers;
 
     GroupRooms::Host GroupHost();

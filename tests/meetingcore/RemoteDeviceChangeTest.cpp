@@ -1,7 +1,7 @@
-// Remote changes of the local devices' parameters arrive as relays the room server forwards
-// without looking at them: only the cells of the gate's table may reach the window and the
-// devices, a refusal leaves the stored configuration as it was, and the requested video width
-// is snapped to the standard sizes.
+// Remote changes of the local devices' parameters, remote camera control and desktop-share
+// control arrive as relays that the room server stamps with their sender: only the cells of the
+// gate's table may reach the window and the devices, a refusal leaves the stored configuration
+// as it was, and the requested video width is snapped to the standard sizes.
 #include "MeetingFixture.h"
 
 #include "meetingcore/VideoParamUtil.h"
@@ -20,6 +20,7 @@ constexpr uint32_t kAttender = 603;
 constexpr uint32_t kOffline = 604;
 constexpr uint32_t kUnknown = 4242;
 constexpr uint32_t kOtherAddressee = 605;
+constexpr uint32_t kSharer = 606;
 
 struct AskingWindow : IConfMainNotify
 {
@@ -33,9 +34,13 @@ struct AskingWindow : IConfMainNotify
         video.push_back(param);
         return answer;
     }
+    void OnControlCamera(uint32_t src, uint32_t, uint8_t, uint8_t) override { camera.push_back(src); }
+    void OnVNCControlState(uint32_t src, uint32_t, uint8_t) override { desktop.push_back(src); }
     bool answer = true;
     std::vector<AudioParam> audio;
     std::vector<VideoParam> video;
+    std::vector<uint32_t> camera;
+    std::vector<uint32_t> desktop;
 };
 
 class RemoteDeviceChangeTest : public MeetingTest
@@ -50,17 +55,20 @@ protected:
         Add(kAttender, RoomUserInfo::RIGHT_ATTENDER, 0, 0);
         Add(kOffline, RoomUserInfo::RIGHT_CHAIR, 0, 1); // a chair who left
         Add(kOtherAddressee, RoomUserInfo::RIGHT_ATTENDER, 0, 0);
+        Add(kSharer, RoomUserInfo::RIGHT_ATTENDER, 0, 0, kSharing);
         action.SetNotify(&window);
     }
-    void Add(uint32_t id, uint8_t right, uint8_t dataState, uint8_t userState)
+    void Add(uint32_t id, uint8_t right, uint8_t dataState, uint8_t userState, uint8_t vncState = 0)
     {
         RoomUserInfo user;
         user.dwUserID = id;
         user.bUserRight = right;
         user.bDataState = dataState;
         user.bUserState = userState;
+        user.bVNCState = vncState;
         container.m_userManager.AddUser(user);
     }
+    static constexpr uint8_t kSharing = 2;
     std::string UserFileText() const
     {
         std::ifstream in(UserFile());
@@ -85,22 +93,25 @@ struct GateRow
     const char* name;
     uint32_t src;
     bool toLocal;
-    bool audioVideoAsked; // the chair and the main speaker only
+    bool audioVideoAsked; // the chair and the main speaker only, camera control alike
     bool cameraTaken;     // any online participant
+    bool desktopHeard;    // a participant sharing its desktop
 };
 
-TEST_F(RemoteDeviceChangeTest, OnlyTheChairOrMainSpeakerChangesAudioAndVideoOfTheLocalUser)
+TEST_F(RemoteDeviceChangeTest, EachRelayReachesTheWindowOnlyFromASenderWithItsRight)
 {
     const std::vector<GateRow> rows = {
-        {"chair", kChair, true, true, true},
-        {"main speaker", kSpeaker, true, true, true},
-        {"attender", kAttender, true, false, true},
-        {"offline member", kOffline, true, false, false},
-        {"unknown", kUnknown, true, false, false},
-        {"chair to another", kChair, false, false, false},
-        {"main speaker to another", kSpeaker, false, false, false},
-        {"attender to another", kAttender, false, false, false},
-        {"unknown to another", kUnknown, false, false, false},
+        {"chair", kChair, true, true, true, false},
+        {"main speaker", kSpeaker, true, true, true, false},
+        {"attender", kAttender, true, false, true, false},
+        {"desktop sharer", kSharer, true, false, true, true},
+        {"offline member", kOffline, true, false, false, false},
+        {"unknown", kUnknown, true, false, false, false},
+        {"chair to another", kChair, false, false, false, false},
+        {"main speaker to another", kSpeaker, false, false, false, false},
+        {"attender to another", kAttender, false, false, false, false},
+        {"desktop sharer to another", kSharer, false, false, false, false},
+        {"unknown to another", kUnknown, false, false, false, false},
     };
     for (const GateRow& row : rows)
         for (const bool answer : {true, false})
@@ -124,8 +135,12 @@ TEST_F(RemoteDeviceChangeTest, OnlyTheChairOrMainSpeakerChangesAudioAndVideoOfTh
             video.nBitrate = 123000;
             action.OnSetVideoParam(row.src, dst, static_cast<int8_t>(!netBefore.bEnableQos), video);
             action.OnSetCameraParam(row.src, dst, RemoteCameraParam{});
+            action.OnControlCamera(row.src, dst, 3, 0);
+            action.OnVNCControlState(row.src, dst, 1);
 
             EXPECT_EQ(window.audio.size(), row.audioVideoAsked ? 1u : 0u);
+            EXPECT_EQ(window.camera, row.audioVideoAsked ? std::vector<uint32_t>{row.src} : std::vector<uint32_t>{});
+            EXPECT_EQ(window.desktop, row.desktopHeard ? std::vector<uint32_t>{row.src} : std::vector<uint32_t>{});
             EXPECT_EQ(window.video.size(), row.audioVideoAsked ? 1u : 0u);
             const bool applied = row.audioVideoAsked && answer;
             AudioParam after;
@@ -146,6 +161,19 @@ TEST_F(RemoteDeviceChangeTest, OnlyTheChairOrMainSpeakerChangesAudioAndVideoOfTh
             EXPECT_EQ(cameraDropped, !row.cameraTaken);
             log->Clear();
         }
+}
+
+// While the local user shares its desktop, its viewers' control states reach the window; a
+// participant who has left does not count as a viewer.
+TEST_F(RemoteDeviceChangeTest, ViewersOfTheLocalShareSendControlStates)
+{
+    RoomUserInfo local = Local();
+    local.bVNCState = kSharing;
+    ASSERT_TRUE(container.m_userManager.ModifyUser(kLocalUser, local));
+    for (uint32_t src : {kAttender, kChair, kOffline, kUnknown})
+        action.OnVNCControlState(src, kLocalUser, 1);
+    action.OnVNCControlState(kAttender, kOtherAddressee, 1);
+    EXPECT_EQ(window.desktop, (std::vector<uint32_t>{kAttender, kChair}));
 }
 
 TEST_F(RemoteDeviceChangeTest, TheWindowIsAskedWithLocalDevicesKeptAndAKnownEncoder)

@@ -1,7 +1,7 @@
 // The meeting as other participants make it: scripted participants of the test room server join,
-// leave, kick and close the room, relay parameter changes to the local user with the server
-// forwarding them as they came or stamped with their sender, and the server cuts the client's
-// transport. The real client enters over loopback; the window and the fake media processor
+// leave, kick and close the room, relay parameter changes, camera and desktop-share control to
+// the local user with the server stamping each with its real sender, and the server cuts the
+// client's transport. The real client enters over loopback; the window and the fake media processor
 // show what it made of it.
 #include "RoomEntryFixture.h"
 
@@ -9,6 +9,8 @@
 #include "testbed/conf/ConfWire.h"
 #include "testbed/room/RoomPuppet.h"
 #include "testbed/room/RoomReply.h"
+
+#include <functional>
 
 namespace {
 
@@ -47,6 +49,14 @@ struct Window : MainRoomConfStateCallback
     {
         Hear("audio asked");
         return true;
+    }
+    void OnControlCamera(uint32_t src, uint32_t, uint8_t control, uint8_t) override
+    {
+        Hear("camera " + std::to_string(src) + " " + std::to_string(control));
+    }
+    void OnVNCControlState(uint32_t src, uint32_t, uint8_t state) override
+    {
+        Hear("desktop " + std::to_string(src) + " " + std::to_string(state));
     }
     void Hear(const std::string& what) { heard.push_back(what); }
     Heard Take() { return std::exchange(heard, {}); }
@@ -153,7 +163,10 @@ TEST_F(RoomPuppetsLoopbackTest, ArrivalsDeparturesKicksAndTheRoomsCloseAsPuppets
     }));
 }
 
-TEST_F(RoomPuppetsLoopbackTest, OnlyTheRealChairsRelayReachesTheWindowWhenTheServerStampsTheSender)
+// The server writes each relay's real sender over the one the sender claims; the client acts on
+// a relay only when that sender holds the right it needs: a device change or camera control
+// from the chair, desktop-share control from a participant who shares.
+TEST_F(RoomPuppetsLoopbackTest, OnlyRelaysOfSendersHoldingTheRightReachTheWindow)
 {
     StartMeeting(&window);
     RoomPuppet chair = room.AddPuppet(Person(kChair, testbed::room::kRightChair));
@@ -163,31 +176,34 @@ TEST_F(RoomPuppetsLoopbackTest, OnlyTheRealChairsRelayReachesTheWindowWhenTheSer
     ASSERT_TRUE(HeardCount(2));
     window.Take();
 
+    const auto audio = [](tinyxml2::XMLElement* msg) { Command::AddTo(msg, "AEC", "1"); };
+    const auto camera = [](tinyxml2::XMLElement* msg) { Command::AddTo(msg, "cmd", "3"); };
+    const auto desktop = [](tinyxml2::XMLElement* msg) { Command::AddTo(msg, "state", "1"); };
     struct Row
     {
         const char* what;
-        bool stamp;
         RoomPuppet* sender;
         uint32_t claimed; // the SrcUserID it writes
-        bool asked;       // the window is asked to apply it
+        uint16_t msgID;
+        std::function<void(tinyxml2::XMLElement*)> fill;
+        Heard heard;
     };
     const std::vector<Row> rows = {
-        {"chair, as it came", false, &chair, kChair, true},
-        {"attender as itself, as it came", false, &attender, kAttender, false},
-        {"attender posing as the chair, as it came", false, &attender, kChair, true},
-        {"chair, stamped", true, &chair, kChair, true},
-        {"attender as itself, stamped", true, &attender, kAttender, false},
-        {"attender posing as the chair, stamped", true, &attender, kChair, false},
+        {"device change, chair", &chair, kChair, 6735, audio, {"audio asked"}},
+        {"device change, attender", &attender, kAttender, 6735, audio, {}},
+        {"device change, attender posing as the chair", &attender, kChair, 6735, audio, {}},
+        {"camera control, chair", &chair, kChair, 6702, camera, {"camera 8301 3"}},
+        {"camera control, attender", &attender, kAttender, 6702, camera, {}},
+        {"camera control, attender posing as the chair", &attender, kChair, 6702, camera, {}},
+        {"desktop control, nobody shares", &chair, kChair, 6701, desktop, {}},
+        {"desktop control, attender posing as the chair", &attender, kChair, 6701, desktop, {}},
     };
     size_t replies = 0;
-    for (const Row& row : rows)
-    {
+    const auto send = [&](const Row& row) {
         SCOPED_TRACE(row.what);
-        room.SetStampRelaySource(row.stamp);
-        row.sender->Relay(kRoomUserID, 6735, [](tinyxml2::XMLElement* msg) { Command::AddTo(msg, "AEC", "1"); },
-                          row.claimed);
+        row.sender->Relay(kRoomUserID, row.msgID, row.fill, row.claimed);
         // The other way: a request the client answers through the server. Its answer comes
-        // after the change was handled, on the same session.
+        // after the relay was handled, on the same session.
         row.sender->Relay(kRoomUserID, 6718);
         ++replies;
         ASSERT_TRUE(PumpUntil([&] {
@@ -198,8 +214,17 @@ TEST_F(RoomPuppetsLoopbackTest, OnlyTheRealChairsRelayReachesTheWindowWhenTheSer
                 got += request.msgID == 6719;
             return got == replies;
         }));
-        EXPECT_EQ(window.Take(), row.asked ? Heard{"audio asked"} : Heard{});
-    }
+        EXPECT_EQ(window.Take(), row.heard);
+    };
+    for (const Row& row : rows)
+        send(row);
+
+    // Once the attender shares its desktop, its control states count; the chair's still do not.
+    attender.States(kAttender, [](Command& command) { command.Add("VNCState", 2); });
+    ASSERT_TRUE(PumpUntil([&] { return User(kAttender).bVNCState == 2; }));
+    send({"desktop control, attender sharing", &attender, kAttender, 6701, desktop, {"desktop 8302 1"}});
+    send({"desktop control, chair posing as the sharer", &chair, kAttender, 6701, desktop, {}});
+
     // The answers went to whoever asked, from the local user.
     const std::vector<testbed::room::RoomRequest> answers = attender.Received();
     ASSERT_FALSE(answers.empty());

@@ -422,6 +422,61 @@ TEST_F(ByHand, ReconnectForUnknownSessionIsRefused)
     }
 }
 
+// Reconnect requests cannot tell a live session id from a free one: a request for a free id,
+// for a live session with another peer id or session type, or for a session that has closed
+// gets the same refusal, and over TCP its connection is closed at once in every case.
+TEST_F(ByHand, ReconnectRefusalsAreAlikeForFreeLiveAndClosedIds)
+{
+    const std::string link = Listen(true);
+    RawPeer live(true, PortOf(link));
+    live.Send(Request(kAppID, 4321, 1, {0}));
+    const uint16_t liveID = ReadReply(live).wSrcSessionID;
+    RawPeer closing(true, PortOf(link));
+    closing.Send(Request(kAppID, 4322, 1, {0}));
+    const uint16_t closedID = ReadReply(closing).wSrcSessionID;
+    ASSERT_NE(liveID, 0);
+    ASSERT_NE(closedID, 0);
+    uint16_t freeID = 1;
+    while (freeID == liveID || freeID == closedID)
+        ++freeID;
+    std::vector<uint8_t> bye(SESSION_HEAD_SIZE);
+    WriteSessionHeadOnly(bye.data(), SESSION_PACKET_BYE, closedID, SESSION_PROTOCOL_VERSION);
+    closing.Send(bye);
+    ASSERT_TRUE(WaitFor([&] { return HasEvent(m_acceptor, closedID, SESSION_EVENT_CLOSED); }, 5000));
+    ASSERT_EQ(m_acceptor.Impl().GetSessionCount(), 2u) << "the closed session waits for its user";
+
+    struct Probe
+    {
+        const char* what;
+        uint16_t id;
+        uint16_t src;
+        uint8_t sessionType;
+    };
+    const Probe probes[] = {
+        {"free id", freeID, 33, 1},
+        {"live id, another peer", liveID, 33, 1},
+        {"live id and peer, another session type", liveID, 4321, 0},
+        {"closed id and its peer", closedID, 4322, 1},
+    };
+    for (const Probe& probe : probes)
+    {
+        SCOPED_TRACE(probe.what);
+        RawPeer peer(true, PortOf(link));
+        ASSERT_TRUE(peer.Connected());
+        std::vector<uint8_t> rereq(SESSION_REREQ_SIZE);
+        WriteSessionRereq(rereq.data(), probe.id, SESSION_PROTOCOL_VERSION, kAppID, probe.src, probe.sessionType, 0, 0);
+        peer.Send(rereq);
+        const std::vector<uint8_t> reply = peer.Read(SESSION_REP_SIZE);
+        std::vector<uint8_t> expected(SESSION_REP_SIZE);
+        WriteSessionRep(expected.data(), probe.src, probe.id, SESSION_REP_REFUSED, 0, 0);
+        EXPECT_EQ(reply, expected);
+        // Nothing follows but the end of the connection.
+        EXPECT_TRUE(peer.Read(1, 5000).empty());
+        EXPECT_TRUE(peer.closed);
+    }
+    EXPECT_FALSE(HasEvent(m_acceptor, liveID, SESSION_EVENT_RECONNECTING)) << "the live session was not disturbed";
+}
+
 // One address that varies the session id of its requests must not fill every pending slot:
 // past its own share it is refused, while other addresses (and TCP) are still served, until
 // the pending slots of all addresses together are used up.

@@ -202,9 +202,7 @@ TEST_F(MsgWriterTest, WriteOperationsSendTheirBytes)
 TEST_F(MsgWriterTest, PingAndReplyOverUdp)
 {
     const uint32_t ip = inet_addr("10.1.2.3");
-    const uint32_t before = WBASELIB::GetMilliseconds();
-    EXPECT_EQ(m_writer.WriteSessionPing(8, ip, 6000), S_OK);
-    const uint32_t after = WBASELIB::GetMilliseconds();
+    EXPECT_EQ(m_writer.WriteSessionPing(8, ip, 6000, 0xC0FFEE01), S_OK);
     auto sent = m_net.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(sent[0].tcp);
@@ -214,8 +212,7 @@ TEST_F(MsgWriterTest, PingAndReplyOverUdp)
     ASSERT_TRUE(ReadSessionPing(sent[0].bytes.data(), 13, &ping));
     EXPECT_EQ(ping.head.bPacketType, SESSION_PACKET_PING);
     EXPECT_EQ(Bytes(sent[0].bytes.begin() + 5, sent[0].bytes.begin() + 9), (Bytes{3, 2, 1, 10}));
-    EXPECT_GE(ping.dwPingTime - before, 0u);
-    EXPECT_LE(ping.dwPingTime - before, after - before);
+    EXPECT_EQ(ping.dwPingTime, 0xC0FFEE01u);
 
     EXPECT_EQ(m_writer.WriteSessionPingRep(8, ping.dwPingIP, ping.dwPingTime, inet_addr("10.9.9.9"), 3001), S_OK);
     sent = m_net.TakeSent();
@@ -256,7 +253,7 @@ TEST(MsgWriterUnbound, NothingIsBuiltOrSent)
     EXPECT_EQ(writer.WriteSessionBye(1, 3, 300, true, 0, 0), E_POINTER);
     ASSERT_TRUE(writer.Init(&net, &alloc));
     writer.Uninit();
-    EXPECT_EQ(writer.WriteSessionPing(4, 1, 1), E_POINTER);
+    EXPECT_EQ(writer.WriteSessionPing(4, 1, 1, 1), E_POINTER);
     EXPECT_EQ(writer.MakeSessionRereq(1, 3, 1, 1, 0, 0, 0), nullptr);
     EXPECT_TRUE(net.TakeSent().empty());
     EXPECT_EQ(alloc.allocations.load(), 0);

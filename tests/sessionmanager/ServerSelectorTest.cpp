@@ -312,6 +312,7 @@ TEST_F(SelectorFixture, SessionPingsOverThePingSocket)
     event.pData = reply.data();
     event.nDataLen = 13;
     event.dwRemoteIP = IP("10.0.0.5");
+    event.wRemotePort = 9000;
     LogCapture log;
     std::this_thread::sleep_for(20ms);
     network.QueueUdpEvent(&wrong);
@@ -323,6 +324,98 @@ TEST_F(SelectorFixture, SessionPingsOverThePingSocket)
 
     selector.Stop();
     EXPECT_EQ(network.closedUdp, (std::vector<uint32_t>{PingNetwork::kPingSock}));
+}
+
+// Anyone can send to the ping socket. A reply counts only for the address it comes from and
+// only when it echoes a ping sent there; its time is measured from that ping's sending, and a
+// ping counts once. Everything else is dropped and leaves the ranking waiting.
+TEST_F(SelectorFixture, PingRepliesCountOnlyFromTheAddressPingedAndForAPingSent)
+{
+    network.pingAvailable = false;
+    network.pingPort = 3000;
+    StartSelector();
+    auto ranked = RankAsync({Addr("10.0.0.5", 9000, SERVER_ADDR_UDP)}, true);
+    WaitForProbes(1);
+    std::vector<FakeNetwork::Sent> sent;
+    for (int i = 0; i < 500 && sent.size() < 3; ++i)
+    {
+        for (auto& one : network.TakeSent())
+            sent.push_back(std::move(one));
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(sent.size(), 3u);
+    const uint32_t firstNumber = sessionwire::GetU32(sent[0].bytes.data() + 9);
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_NE(sessionwire::GetU32(sent[i].bytes.data() + 9), firstNumber) << "each ping has a number of its own";
+
+    struct Reply
+    {
+        const char* what;
+        const char* from;
+        uint16_t fromPort;
+        std::vector<uint8_t> naming; // the echoed address field: octets last first
+        uint32_t number;             // the echoed number
+    };
+    const std::vector<uint8_t> pinged = {5, 0, 0, 10};
+    const std::vector<Reply> forged = {
+        {"from elsewhere, naming the pinged address", "10.0.0.66", 9000, pinged, firstNumber},
+        {"from the pinged address, another port", "10.0.0.5", 9001, pinged, firstNumber},
+        {"a number never sent", "10.0.0.5", 9000, pinged, firstNumber + 3},
+        {"a number claiming a fast answer", "10.0.0.5", 9000, pinged, WBASELIB::GetMilliseconds()},
+        {"naming another address", "10.0.0.5", 9000, {66, 0, 0, 10}, firstNumber},
+    };
+    // Datagrams stay with the test until the selector has given each back.
+    std::vector<std::vector<uint8_t>> payloads;
+    std::vector<WNET_EVENT> events;
+    payloads.reserve(forged.size() + 2);
+    events.reserve(forged.size() + 2);
+    const auto queue = [&](const Reply& r) {
+        std::vector<uint8_t> bytes = sent[0].bytes;
+        bytes[4] = 0x83;
+        std::copy(r.naming.begin(), r.naming.end(), bytes.begin() + 5);
+        sessionwire::PutU32(bytes.data() + 9, r.number);
+        payloads.push_back(std::move(bytes));
+        WNET_EVENT event{};
+        event.nEventType = WNET_EVENT_UDP_RECV_DATA;
+        event.pData = payloads.back().data();
+        event.nDataLen = SESSION_PING_SIZE;
+        event.dwRemoteIP = IP(r.from);
+        event.wRemotePort = r.fromPort;
+        events.push_back(event);
+        network.QueueUdpEvent(&events.back());
+    };
+    const auto handled = [](LogCapture& log, size_t n) {
+        for (int i = 0; i < 2500 && log.Count("Session Ping ") < n; ++i)
+            std::this_thread::sleep_for(2ms);
+        return log.Count("Session Ping ") >= n;
+    };
+    const std::string credited = "Session Ping IP 10.0.0.5,Rep IP 10.0.0.5,Value = ";
+
+    LogCapture log;
+    for (const Reply& r : forged)
+        queue(r);
+    ASSERT_TRUE(handled(log, forged.size()));
+    EXPECT_EQ(log.Count("Session Ping IP 10.0.0.5,Rep IP"), 0u) << "no forged reply is credited";
+    EXPECT_EQ(ranked.wait_for(0s), std::future_status::timeout) << "the ranking still waits for its answer";
+
+    // The answer to the last ping, taken 250 ms after the pings left: that is its time.
+    Advance(250);
+    queue({"the answer", "10.0.0.5", 9000, pinged, sessionwire::GetU32(sent[2].bytes.data() + 9)});
+    ASSERT_EQ(ranked.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(ranked.get().size(), 1u);
+    ASSERT_EQ(log.Count(credited), 1u);
+    for (const auto& [level, line] : log.Lines())
+    {
+        if (line.find(credited) != std::string::npos)
+        {
+            EXPECT_GE(std::stoi(line.substr(line.find(credited) + credited.size())), 250) << line;
+        }
+    }
+
+    // A second answer to the same probe counts for nothing.
+    queue({"a repeated answer", "10.0.0.5", 9000, pinged, firstNumber});
+    ASSERT_TRUE(handled(log, forged.size() + 2));
+    EXPECT_EQ(log.Count(credited), 1u);
 }
 
 TEST_F(SelectorFixture, NoProberAndNoPingSocketStillCompletes)

@@ -1,6 +1,6 @@
 // The room server in the meeting: the records it keeps from what participants announce, the
-// pushes each request gives and to whom, who may ask for what, the chair password, relays as
-// they came or stamped with their sender, and a session that is said goodbye to or whose
+// pushes each request gives and to whom, who may ask for what, the chair password, relays
+// stamped with their real sender, and a session that is said goodbye to or whose
 // transport is cut. Clients speak through the client's own codec; puppets are the server's own
 // scripted participants.
 #include "testbed/room/RoomReply.h"
@@ -328,29 +328,45 @@ TEST_F(RoomMeetingTest, TheChairGoesToWhoeverHasThePasswordTheTestSet)
     }
 }
 
-TEST_F(RoomMeetingTest, RelaysGoAsTheyCameOrStampedWithTheirSender)
+// Whatever source a relay's sender writes (another participant's id, none, two of them), the
+// addressee gets exactly one: the sender's own id; the rest of the relay is as it was sent.
+TEST_F(RoomMeetingTest, RelaysCarryTheirSendersOwnId)
 {
     std::unique_ptr<CodecClient> alice = Enter(kAlice);
     RoomPuppet bob = server.AddPuppet(Person(7002, "Bob"));
     bob.Join();
     Next(*alice, 6602);
 
-    // Unchanged: the forged source arrives as it was written, byte for byte.
-    bob.Relay(kAlice, 6735, [](tinyxml2::XMLElement* msg) { Command::AddTo(msg, "AEC", "1"); }, 7777);
-    Received relayed = Next(*alice, 6700);
-    EXPECT_EQ(relayed.Int("SrcUserID"), 7777);
-    Command sent(kRelay);
-    sent.Add("SrcUserID", 7777).Add("DstUserID", kAlice);
-    tinyxml2::XMLElement* msg = sent.Group("msg");
-    msg->SetAttribute("id", 6735u);
-    Command::AddTo(msg, "AEC", "1");
-    EXPECT_EQ(relayed.payload, sent.Pack());
-
-    server.SetStampRelaySource(true);
-    bob.Relay(kAlice, 6735, {}, 7777);
-    relayed = Next(*alice, 6700);
-    EXPECT_EQ(relayed.Int("SrcUserID"), 7002);
-    EXPECT_EQ(relayed.cmd->FirstChildElement("msg")->UnsignedAttribute("id"), 6735u);
+    const auto relay = [](const std::vector<uint32_t>& sources) {
+        Command sent(kRelay);
+        for (uint32_t source : sources)
+            sent.Add("SrcUserID", source);
+        sent.Add("DstUserID", kAlice);
+        tinyxml2::XMLElement* msg = sent.Group("msg");
+        msg->SetAttribute("id", 6735u);
+        Command::AddTo(msg, "AEC", "1");
+        return sent.Pack();
+    };
+    const std::vector<std::pair<const char*, std::vector<uint32_t>>> rows = {
+        {"its own", {7002}}, {"another's", {kAlice}}, {"a stranger's", {7777}}, {"none", {}}, {"two", {7777, 7002}},
+    };
+    for (const auto& [what, sources] : rows)
+    {
+        SCOPED_TRACE(what);
+        server.PuppetRequest(bob.ID(), relay(sources));
+        const Received relayed = Next(*alice, 6700);
+        ASSERT_NE(relayed.cmd, nullptr);
+        int count = 0;
+        for (auto* src = relayed.cmd->FirstChildElement("SrcUserID"); src; src = src->NextSiblingElement("SrcUserID"))
+            ++count;
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(relayed.Int("SrcUserID"), 7002);
+        EXPECT_EQ(relayed.Int("DstUserID"), static_cast<int>(kAlice));
+        const tinyxml2::XMLElement* msg = relayed.cmd->FirstChildElement("msg");
+        ASSERT_NE(msg, nullptr);
+        EXPECT_EQ(msg->UnsignedAttribute("id"), 6735u);
+        EXPECT_EQ(Val(msg, "AEC"), "1");
+    }
 
     // A list names each destination once; a stranger in it gets nothing.
     alice->Send(6700, nullptr, [](tinyxml2::XMLElement* cmd) {

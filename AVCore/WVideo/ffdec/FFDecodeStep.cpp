@@ -7,9 +7,29 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace FFMPEG_DEC {
+
+namespace {
+
+constexpr int64_t kLargestPictureSide = 4095 * 8;
+// Room around the picture that the codecs count against the bound: edges of up to 32 columns
+// on either side, rows padded for SIMD strides (the chroma rows too, so luma rows to 128),
+// sides rounded to coding blocks of up to 64, and the scratch area of 280 rows that the
+// block-based decoders (WMV9 among them) check against the same bound whatever the height.
+constexpr int64_t kEdgeColumns = 64;
+constexpr int64_t kRowAlign = 128;
+constexpr int64_t kBlockAlign = 64;
+constexpr int64_t kScratchRows = 288;
+
+int64_t AlignUp(int64_t value, int64_t align)
+{
+    return (value + align - 1) / align * align;
+}
+
+} // namespace
 
 bool DecodePacket(AVCodecContext* ctx, AVPacket* pkt, AVFrame* frame, const uint8_t* data,
                   int32_t length, bool key)
@@ -58,7 +78,33 @@ AVCodecContext* AllocDecoderContext(const AVCodec* codec, int width, int height)
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx->time_base = AVRational{1001, 25025};
     ctx->thread_count = 1;
+    // Checked by the codec when a stream announces its size, before the picture buffers are
+    // made: without it a stream could make a small decoder allocate pictures of any size.
+    ctx->max_pixels = MaxDecodePixels(width, height);
     return ctx;
+}
+
+int64_t MaxDecodePixels(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const int64_t w = std::min<int64_t>(width, kLargestPictureSide);
+    const int64_t h = std::min<int64_t>(height, kLargestPictureSide);
+    const int64_t columns = AlignUp(w + kEdgeColumns, kRowAlign) + kRowAlign;
+    const int64_t rows = std::max(AlignUp(h, kBlockAlign) + kBlockAlign, kScratchRows);
+    return columns * rows;
+}
+
+bool PictureSizeRefused(const AVCodecContext* ctx)
+{
+    if (!ctx || ctx->max_pixels <= 0)
+        return false;
+    // FFmpeg's H.264 and H.265 decoders keep the announced size in the context when they
+    // refuse its pictures; VP8 and VP9 refuse the size itself and leave 0 x 0 behind, which
+    // nothing else does to a context opened with a size.
+    const int64_t shown = int64_t{ctx->width} * ctx->height;
+    const int64_t coded = int64_t{ctx->coded_width} * ctx->coded_height;
+    return std::max(shown, coded) > ctx->max_pixels || (ctx->width == 0 && ctx->height == 0);
 }
 
 AVCodecContext* OpenWithExtradata(AVCodecContext* ctx, const AVCodec* codec, int width,

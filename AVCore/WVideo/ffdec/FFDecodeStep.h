@@ -1,6 +1,6 @@
 // The steps both FFmpeg decoders share: one packet in and the ready picture out, the check
-// that a picture has the layout the caller expects, and (re)opening a WMV9 context with its
-// private data.
+// that a picture has the layout the caller expects, the bound on the pictures a context may
+// allocate, and (re)opening a WMV9 context with its private data.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,19 @@ bool IsPlanar420Of(const AVFrame* frame, int width, int height);
 AVCodecContext* OpenWithExtradata(AVCodecContext* ctx, const AVCodec* codec, int width,
                                   int height, const uint8_t* extradata, int32_t extradataLen);
 
-// A codec context with the settings every decoder here starts from.
+// A codec context with the settings every decoder here starts from, pictures bounded by
+// MaxDecodePixels of the size.
 AVCodecContext* AllocDecoderContext(const AVCodec* codec, int width, int height);
+
+// The most pixels a context opened for width x height lets the codec allocate a picture for:
+// the size with room for the codecs' padding, alignment and scratch rows, the size taken at
+// most as the largest picture a frame header can announce (4095 x 8 on either side); 0 for an
+// empty size. A stream that announces more is refused before any picture of its size is
+// allocated.
+int64_t MaxDecodePixels(int width, int height);
+
+// After a failed decode: whether the codec refused the picture size the stream announced as
+// above the context's bound.
+bool PictureSizeRefused(const AVCodecContext* ctx);
 
 } // namespace FFMPEG_DEC

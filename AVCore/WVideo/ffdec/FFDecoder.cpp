@@ -159,8 +159,12 @@ bool _DllDecDecode(DecoderContext* ctx, VideoDecodeFrame* frame, int copyOut)
         return false;
     const bool key = ctx->openPending != 0;
     ctx->openPending = 0;
-    if (!DecodePacket(ctx->codecCtx, ctx->packet, ctx->frame, data, remaining, key))
+    if (!DecodePacket(ctx->codecCtx, ctx->packet, ctx->frame, data, remaining, key)) {
+        if (PictureSizeRefused(ctx->codecCtx))
+            WVIDEO_LOG("ERR:_DllDecDecode: picture larger than %dx%d refused.\n", ctx->format.biWidth,
+                       ctx->format.biHeight);
         return false;
+    }
 
     const int width = ctx->format.biWidth;
     const int height = ctx->format.biHeight;

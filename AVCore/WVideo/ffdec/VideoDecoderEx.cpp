@@ -181,8 +181,11 @@ void VideoDecoderEx::DecodeLocked(const uint8_t* data, size_t length,
     }
     if (!m_codecOpened || remaining <= 0 || !m_outputInit)
         return;
-    if (!FFMPEG_DEC::DecodePacket(m_codecCtx, m_packet, m_srcFrame, data, remaining, false))
+    if (!FFMPEG_DEC::DecodePacket(m_codecCtx, m_packet, m_srcFrame, data, remaining, false)) {
+        if (FFMPEG_DEC::PictureSizeRefused(m_codecCtx))
+            *note = "ERR:VideoDecoderEx: picture larger than the decoder's size refused.";
         return;
+    }
     m_frameReady = true;
     // The scaler was built for 8-bit 4:2:0 of the configured size; anything else would be
     // read with the wrong plane layout.

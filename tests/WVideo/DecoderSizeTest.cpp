@@ -1,0 +1,216 @@
+// A stream that announces pictures larger than a decoder was opened for: the codec refuses the
+// size before it allocates a picture of it, the refusal is logged, and the decoder takes a
+// stream of its own size afterwards. Streams come from the ffmpeg command line (libx264,
+// libx265, libvpx).
+#include "Command.h"
+#include "MediaTestUtil.h"
+#include "PeerStreams.h"
+#include "TempDir.h"
+#include "VideoModuleFixture.h"
+#include "WVideo/codec/VideoCodecApi.h"
+#include "WVideo/ffdec/FFDecodeStep.h"
+#include "WVideo/ffdec/FFDecoder.h"
+#include "WVideo/ffdec/VideoDecoderEx.h"
+#include "WVideo/image/TImage.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace wvideo_test;
+
+namespace {
+
+constexpr int64_t kHugePixels = int64_t{4096} * 2304;
+
+BitmapInfoHeader I420(int w, int h)
+{
+    BitmapInfoHeader f{};
+    TImage_MakeBitmapInfoHeader(kCsI420, w, h, &f);
+    return f;
+}
+
+// One key frame of a flat picture made by the ffmpeg command line, by name: "h264_huge" (its
+// sequence parameter set announces 4096 x 2304), and "h264", "hevc", "vp8" and "vp9" at
+// 640 x 360, larger than any decoder opened at 64 x 48 takes.
+const std::vector<uint8_t>& OneKeyFrame(const std::string& name)
+{
+    struct Recipe
+    {
+        const char* name;
+        const char* size;
+        const char* encoder;
+        const char* ext;
+    };
+    static const Recipe recipes[] = {
+        {"h264_huge", "4096x2304", "-c:v libx264 -preset ultrafast -bf 0", "h264"},
+        {"h264", "640x360", "-c:v libx264 -preset ultrafast -bf 0", "h264"},
+        {"hevc", "640x360", "-c:v libx265 -preset ultrafast -x265-params log-level=error", "hevc"},
+        {"vp8", "640x360", "-c:v libvpx -deadline realtime", "ivf"},
+        {"vp9", "640x360", "-c:v libvpx-vp9 -deadline realtime", "ivf"},
+    };
+    static std::mutex mutex;
+    static kes_test::TempDir dir("wvideo-size");
+    static std::map<std::string, std::vector<uint8_t>> made;
+    std::lock_guard lock(mutex);
+    auto found = made.find(name);
+    if (found != made.end())
+        return found->second;
+    std::vector<uint8_t> frame;
+    for (const Recipe& r : recipes) {
+        if (name != r.name)
+            continue;
+        const std::string path = dir.File(name + "." + r.ext);
+        const kes_test::CommandResult result = kes_test::Run(
+            std::string("ffmpeg -hide_banner -nostdin -v error -f lavfi -i color=gray:size=") + r.size +
+            ":rate=15 -frames:v 1 " + r.encoder + " -pix_fmt yuv420p -y '" + path + "' 2>&1");
+        EXPECT_EQ(result.exitCode, 0) << "ffmpeg could not make " << name << ": " << result.output;
+        const std::vector<std::vector<uint8_t>> frames = SplitFrames(path);
+        EXPECT_EQ(frames.size(), 1u) << name;
+        if (!frames.empty())
+            frame = frames[0];
+    }
+    return made.emplace(name, std::move(frame)).first->second;
+}
+
+int Refusals(const std::string& line)
+{
+    const std::vector<std::string> lines = LoggedLines();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& logged) {
+        return logged.find(line) != std::string::npos;
+    }));
+}
+
+struct PictureCount : IVideoDecoderExDelegate
+{
+    void DecoderOutput(VideoDecoderEx*, const uint8_t*, size_t) override { ++pictures; }
+    int pictures = 0;
+};
+
+class DecoderSize : public VideoModuleFixture
+{
+protected:
+    void SetUp() override
+    {
+        VideoModuleFixture::SetUp();
+        av_log_set_level(AV_LOG_QUIET); // FFmpeg reports each refusal itself
+        ASSERT_TRUE(kes_test::HaveProgram("ffmpeg"));
+    }
+};
+
+} // namespace
+
+TEST_F(DecoderSize, HugeH264IsRefusedBeforeItsPicturesAreAllocated)
+{
+    const std::vector<uint8_t>& huge = OneKeyFrame("h264_huge");
+    ASSERT_FALSE(huge.empty());
+    const PeerStream& own = GetPeerStream("h264");
+    ASSERT_FALSE(own.path.empty());
+
+    const BitmapInfoHeader format = I420(own.width, own.height);
+    FFMPEG_DEC::DecoderContext* ctx = FFMPEG_DEC::_DllDecOpen(&format, kVideoCodecH264);
+    ASSERT_NE(ctx, nullptr);
+    // The bound FFmpeg checks before it makes a picture: the opened size, not the stream's.
+    EXPECT_EQ(ctx->codecCtx->max_pixels, FFMPEG_DEC::MaxDecodePixels(own.width, own.height));
+    EXPECT_LT(ctx->codecCtx->max_pixels, kHugePixels);
+
+    std::vector<uint8_t> out(static_cast<size_t>(own.width) * own.height * 3 / 2);
+    VideoDecodeFrame frame{huge.data(), static_cast<int32_t>(huge.size()), out.data(), 0};
+    EXPECT_FALSE(FFMPEG_DEC::_DllDecDecode(ctx, &frame, 1));
+    // The codec took the announced size and refused its picture: the decode failed on the
+    // bound, which is what the log line says.
+    EXPECT_EQ(int64_t{ctx->codecCtx->width} * ctx->codecCtx->height, kHugePixels);
+    EXPECT_EQ(Refusals("ERR:_DllDecDecode: picture larger than 176x144 refused."), 1);
+
+    // The stream of the decoder's own size that follows decodes as ever.
+    int delivered = 0;
+    for (const auto& coded : own.frames) {
+        VideoDecodeFrame f{coded.data(), static_cast<int32_t>(coded.size()), out.data(), 0};
+        delivered += FFMPEG_DEC::_DllDecDecode(ctx, &f, 1) ? 1 : 0;
+    }
+    EXPECT_EQ(delivered, static_cast<int>(own.frames.size()));
+    EXPECT_TRUE(out == own.pictures.back());
+    FFMPEG_DEC::_DllDecClose(ctx);
+
+    // The stand-alone decoder opens its codec with the same bound.
+    PictureCount counter;
+    VideoDecoderEx dec(&counter);
+    dec.SetInPicWidth(320);
+    dec.SetInPicHeight(240);
+    dec.SetOutputFormat(VideoDecoderEx::kOutputI420);
+    dec.StartDecoder(kVideoCodecH264);
+    ClearLoggedLines();
+    dec.DecodeBuffer(huge.data(), huge.size());
+    EXPECT_EQ(counter.pictures, 0);
+    EXPECT_EQ(Refusals("ERR:VideoDecoderEx: picture larger than the decoder's size refused."), 1);
+}
+
+// Every codec of the plug-in, and both of the stand-alone decoder, refuse a stream larger than
+// the size they were opened for, through the codec table as the render proxies open them.
+TEST_F(DecoderSize, EveryCodecRefusesAStreamLargerThanItsSize)
+{
+    struct Case
+    {
+        const char* stream;
+        uint32_t type;
+        bool standAlone; // one of VideoDecoderEx's codecs too
+    };
+    const Case cases[] = {{"h264", kVideoCodecH264, true},
+                          {"hevc", kVideoCodecH265, false},
+                          {"vp8", kVideoCodecVP8, true},
+                          {"vp9", kVideoCodecVP9, false}};
+    const int w = 64;
+    const int h = 48;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stream);
+        const std::vector<uint8_t>& coded = OneKeyFrame(c.stream);
+        ASSERT_FALSE(coded.empty());
+        ASSERT_GT(640 * 360, FFMPEG_DEC::MaxDecodePixels(w, h));
+        ClearLoggedLines();
+        const BitmapInfoHeader format = I420(w, h);
+        VideoCodecHandle handle = VIDEO_Decode_StartDecompress(c.type, &format);
+        ASSERT_TRUE(VIDEO_IsHandleValid(handle.pFuncs, handle.hCodec));
+        std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3 / 2);
+        VideoDecodeFrame f{coded.data(), static_cast<int32_t>(coded.size()), out.data(), 0};
+        EXPECT_FALSE(VIDEO_Decode_Decompress(handle.pFuncs, handle.hCodec, &f));
+        VIDEO_Decode_StopDecompress(&handle);
+        EXPECT_EQ(Refusals("ERR:_DllDecDecode: picture larger than 64x48 refused."), 1);
+
+        if (!c.standAlone)
+            continue;
+        PictureCount counter;
+        VideoDecoderEx dec(&counter);
+        dec.SetInPicWidth(w);
+        dec.SetInPicHeight(h);
+        dec.StartDecoder(static_cast<int>(c.type));
+        ClearLoggedLines();
+        dec.DecodeBuffer(coded.data(), coded.size());
+        EXPECT_EQ(counter.pictures, 0);
+        EXPECT_EQ(Refusals("ERR:VideoDecoderEx: picture larger than the decoder's size refused."), 1);
+    }
+}
+
+// The bound leaves room for a picture of the opened size, follows that size only up to the
+// largest picture a frame header can announce (4095 x 8 on either side), and lets an empty
+// size take nothing.
+TEST(DecoderPixelBound, FitsTheOpenedSizeUpToTheHeadersLargest)
+{
+    for (const auto& [w, h] : {std::pair{16, 16}, {176, 144}, {1920, 1080}, {32760, 32760}})
+        EXPECT_GE(FFMPEG_DEC::MaxDecodePixels(w, h), int64_t{w} * h) << w << "x" << h;
+    EXPECT_LT(FFMPEG_DEC::MaxDecodePixels(1920, 1080), int64_t{1920} * 1080 * 2);
+    EXPECT_EQ(FFMPEG_DEC::MaxDecodePixels(65535, 100000), FFMPEG_DEC::MaxDecodePixels(32760, 32760));
+    EXPECT_LE(FFMPEG_DEC::MaxDecodePixels(32760, 32760), int64_t{INT32_MAX});
+    EXPECT_EQ(FFMPEG_DEC::MaxDecodePixels(0, 240), 0);
+    EXPECT_EQ(FFMPEG_DEC::MaxDecodePixels(-320, 240), 0);
+}
