@@ -16,6 +16,7 @@
 #include "sessionmanager/sessionpool.h"
 #include "sessionmanager/sessionqueuemap.h"
 #include "sessionmanager/sourcelimit.h"
+#include "sessionmanager/stopgate.h"
 
 #include "frameclient/INetworkMsgCallback.h"
 #include "frameclient/WorkingThread.h"
@@ -255,6 +256,9 @@ private:
 
     WBASELIB::WLock m_startLock; // Start and Stop run one at a time
     std::atomic<bool> m_bStarted{false};
+    // Closing, re-targeting and creating sessions pass here: open while started, closed by
+    // Stop before it frees a session.
+    sessionlayer::CStopGate m_stopGate;
 };
 
 template <typename Op>
