@@ -154,6 +154,8 @@ HRESULT CWSessionManager::Stop()
     // A worker's notification may have closed a session after the manager thread freed the
     // closed ones on its way out; the pool below must not destroy one still in use.
     FreeClosedSessions();
+    // Connections with a request still incomplete are among the accepted ones closed here.
+    m_tcpFirstData.Clear();
     CloseAcceptedSocks();
     m_listenManager.RemoveAllListen();
     m_appManager.Clear();
@@ -210,6 +212,7 @@ uint32_t CWSessionManager::ManagerThreadProc(CManagerThread& thread)
         if (now - t15 >= kUdpAcceptCheckMs)
         {
             CheckUdpAcceptItems();
+            CloseSilentTcpFirstData();
             t15 = now;
         }
         if (now - t10 >= kListenRestoreMs)
