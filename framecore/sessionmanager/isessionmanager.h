@@ -79,6 +79,7 @@ public:
     virtual SESSION_EVENT2* GetSessionEvent(uint16_t wSessionID) = 0;
     virtual HRESULT FreeSessionEvent(uint16_t wSessionID, SESSION_EVENT2* pEvent) = 0;
     virtual HRESULT SetSessionTimeout(uint16_t wSessionID, uint32_t dwTimeoutMs) = 0;
+    // E_FAIL once the component is stopped: Stop has freed every session.
     virtual HRESULT CloseSession(uint16_t wSessionID) = 0;
 
 protected:

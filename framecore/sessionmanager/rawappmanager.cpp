@@ -54,16 +54,19 @@ bool RawApplication::Matches(const WNET_EVENT* pEvent, bool bTcp) const
     return true;
 }
 
-void RawApplication::ClaimSocket(uint32_t dwSock)
+void RawApplication::ClaimSocket(uint32_t dwSock, const WBASE_NOTIFY& notify)
 {
-    WBASE_NOTIFY notify{};
-    m_worker.GetTimerNotify(&notify);
     {
         WBASELIB::WAutoLock guard(&m_lock);
         m_claimed.insert(dwSock);
     }
     m_pNetwork->SetSockNotify(dwSock, &notify);
     m_pNetwork->SetSockUserData(dwSock, reinterpret_cast<void*>(static_cast<uintptr_t>(m_dwID)));
+}
+
+bool RawApplication::PostSockEvent(void* code, uint64_t sock)
+{
+    return m_worker.PostMessage(FRAMEWORKSDK::WM_WORKING_TCP_EVENT, code, sock);
 }
 
 bool RawApplication::OnUdpRecvComplete(int, WNET_EVENT* event, bool* release)
@@ -272,8 +275,25 @@ bool CRawAppManager::OnTcpRecv(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelea
     RawApplication* app = FindMatch(pEvent, true);
     if (!app)
         return false;
-    app->ClaimSocket(dwSock);
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify.pfnNotify = &CRawAppManager::SockNotify;
+    notify.nMsgID = app->GetID();
+    notify.pUserData = this;
+    app->ClaimSocket(dwSock, notify);
     return app->OnTcpRecvComplete(static_cast<int>(dwSock), pEvent, pRelease);
+}
+
+bool CRawAppManager::SockNotify(uint32_t dwAppID, void* code, uint64_t sock, uint32_t, void* user)
+{
+    auto* self = static_cast<CRawAppManager*>(user);
+    WBASELIB::WAutoLock guard(&self->m_lock);
+    auto it = self->m_apps.find(dwAppID);
+    // Gone: it closed the sockets it held when it went, and nobody is left to tell. Taken as
+    // told, so that the network does not raise the close again.
+    if (it == self->m_apps.end())
+        return true;
+    return it->second->PostSockEvent(code, sock);
 }
 
 int32_t CRawAppManager::GetEventCount(uint32_t dwID)

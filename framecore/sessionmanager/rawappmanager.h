@@ -26,21 +26,25 @@ public:
     static constexpr int32_t kLowCount = 2500;
 
     RawApplication(const RAW_APP_INFO& info, const WBASE_NOTIFY& notify, uint32_t dwID, IWNetwork* pNetwork);
-    // Stops the worker, closes the sockets it claimed (so that none still reports to the
-    // freed worker) and frees every queued event.
+    // Stops the worker, closes the sockets it claimed (nobody else would) and frees every
+    // queued event. Out of the manager's table first: no socket's notification reaches it.
     ~RawApplication();
     RawApplication(const RawApplication&) = delete;
     RawApplication& operator=(const RawApplication&) = delete;
 
     bool StartWorker(WBASELIB::WElementAllocator<WBASE_MSG>* pPool);
     bool Matches(const WNET_EVENT* pEvent, bool bTcp) const;
-    // Takes the socket: its events go to this application's worker from now on.
-    void ClaimSocket(uint32_t dwSock);
+    // Takes the socket: its events go to this application's worker from now on, announced
+    // through `notify` (the manager's, which outlives this application).
+    void ClaimSocket(uint32_t dwSock, const WBASE_NOTIFY& notify);
+    // Wakes the worker for the socket's waiting events; false when its queue is full.
+    bool PostSockEvent(void* code, uint64_t sock);
 
     bool OnUdpRecvComplete(int socketId, WNET_EVENT* event, bool* release) override;
     bool OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* release) override;
     WNET_EVENT* PopEvent();
 
+    uint32_t GetID() const { return m_dwID; }
     bool IsTcp() const { return m_bTcp != 0; }
     bool IsUdp() const { return m_bUdp != 0; }
     int32_t GetEventCount();
@@ -96,6 +100,11 @@ public:
 
 private:
     RawApplication* FindMatch(const WNET_EVENT* pEvent, bool bTcp);
+    // The target of every claimed socket (message id: the application's id). It finds the
+    // application under the table lock: a socket worker announcing a close while the
+    // application goes either wakes it before Unregister takes it out of the table, or finds
+    // it gone, never its freed worker.
+    static bool SockNotify(uint32_t dwAppID, void* code, uint64_t sock, uint32_t reserved, void* user);
 
     std::atomic<int32_t> m_nUdpCount{0};
     std::atomic<int32_t> m_nTcpCount{0};

@@ -294,7 +294,10 @@ bool CWSessionManager::OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* 
                 return S_OK;
             });
         else
+        {
             TrackAcceptedSock(sock, false);
+            m_tcpFirstData.Forget(sock);
+        }
         CloseSessionOtherSocket(sock, true);
         break;
     case WNET_EVENT_TCP_ACCEPTED:
@@ -325,8 +328,53 @@ bool CWSessionManager::OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* 
     return true;
 }
 
+bool CWSessionManager::GatherTcpFirstData(uint32_t dwSock, const WNET_EVENT* pEvent, std::vector<uint8_t>* pWhole,
+                                          WNET_EVENT* pView)
+{
+    uint32_t len = 0;
+    const uint8_t* data = EventBytes(pEvent, &len);
+    switch (m_tcpFirstData.Gather(dwSock, data, len, WBASELIB::GetMilliseconds(), pWhole))
+    {
+    case CTcpFirstData::Step::kAsIs:
+        return true;
+    case CTcpFirstData::Step::kWait:
+        // Still no session's: Stop closes it meanwhile, the manager thread once it stays
+        // silent for the accept time-out.
+        TrackAcceptedSock(dwSock, true);
+        SESSION_LOG(kLogTrace, "Session request incomplete,waiting for the rest,sock = %d,datalen = %d.\n", dwSock,
+                    static_cast<int>(len));
+        return false;
+    case CTcpFirstData::Step::kWhole:
+        break;
+    }
+    *pView = *pEvent;
+    pView->pData = pWhole->data();
+    pView->nDataLen = static_cast<uint32_t>(pWhole->size());
+    return true;
+}
+
+void CWSessionManager::CloseSilentTcpFirstData()
+{
+    for (uint32_t sock : m_tcpFirstData.TakeExpired(WBASELIB::GetMilliseconds(), kTcpFirstDataTimeoutMs))
+    {
+        SESSION_LOG(kLogTrace, "Session request incomplete past the time-out,sock = %d.\n", sock);
+        TrackAcceptedSock(sock, false);
+        CloseSessionOtherSocket(sock, true);
+    }
+}
+
 void CWSessionManager::DispatchTcpFirstData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease)
 {
+    // A request split across reads is decided on once it is whole, as one read of its bytes.
+    // Those bytes are this layer's copy: no raw application (which keeps the network's event)
+    // is offered them.
+    std::vector<uint8_t> whole;
+    WNET_EVENT view{};
+    if (!GatherTcpFirstData(dwSock, pEvent, &whole, &view))
+        return;
+    const bool gathered = !whole.empty();
+    if (gathered)
+        pEvent = &view;
     uint32_t len = 0;
     const uint8_t* data = EventBytes(pEvent, &len);
     SESSION_PACKET_HEAD head{};
@@ -359,7 +407,7 @@ void CWSessionManager::DispatchTcpFirstData(uint32_t dwSock, WNET_EVENT* pEvent,
                     rereq.wSrcSessionID, rereq.head.wDstSessionID, dwSock, static_cast<int>(len));
         return;
     }
-    if (!OfferToRawApps(dwSock, pEvent, pRelease, true))
+    if (gathered || !OfferToRawApps(dwSock, pEvent, pRelease, true))
         CloseSessionOtherSocket(dwSock, true);
 }
 

@@ -123,6 +123,7 @@ HRESULT CWSessionManager::Start(bool bNotifyOnce)
     }
     g_nStartedManagers.fetch_add(1, std::memory_order_acq_rel);
     m_bStarted.store(true, std::memory_order_release);
+    m_stopGate.Open();
     SESSION_LOG(kLogTrace, "SessionManager Started.\n");
     return S_OK;
 }
@@ -138,6 +139,10 @@ HRESULT CWSessionManager::Stop()
 {
     WBASELIB::WAutoLock guard(&m_startLock);
     const bool wasStarted = m_bStarted.exchange(false, std::memory_order_acq_rel);
+    // A user's close (or notify change, or creation) still on its way holds a session outside
+    // the table lock: it ends before anything is freed, and none is let in afterwards. Closed
+    // again by the second Stop of a component that the framework's exit stopped already.
+    m_stopGate.Close();
     // No flush request may be serviced while the sessions below are reset and pooled.
     m_kcpFlush.Stop();
     // The manager thread and the workers end before any session is freed: they run a
@@ -149,6 +154,8 @@ HRESULT CWSessionManager::Stop()
     // A worker's notification may have closed a session after the manager thread freed the
     // closed ones on its way out; the pool below must not destroy one still in use.
     FreeClosedSessions();
+    // Connections with a request still incomplete are among the accepted ones closed here.
+    m_tcpFirstData.Clear();
     CloseAcceptedSocks();
     m_listenManager.RemoveAllListen();
     m_appManager.Clear();
@@ -205,6 +212,7 @@ uint32_t CWSessionManager::ManagerThreadProc(CManagerThread& thread)
         if (now - t15 >= kUdpAcceptCheckMs)
         {
             CheckUdpAcceptItems();
+            CloseSilentTcpFirstData();
             t15 = now;
         }
         if (now - t10 >= kListenRestoreMs)
@@ -464,8 +472,11 @@ uint16_t CWSessionManager::CreateSession2(const char* szAddrLink, int32_t nSessi
     if (!szAddrLink || !pNotify)
         return 0;
 
+    // The new session is put in the table after its dialers started: Stop must not free the
+    // table meanwhile.
+    sessionlayer::CStopGate::Pass pass(m_stopGate);
     uint16_t id = 0;
-    CWSession* session = IsStarted() ? AllocSession() : nullptr;
+    CWSession* session = pass ? AllocSession() : nullptr;
     CSessionEventQueue* queue = session ? m_queues.AllocQueue(session) : nullptr;
     if (queue)
     {
@@ -516,6 +527,9 @@ HRESULT CWSessionManager::GetSessionInfo(uint16_t wSessionID, SESSION_INFO* pInf
 
 HRESULT CWSessionManager::SetSessionNotify(uint16_t wSessionID, const WBASE_NOTIFY* pNotify)
 {
+    sessionlayer::CStopGate::Pass pass(m_stopGate);
+    if (!pass)
+        return E_FAIL;
     CWSession* changed = nullptr;
     const HRESULT hr = WithSession(wSessionID, true, [&](CWSession& session) {
         changed = &session;
@@ -570,6 +584,14 @@ HRESULT CWSessionManager::GetSessionOption(uint16_t wSessionID, int32_t nOption,
 HRESULT CWSessionManager::CloseSession(uint16_t wSessionID)
 {
     SESSION_LOG(kLogTrace, "Start to closing session %d.\n", wSessionID);
+    // Past the table lock the session is held until it is in the closed list; a stopped
+    // manager has freed its sessions and takes no close any more.
+    sessionlayer::CStopGate::Pass pass(m_stopGate);
+    if (!pass)
+    {
+        SESSION_LOG(kLogTrace, "Session %d not closed: the manager is stopped.\n", wSessionID);
+        return E_FAIL;
+    }
     CWSession* closed = nullptr;
     CWSession* removed = nullptr;
     m_tableLock.WriteLock();

@@ -16,6 +16,8 @@
 #include "sessionmanager/sessionpool.h"
 #include "sessionmanager/sessionqueuemap.h"
 #include "sessionmanager/sourcelimit.h"
+#include "sessionmanager/stopgate.h"
+#include "sessionmanager/tcpfirstdata.h"
 
 #include "frameclient/INetworkMsgCallback.h"
 #include "frameclient/WorkingThread.h"
@@ -30,6 +32,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 class CWSession;
 
@@ -169,6 +172,9 @@ private:
         WBASE_NOTIFY appNotify;
     };
     static constexpr uint32_t kUdpAcceptTimeoutMs = 15000;
+    // A connection whose request stays incomplete is given the time a silent one gets before
+    // its first data (the listen's accept time-out).
+    static constexpr uint32_t kTcpFirstDataTimeoutMs = 15000;
 
     // Creates, registers and announces an accepting session. wReservedID: the id a pending UDP
     // accept reserved (freed here on failure), 0 over TCP. The new id, 0 on failure, with
@@ -179,6 +185,13 @@ private:
     bool HasRoomForSession();
     void DispatchUdpDatagram(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
     void DispatchTcpFirstData(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
+    // Keeps the bytes of a request that is still incomplete (false: wait for the next read).
+    // True to decide now: on the event itself, or, once kept bytes are completed, on *pView,
+    // a copy of the event that shows every byte so far (held in *pWhole).
+    bool GatherTcpFirstData(uint32_t dwSock, const WNET_EVENT* pEvent, std::vector<uint8_t>* pWhole,
+                            WNET_EVENT* pView);
+    // Closes the connections whose request stayed incomplete past kTcpFirstDataTimeoutMs.
+    void CloseSilentTcpFirstData();
     void OnUdpSockClosedEvent(uint32_t dwSock, WNET_EVENT* pEvent);
     void RefuseReconnect(const uint8_t* pbData, uint32_t dwLen, uint32_t dwSock, bool bTcp, uint32_t dwIP,
                          uint16_t wPort);
@@ -240,6 +253,8 @@ private:
     // yet: Stop closes them, since a stopped worker never will.
     WBASELIB::WLock m_acceptedLock;
     std::set<uint32_t> m_acceptedSocks;
+    // Requests split across reads, kept until whole.
+    CTcpFirstData m_tcpFirstData;
     void TrackAcceptedSock(uint32_t dwSock, bool bTrack);
     void CloseAcceptedSocks();
 
@@ -255,6 +270,9 @@ private:
 
     WBASELIB::WLock m_startLock; // Start and Stop run one at a time
     std::atomic<bool> m_bStarted{false};
+    // Closing, re-targeting and creating sessions pass here: open while started, closed by
+    // Stop before it frees a session.
+    sessionlayer::CStopGate m_stopGate;
 };
 
 template <typename Op>

@@ -58,52 +58,62 @@ TcpRelay::~TcpRelay()
 
 void TcpRelay::Kill()
 {
-    KillAndWait(kAll);
+    Ask(Request::kKill, kAll);
 }
 
 bool TcpRelay::Kill(uint16_t upstreamPort)
 {
-    return KillAndWait(upstreamPort);
+    return Ask(Request::kKill, upstreamPort);
 }
 
-bool TcpRelay::KillAndWait(int port)
+bool TcpRelay::Pause(uint16_t upstreamPort, bool paused)
 {
-    KillRequest request{port};
+    return Ask(paused ? Request::kPause : Request::kResume, upstreamPort);
+}
+
+bool TcpRelay::Ask(Request::Action action, int port)
+{
+    Request request{action, port};
     {
-        std::lock_guard<std::mutex> guard(m_killMutex);
-        m_kills.push_back(&request);
+        std::lock_guard<std::mutex> guard(m_requestMutex);
+        m_requests.push_back(&request);
     }
     while (!m_stop)
     {
         {
-            std::lock_guard<std::mutex> guard(m_killMutex);
+            std::lock_guard<std::mutex> guard(m_requestMutex);
             if (request.done)
                 return request.found;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // Stopped before the relay thread got to it: nothing is left to close, and the request
+    // Stopped before the relay thread got to it: nothing is left to serve, and the request
     // must not stay behind the stack frame it lives in.
-    std::lock_guard<std::mutex> guard(m_killMutex);
-    std::erase(m_kills, &request);
+    std::lock_guard<std::mutex> guard(m_requestMutex);
+    std::erase(m_requests, &request);
     return request.found;
 }
 
-void TcpRelay::ServeKills()
+void TcpRelay::ServeRequests()
 {
-    std::lock_guard<std::mutex> guard(m_killMutex);
-    for (KillRequest* request : m_kills)
+    std::lock_guard<std::mutex> guard(m_requestMutex);
+    for (Request* request : m_requests)
     {
         std::erase_if(m_pairs, [&](Pair& pair) {
             if (request->port != kAll && pair.upstreamPort != request->port)
                 return false;
-            ClosePair(pair);
             request->found = true;
+            if (request->action != Request::kKill)
+            {
+                pair.paused = request->action == Request::kPause;
+                return false;
+            }
+            ClosePair(pair);
             return true;
         });
         request->done = true;
     }
-    m_kills.clear();
+    m_requests.clear();
 }
 
 void TcpRelay::ClosePair(Pair& pair)
@@ -191,14 +201,15 @@ void TcpRelay::Run()
 {
     while (!m_stop)
     {
-        ServeKills();
+        ServeRequests();
         std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
         for (Pair& pair : m_pairs)
         {
             for (int side = 0; side < 2; ++side)
             {
                 short events = 0;
-                if (pair.pending[1 - side].size() < kPendingCap)
+                // Side 0 is the client: a paused pair reads nothing of it.
+                if (pair.pending[1 - side].size() < kPendingCap && !(side == 0 && pair.paused))
                     events |= POLLIN;
                 if (!pair.pending[side].empty())
                     events |= POLLOUT;

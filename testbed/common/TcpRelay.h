@@ -1,7 +1,8 @@
-// A TCP forwarder on 127.0.0.1 that stands in for a network path which can break: every
-// connection it accepts is joined to a new connection to the target, and bytes are pumped both
-// ways by one thread. Kill() closes joined pairs (bytes in flight are lost, as on a real break)
-// while the relay keeps listening for the next connections.
+// A TCP forwarder on 127.0.0.1 that stands in for a network path which can break or stall:
+// every connection it accepts is joined to a new connection to the target, and bytes are pumped
+// both ways by one thread. Kill() closes joined pairs (bytes in flight are lost, as on a real
+// break) while the relay keeps listening for the next connections; Pause() stops carrying a
+// pair's bytes towards the target, so the target reads nothing more of that connection.
 #pragma once
 
 #include <atomic>
@@ -28,6 +29,10 @@ public:
     // Closes the pair whose connection to the target leaves from local port `upstreamPort`
     // (the port the target sees as its peer's); returns once done, false when no pair had it.
     bool Kill(uint16_t upstreamPort);
+    // Stops (or resumes) reading from the client of that pair, so its bytes wait in the
+    // kernel's buffers and TCP holds the client back; returns once the relay thread reads no
+    // more of them, false when no pair had the port.
+    bool Pause(uint16_t upstreamPort, bool paused);
     int Accepted() const { return m_accepted.load(); }
 
 private:
@@ -36,17 +41,25 @@ private:
         int fd[2];
         std::vector<uint8_t> pending[2]; // bytes waiting to be written to fd[i]
         uint16_t upstreamPort = 0;
+        bool paused = false; // the client side is not read
     };
     static constexpr int kAll = -1;
-    struct KillRequest
+    struct Request
     {
+        enum Action
+        {
+            kKill,
+            kPause,
+            kResume,
+        } action;
         int port; // kAll, or one upstream port
         bool done = false;
         bool found = false;
     };
 
-    bool KillAndWait(int port);
-    void ServeKills();
+    // Hands the request to the relay thread and waits until it is served.
+    bool Ask(Request::Action action, int port);
+    void ServeRequests();
     void Run();
     void Join(int client);
     // False when the pair is finished.
@@ -60,8 +73,8 @@ private:
     uint16_t m_port = 0;
     std::vector<Pair> m_pairs; // the relay thread's only
     std::atomic<bool> m_stop{false};
-    std::mutex m_killMutex;
-    std::deque<KillRequest*> m_kills; // waiting for the relay thread
+    std::mutex m_requestMutex;
+    std::deque<Request*> m_requests; // waiting for the relay thread
     std::atomic<int> m_accepted{0};
     std::thread m_thread;
 };

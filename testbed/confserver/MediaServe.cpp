@@ -2,13 +2,16 @@
 //
 //   confserver media [--app ID] [--channel ID:CODE]... [--stream ID:TOKEN]...
 //                    [--login GUID:USER:CODE]... [--cp-version V] [--grant TYPE:ID]...
+#include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/media/MediaTestServer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -26,17 +29,6 @@ int Usage()
     return 2;
 }
 
-// "A:B" split at the first colon; false without one.
-bool SplitPair(const char* text, std::string& first, std::string& second)
-{
-    const char* colon = std::strchr(text, ':');
-    if (!colon)
-        return false;
-    first.assign(text, colon);
-    second.assign(colon + 1);
-    return true;
-}
-
 } // namespace
 
 int ServeMedia(int argc, char** argv)
@@ -46,6 +38,8 @@ int ServeMedia(int argc, char** argv)
     std::vector<std::pair<std::string, std::string>> streams;
     std::vector<std::tuple<std::string, std::string, uint32_t>> logins;
     testbed::media::MediaControlBehaviour control;
+    using confserver::Number;
+    using confserver::SplitPair;
     for (int i = 2; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -54,24 +48,27 @@ int ServeMedia(int argc, char** argv)
         const char* value = argv[++i];
         std::string first;
         std::string second;
-        if (arg == "--app")
-            app = static_cast<uint16_t>(std::strtoul(value, nullptr, 10));
-        else if (arg == "--channel" && SplitPair(value, first, second))
-            channels.emplace_back(std::strtoul(first.c_str(), nullptr, 10), std::strtoul(second.c_str(), nullptr, 10));
+        std::optional<uint32_t> a;
+        std::optional<uint32_t> b;
+        if (arg == "--app" && (a = Number(value, 0xFFFF)))
+            app = static_cast<uint16_t>(*a);
+        else if (arg == "--channel" && SplitPair(value, first, second) && (a = Number(first.c_str(), UINT32_MAX)) &&
+                 (b = Number(second.c_str(), UINT32_MAX)))
+            channels.emplace_back(*a, *b);
         else if (arg == "--stream" && SplitPair(value, first, second))
             streams.emplace_back(first, second);
         else if (arg == "--cp-version")
             control.cpVersion = value;
-        else if (arg == "--grant" && SplitPair(value, first, second))
-            control.grantOnLogin.push_back({static_cast<uint8_t>(std::strtoul(first.c_str(), nullptr, 10)), second});
+        else if (arg == "--grant" && SplitPair(value, first, second) && (a = Number(first.c_str(), 0xFF)))
+            control.grantOnLogin.push_back({static_cast<uint8_t>(*a), second});
         else if (arg == "--login" && SplitPair(value, first, second))
         {
             // The Guid is braced text without colons; the user and code follow it.
             std::string user;
             std::string code;
-            if (!SplitPair(second.c_str(), user, code))
+            if (!SplitPair(second, user, code) || !(a = Number(code.c_str(), UINT32_MAX)))
                 return Usage();
-            logins.emplace_back(first, user, static_cast<uint32_t>(std::strtoul(code.c_str(), nullptr, 10)));
+            logins.emplace_back(first, user, *a);
         }
         else
             return Usage();

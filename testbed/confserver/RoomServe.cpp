@@ -9,6 +9,7 @@
 //
 // Participants who enter see each other, their states and their chat; whoever asks for the
 // chair with the chair password gets it (without one, nobody does).
+#include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/conf/LoginTestServer.h"
 #include "testbed/media/MediaTestServer.h"
@@ -20,9 +21,11 @@
 #include "framework/FrameGuid.h"
 #include "wbase/WSysUtil.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -36,11 +39,6 @@ int Usage()
                  "                       [--chair-password PASSWORD]\n"
                  "  room   the login site with one meeting room and its room server\n");
     return 2;
-}
-
-uint16_t Number16(const char* text)
-{
-    return static_cast<uint16_t>(std::strtoul(text, nullptr, 10));
 }
 
 // Braced and lower case, as clients send it back in their media login.
@@ -73,41 +71,46 @@ int ServeRoom(int argc, char** argv)
         if (i + 1 >= argc)
             return Usage();
         const std::string value = argv[++i];
-        const size_t colon = value.find(':');
-        if (arg == "--login-port")
-            loginPort = Number16(value.c_str());
-        else if (arg == "--room-port")
-            roomPort = Number16(value.c_str());
-        else if (arg == "--entrance-app")
-            entranceApp = Number16(value.c_str());
-        else if (arg == "--front-app")
-            frontApp = Number16(value.c_str());
-        else if (arg == "--room-app")
-            input.roomAppID = Number16(value.c_str());
+        std::string first;
+        std::string second;
+        std::optional<uint16_t> number;
+        std::optional<uint32_t> roomID;
+        if (arg == "--login-port" || arg == "--room-port" || arg == "--entrance-app" || arg == "--front-app" ||
+            arg == "--room-app" || arg == "--files-app")
+        {
+            if (!(number = confserver::Number16(value.c_str())))
+                return Usage();
+            (arg == "--login-port"     ? loginPort
+             : arg == "--room-port"    ? roomPort
+             : arg == "--entrance-app" ? entranceApp
+             : arg == "--front-app"    ? frontApp
+             : arg == "--room-app"     ? input.roomAppID
+                                       : filesApp) = *number;
+        }
         else if (arg == "--password")
             input.password = value;
-        else if (arg == "--files-app")
-            filesApp = Number16(value.c_str());
-        else if (arg == "--store")
+        else if (arg == "--store" && !value.empty())
             store = value;
         else if (arg == "--chair-password")
             chairPassword = value;
-        else if (arg == "--room" && colon != std::string::npos)
+        else if (arg == "--room" && confserver::SplitPair(value, first, second) &&
+                 (roomID = confserver::Number(first.c_str(), UINT32_MAX)))
         {
-            input.roomID = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-            input.name = value.substr(colon + 1);
+            input.roomID = *roomID;
+            input.name = second;
         }
-        else if (arg == "--account" && colon != std::string::npos)
-        {
-            const std::string user = value.substr(0, colon);
-            front.accounts[user] = {value.substr(colon + 1), static_cast<uint32_t>(1001 + front.accounts.size()),
-                                    "node-" + user};
-        }
+        else if (arg == "--account" && confserver::SplitPair(value, first, second))
+            front.accounts[first] = {second, static_cast<uint32_t>(1001 + front.accounts.size()), "node-" + first};
         else
             return Usage();
     }
     if (front.accounts.empty())
         front.accounts["demo"] = {"demo", 1001, "node-demo"};
+    if (const std::string problem = confserver::FolderProblem(store); !problem.empty())
+    {
+        std::fprintf(stderr, "confserver: the store folder cannot be used: %s\n", problem.c_str());
+        return 1;
+    }
 
     confserver::ServeFramework frame;
     if (!frame.Start())
@@ -116,14 +119,17 @@ int ServeRoom(int argc, char** argv)
     testbed::room::RoomTestServer room;
     testbed::file::FileTestServer transfer;
     testbed::filelist::FileListTestServer files;
-    if (!login.Start(frame.Factory(), entranceApp, frontApp, loginPort) ||
-        !room.Start(frame.Factory(), input.roomAppID, roomPort) ||
-        !transfer.Start(frame.Factory(), kTransferApp, store) ||
-        !files.Start(frame.Factory(), filesApp, transfer.AppID(), transfer.AddressLink()))
-    {
-        std::fprintf(stderr, "confserver: the login site, the room server or the file servers did not start\n");
+    auto failed = [](const char* what, uint16_t port) {
+        std::fprintf(stderr, "confserver: %s did not start: %s\n", what, confserver::WhyNotStarted(port).c_str());
         return 1;
-    }
+    };
+    if (!login.Start(frame.Factory(), entranceApp, frontApp, loginPort))
+        return failed("the login site", loginPort);
+    if (!room.Start(frame.Factory(), input.roomAppID, roomPort))
+        return failed("the room server", roomPort);
+    if (!transfer.Start(frame.Factory(), kTransferApp, store) ||
+        !files.Start(frame.Factory(), filesApp, transfer.AppID(), transfer.AddressLink()))
+        return failed("the file servers", 0);
     input.roomServerLink = room.AddressLink();
 
     // The room's media and whiteboard servers, advertised in its "AVServer" and "WBDoc" blocks;

@@ -1,13 +1,16 @@
 // The whiteboard server for confserver:
 //
 //   confserver whiteboard [--app ID] [--port N] [--board {GUID}:CODE]...
+#include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/whiteboard/WBTestServer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,14 +31,17 @@ bool ParseBoard(const char* text, GUID& id, uint32_t& code)
     int used = 0;
     if (std::sscanf(text, "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}:%n", &d1, &d2, &d3, &b[0], &b[1], &b[2], &b[3],
                     &b[4], &b[5], &b[6], &b[7], &used) != 11 ||
-        used == 0 || text[used] == 0)
+        used == 0)
+        return false;
+    const std::optional<uint32_t> number = confserver::Number(text + used, UINT32_MAX);
+    if (!number)
         return false;
     id.Data1 = d1;
     id.Data2 = static_cast<uint16_t>(d2);
     id.Data3 = static_cast<uint16_t>(d3);
     for (int i = 0; i < 8; ++i)
         id.Data4[i] = static_cast<uint8_t>(b[i]);
-    code = static_cast<uint32_t>(std::strtoul(text + used, nullptr, 10));
+    code = *number;
     return true;
 }
 
@@ -54,10 +60,11 @@ int ServeWhiteboard(int argc, char** argv)
         const char* value = argv[++i];
         GUID id{};
         uint32_t code = 0;
-        if (arg == "--app")
-            app = static_cast<uint16_t>(std::strtoul(value, nullptr, 10));
-        else if (arg == "--port")
-            port = static_cast<uint16_t>(std::strtoul(value, nullptr, 10));
+        std::optional<uint16_t> number;
+        if (arg == "--app" && (number = confserver::Number16(value)))
+            app = *number;
+        else if (arg == "--port" && (number = confserver::Number16(value)))
+            port = *number;
         else if (arg == "--board" && ParseBoard(value, id, code))
             boards.emplace_back(id, code);
         else
@@ -70,7 +77,8 @@ int ServeWhiteboard(int argc, char** argv)
     auto server = std::make_unique<testbed::whiteboard::WBTestServer>();
     if (!server->Start(frame.Factory(), app, port))
     {
-        std::fprintf(stderr, "confserver: the whiteboard server did not start\n");
+        std::fprintf(stderr, "confserver: the whiteboard server did not start: %s\n",
+                     confserver::WhyNotStarted(port).c_str());
         return 1;
     }
     for (const auto& [id, code] : boards)

@@ -4,7 +4,9 @@
 //   confserver [file] [conf] [--port N] [--app ID] [--store DIR]
 //              [--login-port N] [--entrance-app ID] [--front-app ID]
 //              [--account USER:PASSWORD]... [--room ID:NAME]...
+//   confserver media|whiteboard|room …   (one server or one room; their own usage)
 #include "testbed/conf/LoginTestServer.h"
+#include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/file/FileTestServer.h"
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +26,19 @@ int Usage()
                  "usage: confserver [file] [conf] [--port N] [--app ID] [--store DIR]\n"
                  "                  [--login-port N] [--entrance-app ID] [--front-app ID]\n"
                  "                  [--account USER:PASSWORD]... [--room ID:NAME]...\n"
-                 "  file   the file-transfer server (uploads stored per file GUID below DIR)\n"
-                 "  conf   the login site: entrance, front (accounts, room list) and update servers\n");
+                 "       confserver media [--app ID] [--channel ID:CODE]... [--stream ID:TOKEN]...\n"
+                 "                        [--login GUID:USER:CODE]... [--cp-version V] [--grant TYPE:ID]...\n"
+                 "       confserver whiteboard [--app ID] [--port N] [--board {GUID}:CODE]...\n"
+                 "       confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]\n"
+                 "                       [--room-app ID] [--room ID:NAME] [--password PASSWORD]\n"
+                 "                       [--account USER:PASSWORD]... [--files-app ID] [--store FOLDER]\n"
+                 "                       [--chair-password PASSWORD]\n"
+                 "  file        the file-transfer server (uploads stored per file GUID below DIR)\n"
+                 "  conf        the login site: entrance, front (accounts, room list) and update servers\n"
+                 "  media       the media server: control side and stream side\n"
+                 "  whiteboard  the whiteboard server: one tree per whiteboard id\n"
+                 "  room        the login site with one meeting room, its room server and its services\n"
+                 "Ports and ids are whole numbers up to 65535 (port 0: a free one).\n");
     return 2;
 }
 
@@ -57,54 +71,43 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "file")
-            file = true;
-        else if (arg == "conf")
-            conf = true;
-        else if (arg == "--login-port" || arg == "--entrance-app" || arg == "--front-app" || arg == "--account" ||
-                 arg == "--room")
+        if (arg == "file" || arg == "conf")
         {
-            const char* value = next();
-            if (!value)
-                return Usage();
-            const std::string text = value;
-            const size_t colon = text.find(':');
-            if (arg == "--login-port")
-                loginPort = static_cast<uint16_t>(std::strtoul(value, nullptr, 10));
-            else if (arg == "--entrance-app")
-                entranceApp = static_cast<uint16_t>(std::strtoul(value, nullptr, 10));
-            else if (arg == "--front-app")
-                frontApp = static_cast<uint16_t>(std::strtoul(value, nullptr, 10));
-            else if (colon == std::string::npos)
-                return Usage();
-            else if (arg == "--account")
-            {
-                const std::string user = text.substr(0, colon);
-                front.accounts[user] = {text.substr(colon + 1), static_cast<uint32_t>(1001 + front.accounts.size()),
-                                        "node-" + user};
-            }
-            else
-            {
-                testbed::conf::TestRoom room;
-                room.roomID = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-                room.name = text.substr(colon + 1);
-                room.maxUsers = 100;
-                front.rooms.push_back(room);
-            }
+            (arg == "file" ? file : conf) = true;
+            continue;
         }
-        else if (arg == "--port" || arg == "--app" || arg == "--store")
+        const char* value = i + 1 < argc ? argv[++i] : nullptr;
+        if (!value)
+            return Usage();
+        std::optional<uint16_t> number;
+        std::string first;
+        std::string second;
+        if (arg == "--login-port" || arg == "--entrance-app" || arg == "--front-app" || arg == "--port" ||
+            arg == "--app")
         {
-            const char* value = next();
-            if (!value)
+            if (!(number = confserver::Number16(value)))
                 return Usage();
-            if (arg == "--port")
-                port = static_cast<uint16_t>(std::strtoul(value, nullptr, 10));
-            else if (arg == "--app")
-                app = static_cast<uint16_t>(std::strtoul(value, nullptr, 10));
-            else
-                store = value;
+            (arg == "--login-port"     ? loginPort
+             : arg == "--entrance-app" ? entranceApp
+             : arg == "--front-app"    ? frontApp
+             : arg == "--port"         ? port
+                                       : app) = *number;
         }
+        else if (arg == "--account" && confserver::SplitPair(value, first, second))
+            front.accounts[first] = {second, static_cast<uint32_t>(1001 + front.accounts.size()), "node-" + first};
+        else if (arg == "--room" && confserver::SplitPair(value, first, second))
+        {
+            const std::optional<uint32_t> id = confserver::Number(first.c_str(), UINT32_MAX);
+            if (!id)
+                return Usage();
+            testbed::conf::TestRoom room;
+            room.roomID = *id;
+            room.name = second;
+            room.maxUsers = 100;
+            front.rooms.push_back(room);
+        }
+        else if (arg == "--store" && *value)
+            store = value;
         else
             return Usage();
     }
@@ -112,6 +115,15 @@ int main(int argc, char** argv)
         return Usage();
     if (conf && front.accounts.empty())
         front.accounts["demo"] = {"demo", 1001, "node-demo"};
+    if (file)
+    {
+        const std::string problem = confserver::FolderProblem(store);
+        if (!problem.empty())
+        {
+            std::fprintf(stderr, "confserver: the store folder cannot be used: %s\n", problem.c_str());
+            return 1;
+        }
+    }
 
     confserver::ServeFramework frame;
     if (!frame.Start())
@@ -120,7 +132,7 @@ int main(int argc, char** argv)
     std::unique_ptr<testbed::file::FileTestServer> server;
     std::unique_ptr<testbed::conf::LoginTestServer> login;
     auto fail = [&](const char* what, uint16_t p) {
-        std::fprintf(stderr, "confserver: the %s did not start (port %u)\n", what, p);
+        std::fprintf(stderr, "confserver: the %s did not start: %s\n", what, confserver::WhyNotStarted(p).c_str());
         if (server)
             server->Stop();
         if (login)

@@ -180,20 +180,24 @@ void RoomTestServer::HandleCommand(uint16_t session, const uint8_t* data, size_t
     std::optional<conf::ReceivedCommand> command = conf::UnpackCommand(data, length);
     // The group rooms answer their own requests and logins; the request is still kept below.
     const bool groupTaken = command && m_groupRooms.Handle(session, *command);
-    RoomSender sender{session, 0};
+    if (command && !groupTaken)
     {
-        std::lock_guard<std::mutex> guard(m_stateMutex);
-        // A client cannot make the server hold more than keepAtMost requests.
-        if (!command || m_log.requests.size() >= m_behaviour.keepAtMost)
-            ++m_log.requestsDropped;
-        else
-            m_log.requests.push_back(RecordRequest(session, *command));
-        if (!command || groupTaken)
-            return;
-        if (const Participant* participant = BySession(session))
-            sender.userID = participant->record.userID;
+        RoomSender sender{session, 0};
+        {
+            std::lock_guard<std::mutex> guard(m_stateMutex);
+            if (const Participant* participant = BySession(session))
+                sender.userID = participant->record.userID;
+        }
+        Dispatch(sender, *command, std::vector<uint8_t>(data, data + length));
     }
-    Dispatch(sender, *command, std::vector<uint8_t>(data, data + length));
+    // Kept once acted on: a test that finds the request in the log finds it handled, its
+    // pushes sent and the behaviour it met used up.
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    // A client cannot make the server hold more than keepAtMost requests.
+    if (!command || m_log.requests.size() >= m_behaviour.keepAtMost)
+        ++m_log.requestsDropped;
+    else
+        m_log.requests.push_back(RecordRequest(session, *command));
 }
 
 void RoomTestServer::PuppetRequest(uint32_t userID, const std::vector<uint8_t>& payload)
@@ -206,10 +210,12 @@ void RoomTestServer::PuppetRequest(uint32_t userID, const std::vector<uint8_t>& 
         const Participant* participant = ByUser(userID);
         if (!participant || participant->session != 0)
             return; // not a puppet of this server
-        if (m_log.requests.size() < m_behaviour.keepAtMost)
-            m_log.requests.push_back(RecordRequest(0, *command));
     }
     Dispatch(RoomSender{0, userID}, *command, payload);
+    // Kept once acted on, as a client's request is.
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    if (m_log.requests.size() < m_behaviour.keepAtMost)
+        m_log.requests.push_back(RecordRequest(0, *command));
 }
 
 void RoomTestServer::Dispatch(const RoomSender& sender, const conf::ReceivedCommand& command,

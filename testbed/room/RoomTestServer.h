@@ -2,7 +2,8 @@
 // id. It admits participants by the meeting login (6501: progress 6617, then the reply 6601
 // with the room a test set), after checking the room id, the front server's token and the room
 // password (8457 when one is needed and missing or wrong); 6505 ends the participant of that
-// session. Every request it receives is kept for the test to read back. On request it refuses
+// session. Every request it receives is kept for the test to read back, once it has been acted
+// on (its pushes sent), so that waiting for it in the log means "handled". On request it refuses
 // logins, stays silent, answers with malformed bytes or closes the session instead.
 //
 // In the meeting it keeps each participant's record and answers the in-meeting requests with

@@ -1,5 +1,6 @@
 #include "testbed/whiteboard/WBTestServer.h"
 
+#include <arpa/inet.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -98,7 +99,16 @@ bool WBTestServer::Start(IComponentFactory* factory, uint16_t appID, uint16_t po
         return false;
     m_appID = appID;
     CallbackNotify(m_notify, &QueueSession, static_cast<LoopbackSessionHost*>(this));
-    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK || (m_port = ListenTcp(port)) == 0)
+    uint16_t sessionPort = 0;
+    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK || (sessionPort = ListenTcp(0)) == 0)
+    {
+        Stop();
+        return false;
+    }
+    // Clients come in through a relay of our own, so that a paused client's bytes stop before
+    // the session layer, which would otherwise read and acknowledge them for a while.
+    m_relay = std::make_unique<common::TcpRelay>(inet_addr("127.0.0.1"), sessionPort, port);
+    if ((m_port = m_relay->Port()) == 0)
     {
         Stop();
         return false;
@@ -110,6 +120,7 @@ bool WBTestServer::Start(IComponentFactory* factory, uint16_t appID, uint16_t po
 void WBTestServer::Stop()
 {
     StopHost();
+    m_relay.reset();
 }
 
 void WBTestServer::RegisterBoard(const GUID& whiteboard, uint32_t checkCode)
@@ -214,12 +225,23 @@ bool WBTestServer::SendTree(const GUID& whiteboard)
 
 void WBTestServer::PauseReading(uint32_t userId, bool paused)
 {
+    std::vector<uint16_t> sessions;
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         if (paused)
             m_pausedUsers.insert(userId);
         else
             m_pausedUsers.erase(userId);
+        for (const auto& [session, client] : m_clients)
+            if (client.userId == userId)
+                sessions.push_back(session);
+    }
+    // The session's peer is the relay's end of the pair that carries the client.
+    for (uint16_t session : sessions)
+    {
+        SESSION_INFO info{};
+        if (m_relay && m_manager->GetSessionInfo(session, &info) == S_OK)
+            m_relay->Pause(info.wRemotePort, paused);
     }
     if (!paused)
     {

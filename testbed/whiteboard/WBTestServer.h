@@ -17,12 +17,14 @@
 #include "frameclient/IComponentFactory.h"
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/common/LoopbackSessionHost.h"
+#include "testbed/common/TcpRelay.h"
 #include "testbed/whiteboard/WBTree.h"
 
 #include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -85,7 +87,9 @@ public:
     bool SendBye(const GUID& whiteboard);
     bool SendClear(const GUID& whiteboard);
     bool SendTree(const GUID& whiteboard);
-    // Stops (or resumes) taking the events of the user's sessions.
+    // Stops (or resumes) reading the user's connections: the relay in front of the session
+    // layer carries none of their bytes, so the session layer reads (and acknowledges) nothing
+    // more of them and the client's send window fills; what had arrived waits unhandled.
     void PauseReading(uint32_t userId, bool paused);
 
     // Waits until done() holds, looking again after every change the server sees; false after
@@ -119,7 +123,8 @@ private:
     void Changed();
 
     uint16_t m_appID = 0;
-    uint16_t m_port = 0;
+    uint16_t m_port = 0; // the relay's
+    std::unique_ptr<common::TcpRelay> m_relay; // in front of the session layer's listen
     WBASE_NOTIFY m_notify{};
 
     std::mutex m_stateMutex; // guards everything below, and orders the sends of relays

@@ -18,6 +18,31 @@ bool Exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
+// Reads the target when its sub-file is reported, on the transfer's thread.
+struct UnpackProbe
+{
+    std::string folder;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::mutex mutex;
+    std::vector<bool> matched;
+    bool finished = false;
+
+    static bool Proc(uint32_t, void* event, uint64_t lParam, uint32_t, void* user)
+    {
+        auto* self = static_cast<UnpackProbe*>(user);
+        const auto code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event));
+        std::lock_guard<std::mutex> guard(self->mutex);
+        if (code == FILEMP_EVENT_SUBFILE_FINISHED)
+        {
+            const uint16_t index = static_cast<uint16_t>(lParam >> 16);
+            self->matched[index] = ReadFile(self->folder + "/" + self->files[index].first) == self->files[index].second;
+        }
+        if (code == FILEMP_EVENT_FINISHED || code == FILEMP_EVENT_FAILED)
+            self->finished = code == FILEMP_EVENT_FINISHED;
+        return true;
+    }
+};
+
 class Download : public DownloadFixture
 {
 protected:
@@ -36,6 +61,10 @@ protected:
         change(behaviour);
         m_server.SetBehaviour(behaviour);
     }
+
+    // A transfer may still report until the tear-down releases the component: a probe it
+    // calls lives as long as the fixture, not the test body.
+    UnpackProbe m_unpackProbe;
 };
 
 TEST_F(Download, ASingleFileTakesTheWantedNameOnlyWhenItIsTheOnlySubFile)
@@ -88,38 +117,13 @@ TEST_F(Download, ATreeWithSubFoldersAndAnEmptyFileArrivesWhole)
     EXPECT_EQ(done, 270001u);
 }
 
-// Reads the target when its sub-file is reported, on the transfer's thread.
-struct UnpackProbe
-{
-    std::string folder;
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    std::mutex mutex;
-    std::vector<bool> matched;
-    bool finished = false;
-
-    static bool Proc(uint32_t, void* event, uint64_t lParam, uint32_t, void* user)
-    {
-        auto* self = static_cast<UnpackProbe*>(user);
-        const auto code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event));
-        std::lock_guard<std::mutex> guard(self->mutex);
-        if (code == FILEMP_EVENT_SUBFILE_FINISHED)
-        {
-            const uint16_t index = static_cast<uint16_t>(lParam >> 16);
-            self->matched[index] = ReadFile(self->folder + "/" + self->files[index].first) == self->files[index].second;
-        }
-        if (code == FILEMP_EVENT_FINISHED || code == FILEMP_EVENT_FAILED)
-            self->finished = code == FILEMP_EVENT_FINISHED;
-        return true;
-    }
-};
-
 TEST_F(Download, CompressedSubFilesAreReportedOnlyOnceUnpacked)
 {
     const std::vector<SeedFile> tree = {{"a.txt", Pattern(300000, 7), true},
                                         {"plain.bin", Pattern(5000, 8)},
                                         {"docs/b.txt", std::vector<uint8_t>(120000, 'b'), true}};
     Seed(tree);
-    UnpackProbe probe;
+    UnpackProbe& probe = m_unpackProbe;
     probe.folder = m_dst.Path();
     for (const SeedFile& file : tree)
         probe.files.emplace_back(file.name, file.bytes);

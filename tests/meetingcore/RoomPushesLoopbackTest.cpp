@@ -5,6 +5,8 @@
 #include "meetingcore/confctrl/ConfMainAction.h"
 #include "testbed/conf/ConfWire.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace roomentry;
@@ -21,6 +23,7 @@ protected:
         {
             heard.push_back("audio " + std::to_string(user) + "," + std::to_string(state));
         }
+        void OnUserAVInfoState(uint32_t user) override { heard.push_back("channels " + std::to_string(user)); }
         Heard heard;
     } window;
 };
@@ -28,6 +31,13 @@ protected:
 TEST_F(RoomPushesLoopbackTest, RoomSwitchesAndStatesPushedByTheServerReachTheWindow)
 {
     StartMeeting(&window);
+    // The client announces its own channels once the meeting starts, and the room sends the
+    // announcement back (6608, "add"): an added channel takes the state the push carries, so
+    // the echo must be in before a state is pushed, or it would undo that state.
+    const std::string echo = "channels " + std::to_string(kRoomUserID);
+    ASSERT_TRUE(PumpUntil([&] { return std::count(window.heard.begin(), window.heard.end(), echo) > 0; }))
+        << ::testing::PrintToString(window.heard);
+    window.heard.clear();
     ASSERT_EQ(room.Push(0, Command(6610).Add("Lock", 1).Add("EnableChatMsgCheck", 0).Pack()), 1u);
     ASSERT_TRUE(PumpUntil([&] { return window.heard.size() >= 2; })) << ::testing::PrintToString(window.heard);
     EXPECT_EQ(container.m_curRoomInfo.bRoomLock, 1);

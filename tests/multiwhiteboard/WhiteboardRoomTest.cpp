@@ -33,6 +33,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,9 +276,13 @@ TEST_F(WhiteboardRoom, APausedServerFillsTheWindowAndEveryEditArrivesInOrderOnce
     auto* writer = static_cast<XMLDocMsgWriter*>(a.core->GetSessionProcessor()->GetDocProcessor()->GetWriter());
     uint32_t drawn = 0;
     bool full = false;
-    // Large notes until the session refuses more and the writer keeps the rest; a long text
-    // costs little to write and read, so the window fills quickly.
-    const std::string note(30000, 'n');
+    // Large notes until the session refuses more and the writer keeps the rest. The server
+    // reads nothing more of A, so the window (A's unacknowledged bytes) fills with what A sends
+    // from here on; text that does not compress fills it within a few dozen notes.
+    std::string note(30000, ' ');
+    std::mt19937 letters(7);
+    for (char& c : note)
+        c = static_cast<char>('a' + letters() % 26);
     while (!full && drawn < 5000)
     {
         for (int i = 0; i < 20; ++i)

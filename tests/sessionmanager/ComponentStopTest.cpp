@@ -1,6 +1,9 @@
 // Stopping a session-manager component while its user still holds what it handed out.
+#include "FreePort.h"
 #include "TwoComponents.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -49,6 +52,84 @@ TEST_F(ComponentStop, EventHeldByTheUserStaysValidAcrossStop)
     // Started again, the component serves as before.
     ASSERT_EQ(m_acceptor.manager->Start(false), S_OK);
     ASSERT_EQ(m_acceptor.manager->RegisterApplication(kAppID, &m_acceptor.notify, 0), S_OK);
+}
+
+// A notification that holds its thread until the test lets it go: a close of its session
+// waits for it, halfway through, while the component stops.
+struct HeldNotification
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false;
+    bool released = false;
+
+    static bool Proc(uint32_t, void*, uint64_t, uint32_t, void* user)
+    {
+        auto& self = *static_cast<HeldNotification*>(user);
+        std::unique_lock<std::mutex> lock(self.mutex);
+        self.entered = true;
+        self.cv.notify_all();
+        self.cv.wait(lock, [&] { return self.released; });
+        return true;
+    }
+    void WaitEntered()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return entered; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+// The framework's exit stops the component while a user closes a session whose notification
+// is under way: the session is out of the table but not yet in the closed list. The stop
+// waits for that close and frees the session once; the component's own stop afterwards (its
+// destructor's) finds nothing left to free, and no close is taken once it has stopped.
+TEST_F(ComponentStop, ASessionClosedWhileTheManagerStopsIsFreedOnce)
+{
+    HeldNotification held;
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify.pfnNotify = &HeldNotification::Proc;
+    notify.pUserData = &held;
+    ISessionManager2* manager = m_connector.manager;
+    // A listen of the stopping component shows how far its stop has come.
+    uint32_t listen = 0;
+    for (int attempt = 0; attempt < 20 && listen == 0; ++attempt)
+        listen = manager->AddTcpListen(inet_addr("127.0.0.1"), FreeLoopbackPort(SOCK_STREAM), false);
+    ASSERT_NE(listen, 0u);
+    auto listening = [&] {
+        char text[1024] = {};
+        int32_t length = sizeof(text);
+        manager->GetListenAddrList(text, &length, true, false);
+        return std::string(text).find("TCP:") != std::string::npos;
+    };
+    ASSERT_TRUE(listening());
+
+    const uint16_t session = manager->CreateSession(Listen(true).c_str(), 0, kAppID, &notify);
+    ASSERT_NE(session, 0);
+    held.WaitEntered();
+    HRESULT closed = E_UNEXPECTED;
+    std::thread closer([&] { closed = manager->CloseSession(session); });
+    // The close has taken the session out of the table and now waits for the notification.
+    ASSERT_TRUE(WaitFor([&] { return m_connector.Impl().GetSessionCount() == 0; }));
+    std::thread stopper([&] { manager->Stop(); });
+    // The notification goes on once the stop has freed what it frees without the close, or
+    // waits for the close, refusing new ones.
+    const bool stopWentOn = WaitFor([&] { return !listening() || manager->CloseSession(session) == E_FAIL; });
+    held.Release();
+    closer.join();
+    stopper.join();
+    ASSERT_TRUE(stopWentOn);
+    EXPECT_EQ(closed, S_OK);
+    // Stopped again, as the component's destructor does after the framework's exit.
+    EXPECT_EQ(manager->Stop(), S_OK);
+    EXPECT_EQ(manager->CloseSession(session), E_FAIL) << "a stopped manager takes no close";
+    EXPECT_EQ(m_connector.Impl().GetSessionCount(), 0u);
 }
 
 } // namespace

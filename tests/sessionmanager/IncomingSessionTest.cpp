@@ -1,5 +1,6 @@
 // The accepting side of the component: sessions between two components over TCP and UDP, and
 // a hand-driven peer (plain sockets) for what a real connector never sends.
+#include "LogCapture.h"
 #include "TwoComponents.h"
 
 #include "sessionmanager/sessionpacket.h"
@@ -547,16 +548,107 @@ TEST_F(ByHand, ReconnectRequestsAreLimitedPerSource)
     EXPECT_EQ(ReadReply(flood).bResult, SESSION_REP_REFUSED);
 }
 
-// A request cut short in its first read is never accepted: no answer, the socket is closed.
-TEST_F(ByHand, SplitTcpRequestIsClosedUnanswered)
+// TCP is a stream: a proxy or a slow link hands a request over in parts. Each part here is read
+// and decided on before the next is sent; the session is accepted once the request is whole,
+// and what came behind it is the session's first data.
+struct Split
 {
+    const char* name;
+    std::vector<size_t> cuts; // where the request (and the data behind it) is cut
+    bool dataBehind;
+};
+
+class SplitRequest : public TwoComponents, public ::testing::WithParamInterface<Split>
+{
+};
+
+TEST_P(SplitRequest, IsGatheredUntilWholeAndAccepted)
+{
+    LogCapture log;
+    const std::string link = Listen(true);
+    const uint16_t next = 4243;
+    m_acceptor.Impl().GetIdAllocator().SetNextForTesting(next);
+    RawPeer peer(true, PortOf(link));
+    ASSERT_TRUE(peer.Connected());
+    std::vector<uint8_t> bytes = Request(kAppID, 77, 1, {2, 0});
+    if (GetParam().dataBehind)
+    {
+        const auto data = UnreliableData(next, "behind");
+        bytes.insert(bytes.end(), data.begin(), data.end());
+    }
+    // Kept, refused and closed, or accepted: each says the layer has read the part alone.
+    auto decisions = [&] {
+        return log.Count("Session request incomplete") + log.Count("CloseSessionOtherSocket") +
+               log.Count("Current Session Count");
+    };
+    size_t from = 0;
+    for (size_t cut : GetParam().cuts)
+    {
+        const size_t decided = decisions();
+        peer.Send(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+        ASSERT_TRUE(WaitFor([&] { return decisions() > decided; }));
+        from = cut;
+    }
+    peer.Send(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end()));
+    const SessionRepInfo rep = ReadReply(peer);
+    EXPECT_EQ(rep.bResult, SESSION_REP_ACCEPTED);
+    EXPECT_EQ(rep.head.wDstSessionID, 77);
+    ASSERT_EQ(rep.wSrcSessionID, next);
+    EXPECT_TRUE(WaitFor([&] { return HasEvent(m_acceptor, next, SESSION_EVENT_ACCEPTED); }));
+    if (GetParam().dataBehind)
+    {
+        ASSERT_TRUE(WaitFor([&] { return ReceivedBytes(m_acceptor, next) >= 6; }, 5000));
+        const auto got = Received(m_acceptor, next);
+        EXPECT_EQ(std::string(got.begin(), got.end()), "behind");
+    }
+    EXPECT_EQ(m_acceptor.Impl().GetSessionCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SplitRequest,
+                         ::testing::Values(Split{"InTheSize", {1}, false}, Split{"InTheHead", {3}, false},
+                                           Split{"InTheBody", {7}, false}, Split{"ThreeParts", {1, 6}, false},
+                                           Split{"LastByteWithDataBehind", {11, 14}, true},
+                                           Split{"DataBehindTheSecondPart", {7}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A request left incomplete is answered by nothing; the connection is closed once it has
+// stayed so for the accept time-out, as a connection that sends nothing is.
+TEST_F(ByHand, TcpRequestLeftIncompleteIsClosedAfterTheAcceptTimeOut)
+{
+    LogCapture log;
     const std::string link = Listen(true);
     RawPeer peer(true, PortOf(link));
     auto bytes = Request(kAppID, 8, 1, {0});
     bytes.resize(8);
     peer.Send(bytes);
-    EXPECT_TRUE(peer.Read(1, 5000).empty());
+    ASSERT_TRUE(WaitFor([&] { return log.Count("Session request incomplete") == 1; }));
+    EXPECT_TRUE(peer.Read(1, 100).empty());
+    EXPECT_FALSE(peer.closed) << "kept while the rest may come";
+    // The manager thread's housekeeping comes round on the moved clock.
+    WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + 31000);
+    EXPECT_TRUE(peer.Read(1, 10000).empty());
     EXPECT_TRUE(peer.closed);
+    EXPECT_EQ(m_acceptor.Impl().GetSessionCount(), 0u);
+}
+
+// Bytes that cannot start a request are decided on as they come: here closed at once (no raw
+// application), also when bytes kept as a possible request turn out to be none.
+TEST_F(ByHand, FirstDataThatIsNoRequestIsNotKept)
+{
+    LogCapture log;
+    const std::string link = Listen(true);
+    for (const std::vector<std::vector<uint8_t>>& parts :
+         {std::vector<std::vector<uint8_t>>{{0x00, 0x40, 0x00}},                   // longer than any request
+          std::vector<std::vector<uint8_t>>{{0x01}},                               // no request starts so
+          std::vector<std::vector<uint8_t>>{{0x00, 0x0C, 0x00}, {0x00, 0x03, 0x00}}}) // a data packet's head
+    {
+        RawPeer peer(true, PortOf(link));
+        for (const auto& part : parts)
+            peer.Send(part);
+        EXPECT_TRUE(peer.Read(1, 10000).empty());
+        EXPECT_TRUE(peer.closed) << parts.size() << " part(s), first byte " << int{parts[0][0]};
+    }
     EXPECT_EQ(m_acceptor.Impl().GetSessionCount(), 0u);
 }
 

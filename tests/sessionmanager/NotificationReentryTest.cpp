@@ -5,6 +5,7 @@
 // would hang the component, so a watchdog ends the process with a clear line instead.
 #include "FastDialerClock.h"
 #include "FrameworkHome.h"
+#include "LogCapture.h"
 
 #include "sessionmanager/isessionmanager.h"
 #include "sessionmanager/wsession.h"
@@ -26,7 +27,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,7 +78,6 @@ struct Side
     WBASE_NOTIFY notify{};
     std::mutex mutex;
     std::map<uint16_t, std::vector<uint32_t>> events;
-    std::set<std::thread::id> threads;
     bool greet = true; // the user sends a greeting once the session is up
     bool closeOnData = false;
 
@@ -102,6 +101,20 @@ struct Side
 };
 
 bool IsEnd(uint32_t code) { return code == SESSION_EVENT_CLOSED || code == SESSION_EVENT_CREATE_FAILED; }
+
+// A log line with the text about that session ("sessionid = <id>" ending at ',' or '.').
+bool LoggedForSession(LogCapture& log, const std::string& text, uint16_t id)
+{
+    const std::string named = "sessionid = " + std::to_string(id);
+    for (const auto& [level, line] : log.Lines())
+    {
+        const size_t at = line.find(named);
+        if (line.find(text) != std::string::npos && at != std::string::npos &&
+            (line[at + named.size()] == ',' || line[at + named.size()] == '.'))
+            return true;
+    }
+    return false;
+}
 
 // Every public call of the component, made from inside the notification. Results are not the
 // point (the session may be ending); returning at all is.
@@ -154,10 +167,6 @@ bool Proc(uint32_t, void*, uint64_t session, uint32_t, void* user)
 {
     auto& side = *static_cast<Side*>(user);
     const auto id = static_cast<uint16_t>(session);
-    {
-        std::lock_guard<std::mutex> guard(side.mutex);
-        side.threads.insert(std::this_thread::get_id());
-    }
     CallEverything(side, id);
     std::vector<uint32_t> codes;
     while (SESSION_EVENT2* event = side.manager->GetSessionEvent(id))
@@ -330,6 +339,7 @@ TEST_P(NotificationReentryTest, FailedCreationMayCallEverything)
 TEST_P(NotificationReentryTest, TimerNotificationsMayCallEverything)
 {
     DeadlockWatchdog watchdog(90);
+    LogCapture log;
     // No data at all: the accepting side's check then ends the session on its own timer,
     // whether by the receive or the first-data time-out. The connecting side waits longer.
     m_acceptor.greet = false;
@@ -340,11 +350,6 @@ TEST_P(NotificationReentryTest, TimerNotificationsMayCallEverything)
     ASSERT_EQ(m_connector.manager->SetSessionTimeout(client, 10 * CWSession::kDefaultTimeoutMs), S_OK);
     ASSERT_TRUE(WaitFor([&] { return m_acceptor.SessionWith(SESSION_EVENT_ACCEPTED) != 0; }));
     const uint16_t server = m_acceptor.SessionWith(SESSION_EVENT_ACCEPTED);
-    size_t threadsBefore = 0;
-    {
-        std::lock_guard<std::mutex> guard(m_acceptor.mutex);
-        threadsBefore = m_acceptor.threads.size();
-    }
     // The clock moves past the time-out, then on by a check period at a time so the timers
     // come round without waiting them out.
     int64_t offset = 3 * CWSession::kDefaultTimeoutMs;
@@ -359,8 +364,11 @@ TEST_P(NotificationReentryTest, TimerNotificationsMayCallEverything)
         },
         60));
     ASSERT_TRUE(WaitFor([&] { return static_cast<CWSessionManager*>(m_acceptor.manager)->GetSessionCount() == 0; }));
-    std::lock_guard<std::mutex> guard(m_acceptor.mutex);
-    EXPECT_GT(m_acceptor.threads.size(), threadsBefore) << "the time-out came on a thread of its own";
+    // The end was the session's own check on its timer, whichever thread had told the user
+    // of anything before: that check logs it under the session's id.
+    EXPECT_TRUE(LoggedForSession(log, "RecvTimeout,so session disconnect", server) ||
+                LoggedForSession(log, "Session first recv timeout", server))
+        << "the session did not end by its time-out check";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, NotificationReentryTest, ::testing::Values("TCP", "KCP"),

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 #include <set>
@@ -26,7 +27,25 @@ public:
         closed.insert(id);
         return 0;
     }
+    uint32_t SetSockNotify(uint32_t id, const WBASE_NOTIFY* notify) override
+    {
+        std::lock_guard<std::mutex> guard(m_closeMutex);
+        if (notify)
+            notifies[id] = *notify;
+        return 0;
+    }
+    // The socket's notification as the network's worker makes it.
+    bool Announce(uint32_t id, uint32_t code)
+    {
+        WBASE_NOTIFY notify{};
+        {
+            std::lock_guard<std::mutex> guard(m_closeMutex);
+            notify = notifies.at(id);
+        }
+        return WNET_Notify(id, code, &notify);
+    }
     std::set<uint32_t> closed;
+    std::map<uint32_t, WBASE_NOTIFY> notifies;
 
 private:
     std::mutex m_closeMutex;
@@ -223,6 +242,32 @@ TEST_F(RawApps, UnregisterClosesClaimedSocketsAndFreesQueuedEvents)
     EXPECT_EQ(m_network.freedTcp, (std::vector<WNET_EVENT*>{&first, &later}));
     // Its id now names nobody: the socket's events fall through to matching, and are refused.
     EXPECT_FALSE(m_apps.OnTcpRecv(9, &Event(WNET_EVENT_TCP_RECV_DATA, 9, "x", id), &release));
+}
+
+// A claimed connection's close is announced by the network's worker after the application saw
+// the closed event (the worker may pump before the announcement is made): the announcement can
+// come while the application goes, or after. It wakes the application while it is registered,
+// and finds nothing once it is gone, never its stopped worker.
+TEST_F(RawApps, ACloseAnnouncedWhileTheApplicationGoesFindsItOrNothing)
+{
+    RAW_APP_INFO info = Info("UPDT", true, true, false);
+    const uint32_t id = m_apps.Register(&info, &m_notify);
+    bool release = true;
+    ASSERT_TRUE(m_apps.OnTcpRecv(9, &Event(WNET_EVENT_TCP_RECV_DATA, 9, "UPDT-1"), &release));
+    ASSERT_EQ(m_network.notifies.count(9), 1u);
+    EXPECT_TRUE(m_network.Announce(9, WNET_EVENT_TCP_RECV_DATA)) << "the worker is woken";
+    ASSERT_TRUE(m_apps.OnTcpRecv(9, &Event(WNET_EVENT_TCP_CLOSED, 9, "", id), &release));
+    std::atomic<bool> going{true};
+    std::thread announcer([&] {
+        while (going.load())
+            m_network.Announce(9, WNET_EVENT_TCP_CLOSED);
+    });
+    EXPECT_EQ(m_apps.Unregister(id), S_OK);
+    going.store(false);
+    announcer.join();
+    // Seen closed, the socket is the user's to close, not the application's.
+    EXPECT_TRUE(m_network.closed.empty());
+    EXPECT_TRUE(m_network.Announce(9, WNET_EVENT_TCP_CLOSED)) << "taken as told: nobody is left";
 }
 
 } // namespace

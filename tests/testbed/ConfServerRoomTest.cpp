@@ -2,20 +2,16 @@
 // server, entered through the addresses it prints, and stopped by SIGTERM.
 #include "../sessionmanager/FrameworkHome.h"
 #include "CodecClient.h"
+#include "ConfServerProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <string>
 
 namespace {
 
 using testbedtest::CodecClient;
+using testbedtest::Program;
 using testbedtest::Received;
 
 // The word that follows `prefix` in `text`, empty when the prefix is not there.
@@ -27,73 +23,6 @@ std::string WordAfter(const std::string& text, const std::string& prefix)
     const size_t start = at + prefix.size();
     return text.substr(start, text.find_first_of(" \n", start) - start);
 }
-
-// The program, started with its output on a pipe; stopped with SIGTERM by Stop or at the end.
-class Program
-{
-public:
-    explicit Program(std::vector<std::string> args)
-    {
-        // Built before the fork: the child of a threaded process may only make async-signal-safe calls.
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        m_out = out[0];
-    }
-    ~Program()
-    {
-        Stop();
-        if (m_out >= 0)
-            close(m_out);
-    }
-    // What it printed until `lines` lines were whole (or ten seconds passed).
-    std::string ReadLines(int lines)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::count(m_text.begin(), m_text.end(), '\n') < lines && std::chrono::steady_clock::now() < deadline)
-        {
-            pollfd fd{m_out, POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0)
-                continue;
-            char buffer[512];
-            const ssize_t got = read(m_out, buffer, sizeof(buffer));
-            if (got <= 0)
-                break;
-            m_text.append(buffer, static_cast<size_t>(got));
-        }
-        return m_text;
-    }
-    // The exit status after SIGTERM; -1 when it did not end normally.
-    int Stop()
-    {
-        if (m_pid <= 0)
-            return -1;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_text;
-};
 
 TEST(ConfServerRoomTest, ServesOneRoomThatAClientEnters)
 {

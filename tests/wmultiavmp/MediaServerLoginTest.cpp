@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 namespace {
@@ -80,6 +81,7 @@ protected:
             session->SetStreamServerMode(true);
             EXPECT_TRUE(session->SetLoginInfo("stream-5", token, "user-token", "", 1, 0));
         }
+        m_loginsBefore[session.get()] = Logins(m_server.Sessions());
         EXPECT_TRUE(session->Start(kMediaApp, Link().c_str(), 0));
         m_sessions.push_back(std::move(session));
         return *m_sessions.back();
@@ -95,13 +97,17 @@ protected:
     {
         return m_server.WaitFor([&](const Records& records) { return Logins(records) >= logins; }, timeoutMs);
     }
-    // Waits for a session's first login to reach the server, moving the login timer on each
-    // second without it: over a datagram link the first login can be lost while the session is
-    // still being set up, and only the (manual) retry timer sends it again. The logins seen then.
-    uint32_t WaitFirstLogin(uint32_t before)
+    // Waits for the server to hold a login of the session, for as long as the machine needs:
+    // the session is created first, then its login goes out. Over a datagram link that login
+    // can be lost while the session is still being set up, and only the (manual) retry timer
+    // sends it again; the timer is moved on only while the server has had no login for a good
+    // while, and never once it has one, so a slow first login is not doubled. The logins then.
+    uint32_t WaitFirstLogin(ProbeSession& session)
     {
-        for (int i = 0; i < 10 && !WaitLogins(before + 1, 1000); ++i)
-            m_timers.Advance(kLoginRetryMs);
+        const uint32_t before = m_loginsBefore.count(&session) ? m_loginsBefore[&session] : 0;
+        if (session.WaitFor([&] { return session.Created() > 0; }, kStateWaitMs))
+            for (int i = 0; i < kLostLoginRetries && !WaitLogins(before + 1, kLostLoginAfterMs); ++i)
+                m_timers.Advance(kLoginRetryMs);
         return Logins(m_server.Sessions());
     }
     // What the client side knows of a session whose login never came, for a failure message.
@@ -114,18 +120,13 @@ protected:
                (SUCCEEDED(hr) ? std::to_string(info.dwState) : std::string("unknown")) + ", server sessions " +
                std::to_string(m_server.Sessions().size());
     }
-    // Waits for the session's first login result, moving the login timer on each second
-    // without one: a login lost while a datagram session is still being set up is sent again,
-    // as in the field.
+    // Waits for the session's first login result: the server holds a login (see
+    // WaitFirstLogin), and its answer is on its way.
     bool WaitResult(ProbeSession& session)
     {
-        for (int i = 0; i < 10; ++i)
-        {
-            if (session.WaitFor([&] { return !session.LoginResults().empty(); }, 1000))
-                return true;
-            m_timers.Advance(kLoginRetryMs);
-        }
-        return false;
+        const uint32_t before = m_loginsBefore.count(&session) ? m_loginsBefore[&session] : 0;
+        return WaitFirstLogin(session) > before &&
+               session.WaitFor([&] { return !session.LoginResults().empty(); }, kStateWaitMs);
     }
     // A reliable-UDP session drops what it has not flushed when it is closed, and Stop closes
     // right after the stop frames: over KCP they are a best effort, and the server may see
@@ -148,13 +149,20 @@ protected:
     std::unique_ptr<fakes::FrameworkShim> m_shim;
     CGlobalInterface m_global;
     std::vector<std::unique_ptr<ProbeSession>> m_sessions;
+    // The logins the server had seen when each session started.
+    std::map<const ProbeSession*, uint32_t> m_loginsBefore;
+    // Waits for a state: long, as a busy machine may need, and ended by the state itself.
+    static constexpr int kStateWaitMs = 30000;
+    // A login the server has not had this long is taken as lost, and sent again.
+    static constexpr int kLostLoginAfterMs = 3000;
+    static constexpr int kLostLoginRetries = 10;
 };
 
 TEST_P(MediaServerTest, LoginRetriedOnTheTimerUntilAnsweredThenDataAndThreeStops)
 {
     m_server.SetBehaviour({LoginReply::Answer, 5, 1});
     ProbeSession& session = Start(false);
-    const uint32_t first = WaitFirstLogin(0);
+    const uint32_t first = WaitFirstLogin(session);
     ASSERT_GE(first, 1u);
     EXPECT_TRUE(session.LoginResults().empty());
     m_timers.Advance(1999);
@@ -243,7 +251,7 @@ TEST_P(MediaServerTest, SilentAndWrongLengthRepliesKeepTheLoginRepeating)
         m_server.SetBehaviour({reply, 5, 0});
         const uint32_t before = m_server.TotalLogins();
         ProbeSession& session = Start(false);
-        const uint32_t first = WaitFirstLogin(before);
+        const uint32_t first = WaitFirstLogin(session);
         ASSERT_GT(first, before) << Describe(session);
         m_timers.Advance(2000);
         ASSERT_TRUE(WaitLogins(first + 1));

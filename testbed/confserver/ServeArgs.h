@@ -1,0 +1,28 @@
+// The checks of confserver's command line and the reasons a server did not start, shared by
+// its modes: a number that is not a whole decimal number in range is refused, never wrapped
+// or taken as 0, and a port in use or an unusable store folder is said as such.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace confserver {
+
+// A whole decimal number no larger than max: digits only, so "80x", "-1", "" and "+5" are none.
+std::optional<uint32_t> Number(const char* text, uint32_t max);
+// A port (0: a free one) or an application id: a number that fits 16 bits.
+std::optional<uint16_t> Number16(const char* text);
+// "A:B" split at the first colon; false without one or with an empty A.
+bool SplitPair(const std::string& text, std::string& first, std::string& second);
+
+// Why nothing can listen on 127.0.0.1:port over TCP ("port 80 is in use"), empty when a
+// listen could be opened there now. For the message after a server failed to start.
+std::string PortProblem(uint16_t port);
+// The reason for the message of a server that did not start on that port (0: a free one):
+// the port's problem when it has one, else a pointer to the log.
+std::string WhyNotStarted(uint16_t port);
+// Why the folder cannot hold a store (made when missing), empty when it can.
+std::string FolderProblem(const std::string& folder);
+
+} // namespace confserver

@@ -1,0 +1,108 @@
+// confserver run as a person runs it: started with its output on a pipe (its errors too, when
+// asked), read line by line or to its end, and stopped with SIGTERM by Stop or at the end.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace testbedtest {
+
+class Program
+{
+public:
+    explicit Program(std::vector<std::string> args, bool withErrors = false)
+    {
+        // Built before the fork: the child of a threaded process may only make async-signal-safe calls.
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            dup2(out[1], STDOUT_FILENO);
+            if (withErrors)
+                dup2(out[1], STDERR_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        m_out = out[0];
+    }
+    ~Program()
+    {
+        Stop();
+        if (m_out >= 0)
+            close(m_out);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // What it printed until `lines` lines were whole (or ten seconds passed).
+    std::string ReadLines(int lines)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::count(m_text.begin(), m_text.end(), '\n') < lines && std::chrono::steady_clock::now() < deadline)
+            if (!ReadSome())
+                break;
+        return m_text;
+    }
+    // For a program that ends on its own: everything it printed until it closed its output
+    // (or twenty seconds passed), then its exit status as Stop gives it.
+    int Finish(std::string* printed)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline && ReadSome())
+        {
+        }
+        *printed = m_text;
+        return Stop();
+    }
+    // The exit status (after SIGTERM when it still runs); -1 when it did not end normally.
+    int Stop()
+    {
+        if (m_pid <= 0)
+            return -1;
+        if (waitpid(m_pid, &m_status, WNOHANG) != m_pid)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, &m_status, 0);
+        }
+        m_pid = -1;
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+
+private:
+    // False once the output is closed.
+    bool ReadSome()
+    {
+        pollfd fd{m_out, POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0)
+            return true;
+        char buffer[512];
+        const ssize_t got = read(m_out, buffer, sizeof(buffer));
+        if (got <= 0)
+            return false;
+        m_text.append(buffer, static_cast<size_t>(got));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_status = 0;
+    std::string m_text;
+};
+
+} // namespace testbedtest
