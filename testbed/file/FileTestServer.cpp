@@ -685,6 +685,7 @@ void FileTestServer::HandleFileSeek(uint16_t session, const uint8_t* p, size_t n
     auto it = m_channels.find(seek->first);
     if (it == m_channels.end() || !it->second.download || it->second.session != session)
         return;
+    m_counters.downloadSeeks.push_back(seek->second);
     it->second.sendFrom = std::min(seek->second, it->second.size);
     it->second.sending = true;
     Pump(seek->first);
