@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <future>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -252,11 +254,22 @@ TEST(FilePacking, UnpackingNeverGoesThroughALinkOrIntoAFifo)
         EXPECT_FALSE(CFileDecryptThread::DecryptFileEx((dir / "staging").c_str(), (dir / "target").c_str(), kNoBound));
         EXPECT_EQ(ReadFile(dir / "victim"), packed);
     }
-    // A FIFO in the staging copy's place would block the copy until someone read it.
+    // A FIFO in the target's place would hold the task thread until someone wrote to it. If it
+    // does, a writer is let in after a while, so that a failing test still ends.
     unlink((dir / "staging").c_str());
-    WriteFile(dir / "target", packed);
-    ASSERT_EQ(mkfifo((dir / "staging").c_str(), 0600), 0);
-    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx((dir / "staging").c_str(), (dir / "target").c_str(), kNoBound));
+    unlink((dir / "target").c_str());
+    ASSERT_EQ(mkfifo((dir / "target").c_str(), 0600), 0);
+    auto unpacking = std::async(std::launch::async, [&] {
+        return CFileDecryptThread::DecryptFileEx((dir / "staging").c_str(), (dir / "target").c_str(), kNoBound);
+    });
+    if (unpacking.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "unpacking waited on a FIFO";
+        const int writer = open((dir / "target").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    EXPECT_FALSE(unpacking.get());
 }
 
 TEST(FileUnpackLimit, SettingsReplaceTheDefaultsOnlyWithPositiveIntegers)
