@@ -204,6 +204,12 @@ void MultiWBContainer::SetWBFolder(const char* folder)
     Post(WB_OP_FOLDER, 0, payload);
 }
 
+void MultiWBContainer::SetRoomFileServers(const char* addrLink)
+{
+    // At once, like the folder: the next file link a board hears is judged by it.
+    m_file_manager.SetRoomFileServers(addrLink);
+}
+
 void MultiWBContainer::SetConvertDocOutType(uint32_t type)
 {
     WBLog("MultiWBContainer::SetConvertDocOutType :%d.\n", static_cast<int>(type));

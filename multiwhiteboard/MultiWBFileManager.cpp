@@ -2,7 +2,9 @@
 
 #include "multiwhiteboard/WBFileUtil.h"
 #include "multiwhiteboard/WBLog.h"
+#include "sessionmanager/serveraddr.h"
 #include "wbase/WSysUtil.h"
+#include "wbase/WUniqueFolder.h"
 
 #include <sys/stat.h>
 
@@ -108,6 +110,18 @@ uint32_t MultiWBFileManager::GetDefaultDownloadPageCount()
     return m_download_page_count;
 }
 
+void MultiWBFileManager::SetRoomFileServers(const char* addrLink)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_room_file_servers = addrLink ? addrLink : "";
+}
+
+bool MultiWBFileManager::IsRoomFileServer(const char* address)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return AddrLinkWithin(address, m_room_file_servers.c_str());
+}
+
 void MultiWBFileManager::SetWBFolder(const char* folder)
 {
     if (!folder)
@@ -204,10 +218,15 @@ bool MultiWBFileManager::AddRemoteFile(uint32_t boardId, const GUID& file, bool 
     record.main_file = mainFile ? 1 : 0;
     record.remove_folder = 1;
     record.paged = paged ? 1 : 0;
-    record.folder = m_wb_folder + "/" + GuidText(file) + "/";
-    // An existing folder is used as it is; one we make is ours alone.
-    if (mkdir(record.folder.c_str(), 0700) != 0 && errno != EEXIST)
-        WBLog("MultiWBFileManager::AddRemoteFile mkdir %s failed:%d.\n", record.folder.c_str(), errno);
+    // Always a new folder of our own, under a name nobody can guess: a folder that is already
+    // there (made by someone else, or by an earlier run) is never written into, nor removed.
+    record.folder = FrameMakeUniqueFolder(m_wb_folder, GuidText(file) + "-");
+    if (record.folder.empty())
+    {
+        WBLog("MultiWBFileManager::AddRemoteFile no folder below %s:%d.\n", m_wb_folder.c_str(), errno);
+        return false;
+    }
+    m_made_folders.insert(record.folder);
     WBASE_NOTIFY notify{};
     m_channel->GetNotify(&notify);
     const std::wstring folder = WidePath(record.folder, kMaxPathChars);
@@ -215,6 +234,7 @@ bool MultiWBFileManager::AddRemoteFile(uint32_t boardId, const GUID& file, bool 
                                                        folder.c_str(), L"", 0, &notify);
     if (record.transfer_id == 0)
     {
+        m_made_folders.erase(record.folder);
         RemoveDirectory(record.folder);
         return false;
     }
@@ -283,15 +303,18 @@ bool MultiWBFileManager::SendFile(const GUID& file, bool saveInServer)
 void MultiWBFileManager::Dispose(const WBFileRecord& record)
 {
     IFileManager* fileManager = nullptr;
+    bool made = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         fileManager = m_file_manager;
+        made = m_made_folders.erase(record.folder) != 0;
     }
     if (record.transfer_id != 0 && fileManager)
         fileManager->StopFile(record.transfer_id);
-    // A board's own received document keeps its folder: the board still shows its pages.
+    // A board's own received document keeps its folder: the board still shows its pages. And
+    // only a folder this process made is ever deleted.
     const bool folderIsOurs = !record.main_file || (record.sending && !record.save_in_server);
-    if (folderIsOurs && record.remove_folder && !record.folder.empty() && record.file_name.empty())
+    if (made && folderIsOurs && record.remove_folder && !record.folder.empty() && record.file_name.empty())
         RemoveDirectory(record.folder);
 }
 

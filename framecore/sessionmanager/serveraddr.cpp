@@ -3,9 +3,13 @@
 #include "wbase/WSysUtil.h"
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,12 +63,13 @@ const char* AddrTypeWord(uint16_t wAddrType)
     }
 }
 
-bool ParseAddrLinkText(const char* szAddrLink, ServerAddrList& list, uint32_t dwMask, bool bProxyConfigured,
-                       const HostResolver& resolve)
+namespace {
+
+// Calls fn(type, host, port) for every item of the text in order whose type word is in the mask
+// and that has a host part; the port is read as the session layer reads it (0 when absent).
+template <typename Fn>
+void ForEachLinkItem(const char* szAddrLink, uint32_t dwMask, Fn fn)
 {
-    if (!szAddrLink)
-        return false;
-    list.clear();
     const std::string text(szAddrLink);
     size_t pos = 0;
     while (pos < text.size())
@@ -84,8 +89,21 @@ bool ParseAddrLinkText(const char* szAddrLink, ServerAddrList& list, uint32_t dw
         const size_t last = item.rfind(':');
         if (last == first)
             continue;
-        const std::string host(item.substr(first + 1, last - first - 1));
+        fn(type, std::string(item.substr(first + 1, last - first - 1)), PortFromText(item.substr(last + 1)));
+    }
+}
 
+constexpr uint32_t kEveryType = SERVER_ADDR_UDP | SERVER_ADDR_TCP | SERVER_ADDR_HTTP | SERVER_ADDR_KCP;
+
+} // namespace
+
+bool ParseAddrLinkText(const char* szAddrLink, ServerAddrList& list, uint32_t dwMask, bool bProxyConfigured,
+                       const HostResolver& resolve)
+{
+    if (!szAddrLink)
+        return false;
+    list.clear();
+    ForEachLinkItem(szAddrLink, dwMask, [&](uint16_t type, const std::string& host, uint16_t port) {
         uint8_t fromDomain = 0;
         uint32_t ip = inet_addr(host.c_str());
         if (ip == INADDR_NONE)
@@ -93,29 +111,50 @@ bool ParseAddrLinkText(const char* szAddrLink, ServerAddrList& list, uint32_t dw
             // Behind a proxy every lookup of a later name would go to a server the proxy may
             // not even reach; the first accepted address is enough.
             if (!list.empty() && bProxyConfigured)
-                continue;
+                return;
             ip = resolve ? resolve(host.c_str()) : INADDR_NONE;
             if (ip == INADDR_NONE)
-                continue;
+                return;
             fromDomain = 1;
         }
-        const uint16_t port = PortFromText(item.substr(last + 1));
         if (port == 0)
-            continue;
+            return;
 
         ServerAddrInner record{ip, port, type, ServerAddrInner::kNoPingValue, 1, 0, fromDomain, 0};
-        bool merged = false;
         for (ServerAddrInner& existing : list)
         {
             if (existing.SameAddr(record))
             {
                 existing.bFromDomain |= fromDomain;
-                merged = true;
-                break;
+                return;
             }
         }
-        if (!merged)
-            list.push_back(record);
-    }
+        list.push_back(record);
+    });
     return !list.empty();
+}
+
+bool AddrLinkWithin(const char* szLink, const char* szAllowed)
+{
+    if (!szLink || !szAllowed)
+        return false;
+    // Items as the session layer would dial them: a host (as text, any case) and a port.
+    auto dialable = [](const char* text) {
+        std::vector<std::pair<std::string, uint16_t>> items;
+        ForEachLinkItem(text, kEveryType, [&](uint16_t, std::string host, uint16_t port) {
+            if (host.empty() || port == 0)
+                return;
+            WBASELIB::StrLower(host.data());
+            items.emplace_back(std::move(host), port);
+        });
+        return items;
+    };
+    const auto allowed = dialable(szAllowed);
+    const auto wanted = dialable(szLink);
+    if (wanted.empty())
+        return false;
+    for (const auto& item : wanted)
+        if (std::find(allowed.begin(), allowed.end(), item) == allowed.end())
+            return false;
+    return true;
 }

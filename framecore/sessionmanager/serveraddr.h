@@ -49,3 +49,10 @@ const char* AddrTypeWord(uint16_t wAddrType);
 // skipped unresolved. A null text leaves the list as it was. True when the list is non-empty.
 bool ParseAddrLinkText(const char* szAddrLink, ServerAddrList& list, uint32_t dwMask, bool bProxyConfigured,
                        const HostResolver& resolve);
+
+// True when the link names at least one address the session layer would dial, and every such
+// address has the host and port of an address of szAllowed. For links a peer chose, which may
+// only lead to servers the client was given itself. Hosts are compared as text without regard
+// to case and never looked up (a lookup alone would tell the peer's name server that we were
+// asked); the type word is not compared, since a server takes every transport on its port.
+bool AddrLinkWithin(const char* szLink, const char* szAllowed);

@@ -8,6 +8,7 @@
 #include "wbase/WClock.h"
 #include "wnetwork/IWNetwork.h"
 
+#include <strings.h>
 #include <tinyxml2.h>
 
 #include <cerrno>
@@ -168,6 +169,24 @@ int UpdateReplyParser::Decide()
     if (IsVersionLower(m_localVersion, m_reply.newVersion))
         return UPDATE_OPTIONAL;
     return UPDATE_NOT_NEEDED;
+}
+
+std::list<std::string> AllowedDownloadUrls(const std::list<std::string>& urls, std::string scheme)
+{
+    while (!scheme.empty() && scheme.back() == ':')
+        scheme.pop_back();
+    if (scheme.empty())
+        scheme = "https";
+    std::list<std::string> allowed;
+    for (const std::string& url : urls)
+    {
+        if (url.size() > scheme.size() && url[scheme.size()] == ':' &&
+            strncasecmp(url.c_str(), scheme.c_str(), scheme.size()) == 0)
+            allowed.push_back(url);
+        else
+            ConfLog("Client Update,DownloadURL refused, not %s: %s.\n", scheme.c_str(), url.c_str());
+    }
+    return allowed;
 }
 
 ClientUpdate::ClientUpdate(CConfDataContainer* container) : m_container(container) {}
@@ -380,10 +399,13 @@ int ClientUpdate::Exchange(uint32_t sock)
     }
     if (decided == UPDATE_NOT_NEEDED || decided == UPDATE_OPTIONAL || decided == UPDATE_FORCED)
     {
+        const auto scheme = product.mapAppCustomParam.find(kUrlSchemeParam);
+        std::list<std::string> urls = AllowedDownloadUrls(
+            parser.Reply().downloadUrls, scheme == product.mapAppCustomParam.end() ? "" : scheme->second);
         std::lock_guard<std::mutex> guard(m_mutex);
         m_strLastVersion = parser.Reply().newVersion;
         m_strMinVersion = parser.Reply().minVersion;
-        m_lsDownloadUrl = parser.Reply().downloadUrls;
+        m_lsDownloadUrl = std::move(urls);
     }
     return decided < 0 ? 0 : decided;
 }

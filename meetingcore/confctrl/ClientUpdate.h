@@ -50,6 +50,11 @@ bool IsVersionLower(const std::string& a, const std::string& b);
 // Empty when the XML would exceed 1024 bytes.
 std::vector<uint8_t> BuildUpdateRequest(const std::string& productID, const std::string& version);
 
+// The download addresses a reply may pass on: in their order, those whose scheme is the given
+// one (any case; "https" when it is empty). Any other (file:, http:, a program's own scheme)
+// could fetch or open something that no secured server vouched for; each one dropped is logged.
+std::list<std::string> AllowedDownloadUrls(const std::list<std::string>& urls, std::string scheme);
+
 // The reply's values, collected while parsing.
 struct UpdateReply
 {
@@ -81,6 +86,9 @@ private:
 class ClientUpdate : public WBASELIB::WThread, public IConfEventCallback
 {
 public:
+    // The custom parameter of the product's configuration that names another download scheme.
+    static constexpr const char* kUrlSchemeParam = "UpdateUrlScheme";
+
     // How long one server has to answer once asked, and to accept the connection.
     static constexpr uint32_t kReplyTimeoutMs = 5000;
     static constexpr uint32_t kConnectTimeoutMs = 15000;

@@ -1,5 +1,11 @@
-// Pushes and relays that only the meeting window acts on: handed on with their values.
+// Pushes and relays that only the meeting window acts on: handed on with their values, except
+// a file server link another participant chose, which is handed on only when it leads to one
+// of the room's own file servers.
 #include "meetingcore/confctrl/ConfMainAction.h"
+
+#include "meetingcore/ConfLog.h"
+#include "meetingcore/confctrl/ConfDataContainer.h"
+#include "sessionmanager/serveraddr.h"
 
 void CConfMainAction::OnSilentNotify() { Tell(&IConfMainNotify::OnSilentNotify); }
 void CConfMainAction::OnMeetingChar(const std::string& caption, int32_t rollTime, int32_t fontColor, int32_t fontSize)
@@ -35,7 +41,16 @@ void CConfMainAction::OnKnockUserNotify(uint32_t userID, const char* displayName
 void CConfMainAction::OnSendFileInfo(uint32_t src, const GUID& fileGuid, const char* name, uint32_t size,
                                      uint32_t checkCode, uint16_t srvAppID, const char* srvAddrLink)
 {
-    Tell(&IConfMainNotify::OnSendFileInfo, src, fileGuid, name, size, checkCode, srvAppID, srvAddrLink);
+    // The offer itself still reaches the window; a link elsewhere is dropped from it, so that
+    // nothing can be fetched from a server the sender picked.
+    const char* link = srvAddrLink ? srvAddrLink : "";
+    if (*link && !AddrLinkWithin(link, m_container->m_serverInfo.FilesServer.strAddr.c_str()))
+    {
+        ConfLog("CConfMainAction::OnSendFileInfo from %u dropped the link \"%s\": not a file server of the room.\n",
+                src, link);
+        link = "";
+    }
+    Tell(&IConfMainNotify::OnSendFileInfo, src, fileGuid, name, size, checkCode, srvAppID, link);
 }
 void CConfMainAction::OnTransDataReceiveInfo(uint32_t src, uint32_t dst, const GUID& fileGuid, uint8_t recvState)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Events, delivered through a mode-5 WBASE_NOTIFY as
 // callback(notify id, event, (event parameter << 16) | (file id & 0xFFFF), 0, user value).
@@ -83,6 +84,17 @@ struct FILEMP_SUBFILE
     uint8_t bMainName;      // the name is the transfer's display name
     char szName[FILEMP_MAX_NAME + 1]; // relative, "/" separated, UTF-8
 };
+
+// Puts a name of `length` bytes into the record's name field with its NUL. False, leaving the
+// record as it was, when the name does not fit the field: names are refused, never cut.
+inline bool SetSubFileName(FILEMP_SUBFILE& sub, const char* name, size_t length)
+{
+    if (!name || length > FILEMP_MAX_NAME)
+        return false;
+    std::memcpy(sub.szName, name, length);
+    sub.szName[length] = 0;
+    return true;
+}
 
 // What GetSubFileInfo answers about one sub-file.
 struct FILEMP_SUBFILE_INFO

@@ -1,8 +1,11 @@
 #include "filemp/FileChannel.h"
 
 #include "filemp/FileLog.h"
+#include "filemp/FileTargets.h"
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 CFileChannel::~CFileChannel()
 {
@@ -53,6 +56,7 @@ void CFileChannel::BaseClose()
     m_dwSize = 0;
     m_strPath.clear();
     m_bRead = 0;
+    m_bResume = 0;
     m_notify = WBASE_NOTIFY{};
     m_dwState = FILECHANNEL_STATE_CLOSED;
 }
@@ -62,11 +66,17 @@ bool CFileChannel::OpenFile()
     FileMPLog("CFileChannel::OpenFile:path:%s.\n", m_strPath.c_str());
     if (!m_pFile)
     {
-        m_pFile = std::fopen(m_strPath.c_str(), m_bRead ? "r" : "w+");
+        m_pFile = m_bRead ? std::fopen(m_strPath.c_str(), "r")
+                          : OpenTargetFile(m_strPath, m_bResume ? TargetOpen::Resume : TargetOpen::CreateNew);
         if (m_pFile)
+        {
+            m_bOpenedFile = true;
             FileMPLog(m_bRead ? "CFileChannel::OpenFile1 success:path:%s,%p.\n"
                               : "CFileChannel::OpenFile2 success:path:%s,%p.\n",
                       m_strPath.c_str(), static_cast<void*>(m_pFile));
+        }
+        else
+            FileMPLog("CFileChannel::OpenFile refused:path:%s,errno %d.\n", m_strPath.c_str(), errno);
     }
     return m_pFile != nullptr;
 }
@@ -86,7 +96,7 @@ int64_t CFileChannel::GetFileSize() const
 {
     FileMPLog("CFileChannel::GetFileSize:path:%s.\n", m_strPath.c_str());
     struct stat st{};
-    if (m_strPath.empty() || stat(m_strPath.c_str(), &st) != 0)
+    if (m_pFile ? fstat(fileno(m_pFile), &st) != 0 : (m_strPath.empty() || stat(m_strPath.c_str(), &st) != 0))
         return -1;
     return st.st_size;
 }

@@ -79,6 +79,8 @@ public:
     uint32_t GetErrorCode() const { return m_dwErrorCode; }
     // Payload bytes this channel moved; a channel that moved none counts as a fruitless try.
     uint64_t GetBytesMoved() const { return m_qwMoved; }
+    // The channel opened (and so may have made) its file at least once.
+    bool OpenedFile() const { return m_bOpenedFile; }
     // Forgets the session without closing it (the transfer parks or closes it itself).
     void DetachSession() { m_wSessionID = 0; }
 
@@ -86,8 +88,10 @@ protected:
     bool BaseOpen(uint32_t dwChannelID, uint32_t dwTag, uint32_t dwSize, const char* szPath, uint8_t bRead,
                   uint8_t bKeepAlive, uint16_t wSessionID, const WBASE_NOTIFY* pNotify);
     void BaseClose();
+    // Reading: the path as it is. Writing: see FileTargets.h; a new file unless resuming.
     bool OpenFile();
     void CloseFile();
+    // Of the open file when there is one, else of the path; -1 when it cannot be read.
     int64_t GetFileSize() const;
     void Report(uint32_t report);
     void Fail(uint32_t error);
@@ -103,6 +107,9 @@ protected:
     std::string m_strPath;
     FILE* m_pFile = nullptr;
     uint8_t m_bRead = 0;
+    // Writing: an existing part of the file is kept and continued.
+    uint8_t m_bResume = 0;
+    bool m_bOpenedFile = false;
     WBASE_NOTIFY m_notify{};
     uint8_t m_bKeepAlive = 0;
     uint16_t m_wSessionID = 0;

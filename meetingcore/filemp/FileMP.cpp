@@ -4,6 +4,7 @@
 #include "filemp/FileReceiver.h"
 #include "filemp/FileSender.h"
 
+#include "framework/IConfigCenter.h"
 #include "wbase/WSysUtil.h"
 
 #include <atomic>
@@ -140,6 +141,19 @@ HRESULT CFileMP::Initialize(IUnknown* pSessionManager)
     return hr;
 }
 
+FileUnpackLimit CFileMP::UnpackLimit()
+{
+    // The framework object is gone after its exit; the defaults hold then.
+    IUnknown* framework = m_bFrameExited.load() ? nullptr : GetFramework();
+    IConfigCenter* config = nullptr;
+    if (!framework || FAILED(framework->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&config))))
+        config = nullptr;
+    const FileUnpackLimit limit = FileUnpackLimit::FromConfig(config);
+    if (config)
+        config->Release();
+    return limit;
+}
+
 uint32_t CFileMP::Insert(std::unique_ptr<CFileTransfer> transfer, const std::function<HRESULT(uint32_t)>& start,
                          bool bSend)
 {
@@ -208,6 +222,7 @@ uint32_t CFileMP::StartRecvFile(const GUID* pGuid, uint32_t dwUserID, uint32_t d
     FileMPLog("CFileMP::StartRecvFile %s.\n", name.c_str());
     auto receiver = std::make_unique<CFileReceiver>();
     receiver->SetTempFolder(szTempFolder);
+    receiver->SetUnpackLimit(UnpackLimit());
     CFileReceiver* raw = receiver.get();
     return Insert(
         std::move(receiver),

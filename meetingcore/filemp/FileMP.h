@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filemp/FileTransfer.h"
+#include "filemp/FileUnpackLimit.h"
 
 #include "fileapi/IFileMP2.h"
 #include "framework/FrameModule.h"
@@ -65,6 +66,8 @@ private:
     void OnFrameExit() override;
     // Stops every transfer and the reaper, and lets the session manager and allocator go.
     void Close();
+    // The unpacking bound as the configuration centre sets it now, else the defaults.
+    FileUnpackLimit UnpackLimit();
     // Takes the next id and, when the start succeeds, keeps the transfer under it.
     uint32_t Insert(std::unique_ptr<CFileTransfer> transfer, const std::function<HRESULT(uint32_t)>& start,
                     bool bSend);

@@ -278,11 +278,7 @@ bool CFileMsgProcessor::ProcessMsg(uint64_t userValue1, uint64_t userValue2, con
         sub.bMainName = pData[19];
         // A name that does not fit the record is never cut: the reply arrives with no name,
         // which the receiver refuses (dropping the reply would leave the download waiting).
-        if (l <= FILEMP_MAX_NAME + 1)
-        {
-            std::memcpy(sub.szName, pData + 22, l - 1u);
-            sub.szName[l - 1u] = 0;
-        }
+        SetSubFileName(sub, reinterpret_cast<const char*>(pData + 22), l - 1u);
         return m_pControl->OnRecvRep(userID, fileID, sub.dwChannelID, sub.dwChannelTag, &sub, Get16(pData + 2),
                                      wSessionID);
     }

@@ -6,6 +6,7 @@
 
 #include "wbase/WClock.h"
 #include "wbase/WSysUtil.h"
+#include "wbase/WUniqueFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,12 +71,19 @@ void CFileReceiver::Stop()
 std::string CFileReceiver::AdjustFileName(const std::string& name) const
 {
     FileMPLog("CFileReceiver::AdjustFileName inFileName = %s.\n", name.c_str());
-    if (name.size() < kMaxLocalName)
-        return name;
-    char guidText[64] = {};
-    WBASELIB::GUIDToString(&m_guid, guidText, sizeof(guidText));
-    const size_t dot = name.rfind('.');
-    std::string out = std::string(guidText) + (dot == std::string::npos ? std::string() : name.substr(dot));
+    std::string out = name;
+    if (name.size() >= kMaxLocalName)
+    {
+        char guidText[64] = {};
+        WBASELIB::GUIDToString(&m_guid, guidText, sizeof(guidText));
+        // Everything from the last dot on can be almost the whole name, or a path: only a
+        // short plain extension is kept, so the result always fits the name field.
+        const size_t dot = name.rfind('.');
+        std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+        if (extension.size() > kMaxKeptExtension || extension.find('/') != std::string::npos)
+            extension.clear();
+        out = std::string(guidText) + extension;
+    }
     FileMPLog("CFileReceiver::AdjustFileName outFileName = %s.\n", out.c_str());
     return out;
 }
@@ -115,6 +123,7 @@ bool CFileReceiver::OnRecvLoginRep(uint32_t, uint32_t, uint32_t dwTotalSize, uin
     m_done.assign(wCount, 0);
     m_localNames.assign(wCount, std::string());
     m_failStreak.assign(wCount, 0);
+    m_madeFile.assign(wCount, 0);
     CreateDir(m_strFolder.c_str());
     m_bLogined = 1;
     RecvNextFile();
@@ -208,14 +217,19 @@ bool CFileReceiver::OnRecvRep(uint32_t, uint32_t, uint32_t dwChannelID, uint32_t
             Fail(FILEMP_ERROR_INTERNAL);
             return false;
         }
+        const std::string name = AdjustFileName(pSubFile->szName);
         FILEMP_SUBFILE& sub = m_subFiles[index];
+        if (!SetSubFileName(sub, name.c_str(), name.size()))
+        {
+            FileMPLog("FileReceiver::OnRecvRep name too long,FileIndex=%d.\n", static_cast<int>(index));
+            Fail(FILEMP_ERROR_INTERNAL);
+            return false;
+        }
         sub.dwChannelID = dwChannelID;
         sub.dwChannelTag = dwTag;
         sub.bCompressed = pSubFile->bCompressed;
         sub.bMainName = pSubFile->bMainName;
         sub.dwSize = pSubFile->dwSize;
-        const std::string name = AdjustFileName(pSubFile->szName);
-        std::memcpy(sub.szName, name.c_str(), name.size() + 1);
     }
     if (static_cast<int64_t>(index) != m_nCurRecvReqIndex)
     {
@@ -248,12 +262,11 @@ bool CFileReceiver::MakeStaging()
         return true;
     char guidText[64] = {};
     WBASELIB::GUIDToString(&m_guid, guidText, sizeof(guidText));
-    const std::string staging = m_strTempFolder + "/Recv-" + guidText + "-[" +
-                                std::to_string(static_cast<int32_t>(WBASELIB::GetMilliseconds())) + "]/";
-    if (CreateDir(staging.c_str()) != 0)
-        return false;
-    m_strStaging = staging;
-    return true;
+    // The temporary folder may be shared: a name nobody can guess, in a folder that is new.
+    m_strStaging = FrameMakeUniqueFolder(m_strTempFolder, std::string("Recv-") + guidText + "-");
+    if (m_strStaging.empty())
+        FileMPLog("CFileReceiver::MakeStaging failed:%s.\n", m_strTempFolder.c_str());
+    return !m_strStaging.empty();
 }
 
 bool CFileReceiver::UseGrant(uint32_t index)
@@ -287,8 +300,11 @@ bool CFileReceiver::UseGrant(uint32_t index)
         }
     }
     auto channel = std::make_unique<CFileRecvChannel>();
-    if (!ready || !InitChannel(channel.get(), sub.dwChannelID, sub.dwChannelTag, sub.dwSize, path.c_str(), 0,
-                               m_bSkipExisting || sub.dwTransferred > 0 ? 1 : 0))
+    // A target is continued only when it is meant to be: skip-existing asks for it, or an
+    // earlier channel of this download made it. Anything else there is not ours to overwrite.
+    const uint8_t resume = m_bSkipExisting || sub.dwTransferred > 0 || m_madeFile[index] ? 1 : 0;
+    if (!ready ||
+        !InitChannel(channel.get(), sub.dwChannelID, sub.dwChannelTag, sub.dwSize, path.c_str(), 0, resume))
     {
         sub.dwChannelID = 0;
         sub.dwChannelTag = 0;
@@ -329,7 +345,8 @@ void CFileReceiver::OnChannelFinished(uint32_t dwChannelID)
         const std::string input = m_strStaging + sub.szName;
         FileMPLog("m_DecryptThread.AddTask:%s.:%s\n", input.c_str(), output.c_str());
         m_pendingTasks.insert(static_cast<int32_t>(index));
-        m_pDecrypt->AddTask(static_cast<int32_t>(index), input.c_str(), output.c_str(), -1);
+        m_pDecrypt->AddTask(static_cast<int32_t>(index), input.c_str(), output.c_str(), -1,
+                            m_unpackLimit.BoundFor(sub.dwSize));
     }
     else
         Notify(FILEMP_EVENT_SUBFILE_FINISHED, static_cast<uint16_t>(index));
@@ -358,6 +375,8 @@ void CFileReceiver::OnChannelError(uint32_t dwChannelID)
     sub.dwChannelID = 0;
     sub.dwChannelTag = 0;
     sub.dwTransferred = channel->GetOffset();
+    if (channel->OpenedFile())
+        m_madeFile[index] = 1;
     if (!m_bMovingAside)
         m_failStreak[index] = channel->GetBytesMoved() == 0 ? m_failStreak[index] + 1 : 0;
     RemoveChannel(dwChannelID);

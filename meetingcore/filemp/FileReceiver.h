@@ -7,6 +7,7 @@
 #pragma once
 
 #include "filemp/FileTransfer.h"
+#include "filemp/FileUnpackLimit.h"
 
 #include <map>
 #include <memory>
@@ -23,12 +24,16 @@ public:
     static constexpr uint32_t kNotReadyDelayMs = 200;
     // Names of this many bytes or more are stored under the file GUID and their extension.
     static constexpr size_t kMaxLocalName = 256;
+    // The longest extension (its dot included) such a name keeps; a longer one is dropped.
+    static constexpr size_t kMaxKeptExtension = 32;
 
     CFileReceiver();
     ~CFileReceiver() override;
 
     void SetTempFolder(const char* szFolder) { m_strTempFolder = szFolder ? szFolder : ""; }
     void SetRetryLimit(uint32_t dwLimit) { m_dwRetryLimit = dwLimit ? dwLimit : 1; }
+    // Before Start: how far packed sub-files may grow when unpacked.
+    void SetUnpackLimit(const FileUnpackLimit& limit) { m_unpackLimit = limit; }
 
     // szFileName: the caller's name for a single-file download, may be null or empty.
     HRESULT Start(const GUID* pGuid, uint32_t dwFileID, uint32_t dwUserID, uint32_t dwCheckCode, uint16_t wAppID,
@@ -36,7 +41,9 @@ public:
                   const WBASE_NOTIFY* pNotify);
     void Stop() override;
 
-    // The name a file is stored under: unchanged below 256 bytes, else the GUID and extension.
+    // The name a file is stored under: unchanged below 256 bytes, else the GUID text followed
+    // by the extension when that is short and holds no "/". The result is always shorter than
+    // 256 bytes.
     std::string AdjustFileName(const std::string& name) const;
 
     bool OnBye(uint32_t dwUserID, uint32_t dwFileID, uint16_t wSessionID) override;
@@ -75,13 +82,16 @@ private:
     std::unique_ptr<CFileDecryptThread> m_pDecrypt;
     int32_t m_nCurRecvReqIndex = -1;
     // Per sub-file: complete on disk (or handed to unpacking), the path below the local folder
-    // it is written to, and the fruitless channel failures in a row.
+    // it is written to, the fruitless channel failures in a row, and whether one of its
+    // channels has made its file (a later channel continues that file instead of refusing it).
     std::vector<uint8_t> m_done;
     std::vector<std::string> m_localNames;
     std::vector<uint32_t> m_failStreak;
+    std::vector<uint8_t> m_madeFile;
     std::map<uint32_t, uint32_t> m_channelIndex; // channel id -> sub-file index
     std::set<int32_t> m_pendingTasks;
     uint32_t m_dwRetryLimit = kDefaultRetryLimit;
+    FileUnpackLimit m_unpackLimit;
     bool m_bRetryPending = false;
     uint32_t m_dwRetryAt = 0;
     // Channels closed to make way for the wanted sub-file: their failure does not count.

@@ -7,14 +7,17 @@
 #include <cstring>
 
 bool CFileRecvChannel::Open(uint32_t dwChannelID, uint32_t dwTag, uint32_t dwSize, const char* szPath, uint8_t bRead,
-                            uint8_t, uint8_t bKeepAlive, uint16_t wSessionID, const WBASE_NOTIFY* pNotify)
+                            uint8_t bResume, uint8_t bKeepAlive, uint16_t wSessionID, const WBASE_NOTIFY* pNotify)
 {
     // Paths that the platform's path buffer could not hold are refused, never cut.
     if (!szPath || bRead || std::strlen(szPath) > FILEMP_MAX_PATH || !std::strchr(szPath, '/'))
         return false;
     FileMPLog("CFileRecvChannel::Open:%s\n", szPath);
     m_dwState = FILECHANNEL_STATE_OPENED;
-    return BaseOpen(dwChannelID, dwTag, dwSize, szPath, 0, bKeepAlive, wSessionID, pNotify);
+    if (!BaseOpen(dwChannelID, dwTag, dwSize, szPath, 0, bKeepAlive, wSessionID, pNotify))
+        return false;
+    m_bResume = bResume ? 1 : 0;
+    return true;
 }
 
 void CFileRecvChannel::Close()

@@ -1,6 +1,6 @@
 // Downloads one sub-file into a local file: RecvStart, FileSeek from the bytes already
-// written, the data in order, then RecvOK. The file is opened empty, so it is always written
-// from offset 0.
+// written, the data in order, then RecvOK. Without the resume flag the file must be a new one
+// and is written from offset 0; with it, an existing part is kept and continued from its end.
 #pragma once
 
 #include "filemp/FileChannel.h"

@@ -6,6 +6,7 @@
 
 #include "wbase/WClock.h"
 #include "wbase/WSysUtil.h"
+#include "wbase/WUniqueFolder.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -120,7 +121,11 @@ bool CFileSender::MakeSubFileList()
         sub = FILEMP_SUBFILE{};
         // A single file keeps its name; the names of a tree go on the wire lower-cased.
         const std::string wire = single ? entries[i].strDiskName : Lower(entries[i].strDiskName);
-        std::memcpy(sub.szName, wire.c_str(), wire.size() + 1);
+        if (!SetSubFileName(sub, wire.c_str(), wire.size()))
+        {
+            m_dwErrorCode = FILEMP_ERROR_INTERNAL;
+            return false;
+        }
         sub.dwIndex = static_cast<uint32_t>(i);
         sub.dwSize = static_cast<uint32_t>(entries[i].qwSize);
         sub.bCompressed = m_bEncrypt != FILE_ENCRYPT_NONE ? 1 : 0;
@@ -140,8 +145,9 @@ bool CFileSender::MakeSubFileList()
     FileMPLog("m_bEncryptFlag != FILE_ENCRYPT_NONE.\n");
     char guidText[64] = {};
     WBASELIB::GUIDToString(&m_guid, guidText, sizeof(guidText));
-    m_strStaging = m_strTempFolder + "/Send-" + guidText + "-[" + std::to_string(WBASELIB::GetMilliseconds()) + "]/";
-    if (CreateDir(m_strStaging.c_str()) != 0)
+    // The temporary folder may be shared: a name nobody can guess, in a folder that is new.
+    m_strStaging = FrameMakeUniqueFolder(m_strTempFolder, std::string("Send-") + guidText + "-");
+    if (m_strStaging.empty())
     {
         m_dwErrorCode = FILEMP_ERROR_PACKING;
         return false;

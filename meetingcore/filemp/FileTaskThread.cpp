@@ -1,7 +1,9 @@
 #include "filemp/FileTaskThread.h"
 
 #include "filemp/FileLog.h"
+#include "filemp/FileTargets.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -32,12 +34,13 @@ void CFileTaskThread::InsertLocked(FILEMP_TASK task)
     m_tasks.insert(it, std::move(task));
 }
 
-bool CFileTaskThread::AddTask(int32_t nIndex, const char* szInput, const char* szOutput, int32_t nPriority)
+bool CFileTaskThread::AddTask(int32_t nIndex, const char* szInput, const char* szOutput, int32_t nPriority,
+                              uint64_t qwOutputLimit)
 {
     WBASELIB::WAutoLock guard(&m_lock);
     m_tasks.remove_if([&](const FILEMP_TASK& t) { return t.nIndex == nIndex; });
     FileMPLog("CFileTaskThread::AddTask:input:%s, output:%s.\n", szInput ? szInput : "", szOutput ? szOutput : "");
-    InsertLocked(FILEMP_TASK{nIndex, nPriority, szInput ? szInput : "", szOutput ? szOutput : ""});
+    InsertLocked(FILEMP_TASK{nIndex, nPriority, szInput ? szInput : "", szOutput ? szOutput : "", qwOutputLimit});
     return true;
 }
 
@@ -149,9 +152,13 @@ bool CFileEncryptThread::EncryptFile(const char* szInput, const char* szOutput, 
         FileMPLog("CFileEncryptThread::EncryptFile fopen %s.\n", szInput);
         return false;
     }
-    gzFile out = gzopen(szOutput, "wb");
+    // The copy goes to the staging folder: opened like every file a transfer writes.
+    const int outFd = OpenTargetFd(szOutput, TargetOpen::Replace);
+    gzFile out = outFd >= 0 ? gzdopen(outFd, "wb") : nullptr;
     if (!out)
     {
+        if (outFd >= 0)
+            close(outFd);
         FileMPLog("CFileEncryptThread::EncryptFile gzopen %s.\n", szOutput);
         return false;
     }
@@ -189,20 +196,20 @@ CFileDecryptThread::~CFileDecryptThread()
 
 bool CFileDecryptThread::ExcuteTask(const FILEMP_TASK& task)
 {
-    return DecryptFileEx(task.strInput.c_str(), task.strOutput.c_str());
+    return DecryptFileEx(task.strInput.c_str(), task.strOutput.c_str(), task.qwOutputLimit);
 }
 
 bool CFileDecryptThread::CopyFileEx(const char* szSource, const char* szDestination)
 {
     FileMPLog("CFileDecryptThread::CopyFileEx1 :%s.\n", szSource);
     FileMPLog("CFileDecryptThread::CopyFileEx2 :%s.\n", szDestination);
-    FilePtr in(std::fopen(szSource, "r"));
+    FilePtr in(OpenTargetFile(szSource, TargetOpen::Read));
     if (!in)
     {
         FileMPLog("fopen sInputPath faild\n");
         return false;
     }
-    FilePtr out(std::fopen(szDestination, "w+"));
+    FilePtr out(OpenTargetFile(szDestination, TargetOpen::Replace));
     if (!out)
     {
         FileMPLog("fopen(sOutPutFile faild\n");
@@ -219,7 +226,7 @@ bool CFileDecryptThread::CopyFileEx(const char* szSource, const char* szDestinat
     }
 }
 
-bool CFileDecryptThread::DecryptFileEx(const char* szStaging, const char* szTarget)
+bool CFileDecryptThread::DecryptFileEx(const char* szStaging, const char* szTarget, uint64_t qwLimit)
 {
     if (!szStaging || !szTarget)
     {
@@ -231,27 +238,39 @@ bool CFileDecryptThread::DecryptFileEx(const char* szStaging, const char* szTarg
         FileMPLog("CFileDecryptThread::DecryptFileEx CopyFileEx faild\n");
         return false;
     }
-    FilePtr out(std::fopen(szTarget, "w+"));
+    FilePtr out(OpenTargetFile(szTarget, TargetOpen::Replace));
     if (!out)
     {
         FileMPLog("CFileDecryptThread::DecryptFileEx fopen faild:%s\n", szTarget);
         return false;
     }
-    gzFile in = gzopen(szStaging, "rb");
+    const int inFd = OpenTargetFd(szStaging, TargetOpen::Read);
+    gzFile in = inFd >= 0 ? gzdopen(inFd, "rb") : nullptr;
     if (!in)
     {
+        if (inFd >= 0)
+            close(inFd);
         FileMPLog("CFileDecryptThread::DecryptFileEx gzopen faild:%s\n", szStaging);
+        out.reset();
+        unlink(szTarget);
         return false;
     }
     std::vector<uint8_t> block(kBlock);
     uint64_t total = 0;
     int last = 0;
     bool shortWrite = false;
+    bool pastLimit = false;
     for (;;)
     {
         last = gzread(in, block.data(), static_cast<unsigned>(kBlock));
         if (last <= 0)
             break;
+        // Checked before the block is written: no byte past the bound reaches the disk.
+        if (static_cast<uint64_t>(last) > qwLimit - total)
+        {
+            pastLimit = true;
+            break;
+        }
         if (std::fwrite(block.data(), 1, static_cast<size_t>(last), out.get()) != static_cast<size_t>(last))
         {
             shortWrite = true;
@@ -266,5 +285,11 @@ bool CFileDecryptThread::DecryptFileEx(const char* szStaging, const char* szTarg
     const bool flushed = std::fflush(out.get()) == 0;
     out.reset();
     gzclose(in);
-    return last >= 0 && state == Z_OK && !shortWrite && flushed && total > 0;
+    const bool ok = !pastLimit && last >= 0 && state == Z_OK && !shortWrite && flushed && total > 0;
+    if (pastLimit)
+        FileMPLog("CFileDecryptThread::DecryptFileEx output past its bound of %llu bytes:%s\n",
+                  static_cast<unsigned long long>(qwLimit), szTarget);
+    if (!ok)
+        unlink(szTarget);
+    return ok;
 }

@@ -17,6 +17,7 @@ struct FILEMP_TASK
     int32_t nPriority;
     std::string strInput;
     std::string strOutput;
+    uint64_t qwOutputLimit = UINT64_MAX; // unpacking: the most bytes the output may take
 };
 
 // Where a task thread reports: (report id, failed, sub-file index).
@@ -38,7 +39,8 @@ public:
     CFileTaskThread() = default;
     ~CFileTaskThread() override;
 
-    bool AddTask(int32_t nIndex, const char* szInput, const char* szOutput, int32_t nPriority);
+    bool AddTask(int32_t nIndex, const char* szInput, const char* szOutput, int32_t nPriority,
+                 uint64_t qwOutputLimit = UINT64_MAX);
     bool SetTaskPriority(int32_t nIndex, int32_t nPriority);
     void RemoveTask(int32_t nIndex);
     uint32_t GetTaskCount();
@@ -74,11 +76,16 @@ protected:
 };
 
 // Unpacks a received gzip file in place: the packed bytes are first copied to the staging path.
+// The peer chose those bytes, so the output is bounded: an unpacking that would pass the bound
+// stops before it writes past it, and fails.
 class CFileDecryptThread : public CFileTaskThread
 {
 public:
     ~CFileDecryptThread() override;
-    static bool DecryptFileEx(const char* szStaging, const char* szTarget);
+    // Succeeds when at least one byte and at most qwLimit bytes were unpacked, from a stream
+    // that ended well. A failure after the target was emptied deletes the target: a partial
+    // output is never left under the file's name.
+    static bool DecryptFileEx(const char* szStaging, const char* szTarget, uint64_t qwLimit);
     static bool CopyFileEx(const char* szSource, const char* szDestination);
 
 protected:

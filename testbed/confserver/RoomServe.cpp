@@ -13,6 +13,7 @@
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/conf/LoginTestServer.h"
 #include "testbed/media/MediaTestServer.h"
+#include "testbed/file/FileStoreFolder.h"
 #include "testbed/file/FileTestServer.h"
 #include "testbed/filelist/FileListTestServer.h"
 #include "testbed/room/RoomPreset.h"
@@ -63,7 +64,7 @@ int ServeRoom(int argc, char** argv)
     testbed::conf::FrontBehaviour front;
     uint16_t filesApp = 30;
     constexpr uint16_t kTransferApp = 4;
-    std::string store = "/tmp/kestrune-filestore";
+    std::string store; // none named: a private one
     std::string chairPassword;
     for (int i = 2; i < argc; ++i)
     {
@@ -112,6 +113,11 @@ int ServeRoom(int argc, char** argv)
         return 1;
     }
 
+    if (store.empty() && (store = testbed::file::DefaultFileStoreFolder()).empty())
+    {
+        std::fprintf(stderr, "confserver: no private store folder for the file servers\n");
+        return 1;
+    }
     confserver::ServeFramework frame;
     if (!frame.Start())
         return 1;

@@ -8,6 +8,7 @@
 #include "testbed/conf/LoginTestServer.h"
 #include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
+#include "testbed/file/FileStoreFolder.h"
 #include "testbed/file/FileTestServer.h"
 
 #include <cstdio>
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
     testbed::conf::FrontBehaviour front;
     uint16_t port = 0;
     uint16_t app = 4; // the application id a file-transfer client dials unless told otherwise
-    std::string store = "/tmp/kestrune-filestore";
+    std::string store; // none named: a private one
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -141,6 +142,8 @@ int main(int argc, char** argv)
     };
     if (file)
     {
+        if (store.empty() && (store = testbed::file::DefaultFileStoreFolder()).empty())
+            return fail("file server (no private store folder)", port);
         server = std::make_unique<testbed::file::FileTestServer>();
         if (!server->Start(factory, app, store, port))
             return fail("file server", port);

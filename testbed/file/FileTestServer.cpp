@@ -59,7 +59,10 @@ bool FileTestServer::Start(IComponentFactory* factory, uint16_t appID, const std
     m_store = storeFolder;
     if (m_store.empty() || m_store.back() != '/')
         m_store += '/';
-    if (!FrameCreateDirectory(m_store.c_str()))
+    // The store itself, never a link to somewhere else.
+    struct stat st{};
+    if (!FrameCreateDirectory(m_store.c_str()) ||
+        lstat(m_store.substr(0, m_store.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     if (!OpenManager(factory))
         return false;
@@ -425,7 +428,17 @@ void FileTestServer::HandleStart(uint16_t session, const uint8_t* p, size_t n)
     Channel& channel = it->second;
     channel.session = session;
     const StoredSubFile& sub = m_uploads[channel.guid].subFiles[channel.index];
-    channel.fd = open(StoredPath(channel.guid, sub.name).c_str(), O_RDWR | O_CREAT, 0644);
+    // A link planted in the store is not followed: the bytes stay in the store, or the channel
+    // is refused.
+    channel.fd = open(StoredPath(channel.guid, sub.name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (channel.fd < 0)
+    {
+        ++m_counters.refusedStarts;
+        channel.session = 0;
+        m_sessions.erase(session);
+        m_manager->CloseSession(session);
+        return;
+    }
     // The cut goes to the first channel long enough to be cut part-way.
     if (m_behaviour.cutAfterBytesOnce != 0 && channel.size > m_behaviour.cutAfterBytesOnce)
     {
@@ -665,7 +678,8 @@ void FileTestServer::HandleDownloadStart(uint16_t session, const uint8_t* p, siz
     Channel& channel = it->second;
     channel.session = session;
     const StoredSubFile& sub = m_uploads[channel.guid].subFiles[channel.index];
-    channel.fd = open(StoredPath(channel.guid, sub.diskName.empty() ? sub.name : sub.diskName).c_str(), O_RDONLY);
+    channel.fd = open(StoredPath(channel.guid, sub.diskName.empty() ? sub.name : sub.diskName).c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (m_behaviour.cutAfterBytesOnce != 0 && channel.size > m_behaviour.cutAfterBytesOnce)
     {
         channel.cutAfter = m_behaviour.cutAfterBytesOnce;
@@ -685,6 +699,7 @@ void FileTestServer::HandleFileSeek(uint16_t session, const uint8_t* p, size_t n
     auto it = m_channels.find(seek->first);
     if (it == m_channels.end() || !it->second.download || it->second.session != session)
         return;
+    m_counters.downloadSeeks.push_back(seek->second);
     it->second.sendFrom = std::min(seek->second, it->second.size);
     it->second.sending = true;
     Pump(seek->first);

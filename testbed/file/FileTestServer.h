@@ -106,6 +106,7 @@ struct FileServerCounters
     uint32_t pauses = 0;
     uint32_t downloadChannels = 0; // RecvStart accepted
     uint32_t notReadyAnswers = 0;
+    std::vector<uint32_t> downloadSeeks; // offsets the download channels asked from, in order
 };
 
 class FileTestServer : private common::LoopbackSessionHost

@@ -33,7 +33,7 @@ void DownloadFixture::Seed(const std::vector<SeedFile>& files)
             const std::string plain = m_temp / "plain";
             WriteFile(plain, file.bytes);
             WriteFile(stored, {});
-            ASSERT_EQ(Shell("gzip -1 -c '" + plain + "' > '" + stored + "'"), 0);
+            ASSERT_EQ(Shell("gzip -" + std::to_string(file.gzipLevel) + " -c '" + plain + "' > '" + stored + "'"), 0);
         }
         else
             WriteFile(stored, file.bytes);
@@ -42,11 +42,12 @@ void DownloadFixture::Seed(const std::vector<SeedFile>& files)
     ASSERT_TRUE(m_server.SeedDownload(GuidText(), seeds));
 }
 
-uint32_t DownloadFixture::StartDownload(const std::wstring& wantedName, uint8_t skipExisting)
+uint32_t DownloadFixture::StartDownload(const std::wstring& wantedName, uint8_t skipExisting,
+                                       const std::string& localFolder)
 {
     const WBASE_NOTIFY notify = RecordingNotify();
     const std::string link = m_server.AddressLink();
-    const std::wstring folder = WBASELIB::Utf8ToWide(m_dst.Path().c_str());
+    const std::wstring folder = WBASELIB::Utf8ToWide((localFolder.empty() ? m_dst.Path() : localFolder).c_str());
     const uint32_t id = m_fileMP->StartRecvFile(&m_guid, kUserID, kCheckCode, kAppID, link.c_str(), folder.c_str(),
                                                 wantedName.c_str(), skipExisting, m_temp.Path().c_str(), &notify);
     EXPECT_NE(id, 0u) << "the download did not start";

@@ -16,8 +16,9 @@ protected:
     {
         std::string name;            // announced by the server
         std::vector<uint8_t> bytes;  // what the download must yield
-        bool compressed = false;     // stored as the output of gzip -1
+        bool compressed = false;     // stored as the output of gzip at gzipLevel
         std::string diskName = {};   // where the server keeps it, default the name
+        int gzipLevel = 1;
     };
 
     void SetUp() override;
@@ -25,7 +26,9 @@ protected:
 
     // Writes the files into the server's store and makes them one download.
     void Seed(const std::vector<SeedFile>& files);
-    uint32_t StartDownload(const std::wstring& wantedName = L"", uint8_t skipExisting = 0);
+    // Into the fixture's local folder unless another is given.
+    uint32_t StartDownload(const std::wstring& wantedName = L"", uint8_t skipExisting = 0,
+                           const std::string& folder = "");
     // Every file is in the local folder under its name, with its bytes.
     void ExpectDownloaded(const std::vector<SeedFile>& files);
 

@@ -2,11 +2,18 @@
 #include "DownloadFixture.h"
 
 #include "filemp/FileReceiver.h"
+#include "filemp/FileUnpackLimit.h"
+
+#include "framework/IConfigCenter.h"
 
 #include "wbase/WClock.h"
 #include "wbase/WSysUtil.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
 
 namespace {
 
@@ -288,6 +295,8 @@ TEST_F(Download, ChannelsThatMoveNothingFailTheTransferAfterTheRetryLimit)
     ExpectFinished(survived);
     ExpectDownloaded(single);
     m_fileMP->StopFile(survived);
+    // A download never overwrites a file it did not make itself.
+    ASSERT_EQ(unlink((m_dst / "a.bin").c_str()), 0);
 
     Behave([](FileServerBehaviour& b) { b.dropDownloadStarts = CFileReceiver::kDefaultRetryLimit; });
     const uint32_t failed = StartDownload();
@@ -396,6 +405,142 @@ TEST_F(Download, AnUploadedTreeDownloadsByteIdentical)
     const uint32_t id = StartDownload();
     ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_FINISHED) == 2; })) << m_fileMP->GetErrorCode(id);
     ExpectDownloaded(expected);
+}
+
+// A download folder alone in a folder of its own: whatever a download writes beside it shows.
+class FencedDownload : public Download
+{
+protected:
+    std::string Folder() const { return m_fence / "dl"; }
+    // Every regular file below the fence, by its path below the fence, with its size.
+    std::map<std::string, uintmax_t> Written() const
+    {
+        std::map<std::string, uintmax_t> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_fence.Path()))
+            if (entry.is_regular_file() || entry.is_symlink())
+                files[std::filesystem::relative(entry.path(), m_fence.Path()).string()] =
+                    entry.is_regular_file() ? entry.file_size() : 0;
+        return files;
+    }
+    uint32_t Start() { return StartDownload(L"", 0, Folder()); }
+
+    TempFolder m_fence{"filemp-fence"};
+};
+
+struct LongName
+{
+    const char* label;
+    std::vector<std::string> names; // announced, one sub-file each
+    bool finishes;
+    // The names the files end under, below the download folder ("{guid}" stands for the GUID).
+    std::vector<std::string> stored;
+};
+
+class DownloadLongName : public FencedDownload, public ::testing::WithParamInterface<LongName>
+{
+};
+
+TEST_P(DownloadLongName, EndsInsideTheFolderUnderANameThatFitsItsField)
+{
+    std::vector<SeedFile> seeds;
+    for (size_t i = 0; i < GetParam().names.size(); ++i)
+        seeds.push_back({GetParam().names[i], Pattern(3000, static_cast<uint32_t>(80 + i)), false,
+                         "disk" + std::to_string(i) + ".bin"});
+    Seed(seeds);
+    const uint32_t id = Start();
+    ASSERT_EQ(WaitDone(), GetParam().finishes ? FILEMP_EVENT_FINISHED : FILEMP_EVENT_FAILED)
+        << "error " << m_fileMP->GetErrorCode(id);
+    std::map<std::string, uintmax_t> expected;
+    for (std::string name : GetParam().stored)
+        expected["dl/" + name.replace(0, 6, GuidText())] = 3000;
+    EXPECT_EQ(Written(), expected);
+    // The first sub-file keeps its bytes even when a later one wants the same name.
+    EXPECT_EQ(ReadFile(m_fence / (*expected.begin()).first), seeds[0].bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, DownloadLongName,
+    ::testing::Values(
+        // Everything from the last dot on is the whole name: its rewrite would not fit the field.
+        LongName{"ADotAndTheWholeField", {"." + std::string(FILEMP_MAX_NAME - 1, 'x')}, true, {"{guid}"}},
+        LongName{"AnExtensionHoldingAFolder", {std::string(300, 'n') + ".d/file"}, true, {"{guid}"}},
+        // Both long names become the same local name: the second may not replace the first.
+        LongName{"TwoOfOneTreeWithOneLocalName",
+                 {std::string(300, 'a') + ".bin", std::string(300, 'b') + ".bin"},
+                 false,
+                 {"{guid}.bin"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(FencedDownload, AnInflatingSubFileFailsAtItsBoundAndLeavesNothingBehind)
+{
+    // 8 MiB of zeros, packed about a thousand to one: far past the default ratio.
+    SeedFile bomb{"zeros.bin", std::vector<uint8_t>(8u << 20, 0), true, "zeros.gz", 9};
+    Seed({bomb, {"after.bin", Pattern(1000, 90)}});
+    const uint32_t id = Start();
+    ASSERT_EQ(WaitDone(), FILEMP_EVENT_FAILED);
+    EXPECT_EQ(m_fileMP->GetErrorCode(id), FILEMP_ERROR_PACKING);
+    const auto written = Written();
+    EXPECT_EQ(written.count("dl/zeros.bin"), 0u) << "the partial output was left";
+    for (const auto& [path, size] : written)
+        EXPECT_EQ(path.rfind("dl/", 0), 0u) << path << " lies outside the download folder";
+    // Nor did the staging copy grow: it holds the packed bytes only.
+    const uint32_t packed = static_cast<uint32_t>(std::filesystem::file_size(m_store / (GuidText() + "/zeros.gz")));
+    size_t staged = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_temp.Path()))
+        if (entry.is_regular_file() && entry.path().string().find("/Recv-") != std::string::npos)
+        {
+            ++staged;
+            EXPECT_LE(entry.file_size(), packed) << entry.path();
+        }
+    EXPECT_EQ(staged, 1u);
+}
+
+TEST_F(FencedDownload, TheUnpackingBoundFollowsItsSettings)
+{
+    // Text that packs about six to one: refused under a ratio of two, unpacked under sixteen.
+    std::vector<uint8_t> text;
+    for (int i = 0; text.size() < 200000; ++i)
+    {
+        const std::string line = "line " + std::to_string(i * 7919 % 100003) + " of the minutes\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    Seed({{"minutes.txt", text, true}});
+    IConfigCenter* config = nullptr;
+    ASSERT_EQ(m_factory->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&config)), S_OK);
+    struct Case
+    {
+        const char* ratio;
+        uint32_t event;
+    };
+    for (const Case& c : {Case{"2", FILEMP_EVENT_FAILED}, Case{"16", FILEMP_EVENT_FINISHED}})
+    {
+        SCOPED_TRACE(c.ratio);
+        config->Set(FileUnpackLimit::kRatioKey, c.ratio);
+        std::filesystem::remove_all(Folder());
+        const size_t heard = CountEvents(c.event);
+        const size_t ended = CountEvents(FILEMP_EVENT_FAILED) + CountEvents(FILEMP_EVENT_FINISHED);
+        const uint32_t id = Start();
+        ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_FAILED) + CountEvents(FILEMP_EVENT_FINISHED) > ended; }));
+        EXPECT_EQ(CountEvents(c.event), heard + 1);
+        m_fileMP->StopFile(id);
+    }
+    EXPECT_EQ(ReadFile(Folder() + "/minutes.txt"), text);
+    config->Remove(FileUnpackLimit::kRatioKey);
+    config->Release();
+}
+
+TEST_F(Download, ACutChannelIsContinuedFromWhereItStopped)
+{
+    const std::vector<SeedFile> single = {{"long.bin", Pattern(300000, 91)}};
+    Seed(single);
+    Behave([](FileServerBehaviour& b) { b.cutAfterBytesOnce = 100000; });
+    ExpectFinished(StartDownload());
+    ExpectDownloaded(single);
+    // The second channel was asked from the bytes the first had written, not from 0 again.
+    const std::vector<uint32_t> seeks = m_server.Counters().downloadSeeks;
+    ASSERT_EQ(seeks.size(), 2u);
+    EXPECT_EQ(seeks[0], 0u);
+    EXPECT_GT(seeks[1], 0u);
 }
 
 } // namespace

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -229,6 +234,72 @@ TEST_F(ChannelTest, ReceiveChannelRefusesPathsItCannotUse)
     const std::string longPath = "/" + std::string(4095, 'p');
     EXPECT_FALSE(channel.Open(kChannel, 5, 1, longPath.c_str(), 0, 0, 1, kSession, &m_notify));
     EXPECT_FALSE(channel.SetContext(nullptr, &m_manager, &m_processor));
+}
+
+// What a receiving channel finds at its target path before it opens it; none of it may be
+// truncated, followed or waited on.
+struct HostileTarget
+{
+    const char* name;
+    void (*prepare)(const TempFolder& dir); // makes dir/"t"; dir/"victim" is someone else's file
+    uint8_t resume;
+};
+
+class ReceiveTarget : public ChannelTest, public ::testing::WithParamInterface<HostileTarget>
+{
+};
+
+TEST_P(ReceiveTarget, IsRefusedAndLeftAsItWas)
+{
+    const auto mine = Pattern(500, 7);
+    WriteFile(m_dir / "victim", mine);
+    GetParam().prepare(m_dir);
+    CFileRecvChannel channel;
+    ASSERT_TRUE(channel.SetContext(&m_allocator, &m_manager, &m_processor));
+    ASSERT_TRUE(channel.Open(kChannel, 5, 300, (m_dir / "t").c_str(), 0, GetParam().resume, 1, kSession, &m_notify));
+    EXPECT_FALSE(channel.OnSessionCreated(kSession));
+    EXPECT_EQ(channel.GetErrorCode(), uint32_t{FILECHANNEL_ERROR_OPEN});
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(m_reports[0].first, uint32_t{FILECHANNEL_REPORT_FAILED});
+    EXPECT_TRUE(Sent().empty());
+    channel.Close();
+    EXPECT_EQ(ReadFile(m_dir / "victim"), mine);
+    struct stat st{};
+    EXPECT_NE(lstat((m_dir / "nowhere").c_str(), &st), 0) << "a link's target was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ReceiveTarget,
+    ::testing::Values(
+        // The same file under a second name: whatever happens to the one happens to the other.
+        HostileTarget{"AnExistingFile", [](const TempFolder& d) { link((d / "victim").c_str(), (d / "t").c_str()); },
+                      0},
+        HostileTarget{"ALinkToAFile", [](const TempFolder& d) { symlink((d / "victim").c_str(), (d / "t").c_str()); },
+                      0},
+        HostileTarget{"ALinkWhenResuming",
+                      [](const TempFolder& d) { symlink((d / "victim").c_str(), (d / "t").c_str()); }, 1},
+        HostileTarget{"ADanglingLink",
+                      [](const TempFolder& d) { symlink((d / "nowhere").c_str(), (d / "t").c_str()); }, 1},
+        HostileTarget{"AFifo", [](const TempFolder& d) { mkfifo((d / "t").c_str(), 0600); }, 1},
+        HostileTarget{"AFolder", [](const TempFolder& d) { mkdir((d / "t").c_str(), 0700); }, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChannelTest, ReceiveChannelThatResumesContinuesTheExistingPart)
+{
+    const auto bytes = Pattern(300, 8);
+    WriteFile(m_dir / "r", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 120));
+    CFileRecvChannel channel;
+    ASSERT_TRUE(channel.SetContext(&m_allocator, &m_manager, &m_processor));
+    ASSERT_TRUE(channel.Open(kChannel, 5, 300, (m_dir / "r").c_str(), 0, 1, 1, kSession, &m_notify));
+    ASSERT_TRUE(channel.OnSessionCreated(kSession));
+    ASSERT_EQ(Sent().size(), 2u);
+    EXPECT_EQ(Type(Sent()[1]), FILEMSG_FILE_SEEK);
+    EXPECT_EQ(Get32(Sent()[1], 6), 120u);
+    ASSERT_TRUE(channel.OnFileData(120, bytes.data() + 120, 180, kSession));
+    EXPECT_EQ(Type(Sent().back()), FILEMSG_RECV_OK);
+    channel.Close();
+    EXPECT_EQ(ReadFile(m_dir / "r"), bytes);
+    EXPECT_TRUE(channel.OpenedFile());
 }
 
 } // namespace

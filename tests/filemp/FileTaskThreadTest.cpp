@@ -3,14 +3,32 @@
 #include "TempFolder.h"
 
 #include "filemp/FileTaskThread.h"
+#include "filemp/FileUnpackLimit.h"
+
+#include "framework/ConfigCenter.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <future>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
 namespace {
+
+// Existing cases unpack well-formed files whose size is not the point.
+constexpr uint64_t kNoBound = UINT64_MAX;
+
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+}
 
 // A task thread whose tasks only note their index, and wait at the first one until released,
 // so that tasks can be queued behind it.
@@ -138,7 +156,7 @@ TEST(FilePacking, PackedFilesPassGzipAndUnpackToTheirInput)
 
         // Our own unpacking, as a receiver does it: the packed bytes lie at the target path.
         WriteFile(dir / "target", ReadFile(dir / "in.gz"));
-        ASSERT_TRUE(CFileDecryptThread::DecryptFileEx((dir / "staging").c_str(), (dir / "target").c_str())) << size;
+        ASSERT_TRUE(CFileDecryptThread::DecryptFileEx((dir / "staging").c_str(), (dir / "target").c_str(), kNoBound)) << size;
         EXPECT_EQ(ReadFile(dir / "target"), input) << size;
     }
 }
@@ -149,7 +167,7 @@ TEST(FilePacking, FilesPackedByGzipLevelOneUnpackToTheirInput)
     const auto input = Pattern(300000, 9);
     WriteFile(dir / "plain", input);
     ASSERT_EQ(Shell("gzip -1 -c " + (dir / "plain") + " > " + (dir / "target")), 0);
-    ASSERT_TRUE(CFileDecryptThread::DecryptFileEx((dir / "staging").c_str(), (dir / "target").c_str()));
+    ASSERT_TRUE(CFileDecryptThread::DecryptFileEx((dir / "staging").c_str(), (dir / "target").c_str(), kNoBound));
     EXPECT_EQ(ReadFile(dir / "target"), input);
 }
 
@@ -164,13 +182,128 @@ TEST(FilePacking, EmptyMissingAndBrokenInputsFail)
     EXPECT_FALSE(CFileEncryptThread::EncryptFile((dir / "empty").c_str(), (dir / "no/such/dir/x.gz").c_str(), running));
 
     ASSERT_EQ(Shell("gzip -1 -c " + (dir / "empty") + " > " + (dir / "empty.gz")), 0);
-    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx((dir / "s1").c_str(), (dir / "empty.gz").c_str()));
+    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx((dir / "s1").c_str(), (dir / "empty.gz").c_str(), kNoBound));
     // A gzip stream cut short is an error, not a shorter file reported as unpacked.
     WriteFile(dir / "big", Pattern(200000, 3));
     ASSERT_EQ(Shell("gzip -1 -c " + (dir / "big") + " | head -c 5000 > " + (dir / "cut.gz")), 0);
-    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx((dir / "s2").c_str(), (dir / "cut.gz").c_str()));
-    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx(nullptr, (dir / "cut.gz").c_str()));
+    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx((dir / "s2").c_str(), (dir / "cut.gz").c_str(), kNoBound));
+    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx(nullptr, (dir / "cut.gz").c_str(), kNoBound));
     EXPECT_FALSE(CFileDecryptThread::CopyFileEx((dir / "missing").c_str(), (dir / "s3").c_str()));
+}
+
+TEST(FilePacking, UnpackingStopsAtItsBoundAndLeavesNoPartialOutput)
+{
+    TempFolder dir;
+    const auto plain = Pattern(100000, 12);
+    WriteFile(dir / "plain", plain);
+    ASSERT_EQ(Shell("gzip -1 -c " + (dir / "plain") + " > " + (dir / "plain.gz")), 0);
+    // 64 MiB of zeros packed as tightly as gzip can: about a thousand to one.
+    ASSERT_EQ(Shell("head -c 67108864 /dev/zero | gzip -9 -c > " + (dir / "bomb.gz")), 0);
+    const uint32_t bombSize = static_cast<uint32_t>(ReadFile(dir / "bomb.gz").size());
+    struct Case
+    {
+        const char* name;
+        const char* packed;
+        uint64_t bound;
+        bool unpacks;
+    };
+    const Case cases[] = {
+        {"exactly the bound", "plain.gz", plain.size(), true},
+        {"one byte past the bound", "plain.gz", plain.size() - 1, false},
+        {"a bomb under the default bound", "bomb.gz", FileUnpackLimit{}.BoundFor(bombSize), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "target", ReadFile(dir / c.packed));
+        const bool unpacked =
+            CFileDecryptThread::DecryptFileEx((dir / "staging").c_str(), (dir / "target").c_str(), c.bound);
+        EXPECT_EQ(unpacked, c.unpacks);
+        if (c.unpacks)
+            EXPECT_EQ(ReadFile(dir / "target"), plain);
+        else
+            EXPECT_FALSE(Exists(dir / "target")) << "a partial output was left";
+    }
+}
+
+TEST(FilePacking, UnpackingNeverGoesThroughALinkOrIntoAFifo)
+{
+    TempFolder dir;
+    WriteFile(dir / "plain", Pattern(5000, 13));
+    ASSERT_EQ(Shell("gzip -1 -c " + (dir / "plain") + " > " + (dir / "packed.gz")), 0);
+    const auto packed = ReadFile(dir / "packed.gz");
+    struct Case
+    {
+        const char* name;
+        bool linkedTarget; // else the staging path is a link
+    };
+    for (const Case& c : {Case{"target", true}, Case{"staging copy", false}})
+    {
+        SCOPED_TRACE(c.name);
+        // Someone else's file, which the link points at.
+        WriteFile(dir / "victim", packed);
+        unlink((dir / "target").c_str());
+        unlink((dir / "staging").c_str());
+        if (c.linkedTarget)
+            ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "target").c_str()), 0);
+        else
+        {
+            WriteFile(dir / "target", packed);
+            ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "staging").c_str()), 0);
+        }
+        EXPECT_FALSE(CFileDecryptThread::DecryptFileEx((dir / "staging").c_str(), (dir / "target").c_str(), kNoBound));
+        EXPECT_EQ(ReadFile(dir / "victim"), packed);
+    }
+    // A FIFO in the target's place would hold the task thread until someone wrote to it. If it
+    // does, a writer is let in after a while, so that a failing test still ends.
+    unlink((dir / "staging").c_str());
+    unlink((dir / "target").c_str());
+    ASSERT_EQ(mkfifo((dir / "target").c_str(), 0600), 0);
+    auto unpacking = std::async(std::launch::async, [&] {
+        return CFileDecryptThread::DecryptFileEx((dir / "staging").c_str(), (dir / "target").c_str(), kNoBound);
+    });
+    if (unpacking.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "unpacking waited on a FIFO";
+        const int writer = open((dir / "target").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    EXPECT_FALSE(unpacking.get());
+}
+
+TEST(FileUnpackLimit, SettingsReplaceTheDefaultsOnlyWithPositiveIntegers)
+{
+    struct Case
+    {
+        const char* ratio;     // null: not set
+        const char* maxBytes;  // null: not set
+        uint32_t packed;
+        uint64_t bound;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 1000, 256000},
+        {nullptr, nullptr, 0, 256},                       // an empty announcement still gets a ratio's worth
+        {nullptr, nullptr, 0xFFFFFFFFu, 0xFFFFFFFFu},    // the ceiling: the largest announceable sub-file
+        {"4", nullptr, 1000, 4000},
+        {"4", "3000", 1000, 3000},
+        {"0", "-5", 1000, 256000},                       // not positive: the defaults hold
+        {"many", "1e6", 1000, 256000},                   // not integers
+        {"99999999999", nullptr, 2, uint64_t{2} << 20}, // a ratio held at its largest
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.ratio ? c.ratio : "-") << " " << (c.maxBytes ? c.maxBytes : "-"));
+        CConfigCenter* config = new CConfigCenter(nullptr);
+        config->AddRef();
+        if (c.ratio)
+            config->Set(FileUnpackLimit::kRatioKey, c.ratio);
+        if (c.maxBytes)
+            config->Set(FileUnpackLimit::kMaxBytesKey, c.maxBytes);
+        EXPECT_EQ(FileUnpackLimit::FromConfig(config).BoundFor(c.packed), c.bound);
+        config->Release();
+    }
+    EXPECT_EQ(FileUnpackLimit::FromConfig(nullptr).BoundFor(10), 2560u);
 }
 
 } // namespace

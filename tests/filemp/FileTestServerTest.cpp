@@ -8,6 +8,8 @@
 
 #include <map>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace testbed::file;
@@ -141,6 +143,33 @@ TEST_F(FileTestServerTest, NamesThatWouldLeaveTheUploadFolderAreRefused)
     const auto reply = client.NextReply(control);
     ASSERT_EQ(reply.size(), 14u);
     EXPECT_EQ(Get16(reply, 2), 0);
+}
+
+TEST_F(FileTestServerTest, ALinkPlantedInTheStoreIsNotFollowed)
+{
+    // Someone else's file, and a link to it where the upload's bytes would be stored.
+    const std::vector<uint8_t> theirs = Pattern(4000, 3);
+    WriteFile(m_temp / "theirs.bin", theirs);
+    FrameCreateDirectory((m_store / GuidText()).c_str());
+    ASSERT_EQ(symlink((m_temp / "theirs.bin").c_str(), m_server.StoredPath(GuidText(), "a.bin").c_str()), 0);
+    WriteFile(m_src / "a.bin", Pattern(4000, 4));
+    ASSERT_NE(StartUpload(m_src / "a.bin"), nullptr);
+    EXPECT_EQ(WaitDone(), FILEMP_EVENT_FAILED);
+    EXPECT_EQ(ReadFile(m_temp / "theirs.bin"), theirs);
+    EXPECT_GE(m_server.Counters().refusedStarts, 1u);
+}
+
+TEST(FileTestServerStore, AStoreFolderThatIsALinkIsRefused)
+{
+    FrameworkHome home;
+    ASSERT_TRUE(home.Start("filemp-store"));
+    TempFolder dir;
+    FrameCreateDirectory((dir / "real").c_str());
+    ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+    FileTestServer server;
+    EXPECT_FALSE(server.Start(home.Factory(), 4, dir / "link"));
+    EXPECT_TRUE(server.Start(home.Factory(), 4, dir / "real"));
+    server.Stop();
 }
 
 struct WireCase

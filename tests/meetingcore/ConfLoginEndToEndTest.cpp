@@ -267,9 +267,9 @@ TEST_F(ConfLoginTest, UpdateCheckOnTheLoginAddressLink)
     };
     const Case cases[] = {
         {"no update", Kind::Normal, "2.3.1.0", "2.0", {"not needed"}},
-        {"optional", Kind::Normal, "2.4", "2.3.1", {"need 0 2.4 http://dl.example/a http://dl.example/b"}},
-        {"forced", Kind::Normal, "3.0", "2.3.1.1", {"need 1 3.0 http://dl.example/a http://dl.example/b"}},
-        {"split in three reads", Kind::Split, "2.4", std::nullopt, {"need 0 2.4 http://dl.example/a http://dl.example/b"}},
+        {"optional", Kind::Normal, "2.4", "2.3.1", {"need 0 2.4 https://dl.example/a https://dl.example/b"}},
+        {"forced", Kind::Normal, "3.0", "2.3.1.1", {"need 1 3.0 https://dl.example/a https://dl.example/b"}},
+        {"split in three reads", Kind::Split, "2.4", std::nullopt, {"need 0 2.4 https://dl.example/a https://dl.example/b"}},
         {"not XML", Kind::NotXml, "2.4", std::nullopt, {"fail 2"}},
         {"wrong command", Kind::WrongCommand, "2.4", std::nullopt, {"fail 2"}},
         {"too long", Kind::TooLong, "2.4", std::nullopt, {"fail 2"}},
@@ -282,7 +282,7 @@ TEST_F(ConfLoginTest, UpdateCheckOnTheLoginAddressLink)
         behaviour.kind = c.kind;
         behaviour.newVersion = c.newVersion;
         behaviour.minVersion = c.minVersion;
-        behaviour.downloadUrls = {"http://dl.example/a", "http://dl.example/b"};
+        behaviour.downloadUrls = {"https://dl.example/a", "https://dl.example/b"};
         server.SetUpdate(behaviour);
         EXPECT_EQ(CheckUpdate(), c.heard);
     }
@@ -291,6 +291,36 @@ TEST_F(ConfLoginTest, UpdateCheckOnTheLoginAddressLink)
     EXPECT_EQ(updates.back().id, 10000);
     EXPECT_EQ(updates.back().productID, "P1");
     EXPECT_EQ(updates.back().version, "2.3.1.0");
+}
+
+TEST_F(ConfLoginTest, UpdateAddressesArePassedOnOnlyInTheSchemeTheProductAllows)
+{
+    testbed::conf::UpdateBehaviour behaviour;
+    behaviour.newVersion = "2.4";
+    behaviour.downloadUrls = {"https://dl.example/a", "http://dl.example/b", "file:///etc/passwd",
+                              "HTTPS://dl.example/c", "javascript:alert(1)", "kestrune://update",
+                              "ftps://dl.example/d", "https", "httpsx://dl.example/e"};
+    server.SetUpdate(behaviour);
+    struct Case
+    {
+        const char* scheme; // the product's setting; null: none
+        const char* heard;
+    };
+    const Case cases[] = {
+        {nullptr, "need 0 2.4 https://dl.example/a HTTPS://dl.example/c"},
+        {"ftps", "need 0 2.4 ftps://dl.example/d"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scheme ? c.scheme : "(none)");
+        ClientConfig product;
+        container.m_pConfConfig->ReadClientConfig(product);
+        if (c.scheme)
+            product.mapAppCustomParam[ClientUpdate::kUrlSchemeParam] = c.scheme;
+        container.m_pConfConfig->WriteClientConfig(product);
+        EXPECT_EQ(CheckUpdate(), (Heard{c.heard}));
+        EXPECT_EQ(container.m_clientUpdate.GetDownloadUrls().size(), c.scheme ? 1u : 2u);
+    }
 }
 
 TEST_F(ConfLoginTest, SilentUpdateServerTimesOutAndStopDeliversNothing)

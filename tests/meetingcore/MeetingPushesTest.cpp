@@ -56,6 +56,11 @@ struct HeardWindow : IConfMainNotify
         if (onTalk)
             onTalk(id, state);
     }
+    void OnSendFileInfo(uint32_t src, const GUID&, const char* name, uint32_t, uint32_t, uint16_t,
+                        const char* link) override
+    {
+        Hear("file " + std::to_string(src) + "," + name + "," + link);
+    }
     void Hear(std::string line) { heard.push_back(std::move(line)); }
     std::vector<std::string> Take() { return std::exchange(heard, {}); }
 
@@ -458,6 +463,29 @@ TEST_F(MeetingPushesTest, LoudspeakerMuteOfTheLocalUserMutesPlayback)
     action.OnUserAudioOutMute(kLocalUser, 1);
     EXPECT_EQ(CallsOf({"AudioDevice.SetPlaySoftMute"}), (Calls{"AudioDevice.SetPlaySoftMute(true)"}));
     EXPECT_EQ(User(kOther).bAudioOutMute, 1);
+}
+
+TEST_F(MeetingPushesTest, AFileOfferKeepsItsServerLinkOnlyWhenItLeadsToTheRoomsFileServers)
+{
+    container.m_serverInfo.FilesServer.strAddr = "TCP:files.example:4004;";
+    struct Case
+    {
+        const char* link;
+        const char* passed;
+    };
+    const Case cases[] = {
+        {"TCP:files.example:4004;", "TCP:files.example:4004;"},
+        {"TCP:203.0.113.9:4004;", ""},
+        {"TCP:files.example:22;", ""},
+        {"TCP:files.example:4004;TCP:203.0.113.9:80;", ""},
+        {"", ""},
+    };
+    const GUID file{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    for (const Case& c : cases)
+    {
+        action.OnSendFileInfo(kOther, file, "minutes.pdf", 1000, 7, 4, c.link);
+        EXPECT_EQ(window.Take(), (Calls{"file 600,minutes.pdf," + std::string(c.passed)})) << c.link;
+    }
 }
 
 } // namespace

@@ -175,9 +175,11 @@ TEST_F(WBFileManagerTest, AReceivedFileGetsItsOwnFolderAndIsNotAddedTwice)
                       uint8_t, const WBASE_NOTIFY*) {
             EXPECT_EQ(*g, kDoc);
             EXPECT_STREQ(addr, "TCP:127.0.0.1:1;");
-            EXPECT_EQ(std::wstring(local), WBASELIB::Utf8ToWide((folder.Path().string() +
-                                                                   "/{00000044-0055-0066-0807-060504030201}/")
-                                                                      .c_str()));
+            // A folder of its own below the whiteboard folder, named after the file and more.
+            const std::string prefix = folder.Path().string() + "/{00000044-0055-0066-0807-060504030201}-";
+            const std::string path = WBASELIB::WideToUtf8(local);
+            EXPECT_EQ(path.rfind(prefix, 0), 0u) << path;
+            EXPECT_EQ(path.size(), prefix.size() + 7) << path;
             return 5u;
         });
     ASSERT_TRUE(files.AddRemoteFile(kBoard, kDoc, true, true, "TCP:127.0.0.1:1;", 9, 77));
@@ -189,7 +191,47 @@ TEST_F(WBFileManagerTest, AReceivedFileGetsItsOwnFolderAndIsNotAddedTwice)
     EXPECT_FALSE(files.AddRemoteFile(kBoard, kPicture, false, false, "TCP:127.0.0.1:1;", 9, 77));
     WBFileRecord record;
     EXPECT_FALSE(files.GetFileInfo(kPicture, &record));
-    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "{00000011-0022-0033-0102-030405060708}"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("{00000011-", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(WBFileManagerTest, AFolderThatWasThereAlreadyIsNeitherUsedNorRemoved)
+{
+    // Someone else's folder under the name a received file's folder once had.
+    const std::filesystem::path theirs = folder.Path() / "{00000011-0022-0033-0102-030405060708}";
+    std::filesystem::create_directories(theirs);
+    std::ofstream(theirs / "keep.txt") << "theirs";
+    Receive(kPicture, false, 6);
+    const std::string mine = ReceivedFolder(kPicture);
+    EXPECT_NE(std::filesystem::path(mine).lexically_normal(), (theirs / "").lexically_normal());
+    EXPECT_CALL(component, StopFile(6)).WillOnce(Return(S_OK));
+    files.RemoveFile(kPicture);
+    EXPECT_FALSE(std::filesystem::exists(mine));
+    EXPECT_TRUE(std::filesystem::exists(theirs / "keep.txt"));
+}
+
+TEST_F(WBFileManagerTest, AFileLinkLeadsOnlyToTheRoomsFileServers)
+{
+    struct Case
+    {
+        const char* servers; // null: never told
+        const char* link;
+        bool followed;
+    };
+    const Case cases[] = {
+        {nullptr, "TCP:127.0.0.1:4004;", false},
+        {"TCP:files.example:4004;", "TCP:files.example:4004;", true},
+        {"TCP:files.example:4004;", "TCP:203.0.113.9:4004;", false},
+        {"TCP:files.example:4004;", "TCP:files.example:22;", false},
+        {"TCP:files.example:4004;", "TCP:files.example:4004;TCP:203.0.113.9:80;", false},
+        {"", "TCP:files.example:4004;", false},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.servers)
+            files.SetRoomFileServers(c.servers);
+        EXPECT_EQ(files.IsRoomFileServer(c.link), c.followed) << (c.servers ? c.servers : "(none)") << " " << c.link;
+    }
 }
 
 TEST_F(WBFileManagerTest, PagesAreAskedInRangesOfTheDownloadPageCount)

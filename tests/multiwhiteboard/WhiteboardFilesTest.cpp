@@ -7,12 +7,14 @@
 #include "FrameworkHome.h"
 #include "SampleObjects.h"
 #include "TempDir.h"
+#include "WBLogCapture.h"
 #include "WBRoomClient.h"
 
 #include "fileapi/IFileManager.h"
 #include "framework/FrameGuid.h"
 #include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "multiwhiteboard/IRemoteFileConvert.h"
+#include "multiwhiteboard/MultiWBSessionProcessor.h"
 #include "testbed/file/FileTestServer.h"
 #include "testbed/filelist/FileListTestServer.h"
 #include "testbed/filelist/PagePng.h"
@@ -111,12 +113,22 @@ struct User
         client.reset();
     }
     std::string BoardFolder() const { return folder.File("wb"); }
+    // The folders made for a received file: named after the file, with a part of their own.
+    std::vector<std::filesystem::path> FoldersOf(const GUID& file) const
+    {
+        std::vector<std::filesystem::path> out;
+        const std::string prefix = Text(file) + "-";
+        if (std::filesystem::is_directory(BoardFolder()))
+            for (const auto& entry : std::filesystem::directory_iterator(BoardFolder()))
+                if (entry.is_directory() && entry.path().filename().string().rfind(prefix, 0) == 0)
+                    out.push_back(entry.path());
+        return out;
+    }
     // Files below the folder of a received file, by name.
     std::vector<std::filesystem::path> Received(const GUID& file) const
     {
         std::vector<std::filesystem::path> out;
-        const std::filesystem::path dir = std::filesystem::path(BoardFolder()) / Text(file);
-        if (std::filesystem::is_directory(dir))
+        for (const std::filesystem::path& dir : FoldersOf(file))
             for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
                 if (entry.is_regular_file())
                     out.push_back(entry.path());
@@ -157,6 +169,9 @@ protected:
             ASSERT_TRUE(Pump([&] { return user->list.loginResult >= 0; }));
             ASSERT_EQ(user->list.loginResult, 0);
             std::filesystem::create_directories(user->BoardFolder());
+            // What the room entry tells a client: the file servers its files lie on.
+            ASSERT_EQ(user->client->board->SetRoomFileServers((m_files.AddressLink() + m_transfer.AddressLink()).c_str()),
+                      S_OK);
             ASSERT_TRUE(user->client->Join(m_board, kCheckCode, user->BoardFolder().c_str()));
             ASSERT_TRUE(user->client->LoggedIn());
             user->client->board->SetAccessMode(0xFFFF);
@@ -340,6 +355,46 @@ TEST_F(WhiteboardFiles, APictureObjectReachesBWithItsFileAndItsRemovalDeletesThe
     ASSERT_EQ(ca.board->Close(id), S_OK);
     ASSERT_TRUE(cb.Heard(Line("OnCloseWB %u", id)));
     EXPECT_EQ(b->Received(doc).size(), 2u);
+}
+
+TEST_F(WhiteboardFiles, AFileLinkToAnyOtherServerIsKeptUnfetched)
+{
+    WBLogCapture log;
+    Client& ca = *a->client;
+    Client& cb = *b->client;
+    const GUID doc{0xD0C0002, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const WFILELISTITEM item = SeedDocument(doc, 1);
+    const uint32_t id = ca.board->Open2(&item);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(cb.Eventually([&] { return Pages(cb, id, doc).size() == 1; }));
+    const uint32_t listRequests = m_files.Counters().requests;
+
+    // A hostile participant names files on servers of its choice: another port of the file
+    // server's host, and a host of its own.
+    const std::string transferPort = m_transfer.AddressLink().substr(m_transfer.AddressLink().rfind(':') + 1);
+    const std::string links[] = {"TCP:127.0.0.1:" + std::to_string(std::stoi(transferPort) + 1) + ";",
+                                 "TCP:203.0.113.9:" + transferPort};
+    std::vector<GUID> files;
+    for (const std::string& link : links)
+    {
+        GUID file{};
+        ASSERT_EQ(FrameCreateGUID(&file), S_OK);
+        files.push_back(file);
+        OnWorker::Run(ca.core, [&] {
+            ca.core->GetSessionProcessor()->GetDocProcessor()->OnFileAdded(id, file, 4242, kTransferApp, link.c_str());
+        });
+    }
+    // Relayed in order: once B has the zoom that follows, it has handled both links.
+    ASSERT_EQ(ca.board->SetCurZoom(id, 150), S_OK);
+    ASSERT_TRUE(cb.Heard(Line("OnSetCurZoom %u 150", id))) << cb.Heard();
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        SCOPED_TRACE(links[i]);
+        EXPECT_EQ(cb.CountOnWorker(Line("OnWillRecvFile %u %s", id, Text(files[i]).c_str())), 0u);
+        EXPECT_TRUE(b->FoldersOf(files[i]).empty());
+    }
+    EXPECT_EQ(m_files.Counters().requests, listRequests) << "B asked for a file";
+    EXPECT_EQ(log.Count("not a file server of the room"), 2u);
 }
 
 TEST_F(WhiteboardFiles, APagedDocumentArrivesInPageOrderInRangesOfTheDownloadPageCount)

@@ -166,4 +166,31 @@ TEST(AddrLink, TypeWords)
     EXPECT_STREQ(AddrTypeWord(0), "KCP");
 }
 
+TEST(AddrLink, APeersLinkIsWithinTheGivenServersOnlyWhenEveryDialledAddressIsOneOfThem)
+{
+    const char* room = "TCP:files.example:1089;UDP:192.0.2.7:1089;";
+    struct Case
+    {
+        const char* link;
+        bool within;
+    };
+    const Case cases[] = {
+        {"TCP:files.example:1089;", true},
+        {"KCP:FILES.Example:1089", true},                  // another transport on the same port
+        {"TCP:192.0.2.7:1089;junk;XYZ:evil:1;", true},     // items nobody dials do not count
+        {"TCP:files.example:1090;", false},                 // another port
+        {"TCP:evil.example:1089;", false},
+        {"TCP:files.example:1089;TCP:evil.example:80;", false},
+        {"TCP:192.0.2.8:1089;", false},
+        {"TCP:files.example.evil:1089;", false},
+        {"TCP:files.example:0;", false},                    // nothing to dial
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AddrLinkWithin(c.link, room), c.within) << c.link;
+    EXPECT_FALSE(AddrLinkWithin(nullptr, room));
+    EXPECT_FALSE(AddrLinkWithin("TCP:files.example:1089;", nullptr));
+    EXPECT_FALSE(AddrLinkWithin("TCP:files.example:1089;", ""));
+}
+
 } // namespace

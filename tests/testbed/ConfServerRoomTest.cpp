@@ -1,11 +1,19 @@
-// confserver's room mode as a person starts it: the login site and one room with its room
-// server, entered through the addresses it prints, and stopped by SIGTERM.
+// confserver as a person starts it: the room mode (the login site and one room with its room
+// server, entered through the addresses it prints) and the file server's store, each stopped by
+// SIGTERM.
 #include "../sessionmanager/FrameworkHome.h"
 #include "CodecClient.h"
 #include "ConfServerProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -73,6 +81,47 @@ TEST(ConfServerRoomTest, ServesOneRoomThatAClientEnters)
     files->Accept(&block);
     EXPECT_NE(std::string(block.CStr()).find(filesLink), std::string::npos) << block.CStr();
     EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ConfServerRoomTest, WithoutAStoreNamedTheFileServerKeepsAPrivateOne)
+{
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string before = saved ? saved : "";
+    std::string runtime = "/tmp/kes-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(runtime.data()), nullptr);
+    struct Case
+    {
+        const char* name;
+        bool runtimeDir;
+    };
+    for (const Case& c : {Case{"in the runtime folder", true}, Case{"without one", false}})
+    {
+        SCOPED_TRACE(c.name);
+        if (c.runtimeDir)
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        Program server({KES_CONFSERVER, "file"});
+        // The first line may be a note of the network layer; the store is on the server's line.
+        const std::string store = WordAfter(server.ReadLines(2), " store ");
+        if (saved)
+            setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        if (c.runtimeDir)
+            EXPECT_EQ(store, runtime + "/kestrune-filestore");
+        else
+            EXPECT_EQ(store.rfind("/tmp/kestrune-filestore-", 0), 0u) << store;
+        struct stat st{};
+        ASSERT_EQ(lstat(store.c_str(), &st), 0) << store;
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, getuid());
+        EXPECT_EQ(st.st_mode & 077, 0u) << "others may enter " << store;
+        EXPECT_EQ(server.Stop(), 0);
+        if (!c.runtimeDir)
+            FrameDeleteDirectory(store.c_str());
+    }
+    FrameDeleteDirectory(runtime.c_str());
 }
 
 } // namespace

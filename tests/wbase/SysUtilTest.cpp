@@ -1,4 +1,5 @@
 #include "wbase/WSysUtil.h"
+#include "wbase/WUniqueFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,22 @@ TEST_F(TempFolder, CreateWithBackslashesAndMissingParents)
     ASSERT_TRUE(FrameCreateDirectory(path.c_str()));
     EXPECT_TRUE(IsDir(root + "/a/b/c"));
     EXPECT_TRUE(FrameCreateDirectory((root + "/a").c_str())) << "existing folder counts";
+}
+
+TEST_F(TempFolder, UniqueFoldersAreNewPrivateAndUnguessable)
+{
+    const std::string first = FrameMakeUniqueFolder(root + "/parent", "board-");
+    const std::string second = FrameMakeUniqueFolder(root + "/parent", "board-");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind(root + "/parent/board-", 0), 0u);
+    EXPECT_EQ(first.size(), (root + "/parent/board-XXXXXX/").size());
+    struct stat st;
+    ASSERT_EQ(stat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(FrameMakeUniqueFolder(root, "a/b"), "");
+    EXPECT_EQ(FrameMakeUniqueFolder("", "x"), "");
 }
 
 TEST_F(TempFolder, DeleteRemovesTheTreeButNotLinkTargets)
