@@ -22,9 +22,9 @@ public:
     void setEncodings(int count, const int32_t* encodings) override
     {
         FUZZ_CHECK(count >= 0 && count <= 65535 && (count == 0 || encodings));
-        volatile int32_t sum = 0;
+        volatile uint32_t sum = 0;
         for (int i = 0; i < count; ++i)
-            sum = sum + encodings[i];
+            sum = sum + static_cast<uint32_t>(encodings[i]);
         SMsgHandler::setEncodings(count, encodings);
     }
     void clientCutText(const char* text, int length) override
