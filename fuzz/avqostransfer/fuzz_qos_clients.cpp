@@ -1,6 +1,8 @@
 // Datagrams from the network reach both QoS clients: the input is a series of datagrams, each
 // a 16-bit little-endian length and that many bytes, with a clock step and the receive client's periodic work
 // between them; byte 0 picks audio or video. What the clients send back goes nowhere.
+#include "ScratchFolder.h"
+
 #include "avqostransfer/AVQosClientR.h"
 #include "avqostransfer/AVQosClientS.h"
 #include "avqostransfer/ParamConfig.h"
@@ -23,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace avqos_transfer;
     if (size < 1)
         return 0;
-    static CParamConfig config("/tmp/fuzz_qos_clients-QosCfg.xml");
+    // What the send client learns is written back to a file of this process's own.
+    static CParamConfig config(fuzzscratch::Folder("kes-fuzz-qos") + CParamConfig::kFileName);
     ManualQosClock clock(1);
     Nowhere out;
     const uint8_t mediaType = (data[0] & 1) ? kMediaVideo : kMediaAudio;

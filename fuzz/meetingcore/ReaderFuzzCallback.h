@@ -2,16 +2,11 @@
 // limits the readers promise (texts that fit their fields, required texts present).
 #pragma once
 
+#include "FuzzCheck.h"
+
 #include "meetingcore/IConfMsgReadCallback.h"
 
 #include <cstring>
-
-#define FUZZ_CHECK(cond)                                                                         \
-    do                                                                                           \
-    {                                                                                            \
-        if (!(cond))                                                                             \
-            __builtin_trap();                                                                    \
-    } while (0)
 
 class ReaderFuzzCallback final : public IConfMsgReadCallback
 {

@@ -2,6 +2,8 @@
 // without its header) and parsed as a command. Whatever unpacks must be terminated and within
 // the limit, whatever parses must be a "cmd" element whose values read without harm, and a
 // parsed command must pack and unpack to the same text again.
+#include "FuzzCheck.h"
+
 #include "meetingcore/confmsg/ConfMsgCodec.h"
 #include "meetingcore/confmsg/ConfXmlMsg.h"
 
@@ -11,13 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#define FUZZ_CHECK(cond)                                                                         \
-    do                                                                                           \
-    {                                                                                            \
-        if (!(cond))                                                                             \
-            __builtin_trap();                                                                    \
-    } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

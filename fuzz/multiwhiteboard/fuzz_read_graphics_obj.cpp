@@ -1,6 +1,8 @@
 // Arbitrary text parsed as an "Obj" element and read into the object its "Type" names, as the
 // whiteboard does with insert and modify messages from the room. Whatever reads successfully
 // must be valid and writable again.
+#include "FuzzCheck.h"
+
 #include "multiwhiteboard/WBGraphics.h"
 #include "multiwhiteboard/WBGraphicsXml.h"
 
@@ -9,13 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-#define FUZZ_CHECK(cond)                                                                         \
-    do                                                                                           \
-    {                                                                                            \
-        if (!(cond))                                                                             \
-            __builtin_trap();                                                                    \
-    } while (0)
 
 using namespace multiwhiteboard;
 

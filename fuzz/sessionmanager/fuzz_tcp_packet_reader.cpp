@@ -1,14 +1,18 @@
 // Feeds a TCP byte stream, cut into events at fuzzer-chosen places (and now and then from a new
 // socket), through the session's packet reader, and deciphers every packet it completes as the
 // session's receive path would. Every packet handed on must be whole and match its head.
+// Byte 0: the version (bits 0-3), the unreliable data head (bit 4), the security type (bits 5-6);
+// bytes 1-2 the session id (little-endian); byte 3 after how many buffers the allocator refuses
+// (0: never); byte 4 how much larger than asked its buffers are. Then the reads, each a 16-bit
+// little-endian length and its bytes, the first of which steers the read: 0xFF from a new
+// socket, 0xFE after a reset of the reader, an odd value refused by the receiver.
 #include "FakeBuffers.h"
 #include "FuzzCheck.h"
+#include "FuzzFrames.h"
 
 #include "sessionmanager/sessionpacket.h"
 #include "sessionmanager/sessionsecurity.h"
 #include "sessionmanager/tcppacketreader.h"
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -62,15 +66,16 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    if (size < 5)
+        return 0;
     FakeAllocator alloc;
     Checker checker;
-    checker.version = in.ConsumeIntegralInRange<uint8_t>(0, 15);
-    checker.headLen = in.ConsumeBool() ? SESSION_DATA_HEAD_RELIABLE : SESSION_DATA_HEAD_UNRELIABLE;
-    checker.security = GetSessionSecurity(in.ConsumeIntegralInRange<uint8_t>(0, 2));
-    const uint16_t session = in.ConsumeIntegral<uint16_t>();
-    alloc.failAfter = in.ConsumeIntegralInRange<int>(-1, 64);
-    alloc.extraCapacity = in.ConsumeIntegralInRange<uint32_t>(0, 64);
+    checker.version = data[0] & 0x0F;
+    checker.headLen = (data[0] & 0x10) ? SESSION_DATA_HEAD_UNRELIABLE : SESSION_DATA_HEAD_RELIABLE;
+    checker.security = GetSessionSecurity(((data[0] >> 5) & 3) % 3);
+    const uint16_t session = static_cast<uint16_t>(data[1] | data[2] << 8);
+    alloc.failAfter = data[3] == 0 ? -1 : (data[3] - 1) % 65;
+    alloc.extraCapacity = data[4] % 65;
 
     {
         CTcpPacketReader reader;
@@ -78,27 +83,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         reader.SetVersion(checker.version);
         uint32_t sock = 256;
-        while (in.remaining_bytes() > 0)
-        {
-            const uint8_t control = in.ConsumeIntegral<uint8_t>();
+        ForEachFrame<2>(data + 5, size - 5, [&](const uint8_t* read, uint32_t length) {
+            const uint8_t control = length ? read[0] : 0;
             if (control == 0xFF)
                 ++sock;
             else if (control == 0xFE)
                 reader.Reset();
             checker.accept = (control & 1) == 0;
-            const size_t chunk = in.ConsumeIntegralInRange<size_t>(0, 4096);
-            std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(chunk);
             // The event's bytes in a block of their own, so that reading past them is caught.
-            std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() ? bytes.size() : 1]);
-            if (!bytes.empty())
-                std::memcpy(copy.get(), bytes.data(), bytes.size());
+            const uint32_t n = length ? length - 1 : 0;
+            std::unique_ptr<uint8_t[]> copy(new uint8_t[n ? n : 1]);
+            if (n)
+                std::memcpy(copy.get(), read + 1, n);
             WNET_EVENT ev{};
             ev.nEventType = WNET_EVENT_TCP_RECV_DATA;
             ev.nSockID = sock;
             ev.pData = copy.get();
-            ev.nDataLen = static_cast<uint32_t>(bytes.size());
+            ev.nDataLen = n;
             reader.ProcessTcpPacket(&ev, session);
-        }
+        });
     }
     FUZZ_CHECK(alloc.live.load() == 0);
     return 0;

@@ -31,6 +31,20 @@ LoginTestServer::~LoginTestServer()
     Stop();
 }
 
+UpdateRequest ReadUpdateRequest(const std::string& xml)
+{
+    UpdateRequest request;
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS || !doc.RootElement())
+        return request;
+    request.id = static_cast<uint16_t>(doc.RootElement()->UnsignedAttribute("id"));
+    if (auto* p = doc.RootElement()->FirstChildElement("ProductID"))
+        request.productID = p->Attribute("val") ? p->Attribute("val") : "";
+    if (auto* v = doc.RootElement()->FirstChildElement("Version"))
+        request.version = v->Attribute("val") ? v->Attribute("val") : "";
+    return request;
+}
+
 bool LoginTestServer::Start(IComponentFactory* factory, uint16_t entranceAppID, uint16_t frontAppID, uint16_t port)
 {
     if (!OpenManager(factory))
@@ -456,17 +470,7 @@ void LoginTestServer::HandleUpdateData(uint32_t sock, const uint8_t* data, size_
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         behaviour = m_update;
-        UpdateRequest request;
-        tinyxml2::XMLDocument doc;
-        if (doc.Parse(xml->data(), xml->size()) == tinyxml2::XML_SUCCESS && doc.RootElement())
-        {
-            request.id = static_cast<uint16_t>(doc.RootElement()->UnsignedAttribute("id"));
-            if (auto* p = doc.RootElement()->FirstChildElement("ProductID"))
-                request.productID = p->Attribute("val") ? p->Attribute("val") : "";
-            if (auto* v = doc.RootElement()->FirstChildElement("Version"))
-                request.version = v->Attribute("val") ? v->Attribute("val") : "";
-        }
-        m_log.updates.push_back(request);
+        m_log.updates.push_back(ReadUpdateRequest(*xml));
     }
     using Kind = UpdateBehaviour::Kind;
     switch (behaviour.kind)

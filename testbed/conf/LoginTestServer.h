@@ -128,6 +128,10 @@ struct UpdateRequest
     uint16_t id = 0;
 };
 
+// What an update request names: the root's "id", the "val" of ProductID and Version. Text that
+// is no XML names nothing.
+UpdateRequest ReadUpdateRequest(const std::string& xml);
+
 struct RoomLoginRequest
 {
     std::optional<uint32_t> roomID;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <zlib.h>
+#include "testbed/whiteboard/WBWire.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,24 +12,8 @@ namespace testbed::whiteboard {
 
 namespace {
 
-// The wire numbers, written out here rather than taken from the client's headers: the server
-// is a peer of its own.
-constexpr uint16_t kLogin = 5376, kBye = 5377, kGetDoc = 5379, kClear = 5380, kInsert = 5381, kModify = 5382,
-                   kDelete = 5383, kLoginRep = 5392, kFragment = 5395;
 constexpr uint32_t kLoginLength = 28;
-constexpr uint32_t kMaxText = 65535;
 constexpr uint32_t kMaxFragment = 65000;
-
-uint16_t U16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t U32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 void Put16(std::vector<uint8_t>& out, uint16_t v)
 {
@@ -56,34 +41,6 @@ std::string KeyOfLogin(const uint8_t* p)
 {
     // Data1, Data2, Data3 little-endian as sent, then the eight bytes: the same layout as Key.
     return std::string(reinterpret_cast<const char*>(p), 16);
-}
-
-// The string fields of a change body from offset on: u16 length with the NUL, then the bytes.
-// False when one runs past the end or lacks its NUL.
-bool Fields(const uint8_t* body, uint32_t n, uint32_t offset, size_t count, std::vector<std::string>* out,
-            std::vector<bool>* present)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (offset > n || n - offset < 2)
-            return false;
-        const uint32_t length = U16(body + offset);
-        offset += 2;
-        if (n - offset < length)
-            return false;
-        if (length == 0)
-        {
-            out->emplace_back();
-            present->push_back(false);
-            continue;
-        }
-        if (body[offset + length - 1] != 0)
-            return false;
-        out->emplace_back(reinterpret_cast<const char*>(body + offset), length - 1);
-        present->push_back(true);
-        offset += length;
-    }
-    return true;
 }
 
 } // namespace
@@ -340,34 +297,23 @@ void WBTestServer::Drain(uint16_t session)
 
 void WBTestServer::HandlePayload(uint16_t session, const uint8_t* p, uint32_t n)
 {
-    // A flag byte (0 plain, 1 zlib) and the message body.
-    std::vector<uint8_t> inflated;
-    const uint8_t* body = p + 1;
-    uint32_t length = n > 0 ? n - 1 : 0;
-    bool good = n >= 2 && (p[0] == 0 || p[0] == 1);
-    if (good && p[0] == 1)
-    {
-        inflated.resize(kMaxText);
-        uLongf out = kMaxText;
-        good = uncompress(inflated.data(), &out, p + 1, n - 1) == Z_OK;
-        body = inflated.data();
-        length = static_cast<uint32_t>(out);
-    }
+    const std::optional<std::vector<uint8_t>> body = ReadBody(p, n);
     std::lock_guard<std::mutex> guard(m_stateMutex);
-    if (!good || length < 4)
+    if (!body)
     {
         ++m_malformed;
         Changed();
         return;
     }
-    const uint16_t type = U16(body);
+    const uint32_t length = static_cast<uint32_t>(body->size());
+    const uint16_t type = U16(body->data());
     auto it = m_clients.find(session);
     if (it == m_clients.end())
         it = m_clients.emplace(session, Client{}).first;
     Client& client = it->second;
     switch (type)
     {
-    case kLogin: HandleLogin(session, body, length); break;
+    case kLogin: HandleLogin(session, body->data(), length); break;
     case kBye:
         client.loggedIn = false;
         break;
@@ -380,7 +326,7 @@ void WBTestServer::HandlePayload(uint16_t session, const uint8_t* p, uint32_t n)
     case kModify:
     case kDelete:
         if (client.loggedIn)
-            ApplyChange(session, type, body, length, p, n);
+            ApplyChange(session, body->data(), length, p, n);
         break;
     default: ++m_malformed; break;
     }
@@ -416,28 +362,20 @@ void WBTestServer::HandleLogin(uint16_t session, const uint8_t* body, uint32_t n
     SendBody(session, reply);
 }
 
-void WBTestServer::ApplyChange(uint16_t session, uint16_t type, const uint8_t* body, uint32_t n,
-                               const uint8_t* payload, uint32_t payloadLength)
+void WBTestServer::ApplyChange(uint16_t session, const uint8_t* body, uint32_t n, const uint8_t* payload,
+                               uint32_t payloadLength)
 {
-    std::vector<std::string> text;
-    std::vector<bool> present;
-    bool good = true;
-    switch (type)
-    {
-    case kClear: good = n == 4; break;
-    case kInsert: good = n >= 6 && Fields(body, n, 4, 3, &text, &present); break;
-    case kModify: good = Fields(body, n, 2, 2, &text, &present); break;
-    case kDelete: good = Fields(body, n, 2, 1, &text, &present); break;
-    default: good = false; break;
-    }
-    if (!good)
+    const std::optional<WBChange> change = ReadChange(body, n);
+    if (!change)
     {
         ++m_malformed;
         return;
     }
+    const std::vector<std::string>& text = change->text;
+    const std::vector<bool>& present = change->present;
     const std::string whiteboard = m_clients[session].whiteboard;
     Board& board = m_boards[whiteboard];
-    switch (type)
+    switch (change->type)
     {
     case kClear: board.tree.Clear(); break;
     case kInsert: board.tree.Insert(present[0] ? text[0].c_str() : "", present[2] ? text[2].c_str() : nullptr); break;

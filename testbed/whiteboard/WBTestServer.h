@@ -114,7 +114,7 @@ private:
     void Drain(uint16_t session);
     void HandlePayload(uint16_t session, const uint8_t* p, uint32_t n);
     void HandleLogin(uint16_t session, const uint8_t* body, uint32_t n);
-    void ApplyChange(uint16_t session, uint16_t type, const uint8_t* body, uint32_t n, const uint8_t* payload,
+    void ApplyChange(uint16_t session, const uint8_t* body, uint32_t n, const uint8_t* payload,
                      uint32_t payloadLength);
     // Sessions logged in to the whiteboard, the one given left out. Under m_stateMutex.
     std::vector<uint16_t> Members(const std::string& whiteboard, uint16_t except);

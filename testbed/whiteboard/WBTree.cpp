@@ -1,5 +1,6 @@
 #include "testbed/whiteboard/WBTree.h"
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,18 @@ std::vector<Component> Split(const std::string& path)
     return out;
 }
 
+// A name the printed tree can carry: what an XML reader takes as an element or attribute name.
+bool IsXmlName(const std::string& name)
+{
+    const auto start = [](unsigned char ch) { return ch >= 0x80 || std::isalpha(ch) || ch == '_' || ch == ':'; };
+    if (name.empty() || !start(static_cast<unsigned char>(name[0])))
+        return false;
+    for (unsigned char ch : name)
+        if (!start(ch) && !std::isdigit(ch) && ch != '.' && ch != '-')
+            return false;
+    return true;
+}
+
 bool Matches(const XMLElement* element, const Component& c)
 {
     if (c.name != element->Name())
@@ -84,8 +97,14 @@ WBTree::WBTree()
 
 XMLElement* WBTree::Resolve(const std::string& path, bool make)
 {
+    const std::vector<Component> components = Split(path);
+    // A path that names no element could still be made, but the tree would then print as a
+    // document no client can read: it is refused, before any part of it is made.
+    for (const Component& c : components)
+        if (make && (!IsXmlName(c.name) || (!c.attr.empty() && !IsXmlName(c.attr))))
+            return nullptr;
     XMLElement* at = m_root;
-    for (const Component& c : Split(path))
+    for (const Component& c : components)
     {
         XMLElement* next = FindChild(at, c);
         if (!next)
@@ -123,6 +142,8 @@ bool WBTree::Insert(const char* path, const char* xml)
     if (!xml || doc.Parse(xml) != tinyxml2::XML_SUCCESS || !doc.RootElement())
         return false;
     XMLElement* parent = Resolve(path ? path : "", true);
+    if (!parent)
+        return false;
     for (const XMLElement* element = doc.RootElement(); element; element = element->NextSiblingElement())
         Place(parent, element);
     return true;

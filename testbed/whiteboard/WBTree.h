@@ -19,7 +19,8 @@ public:
 
     // Each top-level element of xml goes below the path (the root when empty; missing parts of
     // the path are made): it replaces a child of the same name and identity ("ID", "Id" or
-    // "Guid"), or one of the same name when it has no identity; else it is appended.
+    // "Guid"), or one of the same name when it has no identity; else it is appended. A path
+    // whose missing part is no XML name (say "Doc=Page") is refused.
     bool Insert(const char* path, const char* xml);
     // Replaces the element at the path with xml's root (appended when missing).
     bool Modify(const char* path, const char* xml);

@@ -103,3 +103,25 @@ TEST(WBTree, ChangesAreAppliedByPath)
         EXPECT_EQ(tree.Text(), c.expected) << c.name;
     }
 }
+
+// A client's path may name what no XML element can be called. The tree is what every client
+// of the board is sent: such a change must leave it a document that still parses.
+TEST(WBTree, PathsThatNameNoElementAreRefused)
+{
+    const char* const kPaths[] = {"WBItem ID=5/Doc=Page Id=1", "WBItem ID=5/1Page", "WBItem ID=5/Pa<ge",
+                                  "WBItem ID=5/Doc/Page Id x=1", "WBItem ID=5/Doc/Page \"=1", "-/Obj"};
+    for (const char* path : kPaths)
+    {
+        WBTree tree;
+        tree.Insert("", "<WBItem ID=\"5\"/>");
+        EXPECT_FALSE(tree.Insert(path, "<Obj ID=\"7\"/>")) << path;
+        EXPECT_EQ(tree.Text(), "<WBDoc><WBItem ID=\"5\"/></WBDoc>") << path;
+        tinyxml2::XMLDocument doc;
+        EXPECT_EQ(doc.Parse(tree.Text().c_str()), tinyxml2::XML_SUCCESS) << path;
+    }
+    // Names XML allows, from outside ASCII too, are made as before.
+    WBTree tree;
+    EXPECT_TRUE(tree.Insert("WBItem ID=5/D\xC3\xA9j\xC3\xA0.v-u_:x Id=1", "<Obj ID=\"7\"/>"));
+    tinyxml2::XMLDocument doc;
+    EXPECT_EQ(doc.Parse(tree.Text().c_str()), tinyxml2::XML_SUCCESS);
+}
