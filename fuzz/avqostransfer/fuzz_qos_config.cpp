@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     again.LoadParam();
     QosParam reread;
     again.GetParam(&reread);
-    // The scales travel as "%.3f".
+    // The scales travel as "%.3f": half a thousandth off, and a hair more for the binary form.
+    constexpr double kRounding = 0.0005 + 1e-9;
     FUZZ_CHECK(reread.ALostDuration == saved.ALostDuration && reread.VLostDuration == saved.VLostDuration);
-    FUZZ_CHECK(std::fabs(reread.ARScale - saved.ARScale) <= 0.0005 && std::fabs(reread.VRScale - saved.VRScale) <= 0.0005);
+    FUZZ_CHECK(std::fabs(reread.ARScale - saved.ARScale) <= kRounding && std::fabs(reread.VRScale - saved.VRScale) <= kRounding);
     return 0;
 }

@@ -2,6 +2,8 @@
 // session request over UDP and TCP, and the first read of an accepted TCP socket (request,
 // reconnect request, or anything else). The sockets named do not exist, so every answer the
 // component writes fails quietly; the sessions it accepts stay within a small limit.
+#include "ScratchFolder.h"
+
 #include "sessionmanager/isessionmanager.h"
 #include "sessionmanager/wsessionmanager.h"
 
@@ -21,9 +23,8 @@ bool Ignore(uint32_t, void*, uint64_t, uint32_t, void*) { return true; }
 CWSessionManager* Manager()
 {
     static CWSessionManager* manager = [] {
-        static char home[] = "/tmp/fuzzrequest-XXXXXX";
-        if (mkdtemp(home))
-            setenv("HOME", home, 1);
+        // The framework's files go to a home of this process's own, removed at exit.
+        fuzzscratch::HomeFolder("kes-fuzz-request");
         FrameSetComponentModules(ComponentModuleList());
         IComponentFactory* factory = nullptr;
         ISessionManager2* session = nullptr;
