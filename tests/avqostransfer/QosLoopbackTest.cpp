@@ -253,7 +253,7 @@ TEST(QosLoopback, FramesSurviveALossyRelayAndTheStatisticsShowIt)
     {
         ~ManagerScope()
         {
-            while (GetQosManagerView().initCount > 0)
+            while (avqos_transfer::GetQosManagerView().initCount > 0)
                 UninitQosManager();
         }
     } managerScope;
