@@ -1,11 +1,10 @@
 // A stream that announces pictures larger than a decoder was opened for: the codec refuses the
 // size before it allocates a picture of it, the refusal is logged, and the decoder takes a
-// stream of its own size afterwards. Streams come from the ffmpeg command line (libx264,
-// libx265, libvpx).
+// stream of its own size afterwards. The streams are the peer streams of the ffmpeg command
+// line (libx264, libx265, libvpx).
 #include "Command.h"
 #include "MediaTestUtil.h"
 #include "PeerStreams.h"
-#include "TempDir.h"
 #include "VideoModuleFixture.h"
 #include "WVideo/codec/VideoCodecApi.h"
 #include "WVideo/ffdec/FFDecodeStep.h"
@@ -22,8 +21,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,47 +38,13 @@ BitmapInfoHeader I420(int w, int h)
     return f;
 }
 
-// One key frame of a flat picture made by the ffmpeg command line, by name: "h264_huge" (its
-// sequence parameter set announces 4096 x 2304), and "h264", "hevc", "vp8" and "vp9" at
-// 640 x 360, larger than any decoder opened at 64 x 48 takes.
+// The one key frame of a peer stream.
 const std::vector<uint8_t>& OneKeyFrame(const std::string& name)
 {
-    struct Recipe
-    {
-        const char* name;
-        const char* size;
-        const char* encoder;
-        const char* ext;
-    };
-    static const Recipe recipes[] = {
-        {"h264_huge", "4096x2304", "-c:v libx264 -preset ultrafast -bf 0", "h264"},
-        {"h264", "640x360", "-c:v libx264 -preset ultrafast -bf 0", "h264"},
-        {"hevc", "640x360", "-c:v libx265 -preset ultrafast -x265-params log-level=error", "hevc"},
-        {"vp8", "640x360", "-c:v libvpx -deadline realtime", "ivf"},
-        {"vp9", "640x360", "-c:v libvpx-vp9 -deadline realtime", "ivf"},
-    };
-    static std::mutex mutex;
-    static kes_test::TempDir dir("wvideo-size");
-    static std::map<std::string, std::vector<uint8_t>> made;
-    std::lock_guard lock(mutex);
-    auto found = made.find(name);
-    if (found != made.end())
-        return found->second;
-    std::vector<uint8_t> frame;
-    for (const Recipe& r : recipes) {
-        if (name != r.name)
-            continue;
-        const std::string path = dir.File(name + "." + r.ext);
-        const kes_test::CommandResult result = kes_test::Run(
-            std::string("ffmpeg -hide_banner -nostdin -v error -f lavfi -i color=gray:size=") + r.size +
-            ":rate=15 -frames:v 1 " + r.encoder + " -pix_fmt yuv420p -y '" + path + "' 2>&1");
-        EXPECT_EQ(result.exitCode, 0) << "ffmpeg could not make " << name << ": " << result.output;
-        const std::vector<std::vector<uint8_t>> frames = SplitFrames(path);
-        EXPECT_EQ(frames.size(), 1u) << name;
-        if (!frames.empty())
-            frame = frames[0];
-    }
-    return made.emplace(name, std::move(frame)).first->second;
+    static const std::vector<uint8_t> none;
+    const PeerStream& s = GetPeerStream(name);
+    EXPECT_EQ(s.frames.size(), 1u) << name;
+    return s.frames.size() == 1 ? s.frames[0] : none;
 }
 
 int Refusals(const std::string& line)
@@ -166,10 +129,10 @@ TEST_F(DecoderSize, EveryCodecRefusesAStreamLargerThanItsSize)
         uint32_t type;
         bool standAlone; // one of VideoDecoderEx's codecs too
     };
-    const Case cases[] = {{"h264", kVideoCodecH264, true},
-                          {"hevc", kVideoCodecH265, false},
-                          {"vp8", kVideoCodecVP8, true},
-                          {"vp9", kVideoCodecVP9, false}};
+    const Case cases[] = {{"h264_360p", kVideoCodecH264, true},
+                          {"hevc_360p", kVideoCodecH265, false},
+                          {"vp8_360p", kVideoCodecVP8, true},
+                          {"vp9_360p", kVideoCodecVP9, false}};
     const int w = 64;
     const int h = 48;
     for (const Case& c : cases) {

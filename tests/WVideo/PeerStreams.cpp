@@ -24,6 +24,7 @@ struct Recipe
     // The layout ffmpeg decodes to, kept as it is for the reference pictures (x264 flags a gray
     // stream full-range, which a yuv420p output would convert).
     const char* refPixFmt = "yuv420p";
+    int frames = 8;
 };
 
 // No B-frames and no hidden alt-ref frames: every packet holds one shown picture, as our own
@@ -41,9 +42,14 @@ const Recipe kRecipes[] = {
     {"hevc_gray", "176x144", "-c:v libx265 -x265-params bframes=0:log-level=error -pix_fmt gray", "hevc", false},
     {"h264_10bit", "176x144", "-c:v libx264 -bf 0 -pix_fmt yuv420p10le", "h264", false},
     {"vp9_444", "176x144", "-c:v libvpx-vp9 -auto-alt-ref 0 -lag-in-frames 0 -pix_fmt yuv444p", "ivf", false},
+    // One key frame each, larger than a small decoder takes: the size tests need no pictures.
+    {"h264_huge", "4096x2304", "-c:v libx264 -preset ultrafast -bf 0 -pix_fmt yuv420p", "h264", false, "", 1},
+    {"h264_360p", "640x360", "-c:v libx264 -preset ultrafast -bf 0 -pix_fmt yuv420p", "h264", false, "", 1},
+    {"hevc_360p", "640x360", "-c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p", "hevc",
+     false, "", 1},
+    {"vp8_360p", "640x360", "-c:v libvpx -deadline realtime -pix_fmt yuv420p", "ivf", false, "", 1},
+    {"vp9_360p", "640x360", "-c:v libvpx-vp9 -deadline realtime -pix_fmt yuv420p", "ivf", false, "", 1},
 };
-
-constexpr int kFrames = 8;
 
 } // namespace
 
@@ -64,7 +70,7 @@ const PeerStream& GetPeerStream(const std::string& name)
         const std::string path = dir.File(name + "." + r.ext);
         const kes_test::CommandResult encoded = kes_test::Run(
             std::string("ffmpeg -hide_banner -nostdin -v error -f lavfi -i testsrc2=size=") +
-            r.size + ":rate=15 -frames:v " + std::to_string(kFrames) + " " + r.encoder + " -y '" +
+            r.size + ":rate=15 -frames:v " + std::to_string(r.frames) + " " + r.encoder + " -y '" +
             path + "' 2>&1");
         EXPECT_EQ(encoded.exitCode, 0)
             << "ffmpeg could not make " << name << ": " << encoded.output;

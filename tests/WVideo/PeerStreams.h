@@ -19,7 +19,8 @@ struct PeerStream
 
 // Names: "h264", "hevc", "vp8", "vp9" (176x144, 4:2:0, no reordering); "h264_small"
 // (160x120); "h264_gray" (4:0:0, which FFmpeg presents as 4:2:0); "h264_444", "h264_10bit",
-// "hevc_gray", "vp9_444" (layouts not delivered).
+// "hevc_gray", "vp9_444" (layouts not delivered); one key frame each, without pictures:
+// "h264_huge" (4096x2304), "h264_360p", "hevc_360p", "vp8_360p", "vp9_360p" (640x360).
 const PeerStream& GetPeerStream(const std::string& name);
 
 } // namespace wvideo_test

@@ -103,6 +103,18 @@ protected:
         selector.SortServerAddr(in, out, waitAll);
         return out;
     }
+    // What the network sent, once n datagrams went out (or the wait is over).
+    std::vector<FakeNetwork::Sent> WaitForSent(size_t n)
+    {
+        std::vector<FakeNetwork::Sent> sent;
+        for (int i = 0; i < 500 && sent.size() < n; ++i)
+        {
+            for (auto& one : network.TakeSent())
+                sent.push_back(std::move(one));
+            std::this_thread::sleep_for(2ms);
+        }
+        return sent;
+    }
     void WaitForProbes(size_t n)
     {
         for (int i = 0; i < 500 && network.ProbesWaiting() < n; ++i)
@@ -280,13 +292,7 @@ TEST_F(SelectorFixture, SessionPingsOverThePingSocket)
     auto ranked = RankAsync({Addr("10.0.0.5", 9000, SERVER_ADDR_UDP)}, true);
     WaitForProbes(1);
     // The ICMP probe is registered first; the session pings follow right after it.
-    std::vector<FakeNetwork::Sent> sent;
-    for (int i = 0; i < 500 && sent.size() < 3; ++i)
-    {
-        for (auto& one : network.TakeSent())
-            sent.push_back(std::move(one));
-        std::this_thread::sleep_for(2ms);
-    }
+    const std::vector<FakeNetwork::Sent> sent = WaitForSent(3);
     ASSERT_EQ(sent.size(), 3u);
     for (const auto& ping : sent)
     {
@@ -336,13 +342,7 @@ TEST_F(SelectorFixture, PingRepliesCountOnlyFromTheAddressPingedAndForAPingSent)
     StartSelector();
     auto ranked = RankAsync({Addr("10.0.0.5", 9000, SERVER_ADDR_UDP)}, true);
     WaitForProbes(1);
-    std::vector<FakeNetwork::Sent> sent;
-    for (int i = 0; i < 500 && sent.size() < 3; ++i)
-    {
-        for (auto& one : network.TakeSent())
-            sent.push_back(std::move(one));
-        std::this_thread::sleep_for(2ms);
-    }
+    const std::vector<FakeNetwork::Sent> sent = WaitForSent(3);
     ASSERT_EQ(sent.size(), 3u);
     const uint32_t firstNumber = sessionwire::GetU32(sent[0].bytes.data() + 9);
     for (size_t i = 1; i < sent.size(); ++i)
