@@ -107,7 +107,9 @@ int ServeRoom(int argc, char** argv)
     }
     if (front.accounts.empty())
         front.accounts["demo"] = {"demo", 1001, "node-demo"};
-    if (const std::string problem = confserver::FolderProblem(store); !problem.empty())
+    // No store named means a private one, made below; only a named one is checked here.
+    if (const std::string problem = store.empty() ? std::string() : confserver::FolderProblem(store);
+        !problem.empty())
     {
         std::fprintf(stderr, "confserver: the store folder cannot be used: %s\n", problem.c_str());
         return 1;

@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         return Usage();
     if (conf && front.accounts.empty())
         front.accounts["demo"] = {"demo", 1001, "node-demo"};
-    if (file)
+    if (file && !store.empty()) // none named: a private one is made below
     {
         const std::string problem = confserver::FolderProblem(store);
         if (!problem.empty())
