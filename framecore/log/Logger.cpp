@@ -9,6 +9,7 @@
 namespace Kestrune {
 
 namespace {
+constexpr int kPollMs = 100;
 constexpr uint32_t kBuiltinMasks[3] = {LOG_WRITER_FILE, LOG_WRITER_CONSOLE, LOG_WRITER_DEBUG};
 } // namespace
 
@@ -134,10 +135,9 @@ void Logger::Write(const char* text, unsigned length, LogLevel level)
 
 uint32_t Logger::ThreadProc()
 {
-    // Stop wakes the wait after clearing the flag: the thread sleeps until a line comes.
     while (m_bRunning.load())
     {
-        if (Line* lines = m_queue.Take(-1))
+        if (Line* lines = m_queue.Take(kPollMs))
             Dispatch(lines);
     }
     // Lines queued before Stop are still written.
