@@ -260,27 +260,40 @@ bool CRawAppManager::OnTcpRecv(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelea
     *pRelease = true;
     if (m_nTcpCount.load() <= 0 || !pEvent)
         return false;
+    // m_deliverLock keeps the application alive after m_lock is left (see Unregister). The
+    // claim is made outside m_lock: it waits for an announcement on its way to the socket's
+    // old target, and a socket worker announces to a claimed socket's target, SockNotify,
+    // while it holds that socket's announcement lock and then takes m_lock.
     WBASELIB::WAutoLock delivering(&m_deliverLock);
     sessionlayer::CCallOutScope callOuts;
-    WBASELIB::WAutoLock guard(&m_lock);
-    const auto user = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pEvent->pUserData));
-    if (user > 0xFFFF)
+    RawApplication* app = nullptr;
+    bool claimed = false;
     {
-        auto it = m_apps.find(static_cast<uint32_t>(user));
-        if (it != m_apps.end())
-            return it->second->OnTcpRecvComplete(static_cast<int>(dwSock), pEvent, pRelease);
+        WBASELIB::WAutoLock guard(&m_lock);
+        const auto user = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pEvent->pUserData));
+        if (user > 0xFFFF)
+        {
+            auto it = m_apps.find(static_cast<uint32_t>(user));
+            if (it != m_apps.end())
+            {
+                app = it->second.get();
+                claimed = true;
+            }
+        }
+        if (!app && pEvent->nEventType == WNET_EVENT_TCP_RECV_DATA)
+            app = FindMatch(pEvent, true);
     }
-    if (pEvent->nEventType != WNET_EVENT_TCP_RECV_DATA)
-        return false;
-    RawApplication* app = FindMatch(pEvent, true);
     if (!app)
         return false;
-    WBASE_NOTIFY notify{};
-    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    notify.pfnNotify = &CRawAppManager::SockNotify;
-    notify.nMsgID = app->GetID();
-    notify.pUserData = this;
-    app->ClaimSocket(dwSock, notify);
+    if (!claimed)
+    {
+        WBASE_NOTIFY notify{};
+        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        notify.pfnNotify = &CRawAppManager::SockNotify;
+        notify.nMsgID = app->GetID();
+        notify.pUserData = this;
+        app->ClaimSocket(dwSock, notify);
+    }
     return app->OnTcpRecvComplete(static_cast<int>(dwSock), pEvent, pRelease);
 }
 
