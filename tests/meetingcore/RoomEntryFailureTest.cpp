@@ -107,7 +107,7 @@ TEST_F(RoomEntryTest, ARefusedMeetingLoginForgetsTheTypedRoomPassword)
     ASSERT_EQ(listener.Finals(), (Heard{"result 8480"}));
     container.GetLoginInfoFromCache(param);
     EXPECT_EQ(param.strRoomPassword, "");
-    EXPECT_EQ(room.Log().Of(6501).at(0).Value("RoomPassword").value_or(""), "typed before");
+    EXPECT_EQ(RoomLogins().at(0).Value("RoomPassword").value_or(""), "typed before");
 }
 
 TEST_F(RoomEntryTest, WithoutAFrontSessionTheRoomSelectionEntrySendsNothing)
@@ -135,7 +135,7 @@ TEST_F(RoomEntryTest, TheRoomPasswordIsAskedForAndTheTypedOneLetsTheUserIn)
     Enter(0);
     ASSERT_TRUE(PumpUntil([&] { return !listener.Finals().empty() && listener.Finals().back().starts_with("result"); }));
     EXPECT_EQ(listener.Finals(), (Heard{"password?", "result 0"}));
-    const std::vector<testbed::room::RoomRequest> logins = room.Log().Of(6501);
+    const std::vector<testbed::room::RoomRequest> logins = RoomLogins(2);
     ASSERT_EQ(logins.size(), 2u);
     EXPECT_EQ(logins[0].Value("RoomPassword").value_or("<absent>"), "");
     EXPECT_EQ(logins[1].Value("RoomPassword").value_or("<absent>"), "s3cret");

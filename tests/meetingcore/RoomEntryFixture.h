@@ -198,6 +198,13 @@ protected:
             startup()->StartupMeetingRoomWhenUserSelectedRoom();
         ASSERT_TRUE(PumpUntil([&] { return listener.HasFinal(); })) << ::testing::PrintToString(listener.heard);
     }
+    // The room logins the room server has handled: it logs a request once it has acted on it,
+    // so its answer can reach the client first. Waits for as many as the client made.
+    std::vector<testbed::room::RoomRequest> RoomLogins(size_t made = 1)
+    {
+        room.WaitFor([made](const testbed::room::RoomServerLog& log) { return log.Of(6501).size() >= made; });
+        return room.Log().Of(6501);
+    }
     // Enters the room and starts the meeting with that window; the room server has the
     // client's "ready" (6517) when it returns.
     void StartMeeting(MainRoomConfStateCallback* window)

@@ -28,7 +28,7 @@ TEST_F(RoomEntryTest, FullEntryReportsEveryStepAndSendsTheMeetingLoginOfTheTable
     EXPECT_EQ(listener.Finals(), (Heard{"result 0"}));
     EXPECT_EQ(action()->GetLoginModuleCount(), 0);
 
-    const std::vector<testbed::room::RoomRequest> logins = room.Log().Of(6501);
+    const std::vector<testbed::room::RoomRequest> logins = RoomLogins();
     ASSERT_EQ(logins.size(), 1u);
     const testbed::room::RoomRequest& sent = logins[0];
     const std::vector<std::pair<const char*, std::string>> table = {
@@ -108,7 +108,7 @@ TEST_F(RoomEntryTest, GuestEntryUsesTheNickNameAndTheDisplayName)
     container.SetLoginInfoToCache(param);
     Enter(1);
     ASSERT_EQ(listener.Finals(), (Heard{"result 0"}));
-    const testbed::room::RoomRequest sent = room.Log().Of(6501).at(0);
+    const testbed::room::RoomRequest sent = RoomLogins().at(0);
     EXPECT_EQ(sent.Value("UserName").value_or(""), "Guest G.");
     EXPECT_EQ(sent.Value("UserType").value_or(""), "0");
     RoomUserInfo local;
@@ -187,7 +187,7 @@ TEST_F(RoomEntryTest, EntryAfterTheRoomSelectionSkipsTheUserLogin)
     EXPECT_EQ(listener.Finals(), (Heard{"result 0"}));
     EXPECT_EQ(login.Log().logins.size(), userLogins);
     EXPECT_EQ(login.Log().roomLogins.size(), 1u);
-    EXPECT_EQ(room.Log().Of(6501).size(), 1u);
+    EXPECT_EQ(RoomLogins().size(), 1u);
 }
 
 // A full entry and the entry after "update later" open a front session of their own; one still
@@ -345,7 +345,7 @@ TEST_F(PlaceholderEntryTest, TheEntryCompletesWithoutTheMissingComponents)
     EXPECT_EQ(listener.Finals(), (Heard{"result 0"}));
     EXPECT_EQ(action()->GetLoginModuleCount(), 0);
     EXPECT_NE(container.m_pFileManager, nullptr);
-    EXPECT_EQ(room.Log().Of(6501).size(), 1u);
+    EXPECT_EQ(RoomLogins().size(), 1u);
     EXPECT_TRUE(components.log.Calls().empty());
 }
 

@@ -115,6 +115,8 @@ TEST_F(RoomTestServerTest, AdmitsWithTheTokenAndAnswersWithTheWholeRoom)
     EXPECT_EQ(order, (std::vector<std::string>{"Result", "UserSrvNodeID", "NodeInfo", "DeptInfo", "RoomInfo",
                                                "AVSetting", "UserInfo", "AVServer", "VNCServer", "WBDoc", "WebDoc",
                                                "FilesServer"}));
+    // The server logs a request once it has acted on it: its reply can arrive first.
+    ASSERT_TRUE(server.WaitFor([](const RoomServerLog& log) { return !log.requests.empty(); }));
     EXPECT_EQ(server.Participants(), (std::map<uint16_t, uint32_t>{{server.Log().requests.at(0).session, 7001}}));
 }
 

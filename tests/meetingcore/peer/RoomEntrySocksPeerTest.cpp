@@ -37,7 +37,7 @@ TEST_F(RoomEntrySocksTest, TheWholeEntryGoesThroughTheProxy)
     EXPECT_EQ(listener.States(), (Heard{"state 2", "state 2", "state 3", "state 4", "state 5", "state 6", "state 7",
                                         "state 8"}));
     EXPECT_EQ(listener.Finals(), (Heard{"result 0"}));
-    EXPECT_EQ(room.Log().Of(6501).size(), 1u);
+    EXPECT_EQ(RoomLogins().size(), 1u);
     // The proxy connected to the login site and to the room server.
     const std::string log = m_proxy.Log();
     EXPECT_NE(log.find("." + std::to_string(login.Port())), std::string::npos) << log;
