@@ -136,12 +136,22 @@ bool CListenManager::IsAcceptPaused(uint32_t listenId)
     return slot && slot->dwPausedUntil != 0;
 }
 
+namespace {
+// The listen manager whose owner notifications this thread is making.
+thread_local const CListenManager* t_notifying = nullptr;
+} // namespace
+
 uint32_t CListenManager::RemoveListen(uint32_t listenId)
 {
-    WBASELIB::WAutoLock guard(&m_lock);
-    if (!UsedSlot(listenId))
-        return WNET_ERR_FAILED;
-    RemoveListenLocked(listenId - 1);
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        if (!UsedSlot(listenId))
+            return WNET_ERR_FAILED;
+        RemoveListenLocked(listenId - 1);
+    }
+    // An owner removing its listen from its own notification waits for nothing.
+    if (t_notifying != this)
+        std::lock_guard<std::mutex> wait(m_notifyMutex);
     return WNET_OK;
 }
 
@@ -166,6 +176,8 @@ void CListenManager::RemoveListenLocked(uint32_t index)
         m_pCallback->AcceptSock(it->first, false);
         it = m_accepts.erase(it);
     }
+    // Notices not yet made have nobody to go to.
+    std::erase_if(m_notices, [listenId](const Notice& notice) { return notice.id == listenId; });
     // Connections already announced belong to their owner.
     for (auto it = m_handedOver.begin(); it != m_handedOver.end();)
         it = it->second.nListenID == listenId ? m_handedOver.erase(it) : std::next(it);
@@ -272,10 +284,15 @@ uint32_t CListenManager::ThreadProc()
                     RaiseListenError(index);
             }
         }
-        FlushNotices();
-        // After the accept step: a connection's first-data message can only find its item once
-        // the accept step that created it has filed it.
-        DrainMessages();
+        {
+            std::lock_guard<std::mutex> notifying(m_notifyMutex);
+            t_notifying = this;
+            FlushNotices();
+            // After the accept step: a connection's first-data message can only find its item
+            // once the accept step that created it has filed it.
+            DrainMessages();
+            t_notifying = nullptr;
+        }
         const uint32_t now = WBASELIB::GetTickCount();
         if (now - lastScan >= m_nScanInterval.load())
         {
@@ -412,7 +429,10 @@ void CListenManager::PostNotice(uint32_t id, uint32_t code, const WBASE_NOTIFY& 
 void CListenManager::FlushNotices()
 {
     std::vector<Notice> notices;
-    notices.swap(m_notices);
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        notices.swap(m_notices);
+    }
     for (const Notice& notice : notices)
         WNET_Notify(notice.id, notice.code, &notice.notify);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace WNET_NETWORK {
@@ -44,6 +45,8 @@ public:
                         int* length) override;
     // Whether the listen rests for want of descriptors or buffers (for tests and diagnostics).
     bool IsAcceptPaused(uint32_t listenId);
+    // Once it returns the listen's owner is told nothing more: a notification on its way ends
+    // first, so the caller must not hold a lock that its notification target takes.
     uint32_t RemoveListen(uint32_t listenId) override;
     uint32_t AddListen(uint32_t localIP, uint16_t port, const WBASE_NOTIFY* notify) override;
     void Stop() override;
@@ -93,7 +96,11 @@ private:
     };
     void PostNotice(uint32_t id, uint32_t code, const WBASE_NOTIFY& notify);
     void FlushNotices();
-    std::vector<Notice> m_notices;
+    std::vector<Notice> m_notices; // under m_lock
+
+    // Held by the listen thread from taking an owner's target until it has been told, so
+    // that RemoveListen can wait for a notification on its way. Taken before m_lock.
+    std::mutex m_notifyMutex;
 
     IListenCallback* m_pCallback = nullptr;
     WBASELIB::WLock m_lock; // never held while an owner is notified

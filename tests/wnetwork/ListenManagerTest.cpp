@@ -304,3 +304,55 @@ TEST_F(ListenTest, SetSockNotifyRedirectsLaterAnnouncements)
     ASSERT_TRUE(WaitUntil([&] { return other.Count(WNET_EVENT_TCP_ACCEPTED, listenId) == 1; }));
     EXPECT_EQ(m_sink.Count(WNET_EVENT_TCP_ACCEPTED), 0u);
 }
+
+TEST_F(ListenTest, RemoveListenReturnsOnlyOnceAnAnnouncementOnItsWayHasEnded)
+{
+    // An owner still being told of a connection when its listen is removed: once RemoveListen
+    // returns, the owner may go, so nothing may be on its way to it any more.
+    struct SlowOwner
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool release = false;
+
+        static bool Proc(uint32_t, void*, uint64_t, uint32_t, void* user)
+        {
+            auto* self = static_cast<SlowOwner*>(user);
+            std::unique_lock<std::mutex> lock(self->mutex);
+            self->entered = true;
+            self->changed.notify_all();
+            self->changed.wait(lock, [self] { return self->release; });
+            return true;
+        }
+    } owner;
+    WBASE_NOTIFY target = {};
+    target.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    target.pfnNotify = &SlowOwner::Proc;
+    target.pUserData = &owner;
+    uint16_t port = 0;
+    const uint32_t listenId = ListenOnFreePort(&target, &port);
+    ASSERT_NE(listenId, 0u);
+    Fd client = Connect(port, 1);
+    ASSERT_TRUE(SendAll(client.Get(), "x"));
+    {
+        std::unique_lock<std::mutex> lock(owner.mutex);
+        ASSERT_TRUE(owner.changed.wait_for(lock, std::chrono::seconds(10), [&] { return owner.entered; }));
+    }
+
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        EXPECT_EQ(m_listen->RemoveListen(listenId), WNET_OK);
+        removed = true;
+    });
+    // Only a broken wait can return within this time; a sound one never fails here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(removed.load());
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        owner.release = true;
+    }
+    owner.changed.notify_all();
+    remover.join();
+    EXPECT_TRUE(removed.load());
+}
