@@ -262,25 +262,32 @@ bool CRawAppManager::OnTcpRecv(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelea
         return false;
     WBASELIB::WAutoLock delivering(&m_deliverLock);
     sessionlayer::CCallOutScope callOuts;
-    WBASELIB::WAutoLock guard(&m_lock);
-    const auto user = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pEvent->pUserData));
-    if (user > 0xFFFF)
+    RawApplication* app = nullptr;
     {
-        auto it = m_apps.find(static_cast<uint32_t>(user));
-        if (it != m_apps.end())
-            return it->second->OnTcpRecvComplete(static_cast<int>(dwSock), pEvent, pRelease);
+        WBASELIB::WAutoLock guard(&m_lock);
+        const auto user = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pEvent->pUserData));
+        if (user > 0xFFFF)
+        {
+            auto it = m_apps.find(static_cast<uint32_t>(user));
+            if (it != m_apps.end())
+                return it->second->OnTcpRecvComplete(static_cast<int>(dwSock), pEvent, pRelease);
+        }
+        if (pEvent->nEventType != WNET_EVENT_TCP_RECV_DATA)
+            return false;
+        app = FindMatch(pEvent, true);
+        if (!app)
+            return false;
     }
-    if (pEvent->nEventType != WNET_EVENT_TCP_RECV_DATA)
-        return false;
-    RawApplication* app = FindMatch(pEvent, true);
-    if (!app)
-        return false;
+    // The claim is made without m_lock: setting the socket's target waits for an announcement
+    // of the socket in flight, and that one may be waiting for m_lock in SockNotify. The
+    // application stays alive meanwhile under m_deliverLock (see Unregister).
     WBASE_NOTIFY notify{};
     notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
     notify.pfnNotify = &CRawAppManager::SockNotify;
     notify.nMsgID = app->GetID();
     notify.pUserData = this;
     app->ClaimSocket(dwSock, notify);
+    WBASELIB::WAutoLock guard(&m_lock);
     return app->OnTcpRecvComplete(static_cast<int>(dwSock), pEvent, pRelease);
 }
 
