@@ -40,6 +40,10 @@ public:
 
 private:
     static int TimerStep(uint32_t timerId, void* user);
+    // The 10 ms step runs while receive clients exist: with none it would find nothing to do,
+    // and the timer thread then sleeps. Sets or kills the timer to match; stateLock held.
+    void MatchTimerToClientsLocked();
+    void MatchTimerToClients();
     void AttachLogger(IUnknown* framework);
     void DetachLogger();
     void ReadNackKey(IUnknown* framework);
@@ -79,14 +83,41 @@ int CAVQosManager::Init(IUnknown* framework, int flag)
 
     m_timer = std::make_unique<WBASELIB::WTimerManager>(kTimerTickMs, kTimerRangeMs, nullptr);
     m_timer->Start(false);
-    m_timerId.store(m_timer->SetCallbackTimer(&CAVQosManager::TimerStep, this, kPeriodMs),
-                    std::memory_order_release);
+    m_initialised = true;
+    MatchTimerToClientsLocked();
     AttachLogger(framework);
     CParamConfig::Module().LoadParam();
     if (flag == 0)
         ReadNackKey(framework);
-    m_initialised = true;
     return 1;
+}
+
+void CAVQosManager::MatchTimerToClients()
+{
+    WBASELIB::WAutoLock guard(&m_stateLock);
+    MatchTimerToClientsLocked();
+}
+
+void CAVQosManager::MatchTimerToClientsLocked()
+{
+    if (!m_initialised || !m_timer)
+        return;
+    bool clients;
+    {
+        // Not held while the timer is set or killed: the timer thread takes it inside the
+        // wheel's locks.
+        WBASELIB::WAutoLock guard(&m_recvLock);
+        clients = !m_recv.empty();
+    }
+    const uint32_t id = m_timerId.load(std::memory_order_acquire);
+    if (clients && id == 0)
+        m_timerId.store(m_timer->SetCallbackTimer(&CAVQosManager::TimerStep, this, kPeriodMs),
+                        std::memory_order_release);
+    else if (!clients && id != 0)
+    {
+        m_timerId.store(0, std::memory_order_release);
+        m_timer->KillTimer(id);
+    }
 }
 
 void CAVQosManager::AttachLogger(IUnknown* framework)
@@ -211,9 +242,12 @@ IAVQosClientR* CAVQosManager::CreateR(uint8_t mediaType, const char* channelId,
         return nullptr;
     auto* client =
         new CAVQosClientR(mediaType, channelId, sessionId, m_clock.load(std::memory_order_acquire));
-    WBASELIB::WAutoLock guard(&m_recvLock);
-    client->SetNackParam(m_nack.load(std::memory_order_acquire));
-    m_recv.push_back(client);
+    {
+        WBASELIB::WAutoLock guard(&m_recvLock);
+        client->SetNackParam(m_nack.load(std::memory_order_acquire));
+        m_recv.push_back(client);
+    }
+    MatchTimerToClients();
     return client;
 }
 
@@ -261,6 +295,7 @@ void CAVQosManager::DestroyR(IAVQosClientR* client)
             }
         }
     }
+    MatchTimerToClients();
     // A client the manager does not hold was never its to delete (or is already gone).
     delete found;
 }

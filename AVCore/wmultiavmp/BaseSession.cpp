@@ -119,7 +119,8 @@ uint32_t CBaseSession::ThreadProc()
     while (!IsQuitting())
     {
         WBASE_MSG msg{};
-        const int result = GetMessage(m_nMsgWait.load(), &msg);
+        const int result = GetMessage(NextWait(), &msg);
+        m_bIdleWaiting.store(false);
         if (result == MSG_QUIT)
             break;
         if (result == MSG_TIMEOUT)
@@ -133,11 +134,30 @@ uint32_t CBaseSession::ThreadProc()
                 return 0;
             if (msg.nMsgID == kSessionEventMsg)
                 DrainSessionEvents(static_cast<uint16_t>(msg.nParam));
-            else
+            else if (msg.nMsgID != kIdleWorkMsg)
                 ProcessMessage(msg.nMsgID, msg.pParam, msg.nParam);
         } while (!IsQuitting() && PeekMessage(&msg));
     }
     return 0;
+}
+
+uint32_t CBaseSession::NextWait()
+{
+    if (HasIdleWork())
+        return m_nMsgWait.load();
+    // Marked before the second look, so that work given meanwhile either shows there or finds
+    // the mark and wakes the thread.
+    m_bIdleWaiting.store(true);
+    if (!HasIdleWork())
+        return kInfinite;
+    m_bIdleWaiting.store(false);
+    return m_nMsgWait.load();
+}
+
+void CBaseSession::WakeForIdleWork()
+{
+    if (m_bIdleWaiting.exchange(false))
+        PostMessageIfRunning(kIdleWorkMsg, nullptr, 0);
 }
 
 void CBaseSession::DrainSessionEvents(uint16_t sessionId)

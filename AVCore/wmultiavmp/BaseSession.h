@@ -27,6 +27,8 @@ enum : uint32_t
 };
 
 inline constexpr uint32_t kSessionEventMsg = 200;
+// Wakes a session asleep with no idle work (WakeForIdleWork); carries nothing.
+inline constexpr uint32_t kIdleWorkMsg = 203;
 inline constexpr uint32_t kStreamServerTimeoutMs = 15000;
 inline constexpr uint32_t kDefaultMsgWaitMs = 50;
 
@@ -68,9 +70,16 @@ protected:
     virtual void OnSessionCreated(uint16_t sessionId);
     virtual int OnSessionData(const uint8_t* data, uint32_t length, uint16_t sessionId);
     virtual void OnIdle();
+    // Whether OnIdle has something to do after a wait of GetMsgWait() without a message. A
+    // session with nothing for it sleeps until a message comes; the side that gives it idle
+    // work calls WakeForIdleWork.
+    virtual bool HasIdleWork() { return false; }
+    void WakeForIdleWork();
 
     bool CreateSession(uint16_t appId, const std::string& serverAddr, uint32_t udpListen);
     void DrainSessionEvents(uint16_t sessionId);
+    // The wait of the next turn: GetMsgWait() with idle work, else without a time-out.
+    uint32_t NextWait();
 
     CGlobalInterface* Global() const { return m_pGlobal; }
     IConfigCenter* ConfigCenter() const { return m_pConfigCenter; }
@@ -90,6 +99,7 @@ private:
     uint32_t m_nUdpListen = 0;
     IConfigCenter* m_pConfigCenter = nullptr;
     std::atomic<uint32_t> m_nMsgWait{kDefaultMsgWaitMs};
+    std::atomic<bool> m_bIdleWaiting{false}; // asleep without a time-out
     std::atomic<bool> m_bStreamServer{false};
 };
 

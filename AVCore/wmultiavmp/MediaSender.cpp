@@ -317,6 +317,8 @@ int CMediaSender::SendDataUnit(uint8_t mediaType, const uint8_t* data, uint32_t 
     {
         buffer->SetData(data, length);
         m_queue.PushDataBuffer(buffer);
+        // The paced queue is drained by OnIdle: a thread asleep without idle work must know.
+        WakeForIdleWork();
     }
     else if (IsStreamServerMode())
     {
@@ -393,6 +395,8 @@ CMediaSender::PacingView CMediaSender::Pacing()
     std::lock_guard<std::mutex> guard(m_pacingLock);
     return {m_bCongestionCtrl.load(), m_dwBitrate, m_dwCheckInterval, m_dwWindowStart, m_dwWindowBytes};
 }
+
+bool CMediaSender::HasIdleWork() { return m_queue.PeekDataBuffer(0) != nullptr; }
 
 void CMediaSender::OnIdle()
 {

@@ -115,6 +115,7 @@ public:
 
 protected:
     void OnIdle() override;
+    bool HasIdleWork() override;
     void UpdateSinks() override;
     void OnQosMsg(const uint8_t* data, uint32_t length) override;
     void OnLoginResult(bool success) override;

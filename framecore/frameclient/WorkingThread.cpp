@@ -2,15 +2,9 @@
 
 #include "frameclient/PumpScope.h"
 
-#include "wbase/WClock.h"
 #include "wnetwork/readpass.h"
 
 namespace FRAMEWORKSDK {
-
-namespace {
-constexpr uint32_t kMessageWaitMs = 50;
-constexpr uint32_t kPauseStepMs = 10;
-} // namespace
 
 bool CWorkingThread::Start(IWNetwork* network, INetworkMsgCallback* handler,
                            WBASELIB::WElementAllocator<WBASE_MSG>* pool)
@@ -34,7 +28,7 @@ void CWorkingThread::Stop()
     if (!IsRunning())
         return;
     // A paused worker must not keep the stopping thread waiting.
-    m_bPaused.store(false, std::memory_order_release);
+    SetPaused(false);
     PostMessage(WBASELIB::WM_THREAD_QUIT, nullptr, 0);
     WThread::Stop();
 }
@@ -44,7 +38,7 @@ uint32_t CWorkingThread::ThreadProc()
     while (!IsQuitting())
     {
         WBASE_MSG msg;
-        const int rc = GetMessage(kMessageWaitMs, &msg);
+        const int rc = GetMessage(kInfinite, &msg);
         if (rc == MSG_QUIT)
             break;
         if (rc != MSG_OK)
@@ -61,8 +55,18 @@ void CWorkingThread::Dispatch(const WBASE_MSG& msg)
     const auto socketId = static_cast<uint32_t>(msg.nParam);
     if (msg.nMsgID == WM_WORKING_TCP_EVENT || msg.nMsgID == WM_WORKING_UDP_EVENT)
         Pump(socketId, msg.nMsgID == WM_WORKING_UDP_EVENT, false);
-    while (m_bPaused.load(std::memory_order_acquire))
-        WBASELIB::SleepMs(kPauseStepMs);
+    std::unique_lock<std::mutex> lock(m_pauseMutex);
+    m_resumed.wait(lock, [this] { return !m_bPaused.load(std::memory_order_acquire); });
+}
+
+void CWorkingThread::SetPaused(bool paused)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_pauseMutex);
+        m_bPaused.store(paused, std::memory_order_release);
+    }
+    if (!paused)
+        m_resumed.notify_all();
 }
 
 void CWorkingThread::GetDirectNotify(WBASE_NOTIFY* notify, uint32_t msgId)

@@ -1,5 +1,6 @@
 // The pump between the network and its users: a thread woken by message 201 (TCP) or 202 (UDP)
-// carrying a socket id, which then hands every waiting event of that socket to a callback.
+// carrying a socket id, which then hands every waiting event of that socket to a callback. It
+// sleeps until a message comes, and while paused until it is resumed.
 #pragma once
 
 #include "frameclient/INetworkMsgCallback.h"
@@ -8,6 +9,8 @@
 #include "wnetwork/IWNetwork.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace FRAMEWORKSDK {
 
@@ -22,9 +25,9 @@ public:
     bool Start(IWNetwork* network, INetworkMsgCallback* handler,
                WBASELIB::WElementAllocator<WBASE_MSG>* pool);
     void Stop() override;
-    // A paused worker finishes the socket at hand, then waits in 10 ms steps; events stay
+    // A paused worker finishes the socket at hand, then waits until it is resumed; events stay
     // queued in the network meanwhile.
-    void SetPaused(bool paused) { m_bPaused.store(paused, std::memory_order_release); }
+    void SetPaused(bool paused);
     void GetTimerNotify(WBASE_NOTIFY* notify) { WThread::GetTimerNotify(notify, WM_WORKING_TCP_EVENT); }
     void GetUdpNotify(WBASE_NOTIFY* notify) { WThread::GetTimerNotify(notify, WM_WORKING_UDP_EVENT); }
     // The TCP target for sockets whose data the handler takes on the network's reading thread,
@@ -53,6 +56,8 @@ private:
     CSocketPumpGate m_gate;
 
     std::atomic<bool> m_bPaused{false};
+    std::mutex m_pauseMutex; // with m_resumed: the paused worker's wait
+    std::condition_variable m_resumed;
     INetworkMsgCallback* m_pHandler = nullptr;
     IWNetwork* m_pNetwork = nullptr;
 };

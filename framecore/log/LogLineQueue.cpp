@@ -1,5 +1,6 @@
 #include "log/LogLineQueue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -82,11 +83,13 @@ bool LogLineQueue::Push(const char* text, uint32_t length, LogLevel level,
 LogLineQueue::Line* LogLineQueue::Take(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!m_pHead && !m_bWake && timeoutMs > 0)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    while (!m_pHead && !m_bWake && timeoutMs != 0)
     {
         m_bTaking = true; // again after every wake-up, so the next line signals again
-        if (m_ready.wait_until(lock, deadline) == std::cv_status::timeout)
+        if (timeoutMs < 0)
+            m_ready.wait(lock);
+        else if (m_ready.wait_until(lock, deadline) == std::cv_status::timeout)
             break;
     }
     m_bTaking = false;

@@ -43,7 +43,7 @@ public:
     // memory can be had.
     bool Push(const char* text, uint32_t length, LogLevel level, WBASELIB::WSemaphore* completion);
     // Every waiting line in order (a list linked by next), or null when none arrived within
-    // timeoutMs or Wake was called. 0 does not wait.
+    // timeoutMs or Wake was called. 0 does not wait, a negative time waits until a line or Wake.
     Line* Take(int timeoutMs);
     // Gives a list of taken lines back for reuse.
     void Recycle(Line* first);

@@ -5,6 +5,7 @@
 #include "log/LogPlatform.h"
 #include "log/Logger.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -15,7 +16,6 @@ namespace Kestrune {
 namespace {
 
 constexpr size_t kMaxModuleName = 511;
-constexpr int kHousekeepingPollMs = 100;
 
 // Bumped under a manager's lookup lock after every change of its ids or levels; a thread's cached
 // lookup is valid while the counter has not moved. One counter for all managers, so a manager
@@ -91,6 +91,7 @@ LogMgr::LogMgr()
     : m_pModuleName(""), m_random(static_cast<std::minstd_rand::result_type>(time(nullptr)))
 {
     Invalidate();
+    WBASELIB::AddClockShiftListener(this);
     Start();
 }
 
@@ -99,6 +100,7 @@ LogMgr::~LogMgr()
     m_bStop.store(true);
     m_wake.Release(1);
     WThread::Stop();
+    WBASELIB::RemoveClockShiftListener(this);
     {
         WBASELIB::WAutoLock guard(&m_lock);
         WBASELIB::WAutoLock lookup(&m_lookupLock);
@@ -367,9 +369,12 @@ uint32_t LogMgr::ThreadProc()
     while (!m_bStop.load())
     {
         const double now = LogOps().GetTime();
-        if (now - lastPass < kHousekeepingSeconds)
+        const double left = lastPass + kHousekeepingSeconds - now;
+        if (left > 0)
         {
-            m_wake.Wait(kHousekeepingPollMs);
+            // Asleep until the pass is due: the destructor, or a move of the time seam, ends
+            // the wait early, and the time is looked at again.
+            m_wake.Wait(static_cast<int>(std::min(left, kHousekeepingSeconds) * 1000.0) + 1);
             continue;
         }
         RemoveExpiredLogFolders(now);

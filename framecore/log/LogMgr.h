@@ -20,7 +20,7 @@ namespace Kestrune {
 
 class Logger;
 
-class LogMgr final : public ILogMgr, public WBASELIB::WThread
+class LogMgr final : public ILogMgr, public WBASELIB::WThread, private WBASELIB::IClockShiftListener
 {
 public:
     static constexpr size_t kMaxLoggers = 1024;
@@ -60,6 +60,9 @@ public:
 
 private:
     struct LevelCache;
+
+    // The housekeeping thread sleeps until its next pass; a move of the time seam wakes it.
+    void OnClockShifted() override { m_wake.Release(1); }
 
     ILogger* FindLoggerByName(const char* name);
     ILogger* FindLoggerById(int64_t id);

@@ -2,6 +2,7 @@
 
 #include "log/LogTypes.h"
 #include "log/LogWriterFactory.h"
+#include "wbase/WClock.h"
 
 #include <atomic>
 #include <cstdio>
@@ -210,6 +211,8 @@ void SetLogTimeForTesting(double seconds)
 {
     g_fixedTimeUs.store(static_cast<int64_t>(seconds * 1e6 + (seconds > 0 ? 0.5 : 0.0)),
                         std::memory_order_relaxed);
+    // Threads asleep until a time of this clock look at it again.
+    WBASELIB::NotifyClockShiftForTesting();
 }
 
 } // namespace Kestrune

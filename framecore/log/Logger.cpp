@@ -9,7 +9,6 @@
 namespace Kestrune {
 
 namespace {
-constexpr int kPollMs = 100;
 constexpr uint32_t kBuiltinMasks[3] = {LOG_WRITER_FILE, LOG_WRITER_CONSOLE, LOG_WRITER_DEBUG};
 } // namespace
 
@@ -135,9 +134,10 @@ void Logger::Write(const char* text, unsigned length, LogLevel level)
 
 uint32_t Logger::ThreadProc()
 {
+    // Stop wakes the wait after clearing the flag: the thread sleeps until a line comes.
     while (m_bRunning.load())
     {
-        if (Line* lines = m_queue.Take(kPollMs))
+        if (Line* lines = m_queue.Take(-1))
             Dispatch(lines);
     }
     // Lines queued before Stop are still written.

@@ -3,6 +3,7 @@
 // writer, the server selector and the pools of session events and thread messages.
 #pragma once
 
+#include "sessionmanager/kcpstatetally.h"
 #include "sessionmanager/msgwriter.h"
 #include "sessionmanager/serverselector.h"
 #include "sessionmanager/sessiondefine.h"
@@ -49,6 +50,8 @@ public:
     void FreeSessionEvent(SESSION_EVENT2* pEvent);
     // Events the pool holds, taken or free.
     uint32_t CountPooledEvents() const { return m_eventPool.TotalAllocated(); }
+    // The sessions' reliable-UDP states, for the manager thread's turns.
+    CKcpStateTally& GetKcpStates() { return m_kcpStates; }
 
 private:
     using EventPool = WBASELIB::WElementAllocator<SESSION_EVENT2>;
@@ -63,4 +66,5 @@ private:
     // After the pool: its thread's queue takes elements from the pool until it is gone.
     CServerSelector m_selector;
     std::atomic<bool> m_bNotifyOnce{false};
+    CKcpStateTally m_kcpStates;
 };

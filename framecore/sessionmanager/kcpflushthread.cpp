@@ -1,11 +1,5 @@
 #include "sessionmanager/kcpflushthread.h"
 
-namespace {
-
-constexpr uint32_t kWaitMs = 10;
-
-} // namespace
-
 WBASE_NOTIFY CKcpFlushThread::MakeFlushNotify()
 {
     WBASE_NOTIFY notify{};
@@ -18,7 +12,8 @@ uint32_t CKcpFlushThread::ThreadProc()
     while (!IsQuitting())
     {
         WBASE_MSG msg{};
-        const int got = GetMessage(kWaitMs, &msg);
+        // Nothing here is timed: with no request the thread sleeps until one comes.
+        const int got = GetMessage(kInfinite, &msg);
         if (got == MSG_QUIT)
             break;
         if (got != MSG_OK)

@@ -52,12 +52,21 @@ void CWSession::SetupKcp()
     kcp->Update(now);
     m_dwKcpNextUpdate = now;
     m_dwKcpPendingBytes.store(0);
+    // The manager thread turns the states' clocks only while any lives.
+    if (CGlobalConfig* config = m_pConfig.load())
+    {
+        m_pKcpTally = &config->GetKcpStates();
+        m_pKcpTally->Add();
+    }
 }
 
 void CWSession::ReleaseKcp()
 {
     WBASELIB::WAutoLock guard(&m_kcpLock);
     delete m_pKcp.exchange(nullptr);
+    if (m_pKcpTally)
+        m_pKcpTally->Remove();
+    m_pKcpTally = nullptr;
     m_dwKcpPendingBytes.store(0);
     m_dwKcpLastUpdate.store(0);
     m_dwKcpNextUpdate = 0;

@@ -336,7 +336,8 @@ uint32_t CServerSelector::ThreadProc()
     while (!IsQuitting())
     {
         WBASE_MSG msg{};
-        const int got = GetMessage(kThreadWaitMs, &msg);
+        // A ranking request or a ping result wakes the thread; a ping's time-out ends the wait.
+        const int got = GetMessage(NextPingTimeoutMs(), &msg);
         if (got == MSG_QUIT)
             break;
         if (got == MSG_OK)
@@ -463,6 +464,19 @@ void CServerSelector::SavePingBackResult(uint32_t dwIP, uint32_t dwValue)
             ++it;
         }
     }
+}
+
+uint32_t CServerSelector::NextPingTimeoutMs()
+{
+    WBASELIB::WAutoLock guard(&m_ListLock);
+    const uint32_t now = WBASELIB::GetMilliseconds();
+    uint32_t wait = kInfinite;
+    for (const ServerAddrPing& ping : m_lsPingAddr)
+    {
+        const uint32_t passed = now - ping.dwSendTime;
+        wait = std::min(wait, passed >= kPingTimeoutMs ? 0 : kPingTimeoutMs - passed);
+    }
+    return wait;
 }
 
 void CServerSelector::CheckBestValue()

@@ -33,9 +33,8 @@ public:
     static constexpr uint16_t kPingPortFirst = 3000;
     static constexpr uint16_t kPingPortCount = 50;
     static constexpr uint32_t kSessionPingsPerProbe = 3;
-    static constexpr uint32_t kThreadWaitMs = 100;
     // How long a ranking waits for the selector's thread before it gives up with what it has.
-    // Longer than any decision of a running thread (ping time-out plus one thread wait).
+    // Longer than any decision of a running thread (the ping time-out).
     static constexpr int kRankWaitMs = 5000;
 
     enum : uint32_t
@@ -98,6 +97,8 @@ private:
     void EndPings(uint32_t dwIP, uint32_t dwValue);
     void SavePingBackResult(uint32_t dwIP, uint32_t dwValue);
     void CheckBestValue();
+    // How long the thread may sleep: until the oldest ping times out, for ever with none out.
+    uint32_t NextPingTimeoutMs();
     bool IsBestValueReady();
     void CopyServerItems(std::vector<ServerAddrItem>& outList);
 

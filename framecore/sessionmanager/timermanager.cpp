@@ -4,13 +4,13 @@
 
 #include "wbase/WClock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
 using sessionlayer::kLogTrace;
 
 namespace {
-constexpr uint32_t kPassIntervalMs = 5;
 
 std::once_flag g_instanceOnce;
 std::unique_ptr<TimerManager> g_pInstance;
@@ -65,11 +65,21 @@ uint32_t TimerManager::ThreadProc()
 {
     while (!IsQuitting())
     {
-        WBASELIB::SleepMs(kPassIntervalMs);
+        const int64_t wait = TimeToNextDue();
+        WBASE_MSG wake{};
+        // Woken early by a timer armed sooner, by the stop request, or by a shift of the
+        // clock's test offset once the shifted time is past the wait.
+        if (wait != 0 &&
+            GetMessage(wait < 0 ? kInfinite : static_cast<uint32_t>(std::min<int64_t>(wait, UINT32_MAX - 1)),
+                       &wake) == MSG_QUIT)
+            break;
+        PassIdleTicks();
         Tick();
     }
     return 0;
 }
+
+void TimerManager::OnEarlierDue() { PostMessage(kWakeMessage, nullptr, 0); }
 
 void TimerManager::NotifyTimerOut(void*, uint8_t group, uint32_t id, const TobTimerNotify* notify)
 {

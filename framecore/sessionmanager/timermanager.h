@@ -1,6 +1,8 @@
-// The session layer's process-wide timer thread: a VelTimer wheel advanced every 5 ms. Expiries
-// are delivered through the TobTimerNotify given when the timer was armed (sessions post
-// message 210 to the session manager's thread, with the session id as extra value).
+// The session layer's process-wide timer thread: a VelTimer wheel of 10 ms ticks. The thread
+// sleeps until the next armed slot's tick, without a time-out while no timer is armed; a timer
+// armed for an earlier slot wakes it. Expiries are delivered through the TobTimerNotify given
+// when the timer was armed (sessions post message 210 to the session manager's thread, with the
+// session id as extra value).
 #pragma once
 
 #include "veltimer.h"
@@ -35,7 +37,13 @@ public:
 
     ~TimerManager() override;
 
+protected:
+    void OnEarlierDue() override;
+
 private:
+    // Posted to the thread by OnEarlierDue; carries nothing.
+    static constexpr uint32_t kWakeMessage = 200;
+
     class MyLock : public VelLock
     {
     public:

@@ -1,7 +1,13 @@
 // Hashed timing wheel of 10 ms ticks: 2^20 slots (an interval never laps the wheel, so no lap
 // counter is kept) and up to 200,000 timers addressed by id. One lock guards everything;
 // expiry handlers run with it held.
+//
+// A driver that sleeps until the next armed slot (TimeToNextDue) instead of passing every tick
+// has passed every empty tick in between: PassIdleTicks counts them passed before its Tick, and
+// SetTimer does the same, so that a timer armed while the driver sleeps counts from now.
 #pragma once
+
+#include "sessionmanager/slotbitmap.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -132,20 +138,33 @@ public:
         if (id < 0 || id >= kMaxTimers || (mode != MODE_ONESHOT && mode != MODE_PERIODIC) ||
             intervalMs > kMaxIntervalMs || (mode == MODE_PERIODIC && intervalMs < kTickMs) || !notify)
             return false;
-        VelAutoLock guard(m_pLock);
-        Record* r = Lookup(id);
-        if (!r || State(*r) == STATE_FREE || r->group != kNoGroup)
-            return false;
-        if (!EnsureSlots())
-            return false;
-        if (State(*r) == STATE_ARMED)
-            Unschedule(id);
-        r->flags = static_cast<uint8_t>((r->flags & 0x0F) | (mode << 4));
-        r->interval = intervalMs / kTickMs;
-        r->notify = *notify;
-        // Counted from the last processed tick, not from this instant.
-        r->slot = (m_dwLastTick + r->interval) & kSlotMask;
-        Schedule(id);
+        bool wake = false;
+        {
+            VelAutoLock guard(m_pLock);
+            Record* r = Lookup(id);
+            if (!r || State(*r) == STATE_FREE || r->group != kNoGroup)
+                return false;
+            if (!EnsureSlots())
+                return false;
+            if (State(*r) == STATE_ARMED)
+                Unschedule(id);
+            PassIdleTicksLocked();
+            r->flags = static_cast<uint8_t>((r->flags & 0x0F) | (mode << 4));
+            r->interval = intervalMs / kTickMs;
+            r->notify = *notify;
+            // Counted from the last processed tick, not from this instant.
+            r->slot = (m_dwLastTick + r->interval) & kSlotMask;
+            Schedule(id);
+            // A driver asleep until a later slot, or with none armed, must plan again.
+            if (m_bDriverWaits &&
+                (m_nAwaited == kNone || ((r->slot - m_dwLastTick) & kSlotMask) < ((m_nAwaited - m_dwLastTick) & kSlotMask)))
+            {
+                m_bDriverWaits = false;
+                wake = true;
+            }
+        }
+        if (wake)
+            OnEarlierDue();
         return true;
     }
 
@@ -179,12 +198,44 @@ public:
         return m_pSlots != nullptr;
     }
 
+    // For a driver that sleeps between passes: milliseconds until the next armed slot's tick
+    // (0 when one is due now), or -1 when no timer is armed. The driver is then taken to wait
+    // for that slot, and a timer armed for an earlier one calls OnEarlierDue.
+    int64_t TimeToNextDue()
+    {
+        VelAutoLock guard(m_pLock);
+        const int64_t distance = m_slotBits.DistanceToNext(m_dwLastTick);
+        m_bDriverWaits = true;
+        if (distance == SlotBitmap<kSlotCount>::kNone)
+        {
+            m_nAwaited = kNone;
+            return -1;
+        }
+        m_nAwaited = static_cast<int64_t>((m_dwLastTick + distance) & kSlotMask);
+        const int64_t time = GetTime();
+        const uint32_t current = CurrentTick();
+        if (((current - m_dwLastTick) & kSlotMask) >= distance)
+            return 0;
+        const uint32_t ahead = (static_cast<uint32_t>(m_nAwaited) - current) & kSlotMask;
+        return static_cast<int64_t>(ahead) * kTickMs - time % kTickMs;
+    }
+
+    // Counts the empty ticks since the last pass as passed, up to the tick before the next
+    // armed slot: a driver that slept through them (nothing was due) is not taken for one that
+    // stalled, and a timer armed now counts from now.
+    void PassIdleTicks()
+    {
+        VelAutoLock guard(m_pLock);
+        PassIdleTicksLocked();
+    }
+
     // One pass: fires everything due since the last pass. A gap longer than kMaxGapTicks
     // (machine sleep, long stall) is skipped rather than caught up, so armed timers run late
     // by the gap instead of firing in a burst.
     void Tick()
     {
         VelAutoLock guard(m_pLock);
+        m_bDriverWaits = false;
         const uint32_t base = RawTick();
         uint32_t now = (base + m_dwOffset) & kSlotMask;
         const uint32_t gap = (now - m_dwLastTick) & kSlotMask;
@@ -215,6 +266,10 @@ public:
 
 protected:
     ~VelTimer() { FreeSlots(); }
+
+    // A timer was armed for a slot before the one the sleeping driver waits for. Called once
+    // per wait, after the lock is released.
+    virtual void OnEarlierDue() {}
 
 private:
     enum : uint8_t
@@ -248,7 +303,22 @@ private:
     static uint8_t State(const Record& r) { return r.flags & 0x0F; }
     static void SetState(Record& r, uint8_t state) { r.flags = static_cast<uint8_t>((r.flags & 0xF0) | state); }
 
+    static constexpr int64_t kNone = -1;
+
     uint32_t RawTick() { return static_cast<uint32_t>(static_cast<uint64_t>(GetTime() / kTickMs) & kSlotMask); }
+
+    void PassIdleTicksLocked()
+    {
+        const uint32_t now = CurrentTick();
+        const uint32_t gap = (now - m_dwLastTick) & kSlotMask;
+        if (gap == 0)
+            return;
+        const int64_t distance = m_slotBits.DistanceToNext(m_dwLastTick);
+        if (distance == SlotBitmap<kSlotCount>::kNone || distance > gap)
+            m_dwLastTick = now;
+        else if (distance > 1)
+            m_dwLastTick = (m_dwLastTick + static_cast<uint32_t>(distance) - 1) & kSlotMask;
+    }
     uint32_t CurrentTick() { return (RawTick() + m_dwOffset) & kSlotMask; }
 
     Record& Rec(int32_t id) { return m_chunks[id / kChunkRecords][id % kChunkRecords]; }
@@ -274,11 +344,14 @@ private:
         // calloc leaves the pages of an empty table untouched until a slot is used.
         if (!m_pSlots)
             m_pSlots.reset(static_cast<SlotList**>(std::calloc(kSlotCount, sizeof(SlotList*))));
+        if (m_pSlots && !m_slotBits.Reserve())
+            m_pSlots.reset();
         return m_pSlots != nullptr;
     }
 
     void FreeSlots()
     {
+        m_slotBits.Release();
         if (!m_pSlots)
             return;
         for (uint32_t s = 0; s < kSlotCount; ++s)
@@ -291,7 +364,10 @@ private:
         Record& r = Rec(id);
         SlotList*& list = m_pSlots.get()[r.slot];
         if (!list)
+        {
             list = new SlotList;
+            m_slotBits.Set(r.slot);
+        }
         list->push_back(static_cast<uint32_t>(id));
         SetState(r, STATE_ARMED);
     }
@@ -314,6 +390,7 @@ private:
             {
                 delete list;
                 list = nullptr;
+                m_slotBits.Clear(r.slot);
             }
         }
         SetState(r, STATE_IDLE);
@@ -332,8 +409,12 @@ private:
             list->erase(list->begin());
             Fire(static_cast<int32_t>(id));
         }
-        delete m_pSlots.get()[slot];
-        m_pSlots.get()[slot] = nullptr;
+        if (m_pSlots.get()[slot])
+        {
+            delete m_pSlots.get()[slot];
+            m_pSlots.get()[slot] = nullptr;
+            m_slotBits.Clear(slot);
+        }
     }
 
     void Fire(int32_t id)
@@ -359,6 +440,9 @@ private:
     }
 
     std::unique_ptr<SlotList*, SlotTableDeleter> m_pSlots;
+    SlotBitmap<kSlotCount> m_slotBits; // slots whose list exists (holds armed timers)
+    bool m_bDriverWaits = false;       // the driver sleeps until m_nAwaited
+    int64_t m_nAwaited = kNone;        // the slot it waits for
     std::unique_ptr<Record[]> m_chunks[kChunkCount];
     int32_t m_nFreeHead = -1;  // most recently freed id, -1 when none
     int32_t m_nNextFresh = 0;  // ids from here on were never handed out and are free

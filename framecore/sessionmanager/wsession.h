@@ -378,6 +378,8 @@ private:
     // pointer and the pending bytes are also readable without it (the send gate, HasKcp).
     WBASELIB::WLock m_kcpLock;
     std::atomic<sessionlayer::CKcp*> m_pKcp{nullptr};
+    // Where the state is counted while it lives (the context may be gone when it is released).
+    CKcpStateTally* m_pKcpTally = nullptr; // under m_kcpLock
     std::atomic<uint32_t> m_dwKcpPendingBytes{0};
     std::atomic<uint32_t> m_dwKcpLastUpdate{0};
     uint32_t m_dwKcpNextUpdate = 0;

@@ -8,6 +8,7 @@
 #include "wbase/WClock.h"
 #include "wbase/WSysUtil.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -15,7 +16,6 @@ using sessionlayer::kLogTrace;
 
 namespace {
 
-constexpr uint32_t kManagerWaitMs = 10;
 constexpr uint32_t kUdpAcceptCheckMs = 15000;
 constexpr uint32_t kListenRestoreMs = 10000;
 constexpr uint32_t kKcpTurnMs = 10;
@@ -26,6 +26,13 @@ constexpr uint32_t kClosedSessionGraceMs = 15000;
 // The session timer thread is process-wide; it ends when the last started component stops, so
 // one component's Stop never takes the timers of another that still runs.
 std::atomic<int> g_nStartedManagers{0};
+
+// Milliseconds until `interval` has passed since `since` (0 once it has).
+uint32_t Until(uint32_t now, uint32_t since, uint32_t interval)
+{
+    const uint32_t passed = now - since;
+    return passed >= interval ? 0 : interval - passed;
+}
 
 } // namespace
 
@@ -95,6 +102,9 @@ HRESULT CWSessionManager::Start(bool bNotifyOnce)
     SetSourceLimits(ReadSessionSourceLimits(GetFramework()));
     m_reconnectRate.Clear();
     m_thread.UsePool(&m_config.GetMsgPool());
+    WBASE_NOTIFY recheck{};
+    m_thread.GetTimerNotify(&recheck, WM_SESSION_RECHECK);
+    m_config.GetKcpStates().SetWake(recheck);
     // The flush thread and its notify come first, so that every session the workers may
     // accept finds them in place.
     if (!m_kcpFlush.Start())
@@ -196,7 +206,9 @@ uint32_t CWSessionManager::ManagerThreadProc(CManagerThread& thread)
     while (!thread.IsQuitting())
     {
         WBASE_MSG msg{};
-        const int got = thread.GetMessage(kManagerWaitMs, &msg);
+        // Asleep until a round is due or a message comes: a timer, or a recheck when a closed
+        // session or a reliable-UDP state appears.
+        const int got = thread.GetMessage(ManagerWaitMs(t15, t10, tk), &msg);
         if (got == WBASELIB::WThread::MSG_QUIT)
             break;
         if (got == WBASELIB::WThread::MSG_OK)
@@ -220,7 +232,8 @@ uint32_t CWSessionManager::ManagerThreadProc(CManagerThread& thread)
             RestoreListens();
             t10 = now;
         }
-        if (now - tk > kKcpTurnMs)
+        // A turn with no reliable-UDP state would find nothing to do.
+        if (now - tk > kKcpTurnMs && m_config.GetKcpStates().Any())
         {
             UpdateKcpSessions();
             tk = now;
@@ -229,6 +242,19 @@ uint32_t CWSessionManager::ManagerThreadProc(CManagerThread& thread)
     }
     FreeClosedSessions();
     return 0;
+}
+
+uint32_t CWSessionManager::ManagerWaitMs(uint32_t t15, uint32_t t10, uint32_t tk)
+{
+    const uint32_t now = WBASELIB::GetMilliseconds();
+    uint32_t wait = std::min(Until(now, t15, kUdpAcceptCheckMs), Until(now, t10, kListenRestoreMs));
+    // The turn comes once more than kKcpTurnMs have passed.
+    if (m_config.GetKcpStates().Any())
+        wait = std::min(wait, Until(now, tk, kKcpTurnMs + 1));
+    WBASELIB::WAutoLock guard(&m_closedLock);
+    if (!m_closedSessions.empty())
+        wait = std::min(wait, Until(now, m_closedSessions.front()->GetReleaseTime(), kClosedSessionGraceMs + 1));
+    return wait;
 }
 
 void CWSessionManager::OnSessionTimer(uint16_t wSessionID, uint32_t dwTimerID)
@@ -278,9 +304,16 @@ void CWSessionManager::RestoreListens() { m_listenManager.RestoreListen(); }
 
 void CWSessionManager::AppendClosedSession(CWSession* pSession)
 {
-    WBASELIB::WAutoLock guard(&m_closedLock);
-    pSession->SetReleaseTime(WBASELIB::GetMilliseconds());
-    m_closedSessions.push_back(pSession);
+    bool first;
+    {
+        WBASELIB::WAutoLock guard(&m_closedLock);
+        pSession->SetReleaseTime(WBASELIB::GetMilliseconds());
+        first = m_closedSessions.empty();
+        m_closedSessions.push_back(pSession);
+    }
+    // The manager thread may be asleep until a round that comes later than this one's freeing.
+    if (first)
+        m_thread.PostMessage(WM_SESSION_RECHECK, nullptr, 0);
 }
 
 void CWSessionManager::FreeExpiredClosedSessions(CManagerThread& thread)

@@ -45,6 +45,9 @@ class CWSessionManager : public ISessionManager,
 {
 public:
     static constexpr uint32_t WM_SESSION_TIMER = 210;
+    // Tells the manager thread to look at its deadlines again (a closed session to free, a
+    // reliable-UDP state to turn); it carries nothing.
+    static constexpr uint32_t WM_SESSION_RECHECK = 211;
 
     // The class-table create function: null when hr is null or the object reports a failure.
     static FRAMEWORKSDK::INonDelegatingUnknown* CreateInstance(IUnknown* outer, IUnknown* framework, HRESULT* hr);
@@ -219,6 +222,9 @@ private:
     void RestoreListens();
     // Every session's KCP turn, under the table's read lock.
     void UpdateKcpSessions();
+    // How long the manager thread may sleep: until the next of its rounds is due (the KCP turn
+    // only while a reliable-UDP state lives, the freeing only while a closed session waits).
+    uint32_t ManagerWaitMs(uint32_t t15, uint32_t t10, uint32_t tk);
     void FreeClosedSessions();
     void FreeExpiredClosedSessions(CManagerThread& thread);
     // Under the closed-list lock: stamps the close time and keeps the session for freeing.

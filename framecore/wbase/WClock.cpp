@@ -1,13 +1,29 @@
 #include "WClock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace WBASELIB {
 
 namespace {
 std::atomic<int64_t> g_clockOffsetMs{0};
+
+struct ShiftListeners
+{
+    std::mutex mutex;
+    std::vector<IClockShiftListener*> list;
+};
+
+ShiftListeners& Listeners()
+{
+    // Never destroyed: threads may still come and go while statics are torn down.
+    static auto* listeners = new ShiftListeners;
+    return *listeners;
+}
 
 int64_t MonotonicMicroseconds()
 {
@@ -38,8 +54,35 @@ void SleepMs(uint32_t ms)
 void SetClockOffsetForTesting(int64_t offset_ms)
 {
     g_clockOffsetMs.store(offset_ms, std::memory_order_relaxed);
+    NotifyClockShiftForTesting();
+}
+
+void NotifyClockShiftForTesting()
+{
+    ShiftListeners& listeners = Listeners();
+    std::lock_guard<std::mutex> guard(listeners.mutex);
+    for (IClockShiftListener* listener : listeners.list)
+        listener->OnClockShifted();
 }
 
 int64_t GetClockOffsetForTesting() { return g_clockOffsetMs.load(std::memory_order_relaxed); }
+
+void AddClockShiftListener(IClockShiftListener* listener)
+{
+    if (!listener)
+        return;
+    ShiftListeners& listeners = Listeners();
+    std::lock_guard<std::mutex> guard(listeners.mutex);
+    listeners.list.push_back(listener);
+}
+
+void RemoveClockShiftListener(IClockShiftListener* listener)
+{
+    ShiftListeners& listeners = Listeners();
+    std::lock_guard<std::mutex> guard(listeners.mutex);
+    auto it = std::find(listeners.list.begin(), listeners.list.end(), listener);
+    if (it != listeners.list.end())
+        listeners.list.erase(it);
+}
 
 } // namespace WBASELIB

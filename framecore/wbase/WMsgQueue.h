@@ -101,6 +101,17 @@ public:
         return true;
     }
 
+    // Ends the consumer's current (or next) wait early, with no message if none is queued: it
+    // then looks again at what else it waits for (a quit flag, the time).
+    void Interrupt()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_bInterrupted = true;
+        }
+        m_cond.notify_all();
+    }
+
     // Wakes a waiting consumer, which then sees the queue closed.
     void Close()
     {
@@ -193,6 +204,10 @@ private:
         m_nBatchPos = m_nBatchLen = 0;
         m_nCountHint.store(m_nCount, std::memory_order_relaxed);
         WaitLocked(lock, timeout_ms);
+        // Only a call that may wait takes the interrupt: one that merely looks leaves it for
+        // the wait that follows.
+        if (timeout_ms != 0)
+            m_bInterrupted = false;
         if (m_bClosed.load(std::memory_order_relaxed))
             return false;
         while (m_nBatchLen < kBatch && m_nBatchLen < m_nCount)
@@ -214,9 +229,11 @@ private:
 
     void WaitLocked(std::unique_lock<std::mutex>& lock, int timeout_ms)
     {
-        if (m_nCount == 0 && timeout_ms != 0 && !m_bClosed.load(std::memory_order_relaxed))
+        if (m_nCount == 0 && timeout_ms != 0 && !m_bClosed.load(std::memory_order_relaxed) && !m_bInterrupted)
         {
-            auto ready = [this] { return m_nCount != 0 || m_bClosed.load(std::memory_order_relaxed); };
+            auto ready = [this] {
+                return m_nCount != 0 || m_bInterrupted || m_bClosed.load(std::memory_order_relaxed);
+            };
             ++m_nWaiting;
             if (timeout_ms < 0)
                 m_cond.wait(lock, ready);
@@ -238,6 +255,7 @@ private:
     uint32_t m_nRead = 0;
     uint32_t m_nWrite = 0;
     uint32_t m_nWaiting = 0;
+    bool m_bInterrupted = false; // an Interrupt the consumer has not yet returned for
     // The consumer's own, touched only by the consuming thread; on lines of their own so the
     // consumer's work does not pull the producers' lock line away from them.
     alignas(64) Slot m_batch[kBatch];

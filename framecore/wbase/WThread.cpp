@@ -1,23 +1,34 @@
 #include "WThread.h"
 
 #include "WClock.h"
+#include "WWakeFd.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 
 namespace WBASELIB {
 
 namespace {
-constexpr uint32_t kMessageSliceMs = 50;
-constexpr uint32_t kSleepSliceMs = 10;
 constexpr uint32_t kPoolBlock = 100;
+
+// What is left of a wait that lasts until more than `timeout` ms have passed since its start
+// (at least 1 ms, so that a wait that reached its time exactly still ends past it).
+int RemainingMs(uint32_t timeout, uint32_t elapsed)
+{
+    const uint32_t left = timeout - elapsed;
+    return static_cast<int>(std::min<uint32_t>(left == 0 ? 1 : left, INT_MAX));
+}
 } // namespace
 
 WThread::WThread() : m_queue(kQueueCapacity), m_pool(kPoolBlock)
 {
     m_queue.SetAllocator(&m_pool);
+    // For the object's whole life: its waits may also run on a thread of the owner's.
+    AddClockShiftListener(&m_clockListener);
 }
 
-WThread::~WThread() = default;
+WThread::~WThread() { RemoveClockShiftListener(&m_clockListener); }
 
 bool WThread::Start(bool, long)
 {
@@ -41,6 +52,26 @@ void* WThread::Entry(void* self)
     if (thread->m_bAutoDelete)
         delete thread;
     return nullptr;
+}
+
+void WThread::ClockListener::OnClockShifted()
+{
+    m_owner.m_queue.Interrupt();
+    {
+        std::lock_guard<std::mutex> guard(m_owner.m_sleepMutex);
+        ++m_owner.m_nClockShifts;
+    }
+    m_owner.m_sleepWake.notify_all();
+    // A wake-up set with SetPostWake hears of the shift by itself.
+}
+
+void WThread::WakeSleeper()
+{
+    // Taken and released, so that a Sleep between its flag test and its wait is not missed.
+    {
+        std::lock_guard<std::mutex> guard(m_sleepMutex);
+    }
+    m_sleepWake.notify_all();
 }
 
 void WThread::SetAutoDelete(bool autoDelete) { m_bAutoDelete = autoDelete; }
@@ -97,7 +128,14 @@ void WThread::PostQuitMessage()
     if (!m_bHasHandle.load(std::memory_order_acquire))
         return;
     m_bQuit.store(true, std::memory_order_release);
-    PostMessage(WM_THREAD_QUIT, nullptr, 0);
+    // A full queue refuses the message: the wait is then ended without it.
+    if (!PostMessage(WM_THREAD_QUIT, nullptr, 0))
+    {
+        m_queue.Interrupt();
+        if (WWakeFd* wake = m_pPostWake.load(std::memory_order_acquire))
+            wake->Signal();
+    }
+    WakeSleeper();
 }
 
 pthread_t WThread::GetThreadHandle() const
@@ -110,21 +148,31 @@ bool WThread::IsRunning() const { return m_bHasHandle.load(std::memory_order_acq
 
 bool WThread::PostMessage(uint32_t id, void* p, uint64_t v)
 {
-    return m_queue.Post(WBASE_MSG{id, p, v});
+    if (!m_queue.Post(WBASE_MSG{id, p, v}))
+        return false;
+    if (WWakeFd* wake = m_pPostWake.load(std::memory_order_acquire))
+        wake->Signal();
+    return true;
 }
 
 int WThread::GetMessage(uint32_t timeout_ms, WBASE_MSG* out)
 {
+    // Quit wins over a message taken in the same call: that one is dropped. Asked before the
+    // wait too, so that a body that already took the quit message does not wait for another.
+    if (IsQuitting())
+    {
+        m_queue.Take(0, nullptr);
+        return MSG_QUIT;
+    }
     // Waiting for ever needs no clock.
     const uint32_t start = timeout_ms == kInfinite ? 0 : GetTickCount();
     uint32_t elapsed = 0;
-    while (timeout_ms == kInfinite || elapsed <= timeout_ms)
+    for (;;)
     {
-        const uint32_t slice =
-            timeout_ms == kInfinite ? kMessageSliceMs : std::min(kMessageSliceMs, timeout_ms - elapsed);
+        // One wait for the whole time: a message, the quit request or a clock shift ends it.
+        const int wait = timeout_ms == kInfinite ? -1 : timeout_ms == 0 ? 0 : RemainingMs(timeout_ms, elapsed);
         WBASE_MSG msg;
-        const bool taken = m_queue.Take(static_cast<int>(slice), &msg);
-        // Quit wins over a message taken in the same call: that one is dropped.
+        const bool taken = m_queue.Take(wait, &msg);
         if (IsQuitting())
             return MSG_QUIT;
         if (taken)
@@ -136,7 +184,11 @@ int WThread::GetMessage(uint32_t timeout_ms, WBASE_MSG* out)
         if (timeout_ms == 0)
             break;
         if (timeout_ms != kInfinite)
+        {
             elapsed = GetTickCount() - start;
+            if (elapsed > timeout_ms)
+                break;
+        }
     }
     return MSG_TIMEOUT;
 }
@@ -151,18 +203,24 @@ int WThread::Sleep(uint32_t ms)
     if (IsQuitting())
         return MSG_QUIT;
     const uint32_t start = GetTickCount();
-    uint32_t elapsed = 0;
-    while (elapsed <= ms)
+    std::unique_lock<std::mutex> lock(m_sleepMutex);
+    for (;;)
     {
-        const uint32_t step = ms == kInfinite ? kSleepSliceMs : std::min(kSleepSliceMs, ms - elapsed);
-        // A zero step still yields, so Sleep(0) lasts until the tick advances.
-        SleepMs(step ? step : 1);
         if (IsQuitting())
             return MSG_QUIT;
-        if (ms != kInfinite)
-            elapsed = GetTickCount() - start;
+        const uint64_t shifts = m_nClockShifts;
+        const auto woken = [&] { return IsQuitting() || m_nClockShifts != shifts; };
+        if (ms == kInfinite)
+        {
+            m_sleepWake.wait(lock, woken);
+            continue;
+        }
+        const uint32_t elapsed = GetTickCount() - start;
+        // Sleep(0) still lasts until the tick advances.
+        if (elapsed > ms)
+            return MSG_TIMEOUT;
+        m_sleepWake.wait_for(lock, std::chrono::milliseconds(RemainingMs(ms, elapsed)), woken);
     }
-    return IsQuitting() ? MSG_QUIT : MSG_TIMEOUT;
 }
 
 void WThread::GetTimerNotify(WBASE_NOTIFY* out, uint32_t id)

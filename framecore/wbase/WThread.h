@@ -1,6 +1,11 @@
 // Thread base class with its own bounded message queue (10000 messages) and a quit flag.
+//
+// A body that waits (GetMessage, Sleep) sleeps until its time is up or something happens: a
+// message, the quit request, or a shift of the clocks' test offset (after which it looks at the
+// time again). It never wakes just to look.
 #pragma once
 
+#include "WClock.h"
 #include "WElementAllocator.h"
 #include "WMsgQueue.h"
 #include "WNotify.h"
@@ -49,10 +54,10 @@ public:
 
     bool PostMessage(uint32_t id, void* p, uint64_t v);
     // MSG_OK with a message, MSG_QUIT when the quit flag is set, MSG_TIMEOUT otherwise.
-    // kInfinite waits for ever, 0 polls once. Waits in slices of at most 50 ms.
+    // kInfinite waits for ever, 0 polls once. The quit request ends the wait at once.
     int GetMessage(uint32_t timeout_ms, WBASE_MSG* out);
     bool PeekMessage(WBASE_MSG* out);
-    // 0 when the quit flag is set, 2 when the time passed. Sleeps in steps of at most 10 ms.
+    // 0 when the quit flag is set, 2 when the time passed; the quit request ends it at once.
     int Sleep(uint32_t ms);
     void GetTimerNotify(WBASE_NOTIFY* out, uint32_t id);
     static bool NotifyPostProc(uint32_t id, void* p1, uint64_t p2, uint32_t reserved, void* user);
@@ -63,10 +68,26 @@ protected:
     // Lets several threads share one element pool (the thread's own is then unused).
     void SetAllocator(WElementAllocator<WBASE_MSG>* pool) { m_queue.SetAllocator(pool); }
     WMsgQueue<WBASE_MSG>& Queue() { return m_queue; }
+    // For a body that waits in poll() rather than on its queue: every message posted and the
+    // quit request also signal this wake-up. Set before the thread starts; it must outlive
+    // every poster.
+    void SetPostWake(class WWakeFd* wake) { m_pPostWake.store(wake, std::memory_order_release); }
 
 private:
+    // Wakes the body's waits when the clocks' test offset moves.
+    class ClockListener final : public IClockShiftListener
+    {
+    public:
+        explicit ClockListener(WThread& owner) : m_owner(owner) {}
+        void OnClockShifted() override;
+
+    private:
+        WThread& m_owner;
+    };
+
     static void* Entry(void* self);
     void DiscardQueued();
+    void WakeSleeper();
 
     bool m_bAutoDelete = false;
     uint32_t m_nExitCode = 0;
@@ -80,6 +101,12 @@ private:
     pthread_t m_hThread{};   // under m_handleLock
     WMsgQueue<WBASE_MSG> m_queue;
     WElementAllocator<WBASE_MSG> m_pool;
+    std::atomic<class WWakeFd*> m_pPostWake{nullptr};
+    ClockListener m_clockListener{*this};
+    // Sleep's wait: woken by the quit request and by clock shifts (counted, so none is missed).
+    std::mutex m_sleepMutex;
+    std::condition_variable m_sleepWake;
+    uint64_t m_nClockShifts = 0; // under m_sleepMutex
 };
 
 } // namespace WBASELIB

@@ -2,6 +2,7 @@
 
 #include "WClock.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace WBASELIB {
@@ -21,10 +22,12 @@ WTimerWheelCore::WTimerWheelCore(uint32_t tick, uint32_t range, IdScheme scheme,
     m_levels.reset(new Level[count]);
     m_nLevelCount = count;
     uint32_t granularity = tick;
-    for (uint32_t i = 0; i < count; ++i, granularity *= 10)
+    uint64_t period = 1;
+    for (uint32_t i = 0; i < count; ++i, granularity *= 10, period *= 10)
     {
         m_levels[i].granularity = granularity;
         m_levels[i].half = granularity <= 1 ? 1 : granularity / 2;
+        m_levels[i].period = period;
     }
 }
 
@@ -74,6 +77,8 @@ bool WTimerWheelCore::Start(bool, long)
     m_nInCallback.store(0, std::memory_order_release);
     m_bQuit.store(false, std::memory_order_release);
     m_nBase = Now();
+    m_nTicks = 0;
+    m_nAwaitedLevel.store(0, std::memory_order_release);
     const bool started = m_pClock ? true : WThread::Start();
     m_bRunning.store(started, std::memory_order_release);
     return started;
@@ -96,7 +101,6 @@ void WTimerWheelCore::Stop()
     {
         WAutoLock guard(&m_levels[i].lock);
         m_levels[i].head = nullptr;
-        m_levels[i].counter = 0;
     }
     while (auto* e = m_requests.GetMsg(0))
         m_reqPool.Free(e);
@@ -120,13 +124,33 @@ uint32_t WTimerWheelCore::ThreadProc()
 {
     while (!m_bQuit.load(std::memory_order_acquire))
     {
-        // Sleeping to the next tick boundary, not a whole tick, keeps ticks from drifting late
-        // after a request wakes the thread.
-        const uint32_t sinceBase = Now() - m_nBase;
-        const uint32_t wait = sinceBase >= m_nTick ? 0 : m_nTick - sinceBase;
-        RunCycle(wait);
+        // With no timer at all the wait still ends within 2^31 ms, inside the 32-bit tick's
+        // range, so that the ticks counted on waking stay right.
+        const int wait = NextWaitMs();
+        RunCycle(wait < 0 ? INT_MAX : static_cast<uint32_t>(wait));
     }
     return 0;
+}
+
+int WTimerWheelCore::NextWaitMs()
+{
+    // Every timer set from here on wakes the thread, until it knows what it waits for.
+    m_nAwaitedLevel.store(0, std::memory_order_seq_cst);
+    uint32_t level = 0;
+    while (level < m_nLevelCount && !IsPopulated(level))
+        ++level;
+    m_nAwaitedLevel.store(level, std::memory_order_seq_cst);
+    if (level == m_nLevelCount)
+        return -1;
+    // Waking at the examination's tick boundary, not a whole period after the last wake-up,
+    // keeps ticks from drifting late after a request wakes the thread.
+    const uint64_t period = m_levels[level].period;
+    const uint64_t ticks = period - m_nTicks % period;
+    const uint64_t until = ticks * m_nTick;
+    const uint32_t sinceBase = Now() - m_nBase;
+    if (sinceBase >= until)
+        return 0;
+    return static_cast<int>(std::min<uint64_t>(until - sinceBase, INT_MAX));
 }
 
 // One turn of the timer thread: waits up to waitMs for a request, advances the wheel by every
@@ -141,38 +165,43 @@ bool WTimerWheelCore::RunCycle(uint32_t waitMs)
     // Times are differences modulo 2^32, and the base follows the ticks processed, so the
     // tick's wrap needs no special case.
     const uint32_t due = (Now() - m_nBase) / m_nTick;
-    uint32_t done = 0;
-    for (; done < due && !m_bQuit.load(std::memory_order_acquire); ++done)
-        AdvanceWheel();
-    m_nBase += done * m_nTick;
+    if (due != 0 && !m_bQuit.load(std::memory_order_acquire))
+    {
+        AdvanceWheel(due);
+        m_nBase += due * m_nTick;
+    }
     if (!request)
-        return done != 0;
+        return due != 0;
     const TimerMsg msg = request->data;
     m_reqPool.Free(request);
     Handle(msg);
     return true;
 }
 
-void WTimerWheelCore::AdvanceWheel()
+void WTimerWheelCore::AdvanceWheel(uint64_t ticks)
 {
-    PostExamineIfPopulated(0);
-    for (uint32_t i = 1; i < m_nLevelCount; ++i)
+    const uint64_t from = m_nTicks;
+    m_nTicks += ticks;
+    // Examinations of a level that came up several times meanwhile would find the same clock:
+    // one does. A coarser level comes up only when the finer one does.
+    for (uint32_t i = 0; i < m_nLevelCount; ++i)
     {
-        if (++m_levels[i].counter < 10)
+        const uint64_t period = m_levels[i].period;
+        if (m_nTicks / period == from / period)
             break;
-        m_levels[i].counter = 0;
         PostExamineIfPopulated(i);
     }
 }
 
+bool WTimerWheelCore::IsPopulated(uint32_t level)
+{
+    WAutoLock guard(&m_levels[level].lock);
+    return m_levels[level].head != nullptr;
+}
+
 void WTimerWheelCore::PostExamineIfPopulated(uint32_t level)
 {
-    bool populated;
-    {
-        WAutoLock guard(&m_levels[level].lock);
-        populated = m_levels[level].head != nullptr;
-    }
-    if (populated)
+    if (IsPopulated(level))
         Post(REQ_EXAMINE, level, 0);
 }
 
@@ -278,6 +307,11 @@ uint32_t WTimerWheelCore::Insert(WTimerNodeBase* node, uint32_t interval)
     if (level.head)
         level.head->prev = node;
     level.head = node;
+    // A thread waiting for a coarser level, or for none, must look again. Read after the
+    // record is linked: a thread that did not see it in its level is still publishing its
+    // choice, or has published one that this read sees.
+    if (index < m_nAwaitedLevel.load(std::memory_order_seq_cst) && !m_pClock)
+        m_requests.Interrupt();
     return node->id;
 }
 

@@ -2,6 +2,11 @@
 // less often than the one below it, a timer thread fed by a bounded request queue, and timer
 // records reused from a pool. The base library's WTimerManager and the framework's timer
 // allocator component are two faces of it; a face supplies the record type and the notification.
+//
+// Level i is examined on every tick whose count (from the start) is a multiple of 10^i. The
+// thread sleeps until the next examination of the finest level that holds a timer, and without
+// a time-out while no level does: examinations of empty levels find nothing to do. A timer set
+// in a finer level than the thread is waiting for wakes it.
 #pragma once
 
 #include "WElementAllocator.h"
@@ -106,7 +111,7 @@ private:
         uint32_t granularity = 0;
         uint32_t half = 0;
         WTimerNodeBase* head = nullptr; // newest first
-        uint32_t counter = 0;           // ticks towards this level's next examination
+        uint64_t period = 1;            // ticks between two examinations (10^level)
         WLock lock;                     // guards the list
     };
     struct TimerMsg
@@ -119,8 +124,14 @@ private:
     uint32_t ThreadProc() override;
     uint32_t Now() const;
     bool RunCycle(uint32_t waitMs);
-    void AdvanceWheel();
+    // Moves the wheel on by `ticks` ticks: each populated level that comes up for examination
+    // meanwhile is examined once, finest first.
+    void AdvanceWheel(uint64_t ticks);
     void PostExamineIfPopulated(uint32_t level);
+    bool IsPopulated(uint32_t level);
+    // Milliseconds from now to the next examination of the finest populated level, or -1 when
+    // every level is empty. Publishes that level for Insert.
+    int NextWaitMs();
     void Post(int type, uint32_t param, uint32_t generation);
     void Handle(const TimerMsg& msg);
     void Examine(uint32_t level);
@@ -146,7 +157,11 @@ private:
     std::atomic<int> m_nInCallback{0};
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bQuit{false};
-    uint32_t m_nBase = 0; // tick from which the wheel's ticks are counted; timer thread only
+    uint32_t m_nBase = 0;   // clock time of the last tick processed; timer thread only
+    uint64_t m_nTicks = 0;  // ticks processed since the start; timer thread only
+    // The level whose examination the thread waits for (m_nLevelCount: none). While the thread
+    // works out its wait it is 0, so that every timer set meanwhile wakes it.
+    std::atomic<uint32_t> m_nAwaitedLevel{0};
 };
 
 // Supplies the pool of a face's record type.

@@ -51,8 +51,8 @@ public:
         return true;
     }
 
-    // Null when closed or empty.
-    T* Pop()
+    // Null when closed or empty. countAfter receives the number of elements left.
+    T* Pop(uint32_t* countAfter = nullptr)
     {
         WAutoLock guard(&m_lock);
         if (m_bClosed || m_nCount == 0)
@@ -60,6 +60,8 @@ public:
         T* element = m_slots[m_nRead];
         m_nRead = Next(m_nRead);
         --m_nCount;
+        if (countAfter)
+            *countAfter = m_nCount;
         return element;
     }
 

@@ -36,8 +36,12 @@ void CEventUdpSock::StopSendThread()
 
 int CEventUdpSock::FlushSendQueue()
 {
+    // The paced send thread drains the queue; it may be asleep with nothing to pace.
     if (HasPacer())
+    {
+        m_pacedWake.Signal();
         return 0;
+    }
     if (IsAsyncSend())
     {
         // Woken only when it may be waiting: blocked, idle, or the queue was empty.
@@ -63,8 +67,12 @@ void CEventUdpSock::SendQueued()
             m_bWaitWritable.store(false);
             continue;
         }
+        // The worker waits for writability from now on.
         if (error == EAGAIN || error == EWOULDBLOCK)
-            m_bWaitWritable.store(true);
+        {
+            if (!m_bWaitWritable.exchange(true))
+                m_workerWake.Signal();
+        }
         else
             NoteSendFailure(error, packet);
         // It stays first in line and is tried again at the next flush.
@@ -89,7 +97,10 @@ void CEventUdpSock::DrainOwnQueue()
         }
         m_bLastSendBlocked.store(true);
         if (error == EAGAIN || error == EWOULDBLOCK)
-            m_bWaitWritable.store(true);
+        {
+            if (!m_bWaitWritable.exchange(true))
+                m_workerWake.Signal();
+        }
         else
             NoteSendFailure(error, packet);
         PutBack(packet);
@@ -102,7 +113,7 @@ uint32_t CEventUdpSock::SendThreadProc()
     while (!IsQuitting())
     {
         WBASE_MSG message;
-        const int result = GetMessage(kWaitMs, &message);
+        const int result = GetMessage(kInfinite, &message);
         if (result == MSG_QUIT)
             break;
         if (result != MSG_OK)

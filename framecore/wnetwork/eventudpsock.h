@@ -14,7 +14,6 @@ class CEventUdpSock : public CUdpSock, public WBASELIB::WThread
 {
 public:
     static constexpr uint32_t kWakeMessage = 200;
-    static constexpr uint32_t kWaitMs = 50;
 
     CEventUdpSock() = default;
     ~CEventUdpSock() override;

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+namespace WBASELIB {
+class WWakeFd;
+}
+
 namespace WNET_NETWORK {
 
 // Interest mask bits, asked afresh on every cycle of the worker.
@@ -31,6 +35,10 @@ public:
     virtual void WaitSendDrain() = 0;
     virtual uint32_t GetSockId() = 0;
     virtual uint32_t GetEventMask() = 0;
+    // The wake-up of the worker that lists the socket (null once it leaves the list). Interest
+    // that grows outside the worker's own handlers (a send queued, reading resumed, room made
+    // in the event queue) signals it, or a worker asleep in poll would not wait for it.
+    virtual void SetWorkerWake(WBASELIB::WWakeFd* /*wake*/) {}
 };
 
 } // namespace WNET_NETWORK

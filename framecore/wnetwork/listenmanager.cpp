@@ -5,7 +5,9 @@
 #include "wbase/WSysUtil.h"
 #include "wnetlog.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -125,6 +127,7 @@ uint32_t CListenManager::AddListen(uint32_t localIP, uint16_t port, const WBASE_
     slot.dwPausedUntil = 0;
     if (m_nScanInterval.load() > kDefaultAcceptTimeoutMs)
         m_nScanInterval.store(kDefaultAcceptTimeoutMs);
+    m_waiter.Wake();
     WNET_LOG("AddListen Success,local ip = %s,port = %d,socket = %d.\n", ipText.text, port, fd);
     return index + 1;
 }
@@ -162,6 +165,8 @@ void CListenManager::RemoveListenLocked(uint32_t index)
     shutdown(slot.socket, SHUT_RDWR);
     close(slot.socket);
     slot.socket = -1;
+    // The closed descriptor leaves the wait (its number may soon be another's).
+    m_waiter.Wake();
     slot.dwLocalIP = 0;
     slot.wLocalPort = 0;
 
@@ -241,7 +246,10 @@ uint32_t CListenManager::SetSockOpt(uint32_t listenId, uint32_t option, const in
     slot->dwAcceptTimeout.store(timeout);
     // The scan interval only ever comes down, so the shortest time-out is always honoured.
     if (timeout < m_nScanInterval.load())
+    {
         m_nScanInterval.store(timeout);
+        m_waiter.Wake(); // the next scan may be due sooner
+    }
     return WNET_OK;
 }
 
@@ -254,22 +262,12 @@ uint32_t CListenManager::ThreadProc()
     {
         fds.clear();
         slots.clear();
+        int wait;
         {
             WBASELIB::WAutoLock guard(&m_lock);
-            const uint32_t now = WBASELIB::GetTickCount();
-            for (uint32_t i = 0; m_slots && i < WNET_MAX_LISTEN; ++i)
-            {
-                if (m_slots[i].socket < 0)
-                    continue;
-                // A resting listen is left out of the wait: its backlog would wake it at once.
-                const uint32_t until = m_slots[i].dwPausedUntil;
-                if (until != 0 && static_cast<int32_t>(until - now) > 0)
-                    continue;
-                fds.push_back(pollfd{m_slots[i].socket, POLLIN, 0});
-                slots.push_back(i);
-            }
+            wait = PrepareWait(WBASELIB::GetTickCount(), lastScan, fds, slots);
         }
-        const int ready = poll(fds.empty() ? nullptr : fds.data(), fds.size(), kWaitMs);
+        const int ready = m_waiter.Poll(fds, wait);
         if (IsQuitting())
             break;
         if (ready > 0)
@@ -302,6 +300,30 @@ uint32_t CListenManager::ThreadProc()
         }
     }
     return 0;
+}
+
+int CListenManager::PrepareWait(uint32_t now, uint32_t lastScan, std::vector<pollfd>& fds,
+                                std::vector<uint32_t>& slots)
+{
+    const uint32_t sinceScan = now - lastScan;
+    const uint32_t interval = m_nScanInterval.load();
+    uint32_t wait = sinceScan >= interval ? 0 : interval - sinceScan;
+    for (uint32_t i = 0; m_slots && i < WNET_MAX_LISTEN; ++i)
+    {
+        if (m_slots[i].socket < 0)
+            continue;
+        // A resting listen is left out of the wait: its backlog would wake it at once. The
+        // wait ends when it may accept again.
+        const uint32_t until = m_slots[i].dwPausedUntil;
+        if (until != 0 && static_cast<int32_t>(until - now) > 0)
+        {
+            wait = std::min(wait, until - now);
+            continue;
+        }
+        fds.push_back(pollfd{m_slots[i].socket, POLLIN, 0});
+        slots.push_back(i);
+    }
+    return static_cast<int>(std::min<uint32_t>(wait, INT_MAX));
 }
 
 void CListenManager::DrainMessages()

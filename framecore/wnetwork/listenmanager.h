@@ -1,11 +1,16 @@
 // The library's listening TCP sockets. Accepted connections go to the TCP manager held back;
 // a connection is announced to the listen socket's owner only once it has delivered data, and
 // one that stays silent past the accept time-out is closed without the owner hearing of it.
+//
+// The thread sleeps in poll() until a listen is ready, a held-back socket reports, the next
+// time-out scan is due or a resting listen may accept again; adding or removing a listen and a
+// shorter scan interval wake it.
 #pragma once
 
 #include "SimpleMsgQueue.h"
 #include "ilistenmanager.h"
 #include "wbase/WLock.h"
+#include "wbase/WPollWaiter.h"
 #include "wbase/WThread.h"
 
 #include <atomic>
@@ -29,13 +34,12 @@ public:
     static constexpr uint32_t kDefaultAcceptTimeoutMs = 15000;
     static constexpr uint32_t kQueueCapacity = 1000;
     static constexpr int kBacklog = 128;
-    static constexpr int kWaitMs = 10;
     // How long a listen rests when an accept finds no descriptor or buffer left.
     static constexpr uint32_t kResourcePauseMs = 100;
     // Thread message through which held-back sockets report (event code, socket id).
     static constexpr uint32_t kSockMessage = 200;
 
-    CListenManager() = default;
+    CListenManager() { SetPostWake(m_waiter.WakeFd()); }
     ~CListenManager() override;
 
     uint32_t SetSockNotify(uint32_t listenId, const WBASE_NOTIFY* notify) override;
@@ -53,6 +57,8 @@ public:
     uint32_t Start(IListenCallback* callback) override;
 
     uint32_t GetScanInterval() const { return m_nScanInterval.load(std::memory_order_relaxed); }
+    // The thread's wait, for tests and diagnostics.
+    const WBASELIB::WPollWaiter& Waiter() const { return m_waiter; }
 
 protected:
     uint32_t ThreadProc() override;
@@ -86,6 +92,9 @@ private:
     bool QueueEvent(ListenSlot& slot, uint32_t code, uint32_t sockId, uint32_t remoteIP,
                     uint16_t remotePort);
     void DrainMessages();
+    // Under m_lock: fills the wait with the listens that may accept now, and answers how long
+    // it may last (until the next scan, or a resting listen's end).
+    int PrepareWait(uint32_t now, uint32_t lastScan, std::vector<pollfd>& fds, std::vector<uint32_t>& slots);
     // Listen-thread only: owner notifications raised under m_lock, made once it is released,
     // so that an owner's callback never runs while this manager's lock is held.
     struct Notice
@@ -102,6 +111,7 @@ private:
     // that RemoveListen can wait for a notification on its way. Taken before m_lock.
     std::mutex m_notifyMutex;
 
+    WBASELIB::WPollWaiter m_waiter;
     IListenCallback* m_pCallback = nullptr;
     WBASELIB::WLock m_lock; // never held while an owner is notified
     std::unique_ptr<ListenSlot[]> m_slots;

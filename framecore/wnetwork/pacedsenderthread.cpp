@@ -4,6 +4,7 @@
 #include "wnetlog.h"
 
 #include <sched.h>
+#include <vector>
 #include <unistd.h>
 
 namespace WNET_NETWORK {
@@ -22,6 +23,7 @@ void CEpolSendThread::AddSock(CUdpSock* sock)
     {
         WBASELIB::WAutoLock guard(&m_lock);
         m_socks.emplace(sock->GetSockId(), sock);
+        sock->SetPacedWake(m_waiter.WakeFd());
         if (fast != m_bFastMode)
         {
             m_bFastMode = fast;
@@ -41,7 +43,10 @@ void CEpolSendThread::RemoveSock(CUdpSock* sock)
         WBASELIB::WAutoLock guard(&m_lock);
         auto it = m_socks.find(sock->GetSockId());
         if (it != m_socks.end() && it->second == sock)
+        {
             m_socks.erase(it);
+            sock->SetPacedWake(nullptr);
+        }
         stop = m_socks.empty() && IsRunning();
     }
     // Outside the lock, so that the pass in progress can finish.
@@ -63,20 +68,39 @@ size_t CEpolSendThread::GetSockCount()
 
 uint32_t CEpolSendThread::ThreadProc()
 {
+    std::vector<pollfd> none;
+    bool queued = true;
     while (!IsQuitting())
     {
-        // Fast mode still yields, so that a busy pass never starves the other threads.
-        const uint32_t sleepUs = GetSleepUs();
-        if (sleepUs > 0)
+        if (!queued)
+        {
+            // Nothing to pace: a socket that queues a datagram, or the stop request, wakes the
+            // thread. A datagram queued during the last pass has signalled already.
+            none.clear();
+            m_waiter.Poll(none, -1);
+        }
+        else if (const uint32_t sleepUs = GetSleepUs(); sleepUs > 0)
             usleep(sleepUs);
         else
-            sched_yield();
-        WBASELIB::WAutoLock guard(&m_lock);
-        for (auto& entry : m_socks)
-            entry.second->SendQueued();
+            sched_yield(); // fast mode still yields, so that a busy pass never starves others
+        if (IsQuitting())
+            break;
+        queued = SendPass();
     }
     WNET_LOG("epoll send thread quited.\n");
     return 0;
+}
+
+bool CEpolSendThread::SendPass()
+{
+    WBASELIB::WAutoLock guard(&m_lock);
+    bool queued = false;
+    for (auto& entry : m_socks)
+    {
+        entry.second->SendQueued();
+        queued = queued || entry.second->HasQueued();
+    }
+    return queued;
 }
 
 } // namespace WNET_NETWORK

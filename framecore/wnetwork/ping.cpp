@@ -8,6 +8,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@ constexpr uint8_t kEchoReply = 0;
 constexpr uint8_t kFiller = 0x45;
 constexpr size_t kIcmpHeader = 8;
 constexpr size_t kMinIpHeader = 20;
-constexpr uint32_t kExpireEveryMs = 1000;
 
 bool SameTarget(const WBASE_NOTIFY& a, const WBASE_NOTIFY& b)
 {
@@ -163,6 +163,7 @@ uint32_t CPing::AddPing(uint32_t ip, const WBASE_NOTIFY* notify)
             item.lsNotify.push_back(PingWaiter{*notify, now});
             m_table.emplace(ip, std::move(item));
             SendBurst(ip);
+            m_waiter.Wake(); // the waiters' sweep may have to start
             return WNET_OK;
         }
         if (!it->second.bReplied || now - it->second.dwLastReply >= kFreshMs)
@@ -186,6 +187,7 @@ uint32_t CPing::StartBurst(PingItem& item, const WBASE_NOTIFY& notify, uint32_t 
         item.lsNotify.pop_front();
     item.lsNotify.push_back(PingWaiter{notify, now});
     SendBurst(ip);
+    m_waiter.Wake(); // the waiters' sweep may have to start
     return WNET_OK;
 }
 
@@ -290,6 +292,15 @@ void CPing::RecordReply(PingItem& item, uint32_t rtt, uint32_t now)
     item.bReplied = true;
 }
 
+bool CPing::HasWaiters()
+{
+    WBASELIB::WAutoLock guard(&m_lock);
+    for (const auto& entry : m_table)
+        if (!entry.second.lsNotify.empty())
+            return true;
+    return false;
+}
+
 void CPing::ExpireWaiters(uint32_t now)
 {
     WBASELIB::WAutoLock guard(&m_lock);
@@ -303,6 +314,7 @@ uint32_t CPing::ThreadProc()
     WNET_LOG("Ping thread running.\n");
     const int fd = m_fd.load();
     uint32_t lastExpiry = WBASELIB::GetTickCount();
+    std::vector<pollfd> fds;
     while (!IsQuitting())
     {
         const uint32_t now = WBASELIB::GetTickCount();
@@ -311,8 +323,11 @@ uint32_t CPing::ThreadProc()
             ExpireWaiters(now);
             lastExpiry = now;
         }
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, kWaitMs) == 0 || IsQuitting())
+        // A sweep with nobody waiting would find nothing: then only a reply, a new waiter or
+        // the stop request wakes the thread.
+        const int wait = HasWaiters() ? static_cast<int>(kExpireEveryMs - (now - lastExpiry)) : -1;
+        fds.assign(1, pollfd{fd, POLLIN, 0});
+        if (m_waiter.Poll(fds, wait) <= 0 || IsQuitting())
             continue;
         sockaddr_in from = {};
         socklen_t fromLength = sizeof(from);

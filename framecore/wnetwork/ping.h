@@ -2,10 +2,15 @@
 // of its own, per-target round-trip statistics, and a WNET_EVENT_PING notification to every
 // client waiting for the target. Needs the right to open raw ICMP sockets (CAP_NET_RAW);
 // without it the prober stays unstarted and every call answers WNET_ERR_NO_MANAGER.
+//
+// The thread sleeps in poll() until a reply arrives, or, while clients wait, until the next
+// second's sweep of the waiters; with none waiting it has no time-out. A new waiter and the
+// stop request wake it.
 #pragma once
 
 #include "wbase/WLock.h"
 #include "wbase/WNotify.h"
+#include "wbase/WPollWaiter.h"
 #include "wbase/WThread.h"
 
 #include <atomic>
@@ -46,10 +51,11 @@ public:
     // not collect waiters for ever.
     static constexpr uint32_t kWaiterTimeoutMs = 15000;
     static constexpr size_t kMaxWaiters = 32;
-    static constexpr int kWaitMs = 10;
+    // How often waiters are looked at for the time-out above, while any wait.
+    static constexpr uint32_t kExpireEveryMs = 1000;
     static constexpr size_t kRequestSize = 44;
 
-    CPing() = default;
+    CPing() { SetPostWake(m_waiter.WakeFd()); }
     ~CPing() override;
 
     bool Start();
@@ -71,6 +77,8 @@ public:
     // Handles one datagram as received from the raw socket (IP header first).
     void HandleReply(const uint8_t* data, size_t length, uint32_t fromIP);
     size_t GetWaiterCount(uint32_t ip);
+    // The thread's wait, for tests and diagnostics.
+    const WBASELIB::WPollWaiter& Waiter() const { return m_waiter; }
 
 protected:
     uint32_t ThreadProc() override;
@@ -85,8 +93,10 @@ private:
     // Under m_lock: one reply's round trip into the target's figures.
     static void RecordReply(PingItem& item, uint32_t rtt, uint32_t now);
     void ExpireWaiters(uint32_t now);
+    bool HasWaiters();
     static uint16_t Identifier();
 
+    WBASELIB::WPollWaiter m_waiter;
     std::atomic<int> m_fd{-1};
     std::unique_ptr<uint8_t[]> m_buffer;
     uint32_t m_nBufferSize = 0;

@@ -10,6 +10,8 @@
 
 namespace WNET_NETWORK {
 
+CSockWorkThread::CSockWorkThread() { SetPostWake(m_waiter.WakeFd()); }
+
 CSockWorkThread::~CSockWorkThread() { StopThread(); }
 
 namespace {
@@ -22,9 +24,14 @@ uint32_t CSockWorkThread::AddSock(uint32_t position, IWSock* sock, uint32_t /*ma
 {
     if (!sock || position >= kSocksPerThread)
         return WNET_ERR_INVALID_ARG;
-    std::lock_guard<std::mutex> guard(m_listMutex);
-    if (WBASELIB::SetSocketNonBlock(sock->GetSocket(), true) && !IsListed(sock))
+    {
+        std::lock_guard<std::mutex> guard(m_listMutex);
+        if (!WBASELIB::SetSocketNonBlock(sock->GetSocket(), true) || IsListed(sock))
+            return WNET_OK;
         m_socks.push_back(sock);
+        sock->SetWorkerWake(m_waiter.WakeFd());
+    }
+    m_waiter.Wake();
     return WNET_OK;
 }
 
@@ -35,7 +42,12 @@ uint32_t CSockWorkThread::RemoveSock(uint32_t position, IWSock* sock)
     std::unique_lock<std::mutex> guard(m_listMutex);
     auto it = std::find(m_socks.begin(), m_socks.end(), sock);
     if (it != m_socks.end())
+    {
         m_socks.erase(it);
+        sock->SetWorkerWake(nullptr);
+        // The descriptor leaves the wait before its owner closes it (and the number is reused).
+        m_waiter.Wake();
+    }
     if (m_serving == sock)
     {
         m_servingRemoved = true;
@@ -62,6 +74,8 @@ void CSockWorkThread::StopThread()
     if (IsRunning())
         Stop();
     std::lock_guard<std::mutex> guard(m_listMutex);
+    for (IWSock* sock : m_socks)
+        sock->SetWorkerWake(nullptr);
     m_socks.clear();
 }
 
@@ -82,7 +96,7 @@ uint32_t CSockWorkThread::ThreadProc()
     t_worker = this;
     std::vector<pollfd> fds;
     std::vector<IWSock*> socks;
-    fds.reserve(kSocksPerThread);
+    fds.reserve(kSocksPerThread + 1); // and the wake-up
     socks.reserve(kSocksPerThread);
     while (!IsQuitting())
         RunCycle(fds, socks);
@@ -115,8 +129,9 @@ void CSockWorkThread::RunCycle(std::vector<pollfd>& fds, std::vector<IWSock*>& s
         }
     }
 
-    // poll, not select: descriptors above 1023 would overrun a select set.
-    const int ready = poll(fds.empty() ? nullptr : fds.data(), fds.size(), kWaitMs);
+    // poll, not select: descriptors above 1023 would overrun a select set. Nothing here is
+    // timed: the wait lasts until a descriptor is ready or the wake-up is signalled.
+    const int ready = m_waiter.Poll(fds, -1);
     if (IsQuitting() || ready <= 0)
         return;
 
@@ -151,7 +166,10 @@ void CSockWorkThread::EndServing(IWSock* sock, int fd, bool failed)
         auto it = std::find(m_socks.begin(), m_socks.end(), sock);
         failed = failed && !m_servingRemoved && it != m_socks.end() && sock->GetSocket() == fd;
         if (failed)
+        {
             m_socks.erase(it);
+            sock->SetWorkerWake(nullptr);
+        }
     }
     // Still marked as served, so that an owner closing it on another thread waits for this.
     if (failed)

@@ -1,5 +1,7 @@
 // A thread that waits on up to 63 sockets and calls their handlers when their descriptors are
-// ready. It waits with poll(), so descriptors of any number can be served.
+// ready. It waits with poll(), so descriptors of any number can be served, and without a
+// time-out: nothing in it is timed. A change of its list, interest that a socket gains outside
+// its handlers (IWSock::SetWorkerWake) and the stop request wake it.
 //
 // Handlers (and the owners' notifications they raise) run with no lock of the worker held, so
 // an owner's callback may add, remove or close sockets on any thread. RemoveSock is what keeps
@@ -9,6 +11,7 @@
 #pragma once
 
 #include "iwsock.h"
+#include "wbase/WPollWaiter.h"
 #include "wbase/WThread.h"
 
 #include <condition_variable>
@@ -23,9 +26,8 @@ class CSockWorkThread : public WBASELIB::WThread
 {
 public:
     static constexpr uint32_t kSocksPerThread = 63;
-    static constexpr int kWaitMs = 10;
 
-    CSockWorkThread() = default;
+    CSockWorkThread();
     ~CSockWorkThread() override;
 
     // position is the socket's place in its thread's id range, only range-checked. The mask
@@ -40,6 +42,8 @@ public:
     void StopThread();
 
     uint32_t GetSockCount();
+    // The thread's wait, for tests and diagnostics.
+    const WBASELIB::WPollWaiter& Waiter() const { return m_waiter; }
 
 protected:
     uint32_t ThreadProc() override;
@@ -55,6 +59,7 @@ private:
     void EndServing(IWSock* sock, int fd, bool failed);
     bool IsListed(IWSock* sock) const;
 
+    WBASELIB::WPollWaiter m_waiter;
     // Guards the list and the serving marks; never held while a handler runs.
     std::mutex m_listMutex;
     std::condition_variable m_servedChanged;

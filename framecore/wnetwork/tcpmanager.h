@@ -145,10 +145,12 @@ public:
             return 0;
         }
         {
+            // In the table before a worker sees it: a worker may announce the connection at
+            // once, and the owner's pop (which takes no lock) must find the socket.
             WriteGuard guard(m_tableLock);
-            AddToWorkThread(sock);
             m_table[id - WNET_TCP_ID_BASE].store(sock);
             ++m_nActive;
+            AddToWorkThread(sock);
         }
         // Announced outside the table lock, so that a callback may call this manager; the
         // worker may race to the same announcement, which the socket makes only once.
@@ -173,9 +175,9 @@ public:
             return 0;
         }
         WriteGuard guard(m_tableLock);
-        AddConnectedToWorkThread(sock);
         m_table[sock->GetSockId() - WNET_TCP_ID_BASE].store(sock);
         ++m_nActive;
+        AddConnectedToWorkThread(sock); // after the table: see CreateTcpSock
         return sock->GetSockId();
     }
 

@@ -454,6 +454,8 @@ uint32_t CTcpSock::SetUserData(void* user)
 uint32_t CTcpSock::SetRecvPause(bool pause)
 {
     m_bRecvPaused.store(pause, std::memory_order_release);
+    if (!pause)
+        m_workerWake.Signal();
     return WNET_OK;
 }
 
@@ -483,6 +485,9 @@ uint32_t CTcpSock::Send(const void* data, uint32_t length)
 
     const auto* bytes = static_cast<const uint8_t*>(data);
     uint32_t written = 0;
+    // The worker waits for writability only while bytes are queued: the first ones queued
+    // must tell it.
+    const bool wasEmpty = m_pSendHead == nullptr;
     if (!m_pSendHead)
     {
         const int sent = SendDirect(bytes, length);
@@ -518,7 +523,11 @@ uint32_t CTcpSock::Send(const void* data, uint32_t length)
         m_pSendHead = buffer;
     m_pSendTail = buffer;
     m_nQueuedBytes.fetch_add(static_cast<int>(length));
-    return FlushSendQueue() < 0 ? WNET_ERR_SOCKET : WNET_OK;
+    if (FlushSendQueue() < 0)
+        return WNET_ERR_SOCKET;
+    if (wasEmpty && m_nQueuedBytes.load() > 0)
+        m_workerWake.Signal();
+    return WNET_OK;
 }
 
 bool CTcpSock::IsCongested()
@@ -690,9 +699,14 @@ void CTcpSock::WaitAnnouncements()
 
 WNET_EVENT* CTcpSock::PopupMsg(uint32_t /*reserved*/)
 {
-    WNET_EVENT* event = m_events.Pop();
-    if (event)
-        event->pUserData = m_pUser.load(std::memory_order_relaxed);
+    uint32_t left = 0;
+    WNET_EVENT* event = m_events.Pop(&left);
+    if (!event)
+        return nullptr;
+    event->pUserData = m_pUser.load(std::memory_order_relaxed);
+    // A full queue had stopped the reading: room for one event lets it go on.
+    if (left + 1 == m_events.GetCapacity())
+        m_workerWake.Signal();
     return event;
 }
 

@@ -7,6 +7,7 @@
 #include "SimpleMsgQueue.h"
 #include "ilistenmanager.h"
 #include "iwsock.h"
+#include "workerwake.h"
 #include "wbase/WLock.h"
 #include "wnetdefine.h"
 #include "wnetproxy.h"
@@ -49,6 +50,7 @@ public:
     void WaitSendDrain() override;
     uint32_t GetSockId() override { return m_nSockId.load(std::memory_order_relaxed); }
     uint32_t GetEventMask() override;
+    void SetWorkerWake(WBASELIB::WWakeFd* wake) override { m_workerWake.Attach(wake); }
 
     // Given once by the manager; the object keeps it for its life.
     void SetSockId(uint32_t id) { m_nSockId.store(id, std::memory_order_relaxed); }
@@ -147,6 +149,7 @@ protected:
 
     WBASELIB::WLock m_recvLock;
     std::atomic<bool> m_bRecvPaused{false};
+    CWorkerWake m_workerWake;
     // Held while a data announcement reads its target and makes it (see WaitAnnouncements).
     std::mutex m_announceMutex;
     // The announcement owed by reads under the receive lock (guarded by it).

@@ -174,10 +174,12 @@ public:
             sock->SetAllocator(&m_packetPool, m_bPacing.load() ? &m_pacer : nullptr);
             if (sock->Create(ip, port, bAsyncSend, notify, user) == WNET_OK)
             {
+                // In the table before a worker sees it: a datagram the worker announces at once
+                // must be found by the owner's pop, which takes no lock.
                 WriteGuard guard(m_tableLock);
                 m_nOpen.fetch_add(1);
-                AddToWorkThread(sock);
                 m_table[id - 1].store(sock);
+                AddToWorkThread(sock);
             }
             else
             {

@@ -6,6 +6,7 @@
 
 #include "SimpleMsgQueue.h"
 #include "iwsock.h"
+#include "workerwake.h"
 #include "udppacket.h"
 #include "wbase/WLock.h"
 #include "wnetdefine.h"
@@ -54,6 +55,10 @@ public:
     void WaitSendDrain() override;
     uint32_t GetSockId() override { return m_nSockId.load(std::memory_order_relaxed); }
     uint32_t GetEventMask() override;
+    void SetWorkerWake(WBASELIB::WWakeFd* wake) override { m_workerWake.Attach(wake); }
+    // The wake-up of the paced send thread that drains this socket (null when none).
+    void SetPacedWake(WBASELIB::WWakeFd* wake) { m_pacedWake.Attach(wake); }
+    bool HasQueued() { return QueuedPackets() != 0; }
 
     virtual uint32_t SetUserData(void* user);
     // The oldest event with the current user pointer, or null.
@@ -123,6 +128,8 @@ protected:
     std::atomic<uint32_t> m_nLastRecv{0};
     // The last inline flush stopped on would-block: wait for writability to try again.
     std::atomic<bool> m_bWaitWritable{false};
+    CWorkerWake m_workerWake;
+    CWorkerWake m_pacedWake;
     WBASELIB::SimpleMsgQueue<WNET_EVENT> m_events{kEventQueueCapacity};
 
 private:

@@ -48,6 +48,7 @@ TcpRelay::TcpRelay(uint32_t dwTargetIP, uint16_t wTargetPort, uint16_t listenPor
 TcpRelay::~TcpRelay()
 {
     m_stop = true;
+    m_waiter.Wake();
     if (m_thread.joinable())
         m_thread.join();
     for (Pair& pair : m_pairs)
@@ -78,6 +79,7 @@ bool TcpRelay::Ask(Request::Action action, int port)
         std::lock_guard<std::mutex> guard(m_requestMutex);
         m_requests.push_back(&request);
     }
+    m_waiter.Wake();
     while (!m_stop)
     {
         {
@@ -216,7 +218,7 @@ void TcpRelay::Run()
                 fds.push_back(pollfd{pair.fd[side], events, 0});
             }
         }
-        if (poll(fds.data(), fds.size(), kPollMs) <= 0)
+        if (m_waiter.Poll(fds, -1) <= 0)
             continue;
         std::vector<Pair> alive;
         for (size_t i = 0; i < m_pairs.size(); ++i)

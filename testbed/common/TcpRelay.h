@@ -2,8 +2,11 @@
 // every connection it accepts is joined to a new connection to the target, and bytes are pumped
 // both ways by one thread. Kill() closes joined pairs (bytes in flight are lost, as on a real
 // break) while the relay keeps listening for the next connections; Pause() stops carrying a
-// pair's bytes towards the target, so the target reads nothing more of that connection.
+// pair's bytes towards the target, so the target reads nothing more of that connection. The
+// thread sleeps until a socket is ready, a request is asked for or the relay stops.
 #pragma once
+
+#include "wbase/WPollWaiter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -73,6 +76,7 @@ private:
     uint16_t m_port = 0;
     std::vector<Pair> m_pairs; // the relay thread's only
     std::atomic<bool> m_stop{false};
+    WBASELIB::WPollWaiter m_waiter;
     std::mutex m_requestMutex;
     std::deque<Request*> m_requests; // waiting for the relay thread
     std::atomic<int> m_accepted{0};

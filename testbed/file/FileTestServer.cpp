@@ -162,8 +162,13 @@ void FileTestServer::Run()
     std::set<uint16_t> later;
     while (!m_quit)
     {
-        m_cv.wait_for(lock, std::chrono::milliseconds(later.empty() ? 10 : 2),
-                      [&] { return m_quit || !m_pending.empty(); });
+        // Paused sessions and streaming downloads are looked at every 2 ms; with neither, only
+        // a session's event wakes the thread.
+        const auto ready = [&] { return m_quit || !m_pending.empty(); };
+        if (later.empty())
+            m_cv.wait(lock, ready);
+        else
+            m_cv.wait_for(lock, std::chrono::milliseconds(2), ready);
         std::set<uint16_t> sessions;
         sessions.swap(m_pending);
         lock.unlock();

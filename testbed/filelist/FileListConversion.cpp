@@ -26,6 +26,19 @@ void FileListTestServer::EnableConversion(file::FileTestServer* transfer, uint16
     m_convertPages = pages;
 }
 
+bool FileListTestServer::AwaitsTransfers()
+{
+    std::lock_guard guard(m_stateMutex);
+    if (!m_transferServer)
+        return false;
+    if (!m_deferredDownloads.empty())
+        return true;
+    for (const auto& [name, room] : m_rooms)
+        if (m_convert && !room.conversions.empty())
+            return true;
+    return false;
+}
+
 void FileListTestServer::AnswerDeferredDownloads()
 {
     std::vector<DeferredDownload> waiting;

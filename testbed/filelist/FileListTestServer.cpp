@@ -168,9 +168,17 @@ bool FileListTestServer::SessionNotify(uint32_t, void*, uint64_t session, uint32
 void FileListTestServer::Run()
 {
     std::unique_lock lock(m_queueMutex);
+    bool awaiting = false;
     while (!m_quit)
     {
-        m_cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return m_quit || !m_pending.empty(); });
+        // Uploads to convert and downloads held back wait on the transfer server, which tells
+        // nobody: they are looked at every 10 ms. With none, only a session's event wakes the
+        // thread.
+        const auto ready = [&] { return m_quit || !m_pending.empty(); };
+        if (awaiting)
+            m_cv.wait_for(lock, std::chrono::milliseconds(10), ready);
+        else
+            m_cv.wait(lock, ready);
         std::set<uint16_t> sessions;
         sessions.swap(m_pending);
         lock.unlock();
@@ -178,6 +186,8 @@ void FileListTestServer::Run()
             Drain(session);
         ConvertArrivedUploads();
         AnswerDeferredDownloads();
+        // Before the queue's lock: the state lock is never taken under it.
+        awaiting = AwaitsTransfers();
         lock.lock();
     }
 }

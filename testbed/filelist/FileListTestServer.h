@@ -129,6 +129,8 @@ private:
     void ConvertArrivedUploads();
     // Worker: answers the download requests that waited for their upload to begin.
     void AnswerDeferredDownloads();
+    // Whether either of the two above has something to wait for.
+    bool AwaitsTransfers();
     // Makes the pages of a new file on the transfer server; its GUID text, empty on failure.
     std::string MakePages(uint16_t pages);
     // The entry a list-add of a converted upload enters: the new file, whatever the client says.

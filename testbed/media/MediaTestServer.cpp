@@ -135,19 +135,24 @@ void MediaTestServer::CloseSession(uint16_t session)
 void MediaTestServer::Run()
 {
     std::unique_lock<std::mutex> lock(m_queueMutex);
+    bool delayed = false;
     while (!m_quit)
     {
-        // Delayed messages are looked at every millisecond while the relay delays. The flag is
-        // read without the state lock: under it the relay sends, and sending may queue a
-        // session under the lock held here.
-        m_cv.wait_for(lock, std::chrono::milliseconds(m_delaying.load() ? 1 : 10),
-                      [&] { return m_quit || !m_pending.empty(); });
+        // Delayed messages are looked at every millisecond while any wait; otherwise only a
+        // session's event wakes the thread.
+        const auto ready = [&] { return m_quit || !m_pending.empty(); };
+        if (delayed)
+            m_cv.wait_for(lock, std::chrono::milliseconds(1), ready);
+        else
+            m_cv.wait(lock, ready);
         std::set<uint16_t> sessions;
         sessions.swap(m_pending);
         lock.unlock();
         for (uint16_t session : sessions)
             Drain(session);
-        FlushDelayed();
+        // Without the queue's lock: under the state lock the relay sends, and sending may queue
+        // a session under the queue's lock.
+        delayed = FlushDelayed();
         lock.lock();
     }
 }
@@ -157,7 +162,6 @@ void MediaTestServer::SetRelayRule(const RelayRule& rule)
     std::lock_guard<std::mutex> guard(m_stateMutex);
     m_rule = rule;
     m_rule.dropPercent = std::min<uint32_t>(rule.dropPercent, 100);
-    m_delaying.store(rule.delayMs != 0);
     m_random.seed(rule.seed);
 }
 
@@ -209,9 +213,10 @@ void MediaTestServer::Forward(uint16_t from, const MediaSessionRecord& record, b
     }
 }
 
-void MediaTestServer::FlushDelayed()
+bool MediaTestServer::FlushDelayed()
 {
     std::vector<Delayed> due;
+    bool left;
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         const auto now = std::chrono::steady_clock::now();
@@ -220,9 +225,11 @@ void MediaTestServer::FlushDelayed()
             due.push_back(std::move(m_delayed.begin()->second));
             m_delayed.erase(m_delayed.begin());
         }
+        left = !m_delayed.empty();
     }
     for (const Delayed& message : due)
         Reply(message.to, message.message);
+    return left;
 }
 
 void MediaTestServer::RewriteReport(std::vector<uint8_t>& payload) const

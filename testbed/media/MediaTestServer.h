@@ -157,7 +157,8 @@ private:
     // its stream. Called with m_stateMutex held.
     void Forward(uint16_t from, const MediaSessionRecord& record, bool qos, std::vector<uint8_t> payload);
     void RewriteReport(std::vector<uint8_t>& payload) const;
-    void FlushDelayed();
+    // Sends the delayed messages whose time came; true while others still wait.
+    bool FlushDelayed();
 
     uint16_t m_appID = 0;
     uint16_t m_tcpPort = 0;
@@ -174,7 +175,6 @@ private:
     uint32_t m_loginsSeen = 0;
 
     RelayRule m_rule;
-    std::atomic<bool> m_delaying{false};
     ReportRewrite m_rewrite;
     std::mt19937 m_random{1};
     uint32_t m_forwarded = 0;

@@ -121,7 +121,7 @@ void RoomTestServer::Run()
     std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_quit)
     {
-        m_cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return m_quit || !m_pending.empty(); });
+        m_cv.wait(lock, [&] { return m_quit || !m_pending.empty(); });
         std::set<uint16_t> sessions;
         sessions.swap(m_pending);
         lock.unlock();

@@ -435,6 +435,9 @@ TEST_F(SessionDataPathTest, ReconnectRequestIsCheckedAndAValidOneMovesTheSession
 {
     SessionLoopback& pair = Connected();
     auto& server = pair.Server();
+    // The raw peer stands in for the client: the client, cut off by the accepted request, must
+    // not win the session back with a request of its own before the checks below are done.
+    pair.HoldReconnects(true);
     const RereqCase cases[] = {
         {"session type", 1, 0, SessionLoopback::kClientID, SESSION_REP_REFUSED},
         {"security type", 0, 2, SessionLoopback::kClientID, SESSION_REP_REFUSED},

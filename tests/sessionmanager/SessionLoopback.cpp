@@ -155,6 +155,7 @@ struct SessionLoopback::DialerCore
     std::condition_variable cv;
     std::deque<Event> events;
     bool quit = false;
+    bool held = false; // a reconnector started under SessionLoopback::HoldReconnects
 
     void Push(Event e)
     {
@@ -265,6 +266,14 @@ private:
         return false;
     }
 
+    // False when stopped while held.
+    bool WaitUnheld()
+    {
+        std::unique_lock<std::mutex> lock(m_core->mutex);
+        m_core->cv.wait(lock, [&] { return m_core->quit || !m_core->held; });
+        return !m_core->quit;
+    }
+
     // Socket ids are reused: an id this attempt no longer owns must not reach its queue.
     void ForgetSock(uint32_t sock)
     {
@@ -274,6 +283,8 @@ private:
 
     void Run()
     {
+        if (!WaitUnheld())
+            return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_owner.m_options.reconnectDeadlineMs);
         const uint16_t id = m_reconnect ? m_rr.wLocalSessionID : m_cr.wLocalSessionID;
         while (std::chrono::steady_clock::now() < deadline)
@@ -333,18 +344,33 @@ private:
     std::thread m_thread;
 };
 
-std::shared_ptr<SessionLoopback::DialerCore> SessionLoopback::NewDialerCore()
+std::shared_ptr<SessionLoopback::DialerCore> SessionLoopback::NewDialerCore(bool reconnect)
 {
     auto core = std::make_shared<DialerCore>();
     std::lock_guard<std::mutex> guard(m_dialerMutex);
+    core->held = reconnect && m_holdReconnects;
     m_dialers[m_nextDialer] = core;
     return core;
+}
+
+void SessionLoopback::HoldReconnects(bool hold)
+{
+    std::lock_guard<std::mutex> guard(m_dialerMutex);
+    m_holdReconnects = hold;
+    if (hold)
+        return;
+    for (auto& [value, core] : m_dialers)
+    {
+        std::lock_guard<std::mutex> coreGuard(core->mutex);
+        core->held = false;
+        core->cv.notify_all();
+    }
 }
 
 ISessionDialer* SessionLoopback::StartConnector(CGlobalConfig*, IConnectorNotify* notify,
                                                 const SessionConnectRequest& request)
 {
-    auto core = NewDialerCore();
+    auto core = NewDialerCore(false);
     uint32_t value = 0;
     {
         std::lock_guard<std::mutex> guard(m_dialerMutex);
@@ -356,7 +382,7 @@ ISessionDialer* SessionLoopback::StartConnector(CGlobalConfig*, IConnectorNotify
 ISessionDialer* SessionLoopback::StartReconnector(CGlobalConfig*, IReconnectorNotify* notify,
                                                   const SessionReconnectRequest& request)
 {
-    auto core = NewDialerCore();
+    auto core = NewDialerCore(true);
     uint32_t value = 0;
     {
         std::lock_guard<std::mutex> guard(m_dialerMutex);

@@ -196,6 +196,9 @@ public:
     // While set, the accepting side refuses reconnect attempts at the TCP level (closes the
     // accepted socket at once).
     void RefuseReconnects(bool refuse) { m_refuseReconnects.store(refuse); }
+    // While set, a stand-in reconnector started meanwhile does not dial until the hold ends (or
+    // it is stopped): its session keeps reconnecting, and a test may stand in for its peer.
+    void HoldReconnects(bool hold);
     int ReconnectAttempts() const { return m_reconnectAttempts.load(); }
 
     // INetworkMsgCallback
@@ -218,7 +221,7 @@ private:
     void OnFirstData(uint32_t sock, WNET_EVENT* event, bool* release);
     void AcceptRequest(uint32_t sock, WNET_EVENT* event);
     static bool OnAppNotify(uint32_t msgId, void* p1, uint64_t p2, uint32_t reserved, void* user);
-    std::shared_ptr<DialerCore> NewDialerCore();
+    std::shared_ptr<DialerCore> NewDialerCore(bool reconnect);
 
     LoopbackOptions m_options;
     std::unique_ptr<Framework> m_framework;
@@ -236,6 +239,7 @@ private:
     uint16_t m_port = 0;
     bool m_ok = false;
     std::atomic<bool> m_refuseReconnects{false};
+    bool m_holdReconnects = false; // under m_dialerMutex
     std::atomic<int> m_reconnectAttempts{0};
 
     // Every socket the harness accepted or dialed, closed at the end so that none outlives

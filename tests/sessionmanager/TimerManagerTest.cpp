@@ -189,6 +189,42 @@ TEST_F(TimerManagerTest, ClockJumpCausesNoBurst)
         << "the timer keeps running after the jump";
 }
 
+// The thread sleeps until the next armed slot: a quiet stretch is not a stall. A timer armed
+// while it sleeps with nothing armed fires at its interval, also when the clock seam moves
+// most of the way at once, and not before.
+TEST_F(TimerManagerTest, TimerArmedOnAnIdleWheelFiresAtItsIntervalOnTheClockSeam)
+{
+    TimerManager* tm = TimerManager::GetInstance();
+    Received r;
+    const int32_t id = tm->AllocTimer();
+    const TobTimerNotify n = CallbackNotify(&r, 0);
+    ASSERT_TRUE(tm->SetTimer(id, TimerManager::MODE_ONESHOT, 30000, &n));
+    WBASELIB::SetClockOffsetForTesting(29000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(r.count.load(), 0) << "fired a second early";
+    WBASELIB::SetClockOffsetForTesting(30100);
+    EXPECT_TRUE(WaitFor([&] { return r.count.load() == 1; })) << "the quiet 29 s were taken for a stall";
+    EXPECT_TRUE(tm->FreeTimer(id));
+}
+
+// A timer armed for a slot before the one the thread sleeps until wakes it.
+TEST_F(TimerManagerTest, TimerArmedSoonerThanTheNextDueWakesTheSleepingThread)
+{
+    TimerManager* tm = TimerManager::GetInstance();
+    Received late, soon;
+    const int32_t lateId = tm->AllocTimer();
+    const int32_t soonId = tm->AllocTimer();
+    const TobTimerNotify lateNotify = CallbackNotify(&late, 0);
+    const TobTimerNotify soonNotify = CallbackNotify(&soon, 0);
+    ASSERT_TRUE(tm->SetTimer(lateId, TimerManager::MODE_ONESHOT, 600000, &lateNotify));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the thread settles on the late one
+    ASSERT_TRUE(tm->SetTimer(soonId, TimerManager::MODE_ONESHOT, 20, &soonNotify));
+    EXPECT_TRUE(WaitFor([&] { return soon.count.load() == 1; }));
+    EXPECT_EQ(late.count.load(), 0);
+    EXPECT_TRUE(tm->FreeTimer(lateId));
+    EXPECT_TRUE(tm->FreeTimer(soonId));
+}
+
 TEST_F(TimerManagerTest, ConcurrentFirstUseMakesOneInstance)
 {
     TimerManager::ReleaseInstance();

@@ -146,6 +146,32 @@ TEST_F(ListenTest, SilentConnectionIsClosedAtTheAcceptTimeOutWithoutAnnouncement
     EXPECT_TRUE(PopListen(listenId).empty());
 }
 
+// With a connection held back, nothing is due before the time-out scan: the thread sleeps until
+// the scan, not in short polls, and on the clock seam the scan still comes at its interval.
+TEST_F(ListenTest, ThreadSleepsUntilTheScanWhichKeepsItsInterval)
+{
+    uint16_t port = 0;
+    ASSERT_NE(Listen(&port), 0u);
+    Fd client = Connect(port, 1);
+    const WBASELIB::WPollWaiter& waiter = m_listen->Waiter();
+    const auto asleep = [&] { return waiter.IsWaiting() && waiter.GetWaitMs() > 1000; };
+    ASSERT_TRUE(WaitUntil(asleep)) << "the wait lasts until the scan";
+    EXPECT_LE(waiter.GetWaitMs(), 15000);
+
+    // Short of the interval: woken by the seam, the thread finds nothing due and sleeps on,
+    // now only until the scan's time.
+    const uint64_t passes = waiter.GetPassCount();
+    Advance(14000);
+    ASSERT_TRUE(WaitUntil([&] { return waiter.GetPassCount() > passes && waiter.IsWaiting(); }));
+    EXPECT_LE(waiter.GetWaitMs(), 1000);
+    EXPECT_FALSE(PeerClosed(client.Get(), 0));
+    EXPECT_EQ(m_tcp->GetActiveCount(), 1u);
+
+    Advance(15000);
+    EXPECT_TRUE(PeerClosed(client.Get(), 2000));
+    EXPECT_TRUE(WaitUntil([&] { return m_tcp->GetActiveCount() == 0; }));
+}
+
 TEST_F(ListenTest, ShorterAcceptTimeOutAppliesToLaterConnectionsOnly)
 {
     uint16_t port = 0;

@@ -1,0 +1,153 @@
+// What a process of ours costs while it has nothing to do: CPU time and context switches (each
+// one a thread woken, or preempted) over a window of idling, beside a process that only sleeps,
+// measured in the same run.
+//
+//   BM_IdleSleeper        a child that sleeps in pause(): the floor
+//   BM_IdleConfserverRoom `confserver room` with no client connected
+//   BM_IdleClient         a framework with one logged-in conference session (front login at
+//                         the room's login site) and one idle media session (the media
+//                         processor logged in at a `confserver media`, no source)
+//
+// The figures are the idle process's own, read from /proc (its threads' scheduler run time and
+// switch counts), so the load of other programs on the machine inflates them little. The goal
+// is under 1 % of one core (cpu_pct_of_core) and under 50 wake-ups a second
+// (switches_per_s, voluntary plus involuntary). The argument is the window in seconds.
+#include "IdleProcess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using idlebench::ChildProcess;
+using idlebench::ProcessCost;
+using idlebench::TempHome;
+
+constexpr int kStartTimeoutMs = 60000;
+// Time for start-up work (first timers, first log files) to settle before the window opens.
+constexpr auto kSettle = std::chrono::seconds(2);
+
+// The media login the client makes and the media server admits.
+constexpr const char* kMediaGuid = "{a1b2c3d4-e5f6-0718-293a-4b5c6d7e8f01}";
+constexpr const char* kMediaUser = "1001";
+constexpr const char* kMediaCode = "11";
+
+bool StartsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
+
+// The address link on an announcement line "<what>: <link> application N".
+std::string LinkOf(const std::string& line)
+{
+    const size_t start = line.find(": ");
+    const size_t end = line.find(" application");
+    return start == std::string::npos || end == std::string::npos ? std::string() : line.substr(start + 2, end - start - 2);
+}
+
+// The port of the first "TCP:127.0.0.1:<port>;" in a link.
+std::string TcpPortOf(const std::string& link)
+{
+    const std::string tcp = "TCP:127.0.0.1:";
+    const size_t at = link.find(tcp);
+    if (at == std::string::npos)
+        return {};
+    const size_t end = link.find(';', at);
+    return link.substr(at + tcp.size(), end == std::string::npos ? std::string::npos : end - at - tcp.size());
+}
+
+// Sleeps through the window and reports the idle process's cost over it.
+void MeasureIdle(benchmark::State& state, pid_t pid)
+{
+    const auto window = std::chrono::seconds(state.range(0));
+    std::this_thread::sleep_for(kSettle);
+    for (auto _ : state)
+    {
+        const ProcessCost before = ProcessCost::Of(pid);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(window);
+        const ProcessCost after = ProcessCost::Of(pid);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        if (!before.valid || !after.valid)
+        {
+            state.SkipWithError("the idle process ended during the window");
+            return;
+        }
+        state.counters["cpu_pct_of_core"] = (after.cpuSeconds - before.cpuSeconds) * 100.0 / seconds;
+        state.counters["switches_per_s"] =
+            static_cast<double>(after.voluntary + after.involuntary - before.voluntary - before.involuntary) / seconds;
+        state.counters["voluntary_per_s"] = static_cast<double>(after.voluntary - before.voluntary) / seconds;
+        state.counters["threads"] = after.threads;
+    }
+}
+
+void BM_IdleSleeper(benchmark::State& state)
+{
+    ChildProcess sleeper;
+    if (!sleeper.SpawnSleeper())
+    {
+        state.SkipWithError("fork failed");
+        return;
+    }
+    MeasureIdle(state, sleeper.Pid());
+}
+
+void BM_IdleConfserverRoom(benchmark::State& state)
+{
+    TempHome home;
+    ChildProcess server;
+    if (!server.Spawn({KES_CONFSERVER, "room", "--store", home.Path() + "/store"}, home.Path()) ||
+        server.ReadLineUntil([](const std::string& line) { return StartsWith(line, "file-list server:"); },
+                             kStartTimeoutMs)
+            .empty())
+    {
+        state.SkipWithError("confserver room did not start");
+        return;
+    }
+    MeasureIdle(state, server.Pid());
+}
+
+void BM_IdleClient(benchmark::State& state)
+{
+    TempHome home;
+    ChildProcess room;
+    const std::string loginLine = room.Spawn({KES_CONFSERVER, "room", "--store", home.Path() + "/store"}, home.Path())
+                                      ? room.ReadLineUntil(
+                                            [](const std::string& line) { return StartsWith(line, "login site:"); },
+                                            kStartTimeoutMs)
+                                      : std::string();
+    const std::string loginPort = TcpPortOf(loginLine);
+    ChildProcess media;
+    const std::string login = std::string(kMediaGuid) + ":" + kMediaUser + ":" + kMediaCode;
+    const std::string mediaLine =
+        media.Spawn({KES_CONFSERVER, "media", "--login", login}, home.Path())
+            ? media.ReadLineUntil([](const std::string& line) { return StartsWith(line, "media server:"); },
+                                  kStartTimeoutMs)
+            : std::string();
+    if (loginPort.empty() || mediaLine.empty())
+    {
+        state.SkipWithError("the servers did not start");
+        return;
+    }
+    ChildProcess client;
+    const std::string clientHome = home.Path() + "/client";
+    if (!client.Spawn({KES_IDLE_CLIENT, clientHome, loginPort, LinkOf(mediaLine), kMediaGuid, kMediaUser, kMediaCode},
+                      clientHome) ||
+        client.ReadLineUntil([](const std::string& line) { return line == "ready" || StartsWith(line, "failed"); },
+                             kStartTimeoutMs) != "ready")
+    {
+        const std::vector<std::string>& lines = client.Lines();
+        state.SkipWithError(lines.empty() ? "the client did not start" : lines.back().c_str());
+        return;
+    }
+    MeasureIdle(state, client.Pid());
+}
+
+} // namespace
+
+BENCHMARK(BM_IdleSleeper)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleConfserverRoom)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleClient)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

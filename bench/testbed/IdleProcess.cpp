@@ -1,0 +1,220 @@
+#include "IdleProcess.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace idlebench {
+
+namespace {
+
+// The first field of a thread's schedstat: nanoseconds spent on a CPU.
+bool ReadRunTime(const std::string& task, double* seconds)
+{
+    std::ifstream in(task + "/schedstat");
+    unsigned long long ns = 0;
+    if (!(in >> ns))
+        return false;
+    *seconds = static_cast<double>(ns) / 1e9;
+    return true;
+}
+
+bool ReadSwitches(const std::string& task, uint64_t* voluntary, uint64_t* involuntary)
+{
+    std::ifstream in(task + "/status");
+    std::string line;
+    bool seenVoluntary = false;
+    bool seenInvoluntary = false;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        std::string key;
+        unsigned long long value = 0;
+        fields >> key >> value;
+        if (key == "voluntary_ctxt_switches:")
+        {
+            *voluntary = value;
+            seenVoluntary = true;
+        }
+        else if (key == "nonvoluntary_ctxt_switches:")
+        {
+            *involuntary = value;
+            seenInvoluntary = true;
+        }
+    }
+    return seenVoluntary && seenInvoluntary;
+}
+
+} // namespace
+
+ProcessCost ProcessCost::Of(pid_t pid)
+{
+    ProcessCost cost;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir)
+        return cost;
+    cost.valid = true;
+    while (dirent* entry = readdir(dir))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = tasks + "/" + entry->d_name;
+        double seconds = 0;
+        uint64_t voluntary = 0;
+        uint64_t involuntary = 0;
+        // A thread that ended between the listing and the reads counts for nothing.
+        if (!ReadRunTime(task, &seconds) || !ReadSwitches(task, &voluntary, &involuntary))
+            continue;
+        cost.cpuSeconds += seconds;
+        cost.voluntary += voluntary;
+        cost.involuntary += involuntary;
+        ++cost.threads;
+    }
+    closedir(dir);
+    return cost;
+}
+
+ChildProcess::~ChildProcess() { Stop(); }
+
+bool ChildProcess::Spawn(const std::vector<std::string>& argv, const std::string& home)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0)
+            env.emplace_back(*e);
+    env.push_back("HOME=" + home);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& a : args)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+
+    const int rc = posix_spawn(&m_pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc != 0)
+    {
+        m_pid = -1;
+        close(pipeFds[0]);
+        return false;
+    }
+    m_out = pipeFds[0];
+    return true;
+}
+
+bool ChildProcess::SpawnSleeper()
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+    {
+        // Only async-signal-safe calls in the child of a threaded parent.
+        for (;;)
+            pause();
+    }
+    m_pid = pid;
+    return true;
+}
+
+std::string ChildProcess::ReadLineUntil(const std::function<bool(const std::string&)>& wanted, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        size_t newline;
+        while ((newline = m_pending.find('\n')) != std::string::npos)
+        {
+            const std::string line = m_pending.substr(0, newline);
+            m_pending.erase(0, newline + 1);
+            m_lines.push_back(line);
+            if (wanted(line))
+                return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (m_out < 0 || left.count() <= 0)
+            return {};
+        pollfd readable{m_out, POLLIN, 0};
+        if (poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char chunk[512];
+        const ssize_t n = read(m_out, chunk, sizeof(chunk));
+        if (n <= 0)
+        {
+            close(m_out);
+            m_out = -1;
+            continue;
+        }
+        m_pending.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+void ChildProcess::Stop()
+{
+    if (m_pid > 0)
+    {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(m_pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_pid = -1;
+    }
+    if (m_out >= 0)
+    {
+        close(m_out);
+        m_out = -1;
+    }
+}
+
+TempHome::TempHome()
+{
+    char pattern[] = "/tmp/kes-idle-XXXXXX";
+    if (mkdtemp(pattern))
+        m_path = pattern;
+}
+
+TempHome::~TempHome()
+{
+    std::error_code ignored;
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ignored);
+}
+
+} // namespace idlebench

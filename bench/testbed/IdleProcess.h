@@ -1,0 +1,70 @@
+// What the idle benchmarks need of other processes: starting a program with its output on a
+// pipe, reading its announcement lines, stopping it, and reading what a process has cost so far
+// (CPU time and context switches of all its threads) from /proc, where the figures are the
+// process's own and the load of other programs on the machine inflates them little.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace idlebench {
+
+// The cost of a process up to now, summed over its live threads.
+struct ProcessCost
+{
+    double cpuSeconds = 0;     // time on a CPU (scheduler statistics, nanosecond resolution)
+    uint64_t voluntary = 0;    // a thread went to sleep
+    uint64_t involuntary = 0;  // a thread was preempted
+    int threads = 0;
+    bool valid = false;
+
+    static ProcessCost Of(pid_t pid);
+};
+
+// A child process whose standard output is read line by line. Stopped (SIGTERM, then SIGKILL)
+// when destroyed.
+class ChildProcess
+{
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Runs `argv[0]` with `home` as its HOME; false when it could not be started.
+    bool Spawn(const std::vector<std::string>& argv, const std::string& home);
+    // A child that does nothing but sleep until it is killed.
+    bool SpawnSleeper();
+    // Reads lines until one satisfies `wanted` (returned) or the child ends or the time is up
+    // (empty). Every line read is kept in Lines().
+    std::string ReadLineUntil(const std::function<bool(const std::string&)>& wanted, int timeoutMs);
+    const std::vector<std::string>& Lines() const { return m_lines; }
+    pid_t Pid() const { return m_pid; }
+    void Stop();
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_pending;
+    std::vector<std::string> m_lines;
+};
+
+// A fresh folder below /tmp, removed with its contents when destroyed.
+class TempHome
+{
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+} // namespace idlebench

@@ -1,0 +1,25 @@
+// A socket's link to the wake-up of the worker that lists it (see IWSock::SetWorkerWake).
+#pragma once
+
+#include "wbase/WWakeFd.h"
+
+#include <atomic>
+
+namespace WNET_NETWORK {
+
+class CWorkerWake
+{
+public:
+    void Attach(WBASELIB::WWakeFd* wake) { m_pWake.store(wake, std::memory_order_release); }
+    // The worker looks at the socket's interest again.
+    void Signal()
+    {
+        if (WBASELIB::WWakeFd* wake = m_pWake.load(std::memory_order_acquire))
+            wake->Signal();
+    }
+
+private:
+    std::atomic<WBASELIB::WWakeFd*> m_pWake{nullptr};
+};
+
+} // namespace WNET_NETWORK
