@@ -17,7 +17,7 @@
 #include "meetingcore/VoteInfo.h"
 #include "meetingcore/confctrl/ConfStateCallbacks.h"
 
-#include "fileapi/WFileListItem.h"
+#include "confproto/WFileListItem.h"
 #include "wbase/WTypes.h"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "WBLogCapture.h"
 #include "WBRoomClient.h"
 
-#include "fileapi/IFileManager.h"
+#include "confproto/IFileManager.h"
 #include "framework/FrameGuid.h"
 #include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "multiwhiteboard/IRemoteFileConvert.h"

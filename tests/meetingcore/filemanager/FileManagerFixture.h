@@ -6,8 +6,8 @@
 #include "FileMgrTestUtil.h"
 #include "ModuleLogCapture.h"
 
+#include "confproto/IFileMP2.h"
 #include "fakes/NullSessionManager.h"
-#include "fileapi/IFileMP2.h"
 #include "frameclient/IComponentFactory.h"
 #include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "meetingcore/filemanager/FileManager.h"
