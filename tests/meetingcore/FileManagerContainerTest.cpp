@@ -7,10 +7,10 @@
 
 #include "TempDir.h"
 #include "confproto/IFileManager.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/CommonMsgHandler.h"
 #include "meetingcore/confctrl/ConfDataContainer.h"
 #include "meetingcore/confctrl/FileNotifyDispatcher.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "testbed/file/FileTestServer.h"
 #include "testbed/filelist/FileListTestServer.h"
 #include "wbase/WSysUtil.h"

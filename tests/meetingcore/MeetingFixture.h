@@ -9,8 +9,8 @@
 #include "confproto/ConfMsgCodec.h"
 #include "fakes/FakeComponentModule.h"
 #include "frameclient/FrameClient.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/ConfDataContainer.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/MsgMgr.h"
 #include "modules/ModuleList.h"
 

@@ -11,8 +11,8 @@
 #include "WBRoomClient.h"
 
 #include "confproto/IFileManager.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "framework/FrameGuid.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "multiwhiteboard/IRemoteFileConvert.h"
 #include "multiwhiteboard/MultiWBSessionProcessor.h"
 #include "testbed/file/FileTestServer.h"

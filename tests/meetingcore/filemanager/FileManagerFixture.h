@@ -9,7 +9,7 @@
 #include "confproto/IFileMP2.h"
 #include "fakes/NullSessionManager.h"
 #include "frameclient/IComponentFactory.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/filemanager/FileManager.h"
 #include "meetingcore/filemanager/JpegSize.h"
 #include "sessionmanager/sessiondefine.h"
