@@ -6,7 +6,7 @@
 
 #include "meetingcore/confctrl/IFileListListener.h"
 
-#include "meetingcore/CallUserManager.h"
+#include "meetingcore/CallUserInfo.h"
 #include "meetingcore/ChatMsgInfo.h"
 #include "meetingcore/DeviceParams.h"
 #include "meetingcore/MediaParams.h"
