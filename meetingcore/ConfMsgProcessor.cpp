@@ -2,9 +2,9 @@
 // entrance, front and room-login exchanges and of the plain room and participant settings.
 #include "meetingcore/ConfMsgProcessor.h"
 
+#include "confproto/ConfXmlMsg.h"
 #include "log/LogMask.h"
 #include "meetingcore/ConfLog.h"
-#include "meetingcore/confmsg/ConfXmlMsg.h"
 #include "wbase/WSysUtil.h"
 
 #include <cstdio>

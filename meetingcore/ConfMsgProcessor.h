@@ -5,11 +5,11 @@
 // Main thread; the codec's lock serialises concurrent senders.
 #pragma once
 
+#include "confproto/ConfMsgCodec.h"
+#include "confproto/ConfSendBacklog.h"
 #include "meetingcore/IConfMsgWriter.h"
 #include "meetingcore/LoginStageTimer.h"
 #include "meetingcore/VideoChannelManager.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
-#include "meetingcore/confmsg/ConfSendBacklog.h"
 
 #include <tinyxml2.h>
 

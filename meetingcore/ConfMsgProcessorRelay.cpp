@@ -2,8 +2,8 @@
 // control, file acknowledgements, roll calls, video polling, votes and watermarks.
 #include "meetingcore/ConfMsgProcessor.h"
 
+#include "confproto/ConfXmlMsg.h"
 #include "meetingcore/ConfParamXml.h"
-#include "meetingcore/confmsg/ConfXmlMsg.h"
 
 #include <string>
 

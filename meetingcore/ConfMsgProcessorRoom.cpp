@@ -2,8 +2,8 @@
 // participant details, mixing and overlay parameters, group rooms and call-out invitations.
 #include "meetingcore/ConfMsgProcessor.h"
 
+#include "confproto/ConfXmlMsg.h"
 #include "meetingcore/ConfLog.h"
-#include "meetingcore/confmsg/ConfXmlMsg.h"
 
 #include <cstring>
 #include <string>

@@ -2,7 +2,7 @@
 // a "val" attribute (an element without one reads as absent).
 #pragma once
 
-#include "meetingcore/confmsg/ConfXmlMsg.h"
+#include "confproto/ConfXmlMsg.h"
 
 #include <tinyxml2.h>
 

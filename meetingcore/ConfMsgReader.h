@@ -6,9 +6,9 @@
 // Main thread; one codec serves one reader at a time.
 #pragma once
 
+#include "confproto/ConfMsgCodec.h"
 #include "meetingcore/IConfMsgReadCallback.h"
 #include "meetingcore/LoginStageTimer.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
 
 #include <tinyxml2.h>
 

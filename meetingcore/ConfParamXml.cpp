@@ -1,6 +1,6 @@
 #include "meetingcore/ConfParamXml.h"
 
-#include "meetingcore/confmsg/ConfXmlMsg.h"
+#include "confproto/ConfXmlMsg.h"
 
 
 using tinyxml2::XMLElement;

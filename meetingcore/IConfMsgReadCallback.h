@@ -4,7 +4,7 @@
 // implementation overrides what it serves. Called on the main thread.
 #pragma once
 
-#include "meetingcore/CallUserManager.h"
+#include "meetingcore/CallUserInfo.h"
 #include "meetingcore/ChatMsgInfo.h"
 #include "meetingcore/DeviceParams.h"
 #include "meetingcore/MediaParams.h"
@@ -12,7 +12,7 @@
 #include "meetingcore/RoomInfo.h"
 #include "meetingcore/RoomUserInfo.h"
 #include "meetingcore/RoomWndState.h"
-#include "meetingcore/VideoChannelManager.h"
+#include "meetingcore/VideoChannel.h"
 #include "meetingcore/VoteInfo.h"
 #include "wbase/WTypes.h"
 
@@ -54,10 +54,10 @@ public:
     virtual void OnCloseRoom(uint32_t /*reason*/) {}
     virtual void OnUserAVInfoState(uint32_t /*userID*/, uint8_t /*hasAudio*/, int8_t /*hasVideo*/,
                                    uint8_t /*hasDefDev*/, const AudioChannel& /*audio*/, uint32_t /*defVideoDevID*/,
-                                   const CVideoChannelManager::ChannelMap& /*videos*/) {}
+                                   const VideoChannelMap& /*videos*/) {}
     virtual void OnUserAudioState(uint32_t /*userID*/, uint8_t /*channelID*/, uint8_t /*state*/) {}
     virtual void OnUserDataState(uint32_t /*userID*/, uint8_t /*state*/) {}
-    virtual void OnUserVideoState(uint32_t /*userID*/, const CVideoChannelManager::ChannelMap& /*videos*/) {}
+    virtual void OnUserVideoState(uint32_t /*userID*/, const VideoChannelMap& /*videos*/) {}
     virtual void OnUserVNCState(uint32_t /*userID*/, uint8_t /*state*/) {}
     virtual void OnUserVNCAudioState(uint32_t /*userID*/, uint8_t /*audioID*/) {}
     virtual void OnUserMediaShare(uint32_t /*userID*/, uint8_t /*audioShareID*/, uint8_t /*videoShareID*/,

@@ -3,7 +3,7 @@
 // request that the session cannot take now waits in the writer's send backlog.
 #pragma once
 
-#include "meetingcore/CallUserManager.h"
+#include "meetingcore/CallUserInfo.h"
 #include "meetingcore/ChatMsgInfo.h"
 #include "meetingcore/ClientConfig.h"
 #include "meetingcore/DeviceParams.h"
@@ -13,7 +13,7 @@
 #include "meetingcore/RoomInfo.h"
 #include "meetingcore/RoomUserInfo.h"
 #include "meetingcore/RoomWndState.h"
-#include "meetingcore/VideoChannelManager.h"
+#include "meetingcore/VideoChannel.h"
 #include "meetingcore/VoteInfo.h"
 #include "wbase/WTypes.h"
 
@@ -88,7 +88,7 @@ public:
     virtual void WriteUserVideoState(uint32_t userID, uint8_t channelID, uint8_t state) = 0;
     virtual void WriteUserAudioState(uint32_t userID, uint8_t channelID, uint8_t state) = 0;
     virtual void WriteUserAvInfo(uint32_t userID, const AudioChannel& audio, int32_t defVideoDevID,
-                                 const CVideoChannelManager::ChannelMap& videos) = 0;
+                                 const VideoChannelMap& videos) = 0;
     virtual void WriteUserVideoInfo(uint32_t userID, const VideoChannel& video) = 0;
     virtual void WriteUserAudioInfo(uint32_t userID, const AudioChannel& audio) = 0;
     virtual void WriteUserVideoInfoWithDefDev(uint32_t userID, const VideoChannel& video, int32_t defVideoDevID) = 0;

@@ -2,20 +2,11 @@
 // Embedded in every participant record and copied with it.
 #pragma once
 
+#include "meetingcore/VideoChannel.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
-
-struct VideoChannel
-{
-    int32_t nCapDevIndex = 0;
-    int32_t nOperation = 0; // of a push: 1 add, 2 modify, 3 remove
-    uint8_t bID = 0;
-    uint8_t bState = 0; // 2 = STATE_DONE (sending)
-    uint8_t bHasVideo = 0;
-    uint8_t bRecvVideo = 0;
-    std::string strName;
-};
 
 // Where ClearStateDone announces that a channel closed; the conference message writer of the
 // data container implements it.
@@ -31,7 +22,7 @@ protected:
 class CVideoChannelManager
 {
 public:
-    using ChannelMap = std::map<int32_t, VideoChannel>;
+    using ChannelMap = VideoChannelMap;
     static constexpr uint8_t STATE_DONE = 2;
     static constexpr uint8_t kNoChannelState = 255;
 

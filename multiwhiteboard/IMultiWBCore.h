@@ -3,7 +3,7 @@
 // worker thread; Open and Open2 prepare the board on the caller's thread and answer its id.
 #pragma once
 
-#include "fileapi/WFileListItem.h"
+#include "confproto/WFileListItem.h"
 #include "multiwhiteboard/IMultiWhiteBoardNotify.h"
 #include "multiwhiteboard/WBGraphics.h"
 #include "sessionmanager/isessionmanager.h"

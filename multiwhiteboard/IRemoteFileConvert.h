@@ -4,7 +4,7 @@
 // component framework; its client is whoever creates it.
 #pragma once
 
-#include "fileapi/FileConvertState.h"
+#include "confproto/FileConvertState.h"
 #include "framework/IUnknown.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // to say comes back through the notify given to Create, on the whiteboard's worker thread.
 #pragma once
 
-#include "fileapi/WFileListItem.h"
+#include "confproto/WFileListItem.h"
 #include "framework/IUnknown.h"
 #include "multiwhiteboard/IMultiWhiteBoardNotify.h"
 #include "multiwhiteboard/WBGraphics.h"

@@ -22,15 +22,12 @@ bool MsgDispatcher::Post(uint32_t id, uint32_t wparam, uint32_t lparam, void* pa
 {
     if (id < WBMSG_DISPATCH_SESSION || id > WBMSG_DISPATCH_OPERATE)
         return true;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_stopping)
-            return true;
-        if (id == WBMSG_DISPATCH_SESSION && !m_announced.insert(lparam).second)
-            return true; // merged with the one waiting
-        m_queue.push_back(HandlerMsg{static_cast<int32_t>(id), wparam, lparam, payload});
-    }
-    m_wake.notify_one();
+    const HandlerMsg msg{static_cast<int32_t>(id), wparam, lparam, payload};
+    // A session's announcement is merged with the one waiting; after a stop nothing queues.
+    if (id == WBMSG_DISPATCH_SESSION)
+        m_inbox.PostOnce(lparam, msg);
+    else
+        m_inbox.Post(msg);
     return true;
 }
 
@@ -68,27 +65,14 @@ bool MsgDispatcher::HandleMsg(HandlerMsg* msg)
     }
 }
 
-bool MsgDispatcher::Take(HandlerMsg* out)
-{
-    std::unique_lock<std::mutex> guard(m_lock);
-    if (!m_wake.wait_for(guard, std::chrono::milliseconds(kWaitMs), [this] { return m_stopping || !m_queue.empty(); }))
-        return false;
-    if (m_stopping)
-        return false;
-    *out = m_queue.front();
-    m_queue.pop_front();
-    // Cleared before the handler drains, so a later event is announced again.
-    if (static_cast<uint32_t>(out->id) == WBMSG_DISPATCH_SESSION)
-        m_announced.erase(out->lparam);
-    return true;
-}
-
 uint32_t MsgDispatcher::ThreadProc()
 {
     while (!IsQuitting())
     {
+        // The announcement's mark is cleared as it is taken, before the handler drains, so a
+        // later event is announced again.
         HandlerMsg msg;
-        if (Take(&msg))
+        if (m_inbox.Take(std::chrono::milliseconds(kWaitMs), &msg))
             HandleMsg(&msg);
     }
     return 0;
@@ -101,24 +85,16 @@ void MsgDispatcher::Stop()
 
 std::deque<HandlerMsg> MsgDispatcher::StopAndTakeQueued()
 {
-    std::deque<HandlerMsg> queued;
     if (m_stopped.exchange(true))
-        return queued;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_stopping = true;
-        queued.swap(m_queue);
-        m_announced.clear();
-    }
-    m_wake.notify_all();
+        return {};
+    std::deque<HandlerMsg> queued = m_inbox.Close();
     WThread::Stop();
     return queued;
 }
 
 size_t MsgDispatcher::Waiting()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_queue.size();
+    return m_inbox.Waiting();
 }
 
 } // namespace multiwhiteboard

@@ -9,15 +9,13 @@
 // drain starts, so an event that arrives during a drain gets a fresh announcement.
 #pragma once
 
+#include "frameclient/Inbox.h"
 #include "multiwhiteboard/IMsgDispatcher.h"
 #include "wbase/WThread.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
-#include <set>
 
 namespace multiwhiteboard {
 
@@ -82,18 +80,12 @@ private:
         std::atomic<Handler*> m_handler{nullptr};
     };
 
-    bool Take(HandlerMsg* out);
-
     Channel<ISessionMsgHandler, WBMSG_DISPATCH_SESSION> m_session{this};
     Channel<IFileMangerMsgHandler, WBMSG_DISPATCH_FILEMANAGER> m_file{this};
     Channel<ILocalConvertMsgHander, WBMSG_DISPATCH_LOCALCONVERT> m_convert{this};
     Channel<IOperateMsgHandler, WBMSG_DISPATCH_OPERATE> m_operate{this};
 
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<HandlerMsg> m_queue;
-    std::set<uint32_t> m_announced;     // sessions with an announcement waiting
-    bool m_stopping = false;
+    frameclient::Inbox<HandlerMsg> m_inbox; // session announcements keyed by the session
     std::atomic<bool> m_stopped{false};
 };
 

@@ -9,7 +9,7 @@
 // a start and the record of its transfer id are seen by the worker together.
 #pragma once
 
-#include "fileapi/IFileManager.h"
+#include "confproto/IFileManager.h"
 #include "multiwhiteboard/IMsgDispatcher.h"
 #include "multiwhiteboard/IMultiWBFileManager.h"
 #include "multiwhiteboard/IMultiWBFileNotify.h"

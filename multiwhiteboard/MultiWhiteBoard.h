@@ -3,7 +3,7 @@
 // it creates in Initialize. Meant for one caller thread; the core does its own queueing.
 #pragma once
 
-#include "fileapi/IFileManager.h"
+#include "confproto/IFileManager.h"
 #include "framework/FrameUnknown.h"
 #include "multiwhiteboard/IMultiWBCore.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"

@@ -5,7 +5,7 @@
 // under it only to start an upload, so that the upload's first event finds its job.
 #pragma once
 
-#include "fileapi/IFileManager.h"
+#include "confproto/IFileManager.h"
 #include "framework/FrameUnknown.h"
 #include "multiwhiteboard/IMsgDispatcher.h"
 #include "multiwhiteboard/IRemoteFileConvert.h"

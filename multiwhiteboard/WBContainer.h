@@ -6,7 +6,7 @@
 // operation of a board on one thread, in order.
 #pragma once
 
-#include "fileapi/WFileListItem.h"
+#include "confproto/WFileListItem.h"
 #include "multiwhiteboard/IMsgDispatcher.h"
 #include "multiwhiteboard/IMultiWBFileManager.h"
 #include "multiwhiteboard/IMultiWhiteBoardNotify.h"

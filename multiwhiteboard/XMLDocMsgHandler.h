@@ -3,8 +3,8 @@
 // Refusals are silent: a hostile or broken peer gets no log line to flood.
 #pragma once
 
+#include "confproto/ConfMsgCodec.h"
 #include "framework/IMemoryAllocator.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
 #include "multiwhiteboard/IMultiWBContainer.h"
 #include "multiwhiteboard/XMLDocMsgBody.h"
 #include "multiwhiteboard/XMLDocMsgParser.h"

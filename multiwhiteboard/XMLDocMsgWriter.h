@@ -6,9 +6,9 @@
 // share one send buffer and codec, so callers write from one thread at a time.
 #pragma once
 
+#include "confproto/ConfMsgCodec.h"
+#include "confproto/ConfSendBacklog.h"
 #include "framework/IMemoryAllocator.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
-#include "meetingcore/confmsg/ConfSendBacklog.h"
 #include "multiwhiteboard/IXMLDocMsgWriter.h"
 #include "sessionmanager/isessionmanager.h"
 

@@ -1,6 +1,6 @@
 #include "wmultiavmp/MediaCmdXml.h"
 
-#include "meetingcore/confmsg/ConfXmlMsg.h"
+#include "confproto/ConfXmlMsg.h"
 
 #include <tinyxml2.h>
 

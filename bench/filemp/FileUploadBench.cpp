@@ -5,7 +5,7 @@
 // (type 0) session from the same client session manager; and packing a file beside `gzip -1`
 // on the same file. Figures are bytes per second; the ratio of a pair is the transfer's share
 // of its reference.
-#include "fileapi/IFileMP2.h"
+#include "confproto/IFileMP2.h"
 #include "filemp/FileSendChannel.h"
 #include "filemp/FileSender.h"
 #include "filemp/FileTaskThread.h"

@@ -4,8 +4,8 @@
 // parsed command must pack and unpack to the same text again.
 #include "FuzzCheck.h"
 
-#include "meetingcore/confmsg/ConfMsgCodec.h"
-#include "meetingcore/confmsg/ConfXmlMsg.h"
+#include "confproto/ConfMsgCodec.h"
+#include "confproto/ConfXmlMsg.h"
 
 #include <tinyxml2.h>
 

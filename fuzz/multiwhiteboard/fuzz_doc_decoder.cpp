@@ -4,7 +4,7 @@
 // pages and objects, as the receiver does.
 #include "SeededBoard.h"
 
-#include "meetingcore/confmsg/ConfMsgCodec.h"
+#include "confproto/ConfMsgCodec.h"
 #include "multiwhiteboard/XMLDocMsgBody.h"
 #include "multiwhiteboard/XMLDocMsgParser.h"
 #include "multiwhiteboard/XMLDocMsgProcessor.h"

@@ -6,7 +6,7 @@
 #include "FuzzFrames.h"
 #include "SeedCorpus.h"
 
-#include "meetingcore/confmsg/ConfMsgCodec.h"
+#include "confproto/ConfMsgCodec.h"
 #include "multiwhiteboard/WBGraphics.h"
 #include "multiwhiteboard/WBGraphicsXml.h"
 #include "multiwhiteboard/XMLDocMsgBody.h"

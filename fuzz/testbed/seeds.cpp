@@ -2,9 +2,9 @@
 // tests' session managers) make what the file-transfer and file-list clients send; the file
 // test server's builders make the transfer server's replies, and the test servers' command
 // builder the file-list server's replies with the values the client's reader looks for.
-#include "SeedCorpus.h"
 #include "RecordingSessionManager.h"
-#include "confmsg/FakeSessionManager.h"
+#include "SeedCorpus.h"
+#include "confproto/FakeSessionManager.h"
 
 #include "meetingcore/filemanager/FileMgrMsgProcessor.h"
 #include "meetingcore/filemp/FileMsgProcessor.h"

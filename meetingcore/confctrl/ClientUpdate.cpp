@@ -1,9 +1,9 @@
 #include "meetingcore/confctrl/ClientUpdate.h"
 
+#include "confproto/ConfXmlMsg.h"
 #include "meetingcore/ConfLog.h"
 #include "meetingcore/confctrl/CommonMsgHandler.h"
 #include "meetingcore/confctrl/ConfDataContainer.h"
-#include "meetingcore/confmsg/ConfXmlMsg.h"
 #include "sessionmanager/isessionmanager.h"
 #include "wbase/WClock.h"
 #include "wnetwork/IWNetwork.h"

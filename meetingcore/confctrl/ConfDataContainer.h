@@ -7,8 +7,8 @@
 #include "meetingcore/CallUserManager.h"
 #include "meetingcore/ConfConfig.h"
 #include "meetingcore/ConfMsgProcessor.h"
-#include "meetingcore/LoginStageTimer.h"
 #include "meetingcore/LoginParams.h"
+#include "meetingcore/LoginStageTimer.h"
 #include "meetingcore/RoomInfo.h"
 #include "meetingcore/UserManager.h"
 #include "meetingcore/confctrl/ClientUpdate.h"
@@ -22,7 +22,7 @@
 #include "meetingcore/confctrl/SessionEventProcessor.h"
 #include "platform/ISecretStore.h"
 
-#include "fileapi/WFileListItem.h"
+#include "confproto/WFileListItem.h"
 #include "wbase/WNotify.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include "WAVDevice/IAudioDevice.h"
 #include "WVideo/IVideoRenderManager.h"
-#include "fileapi/IFileManager.h"
+#include "confproto/IFileManager.h"
 #include "frameclient/IComponentFactory.h"
 #include "multiwhiteboard/IMultiWBGraphicsHelper.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"

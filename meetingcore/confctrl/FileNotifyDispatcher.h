@@ -8,7 +8,7 @@
 // registered when it began.
 #pragma once
 
-#include "fileapi/IFileListNotify.h"
+#include "confproto/IFileListNotify.h"
 #include "meetingcore/confctrl/IFileListListener.h"
 
 #include <vector>

@@ -42,7 +42,7 @@ public:
     virtual void UserVideoState(uint32_t userID, uint8_t channelID, uint8_t state) = 0;
     virtual void UserAudioState(uint32_t userID, uint8_t channelID, uint8_t state) = 0;
     virtual void UserAvInfo(uint32_t userID, const AudioChannel& audio, int32_t defVideoDevID,
-                            const CVideoChannelManager::ChannelMap& videos) = 0;
+                            const VideoChannelMap& videos) = 0;
     virtual void UserUpdateInfo(const RoomUserInfo& user) = 0;
     virtual void UserWBMarkState(uint32_t userID, uint8_t state) = 0;
     virtual void CloseRoom(int32_t reason, const char* description) = 0;

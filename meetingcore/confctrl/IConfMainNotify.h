@@ -6,7 +6,7 @@
 
 #include "meetingcore/confctrl/IFileListListener.h"
 
-#include "meetingcore/CallUserManager.h"
+#include "meetingcore/CallUserInfo.h"
 #include "meetingcore/ChatMsgInfo.h"
 #include "meetingcore/DeviceParams.h"
 #include "meetingcore/MediaParams.h"
@@ -17,7 +17,7 @@
 #include "meetingcore/VoteInfo.h"
 #include "meetingcore/confctrl/ConfStateCallbacks.h"
 
-#include "fileapi/WFileListItem.h"
+#include "confproto/WFileListItem.h"
 #include "wbase/WTypes.h"
 
 #include <cstdint>

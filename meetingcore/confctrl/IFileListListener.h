@@ -3,7 +3,7 @@
 // only; records live only for the call. Every operation does nothing by default.
 #pragma once
 
-#include "fileapi/WFileListItem.h"
+#include "confproto/WFileListItem.h"
 #include "wbase/WTypes.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 // currently works for that state, and the dispatch of one session event.
 #pragma once
 
+#include "confproto/ConfMsgCodec.h"
 #include "meetingcore/LoginStageTimer.h"
 #include "meetingcore/confctrl/IConfEventCallback.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
 
 #include <cstdint>
 #include <map>

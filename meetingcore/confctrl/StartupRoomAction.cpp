@@ -1,11 +1,11 @@
 #include "meetingcore/confctrl/StartupRoomAction.h"
 
+#include "WVideo/IVideoDevice.h"
+#include "confproto/IFileManager.h"
 #include "meetingcore/ConfLog.h"
 #include "meetingcore/confctrl/CommonMsgHandler.h"
 #include "meetingcore/confctrl/ConfDataContainer.h"
 #include "meetingcore/confctrl/SessionMsgHandler.h"
-#include "WVideo/IVideoDevice.h"
-#include "fileapi/IFileManager.h"
 #include "sessionmanager/isessionmanager.h"
 #include "wbase/WSysUtil.h"
 

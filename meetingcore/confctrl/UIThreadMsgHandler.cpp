@@ -1,6 +1,6 @@
 #include "meetingcore/confctrl/UIThreadMsgHandler.h"
 
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
+#include "frameclient/MainThreadDispatcher.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 // to the server, and where its transfer stands.
 #pragma once
 
-#include "fileapi/FileConvertState.h"
-#include "fileapi/WFileListItem.h"
+#include "confproto/FileConvertState.h"
+#include "confproto/WFileListItem.h"
 #include "wbase/WNotify.h"
 
 #include <cstdint>

@@ -13,8 +13,8 @@
 #include "meetingcore/filemanager/FileMgrWorker.h"
 #include "meetingcore/filemanager/IFileMgrMsgReader.h"
 
-#include "fileapi/IFileMP2.h"
-#include "fileapi/IFileManager.h"
+#include "confproto/IFileMP2.h"
+#include "confproto/IFileManager.h"
 #include "framework/FrameModule.h"
 #include "framework/FrameUnknown.h"
 #include "sessionmanager/isessionmanager.h"

@@ -10,9 +10,9 @@
 // runs on one thread at a time, the application's main thread.
 #pragma once
 
-#include "fileapi/WFileListItem.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
-#include "meetingcore/confmsg/ConfSendBacklog.h"
+#include "confproto/ConfMsgCodec.h"
+#include "confproto/ConfSendBacklog.h"
+#include "confproto/WFileListItem.h"
 #include "sessionmanager/isessionmanager.h"
 #include "wbase/WTypes.h"
 

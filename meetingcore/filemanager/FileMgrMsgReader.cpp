@@ -3,7 +3,7 @@
 // the field it lands in, a reply without a field it cannot do without calls nothing.
 #include "meetingcore/filemanager/FileMgrMsgProcessor.h"
 
-#include "meetingcore/confmsg/ConfXmlMsg.h"
+#include "confproto/ConfXmlMsg.h"
 #include "meetingcore/filemanager/FileMgrLog.h"
 #include "meetingcore/filemanager/IFileMgrMsgReader.h"
 #include "wbase/WSysUtil.h"

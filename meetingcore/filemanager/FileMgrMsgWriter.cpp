@@ -1,8 +1,8 @@
 // The requests of the file-list exchange, in the field order the file server reads them.
 #include "meetingcore/filemanager/FileMgrMsgProcessor.h"
 
+#include "confproto/ConfXmlMsg.h"
 #include "log/LogMask.h"
-#include "meetingcore/confmsg/ConfXmlMsg.h"
 #include "meetingcore/filemanager/FileMgrLog.h"
 #include "wbase/WSysUtil.h"
 

@@ -1,23 +1,27 @@
 #include "meetingcore/filemanager/FileMgrWorker.h"
 
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
+#include "frameclient/Inbox.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/filemanager/FileMgrLog.h"
 
 #include <chrono>
-#include <set>
+#include <condition_variable>
 
 using filemanager::FileMgrLog;
 
 // What a task posted to the main thread needs of the worker: it may run after the worker is
-// gone, so it holds this, not the worker.
+// gone, so it holds this, not the worker. A session's notice keeps its mark until the handler
+// takes it up on the main thread.
 struct FileMgrWorker::Gate
 {
     std::mutex mutex;
     std::condition_variable idle;
     bool open = true;
     int running = 0;
-    std::set<uint32_t> announced; // sessions with a notice waiting
     Handler handler;
+    frameclient::Inbox<FileMgrMsg> inbox{frameclient::Inbox<FileMgrMsg>::kUnbounded, frameclient::KeyFree::OnRelease};
+
+    static uint32_t SessionKey(const FileMgrMsg& msg) { return msg.param2 & 0xFFFF; }
 
     void Run(const FileMgrMsg& msg)
     {
@@ -27,7 +31,7 @@ struct FileMgrWorker::Gate
                 return;
             ++running;
             if (msg.id == FILEMGR_MSG_SESSION)
-                announced.erase(msg.param2 & 0xFFFF);
+                inbox.Release(SessionKey(msg));
         }
         handler(msg);
         {
@@ -69,13 +73,11 @@ void FileMgrWorker::Stop()
         std::lock_guard guard(m_mutex);
         m_quit = true;
         thread.swap(m_thread);
-        m_queue.clear();
+        m_gate->inbox.TakeAll();
     }
-    m_wake.notify_all();
+    m_gate->inbox.Wake();
     if (thread.joinable())
         thread.join();
-    std::lock_guard guard(m_gate->mutex);
-    m_gate->announced.clear();
 }
 
 bool FileMgrWorker::IsRunning() const
@@ -86,8 +88,7 @@ bool FileMgrWorker::IsRunning() const
 
 size_t FileMgrWorker::Waiting() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_queue.size();
+    return m_gate->inbox.Waiting();
 }
 
 void FileMgrWorker::GetNotify(WBASE_NOTIFY* out, uint32_t msgId)
@@ -115,17 +116,11 @@ bool FileMgrWorker::NotifyProc(uint32_t id, void* p1, uint64_t p2, uint32_t, voi
 
 bool FileMgrWorker::Post(const FileMgrMsg& msg)
 {
+    // The waiting notice of a session drains this event too.
     if (msg.id == FILEMGR_MSG_SESSION)
-    {
-        std::lock_guard guard(m_gate->mutex);
-        if (!m_gate->announced.insert(msg.param2 & 0xFFFF).second)
-            return true; // the waiting notice drains this event too
-    }
-    {
-        std::lock_guard guard(m_mutex);
-        m_queue.push_back(msg);
-    }
-    m_wake.notify_one();
+        m_gate->inbox.PostOnce(Gate::SessionKey(msg), msg);
+    else
+        m_gate->inbox.Post(msg);
     return true;
 }
 
@@ -133,18 +128,10 @@ void FileMgrWorker::Run()
 {
     FileMgrLog("FileManager:ThreadProcEx.begin.\n");
     const std::shared_ptr<IMainThreadDispatcher> main = GetMainThreadDispatcher();
-    std::unique_lock lock(m_mutex);
     while (!m_quit)
     {
-        if (m_queue.empty())
-        {
-            m_wake.wait_for(lock, std::chrono::milliseconds(10));
-            continue;
-        }
-        const FileMgrMsg msg = m_queue.front();
-        m_queue.pop_front();
-        lock.unlock();
-        main->Post([gate = m_gate, msg] { gate->Run(msg); });
-        lock.lock();
+        FileMgrMsg msg;
+        if (m_gate->inbox.Take(std::chrono::milliseconds(10), &msg))
+            main->Post([gate = m_gate, msg] { gate->Run(msg); });
     }
 }

@@ -9,9 +9,8 @@
 
 #include "wbase/WNotify.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,9 +58,7 @@ private:
     void Run();
 
     std::shared_ptr<Gate> m_gate;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<FileMgrMsg> m_queue;
-    bool m_quit = false;
+    mutable std::mutex m_mutex; // guards the thread handle
+    std::atomic<bool> m_quit{false};
     std::thread m_thread;
 };

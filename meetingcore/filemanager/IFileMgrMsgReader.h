@@ -3,8 +3,8 @@
 // Results are the server's 32-bit result codes (0 success), -1 when the reply carried none.
 #pragma once
 
-#include "fileapi/FileConvertState.h"
-#include "fileapi/WFileListItem.h"
+#include "confproto/FileConvertState.h"
+#include "confproto/WFileListItem.h"
 #include "wbase/WTypes.h"
 
 #include <cstdint>

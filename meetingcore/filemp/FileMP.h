@@ -7,7 +7,7 @@
 #include "filemp/FileTransfer.h"
 #include "filemp/FileUnpackLimit.h"
 
-#include "fileapi/IFileMP2.h"
+#include "confproto/IFileMP2.h"
 #include "framework/FrameModule.h"
 #include "framework/FrameUnknown.h"
 #include "framework/IMemoryAllocator.h"

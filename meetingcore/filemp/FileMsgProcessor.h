@@ -4,7 +4,7 @@
 // carries one sub-file's start, seek, data and completion.
 #pragma once
 
-#include "fileapi/FileMPDefs.h"
+#include "confproto/FileMPDefs.h"
 #include "sessionmanager/isessionmanager.h"
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "filemp/FileTaskThread.h"
 #include "filemp/FileTransferInbox.h"
 
-#include "fileapi/FileMPDefs.h"
+#include "confproto/FileMPDefs.h"
 #include "framework/IMemoryAllocator.h"
 #include "sessionmanager/isessionmanager.h"
 #include "wbase/WNotify.h"

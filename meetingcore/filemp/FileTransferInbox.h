@@ -4,11 +4,10 @@
 // are all kept. What it can be made to hold is bounded by the number of sessions and sub-files.
 #pragma once
 
+#include "frameclient/Inbox.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -37,8 +36,6 @@ struct FILEMP_INBOX_BATCH
 class CFileTransferInbox
 {
 public:
-    CFileTransferInbox();
-
     void PostSession(uint16_t wSessionID);
     void PostTask(bool bFailed, int32_t nIndex);
     void PostRequest(const FILEMP_SUBFILE_REQUEST& request);
@@ -50,11 +47,23 @@ public:
     void Clear();
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<bool> m_sessionPending; // by session id
-    std::vector<uint16_t> m_sessions;
-    std::deque<FILEMP_TASK_REPORT> m_tasks;
-    std::optional<FILEMP_SUBFILE_REQUEST> m_request;
-    bool m_bWake = false;
+    enum class Kind : uint8_t
+    {
+        Session,
+        Task,
+        Request,
+    };
+    struct Report
+    {
+        Kind kind = Kind::Session;
+        uint16_t session = 0;
+        FILEMP_TASK_REPORT task{};
+        FILEMP_SUBFILE_REQUEST request{};
+    };
+    // Sessions are keyed by their id; the request by the one key above every session id.
+    static constexpr uint32_t kRequestKey = 0x10000;
+
+    static void Add(FILEMP_INBOX_BATCH& batch, const Report& report);
+
+    frameclient::Inbox<Report> m_inbox;
 };

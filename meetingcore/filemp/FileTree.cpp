@@ -2,7 +2,7 @@
 
 #include "filemp/FileLog.h"
 
-#include "fileapi/FileMPDefs.h"
+#include "confproto/FileMPDefs.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 
 #include "fakes/FakeComponentSet.h"
 
-#include "fileapi/IFileManager.h"
+#include "confproto/IFileManager.h"
 
 namespace fakes {
 

@@ -4,7 +4,7 @@
 
 #include "UploadFixture.h"
 
-#include "fileapi/IFileMP2.h"
+#include "confproto/IFileMP2.h"
 
 #include <string>
 #include <vector>

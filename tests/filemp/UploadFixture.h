@@ -9,7 +9,7 @@
 #include "filemp/FileSender.h"
 #include "testbed/file/FileTestServer.h"
 
-#include "fileapi/FileMPDefs.h"
+#include "confproto/FileMPDefs.h"
 #include "framework/IMemoryAllocator.h"
 #include "sessionmanager/isessionmanager.h"
 

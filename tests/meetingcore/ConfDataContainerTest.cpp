@@ -6,8 +6,8 @@
 
 #include "frameclient/FrameClient.h"
 #include "frameclient/FrameSdk.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/ConfDataContainer.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "modules/ModuleList.h"
 #include "wnetwork/IWNetwork.h"
 

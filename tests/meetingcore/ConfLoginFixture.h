@@ -7,10 +7,10 @@
 #include "FastDialerClock.h"
 
 #include "frameclient/FrameClient.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/ClientUpdate.h"
 #include "meetingcore/confctrl/ConfDataContainer.h"
 #include "meetingcore/confctrl/ConfStates.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "modules/ModuleList.h"
 #include "sessionmanager/wsessionmanager.h"
 #include "testbed/conf/LoginTestServer.h"

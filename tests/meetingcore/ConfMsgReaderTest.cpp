@@ -2,7 +2,7 @@
 // of absent values, dropped messages and lists, over-long texts, and the records they fill.
 #include "ModuleLogCapture.h"
 #include "RecordingReadCallback.h"
-#include "confmsg/FakeSessionManager.h"
+#include "confproto/FakeSessionManager.h"
 
 #include "meetingcore/ConfMsgProcessor.h"
 #include "meetingcore/ConfMsgReader.h"

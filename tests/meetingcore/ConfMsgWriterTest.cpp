@@ -1,10 +1,10 @@
 // Every request of the conference writer against its golden command text, the session it goes
 // out on, login-stage timing, masking in the log and the backlog of refused requests.
 #include "ModuleLogCapture.h"
-#include "confmsg/FakeSessionManager.h"
+#include "confproto/FakeSessionManager.h"
 
+#include "confproto/ConfMsgCodec.h"
 #include "meetingcore/ConfMsgProcessor.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
 
 #include <gtest/gtest.h>
 

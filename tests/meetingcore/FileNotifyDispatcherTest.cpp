@@ -4,10 +4,10 @@
 // result reaches the conference action only as message 208.
 #include "ModuleLogCapture.h"
 
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/CommonMsgHandler.h"
 #include "meetingcore/confctrl/ConfDataContainer.h"
 #include "meetingcore/confctrl/FileNotifyDispatcher.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/MsgMgr.h"
 
 #include <gtest/gtest.h>

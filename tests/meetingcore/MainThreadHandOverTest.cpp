@@ -1,6 +1,6 @@
 // The main-thread hand-over: posting order, nested pumping, waiting posts, and the bridge that
 // drops what arrives after its receiver detached.
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/MainThreadTasks.h"
 #include "meetingcore/confctrl/UIThreadMsgHandler.h"
 

@@ -4,14 +4,14 @@
 
 #include "ConfigTestDir.h"
 #include "ModuleLogCapture.h"
-#include "confmsg/FakeSessionManager.h"
+#include "confproto/FakeSessionManager.h"
 
+#include "confproto/ConfMsgCodec.h"
 #include "fakes/FakeComponentModule.h"
 #include "frameclient/FrameClient.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/ConfDataContainer.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/MsgMgr.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
 #include "modules/ModuleList.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The message manager: every receiver sees every message in registration order, changes to the
 // receiver list during a delivery, the task message, the notification function, and posts from
 // other threads.
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/MsgMgr.h"
 #include "wbase/WNotify.h"
 

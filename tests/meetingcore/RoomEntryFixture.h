@@ -10,9 +10,9 @@
 
 #include "fakes/FakeComponentModule.h"
 #include "frameclient/FrameClient.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/ConfDataContainer.h"
 #include "meetingcore/confctrl/ConfStates.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/MsgMgr.h"
 #include "modules/ModuleList.h"
 #include "sessionmanager/wsessionmanager.h"

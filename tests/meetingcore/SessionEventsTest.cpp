@@ -3,10 +3,10 @@
 // module-notification table.
 #include "FakeSessionManager.h"
 
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/ConfMsgProcessor.h"
 #include "meetingcore/confctrl/CommonMsgHandler.h"
 #include "meetingcore/confctrl/ConfStateController.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/MsgMgr.h"
 #include "meetingcore/confctrl/SessionMsgHandler.h"
 #include "wbase/WNotify.h"

@@ -7,8 +7,8 @@
 #include "WBStandIns.h"
 #include "XmlTestUtil.h"
 
+#include "confproto/ConfMsgCodec.h"
 #include "framework/MemoryAllocator.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
 #include "multiwhiteboard/XMLDocMsgBody.h"
 #include "multiwhiteboard/XMLDocMsgParser.h"
 #include "multiwhiteboard/XMLDocMsgProcessor.h"

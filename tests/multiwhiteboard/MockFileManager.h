@@ -2,7 +2,7 @@
 // IID_IFileManager, with a reference count the tests can read.
 #pragma once
 
-#include "fileapi/IFileManager.h"
+#include "confproto/IFileManager.h"
 
 #include <gmock/gmock.h>
 

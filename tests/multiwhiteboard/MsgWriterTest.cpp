@@ -2,9 +2,9 @@
 // length limit, and the ordered backlog behind a full session.
 #include "FakeWBSession.h"
 
+#include "confproto/ConfMsgCodec.h"
 #include "framework/ConfigCenter.h"
 #include "framework/MemoryAllocator.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
 #include "multiwhiteboard/WBLog.h"
 #include "multiwhiteboard/XMLDocMsgBody.h"
 #include "multiwhiteboard/XMLDocMsgWriter.h"

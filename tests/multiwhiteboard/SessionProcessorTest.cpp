@@ -3,8 +3,8 @@
 #include "FakeWBSession.h"
 #include "WBStandIns.h"
 
+#include "confproto/ConfMsgCodec.h"
 #include "framework/MemoryAllocator.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
 #include "multiwhiteboard/MsgDispatcher.h"
 #include "multiwhiteboard/MultiWBSessionProcessor.h"
 #include "multiwhiteboard/XMLDocMsgDefs.h"

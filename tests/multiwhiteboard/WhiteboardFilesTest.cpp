@@ -10,9 +10,9 @@
 #include "WBLogCapture.h"
 #include "WBRoomClient.h"
 
-#include "fileapi/IFileManager.h"
+#include "confproto/IFileManager.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "framework/FrameGuid.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
 #include "multiwhiteboard/IRemoteFileConvert.h"
 #include "multiwhiteboard/MultiWBSessionProcessor.h"
 #include "testbed/file/FileTestServer.h"

@@ -4,8 +4,8 @@
 
 #include "BareClient.h"
 
-#include "meetingcore/confmsg/ConfMsgCodec.h"
-#include "meetingcore/confmsg/ConfXmlMsg.h"
+#include "confproto/ConfMsgCodec.h"
+#include "confproto/ConfXmlMsg.h"
 
 #include <functional>
 #include <memory>

@@ -6,10 +6,10 @@
 #include "FileMgrTestUtil.h"
 #include "ModuleLogCapture.h"
 
+#include "confproto/IFileMP2.h"
 #include "fakes/NullSessionManager.h"
-#include "fileapi/IFileMP2.h"
 #include "frameclient/IComponentFactory.h"
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
+#include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/filemanager/FileManager.h"
 #include "meetingcore/filemanager/JpegSize.h"
 #include "sessionmanager/sessiondefine.h"

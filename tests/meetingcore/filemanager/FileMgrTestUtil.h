@@ -1,10 +1,10 @@
 // Shared pieces of the file-list command tests: sample values and the text of a payload.
 #pragma once
 
-#include "confmsg/FakeSessionManager.h"
+#include "confproto/FakeSessionManager.h"
 
-#include "fileapi/WFileListItem.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
+#include "confproto/ConfMsgCodec.h"
+#include "confproto/WFileListItem.h"
 
 #include <cstring>
 #include <cwchar>

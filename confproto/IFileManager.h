@@ -5,10 +5,10 @@
 // (E_POINTER, E_FAIL, E_UNEXPECTED) unless said otherwise.
 #pragma once
 
-#include "fileapi/FileConvertState.h"
-#include "fileapi/FileMPDefs.h"
-#include "fileapi/IFileListNotify.h"
-#include "fileapi/WFileListItem.h"
+#include "confproto/FileConvertState.h"
+#include "confproto/FileMPDefs.h"
+#include "confproto/IFileListNotify.h"
+#include "confproto/WFileListItem.h"
 #include "framework/IUnknown.h"
 #include "wbase/WNotify.h"
 

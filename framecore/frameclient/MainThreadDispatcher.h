@@ -1,12 +1,12 @@
-// The hand-over of work to the main thread. The conference core posts every event it gets on
-// another thread through this interface; the application installs one that queues to its UI
-// loop, and until then (and in tests) a pumpable loop stands in: whoever plays the main thread
-// calls Pump.
+// The hand-over of work to the main thread. Every event a component gets on another thread
+// that must be handled on the main thread is posted through this interface; the application
+// installs one that queues to its UI loop, and until then (and in tests) a pumpable loop stands
+// in: whoever plays the main thread calls Pump.
 #pragma once
 
+#include "frameclient/Inbox.h"
+
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,7 +23,7 @@ public:
     virtual ~IMainThreadDispatcher() = default;
 };
 
-// The default dispatcher: a queue that the owning thread empties with Pump. Pump may be called
+// The default dispatcher: an inbox that the owning thread empties with Pump. Pump may be called
 // from inside a task (a nested loop); tasks still run one at a time in posting order.
 class PumpedMainLoop : public IMainThreadDispatcher
 {
@@ -44,9 +44,8 @@ public:
     size_t Pending() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_posted;
-    std::deque<std::function<void()>> m_tasks;
+    mutable std::mutex m_mutex; // guards the owner
+    mutable frameclient::Inbox<std::function<void()>> m_tasks;
     std::thread::id m_owner;
 };
 

@@ -2,8 +2,8 @@
 // payload can be bad, header-less deflate data and the parse of the command element.
 #include "FakeSessionManager.h"
 
-#include "meetingcore/confmsg/ConfMsgCodec.h"
-#include "meetingcore/confmsg/ConfXmlMsg.h"
+#include "confproto/ConfMsgCodec.h"
+#include "confproto/ConfXmlMsg.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -2,10 +2,10 @@
 // limit holds, and the codec sends through it.
 #include "FakeSessionManager.h"
 
+#include "confproto/ConfMsgCodec.h"
+#include "confproto/ConfSendBacklog.h"
+#include "confproto/ConfXmlMsg.h"
 #include "framework/ConfigCenter.h"
-#include "meetingcore/confmsg/ConfMsgCodec.h"
-#include "meetingcore/confmsg/ConfSendBacklog.h"
-#include "meetingcore/confmsg/ConfXmlMsg.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the call. Every operation answers 0 when it took the event.
 #pragma once
 
-#include "fileapi/WFileListItem.h"
+#include "confproto/WFileListItem.h"
 #include "wbase/WTypes.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // inside that callback's thread (hand the stop to another thread).
 #pragma once
 
-#include "fileapi/FileMPDefs.h"
+#include "confproto/FileMPDefs.h"
 
 #include "framework/IUnknown.h"
 #include "wbase/WNotify.h"

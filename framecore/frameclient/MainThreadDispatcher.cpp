@@ -1,4 +1,4 @@
-#include "meetingcore/confctrl/MainThreadDispatcher.h"
+#include "frameclient/MainThreadDispatcher.h"
 
 #include <algorithm>
 #include <future>
@@ -7,13 +7,8 @@ PumpedMainLoop::PumpedMainLoop() : m_owner(std::this_thread::get_id()) {}
 
 void PumpedMainLoop::Post(std::function<void()> task)
 {
-    if (!task)
-        return;
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_tasks.push_back(std::move(task));
-    }
-    m_posted.notify_all();
+    if (task)
+        m_tasks.Post(std::move(task));
 }
 
 void PumpedMainLoop::PostAndWait(std::function<void()> task)
@@ -52,14 +47,9 @@ size_t PumpedMainLoop::Pump()
     for (;;)
     {
         std::function<void()> task;
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            if (m_tasks.empty())
-                return ran;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-        }
-        // Run outside the lock: the task may post, or pump again.
+        if (!m_tasks.Take(std::chrono::milliseconds(0), &task))
+            return ran;
+        // The task runs outside the inbox's lock: it may post, or pump again.
         task();
         ++ran;
     }
@@ -78,16 +68,17 @@ bool PumpedMainLoop::PumpUntil(const std::function<bool()>& done, std::chrono::m
             return false;
         // `done` may turn true on another thread without a post, so it is looked at again
         // after a short wait even when nothing arrives.
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_posted.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(5)),
-                            [this] { return !m_tasks.empty(); });
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(5)));
+        std::function<void()> task;
+        if (m_tasks.Take(wait, &task))
+            task();
     }
 }
 
 size_t PumpedMainLoop::Pending() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_tasks.size();
+    return m_tasks.Waiting();
 }
 
 namespace {

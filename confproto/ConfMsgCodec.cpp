@@ -1,7 +1,7 @@
-#include "meetingcore/confmsg/ConfMsgCodec.h"
+#include "confproto/ConfMsgCodec.h"
 
-#include "meetingcore/confmsg/ConfSendBacklog.h"
-#include "meetingcore/confmsg/ConfXmlMsg.h"
+#include "confproto/ConfSendBacklog.h"
+#include "confproto/ConfXmlMsg.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 // The value functions: integer, text, wide text and GUID values, their absent and malformed
 // forms, and the cut of texts at a character boundary.
-#include "meetingcore/confmsg/ConfXmlMsg.h"
+#include "confproto/ConfXmlMsg.h"
 
 #include <gtest/gtest.h>
 

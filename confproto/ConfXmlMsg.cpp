@@ -1,4 +1,4 @@
-#include "meetingcore/confmsg/ConfXmlMsg.h"
+#include "confproto/ConfXmlMsg.h"
 
 #include "wbase/WSysUtil.h"
 

@@ -1,4 +1,4 @@
-#include "meetingcore/confmsg/ConfSendBacklog.h"
+#include "confproto/ConfSendBacklog.h"
 
 #include "framework/IConfigCenter.h"
 #include "log/Log.h"
