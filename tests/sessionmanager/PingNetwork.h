@@ -28,6 +28,7 @@ public:
         auto it = results.find(ip);
         if (it == results.end())
             return 1;
+        ++resultsTaken[ip];
         *minimum = *maximum = *average = it->second;
         return 0;
     }
@@ -86,6 +87,12 @@ public:
         std::lock_guard<std::mutex> guard(m_pingMutex);
         return pingsAdded[ip];
     }
+    // How often the selector has read an IP's answer: it has acted on an answer once read.
+    int ResultsTaken(uint32_t ip)
+    {
+        std::lock_guard<std::mutex> guard(m_pingMutex);
+        return resultsTaken[ip];
+    }
     size_t ProbesWaiting()
     {
         std::lock_guard<std::mutex> guard(m_pingMutex);
@@ -103,6 +110,7 @@ private:
     std::map<uint32_t, WBASE_NOTIFY> probes;
     std::map<uint32_t, int> results;
     std::map<uint32_t, int> pingsAdded;
+    std::map<uint32_t, int> resultsTaken;
     std::deque<WNET_EVENT*> udpEvents;
     WBASE_NOTIFY sockNotify{};
 };

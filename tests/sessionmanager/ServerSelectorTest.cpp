@@ -121,6 +121,14 @@ protected:
             std::this_thread::sleep_for(2ms);
         ASSERT_EQ(network.ProbesWaiting(), n);
     }
+    // The selector reads an answer on its own thread: the clock may only move once it has,
+    // or the answer is taken for one that came after its ping's time-out.
+    void WaitForAnswerTaken(uint32_t ip)
+    {
+        for (int i = 0; i < 5000 && network.ResultsTaken(ip) == 0; ++i)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_GT(network.ResultsTaken(ip), 0);
+    }
 
     PingNetwork network;
     FakeAllocator memory;
@@ -170,6 +178,7 @@ TEST_F(SelectorFixture, WaitAllGivesSilentAddressTheTimeOutValue)
     WaitForProbes(2);
     network.AnswerIcmp(IP("10.0.0.1"), 20);
     EXPECT_EQ(ranked.wait_for(300ms), std::future_status::timeout) << "waitAll waits for the silent address";
+    WaitForAnswerTaken(IP("10.0.0.1"));
     Advance(CServerSelector::kPingTimeoutMs);
     ASSERT_EQ(ranked.wait_for(2s), std::future_status::ready);
     const auto out = ranked.get();
@@ -220,6 +229,7 @@ TEST_F(SelectorFixture, LateAnswerChangesNothing)
     auto ranked = RankAsync(both, true);
     WaitForProbes(2);
     network.AnswerIcmp(IP("10.0.0.2"), 100);
+    WaitForAnswerTaken(IP("10.0.0.2"));
     Advance(CServerSelector::kPingTimeoutMs);
     ASSERT_EQ(ranked.wait_for(2s), std::future_status::ready);
     ASSERT_EQ(ranked.get()[0].dwIP, IP("10.0.0.2"));
