@@ -9,6 +9,7 @@
 // passes its announced size; an unpacking that succeeds stays within its bound, one that fails
 // leaves no output.
 #include "FakeBuffers.h"
+#include "FuzzCheck.h"
 #include "RecordingSessionManager.h"
 
 #include "filemp/FileReceiver.h"
@@ -28,13 +29,6 @@
 #include <vector>
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                         \
-    do                                                                                           \
-    {                                                                                            \
-        if (!(cond))                                                                             \
-            __builtin_trap();                                                                    \
-    } while (0)
 
 constexpr uint64_t kUnpackBound = 1u << 20;
 constexpr uint32_t kMaxSize = 1u << 16; // sizes the server announces, kept small for speed
