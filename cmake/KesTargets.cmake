@@ -3,11 +3,13 @@
 # Most of a test tree's compile time is GoogleMock: parsing it in every file and generating the
 # code of its templates. Test code is therefore built at -Og (the flow analysis behind the
 # may-be-uninitialised warnings stays, about a third of the code generation goes; the libraries
-# under test keep the tree's own level) with GoogleTest, GoogleMock and the usual standard
-# headers precompiled once per executable. KES_TEST_PCH=OFF compiles them the plain way.
+# under test keep the tree's own level) and with line tables only (-g1: sanitizer reports keep
+# their files and lines, the compiler drops about a quarter of its time, spent describing
+# template variables), with GoogleTest, GoogleMock and the usual standard headers precompiled
+# once per executable. KES_TEST_PCH=OFF compiles them the plain way.
 option(KES_TEST_PCH "Precompile the test frameworks' headers in each test executable" ON)
 function(kes_test_compile_speed target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-Og>)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:Debug>:-Og;-g1>")
   if(KES_TEST_PCH)
     target_precompile_headers(${target} PRIVATE
       "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
@@ -23,6 +25,80 @@ function(kes_test_compile_speed target)
       "$<$<COMPILE_LANGUAGE:CXX>:<thread$<ANGLE-R>>"
       "$<$<COMPILE_LANGUAGE:CXX>:<vector$<ANGLE-R>>")
   endif()
+endfunction()
+
+# Include roots. A header is included as "<prefix>/<its path in the library's folder>" (the
+# prefix is the folder's name), and only a target that links its library finds it: each library
+# gets roots of its own in the build tree, made of links to its headers. The public root (PUBLIC,
+# or INTERFACE for a header-only library) holds the headers other libraries include; the private
+# root holds them all, for the library's own sources and, through <target>_internal, for its
+# tests, benchmarks and fuzz targets. A wrong include therefore fails to compile.
+#
+# kes_headers(<target> [PREFIX <prefix>] [DIRS <dir>...] [PUBLIC <header>... | PUBLIC ALL])
+#   DIRS    the folders (relative to the calling one) whose headers belong to <target>; by
+#           default the calling folder and every sub-folder without a CMakeLists.txt of its own
+#   PUBLIC  the headers (relative to the calling folder) that other libraries include
+function(kes_headers target)
+  cmake_parse_arguments(H "" "PREFIX" "DIRS;PUBLIC" ${ARGN})
+  set(here ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT H_PREFIX)
+    get_filename_component(H_PREFIX ${here} NAME)
+  endif()
+  set(headers)
+  if(H_DIRS)
+    foreach(dir IN LISTS H_DIRS)
+      file(GLOB _found RELATIVE ${here} CONFIGURE_DEPENDS ${here}/${dir}/*.h)
+      list(APPEND headers ${_found})
+    endforeach()
+  else()
+    file(GLOB_RECURSE headers RELATIVE ${here} CONFIGURE_DEPENDS ${here}/*.h)
+    file(GLOB_RECURSE _nested RELATIVE ${here} ${here}/*/CMakeLists.txt)
+    foreach(list IN LISTS _nested)
+      get_filename_component(_dir ${list} DIRECTORY)
+      list(FILTER headers EXCLUDE REGEX "^${_dir}/")
+    endforeach()
+  endif()
+  if(H_PUBLIC STREQUAL "ALL")
+    set(H_PUBLIC ${headers})
+  endif()
+
+  set(base ${PROJECT_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${base})
+  foreach(header IN LISTS headers)
+    get_filename_component(_dir ${base}/private/${H_PREFIX}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${_dir})
+    file(CREATE_LINK ${here}/${header} ${base}/private/${H_PREFIX}/${header} SYMBOLIC)
+  endforeach()
+  file(MAKE_DIRECTORY ${base}/public)
+  foreach(header IN LISTS H_PUBLIC)
+    if(NOT header IN_LIST headers)
+      message(FATAL_ERROR "kes_headers(${target}): ${header} is not a header of ${here}")
+    endif()
+    get_filename_component(_dir ${base}/public/${H_PREFIX}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${_dir})
+    file(CREATE_LINK ${here}/${header} ${base}/public/${H_PREFIX}/${header} SYMBOLIC)
+  endforeach()
+
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${base}/public)
+  else()
+    target_include_directories(${target} PRIVATE ${base}/private PUBLIC ${base}/public)
+  endif()
+  add_library(${target}_internal INTERFACE)
+  target_link_libraries(${target}_internal INTERFACE ${target})
+  target_include_directories(${target}_internal INTERFACE ${base}/private)
+endfunction()
+
+# Tests, benchmarks and fuzz targets look inside the libraries they name: each library's private
+# headers come with it.
+function(kes_link_with_internals target)
+  foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib}_internal)
+      target_link_libraries(${target} PRIVATE ${lib}_internal)
+    endif()
+    target_link_libraries(${target} PRIVATE ${lib})
+  endforeach()
 endfunction()
 
 # The seconds each test took in a measured run (tests/test-costs.txt, "name seconds" a line), so
@@ -48,7 +124,8 @@ function(kes_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   kes_test_compile_speed(${T_NAME})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  kes_link_with_internals(${T_NAME} ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -72,5 +149,6 @@ function(kes_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${B_NAME} ${B_SOURCES})
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark_main Threads::Threads)
+  kes_link_with_internals(${B_NAME} ${B_LIBS})
+  target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark_main Threads::Threads)
 endfunction()

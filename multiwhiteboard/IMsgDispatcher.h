@@ -3,7 +3,7 @@
 // names the channel's receiver (null leaves the current one).
 #pragma once
 
-#include "multiwhiteboard/HandlerMsg.h"
+#include "multiwhiteboard/session/WBHandlerMsg.h"
 #include "wbase/WNotify.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "confproto/WFileListItem.h"
 #include "multiwhiteboard/IMultiWhiteBoardNotify.h"
-#include "multiwhiteboard/WBGraphics.h"
+#include "multiwhiteboard/graphics/WBGraphics.h"
 #include "sessionmanager/isessionmanager.h"
 
 #include <cstdint>

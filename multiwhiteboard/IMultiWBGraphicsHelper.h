@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/IUnknown.h"
-#include "multiwhiteboard/WBGraphics.h"
+#include "multiwhiteboard/graphics/WBGraphics.h"
 
 #include <vector>
 

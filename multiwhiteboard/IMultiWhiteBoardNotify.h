@@ -4,7 +4,7 @@
 // the core keeps the pointer given at creation for its whole life.
 #pragma once
 
-#include "multiwhiteboard/WBData.h"
+#include "multiwhiteboard/container/WBData.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "confproto/WFileListItem.h"
 #include "framework/IUnknown.h"
 #include "multiwhiteboard/IMultiWhiteBoardNotify.h"
-#include "multiwhiteboard/WBGraphics.h"
+#include "multiwhiteboard/graphics/WBGraphics.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Local board changes turned into session messages (item path plus element text).
 #pragma once
 
-#include "multiwhiteboard/WBData.h"
+#include "multiwhiteboard/container/WBData.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "multiwhiteboard/IMultiWBCore.h"
 
-#include "multiwhiteboard/MultiWBContainer.h"
+#include "multiwhiteboard/container/MultiWBContainer.h"
 #include "multiwhiteboard/WBLog.h"
 
 #include <new>

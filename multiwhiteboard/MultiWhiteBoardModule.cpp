@@ -1,8 +1,8 @@
 #include "multiwhiteboard/MultiWhiteBoardModule.h"
 
-#include "multiwhiteboard/MultiWBGraphicsHelper.h"
+#include "multiwhiteboard/graphics/MultiWBGraphicsHelper.h"
 #include "multiwhiteboard/MultiWhiteBoard.h"
-#include "multiwhiteboard/RemoteFileConvert.h"
+#include "multiwhiteboard/files/RemoteFileConvert.h"
 #include "multiwhiteboard/WBLog.h"
 
 #include "frameclient/FrameSdk.h"

@@ -9,12 +9,12 @@
 #pragma once
 
 #include "avqostransfer/AVQosMsgParser.h"
-#include "avqostransfer/FrameUnPacket.h"
+#include "avqostransfer/packing/FrameUnPacket.h"
 #include "avqostransfer/IAVQosClient.h"
 #include "avqostransfer/PacketLostState.h"
 #include "avqostransfer/QosClock.h"
 #include "avqostransfer/QosStats.h"
-#include "avqostransfer/WFecDecoder.h"
+#include "avqostransfer/fec/WFecDecoder.h"
 #include "wbase/WLock.h"
 
 #include <atomic>

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "avqostransfer/AVQosMsgParser.h"
-#include "avqostransfer/FECAdjust.h"
-#include "avqostransfer/FramePacker.h"
+#include "avqostransfer/fec/FECAdjust.h"
+#include "avqostransfer/packing/FramePacker.h"
 #include "avqostransfer/IAVQosClient.h"
 #include "avqostransfer/QosClock.h"
 #include "avqostransfer/QosStats.h"
 #include "avqostransfer/RttTrend.h"
-#include "avqostransfer/WFecEncoder.h"
+#include "avqostransfer/fec/WFecEncoder.h"
 #include "wbase/WLock.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 
 #include "wmultiavmp/IC2CTransfer.h"
 #include "wmultiavmp/MediaLog.h"
-#include "wmultiavmp/MediaText.h"
+#include "wmultiavmp/commands/MediaText.h"
 
 #include "avqostransfer/AVQosManager.h"
 #include "framework/IConfigCenter.h"

@@ -10,15 +10,15 @@
 // the owner, and the control thread never takes it, so stopping that thread under it is safe.
 #pragma once
 
-#include "wmultiavmp/BaseSession.h"
+#include "wmultiavmp/session/BaseSession.h"
 #include "wmultiavmp/GlobalInterface.h"
 #include "wmultiavmp/IC2CTransferNotify.h"
 #include "wmultiavmp/IKvpAVMP.h"
 #include "wmultiavmp/IMultiAVMP.h"
-#include "wmultiavmp/MediaCmdDispatcher.h"
-#include "wmultiavmp/ReconnectorState.h"
-#include "wmultiavmp/SendGrantList.h"
-#include "wmultiavmp/SourceManager.h"
+#include "wmultiavmp/commands/MediaCmdDispatcher.h"
+#include "wmultiavmp/session/ReconnectorState.h"
+#include "wmultiavmp/session/SendGrantList.h"
+#include "wmultiavmp/session/SourceManager.h"
 
 #include "framework/FrameUnknown.h"
 #include "framework/IWTimer.h"

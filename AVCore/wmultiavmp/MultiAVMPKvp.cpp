@@ -1,9 +1,9 @@
 // The text-keyed second interface with connect mode, and the client-to-client relay hooks.
 #include "wmultiavmp/MultiAVMPImpl.h"
 
-#include "wmultiavmp/AddrLinkFilter.h"
+#include "wmultiavmp/session/AddrLinkFilter.h"
 #include "wmultiavmp/MediaLog.h"
-#include "wmultiavmp/MediaText.h"
+#include "wmultiavmp/commands/MediaText.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The media module's entry points.
 #include "wmultiavmp/MultiAVMPModule.h"
 
-#include "wmultiavmp/AVAutoAdjustParam.h"
+#include "wmultiavmp/adjust/AVAutoAdjustParam.h"
 #include "wmultiavmp/MultiAVMPImpl.h"
 #include "frameclient/FrameSdk.h"
 #include "log/Log.h"

@@ -4,9 +4,9 @@
 #include "wmultiavmp/MultiAVMPImpl.h"
 
 #include "wmultiavmp/MediaLog.h"
-#include "wmultiavmp/MediaReceiver.h"
-#include "wmultiavmp/MediaSender.h"
-#include "wmultiavmp/MediaText.h"
+#include "wmultiavmp/session/MediaReceiver.h"
+#include "wmultiavmp/session/MediaSender.h"
+#include "wmultiavmp/commands/MediaText.h"
 
 #include "WAVDevice/IAudioDevice.h"
 #include "WAVDevice/IAudioEncSource.h"

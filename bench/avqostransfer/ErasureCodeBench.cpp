@@ -2,8 +2,8 @@
 // (k, r), packet sizes and encoding matrix in one run. Throughput counts the k data packets of
 // a group per iteration. Before timing, each case checks that ISA-L with our matrix produces
 // the same parity bytes, and that both decoders give the data back.
-#include "avqostransfer/GfAddMul.h"
-#include "avqostransfer/wfec.h"
+#include "avqostransfer/fec/GfAddMul.h"
+#include "avqostransfer/fec/wfec.h"
 
 #include <benchmark/benchmark.h>
 #include <isa-l/erasure_code.h>

@@ -7,8 +7,8 @@
 #include "avqostransfer/AVQosTypes.h"
 #include "avqostransfer/QosByteOrder.h"
 #include "avqostransfer/QosClock.h"
-#include "avqostransfer/WFecDecoder.h"
-#include "avqostransfer/WFecEncoder.h"
+#include "avqostransfer/fec/WFecDecoder.h"
+#include "avqostransfer/fec/WFecEncoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // against a bare TinyXML-2 parse of the same text (the floor any reader of it pays).
 #include "WBStandIns.h"
 
-#include "multiwhiteboard/XMLDocMsgParser.h"
-#include "multiwhiteboard/XMLDocMsgProcessor.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgParser.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>

@@ -3,10 +3,10 @@
 // copying the stream, and arming/disarming a wheel timer against an ordered-map timer queue.
 #include "FakeBuffers.h"
 
-#include "sessionmanager/sessionpacket.h"
-#include "sessionmanager/sessionsecurity.h"
-#include "sessionmanager/tcppacketreader.h"
-#include "sessionmanager/timermanager.h"
+#include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/security/sessionsecurity.h"
+#include "sessionmanager/packets/tcppacketreader.h"
+#include "sessionmanager/timers/timermanager.h"
 
 #include <benchmark/benchmark.h>
 

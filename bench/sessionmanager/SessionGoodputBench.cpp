@@ -6,8 +6,8 @@
 #include "FutexCounter.h"
 #include "SessionLoopback.h"
 
-#include "sessionmanager/msgwriter.h"
-#include "sessionmanager/timermanager.h"
+#include "sessionmanager/packets/msgwriter.h"
+#include "sessionmanager/timers/timermanager.h"
 
 #include "frameclient/FrameClient.h"
 #include "framework/MemoryAllocator.h"

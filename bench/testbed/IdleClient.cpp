@@ -7,8 +7,8 @@
 //   bench_idle_client <home> <login port> <media address link> <media guid> <user id> <check code>
 #include "frameclient/FrameClient.h"
 #include "frameclient/MainThreadDispatcher.h"
-#include "meetingcore/confctrl/ConfDataContainer.h"
-#include "meetingcore/confctrl/ConfStates.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "meetingcore/confctrl/states/ConfStates.h"
 #include "modules/ModuleList.h"
 #include "sessionmanager/isessionmanager.h"
 #include "wbase/WSysUtil.h"

@@ -22,7 +22,7 @@
 #include "wbase/WSysUtil.h"
 #include "wmultiavmp/GlobalInterface.h"
 #include "wmultiavmp/IMultiAVMP.h"
-#include "wmultiavmp/MediaText.h"
+#include "wmultiavmp/commands/MediaText.h"
 #include "wmultiavmp/MultiAVMPModule.h"
 
 #include <benchmark/benchmark.h>

@@ -25,8 +25,8 @@
 #include "wbase/WSysUtil.h"
 #include "wmultiavmp/GlobalInterface.h"
 #include "wmultiavmp/IMediaDataSink.h"
-#include "wmultiavmp/MediaReceiver.h"
-#include "wmultiavmp/MediaSender.h"
+#include "wmultiavmp/session/MediaReceiver.h"
+#include "wmultiavmp/session/MediaSender.h"
 
 #include <benchmark/benchmark.h>
 

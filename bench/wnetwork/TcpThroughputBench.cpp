@@ -2,8 +2,8 @@
 // sockets moving the same bytes in the same messages in the same run.
 #include "BenchSupport.h"
 
-#include "wnetwork/eventtcpmanager.h"
-#include "wnetwork/listenmanager.h"
+#include "wnetwork/tcp/eventtcpmanager.h"
+#include "wnetwork/listen/listenmanager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // sender's accuracy: achieved rate and the spread of the gaps between datagrams.
 #include "BenchSupport.h"
 
-#include "wnetwork/eventudpmanager.h"
+#include "wnetwork/udp/eventudpmanager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "frameclient/PumpScope.h"
 
-#include "wnetwork/readpass.h"
+#include "wnetwork/proxy/readpass.h"
 
 namespace FRAMEWORKSDK {
 

@@ -1,4 +1,4 @@
-#include "AddrConfig.h"
+#include "framework/AddrConfig.h"
 
 #include "log/Log.h"
 

@@ -1,4 +1,4 @@
-#include "CWBuffer.h"
+#include "framework/CWBuffer.h"
 
 #include <cstring>
 

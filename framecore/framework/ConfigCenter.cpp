@@ -1,4 +1,4 @@
-#include "ConfigCenter.h"
+#include "framework/ConfigCenter.h"
 
 #include "framework/ConfigValueText.h"
 #include "log/Log.h"

@@ -1,4 +1,4 @@
-#include "ConfigValueText.h"
+#include "framework/ConfigValueText.h"
 
 #include <cctype>
 #include <cerrno>

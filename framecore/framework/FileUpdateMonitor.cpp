@@ -1,4 +1,4 @@
-#include "FileUpdateMonitor.h"
+#include "framework/FileUpdateMonitor.h"
 
 CFileUpdateMonitor::~CFileUpdateMonitor() { StopMonitor(); }
 

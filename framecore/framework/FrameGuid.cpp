@@ -1,4 +1,4 @@
-#include "FrameGuid.h"
+#include "framework/FrameGuid.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "FrameModule.h"
+#include "framework/FrameModule.h"
 
 #include "framework/FrameGuid.h"
 

@@ -1,4 +1,4 @@
-#include "FrameUnknown.h"
+#include "framework/FrameUnknown.h"
 
 #include <algorithm>
 #include <mutex>

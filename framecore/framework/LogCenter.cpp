@@ -1,4 +1,4 @@
-#include "LogCenter.h"
+#include "framework/LogCenter.h"
 
 #include "log/Log.h"
 #include "log/LogMgr.h"

@@ -1,4 +1,4 @@
-#include "MemoryAllocator.h"
+#include "framework/MemoryAllocator.h"
 
 #include "framework/CWBuffer.h"
 #include "framework/FrameLog.h"

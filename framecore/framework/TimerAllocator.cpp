@@ -1,4 +1,4 @@
-#include "TimerAllocator.h"
+#include "framework/TimerAllocator.h"
 
 CTimerAllocator::CTimerAllocator(IUnknown* outer, uint32_t tickMs, uint32_t rangeMs)
     : CFrameUnknown("TimerAllocator", outer, nullptr), WTimerWheel(tickMs, rangeMs, IdScheme::Counter, nullptr)

@@ -1,4 +1,4 @@
-#include "WLogAllocator.h"
+#include "framework/WLogAllocator.h"
 
 #include "framework/WLogger.h"
 #include "log/Log.h"

@@ -1,4 +1,4 @@
-#include "WLogFiles.h"
+#include "framework/WLogFiles.h"
 
 #include "wbase/WSysUtil.h"
 

@@ -1,4 +1,4 @@
-#include "WLogger.h"
+#include "framework/WLogger.h"
 #include "wbase/WSysUtil.h"
 
 #include "log/Log.h"

@@ -1,7 +1,7 @@
-#include "appmanager.h"
+#include "sessionmanager/appmanager.h"
 
-#include "sessionlog.h"
-#include "sessionsecurity.h"
+#include "sessionmanager/sessionlog.h"
+#include "sessionmanager/security/sessionsecurity.h"
 
 using sessionlayer::kLogTrace;
 

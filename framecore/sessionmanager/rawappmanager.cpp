@@ -1,7 +1,7 @@
-#include "rawappmanager.h"
+#include "sessionmanager/rawappmanager.h"
 
-#include "calloutscope.h"
-#include "sessionlog.h"
+#include "sessionmanager/calloutscope.h"
+#include "sessionmanager/sessionlog.h"
 
 #include <cctype>
 #include <cstring>

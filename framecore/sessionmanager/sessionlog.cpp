@@ -1,4 +1,4 @@
-#include "sessionlog.h"
+#include "sessionmanager/sessionlog.h"
 
 #include "log/Log.h"
 

@@ -1,8 +1,8 @@
-#include "sessionmanager.h"
+#include "sessionmanager/sessionmanager.h"
 
-#include "isessionmanager.h"
-#include "sessionlog.h"
-#include "wsessionmanager.h"
+#include "sessionmanager/isessionmanager.h"
+#include "sessionmanager/sessionlog.h"
+#include "sessionmanager/session/wsessionmanager.h"
 
 #include "frameclient/FrameSdk.h"
 

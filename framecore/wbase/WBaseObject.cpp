@@ -1,4 +1,4 @@
-#include "WBaseObject.h"
+#include "wbase/WBaseObject.h"
 
 namespace WBASELIB {
 

@@ -1,4 +1,4 @@
-#include "WClock.h"
+#include "wbase/WClock.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,7 +6,7 @@
 // shrinks a little does not make and free blocks in a loop.
 #pragma once
 
-#include "WLock.h"
+#include "wbase/WLock.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "WFlexBuffer.h"
+#include "wbase/WFlexBuffer.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "WLock.h"
+#include "wbase/WLock.h"
 
 #include <cerrno>
 

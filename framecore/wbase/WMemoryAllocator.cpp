@@ -1,4 +1,4 @@
-#include "WMemoryAllocator.h"
+#include "wbase/WMemoryAllocator.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 // The network transport takes its packet buffers from one (256 bytes to 128 KiB).
 #pragma once
 
-#include "WBaseObject.h"
-#include "WSizeClassPool.h"
+#include "wbase/WBaseObject.h"
+#include "wbase/WSizeClassPool.h"
 
 #include <cstdint>
 

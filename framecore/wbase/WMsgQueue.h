@@ -14,7 +14,7 @@
 // handed back as it is; a message posted by value is handed to GetMsg in a fresh element.
 #pragma once
 
-#include "WElementAllocator.h"
+#include "wbase/WElementAllocator.h"
 
 #include <algorithm>
 #include <atomic>

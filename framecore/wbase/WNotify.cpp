@@ -1,4 +1,4 @@
-#include "WNotify.h"
+#include "wbase/WNotify.h"
 
 #include <cstring>
 #include <sys/ipc.h>

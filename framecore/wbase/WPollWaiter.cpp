@@ -1,4 +1,4 @@
-#include "WPollWaiter.h"
+#include "wbase/WPollWaiter.h"
 
 namespace WBASELIB {
 

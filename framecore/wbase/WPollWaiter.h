@@ -4,7 +4,7 @@
 // nothing is due: a loop with nothing to do never wakes.
 #pragma once
 
-#include "WWakeFd.h"
+#include "wbase/WWakeFd.h"
 
 #include <poll.h>
 

@@ -4,10 +4,10 @@
 // 50 ms slice, so that the owner can stop its thread.
 #pragma once
 
-#include "WClock.h"
-#include "WFlexBuffer.h"
-#include "WLock.h"
-#include "WSemaphore.h"
+#include "wbase/WClock.h"
+#include "wbase/WFlexBuffer.h"
+#include "wbase/WLock.h"
+#include "wbase/WSemaphore.h"
 
 #include <algorithm>
 #include <atomic>

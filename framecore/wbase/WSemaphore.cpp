@@ -1,4 +1,4 @@
-#include "WSemaphore.h"
+#include "wbase/WSemaphore.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,6 +1,6 @@
-#include "WSizeClassPool.h"
+#include "wbase/WSizeClassPool.h"
 
-#include "WLock.h"
+#include "wbase/WLock.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "WSysUtil.h"
+#include "wbase/WSysUtil.h"
 
 #include <arpa/inet.h>
 #include <cctype>

@@ -2,7 +2,7 @@
 // case folding, the documents folder and folder trees.
 #pragma once
 
-#include "WTypes.h"
+#include "wbase/WTypes.h"
 
 #include <cstddef>
 #include <cstdint>

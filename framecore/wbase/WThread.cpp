@@ -1,7 +1,7 @@
-#include "WThread.h"
+#include "wbase/WThread.h"
 
-#include "WClock.h"
-#include "WWakeFd.h"
+#include "wbase/WClock.h"
+#include "wbase/WWakeFd.h"
 
 #include <algorithm>
 #include <chrono>

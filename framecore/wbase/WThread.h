@@ -5,10 +5,10 @@
 // time again). It never wakes just to look.
 #pragma once
 
-#include "WClock.h"
-#include "WElementAllocator.h"
-#include "WMsgQueue.h"
-#include "WNotify.h"
+#include "wbase/WClock.h"
+#include "wbase/WElementAllocator.h"
+#include "wbase/WMsgQueue.h"
+#include "wbase/WNotify.h"
 
 #include <atomic>
 #include <condition_variable>

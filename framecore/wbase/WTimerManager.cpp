@@ -1,4 +1,4 @@
-#include "WTimerManager.h"
+#include "wbase/WTimerManager.h"
 
 namespace WBASELIB {
 

@@ -3,7 +3,7 @@
 // timer's id comes back when its record is reused, after every record that was free before it.
 #pragma once
 
-#include "WTimerWheel.h"
+#include "wbase/WTimerWheel.h"
 
 #include <cstdint>
 

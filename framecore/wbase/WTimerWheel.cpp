@@ -1,6 +1,6 @@
-#include "WTimerWheel.h"
+#include "wbase/WTimerWheel.h"
 
-#include "WClock.h"
+#include "wbase/WClock.h"
 
 #include <algorithm>
 #include <climits>

@@ -9,10 +9,10 @@
 // in a finer level than the thread is waiting for wakes it.
 #pragma once
 
-#include "WElementAllocator.h"
-#include "WLock.h"
-#include "WMsgQueue.h"
-#include "WThread.h"
+#include "wbase/WElementAllocator.h"
+#include "wbase/WLock.h"
+#include "wbase/WMsgQueue.h"
+#include "wbase/WThread.h"
 
 #include <atomic>
 #include <cstdint>

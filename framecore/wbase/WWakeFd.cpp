@@ -1,4 +1,4 @@
-#include "WWakeFd.h"
+#include "wbase/WWakeFd.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

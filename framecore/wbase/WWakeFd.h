@@ -6,7 +6,7 @@
 // a change made before a Signal is then either seen by that read or wakes the poll.
 #pragma once
 
-#include "WClock.h"
+#include "wbase/WClock.h"
 
 #include <atomic>
 

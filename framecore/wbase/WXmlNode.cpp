@@ -1,4 +1,4 @@
-#include "WXmlNode.h"
+#include "wbase/WXmlNode.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "globalconfig.h"
+#include "wnetwork/globalconfig.h"
 
 #include "wbase/WElementAllocator.h"
 #include "wbase/WMemoryAllocator.h"
 #include "wbase/WTimerManager.h"
-#include "wnetlog.h"
+#include "wnetwork/wnetlog.h"
 
 #include <atomic>
 #include <csignal>

@@ -3,8 +3,8 @@
 // uses the library; everything else may be called from any thread.
 #pragma once
 
-#include "wnetdefine.h"
-#include "wnetproxy.h"
+#include "wnetwork/wnetdefine.h"
+#include "wnetwork/proxy/wnetproxy.h"
 
 #include <cstdint>
 

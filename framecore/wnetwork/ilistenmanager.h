@@ -2,7 +2,7 @@
 // connections.
 #pragma once
 
-#include "wnetdefine.h"
+#include "wnetwork/wnetdefine.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // manager does not hold, by socket id (256 and up).
 #pragma once
 
-#include "ilistenmanager.h"
-#include "wnetdefine.h"
+#include "wnetwork/ilistenmanager.h"
+#include "wnetwork/wnetdefine.h"
 
 #include <cstdint>
 

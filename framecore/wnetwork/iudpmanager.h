@@ -2,7 +2,7 @@
 // UDP socket id (1 to the maximum, a space of its own).
 #pragma once
 
-#include "wnetdefine.h"
+#include "wnetwork/wnetdefine.h"
 
 #include <cstdint>
 

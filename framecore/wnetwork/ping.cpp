@@ -1,8 +1,8 @@
-#include "ping.h"
+#include "wnetwork/ping.h"
 
 #include "wbase/WClock.h"
-#include "wnetdefine.h"
-#include "wnetlog.h"
+#include "wnetwork/wnetdefine.h"
+#include "wnetwork/wnetlog.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "wnetdefine.h"
+#include "wnetwork/wnetdefine.h"
 
-#include "globalconfig.h"
-#include "wnetlog.h"
+#include "wnetwork/globalconfig.h"
+#include "wnetwork/wnetlog.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "wnetlog.h"
+#include "wnetwork/wnetlog.h"
 
-#include "globalconfig.h"
+#include "wnetwork/globalconfig.h"
 #include "log/Log.h"
 
 #include <cstdarg>

@@ -2,10 +2,10 @@
 
 #include "wbase/WClock.h"
 #include "wbase/WTimerManager.h"
-#include "wnetwork/eventtcpmanager.h"
-#include "wnetwork/eventudpmanager.h"
+#include "wnetwork/tcp/eventtcpmanager.h"
+#include "wnetwork/udp/eventudpmanager.h"
 #include "wnetwork/globalconfig.h"
-#include "wnetwork/listenmanager.h"
+#include "wnetwork/listen/listenmanager.h"
 #include "wnetwork/ping.h"
 #include "wnetwork/wnetlog.h"
 

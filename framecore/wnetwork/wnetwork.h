@@ -6,7 +6,7 @@
 
 #include "wbase/WNotify.h"
 #include "wnetwork/wnetdefine.h"
-#include "wnetwork/wnetproxy.h"
+#include "wnetwork/proxy/wnetproxy.h"
 
 #include <cstdint>
 

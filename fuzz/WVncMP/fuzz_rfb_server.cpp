@@ -6,12 +6,12 @@
 // connection stays closed.
 #include "RfbPeers.h"
 
-#include "rfb/LogWriter.h"
-#include "rfb/Password.h"
-#include "rfb/SSecurityFactoryStandard.h"
-#include "rfb/ServerCore.h"
-#include "rfb/VNCSConnectionST.h"
-#include "rfb/VNCServerST.h"
+#include "WVncMP/rfb/LogWriter.h"
+#include "WVncMP/rfb/security/Password.h"
+#include "WVncMP/rfb/security/SSecurityFactoryStandard.h"
+#include "WVncMP/rfb/server/ServerCore.h"
+#include "WVncMP/rfb/server/VNCSConnectionST.h"
+#include "WVncMP/rfb/server/VNCServerST.h"
 
 #include <cstdlib>
 

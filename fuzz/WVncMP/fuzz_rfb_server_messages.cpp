@@ -4,12 +4,12 @@
 // the announced length, a terminated cut text within the "MaxCutText" limit.
 #include "FuzzCheck.h"
 
-#include "rdr/Exception.h"
-#include "rdr/MemInStream.h"
-#include "rfb/LogWriter.h"
-#include "rfb/SMsgHandler.h"
-#include "rfb/SMsgReaderV3.h"
-#include "rfb/ServerCore.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rdr/MemInStream.h"
+#include "WVncMP/rfb/LogWriter.h"
+#include "WVncMP/rfb/messages/SMsgHandler.h"
+#include "WVncMP/rfb/messages/SMsgReaderV3.h"
+#include "WVncMP/rfb/server/ServerCore.h"
 
 #include <cstring>
 #include <vector>

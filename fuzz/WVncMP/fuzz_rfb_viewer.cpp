@@ -6,9 +6,9 @@
 // be drawn outside the framebuffer.
 #include "RfbPeers.h"
 
-#include "rdr/Exception.h"
-#include "rfb/LogWriter.h"
-#include "rfb/SecTypes.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rfb/LogWriter.h"
+#include "WVncMP/rfb/security/SecTypes.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

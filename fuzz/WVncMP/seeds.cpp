@@ -8,10 +8,10 @@
 #include "RfbPeers.h"
 #include "SeedCorpus.h"
 
-#include "rdr/MemOutStream.h"
-#include "rfb/LogWriter.h"
-#include "rfb/ServerCore.h"
-#include "rfb/VNCServerST.h"
+#include "WVncMP/rdr/MemOutStream.h"
+#include "WVncMP/rfb/LogWriter.h"
+#include "WVncMP/rfb/server/ServerCore.h"
+#include "WVncMP/rfb/server/VNCServerST.h"
 
 #include <zlib.h>
 

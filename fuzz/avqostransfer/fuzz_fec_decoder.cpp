@@ -1,6 +1,6 @@
 // FEC units from the network reach the decoder: byte 0 picks k and r, byte 1 the NACK flag,
 // then 12-byte units (header and a 10-byte frame), with a clock step between units.
-#include "avqostransfer/WFecDecoder.h"
+#include "avqostransfer/fec/WFecDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

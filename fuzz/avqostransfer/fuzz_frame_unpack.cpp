@@ -1,6 +1,6 @@
 // FEC frames from the network reach the video frame reassembly; the input is cut into FEC
 // frames by its first byte so that segments span several calls.
-#include "avqostransfer/FrameUnPacket.h"
+#include "avqostransfer/packing/FrameUnPacket.h"
 
 #include <cstddef>
 #include <cstdint>

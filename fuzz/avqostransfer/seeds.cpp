@@ -9,9 +9,9 @@
 
 #include "avqostransfer/AVQosClientR.h"
 #include "avqostransfer/AVQosClientS.h"
-#include "avqostransfer/FramePacker.h"
+#include "avqostransfer/packing/FramePacker.h"
 #include "avqostransfer/ParamConfig.h"
-#include "avqostransfer/WFecEncoder.h"
+#include "avqostransfer/fec/WFecEncoder.h"
 
 #include <fstream>
 #include <iterator>

@@ -2,8 +2,8 @@
 // byte's low bit is set, so the zlib path sees the same inputs) through ProcessMsg, with a
 // reader that traps when a record or text it is handed breaks its field's limits.
 #include "fakes/NullSessionManager.h"
-#include "meetingcore/filemanager/FileMgrMsgProcessor.h"
-#include "meetingcore/filemanager/IFileMgrMsgReader.h"
+#include "filemanager/FileMgrMsgProcessor.h"
+#include "filemanager/IFileMgrMsgReader.h"
 
 #include <zlib.h>
 

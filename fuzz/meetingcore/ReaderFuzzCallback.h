@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 
-#include "meetingcore/IConfMsgReadCallback.h"
+#include "meetingcore/protocol/IConfMsgReadCallback.h"
 
 #include <cstring>
 

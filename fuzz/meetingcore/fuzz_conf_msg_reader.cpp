@@ -4,7 +4,7 @@
 // zlib path is driven with the same inputs.
 #include "ReaderFuzzCallback.h"
 
-#include "meetingcore/ConfMsgReader.h"
+#include "meetingcore/protocol/ConfMsgReader.h"
 
 #include <zlib.h>
 

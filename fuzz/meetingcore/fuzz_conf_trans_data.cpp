@@ -3,7 +3,7 @@
 // groups (device parameters, cameras, votes, results) are reached at once.
 #include "ReaderFuzzCallback.h"
 
-#include "meetingcore/ConfMsgReader.h"
+#include "meetingcore/protocol/ConfMsgReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // file per section, so the files live on a memory file system where one is.
 #include "ScratchFolder.h"
 
-#include "meetingcore/ConfConfig.h"
+#include "meetingcore/config/ConfConfig.h"
 
 #include <glob.h>
 #include <string>

@@ -3,8 +3,8 @@
 #include "FuzzCheck.h"
 #include "ScratchFolder.h"
 
-#include "meetingcore/ConfConfig.h"
-#include "meetingcore/XmlPersist.h"
+#include "meetingcore/config/ConfConfig.h"
+#include "meetingcore/config/XmlPersist.h"
 
 #include <string>
 

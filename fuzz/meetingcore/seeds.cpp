@@ -9,8 +9,8 @@
 #include "confproto/FakeSessionManager.h"
 
 #include "confproto/ConfMsgCodec.h"
-#include "meetingcore/ConfConfig.h"
-#include "meetingcore/ConfMsgProcessor.h"
+#include "meetingcore/config/ConfConfig.h"
+#include "meetingcore/protocol/ConfMsgProcessor.h"
 #include "meetingcore/confctrl/ClientUpdate.h"
 #include "testbed/conf/ConfWire.h"
 #include "testbed/room/RoomParticipant.h"

@@ -5,8 +5,8 @@
 
 #include "WBStandIns.h"
 
-#include "multiwhiteboard/XMLDocMsgParser.h"
-#include "multiwhiteboard/XMLDocMsgProcessor.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgParser.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgProcessor.h"
 
 #include <memory>
 #include <vector>

@@ -5,9 +5,9 @@
 #include "SeededBoard.h"
 
 #include "confproto/ConfMsgCodec.h"
-#include "multiwhiteboard/XMLDocMsgBody.h"
-#include "multiwhiteboard/XMLDocMsgParser.h"
-#include "multiwhiteboard/XMLDocMsgProcessor.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgBody.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgParser.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgProcessor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // separated by a NUL. Nothing may crash, leak or read outside the input.
 #include "SeededBoard.h"
 
-#include "multiwhiteboard/XMLDocMsgParser.h"
-#include "multiwhiteboard/XMLDocMsgProcessor.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgParser.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgProcessor.h"
 
 #include <cstddef>
 #include <cstdint>

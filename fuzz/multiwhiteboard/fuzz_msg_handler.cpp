@@ -5,9 +5,9 @@
 #include "SeededBoard.h"
 
 #include "framework/MemoryAllocator.h"
-#include "multiwhiteboard/XMLDocMsgHandler.h"
-#include "multiwhiteboard/XMLDocMsgParser.h"
-#include "multiwhiteboard/XMLDocMsgProcessor.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgHandler.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgParser.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgProcessor.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,8 +3,8 @@
 // must be valid and writable again.
 #include "FuzzCheck.h"
 
-#include "multiwhiteboard/WBGraphics.h"
-#include "multiwhiteboard/WBGraphicsXml.h"
+#include "multiwhiteboard/graphics/WBGraphics.h"
+#include "multiwhiteboard/graphics/WBGraphicsXml.h"
 
 #include <tinyxml2.h>
 

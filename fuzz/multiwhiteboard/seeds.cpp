@@ -7,10 +7,10 @@
 #include "SeedCorpus.h"
 
 #include "confproto/ConfMsgCodec.h"
-#include "multiwhiteboard/WBGraphics.h"
-#include "multiwhiteboard/WBGraphicsXml.h"
-#include "multiwhiteboard/XMLDocMsgBody.h"
-#include "multiwhiteboard/XMLDocMsgDefs.h"
+#include "multiwhiteboard/graphics/WBGraphics.h"
+#include "multiwhiteboard/graphics/WBGraphicsXml.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgBody.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgDefs.h"
 
 #include <tinyxml2.h>
 

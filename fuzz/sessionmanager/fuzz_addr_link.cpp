@@ -3,7 +3,7 @@
 // two records may be the same address.
 #include "FuzzCheck.h"
 
-#include "sessionmanager/serveraddr.h"
+#include "sessionmanager/dialers/serveraddr.h"
 
 #include <arpa/inet.h>
 #include <string>

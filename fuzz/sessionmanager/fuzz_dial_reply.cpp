@@ -9,9 +9,9 @@
 #include "FuzzFrames.h"
 #include "SessionInputs.h"
 
-#include "sessionmanager/globalconfig.h"
-#include "sessionmanager/sessionconnector.h"
-#include "sessionmanager/sessionreconnector.h"
+#include "sessionmanager/sessionglobalconfig.h"
+#include "sessionmanager/dialers/sessionconnector.h"
+#include "sessionmanager/dialers/sessionreconnector.h"
 
 #include <atomic>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "FuzzCheck.h"
 #include "FuzzFrames.h"
 
-#include "sessionmanager/kcp.h"
+#include "sessionmanager/kcp/kcp.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,8 +2,8 @@
 // deciphered by each security type into exact-sized and one-byte-short output buffers.
 #include "FuzzCheck.h"
 
-#include "sessionmanager/sessionpacket.h"
-#include "sessionmanager/sessionsecurity.h"
+#include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/security/sessionsecurity.h"
 
 #include <cstring>
 #include <memory>

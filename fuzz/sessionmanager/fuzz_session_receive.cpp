@@ -10,9 +10,9 @@
 #include "FuzzFrames.h"
 #include "SessionInputs.h"
 
-#include "sessionmanager/globalconfig.h"
-#include "sessionmanager/sessioneventqueue.h"
-#include "sessionmanager/wsession.h"
+#include "sessionmanager/sessionglobalconfig.h"
+#include "sessionmanager/session/sessioneventqueue.h"
+#include "sessionmanager/session/wsession.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "ScratchFolder.h"
 
 #include "sessionmanager/isessionmanager.h"
-#include "sessionmanager/wsessionmanager.h"
+#include "sessionmanager/session/wsessionmanager.h"
 
 #include "frameclient/FrameClient.h"
 #include "modules/ModuleList.h"

@@ -10,9 +10,9 @@
 #include "FuzzCheck.h"
 #include "FuzzFrames.h"
 
-#include "sessionmanager/sessionpacket.h"
-#include "sessionmanager/sessionsecurity.h"
-#include "sessionmanager/tcppacketreader.h"
+#include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/security/sessionsecurity.h"
+#include "sessionmanager/packets/tcppacketreader.h"
 
 #include <cstdlib>
 #include <cstring>

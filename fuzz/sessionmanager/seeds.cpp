@@ -8,10 +8,10 @@
 #include "SeedCorpus.h"
 #include "SessionInputs.h"
 
-#include "sessionmanager/kcp.h"
-#include "sessionmanager/msgwriter.h"
-#include "sessionmanager/sessionpacket.h"
-#include "sessionmanager/sessionsecurity.h"
+#include "sessionmanager/kcp/kcp.h"
+#include "sessionmanager/packets/msgwriter.h"
+#include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/security/sessionsecurity.h"
 
 #include <string>
 #include <vector>

@@ -6,8 +6,8 @@
 #include "SeedCorpus.h"
 #include "confproto/FakeSessionManager.h"
 
-#include "meetingcore/filemanager/FileMgrMsgProcessor.h"
-#include "meetingcore/filemp/FileMsgProcessor.h"
+#include "filemanager/FileMgrMsgProcessor.h"
+#include "filemp/FileMsgProcessor.h"
 #include "testbed/conf/ConfWire.h"
 #include "testbed/file/FileServerWire.h"
 

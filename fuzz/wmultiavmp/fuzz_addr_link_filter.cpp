@@ -3,7 +3,7 @@
 // items of those kinds, and filtering it again changes nothing.
 #include "FuzzCheck.h"
 
-#include "wmultiavmp/AddrLinkFilter.h"
+#include "wmultiavmp/session/AddrLinkFilter.h"
 
 #include <strings.h>
 

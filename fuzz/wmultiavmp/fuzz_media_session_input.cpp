@@ -1,7 +1,7 @@
 // Everything a media server sends reaches a media session's data handler: classic frames and,
 // in stream-server mode, TLV packets. The first input byte picks the mode; the session has no
 // session layer, so replies it would send are only logged.
-#include "wmultiavmp/MediaSession.h"
+#include "wmultiavmp/session/MediaSession.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Every TLV packet a stream server sends goes through Parse; no item may point outside the
 // given bytes, and a packet that parses encodes back to the same bytes when its types ascend.
-#include "wmultiavmp/TlvPacket.h"
+#include "wmultiavmp/commands/TlvPacket.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,8 +8,8 @@
 
 #include "testbed/media/MediaControlSide.h"
 #include "testbed/media/StreamWire.h"
-#include "wmultiavmp/MsgWriter.h"
-#include "wmultiavmp/TlvPacket.h"
+#include "wmultiavmp/commands/MsgWriter.h"
+#include "wmultiavmp/commands/TlvPacket.h"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
 // Base64 decoding of challenge headers, and the round trip of whatever decodes.
-#include "wnetwork/base64.h"
+#include "wnetwork/proxy/base64.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The head of an HTTP proxy's reply, as any proxy or impostor may send it.
-#include "wnetwork/httpproxyreply.h"
+#include "wnetwork/proxy/httpproxyreply.h"
 
 #include <cstddef>
 #include <cstdint>

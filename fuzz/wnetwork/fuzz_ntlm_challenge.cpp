@@ -1,5 +1,5 @@
 // A proxy's NTLM challenge: every field it points at must lie within the received bytes.
-#include "wnetwork/ntlmchallenge.h"
+#include "wnetwork/proxy/ntlmchallenge.h"
 
 #include <cstddef>
 #include <cstdint>

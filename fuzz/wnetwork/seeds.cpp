@@ -3,8 +3,8 @@
 // challenge, and the Base64 of the challenges as a proxy's header carries them.
 #include "SeedCorpus.h"
 
-#include "wnetwork/base64.h"
-#include "wnetwork/ntlmwire.h"
+#include "wnetwork/proxy/base64.h"
+#include "wnetwork/proxy/ntlmwire.h"
 
 #include <algorithm>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "confproto/ConfXmlMsg.h"
 #include "meetingcore/ConfLog.h"
-#include "meetingcore/confctrl/CommonMsgHandler.h"
-#include "meetingcore/confctrl/ConfDataContainer.h"
+#include "meetingcore/confctrl/messages/CommonMsgHandler.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "sessionmanager/isessionmanager.h"
 #include "wbase/WClock.h"
 #include "wnetwork/IWNetwork.h"

@@ -3,8 +3,8 @@
 // 10010), and reports one result code on the main thread through message 209.
 #pragma once
 
-#include "meetingcore/LoginParams.h"
-#include "meetingcore/confctrl/IConfEventCallback.h"
+#include "meetingcore/config/LoginParams.h"
+#include "meetingcore/confctrl/states/IConfEventCallback.h"
 #include "wbase/WNotify.h"
 #include "wbase/WThread.h"
 

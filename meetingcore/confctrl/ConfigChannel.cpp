@@ -2,7 +2,7 @@
 
 #include "meetingcore/ConfLog.h"
 #include "frameclient/IComponentFactory.h"
-#include "meetingcore/confctrl/ConfDataContainer.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
 
 int ConfigChannel::Init(CConfDataContainer* container)
 {

@@ -1,7 +1,7 @@
 #include "meetingcore/confctrl/EntranceConfig.h"
 
 #include "meetingcore/ConfLog.h"
-#include "meetingcore/confctrl/ConfDataContainer.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "sessionmanager/isessionmanager.h"
 
 void EntranceConfig::StartRequestEntranceConfig(IEntranceConfigNotify* notify)

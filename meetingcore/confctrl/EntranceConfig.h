@@ -3,9 +3,9 @@
 // container, driven by the application's entrance adaptor.
 #pragma once
 
-#include "meetingcore/confctrl/ConfStateCallbacks.h"
-#include "meetingcore/confctrl/IAction.h"
-#include "meetingcore/confctrl/IConfEventCallback.h"
+#include "meetingcore/confctrl/states/ConfStateCallbacks.h"
+#include "meetingcore/confctrl/actions/IAction.h"
+#include "meetingcore/confctrl/states/IConfEventCallback.h"
 
 #include <cstdint>
 

@@ -4,18 +4,18 @@
 // remote parameter changes answer "no" unless the window says otherwise.
 #pragma once
 
-#include "meetingcore/confctrl/IFileListListener.h"
+#include "meetingcore/confctrl/container/IFileListListener.h"
 
-#include "meetingcore/CallUserInfo.h"
-#include "meetingcore/ChatMsgInfo.h"
-#include "meetingcore/DeviceParams.h"
-#include "meetingcore/MediaParams.h"
-#include "meetingcore/RemoteDeviceParams.h"
-#include "meetingcore/RoomInfo.h"
-#include "meetingcore/RoomUserInfo.h"
-#include "meetingcore/RoomWndState.h"
-#include "meetingcore/VoteInfo.h"
-#include "meetingcore/confctrl/ConfStateCallbacks.h"
+#include "meetingcore/records/CallUserInfo.h"
+#include "meetingcore/records/ChatMsgInfo.h"
+#include "meetingcore/config/DeviceParams.h"
+#include "meetingcore/config/MediaParams.h"
+#include "meetingcore/config/RemoteDeviceParams.h"
+#include "meetingcore/records/RoomInfo.h"
+#include "meetingcore/records/RoomUserInfo.h"
+#include "meetingcore/records/RoomWndState.h"
+#include "meetingcore/records/VoteInfo.h"
+#include "meetingcore/confctrl/states/ConfStateCallbacks.h"
 
 #include "confproto/WFileListItem.h"
 #include "wbase/WTypes.h"

@@ -1,6 +1,6 @@
-#include "meetingcore/filemanager/FileManager.h"
+#include "filemanager/FileManager.h"
 
-#include "meetingcore/filemanager/FileMgrLog.h"
+#include "filemanager/FileMgrLog.h"
 
 #include "frameclient/IComponentFactory.h"
 #include "sessionmanager/sessiondefine.h"

@@ -8,10 +8,10 @@
 // guarded by one lock that is never held while calling out.
 #pragma once
 
-#include "meetingcore/filemanager/FileItem.h"
-#include "meetingcore/filemanager/FileMgrMsgProcessor.h"
-#include "meetingcore/filemanager/FileMgrWorker.h"
-#include "meetingcore/filemanager/IFileMgrMsgReader.h"
+#include "filemanager/FileItem.h"
+#include "filemanager/FileMgrMsgProcessor.h"
+#include "filemanager/FileMgrWorker.h"
+#include "filemanager/IFileMgrMsgReader.h"
 
 #include "confproto/IFileMP2.h"
 #include "confproto/IFileManager.h"

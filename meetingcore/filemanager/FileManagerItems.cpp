@@ -1,9 +1,9 @@
 // Uploads, downloads and the per-item queries of the file manager, and the replies and
 // transfer events that move an item on.
-#include "meetingcore/filemanager/FileManager.h"
+#include "filemanager/FileManager.h"
 
-#include "meetingcore/filemanager/FileMgrLog.h"
-#include "meetingcore/filemanager/JpegSize.h"
+#include "filemanager/FileMgrLog.h"
+#include "filemanager/JpegSize.h"
 
 #include "wbase/WSysUtil.h"
 

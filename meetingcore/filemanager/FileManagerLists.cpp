@@ -1,7 +1,7 @@
 // The list replies of the file server, passed on to the file-list listener.
-#include "meetingcore/filemanager/FileManager.h"
+#include "filemanager/FileManager.h"
 
-#include "meetingcore/filemanager/FileMgrLog.h"
+#include "filemanager/FileMgrLog.h"
 
 using filemanager::FileMgrLog;
 

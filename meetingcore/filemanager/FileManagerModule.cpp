@@ -1,6 +1,6 @@
 // The file manager module: its class table and the table getter the program hands to the
 // framework. Its lines go to the module log it shares with the whiteboard core.
-#include "meetingcore/filemanager/FileManager.h"
+#include "filemanager/FileManager.h"
 
 #include "frameclient/FrameSdk.h"
 

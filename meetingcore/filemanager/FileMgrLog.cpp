@@ -1,4 +1,4 @@
-#include "meetingcore/filemanager/FileMgrLog.h"
+#include "filemanager/FileMgrLog.h"
 
 #include "frameclient/FrameSdk.h"
 

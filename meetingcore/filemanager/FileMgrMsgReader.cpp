@@ -1,11 +1,11 @@
 // The replies of the file-list exchange: each is read field by field into the values or
 // record its reader operation takes. The server is not trusted: every text is bounded by
 // the field it lands in, a reply without a field it cannot do without calls nothing.
-#include "meetingcore/filemanager/FileMgrMsgProcessor.h"
+#include "filemanager/FileMgrMsgProcessor.h"
 
 #include "confproto/ConfXmlMsg.h"
-#include "meetingcore/filemanager/FileMgrLog.h"
-#include "meetingcore/filemanager/IFileMgrMsgReader.h"
+#include "filemanager/FileMgrLog.h"
+#include "filemanager/IFileMgrMsgReader.h"
 #include "wbase/WSysUtil.h"
 
 #include <cstring>

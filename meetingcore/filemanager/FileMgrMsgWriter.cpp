@@ -1,9 +1,9 @@
 // The requests of the file-list exchange, in the field order the file server reads them.
-#include "meetingcore/filemanager/FileMgrMsgProcessor.h"
+#include "filemanager/FileMgrMsgProcessor.h"
 
 #include "confproto/ConfXmlMsg.h"
 #include "log/LogMask.h"
-#include "meetingcore/filemanager/FileMgrLog.h"
+#include "filemanager/FileMgrLog.h"
 #include "wbase/WSysUtil.h"
 
 #include <cstdio>

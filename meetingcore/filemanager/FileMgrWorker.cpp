@@ -1,8 +1,8 @@
-#include "meetingcore/filemanager/FileMgrWorker.h"
+#include "filemanager/FileMgrWorker.h"
 
 #include "frameclient/Inbox.h"
 #include "frameclient/MainThreadDispatcher.h"
-#include "meetingcore/filemanager/FileMgrLog.h"
+#include "filemanager/FileMgrLog.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "meetingcore/filemanager/JpegSize.h"
+#include "filemanager/JpegSize.h"
 
 #include <csetjmp>
 #include <cstdio>

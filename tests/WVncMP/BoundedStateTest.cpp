@@ -5,11 +5,11 @@
 #include "EncodingImages.h"
 #include "RfbLoopback.h"
 
-#include "rdr/MemOutStream.h"
-#include "rfb/Blacklist.h"
-#include "rfb/CMsgReaderV3.h"
-#include "rfb/ViewerCore.h"
-#include "rfb/encodings.h"
+#include "WVncMP/rdr/MemOutStream.h"
+#include "WVncMP/rfb/security/Blacklist.h"
+#include "WVncMP/rfb/messages/CMsgReaderV3.h"
+#include "WVncMP/rfb/viewer/ViewerCore.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,14 @@
 // encodings' zlib streams run on from update to update as on a connection.
 #pragma once
 
-#include "rdr/Exception.h"
-#include "rdr/InStream.h"
-#include "rdr/MemOutStream.h"
-#include "rfb/CMsgHandler.h"
-#include "rfb/CMsgReaderV3.h"
-#include "rfb/ConnParams.h"
-#include "rfb/PixelBuffer.h"
-#include "rfb/SMsgWriterV3.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rdr/InStream.h"
+#include "WVncMP/rdr/MemOutStream.h"
+#include "WVncMP/rfb/messages/CMsgHandler.h"
+#include "WVncMP/rfb/messages/CMsgReaderV3.h"
+#include "WVncMP/rfb/messages/ConnParams.h"
+#include "WVncMP/rfb/pixels/PixelBuffer.h"
+#include "WVncMP/rfb/messages/SMsgWriterV3.h"
 
 #include <algorithm>
 #include <cstring>

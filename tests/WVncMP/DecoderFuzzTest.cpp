@@ -5,9 +5,9 @@
 #include "CodecLoop.h"
 #include "EncodingImages.h"
 
-#include "rdr/Exception.h"
-#include "rfb/LogWriter.h"
-#include "rfb/encodings.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rfb/LogWriter.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // the encoding tests, the interoperability tests and the encoding benchmark.
 #pragma once
 
-#include "rfb/PixelBuffer.h"
-#include "rfb/PixelFormat.h"
+#include "WVncMP/rfb/pixels/PixelBuffer.h"
+#include "WVncMP/rfb/pixels/PixelFormat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "CodecLoop.h"
 #include "EncodingImages.h"
 
-#include "rfb/encodings.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
 #include <gtest/gtest.h>
 

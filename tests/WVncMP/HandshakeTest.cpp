@@ -3,13 +3,13 @@
 #include "LogCapture.h"
 #include "RfbLoopback.h"
 
-#include "rdr/Exception.h"
-#include "rdr/MemOutStream.h"
-#include "rfb/Exception.h"
-#include "rfb/Password.h"
-#include "rfb/SConnection.h"
-#include "rfb/SSecurityFactoryStandard.h"
-#include "rfb/ServerCore.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rdr/MemOutStream.h"
+#include "WVncMP/rfb/HandshakeExceptions.h"
+#include "WVncMP/rfb/security/Password.h"
+#include "WVncMP/rfb/server/SConnection.h"
+#include "WVncMP/rfb/security/SSecurityFactoryStandard.h"
+#include "WVncMP/rfb/server/ServerCore.h"
 
 #include <gtest/gtest.h>
 

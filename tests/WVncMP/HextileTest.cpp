@@ -5,9 +5,9 @@
 #include "EncodingImages.h"
 #include "LogCapture.h"
 
-#include "rdr/Exception.h"
-#include "rfb/HextileTile.h"
-#include "rfb/encodings.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rfb/encodings/HextileTile.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
 #include <gtest/gtest.h>
 

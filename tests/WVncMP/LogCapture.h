@@ -1,8 +1,8 @@
 // A logger that keeps every line it receives, registered under a name for the tests.
 #pragma once
 
-#include "rfb/LogWriter.h"
-#include "rfb/Logger.h"
+#include "WVncMP/rfb/LogWriter.h"
+#include "WVncMP/rfb/RfbLogger.h"
 
 #include <string>
 #include <vector>

@@ -4,11 +4,11 @@
 #include "LogCapture.h"
 #include "RfbLoopback.h"
 
-#include "rdr/Exception.h"
-#include "rdr/MemInStream.h"
-#include "rfb/CMsgHandler.h"
-#include "rfb/CMsgReaderV3.h"
-#include "rfb/ServerCore.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rdr/MemInStream.h"
+#include "WVncMP/rfb/messages/CMsgHandler.h"
+#include "WVncMP/rfb/messages/CMsgReaderV3.h"
+#include "WVncMP/rfb/server/ServerCore.h"
 
 #include <gtest/gtest.h>
 

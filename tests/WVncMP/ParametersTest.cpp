@@ -1,12 +1,12 @@
 // Parameters, log channels, key remapping and the text helpers.
 #include "LogCapture.h"
 
-#include "rdr/Exception.h"
-#include "rfb/Configuration.h"
-#include "rfb/KeyRemapper.h"
-#include "rfb/LogParameter.h"
-#include "rfb/ServerCore.h"
-#include "rfb/util.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rfb/Configuration.h"
+#include "WVncMP/rfb/server/KeyRemapper.h"
+#include "WVncMP/rfb/LogParameter.h"
+#include "WVncMP/rfb/server/ServerCore.h"
+#include "WVncMP/rfb/util.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // dropped as it comes, and nothing ever waits for the rest of a message.
 #include "RfbLoopback.h"
 
-#include "rfb/TcpSocket.h"
+#include "WVncMP/rfb/TcpSocket.h"
 
 #include <gtest/gtest.h>
 

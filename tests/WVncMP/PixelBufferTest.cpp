@@ -2,13 +2,13 @@
 // under random clipped drawing, managed buffers and cursors.
 #include "LogCapture.h"
 
-#include "rdr/Exception.h"
-#include "rdr/MemInStream.h"
-#include "rdr/MemOutStream.h"
-#include "rfb/ColourMap.h"
-#include "rfb/Cursor.h"
-#include "rfb/PixelBuffer.h"
-#include "rfb/PixelFormat.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rdr/MemInStream.h"
+#include "WVncMP/rdr/MemOutStream.h"
+#include "WVncMP/rfb/pixels/ColourMap.h"
+#include "WVncMP/rfb/pixels/Cursor.h"
+#include "WVncMP/rfb/pixels/PixelBuffer.h"
+#include "WVncMP/rfb/pixels/PixelFormat.h"
 
 #include <gtest/gtest.h>
 

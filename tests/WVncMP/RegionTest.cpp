@@ -1,6 +1,6 @@
 // Regions: the documented edge cases, and random rectangle sets checked box for box against
 // pixman's region code, which keeps the same canonical banded form.
-#include "rfb/Region.h"
+#include "WVncMP/rfb/Region.h"
 
 #include <gtest/gtest.h>
 #include <pixman.h>

@@ -4,9 +4,9 @@
 
 #include "RfbPeers.h"
 
-#include "rfb/ServerCore.h"
-#include "rfb/VNCServerST.h"
-#include "rfb/VNCSConnectionST.h"
+#include "WVncMP/rfb/server/ServerCore.h"
+#include "WVncMP/rfb/server/VNCServerST.h"
+#include "WVncMP/rfb/server/VNCSConnectionST.h"
 
 #include <gtest/gtest.h>
 

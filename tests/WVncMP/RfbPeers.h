@@ -5,13 +5,13 @@
 
 #include "RfbTestIo.h"
 
-#include "rfb/CConnection.h"
-#include "rfb/CSecurity.h"
-#include "rfb/Clock.h"
-#include "rfb/PixelBuffer.h"
-#include "rfb/SDesktop.h"
-#include "rfb/VNCServer.h"
-#include "rfb/encodings.h"
+#include "WVncMP/rfb/viewer/CConnection.h"
+#include "WVncMP/rfb/security/CSecurity.h"
+#include "WVncMP/rfb/Clock.h"
+#include "WVncMP/rfb/pixels/PixelBuffer.h"
+#include "WVncMP/rfb/server/SDesktop.h"
+#include "WVncMP/rfb/server/VNCServer.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
 #include <cstring>
 #include <memory>

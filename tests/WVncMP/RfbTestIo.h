@@ -3,11 +3,11 @@
 // was flushed, and a socket made of the two.
 #pragma once
 
-#include "rdr/FdInStream.h"
-#include "rdr/FdOutStream.h"
-#include "rdr/InStream.h"
-#include "rdr/OutStream.h"
-#include "rfb/Socket.h"
+#include "WVncMP/rdr/FdInStream.h"
+#include "WVncMP/rdr/FdOutStream.h"
+#include "WVncMP/rdr/InStream.h"
+#include "WVncMP/rdr/OutStream.h"
+#include "WVncMP/rfb/Socket.h"
 
 #include <algorithm>
 #include <cstring>

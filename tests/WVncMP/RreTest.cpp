@@ -5,10 +5,10 @@
 #include "EncodingImages.h"
 #include "LogCapture.h"
 
-#include "rdr/Exception.h"
-#include "rdr/MemOutStream.h"
-#include "rfb/RREEncode.h"
-#include "rfb/encodings.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rdr/MemOutStream.h"
+#include "WVncMP/rfb/encodings/RREEncode.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "LogCapture.h"
 #include "RfbLoopback.h"
 
-#include "rdr/Exception.h"
-#include "rfb/Blacklist.h"
-#include "rfb/Password.h"
-#include "rfb/SSecurityFactoryStandard.h"
-#include "rfb/SecTypes.h"
-#include "rfb/ServerCore.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rfb/security/Blacklist.h"
+#include "WVncMP/rfb/security/Password.h"
+#include "WVncMP/rfb/security/SSecurityFactoryStandard.h"
+#include "WVncMP/rfb/security/SecTypes.h"
+#include "WVncMP/rfb/server/ServerCore.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "LogCapture.h"
 #include "RfbLoopback.h"
 
-#include "rdr/Exception.h"
-#include "rfb/Encoder.h"
-#include "rfb/ServerCore.h"
-#include "rfb/encodings.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rfb/encodings/Encoder.h"
+#include "WVncMP/rfb/server/ServerCore.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
 #include <gtest/gtest.h>
 

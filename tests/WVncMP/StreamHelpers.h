@@ -2,8 +2,8 @@
 // crosses window boundaries.
 #pragma once
 
-#include "rdr/InStream.h"
-#include "rdr/OutStream.h"
+#include "WVncMP/rdr/InStream.h"
+#include "WVncMP/rdr/OutStream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,15 +2,15 @@
 // zlib as the independent codec), descriptor streams, and truncated input.
 #include "StreamHelpers.h"
 
-#include "rdr/Exception.h"
-#include "rdr/FdInStream.h"
-#include "rdr/FdOutStream.h"
-#include "rdr/MemInStream.h"
-#include "rdr/MemOutStream.h"
-#include "rdr/RandomStream.h"
-#include "rdr/SocketInStream.h"
-#include "rdr/ZlibInStream.h"
-#include "rdr/ZlibOutStream.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rdr/FdInStream.h"
+#include "WVncMP/rdr/FdOutStream.h"
+#include "WVncMP/rdr/MemInStream.h"
+#include "WVncMP/rdr/MemOutStream.h"
+#include "WVncMP/rdr/RandomStream.h"
+#include "WVncMP/rdr/SocketInStream.h"
+#include "WVncMP/rdr/ZlibInStream.h"
+#include "WVncMP/rdr/ZlibOutStream.h"
 
 #include <gtest/gtest.h>
 

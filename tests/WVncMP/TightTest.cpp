@@ -6,14 +6,14 @@
 #include "EncodingImages.h"
 #include "LogCapture.h"
 
-#include "rdr/Exception.h"
-#include "rfb/SMsgWriterV3.h"
-#include "rfb/TightConstants.h"
-#include "rfb/TightEncoder.h"
-#include "rfb/TightJpeg.h"
-#include "rfb/TightPalette.h"
-#include "rfb/TightSmoothness.h"
-#include "rfb/encodings.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rfb/messages/SMsgWriterV3.h"
+#include "WVncMP/rfb/encodings/TightConstants.h"
+#include "WVncMP/rfb/encodings/TightEncoder.h"
+#include "WVncMP/rfb/encodings/TightJpeg.h"
+#include "WVncMP/rfb/encodings/TightPalette.h"
+#include "WVncMP/rfb/encodings/TightSmoothness.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

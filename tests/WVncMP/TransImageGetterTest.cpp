@@ -1,11 +1,11 @@
 // Pixel translation between 8-, 16- and 32-bit formats and colour maps, checked against a plain
 // per-pixel conversion and hand-computed values.
-#include "rdr/Exception.h"
-#include "rfb/ColourCube.h"
-#include "rfb/ColourMap.h"
-#include "rfb/ColourMapWriter.h"
-#include "rfb/PixelBuffer.h"
-#include "rfb/TransImageGetter.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rfb/pixels/ColourCube.h"
+#include "WVncMP/rfb/pixels/ColourMap.h"
+#include "WVncMP/rfb/pixels/ColourMapWriter.h"
+#include "WVncMP/rfb/pixels/PixelBuffer.h"
+#include "WVncMP/rfb/pixels/TransImageGetter.h"
 
 #include <gtest/gtest.h>
 

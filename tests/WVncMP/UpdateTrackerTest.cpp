@@ -1,6 +1,6 @@
 // Update tracking: copy merging in the simple tracker, and the comparing tracker finding exactly
 // the 16 x 16 blocks that changed, checked against a brute-force scan of the frames.
-#include "rfb/UpdateTracker.h"
+#include "WVncMP/rfb/server/UpdateTracker.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "EncodingImages.h"
 #include "LogCapture.h"
 
-#include "rdr/Exception.h"
-#include "rfb/ZRLEPixel.h"
-#include "rfb/encodings.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rfb/encodings/ZRLEPixel.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

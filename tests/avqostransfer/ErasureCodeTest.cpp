@@ -1,8 +1,8 @@
 // The erasure code: field tables, the kernels against the table method, the encoding matrix
 // and decoding of every erasure pattern up to the parity count.
-#include "avqostransfer/GfAddMul.h"
-#include "avqostransfer/GfTables.h"
-#include "avqostransfer/wfec.h"
+#include "avqostransfer/fec/GfAddMul.h"
+#include "avqostransfer/fec/GfTables.h"
+#include "avqostransfer/fec/wfec.h"
 
 #include <gtest/gtest.h>
 

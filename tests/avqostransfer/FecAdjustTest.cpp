@@ -1,7 +1,7 @@
 // FEC parameter adjustment: the pure rules as tables, and the adjuster's reactions to frames,
 // reports, fixed settings and time on a stepped clock.
-#include "avqostransfer/FECAdjust.h"
-#include "avqostransfer/FecAdjustMath.h"
+#include "avqostransfer/fec/FECAdjust.h"
+#include "avqostransfer/fec/FecAdjustMath.h"
 
 #include <gtest/gtest.h>
 

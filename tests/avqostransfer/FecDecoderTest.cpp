@@ -2,8 +2,8 @@
 // movement and the NACK timing rules, all on a hand-stepped clock.
 #include "avqostransfer/AVQosTypes.h"
 #include "avqostransfer/QosByteOrder.h"
-#include "avqostransfer/WFecDecoder.h"
-#include "avqostransfer/WFecEncoder.h"
+#include "avqostransfer/fec/WFecDecoder.h"
+#include "avqostransfer/fec/WFecEncoder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "avqostransfer/AVQosTypes.h"
 #include "avqostransfer/QosByteOrder.h"
-#include "avqostransfer/WFecEncoder.h"
+#include "avqostransfer/fec/WFecEncoder.h"
 
 #include <gtest/gtest.h>
 

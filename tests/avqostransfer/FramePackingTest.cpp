@@ -1,7 +1,7 @@
 // Frame packing and reassembly: the segment layout vectors, the flush rule, re-cutting after
 // the FEC frame length shrinks, and the receive side's loss and size rules.
-#include "avqostransfer/FramePacker.h"
-#include "avqostransfer/FrameUnPacket.h"
+#include "avqostransfer/packing/FramePacker.h"
+#include "avqostransfer/packing/FrameUnPacket.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "WAVDevice/IAudioDevice.h"
 #include "WAVDevice/IAudioEncSource.h"
 #include "avcommon/AVTransHeader.h"
-#include "fakes/CallLog.h"
+#include "CallLog.h"
 #include "waudiofilter/WaveFormat.h"
 
 #include <cstdint>

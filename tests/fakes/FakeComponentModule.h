@@ -3,12 +3,12 @@
 // those are built yet or not: the framework takes the first module that lists a class.
 #pragma once
 
-#include "fakes/FakeComponentSet.h"
-#include "fakes/FakeDesktopShare.h"
-#include "fakes/FakeFileManager.h"
-#include "fakes/FakeMultiAVMP.h"
-#include "fakes/FakeRecording.h"
-#include "fakes/FakeWhiteBoard.h"
+#include "FakeComponentSet.h"
+#include "FakeDesktopShare.h"
+#include "FakeFileManager.h"
+#include "FakeMultiAVMP.h"
+#include "FakeRecording.h"
+#include "FakeWhiteBoard.h"
 
 #include "frameclient/FrameWorkObject.h"
 #include "framework/FrameModule.h"

@@ -4,9 +4,9 @@
 // one for its lifetime; the fake module's create functions reach it through Current().
 #pragma once
 
-#include "fakes/CallLog.h"
-#include "fakes/FakeAudioDevice.h"
-#include "fakes/FakeVideoDevice.h"
+#include "CallLog.h"
+#include "FakeAudioDevice.h"
+#include "FakeVideoDevice.h"
 
 #include "framework/FrameUnknown.h"
 

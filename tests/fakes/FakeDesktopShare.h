@@ -2,7 +2,7 @@
 // the results the test set.
 #pragma once
 
-#include "fakes/FakeComponentSet.h"
+#include "FakeComponentSet.h"
 
 #include "WVncMP/IVncHostMP.h"
 #include "WVncMP/IVncViewMP.h"

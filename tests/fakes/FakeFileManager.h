@@ -3,7 +3,7 @@
 // dispatcher does), and refuses every file operation.
 #pragma once
 
-#include "fakes/FakeComponentSet.h"
+#include "FakeComponentSet.h"
 
 #include "confproto/IFileManager.h"
 

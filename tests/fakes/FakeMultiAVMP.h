@@ -3,7 +3,7 @@
 // (1 logged in, 0 failed, or nothing, as the test set).
 #pragma once
 
-#include "fakes/FakeComponentSet.h"
+#include "FakeComponentSet.h"
 
 #include "wbase/WNotify.h"
 #include "wmultiavmp/IMultiAVMP.h"

@@ -2,7 +2,7 @@
 // and keeps every byte of audio written to it, for the recording tests to compare.
 #pragma once
 
-#include "fakes/FakeComponentSet.h"
+#include "FakeComponentSet.h"
 
 #include "WAVDevice/IAudioGroup.h"
 #include "WRecordFile/IScreenRecorder.h"

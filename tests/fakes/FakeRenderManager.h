@@ -4,7 +4,7 @@
 #pragma once
 
 #include "WVideo/IVideoRenderManager.h"
-#include "fakes/CallLog.h"
+#include "CallLog.h"
 
 #include <cstdint>
 #include <map>

@@ -8,8 +8,8 @@
 #include "WVideo/IVideoDevice.h"
 #include "WVideo/IVideoEncSource.h"
 #include "avcommon/AVTransHeader.h"
-#include "fakes/CallLog.h"
-#include "fakes/FakeRenderManager.h"
+#include "CallLog.h"
+#include "FakeRenderManager.h"
 
 #include <cstdint>
 #include <cwchar>

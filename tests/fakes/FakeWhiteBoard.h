@@ -2,7 +2,7 @@
 // container asks of it and answers the results the test set; board operations do nothing.
 #pragma once
 
-#include "fakes/FakeComponentSet.h"
+#include "FakeComponentSet.h"
 
 #include "multiwhiteboard/IMultiWBGraphicsHelper.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"

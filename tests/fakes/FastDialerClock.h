@@ -3,7 +3,7 @@
 // schedules without waiting them out.
 #pragma once
 
-#include "sessionmanager/sessiondialerthread.h"
+#include "sessionmanager/dialers/sessiondialerthread.h"
 #include "wbase/WClock.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // manual one: every other interface is answered by the real framework behind it.
 #pragma once
 
-#include "fakes/ManualTimerAllocator.h"
+#include "ManualTimerAllocator.h"
 
 #include "framework/IUnknown.h"
 

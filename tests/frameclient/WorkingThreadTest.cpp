@@ -1,5 +1,5 @@
 #include "frameclient/WorkingThread.h"
-#include "wnetwork/readpass.h"
+#include "wnetwork/proxy/readpass.h"
 
 #include <gtest/gtest.h>
 

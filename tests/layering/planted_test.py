@@ -14,18 +14,18 @@ SCRIPT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
 # protocol library, which stands on the base.
 CLEAN = {
     "framecore/wbase/CMakeLists.txt": "add_library(wbase STATIC Base.cpp)\n"
-    "target_include_directories(wbase PUBLIC ${PROJECT_SOURCE_DIR}/framecore)\n",
+    "kes_headers(wbase PUBLIC ALL)\n",
     "framecore/wbase/Base.h": "#pragma once\n",
     "confproto/CMakeLists.txt": "add_library(confproto STATIC Codec.cpp)\n"
-    "target_include_directories(confproto PUBLIC ${PROJECT_SOURCE_DIR})\n"
+    "kes_headers(confproto PUBLIC ALL)\n"
     "target_link_libraries(confproto PUBLIC wbase)\n",
     "confproto/Codec.h": '#pragma once\n#include "wbase/Base.h"\n',
-    "AVCore/media/CMakeLists.txt": "add_library(media STATIC Media.cpp)\n"
+    "AVCore/media/CMakeLists.txt": "add_library(media STATIC Media.cpp)\nkes_headers(media)\n"
     "target_link_libraries(media PUBLIC confproto wbase)\n",
     "AVCore/media/Media.cpp": '#include "confproto/Codec.h"\n#include "Local.h"\n',
     "AVCore/media/Local.h": "#pragma once\n",
     "meetingcore/CMakeLists.txt": "add_library(meetingcore STATIC Conf.cpp)\n"
-    "target_include_directories(meetingcore PUBLIC ${PROJECT_SOURCE_DIR})\n"
+    "kes_headers(meetingcore PUBLIC ALL)\n"
     "target_link_libraries(meetingcore PUBLIC confproto media)\n",
     "meetingcore/Conf.h": '#pragma once\n#include "confproto/Codec.h"\n',
     # Tests may include anything.
@@ -44,7 +44,7 @@ PLANTED = [
      {"confproto/CMakeLists.txt": "target_link_libraries(confproto PRIVATE meetingcore)\n"},
      "confproto/CMakeLists.txt: confproto links meetingcore (confproto -> meetingcore)"),
     ("the conference library includes the application",
-     {"app/CMakeLists.txt": "add_library(app STATIC Main.cpp)\n",
+     {"app/CMakeLists.txt": "add_library(app STATIC Main.cpp)\nkes_headers(app PUBLIC ALL)\n",
       "app/Window.h": "#pragma once\n",
       "meetingcore/Conf.cpp": '#include "app/Window.h"\n'},
      'meetingcore/Conf.cpp: includes "app/Window.h" (meetingcore -> app)'),

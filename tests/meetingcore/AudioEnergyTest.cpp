@@ -1,4 +1,4 @@
-#include "meetingcore/AudioEnergy.h"
+#include "meetingcore/recording/AudioEnergy.h"
 
 #include "fakes/FakeAudioDevice.h"
 

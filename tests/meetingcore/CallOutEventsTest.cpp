@@ -3,7 +3,7 @@
 // are in the room.
 #include "MeetingFixture.h"
 
-#include "meetingcore/confctrl/ConfMainAction.h"
+#include "meetingcore/confctrl/actions/ConfMainAction.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The call-out table: the number index, call states, the sets and queues, and the rules of
 // updates that keep stored values.
-#include "meetingcore/CallUserManager.h"
+#include "meetingcore/records/CallUserManager.h"
 
 #include <gtest/gtest.h>
 

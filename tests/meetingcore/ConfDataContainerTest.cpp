@@ -7,7 +7,7 @@
 #include "frameclient/FrameClient.h"
 #include "frameclient/FrameSdk.h"
 #include "frameclient/MainThreadDispatcher.h"
-#include "meetingcore/confctrl/ConfDataContainer.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "modules/ModuleList.h"
 #include "wnetwork/IWNetwork.h"
 

@@ -5,7 +5,7 @@
 // on the login address link.
 #include "ConfLoginFixture.h"
 
-#include "sessionmanager/sessionconnector.h"
+#include "sessionmanager/dialers/sessionconnector.h"
 
 namespace {
 

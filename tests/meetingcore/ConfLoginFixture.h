@@ -9,10 +9,10 @@
 #include "frameclient/FrameClient.h"
 #include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/ClientUpdate.h"
-#include "meetingcore/confctrl/ConfDataContainer.h"
-#include "meetingcore/confctrl/ConfStates.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "meetingcore/confctrl/states/ConfStates.h"
 #include "modules/ModuleList.h"
-#include "sessionmanager/wsessionmanager.h"
+#include "sessionmanager/session/wsessionmanager.h"
 #include "testbed/conf/LoginTestServer.h"
 
 #include <gtest/gtest.h>

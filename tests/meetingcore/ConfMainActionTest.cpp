@@ -1,9 +1,9 @@
 // The in-meeting action's start on a container that was never started: what the window hears
 // replayed from the room record, and the action's life cycle without a room session.
 #include "frameclient/MainThreadDispatcher.h"
-#include "meetingcore/confctrl/ConfDataContainer.h"
-#include "meetingcore/confctrl/ConfMainAction.h"
-#include "meetingcore/confctrl/SessionEventProcessor.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "meetingcore/confctrl/actions/ConfMainAction.h"
+#include "meetingcore/confctrl/states/SessionEventProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "RecordingReadCallback.h"
 #include "confproto/FakeSessionManager.h"
 
-#include "meetingcore/ConfMsgProcessor.h"
-#include "meetingcore/ConfMsgReader.h"
+#include "meetingcore/protocol/ConfMsgProcessor.h"
+#include "meetingcore/protocol/ConfMsgReader.h"
 
 #include <gtest/gtest.h>
 

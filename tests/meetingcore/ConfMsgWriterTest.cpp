@@ -4,7 +4,7 @@
 #include "confproto/FakeSessionManager.h"
 
 #include "confproto/ConfMsgCodec.h"
-#include "meetingcore/ConfMsgProcessor.h"
+#include "meetingcore/protocol/ConfMsgProcessor.h"
 
 #include <gtest/gtest.h>
 

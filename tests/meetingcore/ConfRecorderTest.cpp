@@ -1,7 +1,7 @@
-#include "meetingcore/ConfRecorder.h"
-#include "meetingcore/ConfRecorderHost.h"
-#include "meetingcore/DeviceParams.h"
-#include "meetingcore/StandardConfRecorder.h"
+#include "meetingcore/recording/ConfRecorder.h"
+#include "meetingcore/recording/ConfRecorderHost.h"
+#include "meetingcore/config/DeviceParams.h"
+#include "meetingcore/recording/StandardConfRecorder.h"
 
 #include "ModuleLogCapture.h"
 #include "TempDir.h"

@@ -1,9 +1,9 @@
 // The conference state machine: which state each operation makes current, which callback hears
 // the step when message 1125 comes back, and the steps that nobody hears.
 #include "frameclient/MainThreadDispatcher.h"
-#include "meetingcore/confctrl/ConfDataContainer.h"
-#include "meetingcore/confctrl/ConfStateController.h"
-#include "meetingcore/confctrl/ConfStates.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "meetingcore/confctrl/states/ConfStateController.h"
+#include "meetingcore/confctrl/states/ConfStates.h"
 
 #include <gtest/gtest.h>
 

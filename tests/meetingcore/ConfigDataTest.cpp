@@ -2,7 +2,7 @@
 // particular keys.
 #include "ConfigTestDir.h"
 
-#include "meetingcore/ConfConfig.h"
+#include "meetingcore/config/ConfConfig.h"
 
 #include <cstring>
 #include <memory>

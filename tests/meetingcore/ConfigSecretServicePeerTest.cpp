@@ -4,7 +4,7 @@
 #include "Command.h"
 #include "ConfigTestDir.h"
 
-#include "meetingcore/ConfConfig.h"
+#include "meetingcore/config/ConfConfig.h"
 #include "platform/ISecretStore.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Passwords of the user file live in the secret store: the keys stay, written empty.
 #include "ConfigTestDir.h"
 
-#include "meetingcore/ConfConfig.h"
+#include "meetingcore/config/ConfConfig.h"
 #include "platform/MemorySecretStore.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // action from the stored settings and the fake devices; the replies are checked as sent.
 #include "MeetingFixture.h"
 
-#include "meetingcore/confctrl/ConfMainAction.h"
+#include "meetingcore/confctrl/actions/ConfMainAction.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "ModuleLogCapture.h"
 
 #include "frameclient/MainThreadDispatcher.h"
-#include "meetingcore/confctrl/CommonMsgHandler.h"
-#include "meetingcore/confctrl/ConfDataContainer.h"
-#include "meetingcore/confctrl/FileNotifyDispatcher.h"
-#include "meetingcore/confctrl/MsgMgr.h"
+#include "meetingcore/confctrl/messages/CommonMsgHandler.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "meetingcore/confctrl/container/FileNotifyDispatcher.h"
+#include "meetingcore/confctrl/messages/MsgMgr.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // order and its merging of a session's notices. One table over all of them.
 #include "filemp/FileTransferInbox.h"
 #include "frameclient/MainThreadDispatcher.h"
-#include "meetingcore/confctrl/MsgMgr.h"
-#include "meetingcore/filemanager/FileMgrWorker.h"
-#include "multiwhiteboard/MsgDispatcher.h"
+#include "meetingcore/confctrl/messages/MsgMgr.h"
+#include "filemanager/FileMgrWorker.h"
+#include "multiwhiteboard/session/MsgDispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The login address links: the typed server or the product's default servers, the port, and
 // the resolved form for the update check.
-#include "meetingcore/confctrl/LoginAddrLink.h"
+#include "meetingcore/confctrl/actions/LoginAddrLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The main-thread hand-over: posting order, nested pumping, waiting posts, and the bridge that
 // drops what arrives after its receiver detached.
 #include "frameclient/MainThreadDispatcher.h"
-#include "meetingcore/confctrl/MainThreadTasks.h"
-#include "meetingcore/confctrl/UIThreadMsgHandler.h"
+#include "meetingcore/confctrl/messages/MainThreadTasks.h"
+#include "meetingcore/confctrl/messages/UIThreadMsgHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // the room-file and group-room lists, and leaving the room.
 #include "MeetingFixture.h"
 
-#include "meetingcore/confctrl/CommonMsgHandler.h"
+#include "meetingcore/confctrl/messages/CommonMsgHandler.h"
 #include "multiwhiteboard/WBStandIns.h"
 
 #include <condition_variable>

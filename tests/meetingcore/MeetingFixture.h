@@ -10,8 +10,8 @@
 #include "fakes/FakeComponentModule.h"
 #include "frameclient/FrameClient.h"
 #include "frameclient/MainThreadDispatcher.h"
-#include "meetingcore/confctrl/ConfDataContainer.h"
-#include "meetingcore/confctrl/MsgMgr.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "meetingcore/confctrl/messages/MsgMgr.h"
 #include "modules/ModuleList.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // arrive while one is being handled.
 #include "MeetingFixture.h"
 
-#include "meetingcore/confctrl/ConfMainAction.h"
+#include "meetingcore/confctrl/actions/ConfMainAction.h"
 
 #include <functional>
 #include <string>

@@ -3,7 +3,7 @@
 // and the values the action itself decides.
 #include "RoomEntryFixture.h"
 
-#include "meetingcore/confctrl/ConfMainAction.h"
+#include "meetingcore/confctrl/actions/ConfMainAction.h"
 
 namespace {
 

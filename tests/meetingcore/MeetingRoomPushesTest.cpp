@@ -2,7 +2,7 @@
 // in-meeting action stores them and hands them to the window.
 #include "MeetingFixture.h"
 
-#include "meetingcore/confctrl/ConfMainAction.h"
+#include "meetingcore/confctrl/actions/ConfMainAction.h"
 
 #include <functional>
 

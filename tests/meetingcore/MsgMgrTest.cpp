@@ -2,7 +2,7 @@
 // receiver list during a delivery, the task message, the notification function, and posts from
 // other threads.
 #include "frameclient/MainThreadDispatcher.h"
-#include "meetingcore/confctrl/MsgMgr.h"
+#include "meetingcore/confctrl/messages/MsgMgr.h"
 #include "wbase/WNotify.h"
 
 #include <gtest/gtest.h>

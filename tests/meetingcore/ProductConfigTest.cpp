@@ -1,7 +1,7 @@
 // The product file, paths, defaults and the room's limits.
 #include "ConfigTestDir.h"
 
-#include "meetingcore/ConfConfig.h"
+#include "meetingcore/config/ConfConfig.h"
 
 #include <atomic>
 #include <thread>

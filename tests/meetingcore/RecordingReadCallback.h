@@ -2,7 +2,7 @@
 // records of the last calls that pass records, for tests of the command readers.
 #pragma once
 
-#include "meetingcore/IConfMsgReadCallback.h"
+#include "meetingcore/protocol/IConfMsgReadCallback.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // as it was, and the requested video width is snapped to the standard sizes.
 #include "MeetingFixture.h"
 
-#include "meetingcore/VideoParamUtil.h"
-#include "meetingcore/confctrl/ConfMainAction.h"
+#include "meetingcore/config/VideoParamUtil.h"
+#include "meetingcore/confctrl/actions/ConfMainAction.h"
 
 #include <fstream>
 #include <sstream>

@@ -3,7 +3,7 @@
 // fake components' logins, and what the application hears on the way.
 #include "RoomEntryFixture.h"
 
-#include "meetingcore/confctrl/ConfMainAction.h"
+#include "meetingcore/confctrl/actions/ConfMainAction.h"
 
 namespace {
 

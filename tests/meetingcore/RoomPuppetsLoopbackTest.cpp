@@ -5,7 +5,7 @@
 // show what it made of it.
 #include "RoomEntryFixture.h"
 
-#include "meetingcore/confctrl/ConfMainAction.h"
+#include "meetingcore/confctrl/actions/ConfMainAction.h"
 #include "testbed/conf/ConfWire.h"
 #include "testbed/room/RoomPuppet.h"
 #include "testbed/room/RoomReply.h"

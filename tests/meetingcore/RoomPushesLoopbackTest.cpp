@@ -2,7 +2,7 @@
 // the conference reader parses them and the in-meeting action stores them and tells the window.
 #include "RoomEntryFixture.h"
 
-#include "meetingcore/confctrl/ConfMainAction.h"
+#include "meetingcore/confctrl/actions/ConfMainAction.h"
 #include "testbed/conf/ConfWire.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "meetingcore/ChatMsgInfo.h"
-#include "meetingcore/MediaParams.h"
-#include "meetingcore/RemoteDeviceParams.h"
-#include "meetingcore/RoomInfo.h"
-#include "meetingcore/RoomWndState.h"
+#include "meetingcore/records/ChatMsgInfo.h"
+#include "meetingcore/config/MediaParams.h"
+#include "meetingcore/config/RemoteDeviceParams.h"
+#include "meetingcore/records/RoomInfo.h"
+#include "meetingcore/records/RoomWndState.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and the media login of each switch step.
 #include "MeetingFixture.h"
 
-#include "meetingcore/AudioEnergy.h"
+#include "meetingcore/recording/AudioEnergy.h"
 
 namespace {
 

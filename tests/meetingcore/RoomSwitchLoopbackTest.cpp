@@ -6,7 +6,7 @@
 
 #include "ConfLoginFixture.h"
 
-#include "meetingcore/confctrl/ConfMainAction.h"
+#include "meetingcore/confctrl/actions/ConfMainAction.h"
 #include "testbed/conf/ConfWire.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include "FakeSessionManager.h"
 
 #include "frameclient/MainThreadDispatcher.h"
-#include "meetingcore/ConfMsgProcessor.h"
-#include "meetingcore/confctrl/CommonMsgHandler.h"
-#include "meetingcore/confctrl/ConfStateController.h"
-#include "meetingcore/confctrl/MsgMgr.h"
-#include "meetingcore/confctrl/SessionMsgHandler.h"
+#include "meetingcore/protocol/ConfMsgProcessor.h"
+#include "meetingcore/confctrl/messages/CommonMsgHandler.h"
+#include "meetingcore/confctrl/states/ConfStateController.h"
+#include "meetingcore/confctrl/messages/MsgMgr.h"
+#include "meetingcore/confctrl/messages/SessionMsgHandler.h"
 #include "wbase/WNotify.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "meetingcore/UserManager.h"
+#include "meetingcore/records/UserManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "meetingcore/RoomUserInfo.h"
-#include "meetingcore/VideoChannelManager.h"
+#include "meetingcore/records/RoomUserInfo.h"
+#include "meetingcore/records/VideoChannelManager.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

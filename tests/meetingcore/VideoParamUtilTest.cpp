@@ -1,4 +1,4 @@
-#include "meetingcore/VideoParamUtil.h"
+#include "meetingcore/config/VideoParamUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // when their shape fits, the remaining time, and the vote file (read back by xmllint).
 #include "ConfigTestDir.h"
 
-#include "meetingcore/VoteInfo.h"
+#include "meetingcore/records/VoteInfo.h"
 #include "wbase/WClock.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // bounded texts.
 #include "ConfigTestDir.h"
 
-#include "meetingcore/ConfConfig.h"
-#include "meetingcore/XmlPersist.h"
+#include "meetingcore/config/ConfConfig.h"
+#include "meetingcore/config/XmlPersist.h"
 
 #include <sys/stat.h>
 

@@ -3,9 +3,9 @@
 #include "WBStandIns.h"
 #include "XmlTestUtil.h"
 
-#include "multiwhiteboard/WBIdGenerator.h"
+#include "multiwhiteboard/graphics/WBIdGenerator.h"
 #include "multiwhiteboard/WBLog.h"
-#include "multiwhiteboard/XMLDocMsgProcessor.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgProcessor.h"
 
 #include <gtest/gtest.h>
 

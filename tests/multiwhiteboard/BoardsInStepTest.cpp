@@ -9,9 +9,9 @@
 
 #include "confproto/ConfMsgCodec.h"
 #include "framework/MemoryAllocator.h"
-#include "multiwhiteboard/XMLDocMsgBody.h"
-#include "multiwhiteboard/XMLDocMsgParser.h"
-#include "multiwhiteboard/XMLDocMsgProcessor.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgBody.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgParser.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "WBStandIns.h"
 
 #include "framework/MemoryAllocator.h"
-#include "multiwhiteboard/MsgDispatcher.h"
-#include "multiwhiteboard/MultiWBContainer.h"
-#include "multiwhiteboard/WBContainer.h"
+#include "multiwhiteboard/session/MsgDispatcher.h"
+#include "multiwhiteboard/container/MultiWBContainer.h"
+#include "multiwhiteboard/container/WBContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The worker thread: channels, unknown ids, order and completeness under bursts, merged
 // session announcements.
-#include "multiwhiteboard/MsgDispatcher.h"
+#include "multiwhiteboard/session/MsgDispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "WBStandIns.h"
 #include "XmlTestUtil.h"
 
-#include "multiwhiteboard/XMLDocMsgParser.h"
-#include "multiwhiteboard/XMLDocMsgProcessor.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgParser.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Background colour table, rotation step, file classification and folder removal.
 #include "TempDir.h"
 
-#include "multiwhiteboard/WBColorTable.h"
-#include "multiwhiteboard/WBFileUtil.h"
+#include "multiwhiteboard/graphics/WBColorTable.h"
+#include "multiwhiteboard/files/WBFileUtil.h"
 
 #include "wbase/WSysUtil.h"
 

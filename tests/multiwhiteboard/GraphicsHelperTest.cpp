@@ -6,7 +6,7 @@
 
 #include "multiwhiteboard/IMultiWBGraphicsHelper.h"
 #include "multiwhiteboard/IRemoteFileConvert.h"
-#include "multiwhiteboard/MultiWBGraphicsHelper.h"
+#include "multiwhiteboard/graphics/MultiWBGraphicsHelper.h"
 #include "multiwhiteboard/MultiWhiteBoardModule.h"
 #include "multiwhiteboard/WBLog.h"
 

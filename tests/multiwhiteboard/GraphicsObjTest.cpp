@@ -2,8 +2,8 @@
 // picture names.
 #include "SampleObjects.h"
 
-#include "multiwhiteboard/WBGraphics.h"
-#include "multiwhiteboard/WBIdGenerator.h"
+#include "multiwhiteboard/graphics/WBGraphics.h"
+#include "multiwhiteboard/graphics/WBIdGenerator.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // layout peers rely on, and what the reader refuses.
 #include "XmlTestUtil.h"
 
-#include "multiwhiteboard/WBGraphicsXml.h"
+#include "multiwhiteboard/graphics/WBGraphicsXml.h"
 
 #include <gtest/gtest.h>
 

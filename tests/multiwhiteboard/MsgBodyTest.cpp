@@ -1,6 +1,6 @@
 // Session message bodies: golden bytes of every message the client builds, the receiving
 // checks on every field length, and the joining of document fragments.
-#include "multiwhiteboard/XMLDocMsgBody.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgBody.h"
 
 #include <gtest/gtest.h>
 

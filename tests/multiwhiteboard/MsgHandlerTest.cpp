@@ -5,9 +5,9 @@
 
 #include "confproto/ConfMsgCodec.h"
 #include "framework/MemoryAllocator.h"
-#include "multiwhiteboard/XMLDocMsgDefs.h"
-#include "multiwhiteboard/XMLDocMsgHandler.h"
-#include "multiwhiteboard/XMLDocMsgProcessor.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgDefs.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgHandler.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "framework/ConfigCenter.h"
 #include "framework/MemoryAllocator.h"
 #include "multiwhiteboard/WBLog.h"
-#include "multiwhiteboard/XMLDocMsgBody.h"
-#include "multiwhiteboard/XMLDocMsgWriter.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgBody.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "MockFileManager.h"
 #include "WBLogCapture.h"
 
-#include "multiwhiteboard/RemoteFileConvert.h"
+#include "multiwhiteboard/files/RemoteFileConvert.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

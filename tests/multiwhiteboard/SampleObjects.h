@@ -2,7 +2,7 @@
 // and a comparison of every field. Shared by the XML tests and the xmllint peer test.
 #pragma once
 
-#include "multiwhiteboard/WBGraphics.h"
+#include "multiwhiteboard/graphics/WBGraphics.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "confproto/ConfMsgCodec.h"
 #include "framework/MemoryAllocator.h"
-#include "multiwhiteboard/MsgDispatcher.h"
-#include "multiwhiteboard/MultiWBSessionProcessor.h"
-#include "multiwhiteboard/XMLDocMsgDefs.h"
+#include "multiwhiteboard/session/MsgDispatcher.h"
+#include "multiwhiteboard/session/MultiWBSessionProcessor.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgDefs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Comparing two boards' records field by field, pages and objects through their XML form.
 #pragma once
 
-#include "multiwhiteboard/WBData.h"
+#include "multiwhiteboard/container/WBData.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

@@ -3,8 +3,8 @@
 #include "WBStandIns.h"
 #include "XmlTestUtil.h"
 
-#include "multiwhiteboard/WBData.h"
-#include "multiwhiteboard/WBItemPath.h"
+#include "multiwhiteboard/container/WBData.h"
+#include "multiwhiteboard/graphics/WBItemPath.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "TempDir.h"
 #include "WBLogCapture.h"
 
-#include "multiwhiteboard/MultiWBFileManager.h"
+#include "multiwhiteboard/files/MultiWBFileManager.h"
 #include "wbase/WSysUtil.h"
 
 #include <gmock/gmock.h>

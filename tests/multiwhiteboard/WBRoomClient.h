@@ -6,12 +6,12 @@
 #include "WBCompare.h"
 #include "WBStandIns.h"
 
-#include "multiwhiteboard/MsgDispatcher.h"
-#include "multiwhiteboard/MultiWBContainer.h"
+#include "multiwhiteboard/session/MsgDispatcher.h"
+#include "multiwhiteboard/container/MultiWBContainer.h"
 #include "multiwhiteboard/MultiWhiteBoard.h"
 #include "multiwhiteboard/MultiWhiteBoardModule.h"
-#include "multiwhiteboard/WBContainer.h"
-#include "sessionmanager/wsessionmanager.h"
+#include "multiwhiteboard/container/WBContainer.h"
+#include "sessionmanager/session/wsessionmanager.h"
 #include "testbed/whiteboard/WBTestServer.h"
 
 #include <algorithm>

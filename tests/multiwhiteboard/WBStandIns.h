@@ -7,8 +7,8 @@
 #include "multiwhiteboard/IMultiWBFileManager.h"
 #include "multiwhiteboard/IMultiWhiteBoardNotify.h"
 #include "multiwhiteboard/IXMLDocMsgWriter.h"
-#include "multiwhiteboard/WBContainer.h"
-#include "multiwhiteboard/WBGraphics.h"
+#include "multiwhiteboard/container/WBContainer.h"
+#include "multiwhiteboard/graphics/WBGraphics.h"
 
 #include <cstdio>
 #include <map>

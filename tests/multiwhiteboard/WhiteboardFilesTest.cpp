@@ -14,7 +14,7 @@
 #include "frameclient/MainThreadDispatcher.h"
 #include "framework/FrameGuid.h"
 #include "multiwhiteboard/IRemoteFileConvert.h"
-#include "multiwhiteboard/MultiWBSessionProcessor.h"
+#include "multiwhiteboard/session/MultiWBSessionProcessor.h"
 #include "testbed/file/FileTestServer.h"
 #include "testbed/filelist/FileListTestServer.h"
 #include "testbed/filelist/PagePng.h"

@@ -11,14 +11,14 @@
 #include "WBStandIns.h"
 
 #include "framework/IMemoryAllocator.h"
-#include "multiwhiteboard/MsgDispatcher.h"
-#include "multiwhiteboard/MultiWBContainer.h"
-#include "multiwhiteboard/MultiWBSessionProcessor.h"
+#include "multiwhiteboard/session/MsgDispatcher.h"
+#include "multiwhiteboard/container/MultiWBContainer.h"
+#include "multiwhiteboard/session/MultiWBSessionProcessor.h"
 #include "multiwhiteboard/MultiWhiteBoard.h"
 #include "multiwhiteboard/MultiWhiteBoardModule.h"
-#include "multiwhiteboard/WBContainer.h"
-#include "multiwhiteboard/XMLDocMsgWriter.h"
-#include "sessionmanager/wsessionmanager.h"
+#include "multiwhiteboard/container/WBContainer.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgWriter.h"
+#include "sessionmanager/session/wsessionmanager.h"
 #include "testbed/whiteboard/WBTestServer.h"
 
 #include <gtest/gtest.h>

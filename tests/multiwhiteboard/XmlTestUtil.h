@@ -3,7 +3,7 @@
 
 #include "SampleObjects.h"
 
-#include "multiwhiteboard/WBGraphicsXml.h"
+#include "multiwhiteboard/graphics/WBGraphicsXml.h"
 
 #include <tinyxml2.h>
 

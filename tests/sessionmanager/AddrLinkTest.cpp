@@ -1,5 +1,5 @@
 // Address-link texts: the grammar's items, the type mask, ports, host names and proxies.
-#include "sessionmanager/serveraddr.h"
+#include "sessionmanager/dialers/serveraddr.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "FrameworkHome.h"
 
-#include "sessionmanager/globalconfig.h"
-#include "sessionmanager/serveraddr.h"
+#include "sessionmanager/sessionglobalconfig.h"
+#include "sessionmanager/dialers/serveraddr.h"
 
 #include "wbase/WClock.h"
 

@@ -1,7 +1,7 @@
 // Host-name cache: five-minute lifetime on the clock seam, renewal, failures, concurrency.
 #include "LogCapture.h"
 
-#include "sessionmanager/domaincache.h"
+#include "sessionmanager/dialers/domaincache.h"
 
 #include "wbase/WClock.h"
 

@@ -1,6 +1,6 @@
 #include "FakeFramework.h"
 
-#include "sessionmanager/globalconfig.h"
+#include "sessionmanager/sessionglobalconfig.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "LogCapture.h"
 #include "TwoComponents.h"
 
-#include "sessionmanager/sessionpacket.h"
+#include "sessionmanager/packets/sessionpacket.h"
 #include "wbase/WClock.h"
 
 #include <arpa/inet.h>

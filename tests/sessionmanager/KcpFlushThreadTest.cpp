@@ -1,6 +1,6 @@
 // The reliable-UDP flush thread: requests posted on its notify reach the owner by session id,
 // in order, each once; stopping ends the thread.
-#include "sessionmanager/kcpflushthread.h"
+#include "sessionmanager/kcp/kcpflushthread.h"
 #include "sessionmanager/sessiondefine.h"
 
 #include <gtest/gtest.h>

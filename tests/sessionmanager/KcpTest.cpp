@@ -1,6 +1,6 @@
 // The reliable-UDP protocol state on a fake clock: two control blocks wired back to back
 // through in-memory datagram queues that the tests may drop from or hold back.
-#include "sessionmanager/kcp.h"
+#include "sessionmanager/kcp/kcp.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "LogCapture.h"
 #include "SessionLoopback.h"
 
-#include "sessionmanager/timermanager.h"
+#include "sessionmanager/timers/timermanager.h"
 
 #include "frameclient/FrameClient.h"
 #include "modules/ModuleList.h"

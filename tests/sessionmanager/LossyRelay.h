@@ -3,7 +3,7 @@
 // reliable-UDP endpoints on real sockets that talk through it, driven from one thread.
 #pragma once
 
-#include "sessionmanager/kcp.h"
+#include "sessionmanager/kcp/kcp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,10 +2,10 @@
 #include "FakeNetwork.h"
 #include "LogCapture.h"
 
-#include "sessionmanager/msgwriter.h"
+#include "sessionmanager/packets/msgwriter.h"
 #include "sessionmanager/sessiondefine.h"
-#include "sessionmanager/sessionpacket.h"
-#include "sessionmanager/sessionsecurity.h"
+#include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/security/sessionsecurity.h"
 
 #include "wbase/WClock.h"
 

@@ -8,8 +8,8 @@
 #include "LogCapture.h"
 
 #include "sessionmanager/isessionmanager.h"
-#include "sessionmanager/wsession.h"
-#include "sessionmanager/wsessionmanager.h"
+#include "sessionmanager/session/wsession.h"
+#include "sessionmanager/session/wsessionmanager.h"
 
 #include "frameclient/FrameClient.h"
 #include "wbase/WClock.h"

@@ -1,6 +1,6 @@
 #include "ScriptedAcceptor.h"
 
-#include "sessionmanager/sessionpacket.h"
+#include "sessionmanager/packets/sessionpacket.h"
 
 #include <netinet/in.h>
 #include <poll.h>

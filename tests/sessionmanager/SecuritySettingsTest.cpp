@@ -1,8 +1,8 @@
 #include "FakeFramework.h"
 #include "LogCapture.h"
 
-#include "sessionmanager/securitysettings.h"
-#include "sessionmanager/sessionsecurity.h"
+#include "sessionmanager/security/securitysettings.h"
+#include "sessionmanager/security/sessionsecurity.h"
 
 #include "framework/ConfigCenter.h"
 

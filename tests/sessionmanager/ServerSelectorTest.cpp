@@ -3,9 +3,9 @@
 #include "LogCapture.h"
 #include "PingNetwork.h"
 
-#include "sessionmanager/msgwriter.h"
-#include "sessionmanager/serverselector.h"
-#include "sessionmanager/sessionpacket.h"
+#include "sessionmanager/packets/msgwriter.h"
+#include "sessionmanager/dialers/serverselector.h"
+#include "sessionmanager/packets/sessionpacket.h"
 
 #include "wbase/WClock.h"
 

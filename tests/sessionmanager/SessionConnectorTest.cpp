@@ -6,9 +6,9 @@
 #include "ScriptedAcceptor.h"
 #include "SharedUdpSocket.h"
 
-#include "sessionmanager/globalconfig.h"
-#include "sessionmanager/sessionconnector.h"
-#include "sessionmanager/sessionpacket.h"
+#include "sessionmanager/sessionglobalconfig.h"
+#include "sessionmanager/dialers/sessionconnector.h"
+#include "sessionmanager/packets/sessionpacket.h"
 
 #include "frameclient/FrameClient.h"
 #include "modules/ModuleList.h"

@@ -5,8 +5,8 @@
 #include "ScriptedAcceptor.h"
 
 #include "sessionmanager/isessionmanager.h"
-#include "sessionmanager/sessionpacket.h"
-#include "sessionmanager/wsessionmanager.h"
+#include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/session/wsessionmanager.h"
 
 #include "frameclient/FrameClient.h"
 #include "modules/ModuleList.h"

@@ -3,7 +3,7 @@
 // a cut with nothing lost or doubled, the reconnect request's checks and read flow control.
 #include "LoopbackFixture.h"
 
-#include "sessionmanager/sessionpacket.h"
+#include "sessionmanager/packets/sessionpacket.h"
 
 #include "frameclient/PumpScope.h"
 #include "framework/MemoryAllocator.h"

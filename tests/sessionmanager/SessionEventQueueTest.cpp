@@ -1,6 +1,6 @@
 #include "FakeNetwork.h"
 
-#include "sessionmanager/sessioneventqueue.h"
+#include "sessionmanager/session/sessioneventqueue.h"
 
 #include <gtest/gtest.h>
 

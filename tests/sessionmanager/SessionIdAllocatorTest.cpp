@@ -1,4 +1,4 @@
-#include "sessionmanager/sessionidallocator.h"
+#include "sessionmanager/session/sessionidallocator.h"
 
 #include <gtest/gtest.h>
 

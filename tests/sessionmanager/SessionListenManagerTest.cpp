@@ -3,7 +3,7 @@
 #include "FakeNetwork.h"
 #include "LogCapture.h"
 
-#include "sessionmanager/sessionlistenmanager.h"
+#include "sessionmanager/listen/sessionlistenmanager.h"
 
 #include "framework/IAddrConfig.h"
 

@@ -2,7 +2,7 @@
 
 #include "FreePort.h"
 
-#include "sessionmanager/sessionpacket.h"
+#include "sessionmanager/packets/sessionpacket.h"
 
 #include "framework/IMemoryAllocator.h"
 #include "framework/ITimerAllocator.h"

@@ -8,9 +8,9 @@
 // Exclusive(). A transport decorator can drop or refuse chosen data packets and hold acks back.
 #pragma once
 
-#include "sessionmanager/globalconfig.h"
-#include "sessionmanager/sessionqueuemap.h"
-#include "sessionmanager/wsession.h"
+#include "sessionmanager/sessionglobalconfig.h"
+#include "sessionmanager/session/sessionqueuemap.h"
+#include "sessionmanager/session/wsession.h"
 
 #include "frameclient/IComponentFactory.h"
 #include "frameclient/INetworkMsgCallback.h"

@@ -5,11 +5,11 @@
 #include "LogCapture.h"
 
 #include "sessionmanager/isessionmanager.h"
-#include "sessionmanager/securitysettings.h"
-#include "sessionmanager/sessionsecurity.h"
+#include "sessionmanager/security/securitysettings.h"
+#include "sessionmanager/security/sessionsecurity.h"
 #include "sessionmanager/sessionmanager.h"
-#include "sessionmanager/timermanager.h"
-#include "sessionmanager/wsessionmanager.h"
+#include "sessionmanager/timers/timermanager.h"
+#include "sessionmanager/session/wsessionmanager.h"
 
 #include "frameclient/FrameClient.h"
 #include "framework/ConfigCenter.h"

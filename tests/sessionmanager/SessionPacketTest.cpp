@@ -1,6 +1,6 @@
 // The wire bytes of every packet kind, and the readers' refusal of packets that do not hold
 // what their head claims.
-#include "sessionmanager/sessionpacket.h"
+#include "sessionmanager/packets/sessionpacket.h"
 
 #include <gtest/gtest.h>
 

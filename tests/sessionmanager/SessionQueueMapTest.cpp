@@ -1,8 +1,8 @@
 #include "FakeFramework.h"
 #include "LogCapture.h"
 
-#include "sessionmanager/globalconfig.h"
-#include "sessionmanager/sessionqueuemap.h"
+#include "sessionmanager/sessionglobalconfig.h"
+#include "sessionmanager/session/sessionqueuemap.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "ScriptedAcceptor.h"
 #include "SharedUdpSocket.h"
 
-#include "sessionmanager/globalconfig.h"
-#include "sessionmanager/sessionpacket.h"
-#include "sessionmanager/sessionreconnector.h"
+#include "sessionmanager/sessionglobalconfig.h"
+#include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/dialers/sessionreconnector.h"
 
 #include "frameclient/FrameClient.h"
 #include "modules/ModuleList.h"

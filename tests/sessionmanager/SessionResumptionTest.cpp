@@ -7,7 +7,7 @@
 #include "testbed/common/TcpRelay.h"
 #include "TwoComponents.h"
 
-#include "sessionmanager/sessionpacket.h"
+#include "sessionmanager/packets/sessionpacket.h"
 
 #include <algorithm>
 #include <chrono>

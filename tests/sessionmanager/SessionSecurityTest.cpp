@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 
-#include "sessionmanager/sessionsecurity.h"
+#include "sessionmanager/security/sessionsecurity.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // replies that arrive while it connects or reconnects.
 #pragma once
 
-#include "sessionmanager/sessiondialer.h"
+#include "sessionmanager/dialers/sessiondialer.h"
 
 #include "wnetwork/IWNetwork.h"
 

@@ -1,7 +1,7 @@
 // The first bytes of accepted connections: which prefixes may still become a session request
 // (and how many bytes decide), and the keeping, completing and expiring of them.
-#include "sessionmanager/sessionpacket.h"
-#include "sessionmanager/tcpfirstdata.h"
+#include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/packets/tcpfirstdata.h"
 
 #include <gtest/gtest.h>
 

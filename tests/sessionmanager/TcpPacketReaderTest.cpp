@@ -1,8 +1,8 @@
 #include "FakeBuffers.h"
 #include "LogCapture.h"
 
-#include "sessionmanager/sessionpacket.h"
-#include "sessionmanager/tcppacketreader.h"
+#include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/packets/tcppacketreader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The process-wide timer thread with the real clock and real delivery.
 #include "LogCapture.h"
 
-#include "sessionmanager/timermanager.h"
+#include "sessionmanager/timers/timermanager.h"
 
 #include "wbase/WClock.h"
 

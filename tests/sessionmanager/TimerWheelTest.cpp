@@ -1,6 +1,6 @@
 // The wheel driven by a hand-set clock: every pass is run by the test, so the due tick of each
 // expiry is exact.
-#include "sessionmanager/timermanager.h"
+#include "sessionmanager/timers/timermanager.h"
 
 #include <gtest/gtest.h>
 

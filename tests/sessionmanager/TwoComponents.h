@@ -6,7 +6,7 @@
 #include "FrameworkHome.h"
 
 #include "sessionmanager/isessionmanager.h"
-#include "sessionmanager/wsessionmanager.h"
+#include "sessionmanager/session/wsessionmanager.h"
 
 #include "frameclient/FrameClient.h"
 

@@ -5,8 +5,8 @@
 #include "LossyRelay.h"
 #include "TwoComponents.h"
 
-#include "sessionmanager/sessionpacket.h"
-#include "sessionmanager/sessionsecurity.h"
+#include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/security/sessionsecurity.h"
 
 #include <poll.h>
 

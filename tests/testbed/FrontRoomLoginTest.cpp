@@ -5,7 +5,7 @@
 #include "../meetingcore/RecordingReadCallback.h"
 #include "../sessionmanager/FrameworkHome.h"
 #include "CodecClient.h"
-#include "meetingcore/ConfMsgReader.h"
+#include "meetingcore/protocol/ConfMsgReader.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "CodecClient.h"
 #include "MeetingLogin.h"
 
-#include "sessionmanager/wsessionmanager.h"
+#include "sessionmanager/session/wsessionmanager.h"
 
 #include <gtest/gtest.h>
 

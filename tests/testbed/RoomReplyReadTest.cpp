@@ -6,7 +6,7 @@
 #include "testbed/room/RoomTestServer.h"
 
 #include "../meetingcore/RecordingReadCallback.h"
-#include "meetingcore/ConfMsgReader.h"
+#include "meetingcore/protocol/ConfMsgReader.h"
 
 #include <gtest/gtest.h>
 

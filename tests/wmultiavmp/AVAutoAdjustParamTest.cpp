@@ -1,7 +1,7 @@
 // The adaptation thresholds: defaults of both media types, "qos.data" overriding what it names
 // (and nothing when it is missing or damaged), InitParam running once, the logged sets and the
 // configuration bytes.
-#include "wmultiavmp/AVAutoAdjustParam.h"
+#include "wmultiavmp/adjust/AVAutoAdjustParam.h"
 
 #include "CaptureLogMgr.h"
 

@@ -1,4 +1,4 @@
-#include "wmultiavmp/AddrLinkFilter.h"
+#include "wmultiavmp/session/AddrLinkFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The audio adjuster's decisions: the ladder, the good and bad counts and the reduce request.
-#include "wmultiavmp/AudioAdjustCore.h"
+#include "wmultiavmp/adjust/AudioAdjustCore.h"
 
 #include <gtest/gtest.h>
 

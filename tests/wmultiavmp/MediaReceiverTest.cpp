@@ -7,7 +7,7 @@
 #include "avqostransfer/AVQosMsgParser.h"
 #include "fakes/FakeVideoDevice.h"
 #include "fakes/RecordingMediaSink.h"
-#include "wmultiavmp/MediaReceiver.h"
+#include "wmultiavmp/session/MediaReceiver.h"
 
 namespace {
 

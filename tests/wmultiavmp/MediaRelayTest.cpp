@@ -15,11 +15,11 @@
 #include "fakes/FrameworkShim.h"
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/media/MediaTestServer.h"
-#include "wmultiavmp/AVAutoAdjustParam.h"
+#include "wmultiavmp/adjust/AVAutoAdjustParam.h"
 #include "wmultiavmp/GlobalInterface.h"
 #include "wmultiavmp/IMediaDataSink.h"
-#include "wmultiavmp/MediaReceiver.h"
-#include "wmultiavmp/MediaSender.h"
+#include "wmultiavmp/session/MediaReceiver.h"
+#include "wmultiavmp/session/MediaSender.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "fakes/FakeAudioDevice.h"
 #include "fakes/FakeVideoDevice.h"
 #include "fakes/RecordingMediaSink.h"
-#include "wmultiavmp/AVAutoAdjustParam.h"
-#include "wmultiavmp/SourceManager.h"
+#include "wmultiavmp/adjust/AVAutoAdjustParam.h"
+#include "wmultiavmp/session/SourceManager.h"
 
 #include <atomic>
 #include <limits>

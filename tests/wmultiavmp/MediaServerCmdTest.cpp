@@ -1,9 +1,9 @@
 // Reading of the media server's commands: parsing within the given length, the integer chain
 // that starts at -1, the low 8 and 16 bit rules, the 128-byte limit of identifiers and tokens,
 // and absent texts; and the bounded list of send grants.
-#include "wmultiavmp/MediaCmdDispatcher.h"
-#include "wmultiavmp/MediaServerCmd.h"
-#include "wmultiavmp/SendGrantList.h"
+#include "wmultiavmp/commands/MediaCmdDispatcher.h"
+#include "wmultiavmp/commands/MediaServerCmd.h"
+#include "wmultiavmp/session/SendGrantList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The media session against a recording session layer: events are raised by the test, the
 // login timer runs on the manual clock.
-#include "wmultiavmp/MediaSession.h"
+#include "wmultiavmp/session/MediaSession.h"
 
 #include "FrameworkHome.h"
 #include "MediaLogCapture.h"

@@ -1,10 +1,10 @@
 // Every message of the writer, byte for byte, through a session manager that records it.
-#include "wmultiavmp/MsgWriter.h"
+#include "wmultiavmp/commands/MsgWriter.h"
 
 #include "MediaLogCapture.h"
 #include "RecordingSessionManager.h"
 
-#include "wmultiavmp/TlvPacket.h"
+#include "wmultiavmp/commands/TlvPacket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The media module's entry: the function table and its size check, version, class table,
 // component creation (not available yet) and the module logger's attach and detach.
 #include "wmultiavmp/MultiAVMPModule.h"
-#include "wmultiavmp/AVAutoAdjustParam.h"
+#include "wmultiavmp/adjust/AVAutoAdjustParam.h"
 
 #include "framework/FrameGuid.h"
 #include "framework/ILogCenter.h"

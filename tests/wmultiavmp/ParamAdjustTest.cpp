@@ -1,8 +1,8 @@
 // The adjusters on encoder sources: nothing happens without a source or with adaptation off,
 // the listener is registered on the first report and removed on detach, decisions reach the
 // encoder and the sender's pacing, and the encoder's callbacks race reports and detach safely.
-#include "wmultiavmp/AudioParamAdjust.h"
-#include "wmultiavmp/VideoParamAdjust.h"
+#include "wmultiavmp/adjust/AudioParamAdjust.h"
+#include "wmultiavmp/adjust/VideoParamAdjust.h"
 
 #include "WAVDevice/IAudioEncSource.h"
 #include "avqostransfer/QosClock.h"

@@ -1,4 +1,4 @@
-#include "wmultiavmp/ReconnectorState.h"
+#include "wmultiavmp/session/ReconnectorState.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "fakes/FakeRenderManager.h"
 #include "fakes/FrameworkShim.h"
 #include "wmultiavmp/GlobalInterface.h"
-#include "wmultiavmp/MediaSender.h"
+#include "wmultiavmp/session/MediaSender.h"
 
 #include <gtest/gtest.h>
 

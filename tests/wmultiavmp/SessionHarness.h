@@ -2,7 +2,7 @@
 // its login goes out as the classic or TLV form of its direction, and every callback is kept.
 #pragma once
 
-#include "wmultiavmp/MediaSession.h"
+#include "wmultiavmp/session/MediaSession.h"
 
 #include <chrono>
 #include <condition_variable>

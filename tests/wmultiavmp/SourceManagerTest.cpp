@@ -1,7 +1,7 @@
 // The source list: lookup by media type and byte-equal media id, the sender's session type, and
 // the references held on each source.
-#include "wmultiavmp/MediaSender.h"
-#include "wmultiavmp/SourceManager.h"
+#include "wmultiavmp/session/MediaSender.h"
+#include "wmultiavmp/session/SourceManager.h"
 
 #include "framework/IUnknown.h"
 

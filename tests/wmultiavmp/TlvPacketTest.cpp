@@ -1,4 +1,4 @@
-#include "wmultiavmp/TlvPacket.h"
+#include "wmultiavmp/commands/TlvPacket.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "testbed/media/MediaTestServer.h"
-#include "wmultiavmp/BaseSession.h"
+#include "wmultiavmp/session/BaseSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The video adjuster's decisions on a hand-stepped clock, with an encoder stand-in that takes
 // every bit rate the adjuster sets.
-#include "wmultiavmp/VideoAdjustCore.h"
+#include "wmultiavmp/adjust/VideoAdjustCore.h"
 
 #include "avqostransfer/QosClock.h"
 

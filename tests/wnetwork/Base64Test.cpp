@@ -1,4 +1,4 @@
-#include "wnetwork/base64.h"
+#include "wnetwork/proxy/base64.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wnetwork/httpproxyreply.h"
+#include "wnetwork/proxy/httpproxyreply.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // itself: a socket added from another thread, a send that queues bytes.
 #include "TcpTestFixture.h"
 
-#include "wnetwork/sockworkthread.h"
+#include "wnetwork/tcp/sockworkthread.h"
 
 #include <atomic>
 #include <thread>

@@ -1,8 +1,8 @@
 #include "NtlmTestUtil.h"
 #include "proxysupport/LogCapture.h"
-#include "wnetwork/ntlmauth.h"
-#include "wnetwork/ntlmhash.h"
-#include "wnetwork/ntlmv2.h"
+#include "wnetwork/proxy/ntlmauth.h"
+#include "wnetwork/proxy/ntlmhash.h"
+#include "wnetwork/proxy/ntlmv2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wnetwork/ntlmhash.h"
+#include "wnetwork/proxy/ntlmhash.h"
 
 #include <gtest/gtest.h>
 

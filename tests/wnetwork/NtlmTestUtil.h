@@ -1,7 +1,7 @@
 // Hex and Base64 helpers of the NTLM tests.
 #pragma once
 
-#include "wnetwork/base64.h"
+#include "wnetwork/proxy/base64.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,8 +2,8 @@
 #include "UdpTestFixture.h"
 
 #include "wbase/WClock.h"
-#include "wnetwork/pacedSender.h"
-#include "wnetwork/pacedsenderthread.h"
+#include "wnetwork/udp/pacedSender.h"
+#include "wnetwork/udp/pacedsenderthread.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "TcpTestFixture.h"
 #include "UdpTestFixture.h"
 
-#include "wnetwork/readpass.h"
+#include "wnetwork/proxy/readpass.h"
 
 #include <gtest/gtest.h>
 

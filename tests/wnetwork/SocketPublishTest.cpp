@@ -5,7 +5,7 @@
 // again.
 #include "UdpTestFixture.h"
 
-#include "wnetwork/eventtcpmanager.h"
+#include "wnetwork/tcp/eventtcpmanager.h"
 
 #include <set>
 

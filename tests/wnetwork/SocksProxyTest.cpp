@@ -4,7 +4,7 @@
 #include "proxysupport/LogCapture.h"
 #include "proxysupport/SocketUtil.h"
 #include "wbase/WClock.h"
-#include "wnetwork/wnetproxy.h"
+#include "wnetwork/proxy/wnetproxy.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "TransportTestUtil.h"
 
-#include "wnetwork/eventtcpmanager.h"
-#include "wnetwork/listenmanager.h"
+#include "wnetwork/tcp/eventtcpmanager.h"
+#include "wnetwork/listen/listenmanager.h"
 
 #include <map>
 

@@ -3,7 +3,7 @@
 
 #include "TransportTestUtil.h"
 
-#include "wnetwork/eventudpmanager.h"
+#include "wnetwork/udp/eventudpmanager.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "rdr/Exception.h"
+#include "WVncMP/rdr/Exception.h"
 
 #include <cstdio>
 #include <cstring>

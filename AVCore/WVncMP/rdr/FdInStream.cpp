@@ -1,6 +1,6 @@
-#include "rdr/FdInStream.h"
+#include "WVncMP/rdr/FdInStream.h"
 
-#include "rdr/Exception.h"
+#include "WVncMP/rdr/Exception.h"
 
 #include <cstring>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 // rdr::EndOfStream.
 #pragma once
 
-#include "rdr/InStream.h"
+#include "WVncMP/rdr/InStream.h"
 
 #include <memory>
 

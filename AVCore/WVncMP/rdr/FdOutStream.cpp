@@ -1,6 +1,6 @@
-#include "rdr/FdOutStream.h"
+#include "WVncMP/rdr/FdOutStream.h"
 
-#include "rdr/Exception.h"
+#include "WVncMP/rdr/Exception.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Output stream over a file descriptor (socket or pipe), with an optional write time-out.
 #pragma once
 
-#include "rdr/OutStream.h"
+#include "WVncMP/rdr/OutStream.h"
 
 #include <memory>
 #include <vector>

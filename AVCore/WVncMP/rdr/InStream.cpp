@@ -1,6 +1,6 @@
-#include "rdr/InStream.h"
+#include "WVncMP/rdr/InStream.h"
 
-#include "rdr/Exception.h"
+#include "WVncMP/rdr/Exception.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // rdr::EndOfStream.
 #pragma once
 
-#include "rdr/InStream.h"
+#include "WVncMP/rdr/InStream.h"
 
 namespace rdr {
 

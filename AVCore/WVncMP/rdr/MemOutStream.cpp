@@ -1,6 +1,6 @@
-#include "rdr/MemOutStream.h"
+#include "WVncMP/rdr/MemOutStream.h"
 
-#include "rdr/Exception.h"
+#include "WVncMP/rdr/Exception.h"
 
 #include <cstring>
 #include <limits>

@@ -1,7 +1,7 @@
 // Growable output stream in memory: collects data whose length is known only at the end.
 #pragma once
 
-#include "rdr/OutStream.h"
+#include "WVncMP/rdr/OutStream.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "rdr/OutStream.h"
+#include "WVncMP/rdr/OutStream.h"
 
-#include "rdr/Exception.h"
+#include "WVncMP/rdr/Exception.h"
 
 #include <cstring>
 

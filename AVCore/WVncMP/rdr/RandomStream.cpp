@@ -1,6 +1,6 @@
-#include "rdr/RandomStream.h"
+#include "WVncMP/rdr/RandomStream.h"
 
-#include "rdr/Exception.h"
+#include "WVncMP/rdr/Exception.h"
 
 #include <cerrno>
 #include <cstring>

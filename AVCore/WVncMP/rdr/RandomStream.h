@@ -1,7 +1,7 @@
 // Endless input stream of random bytes from the kernel (getrandom).
 #pragma once
 
-#include "rdr/InStream.h"
+#include "WVncMP/rdr/InStream.h"
 
 namespace rdr {
 

@@ -1,6 +1,6 @@
-#include "rdr/SocketInStream.h"
+#include "WVncMP/rdr/SocketInStream.h"
 
-#include "rdr/Exception.h"
+#include "WVncMP/rdr/Exception.h"
 
 #include <algorithm>
 #include <cerrno>

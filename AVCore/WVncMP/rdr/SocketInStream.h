@@ -6,7 +6,7 @@
 // message is kept until the rest arrives.
 #pragma once
 
-#include "rdr/FdInStream.h"
+#include "WVncMP/rdr/FdInStream.h"
 
 #include <vector>
 

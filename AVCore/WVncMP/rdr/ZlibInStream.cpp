@@ -1,6 +1,6 @@
-#include "rdr/ZlibInStream.h"
+#include "WVncMP/rdr/ZlibInStream.h"
 
-#include "rdr/Exception.h"
+#include "WVncMP/rdr/Exception.h"
 
 #include <cstring>
 #include <zlib.h>

@@ -2,7 +2,7 @@
 // state carries over from block to block (one stream per RFB connection and encoding).
 #pragma once
 
-#include "rdr/InStream.h"
+#include "WVncMP/rdr/InStream.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "rdr/ZlibOutStream.h"
+#include "WVncMP/rdr/ZlibOutStream.h"
 
-#include "rdr/Exception.h"
+#include "WVncMP/rdr/Exception.h"
 
 #include <cstdio>
 #include <cstring>

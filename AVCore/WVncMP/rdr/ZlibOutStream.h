@@ -3,7 +3,7 @@
 // later data still compresses against earlier data (the peer's inflater runs on as well).
 #pragma once
 
-#include "rdr/OutStream.h"
+#include "WVncMP/rdr/OutStream.h"
 
 #include <memory>
 

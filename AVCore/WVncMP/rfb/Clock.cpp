@@ -1,4 +1,4 @@
-#include "rfb/Clock.h"
+#include "WVncMP/rfb/Clock.h"
 
 namespace rfb {
 

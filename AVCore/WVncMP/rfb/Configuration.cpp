@@ -1,8 +1,8 @@
-#include "rfb/Configuration.h"
+#include "WVncMP/rfb/Configuration.h"
 
-#include "rdr/Exception.h"
-#include "rfb/LogWriter.h"
-#include "rfb/util.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rfb/LogWriter.h"
+#include "WVncMP/rfb/util.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "rfb/LogParameter.h"
+#include "WVncMP/rfb/LogParameter.h"
 
-#include "rfb/LogWriter.h"
+#include "WVncMP/rfb/LogWriter.h"
 
 #include <sstream>
 #include <string>

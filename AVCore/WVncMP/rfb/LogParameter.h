@@ -2,7 +2,7 @@
 // the log channels. Setting it first silences every channel, then applies the items in order.
 #pragma once
 
-#include "rfb/Configuration.h"
+#include "WVncMP/rfb/Configuration.h"
 
 namespace rfb {
 

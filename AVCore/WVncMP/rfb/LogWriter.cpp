@@ -1,6 +1,6 @@
-#include "rfb/LogWriter.h"
+#include "WVncMP/rfb/LogWriter.h"
 
-#include "rfb/Logger.h"
+#include "WVncMP/rfb/RfbLogger.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "rfb/Region.h"
+#include "WVncMP/rfb/Region.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,7 +4,7 @@
 // so enumerations are reproducible. Coordinates are held in 16 bits; larger ones are clamped.
 #pragma once
 
-#include "rfb/Rect.h"
+#include "WVncMP/rfb/Rect.h"
 
 #include <cstdint>
 #include <utility>

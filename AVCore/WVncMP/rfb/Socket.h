@@ -4,8 +4,8 @@
 // owner's view of a server: sockets come and go, input is processed, time-outs are checked.
 #pragma once
 
-#include "rdr/FdInStream.h"
-#include "rdr/FdOutStream.h"
+#include "WVncMP/rdr/FdInStream.h"
+#include "WVncMP/rdr/FdOutStream.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "rfb/TcpSocket.h"
+#include "WVncMP/rfb/TcpSocket.h"
 
-#include "rdr/Exception.h"
-#include "rdr/SocketInStream.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rdr/SocketInStream.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

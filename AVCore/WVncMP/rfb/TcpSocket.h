@@ -2,7 +2,7 @@
 // listener that accepts them. Lets an independent viewer or server talk to the library.
 #pragma once
 
-#include "rfb/Socket.h"
+#include "WVncMP/rfb/Socket.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "rfb/util.h"
+#include "WVncMP/rfb/util.h"
 
-#include "rdr/Exception.h"
+#include "WVncMP/rdr/Exception.h"
 
 namespace rfb {
 

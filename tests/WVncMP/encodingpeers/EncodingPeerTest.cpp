@@ -7,9 +7,9 @@
 #include "PeerSessions.h"
 #include "PeerSupport.h"
 
-#include "rfb/ServerCore.h"
+#include "WVncMP/rfb/server/ServerCore.h"
 
-#include "rfb/encodings.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
 #include <gtest/gtest.h>
 

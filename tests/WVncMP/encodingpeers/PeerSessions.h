@@ -7,14 +7,14 @@
 
 #include "CodecLoop.h"
 
-#include "rdr/Exception.h"
-#include "rdr/InStream.h"
-#include "rdr/MemOutStream.h"
-#include "rfb/CMsgReaderV3.h"
-#include "rfb/ConnParams.h"
-#include "rfb/PixelBuffer.h"
-#include "rfb/SMsgWriterV3.h"
-#include "rfb/encodings.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rdr/InStream.h"
+#include "WVncMP/rdr/MemOutStream.h"
+#include "WVncMP/rfb/messages/CMsgReaderV3.h"
+#include "WVncMP/rfb/messages/ConnParams.h"
+#include "WVncMP/rfb/pixels/PixelBuffer.h"
+#include "WVncMP/rfb/messages/SMsgWriterV3.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
 #include <rfb/rfb.h>
 #include <rfb/rfbclient.h>

@@ -5,9 +5,9 @@
 #include "LogCapture.h"
 #include "PeerSupport.h"
 
-#include "rfb/Password.h"
-#include "rfb/SSecurityFactoryStandard.h"
-#include "rfb/ServerCore.h"
+#include "WVncMP/rfb/security/Password.h"
+#include "WVncMP/rfb/security/SSecurityFactoryStandard.h"
+#include "WVncMP/rfb/server/ServerCore.h"
 
 #include <cstdio>
 #include <jpeglib.h>

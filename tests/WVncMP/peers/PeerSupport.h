@@ -5,8 +5,8 @@
 
 #include "RfbLoopback.h"
 
-#include "rdr/Exception.h"
-#include "rfb/TcpSocket.h"
+#include "WVncMP/rdr/Exception.h"
+#include "WVncMP/rfb/TcpSocket.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // two misbehaving ones are dropped once their time-out has passed on the server's clock.
 #include "PeerSupport.h"
 
-#include "rfb/ServerCore.h"
+#include "WVncMP/rfb/server/ServerCore.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

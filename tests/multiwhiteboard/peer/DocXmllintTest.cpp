@@ -4,7 +4,7 @@
 #include "XmlTestUtil.h"
 #include "XmllintFixture.h"
 
-#include "multiwhiteboard/XMLDocMsgProcessor.h"
+#include "multiwhiteboard/docmsg/XMLDocMsgProcessor.h"
 
 #include <gtest/gtest.h>
 

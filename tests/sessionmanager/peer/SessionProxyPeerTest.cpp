@@ -7,8 +7,8 @@
 #include "proxysupport/SocketUtil.h"
 
 #include "sessionmanager/isessionmanager.h"
-#include "sessionmanager/sessionpacket.h"
-#include "sessionmanager/sessionsecurity.h"
+#include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/security/sessionsecurity.h"
 
 #include "frameclient/FrameClient.h"
 #include "modules/ModuleList.h"

@@ -3,7 +3,7 @@
 #include "proxysupport/LogCapture.h"
 #include "proxysupport/PeerProcess.h"
 #include "proxysupport/SocketUtil.h"
-#include "wnetwork/wnetproxy.h"
+#include "wnetwork/proxy/wnetproxy.h"
 
 #include <gtest/gtest.h>
 
