@@ -97,8 +97,7 @@ TEST(SilenceDetection, SpeechWithLongPausesIsSilentOnlyInsideThePauses)
     };
     for (size_t i = 0; i < silent.size(); ++i)
     {
-        if (silent[i])
-            EXPECT_TRUE(inPause(i)) << "frame " << i << " of speech called silent";
+        EXPECT_TRUE(!silent[i] || inPause(i)) << "frame " << i << " of speech called silent";
     }
     for (const auto& [first, end] : pauses)
     {
