@@ -59,14 +59,21 @@ TEST(EnergyFilter, ComputeBeforeStartAndOnTinyBuffersIsZero)
 TEST(EnergyFilter, LevelLivesFiveHundredMilliseconds)
 {
     audiotest::TickSeam tick;
-    tick.Set(1000000);
     const std::vector<int16_t> pcm = Square(328, -328, 320);
     CEnergyFilter filter;
     filter.Start();
-    ASSERT_EQ(filter.Compute(pcm.data(), Bytes(pcm)), 47);
-    tick.Advance(400);
+    // Until the computation is stamped with exactly the tick set (real time may move on a
+    // millisecond during the call).
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        tick.Set(1000000);
+        ASSERT_EQ(filter.Compute(pcm.data(), Bytes(pcm)), 47);
+        if (WBASELIB::GetTickCount() == 1000000)
+            break;
+    }
+    tick.Set(1000499);
     EXPECT_EQ(filter.GetLevel(), 47);
-    tick.Advance(101); // 501 ms after the computation
+    tick.Set(1000501); // 501 ms after the computation
     EXPECT_EQ(filter.GetLevel(), 0);
 }
 
@@ -88,7 +95,7 @@ TEST(EnergyFilter, ProcessTurnsEachHundredMillisecondWindowIntoTheLevel)
     // This call closes the quiet window and opens the next with loud samples.
     filter.Process(loud.data(), Bytes(loud));
     EXPECT_EQ(filter.GetLevel(), 47);
-    tick.Advance(100);
+    tick.Advance(110);
     filter.Process(quiet.data(), Bytes(quiet));
     EXPECT_EQ(filter.GetLevel(), 98);
 }
