@@ -50,6 +50,12 @@ uint32_t CAudioGroup::NewSourceId()
     }
 }
 
+void CAudioGroup::SetNextSourceIdForTesting(uint32_t id)
+{
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_nNextId = id;
+}
+
 AudioSource* CAudioGroup::Find(uint32_t id)
 {
     const auto it = m_sources.find(id);

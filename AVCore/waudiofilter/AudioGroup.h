@@ -56,6 +56,9 @@ public:
     void EnableCalEnergy(bool on);
     int32_t GetEnergy();
 
+    // Test seam: the id the next source is offered (wrap-around tests).
+    void SetNextSourceIdForTesting(uint32_t id);
+
 private:
     uint32_t NewSourceId();
     // The source of the id, or null; the caller holds the lock.
