@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 using namespace audio_filter;
@@ -230,6 +232,53 @@ TEST(AudioGroup, MetersTheMixedOutput)
     EXPECT_EQ(WAudio_SourceGroup_GetEnergy(group.get()), EnergyLevelOfMean(5000));
     EXPECT_TRUE(WAudio_SourceGroup_EnableCalEnergy(group.get(), false));
     EXPECT_EQ(WAudio_SourceGroup_GetEnergy(group.get()), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The receiving thread writes, the play-out thread mixes and the application thread adds,
+// removes and turns sources while both run: every call goes through the group lock.
+TEST(AudioGroup, WritersReadersAndSettingsOnTheirOwnThreads)
+{
+    Group group = MakeGroup(16000, 1);
+    WAudioSourceGroup* g = group.get();
+    const WaveFormatEx format = Pcm(16000, 1);
+    const uint32_t first = WAudio_SourceGroup_AddSource(g, AUDIO_SOURCE_RAW, &format);
+    const std::vector<int16_t> chunk(160, 3000);
+    std::atomic<bool> done{false};
+    std::atomic<int> mixes{0};
+    std::thread writer([&] {
+        while (!done)
+            for (uint32_t id = first; id < first + 4; ++id)
+                WAudio_SourceGroup_WriteSource(g, id, chunk.data(), 320);
+    });
+    std::thread player([&] {
+        std::vector<int16_t> out(160);
+        while (!done)
+        {
+            WAudio_SourceGroup_Read(g, out.data(), 320);
+            ++mixes;
+        }
+    });
+    for (int round = 0; round < 200; ++round)
+    {
+        const uint32_t id = WAudio_SourceGroup_AddSource(g, AUDIO_SOURCE_RAW, &format);
+        WAudio_SourceGroup_SetSourceVolume(g, id, round % 160);
+        WAudio_SourceGroup_EnableSourceCalEnergy(g, first, round % 2 == 0);
+        WAudio_SourceGroup_GetSourceEnergy(g, first);
+        WAudio_SourceGroup_EnableCalEnergy(g, round % 3 == 0);
+        WAudio_SourceGroup_GetEnergy(g);
+        if (round % 2)
+            WAudio_SourceGroup_RemoveSource(g, id);
+    }
+    while (mixes < 100)
+        std::this_thread::yield();
+    done = true;
+    writer.join();
+    player.join();
+    EXPECT_TRUE(WAudio_SourceGroup_IsSourceExist(g, first));
 }
 
 } // namespace
