@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <vector>
 
@@ -103,6 +104,40 @@ TEST(EncodedSource, TimestampJumpsStartAnInterruptionAndTheNextStepEndsIt)
     s.Read(640); // packet 4: a regular step ends it, and the first one is reported at once
     ASSERT_EQ(log.Count("audiostuck"), 1u);
     EXPECT_EQ(log.Count("{\"title\":\"audiostuck\",\"srcid\":7,\"stuckcount\":1,\"stucktime\":"), 1u);
+}
+
+TEST(EncodedSource, DecodeRecordEveryFiveSeconds)
+{
+    TickSeam tick;
+    tick.Set(500000);
+    frametest::CaptureLogMgr log;
+    SourceUnderTest s;
+    const auto packets = TonePackets(5600); // a 440 Hz tone at 8000: header energy 77
+    ASSERT_EQ(packets.size(), 140u);
+    s.Write(packets[0]);
+    s.Write(packets[1]);
+    // One packet in, 40 ms out, every 40 ms: the window opens at the first decode (500000)
+    // and closes on the first decode more than 4999 ms later (505000 and a few ms of real
+    // time), over 126 packets of 1280 bytes of PCM.
+    for (size_t i = 2; i < packets.size() && log.Count("audiodec") == 0; ++i)
+    {
+        tick.Set(500000 + 40 * static_cast<uint32_t>(i - 2));
+        s.Write(packets[i]);
+        s.Read(640);
+    }
+    ASSERT_EQ(log.Count("audiodec"), 1u);
+    std::string record;
+    for (const auto& line : log.Lines())
+        if (line.find("audiodec") != std::string::npos)
+            record = line.substr(line.find('{'));
+    int decbr = 0, aveng = 0;
+    ASSERT_EQ(std::sscanf(record.c_str(), "{\"title\":\"audiodec\",\"codid\":3,\"decbr\":%d,\"aveng\":%d}", &decbr,
+                          &aveng),
+              2)
+        << record;
+    EXPECT_GE(decbr, 255) << "126 * 1280 bytes * 8 over about 5000 ms: 16-bit PCM at 16 kHz";
+    EXPECT_LE(decbr, 259);
+    EXPECT_EQ(aveng, 77);
 }
 
 TEST(EncodedSource, OverflowShedsDownToTheStartDelay)
