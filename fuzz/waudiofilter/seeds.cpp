@@ -3,6 +3,7 @@
 // of the right length are a frame).
 #include "AudioTestUtil.h"
 #include "FuzzFrames.h"
+#include "ProcesserTestUtil.h"
 #include "SeedCorpus.h"
 
 #include "waudiofilter/AudioCodec.h"
@@ -79,6 +80,31 @@ int main(int argc, char** argv)
             AppendFrame<1>(input, frame);
         }
         corpus.Add("fuzz_g7221_decode", input);
+    }
+    // Encoded source: packets of the encode chain (AMR-WB, Opus 16 kHz mono, Opus 48 kHz stereo)
+    // behind their transport audio headers, with a gap and a repeat.
+    struct Chain
+    {
+        uint8_t format; // byte 0 of the target's input
+        uint32_t rate;
+        uint16_t channels;
+        bool opus;
+    };
+    for (const Chain& c : {Chain{0, 16000, 1, false}, Chain{4, 16000, 1, true}, Chain{3, 48000, 2, true}})
+    {
+        audiotest::Flags flags(c.opus, c.channels == 2, c.rate == 48000);
+        const WaveFormatEx format = audiotest::Pcm(c.rate, c.channels);
+        audiotest::Processer chain = audiotest::MakeProcesser(true, 0, format, format, flags.Get());
+        if (!chain)
+            continue;
+        const auto packets = audiotest::EncodePcm(
+            chain.get(), audiotest::Sine(static_cast<int>(c.rate), c.channels, {440, 1250}, 8000, c.rate / 2),
+            WaveFormatBytesForMs(format, 10));
+        Bytes input = {c.format};
+        for (size_t i = 0; i < packets.size(); ++i)
+            if (i != 4)
+                AppendFrame<2>(input, i == 7 ? packets[2] : packets[i]);
+        corpus.Add("fuzz_encoded_source", input);
     }
     return corpus.Write();
 }
