@@ -98,6 +98,7 @@ uint32_t CVideoEncoderThread::ThreadProc()
             continue;
         Encode(*buffer);
         m_pool.PushFreeBuffer(buffer);
+        m_nHandled.fetch_add(1);
     }
     return 0;
 }
@@ -125,8 +126,10 @@ void CVideoEncoderThread::Encode(WBASELIB::WFlexBuffer& buffer)
     }
     if (frame.nOutLen == 0)
         return;
-    m_callback(m_pUser, frame.pOut, frame.nOutLen, frame.bKeyFrame != 0);
+    // The period is counted before the frame leaves, so that what the receiver of the frame
+    // does next cannot move its time.
     CountFrame(frame.nOutLen, param, width, height);
+    m_callback(m_pUser, frame.pOut, frame.nOutLen, frame.bKeyFrame != 0);
 }
 
 void CVideoEncoderThread::CountFrame(uint32_t bytes, const Video_Encoder_Param& param, uint32_t width,

@@ -42,6 +42,8 @@ public:
     void PushFrame(const uint8_t* data, uint32_t length);
     void EnableEncode(bool enable) { m_bEncode.store(enable); }
     bool EncodeEnabled() const { return m_bEncode.load(); }
+    // Queued frames the thread has finished with, encoded or not (for monitoring).
+    uint64_t FramesHandled() const { return m_nHandled.load(); }
 
 protected:
     uint32_t ThreadProc() override;
@@ -58,6 +60,7 @@ private:
     const TickSource m_tick;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bEncode{false};
+    std::atomic<uint64_t> m_nHandled{0};
     Pool m_pool{kQueueBuffers, kQueueBufferSize};
     CFrameRateControl m_rate; // PushFrame and SetParam, both under the processor's lock
 

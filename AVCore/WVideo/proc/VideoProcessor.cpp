@@ -372,6 +372,7 @@ uint32_t CVideoProcessor::ThreadProc()
             continue;
         ProcessData(buffer->GetBuffer(), static_cast<uint32_t>(buffer->GetDataLen()));
         m_pool.PushFreeBuffer(buffer);
+        m_nHandled.fetch_add(1);
     }
     WVIDEO_LOG("INF:CVideoProcessor::ThreadProcEx,Leave Video Process stmid[%d] Thread[%lu].\n", m_nStreamId, self);
     return 0;
@@ -430,6 +431,9 @@ uint8_t* CVideoProcessor::PrepareFrame(uint8_t* data, uint32_t length, FrameJob*
 
 void CVideoProcessor::ProcessData(uint8_t* data, uint32_t length)
 {
+    // The frame's time is taken when its processing starts, so that what the raw-frame
+    // callback does cannot move it.
+    const uint32_t now = m_tick();
     FrameJob job;
     uint32_t frameLength = 0;
     uint8_t* frame = PrepareFrame(data, length, &job, &frameLength);
@@ -470,13 +474,12 @@ void CVideoProcessor::ProcessData(uint8_t* data, uint32_t length)
         frame = spare;
         frameLength = job.encoder.biSizeImage;
     }
-    CountFrame(job);
+    CountFrame(job, now);
     m_encoder.PushFrame(frame, frameLength);
 }
 
-void CVideoProcessor::CountFrame(const FrameJob& job)
+void CVideoProcessor::CountFrame(const FrameJob& job, uint32_t now)
 {
-    const uint32_t now = m_tick();
     uint32_t elapsed = 0;
     if (!m_stats.Add(now, 0, &elapsed))
         return;

@@ -77,6 +77,9 @@ public:
                   int32_t y);
 
     uint32_t TextCount() { return m_text.GetCount(); }
+    // Queued frames each thread has finished with, used or dropped (for monitoring).
+    uint64_t FramesHandled() const { return m_nHandled.load(); }
+    uint64_t EncoderFramesHandled() const { return m_encoder.FramesHandled(); }
 
 protected:
     uint32_t ThreadProc() override;
@@ -100,7 +103,7 @@ private:
     // Under the lock: conversion into buffer 1 when needed. Null when the frame is dropped.
     uint8_t* PrepareFrame(uint8_t* data, uint32_t length, FrameJob* job, uint32_t* frameLength);
     bool EnsureBuffers(uint32_t size);
-    void CountFrame(const FrameJob& job);
+    void CountFrame(const FrameJob& job, uint32_t now);
     void ApplyScaleOutput(const VideoScaleParam& out, Video_Encoder_Param* param, BitmapInfoHeader* format) const;
     void ReleaseResources();
     void DeliverNotices() { m_notices.Deliver(m_lock); }
@@ -111,6 +114,7 @@ private:
     CVideoEncoderThread m_encoder;
     Pool m_pool{kInputBuffers, kInputBufferSize};
     std::atomic<bool> m_bStop{false};
+    std::atomic<uint64_t> m_nHandled{0};
     std::atomic<uint32_t> m_nInputSize{0}; // the input format's image size
     CFrameRateControl m_inputRate;         // Accept on the capture thread only
     CVideoTextWriter m_text;
