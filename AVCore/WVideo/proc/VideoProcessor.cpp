@@ -423,7 +423,8 @@ uint8_t* CVideoProcessor::PrepareFrame(uint8_t* data, uint32_t length, FrameJob*
     }
     if (!m_bConverterUsable)
         return nullptr;
-    const int stride = m_input.biWidth * m_input.biBitCount / 8;
+    // Packed rows are width x bytes per pixel; a planar picture's rows are its luma width.
+    const int stride = IsPlanar420(m_input.biCompression) ? m_input.biWidth : m_input.biWidth * m_input.biBitCount / 8;
     TImage_Convert_Convert(m_pConverter, data, length, stride, m_buffer1.data(), m_converted.biWidth);
     *frameLength = m_converted.biSizeImage;
     return m_buffer1.data();
