@@ -17,19 +17,63 @@ std::atomic<uint64_t> g_allocations{0};
 
 } // namespace
 
-void* operator new(std::size_t size)
+// Every unaligned form is replaced, so that a block never leaves through a form that did not
+// make it (the sanitizers' own forms would report the pairing).
+namespace {
+
+void* Allocate(std::size_t size) noexcept
 {
     if (g_counting.load(std::memory_order_relaxed))
         g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
+    return std::malloc(size ? size : 1);
+}
+
+void* AllocateOrThrow(std::size_t size)
+{
+    if (void* p = Allocate(size))
         return p;
     throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return AllocateOrThrow(size);
+}
+void* operator new[](std::size_t size)
+{
+    return AllocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
 }
 void operator delete(void* p) noexcept
 {
     FreeBlock(p);
 }
+void operator delete[](void* p) noexcept
+{
+    FreeBlock(p);
+}
 void operator delete(void* p, std::size_t) noexcept
+{
+    FreeBlock(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    FreeBlock(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    FreeBlock(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     FreeBlock(p);
 }

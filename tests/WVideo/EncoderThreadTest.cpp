@@ -3,6 +3,7 @@
 // parameter change, and encoding switched off.
 #include "EncodedSink.h"
 #include "MediaTestUtil.h"
+#include "ProcessorFixture.h"
 #include "TestClock.h"
 #include "VideoModuleFixture.h"
 #include "WVideo/image/TImage.h"
@@ -21,22 +22,14 @@ namespace {
 
 Video_Encoder_Param EncParam(int frameRate, int bitrate = 400000, int mode = 1)
 {
-    Video_Encoder_Param p{};
-    p.nEncoderID = 3;
+    Video_Encoder_Param p = ProcParam(frameRate, 0, bitrate);
     p.nEncoderMode = mode;
-    p.nFrameRate = frameRate;
-    p.nVBRQuality = 80;
-    p.nBitRate = bitrate;
-    p.nKeyFrameInterval = 300;
-    p.nSpeedLevel = 1;
     return p;
 }
 
 BitmapInfoHeader I420(int w, int h)
 {
-    BitmapInfoHeader f{};
-    TImage_MakeBitmapInfoHeader(kCsI420, w, h, &f);
-    return f;
+    return Header(kCsI420, w, h);
 }
 
 class EncoderThreadTest : public VideoModuleFixture
