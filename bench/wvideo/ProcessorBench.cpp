@@ -2,7 +2,9 @@
 // by 90 degrees, box-scaled to half, encoded at speed level 1) against the same steps called
 // directly on one thread (libyuv and VIDEO_Encode_Compress), in the same run. Each frame is
 // written and waited for before the next, so the processor's figure is its latency per frame:
-// the steps plus its queues, pool, overlay, records and two thread hand-overs.
+// the steps plus its queues, pool, overlay, records and two thread hand-overs. Wall time on a
+// busy machine mostly measures the scheduler, so each benchmark also reports the process's CPU
+// time per frame over all its threads (process_cpu_ms), which is what the goal compares.
 // Run: build/release/bench/wvideo/wvideo_bench --benchmark_filter=Processor
 #include "WVideo/WVideo.h"
 #include "WVideo/codec/VideoCodecApi.h"
@@ -17,6 +19,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -59,6 +62,28 @@ std::vector<uint8_t> Bgra(int w, int h, int seed)
     return pic;
 }
 
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Process CPU time per iteration of the timed loop.
+class CpuPerFrame
+{
+public:
+    CpuPerFrame() : m_start(ProcessCpuMs()) {}
+    void Report(benchmark::State& state) const
+    {
+        if (state.iterations() > 0)
+            state.counters["process_cpu_ms"] = (ProcessCpuMs() - m_start) / static_cast<double>(state.iterations());
+    }
+
+private:
+    double m_start;
+};
+
 struct ModuleScope
 {
     ModuleScope() { WVideo_Initialize(7, nullptr, nullptr); }
@@ -79,7 +104,16 @@ void BM_DirectSteps(benchmark::State& state)
     std::vector<uint8_t> out(1 << 20);
     BitmapInfoHeader format{};
     TImage_MakeBitmapInfoHeader(kCsI420, ew, eh, &format);
-    const Video_Encoder_Param param = Param();
+    // The bitrate the processor's parameter scaling picks for the half-size window, so that
+    // both encoders do the same work.
+    WVideo::VideoParamScale scale;
+    scale.SetProfile(0);
+    scale.SetUserEncParam({static_cast<uint16_t>(rw), static_cast<uint16_t>(rh), 30, 1000000});
+    scale.SetWndSize(static_cast<uint16_t>(ew), static_cast<uint16_t>(eh));
+    WVideo::VideoScaleParam fitted;
+    scale.GetOutParam(&fitted);
+    Video_Encoder_Param param = Param();
+    param.nBitRate = static_cast<int32_t>(fitted.bitRate);
     VideoCodecHandle enc = VIDEO_Encode_StartCompress(&param, &format);
     if (!enc.hCodec) {
         state.SkipWithError("no encoder");
@@ -87,6 +121,7 @@ void BM_DirectSteps(benchmark::State& state)
     }
     const std::vector<uint8_t> frames[2] = {Bgra(s.w, s.h, 1), Bgra(s.w, s.h, 2)};
     size_t n = 0;
+    const CpuPerFrame cpu;
     for (auto _ : state) {
         const std::vector<uint8_t>& src = frames[n++ % 2];
         uint8_t* y = i420.data();
@@ -107,6 +142,7 @@ void BM_DirectSteps(benchmark::State& state)
         VIDEO_Encode_Compress(enc.pFuncs, enc.hCodec, &f);
         benchmark::DoNotOptimize(f.nOutLen);
     }
+    cpu.Report(state);
     VIDEO_Encode_StopCompress(&enc);
     state.SetItemsProcessed(state.iterations());
 }
@@ -156,10 +192,12 @@ void BM_Processor(benchmark::State& state)
     while (proc.FramesHandled() == handled)
         std::this_thread::yield();
     size_t n = 0;
+    const CpuPerFrame cpu;
     for (auto _ : state) {
         proc.WriteVideoSample(frames[n++ % 2].data(), length);
         delivered.WaitFor(n);
     }
+    cpu.Report(state);
     proc.Stop();
     state.SetItemsProcessed(state.iterations());
 }

@@ -262,7 +262,8 @@ TEST_F(VideoProcessorTest, SetParamRefusesUnusableFormats)
         int w, h, fps;
     };
     const Case cases[] = {{"zero width", 0, 120, 30}, {"zero height", 160, 0, 30}, {"no frame rate", 160, 120, 0},
-                          {"odd width", 161, 120, 30}, {"odd height", 160, 121, 30}};
+                          {"odd width", 161, 120, 30}, {"odd height", 160, 121, 30},
+                          {"three bytes a pixel overflow 32 bits", 65536, 32768, 30}};
     for (const Case& c : cases) {
         BitmapInfoHeader f = Header(kCsI420, c.w, c.h);
         EXPECT_FALSE(m_proc->SetParam(0, f, c.fps, false, false, false, ProcParam())) << c.what;

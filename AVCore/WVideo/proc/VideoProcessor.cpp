@@ -6,6 +6,9 @@
 #include <libyuv/scale.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -125,6 +128,11 @@ bool CVideoProcessor::SetParam(uint32_t profile, const BitmapInfoHeader& input, 
         // their end.
         if (input.biWidth == 0 || input.biHeight == 0 || frameRate <= 0 || (input.biWidth & 1) ||
             (input.biHeight & 1))
+            return false;
+        // Buffer sizes are 32-bit: three bytes a pixel must fit.
+        const uint64_t pixels = static_cast<uint64_t>(std::abs(static_cast<int64_t>(input.biWidth))) *
+                                static_cast<uint64_t>(std::abs(static_cast<int64_t>(input.biHeight)));
+        if (pixels * 3 > UINT32_MAX)
             return false;
         m_inputRate.SetFrameRate(frameRate);
         m_bDenoise = denoise;

@@ -55,7 +55,7 @@ public:
     // Bounded: every wait of both threads lasts at most one queue slice.
     void Stop() override;
 
-    // False for a zero size, an odd size, a frame rate below 1, or an input layout the
+    // False for a zero, odd or oversized picture, a frame rate below 1, or an input layout the
     // converter refuses (frames are then dropped until a later SetParam succeeds).
     bool SetParam(uint32_t profile, const BitmapInfoHeader& input, int32_t frameRate, bool denoise,
                   bool deinterlace, bool vflip, const Video_Encoder_Param& param);
