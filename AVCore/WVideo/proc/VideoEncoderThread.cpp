@@ -2,14 +2,13 @@
 
 #include "WVideo/WVideoLog.h"
 
-#include <cstring>
 #include <new>
 
 namespace WVideo {
 
 CVideoEncoderThread::CVideoEncoderThread(int32_t streamId, void* user, VideoEncodedCallback callback,
                                          TickSource tick)
-    : m_nStreamId(streamId), m_pUser(user), m_callback(callback), m_tick(tick), m_rate(tick)
+    : CFrameQueueThread(kQueueBuffers, kQueueBufferSize), m_nStreamId(streamId), m_pUser(user), m_callback(callback), m_tick(tick), m_rate(tick)
 {
 }
 
@@ -34,18 +33,12 @@ bool CVideoEncoderThread::Start()
         }
         m_bHaveProcessor.store(true);
     }
-    m_bStop.store(false);
-    m_pool.SetClosing(false);
-    // Frames left from before a stop belong to the old stream.
-    m_pool.Reset(0, Pool::RESET_OLDEST);
-    return WThread::Start();
+    return StartQueue();
 }
 
 void CVideoEncoderThread::Stop()
 {
-    m_bStop.store(true);
-    m_pool.SetClosing(true);
-    WThread::Stop();
+    StopQueue();
     {
         WBASELIB::WAutoLock guard(&m_lock);
         m_bHaveProcessor.store(false);
@@ -78,37 +71,14 @@ void CVideoEncoderThread::PushFrame(const uint8_t* data, uint32_t length)
 {
     if (!data || !m_bHaveProcessor.load() || !m_bEncode.load() || !m_rate.Accept())
         return;
-    WBASELIB::WFlexBuffer* buffer = m_pool.GetFreeBuffer(0);
-    if (!buffer)
-        return;
-    if (!buffer->ReserveBuffer(length + 1024)) {
-        m_pool.PushFreeBuffer(buffer);
-        return;
-    }
-    std::memcpy(buffer->GetBuffer(), data, length);
-    buffer->SetDataLen(static_cast<int32_t>(length));
-    m_pool.PushDataBuffer(buffer);
+    Queue(data, length); // a full queue drops the frame
 }
 
-uint32_t CVideoEncoderThread::ThreadProc()
-{
-    while (!m_bStop.load() && !IsQuitting()) {
-        WBASELIB::WFlexBuffer* buffer = m_pool.GetDataBuffer(kQueueWaitMs);
-        if (!buffer)
-            continue;
-        Encode(*buffer);
-        m_pool.PushFreeBuffer(buffer);
-        m_nHandled.fetch_add(1);
-    }
-    return 0;
-}
-
-void CVideoEncoderThread::Encode(WBASELIB::WFlexBuffer& buffer)
+void CVideoEncoderThread::Handle(uint8_t* data, uint32_t length)
 {
     if (!m_bEncode.load() || !m_callback)
         return;
-    const auto length = static_cast<uint32_t>(buffer.GetDataLen());
-    VideoEncodeFrame frame{buffer.GetBuffer(), length, m_output.data(),
+    VideoEncodeFrame frame{data, length, m_output.data(),
                            static_cast<uint32_t>(m_output.size()), 0};
     Video_Encoder_Param param;
     uint32_t width = 0;

@@ -4,16 +4,14 @@
 #pragma once
 
 #include "WVideo/codec/VideoCodec.h"
+#include "WVideo/proc/FrameQueueThread.h"
 #include "WVideo/proc/FrameRateControl.h"
 #include "WVideo/proc/StatsPeriod.h"
 #include "WVideo/proc/TickSource.h"
 #include "WVideo/proc/VideoEncProcessor.h"
 #include "WVideo/proc/VideoEncodedCallback.h"
 
-#include "wbase/WFlexBuffer.h"
 #include "wbase/WLock.h"
-#include "wbase/WPoolTemplate.h"
-#include "wbase/WThread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,13 +19,12 @@
 
 namespace WVideo {
 
-class CVideoEncoderThread : public WBASELIB::WThread
+class CVideoEncoderThread : public CFrameQueueThread
 {
 public:
     static constexpr uint32_t kQueueBuffers = 4;
     static constexpr uint32_t kQueueBufferSize = 3110400; // one 1920 x 1080 4:2:0 picture
     static constexpr uint32_t kOutputSize = 1048576;
-    static constexpr uint32_t kQueueWaitMs = 15;
 
     CVideoEncoderThread(int32_t streamId, void* user, VideoEncodedCallback callback,
                         TickSource tick = kSystemTick);
@@ -42,26 +39,19 @@ public:
     void PushFrame(const uint8_t* data, uint32_t length);
     void EnableEncode(bool enable) { m_bEncode.store(enable); }
     bool EncodeEnabled() const { return m_bEncode.load(); }
-    // Queued frames the thread has finished with, encoded or not (for monitoring).
-    uint64_t FramesHandled() const { return m_nHandled.load(); }
 
 protected:
-    uint32_t ThreadProc() override;
+    // Encodes one queued frame.
+    void Handle(uint8_t* data, uint32_t length) override;
 
 private:
-    using Pool = WBASELIB::WPoolTemplate<WBASELIB::WFlexBuffer>;
-
-    void Encode(WBASELIB::WFlexBuffer& buffer);
     void CountFrame(uint32_t bytes, const Video_Encoder_Param& param, uint32_t width, uint32_t height);
 
     const int32_t m_nStreamId;
     void* const m_pUser;
     const VideoEncodedCallback m_callback;
     const TickSource m_tick;
-    std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bEncode{false};
-    std::atomic<uint64_t> m_nHandled{0};
-    Pool m_pool{kQueueBuffers, kQueueBufferSize};
     CFrameRateControl m_rate; // PushFrame and SetParam, both under the processor's lock
 
     WBASELIB::WLock m_lock;

@@ -52,7 +52,7 @@ struct Planes
 } // namespace
 
 CVideoProcessor::CVideoProcessor(int32_t streamId, void* user, VideoEncodedCallback callback, TickSource tick)
-    : m_nStreamId(streamId), m_tick(tick), m_encoder(streamId, user, callback, tick), m_inputRate(tick)
+    : CFrameQueueThread(kInputBuffers, kInputBufferSize), m_nStreamId(streamId), m_tick(tick), m_encoder(streamId, user, callback, tick), m_inputRate(tick)
 {
     m_scale.SetStreamId(streamId);
 }
@@ -68,17 +68,12 @@ bool CVideoProcessor::Start()
         WVIDEO_LOG("ERR:CVideoProcessor::Start stmid[%d] Start encode thread failed.\n", m_nStreamId);
         return false;
     }
-    m_bStop.store(false);
-    m_pool.SetClosing(false);
-    m_pool.Reset(0, Pool::RESET_OLDEST);
-    return WThread::Start();
+    return StartQueue();
 }
 
 void CVideoProcessor::Stop()
 {
-    m_bStop.store(true);
-    m_pool.SetClosing(true);
-    WThread::Stop();
+    StopQueue();
     m_encoder.Stop();
     ReleaseResources();
 }
@@ -354,36 +349,29 @@ void CVideoProcessor::WriteVideoSample(const uint8_t* data, uint32_t length)
     }
     if (!m_inputRate.Accept())
         return;
-    WBASELIB::WFlexBuffer* buffer = m_pool.GetFreeBuffer(0);
-    if (!buffer) {
+    switch (Queue(data, length)) {
+    case QueueResult::Queued:
+        break;
+    case QueueResult::NoFreeBuffer:
         WVIDEO_LOG("ERR:CVideoProcessor::WriteVideoSample stmid[%d] GetFreeBuffer Fail.\n", m_nStreamId);
-        return;
-    }
-    if (!buffer->ReserveBuffer(length + 1024)) {
+        break;
+    case QueueResult::NoRoom:
         WVIDEO_LOG("ERR:CVideoProcessor::WriteVideoSample stmid[%d] space is too small[%u>768K].\n", m_nStreamId,
                    length);
-        m_pool.PushFreeBuffer(buffer);
-        return;
+        break;
     }
-    std::memcpy(buffer->GetBuffer(), data, length);
-    buffer->SetDataLen(static_cast<int32_t>(length));
-    m_pool.PushDataBuffer(buffer);
 }
 
-uint32_t CVideoProcessor::ThreadProc()
+void CVideoProcessor::OnThreadEnter()
 {
-    const auto self = static_cast<unsigned long>(pthread_self());
-    WVIDEO_LOG("INF:CVideoProcessor::ThreadProcEx,Enter Video Process stmid[%d] Thread[%lu].\n", m_nStreamId, self);
-    while (!m_bStop.load() && !IsQuitting()) {
-        WBASELIB::WFlexBuffer* buffer = m_pool.GetDataBuffer(kQueueWaitMs);
-        if (!buffer)
-            continue;
-        ProcessData(buffer->GetBuffer(), static_cast<uint32_t>(buffer->GetDataLen()));
-        m_pool.PushFreeBuffer(buffer);
-        m_nHandled.fetch_add(1);
-    }
-    WVIDEO_LOG("INF:CVideoProcessor::ThreadProcEx,Leave Video Process stmid[%d] Thread[%lu].\n", m_nStreamId, self);
-    return 0;
+    WVIDEO_LOG("INF:CVideoProcessor::ThreadProcEx,Enter Video Process stmid[%d] Thread[%lu].\n", m_nStreamId,
+               static_cast<unsigned long>(pthread_self()));
+}
+
+void CVideoProcessor::OnThreadLeave()
+{
+    WVIDEO_LOG("INF:CVideoProcessor::ThreadProcEx,Leave Video Process stmid[%d] Thread[%lu].\n", m_nStreamId,
+               static_cast<unsigned long>(pthread_self()));
 }
 
 bool CVideoProcessor::EnsureBuffers(uint32_t size)
@@ -438,7 +426,7 @@ uint8_t* CVideoProcessor::PrepareFrame(uint8_t* data, uint32_t length, FrameJob*
     return m_buffer1.data();
 }
 
-void CVideoProcessor::ProcessData(uint8_t* data, uint32_t length)
+void CVideoProcessor::Handle(uint8_t* data, uint32_t length)
 {
     // The frame's time is taken when its processing starts, so that what the raw-frame
     // callback does cannot move it.

@@ -14,6 +14,7 @@
 #include "WVideo/codec/VideoCodec.h"
 #include "WVideo/image/TImage.h"
 #include "WVideo/proc/AdaptationNotices.h"
+#include "WVideo/proc/FrameQueueThread.h"
 #include "WVideo/proc/FrameRateControl.h"
 #include "WVideo/proc/StatsPeriod.h"
 #include "WVideo/proc/TickSource.h"
@@ -22,10 +23,7 @@
 #include "WVideo/proc/VideoParamScale.h"
 #include "WVideo/proc/VideoTextWriter.h"
 
-#include "wbase/WFlexBuffer.h"
 #include "wbase/WLock.h"
-#include "wbase/WPoolTemplate.h"
-#include "wbase/WThread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -38,12 +36,11 @@ namespace WVideo {
 using VideoRawCallback = void (*)(void* user, const BitmapInfoHeader* format, const uint8_t* data,
                                   uint32_t length);
 
-class CVideoProcessor : public WBASELIB::WThread
+class CVideoProcessor : public CFrameQueueThread
 {
 public:
     static constexpr uint32_t kInputBuffers = 3;
     static constexpr uint32_t kInputBufferSize = 786432;
-    static constexpr uint32_t kQueueWaitMs = 15;
 
     CVideoProcessor(int32_t streamId, void* user, VideoEncodedCallback callback,
                     TickSource tick = kSystemTick);
@@ -77,16 +74,16 @@ public:
                   int32_t y);
 
     uint32_t TextCount() { return m_text.GetCount(); }
-    // Queued frames each thread has finished with, used or dropped (for monitoring).
-    uint64_t FramesHandled() const { return m_nHandled.load(); }
+    // Queued frames the encoder thread has finished with (FramesHandled: this thread's).
     uint64_t EncoderFramesHandled() const { return m_encoder.FramesHandled(); }
 
 protected:
-    uint32_t ThreadProc() override;
+    // Processes one queued raw frame.
+    void Handle(uint8_t* data, uint32_t length) override;
+    void OnThreadEnter() override;
+    void OnThreadLeave() override;
 
 private:
-    using Pool = WBASELIB::WPoolTemplate<WBASELIB::WFlexBuffer>;
-
     // What one frame is processed with, copied under the lock.
     struct FrameJob
     {
@@ -99,7 +96,6 @@ private:
     };
 
     bool CreateImgConverter(const BitmapInfoHeader& converted, bool flip);
-    void ProcessData(uint8_t* data, uint32_t length);
     // Under the lock: conversion into buffer 1 when needed. Null when the frame is dropped.
     uint8_t* PrepareFrame(uint8_t* data, uint32_t length, FrameJob* job, uint32_t* frameLength);
     bool EnsureBuffers(uint32_t size);
@@ -112,9 +108,6 @@ private:
     const TickSource m_tick;
     WBASELIB::WLock m_lock;
     CVideoEncoderThread m_encoder;
-    Pool m_pool{kInputBuffers, kInputBufferSize};
-    std::atomic<bool> m_bStop{false};
-    std::atomic<uint64_t> m_nHandled{0};
     std::atomic<uint32_t> m_nInputSize{0}; // the input format's image size
     CFrameRateControl m_inputRate;         // Accept on the capture thread only
     CVideoTextWriter m_text;
