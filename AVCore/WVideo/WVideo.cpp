@@ -20,6 +20,11 @@ FRAMEWORKSDK::CFramePtr<IConfigCenter> g_configCenter;
 
 } // namespace
 
+bool WVideoLogEnabled()
+{
+    return g_logCallback.load() != nullptr;
+}
+
 void WVideoLogV(const char* file, int line, const char* format, va_list args)
 {
     WVideoLogCallback cb = g_logCallback.load();

@@ -4,6 +4,9 @@
 
 #include <cstdarg>
 
+// Whether a log callback is installed: lines built only for the log (statistics records)
+// are not built without one.
+bool WVideoLogEnabled();
 void WVideoLogV(const char* file, int line, const char* format, va_list args);
 void WVideoLog(const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

@@ -15,10 +15,48 @@
 #include <cstdint>
 #include <list>
 #include <type_traits>
+#include <vector>
 
 namespace WBASELIB {
 
 constexpr uint32_t WPOOL_INFINITE = 0xFFFFFFFFu;
+
+// Fixed-capacity queue of element pointers. Neither list of a pool ever holds more than the
+// pool's count, so a hand-over between threads never allocates.
+template <typename T>
+class WPoolRing
+{
+public:
+    explicit WPoolRing(uint32_t capacity) : m_slots(capacity) {}
+    bool empty() const { return m_size == 0; }
+    // False, and nothing stored, when full.
+    bool push_back(T* element)
+    {
+        if (m_size == m_slots.size())
+            return false;
+        m_slots[(m_head + m_size) % m_slots.size()] = element;
+        ++m_size;
+        return true;
+    }
+    T* front() const { return m_slots[m_head]; }
+    T* back() const { return m_slots[(m_head + m_size - 1) % m_slots.size()]; }
+    void pop_front()
+    {
+        m_head = (m_head + 1) % m_slots.size();
+        --m_size;
+    }
+    void pop_back() { --m_size; }
+    void clear()
+    {
+        m_head = 0;
+        m_size = 0;
+    }
+
+private:
+    std::vector<T*> m_slots;
+    size_t m_head = 0;
+    size_t m_size = 0;
+};
 
 template <typename T>
 class WPoolTemplate
@@ -34,7 +72,7 @@ public:
     // hold.
     WPoolTemplate(uint32_t count, uint32_t size)
         : m_nCount(std::min<uint32_t>(count, INT_MAX)), m_nSize(size),
-          m_dataSem(0, static_cast<int>(m_nCount)),
+          m_data(m_nCount), m_free(m_nCount), m_dataSem(0, static_cast<int>(m_nCount)),
           m_freeSem(static_cast<int>(m_nCount), static_cast<int>(m_nCount))
     {
         for (uint32_t i = 0; i < m_nCount; ++i)
@@ -164,7 +202,7 @@ private:
         }
     }
 
-    T* Take(WSemaphore& sem, WLock& lock, std::list<T*>& list, uint32_t timeoutMs)
+    T* Take(WSemaphore& sem, WLock& lock, WPoolRing<T>& list, uint32_t timeoutMs)
     {
         if (!WaitFor(sem, timeoutMs))
             return nullptr;
@@ -178,13 +216,15 @@ private:
         return element;
     }
 
-    static void Push(WSemaphore& sem, WLock& lock, std::list<T*>& list, T* element)
+    static void Push(WSemaphore& sem, WLock& lock, WPoolRing<T>& list, T* element)
     {
         if (!element)
             return;
         {
             WAutoLock guard(&lock);
-            list.push_back(element);
+            // Full only for a buffer pushed twice or not from this pool: dropped, not counted.
+            if (!list.push_back(element))
+                return;
         }
         sem.Release(1);
     }
@@ -194,8 +234,8 @@ private:
     const uint32_t m_nSize;
     WLock m_freeLock;
     WLock m_dataLock;
-    std::list<T*> m_data;
-    std::list<T*> m_free;
+    WPoolRing<T> m_data;
+    WPoolRing<T> m_free;
     std::list<T*> m_all;
     WSemaphore m_dataSem;
     WSemaphore m_freeSem;

@@ -189,6 +189,23 @@ const PoolCase kPoolCases[] = {
          EXPECT_EQ(pool.GetDataBuffer(0), b);
          pool.PushFreeBuffer(b);
      }},
+    {"SecondPushOfTheSameBufferIsDropped", 2,
+     [](Pool& pool) {
+         WFlexBuffer* b = pool.GetFreeBuffer(0);
+         pool.PushFreeBuffer(b);
+         pool.PushFreeBuffer(b);
+         // The pool must never hand one buffer to two holders.
+         for (int round = 0; round < 3; ++round)
+         {
+             WFlexBuffer* first = pool.GetFreeBuffer(0);
+             WFlexBuffer* second = pool.GetFreeBuffer(0);
+             ASSERT_NE(first, nullptr);
+             EXPECT_NE(first, second) << round;
+             EXPECT_EQ(pool.GetFreeBuffer(0), nullptr);
+             pool.PushFreeBuffer(first);
+             pool.PushFreeBuffer(second);
+         }
+     }},
     {"EmptyPoolHandsOutNothing", 0,
      [](Pool& pool) {
          EXPECT_EQ(pool.GetFreeBuffer(0), nullptr);

@@ -187,13 +187,27 @@ bool TlibyuvConverter::Convert(const uint8_t* src, uint32_t srcLen, int srcStrid
 
     if (m_direction == 0) {
         const PlanarLayout l = LayoutOf(srcStride, inH);
+        const uint8_t* y = src;
         const uint8_t* u = src + l.chromaOffsetU;
         const uint8_t* v = src + l.chromaOffsetV;
         if (m_planarIsYV12)
             std::swap(u, v);
-        const int height = m_flip ? -m_out.biHeight : m_out.biHeight;
-        return libyuv::ConvertFromI420(src, srcStride, u, l.chromaStride, v, l.chromaStride, dst,
-                                       dstStride, outW, height, m_out.biCompression) == 0;
+        int yStride = srcStride;
+        int cStride = l.chromaStride;
+        int height = m_flip ? -m_out.biHeight : m_out.biHeight;
+        // libyuv puts the chroma planes of a planar output at dst + stride x height, so a
+        // negative height would write them before dst: the source is read bottom-up instead.
+        if (height < 0) {
+            height = -height;
+            const ptrdiff_t chromaRows = (inH + 1) / 2;
+            y += static_cast<ptrdiff_t>(yStride) * (inH - 1);
+            u += static_cast<ptrdiff_t>(cStride) * (chromaRows - 1);
+            v += static_cast<ptrdiff_t>(cStride) * (chromaRows - 1);
+            yStride = -yStride;
+            cStride = -cStride;
+        }
+        return libyuv::ConvertFromI420(y, yStride, u, cStride, v, cStride, dst, dstStride, outW,
+                                       height, m_out.biCompression) == 0;
     }
     const PlanarLayout l = LayoutOf(dstStride, outH);
     uint8_t* u = dst + l.chromaOffsetU;
