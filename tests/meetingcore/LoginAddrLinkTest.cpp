@@ -67,7 +67,7 @@ TEST(LoginAddrLinkTest, LongNamesAreNotCut)
 TEST(LoginAddrLinkTest, DomainResolvesEveryName)
 {
     const std::map<std::string, std::string> names = {{"front.example", "192.0.2.7"}, {"b.example", "192.0.2.8"}};
-    HostResolver resolve = [&names](const std::string& host) -> std::optional<std::string> {
+    AddrLinkResolver resolve = [&names](const std::string& host) -> std::optional<std::string> {
         auto found = names.find(host);
         if (found == names.end())
             return std::nullopt;

@@ -265,7 +265,7 @@ struct WindowListener : MainRoomConfStateCallback
     void OnRoomExit() override { heard.push_back("exit"); }
 };
 
-class MeetingTest : public RoomEntryTest
+class RoomMeetingTest : public RoomEntryTest
 {
 protected:
     // Enters the room and starts the meeting with the window listening.
@@ -286,7 +286,7 @@ protected:
     WindowListener window;
 };
 
-TEST_F(MeetingTest, StartingTheMeetingTellsTheRoomAndReplaysTheSwitches)
+TEST_F(RoomMeetingTest, StartingTheMeetingTellsTheRoomAndReplaysTheSwitches)
 {
     StartMeeting();
     ASSERT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Has(6508); }));
@@ -305,7 +305,7 @@ TEST_F(MeetingTest, StartingTheMeetingTellsTheRoomAndReplaysTheSwitches)
     EXPECT_TRUE(action->HasModuleReceiver());
 }
 
-TEST_F(MeetingTest, LeavingTheMeetingLogsOutClosesTheSessionAndReleasesTheComponents)
+TEST_F(RoomMeetingTest, LeavingTheMeetingLogsOutClosesTheSessionAndReleasesTheComponents)
 {
     StartMeeting();
     components.log.Clear();

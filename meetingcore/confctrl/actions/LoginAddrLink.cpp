@@ -67,7 +67,7 @@ bool BuildLoginAddrLink(LoginParam& login, const NetworkParam& net, const Client
 }
 
 bool BuildLoginDomain(LoginParam& login, const NetworkParam& net, const ClientConfig& product,
-                      const HostResolver& resolve)
+                      const AddrLinkResolver& resolve)
 {
     ConfLog("CConfDataContainer::MakeLoginDomain.\n");
     const uint32_t port = LoginPort(net);

@@ -14,7 +14,7 @@ constexpr uint32_t kDefaultLoginPort = 1089;
 // Dotted IPv4 text of a host: the text itself when it is one, else the first IPv4 address that
 // getaddrinfo gives; nothing when it does not resolve.
 std::optional<std::string> ResolveIPv4(const std::string& host);
-using HostResolver = std::function<std::optional<std::string>(const std::string&)>;
+using AddrLinkResolver = std::function<std::optional<std::string>(const std::string&)>;
 
 // The port every item carries: the set server port, else 1089.
 uint32_t LoginPort(const NetworkParam& net);
@@ -26,4 +26,4 @@ bool BuildLoginAddrLink(LoginParam& login, const NetworkParam& net, const Client
 // The same link with resolved addresses. A user-given server that does not resolve fails; a
 // default server that does not resolve is skipped.
 bool BuildLoginDomain(LoginParam& login, const NetworkParam& net, const ClientConfig& product,
-                      const HostResolver& resolve = ResolveIPv4);
+                      const AddrLinkResolver& resolve = ResolveIPv4);
