@@ -115,14 +115,26 @@ function(kes_test_cost test out)
   endforeach()
 endfunction()
 
-# kes_add_test(NAME <name> LABELS <label>... SOURCES <file>... LIBS <target>... [SHARDS n])
+# kes_add_test(NAME <name> LABELS <label>... SOURCES <file>... LIBS <target>... [SHARDS n]
+#              [UNITY_BATCH n [UNITY_SKIP <file>...]])
 # One GoogleTest executable per library, registered with CTest as a few shards (GoogleTest's
 # own sharding) that carry the labels: the library's folder name, plus "peer" for tests that
 # start a real peer. Shards instead of one process per case: a sanitized process costs about
 # half a second to start, which for a thousand cases outweighs the tests themselves.
+# UNITY_BATCH compiles the sources n at a time as one unit: files that share heavy fixtures
+# then instantiate the mocks and fixtures once per batch instead of once per file (half the
+# compile time of the conference tests). UNITY_SKIP names files whose file-local names clash
+# with another file's; they are compiled alone.
 function(kes_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS;UNITY_BATCH" "LABELS;SOURCES;LIBS;UNITY_SKIP" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(T_UNITY_BATCH)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${T_UNITY_BATCH})
+    if(T_UNITY_SKIP)
+      set_source_files_properties(${T_UNITY_SKIP} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   kes_test_compile_speed(${T_NAME})
   kes_link_with_internals(${T_NAME} ${T_LIBS})
   target_link_libraries(${T_NAME} PRIVATE GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
