@@ -83,6 +83,13 @@ public:
 
     void PushFreeBuffer(T* element) { Push(m_freeSem, m_freeLock, m_free, element); }
 
+    // Buffers queued as data right now.
+    uint32_t GetDataCount()
+    {
+        WAutoLock guard(&m_dataLock);
+        return static_cast<uint32_t>(m_data.size());
+    }
+
     // The oldest data buffer left in the queue, waiting up to timeoutMs (0: only looks). The
     // buffer stays queued, so the answer is only stable for the pool's single consumer.
     T* PeekDataBuffer(uint32_t timeoutMs)
