@@ -1,18 +1,12 @@
 #include "waudio/AlsaAudioManager.h"
 
+#include "waudio/StreamFormatSearch.h"
 #include "waudio/WAudioModule.h"
 #include "wbase/WSysUtil.h"
 
 #include <portaudio.h>
 
 namespace waudio {
-
-namespace {
-
-constexpr int kChannelTable[] = {2, 1};
-constexpr uint32_t kRateTable[] = {48000, 16000, 44100};
-
-} // namespace
 
 AlsaAudioManager::AlsaAudioManager()
 {
@@ -161,31 +155,16 @@ bool AlsaAudioManager::StartPlayStream(int index, WaveFormatEx* format, void* us
 
 bool AlsaAudioManager::StartStream(Stream& stream, int index, WaveFormatEx* format)
 {
-    // 48000 Hz stereo first, whatever the caller would prefer; then the tables in order.
-    uint32_t rate = 48000;
-    int channels = 2;
-    bool found = FormatSupported(stream, index, rate, channels);
-    for (int c : kChannelTable)
-    {
-        for (uint32_t r : kRateTable)
-        {
-            if (found)
-                break;
-            if (FormatSupported(stream, index, r, c))
-            {
-                rate = r;
-                channels = c;
-                found = true;
-            }
-        }
-    }
-    if (!found)
+    StreamFormat found;
+    if (!ChooseStreamFormat([&](uint32_t r, int c) { return FormatSupported(stream, index, r, c); }, found))
     {
         stream.user = nullptr;
         stream.captureFunction = nullptr;
         stream.playFunction = nullptr;
         return false;
     }
+    const uint32_t rate = found.rate;
+    const int channels = found.channels;
 
     WaveFormatEx chosen{};
     InitPcmWaveFormat(&chosen, rate, static_cast<uint16_t>(channels));

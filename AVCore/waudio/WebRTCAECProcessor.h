@@ -43,6 +43,7 @@ protected:
     // The two calls into the library per frame; a test puts a failing library in their place.
     virtual int AnalyzeReverseStream(webrtc::AudioFrame* frame);
     virtual int ProcessStream(webrtc::AudioFrame* frame);
+    webrtc::AudioProcessing* Apm() { return m_apm.get(); }
 
 private:
     bool AnyModuleOn() const { return m_aec || m_agc || m_ans || m_vad; }
