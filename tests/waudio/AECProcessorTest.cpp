@@ -106,6 +106,23 @@ private:
     CConfigCenter* m_centre;
 };
 
+// Records what reaches the library on each frame: the delay it was told (its own view, read
+// just before the frame) and the frame's length.
+class Probe : public CWebRTCAECProcessor
+{
+public:
+    std::vector<int> told;
+    std::vector<size_t> frameSamples;
+
+protected:
+    int ProcessStream(webrtc::AudioFrame* frame) override
+    {
+        told.push_back(Apm()->stream_delay_ms());
+        frameSamples.push_back(frame->samples_per_channel_);
+        return CWebRTCAECProcessor::ProcessStream(frame);
+    }
+};
+
 } // namespace
 
 TEST(AECProcessorInit, TakesOnlyMonoAtTheLibraryRates)
@@ -302,19 +319,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, AECProcessorDelay,
 
 TEST(AECProcessorDelay, TheKeyTellsTheCancellerTenMillisecondsLessThanTheEffectiveDelay)
 {
-    // The library's own view of the delay it was told, read just before each frame.
-    class Probe : public CWebRTCAECProcessor
-    {
-    public:
-        std::vector<int> told;
-
-    protected:
-        int ProcessStream(webrtc::AudioFrame* frame) override
-        {
-            told.push_back(Apm()->stream_delay_ms());
-            return CWebRTCAECProcessor::ProcessStream(frame);
-        }
-    };
     EchoTimeKey key("120");
     Probe processor;
     WaveFormatEx format = Format(16000);
@@ -417,21 +421,9 @@ TEST(AECProcessorErrors, AFailedReferenceCallIsLoggedAndTheNearEndIsStillProcess
 
 TEST(AECProcessorModules, EveryRateIsProcessedAFrameAtATimeEvenBelowOneChunk)
 {
-    class Counter : public CWebRTCAECProcessor
-    {
-    public:
-        std::vector<size_t> frameSamples;
-
-    protected:
-        int ProcessStream(webrtc::AudioFrame* frame) override
-        {
-            frameSamples.push_back(frame->samples_per_channel_);
-            return CWebRTCAECProcessor::ProcessStream(frame);
-        }
-    };
     for (uint32_t rate : {8000u, 16000u, 32000u, 48000u})
     {
-        Counter processor;
+        Probe processor;
         WaveFormatEx format = Format(rate);
         ASSERT_TRUE(processor.Init(&format));
         processor.SetAEC(1);

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
+#include <thread>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -238,4 +240,34 @@ TEST(EchoDelayDetect, TheResultFunctionMayStartTheNextDetection)
     ASSERT_TRUE(results.WaitFor(2));
     EXPECT_EQ(results.reports[0], results.reports[1]);
     EXPECT_EQ(results.reports[1], std::make_pair(1, 800 * 1000 / 16000));
+}
+
+TEST(EchoDelayDetect, StopReportsWithoutHoldingTheLock)
+{
+    // The result function hands work to another thread that needs the detector and waits for
+    // it: with the lock held across the report this would never finish.
+    const std::vector<int16_t> signal = Noise(8000, 9);
+    Results results;
+    EchoDelayDetect detector;
+    bool restarted = false;
+    results.onReport = [&] {
+        std::packaged_task<bool()> restart([&] { return detector.StartDetect(&results, 16000, &Results::Entry); });
+        std::future<bool> done = restart.get_future();
+        std::thread other(std::move(restart));
+        if (done.wait_for(std::chrono::minutes(1)) == std::future_status::ready)
+        {
+            restarted = done.get();
+            other.join();
+        }
+        else
+        {
+            ADD_FAILURE() << "the other thread is still waiting for the detector's lock";
+            other.detach(); // it goes on once the report returns
+        }
+    };
+    ASSERT_TRUE(detector.StartDetect(&results, 16000, &Results::Entry));
+    detector.FeedDetect(signal.data(), signal.data(), 8000);
+    detector.StopDetect();
+    EXPECT_EQ(results.Count(), 1u);
+    EXPECT_TRUE(restarted);
 }
