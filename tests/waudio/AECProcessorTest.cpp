@@ -266,6 +266,17 @@ class AECProcessorDelay : public ::testing::TestWithParam<DelayCase>
 TEST_P(AECProcessorDelay, TheEffectiveDelayFollowsKeyThenDetectionThenSetting)
 {
     const DelayCase& c = GetParam();
+    // Where the detection reports; declared before the processor, whose detector thread may
+    // still be notifying when the test ends.
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::pair<int, int>> reports;
+    struct Sink
+    {
+        std::mutex* mutex;
+        std::condition_variable* cv;
+        std::vector<std::pair<int, int>>* reports;
+    } sink{&mutex, &cv, &reports};
     std::unique_ptr<EchoTimeKey> key;
     if (c.echoTimeKey)
         key = std::make_unique<EchoTimeKey>(c.echoTimeKey);
@@ -276,15 +287,6 @@ TEST_P(AECProcessorDelay, TheEffectiveDelayFollowsKeyThenDetectionThenSetting)
         processor.SetEchoDelayTime(c.setDelay);
     if (c.detect)
     {
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::vector<std::pair<int, int>> reports;
-        struct Sink
-        {
-            std::mutex* mutex;
-            std::condition_variable* cv;
-            std::vector<std::pair<int, int>>* reports;
-        } sink{&mutex, &cv, &reports};
         processor.StartDelayDetect(&sink, [](void* user, int state, int delay) {
             auto* s = static_cast<Sink*>(user);
             {

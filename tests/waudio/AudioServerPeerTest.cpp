@@ -113,15 +113,16 @@ TEST_F(AudioServerPeer, AToneThroughThePlayStreamComesBackThroughTheCaptureStrea
 {
     Pactl(std::string("set-default-source ") + PulseDaemon::kSinkName + ".monitor");
     Pactl(std::string("set-default-sink ") + PulseDaemon::kSinkName);
+    // Declared before the manager: its streams run until it is destroyed.
+    Tone tone;
+    Capture captured;
     waudio::AlsaAudioManager manager;
     const int play = FindDevice(manager, false, "pulse");
     const int capture = FindDevice(manager, true, "pulse");
     ASSERT_GE(play, 0) << "PortAudio lists no \"pulse\" play device (libasound2-plugins)";
     ASSERT_GE(capture, 0) << "PortAudio lists no \"pulse\" capture device (libasound2-plugins)";
 
-    Tone tone;
     ASSERT_TRUE(manager.StartPlayStream(play, &tone.format, &tone, &Tone::Play));
-    Capture captured;
     WaveFormatEx format{};
     ASSERT_TRUE(manager.StartCaptureStream(capture, &format, &captured, &Capture::Take));
     EXPECT_EQ(format.wBitsPerSample, 16);
@@ -150,9 +151,9 @@ TEST_F(AudioServerPeer, AToneThroughThePlayStreamComesBackThroughTheCaptureStrea
 TEST_F(AudioServerPeer, AnIndexTheServerDoesNotOfferFailsItsOpenAndTheManagerGoesOn)
 {
     waudiotest::LogCapture log;
+    Capture captured; // outlives the manager, whose stream runs until it is destroyed
     waudio::AlsaAudioManager manager;
     WaveFormatEx format{};
-    Capture captured;
     EXPECT_FALSE(manager.StartCaptureStream(manager.GetCapDevCount(), &format, &captured, &Capture::Take));
     EXPECT_EQ(log.Count("AlsaAudioManager not find capdev"), 1);
     const int capture = FindDevice(manager, true, "pulse");
