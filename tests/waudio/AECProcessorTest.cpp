@@ -193,31 +193,39 @@ INSTANTIATE_TEST_SUITE_P(
                       FramingCase{"at_8k", 8000, {200, 40}, {160, 80}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AECProcessorReference, TheFirstFourFramesWaitAndTheOldestIsUsedFromTheFifth)
+// A 16 kHz framing processor and one near-end frame to process at a time.
+class AECProcessorReference : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        WaveFormatEx format = Format(16000);
+        ASSERT_TRUE(processor.Init(&format));
+    }
+    void CaptureOneFrame()
+    {
+        const std::vector<int16_t> nearFrame = Constant(160, 1);
+        std::vector<int16_t> out(160);
+        int produced = 0;
+        processor.ProcessCapture(nearFrame.data(), 160, out.data(), &produced, nullptr);
+    }
+
     RecordingProcessor processor;
-    WaveFormatEx format = Format(16000);
-    ASSERT_TRUE(processor.Init(&format));
-    std::vector<int16_t> out(160);
-    int produced = 0;
-    const std::vector<int16_t> nearFrame = Constant(160, 1);
+};
+
+TEST_F(AECProcessorReference, TheFirstFourFramesWaitAndTheOldestIsUsedFromTheFifth)
+{
     for (int16_t frame = 1; frame <= 6; ++frame)
     {
         processor.PutFarEnd(Constant(160, static_cast<int16_t>(100 + frame)).data(), 160);
-        processor.ProcessCapture(nearFrame.data(), 160, out.data(), &produced, nullptr);
+        CaptureOneFrame();
     }
     // Frames 1 to 4 are processed against silence; then frame 1, the oldest, then frame 2.
     EXPECT_EQ(processor.References(), (std::vector<int16_t>{0, 0, 0, 0, 101, 102}));
 }
 
-TEST(AECProcessorReference, AQueueOfMoreThanTenFramesIsDroppedWholeAndRefills)
+TEST_F(AECProcessorReference, AQueueOfMoreThanTenFramesIsDroppedWholeAndRefills)
 {
-    RecordingProcessor processor;
-    WaveFormatEx format = Format(16000);
-    ASSERT_TRUE(processor.Init(&format));
-    std::vector<int16_t> out(160);
-    int produced = 0;
-    const std::vector<int16_t> nearFrame = Constant(160, 1);
     // Play delivers eleven frames in one go (a partial frame waits in the far-end frame).
     std::vector<int16_t> played;
     for (int16_t frame = 1; frame <= 11; ++frame)
@@ -226,23 +234,20 @@ TEST(AECProcessorReference, AQueueOfMoreThanTenFramesIsDroppedWholeAndRefills)
     processor.PutFarEnd(played.data(), static_cast<int>(played.size()));
     EXPECT_EQ(processor.QueuedFarFrames(), 11u);
 
-    processor.ProcessCapture(nearFrame.data(), 160, out.data(), &produced, nullptr);
+    CaptureOneFrame();
     EXPECT_EQ(processor.QueuedFarFrames(), 0u);
     EXPECT_EQ(processor.References().back(), 0) << "the dropped queue leaves silence";
 
     // It refills and is used again once more than four frames wait.
     for (int16_t frame = 1; frame <= 5; ++frame)
         processor.PutFarEnd(Constant(160, static_cast<int16_t>(200 + frame)).data(), 160);
-    processor.ProcessCapture(nearFrame.data(), 160, out.data(), &produced, nullptr);
+    CaptureOneFrame();
     // The half frame of 999s completed the first refilled frame.
     EXPECT_EQ(processor.References().back(), 999);
 }
 
-TEST(AECProcessorReference, AFullQueueDropsReferenceRatherThanWait)
+TEST_F(AECProcessorReference, AFullQueueDropsReferenceRatherThanWait)
 {
-    RecordingProcessor processor;
-    WaveFormatEx format = Format(16000);
-    ASSERT_TRUE(processor.Init(&format));
     const std::vector<int16_t> played = Ramp(160 * 50);
     processor.PutFarEnd(played.data(), static_cast<int>(played.size()));
     EXPECT_EQ(processor.QueuedFarFrames(), CAECProcessor::kQueueBuffers);
