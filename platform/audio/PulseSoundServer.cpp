@@ -215,7 +215,10 @@ public:
 
     bool SetVolumes(SoundSide side, const std::string& name, const std::vector<uint32_t>& volumes) override
     {
-        if (volumes.empty() || volumes.size() > PA_CHANNELS_MAX)
+        // The server would take one volume for all channels; the contract is one per channel.
+        SoundDevice device;
+        if (volumes.empty() || volumes.size() > PA_CHANNELS_MAX || !GetDevice(side, name, device) ||
+            device.volumes.size() != volumes.size())
             return false;
         PulseConnection pulse;
         if (!pulse.Ready())
