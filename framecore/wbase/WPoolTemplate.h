@@ -29,6 +29,7 @@ class WPoolRing
 public:
     explicit WPoolRing(uint32_t capacity) : m_slots(capacity) {}
     bool empty() const { return m_size == 0; }
+    size_t size() const { return m_size; }
     // False, and nothing stored, when full.
     bool push_back(T* element)
     {
@@ -120,6 +121,13 @@ public:
     T* GetDataBuffer(uint32_t timeoutMs) { return Take(m_dataSem, m_dataLock, m_data, timeoutMs); }
 
     void PushFreeBuffer(T* element) { Push(m_freeSem, m_freeLock, m_free, element); }
+
+    // Buffers queued as data right now.
+    uint32_t GetDataCount()
+    {
+        WAutoLock guard(&m_dataLock);
+        return static_cast<uint32_t>(m_data.size());
+    }
 
     // The oldest data buffer left in the queue, waiting up to timeoutMs (0: only looks). The
     // buffer stays queued, so the answer is only stable for the pool's single consumer.

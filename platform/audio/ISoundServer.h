@@ -1,0 +1,51 @@
+// The desktop's sound server as the audio library sees it: its playback devices (sinks) and
+// capture devices (sources), their channel volumes and mutes, and which of them are the
+// defaults. Volumes are the server's own units, where kVolumeNorm is full (100 %). Every
+// operation answers false when no server answers or the device is gone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class SoundSide
+{
+    Output, // sinks
+    Input,  // sources
+};
+
+struct SoundDevice
+{
+    std::string name;
+    // The ALSA card the device sits on; -1 for a device of no card (null, network, ...).
+    int alsaCard = -1;
+    // A source that only repeats what a sink plays.
+    bool monitor = false;
+    // One volume per channel.
+    std::vector<uint32_t> volumes;
+    bool muted = false;
+};
+
+class ISoundServer
+{
+public:
+    static constexpr uint32_t kVolumeNorm = 0x10000;
+
+    virtual ~ISoundServer() = default;
+
+    virtual bool ListDevices(SoundSide side, std::vector<SoundDevice>& devices) = 0;
+    virtual bool DefaultDeviceName(SoundSide side, std::string& name) = 0;
+    virtual bool GetDevice(SoundSide side, const std::string& name, SoundDevice& device) = 0;
+    // One volume per channel of the device; a count that differs from the device's is refused.
+    virtual bool SetVolumes(SoundSide side, const std::string& name, const std::vector<uint32_t>& volumes) = 0;
+    virtual bool SetMute(SoundSide side, const std::string& name, bool muted) = 0;
+};
+
+// The PulseAudio server (or PipeWire's PulseAudio service) the environment names: PULSE_SERVER
+// when set, else the user's own. Each call connects afresh and gives up after a few seconds.
+std::unique_ptr<ISoundServer> CreatePulseSoundServer();
+
+} // namespace platform

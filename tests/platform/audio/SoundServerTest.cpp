@@ -1,0 +1,179 @@
+// The sound server contract on the in-memory server and on a private PulseAudio daemon set up
+// alike: a null sink, a null source and the sink's monitor.
+#include "PulseDaemon.h"
+
+#include "platform/audio/ISoundServer.h"
+#include "platform/audio/MemorySoundServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using kes_test::PulseDaemon;
+using platform::ISoundServer;
+using platform::SoundDevice;
+using platform::SoundSide;
+
+namespace {
+
+constexpr uint32_t kNorm = ISoundServer::kVolumeNorm;
+const std::string kSink = PulseDaemon::kSinkName;
+const std::string kSource = PulseDaemon::kSourceName;
+const std::string kMonitor = kSink + ".monitor";
+
+// One server under test, with its defaults set to the null sink and source.
+class ServerUnderTest
+{
+public:
+    virtual ~ServerUnderTest() = default;
+    virtual ::testing::AssertionResult Start() = 0;
+    virtual ISoundServer& Server() = 0;
+};
+
+class MemoryServer final : public ServerUnderTest
+{
+public:
+    ::testing::AssertionResult Start() override
+    {
+        auto device = [](const std::string& name, bool monitor) {
+            SoundDevice d;
+            d.name = name;
+            d.monitor = monitor;
+            d.volumes = {kNorm, kNorm};
+            return d;
+        };
+        m_server.AddDevice(SoundSide::Output, device(kSink, false));
+        m_server.AddDevice(SoundSide::Input, device(kMonitor, true));
+        m_server.AddDevice(SoundSide::Input, device(kSource, false));
+        m_server.SetDefault(SoundSide::Output, kSink);
+        m_server.SetDefault(SoundSide::Input, kSource);
+        return ::testing::AssertionSuccess();
+    }
+    ISoundServer& Server() override { return m_server; }
+
+private:
+    platform::MemorySoundServer m_server;
+};
+
+class PulseServer final : public ServerUnderTest
+{
+public:
+    ::testing::AssertionResult Start() override
+    {
+        if (::testing::AssertionResult started = m_daemon.Start(); !started)
+            return started;
+        for (const std::string& command : {"set-default-sink " + kSink, "set-default-source " + kSource})
+        {
+            const kes_test::CommandResult r = m_daemon.Pactl(command);
+            if (r.exitCode != 0)
+                return ::testing::AssertionFailure() << command << ": " << r.output;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    ISoundServer& Server() override { return *m_server; }
+
+private:
+    PulseDaemon m_daemon;
+    std::unique_ptr<ISoundServer> m_server = platform::CreatePulseSoundServer();
+};
+
+const SoundDevice* Find(const std::vector<SoundDevice>& devices, const std::string& name)
+{
+    const auto at = std::find_if(devices.begin(), devices.end(), [&](const SoundDevice& d) { return d.name == name; });
+    return at == devices.end() ? nullptr : &*at;
+}
+
+using Factory = std::function<std::unique_ptr<ServerUnderTest>()>;
+
+} // namespace
+
+class SoundServerContract : public ::testing::TestWithParam<std::pair<const char*, Factory>>
+{
+protected:
+    void SetUp() override
+    {
+        under = GetParam().second();
+        ASSERT_TRUE(under->Start());
+    }
+    ISoundServer& server() { return under->Server(); }
+
+    std::unique_ptr<ServerUnderTest> under;
+};
+
+TEST_P(SoundServerContract, ListsSinksAndSourcesWithMonitorsMarked)
+{
+    std::vector<SoundDevice> sinks, sources;
+    ASSERT_TRUE(server().ListDevices(SoundSide::Output, sinks));
+    ASSERT_TRUE(server().ListDevices(SoundSide::Input, sources));
+    const SoundDevice* sink = Find(sinks, kSink);
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(sink->volumes.size(), 2u);
+    EXPECT_EQ(sink->alsaCard, -1);
+    EXPECT_FALSE(sink->monitor);
+    const SoundDevice* source = Find(sources, kSource);
+    ASSERT_NE(source, nullptr);
+    EXPECT_FALSE(source->monitor);
+    const SoundDevice* monitor = Find(sources, kMonitor);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(monitor->monitor);
+
+    std::string name;
+    ASSERT_TRUE(server().DefaultDeviceName(SoundSide::Output, name));
+    EXPECT_EQ(name, kSink);
+    ASSERT_TRUE(server().DefaultDeviceName(SoundSide::Input, name));
+    EXPECT_EQ(name, kSource);
+}
+
+TEST_P(SoundServerContract, ChannelVolumesAndMuteReadBackAsSet)
+{
+    const std::vector<uint32_t> volumes = {kNorm * 20 / 100, kNorm * 40 / 100};
+    ASSERT_TRUE(server().SetVolumes(SoundSide::Output, kSink, volumes));
+    ASSERT_TRUE(server().SetMute(SoundSide::Input, kSource, true));
+    SoundDevice device;
+    ASSERT_TRUE(server().GetDevice(SoundSide::Output, kSink, device));
+    EXPECT_EQ(device.volumes, volumes);
+    EXPECT_FALSE(device.muted);
+    ASSERT_TRUE(server().GetDevice(SoundSide::Input, kSource, device));
+    EXPECT_TRUE(device.muted);
+}
+
+TEST_P(SoundServerContract, RefusesAnotherChannelCountAndUnknownDevices)
+{
+    EXPECT_FALSE(server().SetVolumes(SoundSide::Output, kSink, {kNorm}));
+    EXPECT_FALSE(server().SetVolumes(SoundSide::Output, kSink, {kNorm, kNorm, kNorm}));
+    SoundDevice device;
+    ASSERT_TRUE(server().GetDevice(SoundSide::Output, kSink, device));
+    EXPECT_EQ(device.volumes, (std::vector<uint32_t>{kNorm, kNorm}));
+    EXPECT_FALSE(server().GetDevice(SoundSide::Output, "no_such_sink", device));
+    EXPECT_FALSE(server().GetDevice(SoundSide::Input, kSink, device)) << "a sink is not a source";
+    EXPECT_FALSE(server().SetMute(SoundSide::Output, "no_such_sink", true));
+    EXPECT_FALSE(server().SetVolumes(SoundSide::Input, "no_such_source", {kNorm, kNorm}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, SoundServerContract,
+    ::testing::Values(std::make_pair("memory", Factory([] { return std::make_unique<MemoryServer>(); })),
+                      std::make_pair("pulse", Factory([] { return std::make_unique<PulseServer>(); }))),
+    [](const auto& info) { return std::string(info.param.first); });
+
+TEST(PulseSoundServer, NoServerFailsEveryCall)
+{
+    kes_test::TempDir dir("kes-nopulse");
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string keep = saved ? saved : "";
+    setenv("PULSE_SERVER", ("unix:" + dir.File("absent")).c_str(), 1);
+    std::unique_ptr<ISoundServer> server = platform::CreatePulseSoundServer();
+    std::vector<SoundDevice> devices;
+    std::string name;
+    SoundDevice device;
+    EXPECT_FALSE(server->ListDevices(SoundSide::Output, devices));
+    EXPECT_FALSE(server->DefaultDeviceName(SoundSide::Input, name));
+    EXPECT_FALSE(server->GetDevice(SoundSide::Output, kSink, device));
+    EXPECT_FALSE(server->SetMute(SoundSide::Output, kSink, true));
+    if (saved)
+        setenv("PULSE_SERVER", keep.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+}

@@ -1,0 +1,230 @@
+// Against a real sound server: a private PulseAudio daemon with a null sink and source. A tone
+// played through PortAudio's "pulse" device comes back from the sink's monitor, and the
+// system volume and mute set through ours are read back with pactl, and the reverse.
+#include "AudioTestSupport.h"
+#include "PulseDaemon.h"
+
+#include "platform/audio/ISoundServer.h"
+#include "waudio/AlsaAudioManager.h"
+#include "waudio/VolumePulse.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+#include <vector>
+
+using kes_test::PulseDaemon;
+
+namespace {
+
+class AudioServerPeer : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(daemon.Start()); }
+
+    // The percentages pactl prints for a device's channels.
+    std::vector<int> PactlPercents(const std::string& command)
+    {
+        const kes_test::CommandResult r = daemon.Pactl(command);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::vector<int> percents;
+        static const std::regex percent(R"((\d+)%)");
+        for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), percent); it != std::sregex_iterator(); ++it)
+            percents.push_back(std::stoi((*it)[1]));
+        return percents;
+    }
+
+    void Pactl(const std::string& command)
+    {
+        const kes_test::CommandResult r = daemon.Pactl(command);
+        ASSERT_EQ(r.exitCode, 0) << command << ": " << r.output;
+    }
+
+    PulseDaemon daemon;
+};
+
+int FindDevice(waudio::CAudioManagerBase& manager, bool capture, const std::string& name)
+{
+    const int count = capture ? manager.GetCapDevCount() : manager.GetPlayDevCount();
+    for (int i = 0; i < count; ++i)
+        if (manager.StreamDeviceName(capture, i) == name)
+            return i;
+    return -1;
+}
+
+struct Tone
+{
+    WaveFormatEx format{};
+    uint64_t frame = 0;
+    static void Play(void* user, void*, void* buffer, uint32_t bytes)
+    {
+        auto* self = static_cast<Tone*>(user);
+        auto* samples = static_cast<int16_t*>(buffer);
+        const uint32_t channels = self->format.nChannels;
+        for (uint32_t i = 0; i < bytes / 2 / channels; ++i, ++self->frame)
+        {
+            const double phase = 2.0 * M_PI * 1000.0 * static_cast<double>(self->frame) / self->format.nSamplesPerSec;
+            for (uint32_t c = 0; c < channels; ++c)
+                samples[i * channels + c] = static_cast<int16_t>(std::lrint(8000.0 * std::sin(phase)));
+        }
+    }
+};
+
+struct Capture
+{
+    std::mutex mutex;
+    std::condition_variable more;
+    std::vector<uint32_t> blockBytes;
+    std::vector<int16_t> samples;
+    static void Take(void* user, void*, const void* data, uint32_t bytes)
+    {
+        auto* self = static_cast<Capture*>(user);
+        {
+            std::lock_guard lock(self->mutex);
+            self->blockBytes.push_back(bytes);
+            const auto* s = static_cast<const int16_t*>(data);
+            self->samples.insert(self->samples.end(), s, s + bytes / 2);
+        }
+        self->more.notify_all();
+    }
+};
+
+// Amplitude at hz of one channel (single-bin DFT).
+double ToneAmplitude(const std::vector<int16_t>& x, size_t from, int channels, uint32_t rate, double hz)
+{
+    double re = 0, im = 0;
+    size_t n = 0;
+    for (size_t i = from * static_cast<size_t>(channels); i < x.size(); i += static_cast<size_t>(channels), ++n)
+    {
+        const double phase = 2.0 * M_PI * hz * static_cast<double>(n) / rate;
+        re += x[i] * std::cos(phase);
+        im += x[i] * std::sin(phase);
+    }
+    return n ? 2.0 * std::hypot(re, im) / static_cast<double>(n) : 0;
+}
+
+} // namespace
+
+TEST_F(AudioServerPeer, AToneThroughThePlayStreamComesBackThroughTheCaptureStreamInTenMillisecondBlocks)
+{
+    Pactl(std::string("set-default-source ") + PulseDaemon::kSinkName + ".monitor");
+    Pactl(std::string("set-default-sink ") + PulseDaemon::kSinkName);
+    // Declared before the manager: its streams run until it is destroyed.
+    Tone tone;
+    Capture captured;
+    waudio::AlsaAudioManager manager;
+    const int play = FindDevice(manager, false, "pulse");
+    const int capture = FindDevice(manager, true, "pulse");
+    ASSERT_GE(play, 0) << "PortAudio lists no \"pulse\" play device (libasound2-plugins)";
+    ASSERT_GE(capture, 0) << "PortAudio lists no \"pulse\" capture device (libasound2-plugins)";
+
+    ASSERT_TRUE(manager.StartPlayStream(play, &tone.format, &tone, &Tone::Play));
+    WaveFormatEx format{};
+    ASSERT_TRUE(manager.StartCaptureStream(capture, &format, &captured, &Capture::Take));
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    EXPECT_EQ(format.nSamplesPerSec, 48000u) << "the server's device takes 48 kHz stereo";
+    EXPECT_EQ(format.nChannels, 2);
+
+    // Two seconds of capture; the bound only ends a run whose stream never delivers.
+    const size_t want = format.nSamplesPerSec * format.nChannels * 2;
+    {
+        std::unique_lock lock(captured.mutex);
+        ASSERT_TRUE(captured.more.wait_for(lock, std::chrono::minutes(1), [&] { return captured.samples.size() >= want; }));
+    }
+    manager.StopCaptureStream();
+    manager.StopPlayStream();
+
+    const uint32_t blockBytes = format.nSamplesPerSec / 100 * format.nChannels * 2;
+    EXPECT_EQ(captured.blockBytes, std::vector<uint32_t>(captured.blockBytes.size(), blockBytes));
+    // The last second carries the tone at about its played amplitude, and little else.
+    const size_t lastSecond = captured.samples.size() / format.nChannels - format.nSamplesPerSec;
+    const double at1k = ToneAmplitude(captured.samples, lastSecond, format.nChannels, format.nSamplesPerSec, 1000);
+    const double at1500 = ToneAmplitude(captured.samples, lastSecond, format.nChannels, format.nSamplesPerSec, 1500);
+    EXPECT_NEAR(at1k, 8000.0, 2000.0);
+    EXPECT_LT(at1500, 200.0);
+}
+
+TEST_F(AudioServerPeer, AnIndexTheServerDoesNotOfferFailsItsOpenAndTheManagerGoesOn)
+{
+    waudiotest::LogCapture log;
+    Capture captured; // outlives the manager, whose stream runs until it is destroyed
+    waudio::AlsaAudioManager manager;
+    WaveFormatEx format{};
+    EXPECT_FALSE(manager.StartCaptureStream(manager.GetCapDevCount(), &format, &captured, &Capture::Take));
+    EXPECT_EQ(log.Count("AlsaAudioManager not find capdev"), 1);
+    const int capture = FindDevice(manager, true, "pulse");
+    ASSERT_GE(capture, 0);
+    ASSERT_TRUE(manager.StartCaptureStream(capture, &format, &captured, &Capture::Take));
+    std::unique_lock lock(captured.mutex);
+    EXPECT_TRUE(captured.more.wait_for(lock, std::chrono::minutes(1), [&] { return captured.blockBytes.size() >= 10; }));
+}
+
+TEST_F(AudioServerPeer, VolumeAndMuteSetThroughOursReadBackWithPactl)
+{
+    Pactl(std::string("set-default-sink ") + PulseDaemon::kSinkName);
+    Pactl(std::string("set-default-source ") + PulseDaemon::kSourceName);
+    waudio::VolumePulse volume(platform::CreatePulseSoundServer(), nullptr);
+    ASSERT_TRUE(volume.OpenSpeaker(0));
+    ASSERT_TRUE(volume.OpenMicrophone(0));
+    EXPECT_EQ(volume.SpeakerDevice(), PulseDaemon::kSinkName);
+    EXPECT_EQ(volume.MicrophoneDevice(), PulseDaemon::kSourceName);
+
+    ASSERT_TRUE(volume.SetSpeakerVolume(65535 / 2));
+    const std::vector<int> sink = PactlPercents(std::string("get-sink-volume ") + PulseDaemon::kSinkName);
+    ASSERT_FALSE(sink.empty());
+    for (int p : sink)
+        EXPECT_EQ(p, 50);
+    ASSERT_TRUE(volume.SetMicrophoneVolume(65535 / 4));
+    const std::vector<int> source = PactlPercents(std::string("get-source-volume ") + PulseDaemon::kSourceName);
+    ASSERT_FALSE(source.empty());
+    for (int p : source)
+        EXPECT_EQ(p, 25);
+
+    ASSERT_TRUE(volume.SetSpeakerMute(true));
+    EXPECT_NE(daemon.Pactl(std::string("get-sink-mute ") + PulseDaemon::kSinkName).output.find("yes"), std::string::npos);
+    ASSERT_TRUE(volume.SetMicrophoneMute(true));
+    EXPECT_NE(daemon.Pactl(std::string("get-source-mute ") + PulseDaemon::kSourceName).output.find("yes"), std::string::npos);
+    ASSERT_TRUE(volume.SetMicrophoneMute(false));
+    EXPECT_NE(daemon.Pactl(std::string("get-source-mute ") + PulseDaemon::kSourceName).output.find("no"), std::string::npos);
+}
+
+TEST_F(AudioServerPeer, VolumeAndMuteSetWithPactlReadThroughOurs)
+{
+    Pactl(std::string("set-default-sink ") + PulseDaemon::kSinkName);
+    Pactl(std::string("set-default-source ") + PulseDaemon::kSourceName);
+    waudio::VolumePulse volume(platform::CreatePulseSoundServer(), nullptr);
+    ASSERT_TRUE(volume.OpenSpeaker(0));
+    ASSERT_TRUE(volume.OpenMicrophone(0));
+
+    Pactl(std::string("set-sink-volume ") + PulseDaemon::kSinkName + " 20% 40%");
+    uint32_t level = 0;
+    ASSERT_TRUE(volume.SpeakerVolume(&level));
+    EXPECT_NEAR(level, 19661, 1);
+    Pactl(std::string("set-source-volume ") + PulseDaemon::kSourceName + " 20% 40%");
+    ASSERT_TRUE(volume.MicrophoneVolume(&level));
+    EXPECT_NEAR(level, 19661, 1);
+
+    bool muted = false;
+    Pactl(std::string("set-sink-mute ") + PulseDaemon::kSinkName + " 1");
+    ASSERT_TRUE(volume.SpeakerMute(&muted));
+    EXPECT_TRUE(muted);
+    Pactl(std::string("set-source-mute ") + PulseDaemon::kSourceName + " 1");
+    ASSERT_TRUE(volume.MicrophoneMute(&muted));
+    EXPECT_TRUE(muted);
+}
+
+TEST_F(AudioServerPeer, AHardwareDeviceTheServerDoesNotHaveFailsItsOpenAndTheOtherSideWorks)
+{
+    waudiotest::LogCapture log;
+    waudio::VolumePulse volume(platform::CreatePulseSoundServer(),
+                               [](bool, uint32_t) { return std::string("Missing Card: Analog (hw:7,0)"); });
+    EXPECT_FALSE(volume.OpenSpeaker(1));
+    EXPECT_EQ(log.Count("get default ouput deviceId failed."), 1);
+    EXPECT_FALSE(volume.SetSpeakerVolume(100));
+    ASSERT_TRUE(volume.OpenMicrophone(0));
+    EXPECT_TRUE(volume.SetMicrophoneVolume(65535));
+}
