@@ -83,6 +83,8 @@ bool VideoEncoder::ensureCodec(const Opening& o)
     m_nWidth = o.width;
     m_nHeight = o.height;
     m_nCodecId = o.codecId;
+    const uint8_t opened = VIDEO_GetCodecType(m_codec.Funcs(), m_codec.Codec());
+    m_nSentCodecId = opened == 255 ? o.codecId : opened;
     m_pf = o.pf;
     m_nQuality = o.quality;
     vlog.info("create video encoder,width = %d,height = %d,bitcount = %d,codec = %d,"
@@ -168,7 +170,7 @@ bool VideoEncoder::writeRect(const Rect& r, ImageGetter* ig, Rect* actual)
                    static_cast<int>(frame.nOutLen));
     if (frame.bKeyFrame)
         m_lastKeyFrameMs = WBASELIB::GetMilliseconds();
-    m_output[0] = static_cast<uint8_t>((opening.codecId << 4) | (frame.bKeyFrame ? 1 : 0));
+    m_output[0] = static_cast<uint8_t>((m_nSentCodecId << 4) | (frame.bKeyFrame ? 1 : 0));
     g_rate.Frame(&m_nFrames, vlog);
 
     const uint32_t payload = frame.nOutLen + 1;

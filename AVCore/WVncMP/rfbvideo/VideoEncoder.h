@@ -53,6 +53,9 @@ private:
     std::unique_ptr<uint8_t[]> m_output;
     EncoderHandle m_codec;
     int m_nCodecId = 0;
+    // The codec the frames really are in: the codec layer opens H.264 in place of a codec it
+    // has no encoder for, and the viewer must pick its decoder by what it gets.
+    int m_nSentCodecId = 0;
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nQuality = 0;
