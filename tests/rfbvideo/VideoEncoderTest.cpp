@@ -122,6 +122,13 @@ TEST_F(VideoEncoderTest, SizeRoundsDownToMultiplesOfEight)
     EXPECT_EQ(rects[0].y, 0);
     EXPECT_EQ(rects[0].w, 1360);
     EXPECT_EQ(rects[0].h, 768);
+    // Rows of the picture are 1360 pixels of a 1366-pixel framebuffer row.
+    loop.decode(bytes);
+    std::vector<uint8_t> sent(1360u * 768 * 4);
+    std::vector<uint8_t> got(sent.size());
+    fb.getImage(sent.data(), rfb::Rect(0, 0, 1360, 768));
+    loop.handler.fb.getImage(got.data(), rfb::Rect(0, 0, 1360, 768));
+    EXPECT_GE(encimg::psnr(encimg::rgb888(), sent.data(), got.data(), 1360u * 768), 24.0);
 
     // An area away from the origin keeps its place and rounds its own size.
     const std::vector<VideoRect> inner =

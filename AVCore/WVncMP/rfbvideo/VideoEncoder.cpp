@@ -98,11 +98,12 @@ bool VideoEncoder::convertPicture(const Rect& area, ImageGetter* ig)
     const int w = area.width();
     const int h = area.height();
     const int bytesPerPixel = m_pf.bpp / 8;
-    // A framebuffer in the viewer's format is converted where it lies; otherwise the pixels
-    // are translated into the writer's scratch buffer first.
+    // A framebuffer in the viewer's format, as wide as the picture, is converted where it
+    // lies; otherwise the pixels are taken into the writer's scratch buffer first. (The
+    // converter reads packed pixels in rows of exactly the picture's width.)
     int stride = 0;
     const uint8_t* pixels = ig->getPixelsInPlace(area, &stride);
-    if (!pixels) {
+    if (!pixels || stride != w) {
         int nPixels = 0;
         uint8_t* buffer = writer->getImageBuf(w * h, w * h, &nPixels);
         if (!buffer || nPixels < w * h) {
@@ -111,11 +112,10 @@ bool VideoEncoder::convertPicture(const Rect& area, ImageGetter* ig)
         }
         ig->getImage(buffer, area, w);
         pixels = buffer;
-        stride = w;
     }
-    const size_t length = (static_cast<size_t>(stride) * (h - 1) + w) * bytesPerPixel;
+    const size_t length = static_cast<size_t>(w) * h * bytesPerPixel;
     TImage_Convert_Convert(m_converter.get(), pixels, static_cast<uint32_t>(length),
-                           stride * bytesPerPixel, m_i420.get(), w);
+                           w * bytesPerPixel, m_i420.get(), w);
     return true;
 }
 
