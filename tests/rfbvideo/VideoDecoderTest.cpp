@@ -7,6 +7,7 @@
 #include "EncodingImages.h"
 #include "LogCapture.h"
 #include "RfbTestIo.h"
+#include "TrickleInStream.h"
 
 #include "WVncMP/rdr/Exception.h"
 #include "WVncMP/rfb/encodings/encodings.h"
@@ -21,33 +22,6 @@
 namespace {
 
 using rfbvideo_test::VideoRectsOf;
-
-// An input stream that hands out what it holds a piece at a time, as a socket does: a frame
-// is never wholly in its buffer when the decoder comes to it.
-class TrickleInStream : public rdr::InStream
-{
-public:
-    TrickleInStream(Bytes data, size_t piece) : m_data(std::move(data)), m_nPiece(piece)
-    {
-        m_pPtr = m_pEnd = m_data.data();
-    }
-    size_t pos() const override { return static_cast<size_t>(m_pPtr - m_data.data()); }
-    // The furthest byte ever handed out.
-    size_t handedOut() const { return static_cast<size_t>(m_pEnd - m_data.data()); }
-
-protected:
-    size_t overrun(size_t itemSize, size_t nItems, bool) override
-    {
-        const size_t left = static_cast<size_t>(m_data.data() + m_data.size() - m_pEnd);
-        m_pEnd += std::min(left, std::max(m_nPiece, itemSize));
-        const size_t avail = static_cast<size_t>(m_pEnd - m_pPtr);
-        return avail < itemSize ? 0 : std::min(nItems, avail / itemSize);
-    }
-
-private:
-    Bytes m_data;
-    size_t m_nPiece;
-};
 
 // A viewer reading from any stream into a framebuffer.
 struct StreamViewer
