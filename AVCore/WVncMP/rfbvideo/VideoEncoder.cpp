@@ -24,19 +24,6 @@ FrameRateMeter g_rate("enc framerate[%d]");
 // Whatever the codec makes of the picture goes behind this one header byte.
 constexpr uint32_t kFrameCapacity = VideoEncoder::kMaxPayload - 1;
 
-Video_Encoder_Param openParameters(int codecId, int quality, int frameRate)
-{
-    Video_Encoder_Param p{};
-    p.nEncoderID = codecId;
-    p.nEncoderMode = 0;
-    p.nFrameRate = frameRate;
-    p.nVBRQuality = quality;
-    p.nQuality = 50;
-    p.nBitRate = 512000;
-    p.nKeyFrameInterval = 500000;
-    return p;
-}
-
 } // namespace
 
 VideoEncoder::VideoEncoder(SMsgWriter* writer) : Encoder(writer) {}
@@ -71,7 +58,7 @@ bool VideoEncoder::ensureCodec(const Opening& o)
         closeCodec();
         return false;
     }
-    const Video_Encoder_Param param = openParameters(o.codecId, o.quality, o.frameRate);
+    const Video_Encoder_Param param = VideoOpenParameters(o.codecId, o.quality, o.frameRate);
     m_codec = EncoderHandle(VIDEO_Encode_StartCompress(&param, &i420));
     if (!m_codec.IsOpen()) {
         vlog.error("failed to create video encoder,width = %d,height = %d,bitcount = %d,"

@@ -37,6 +37,19 @@ BitmapInfoHeader RgbFormat(int width, int height, const PixelFormat& pf)
     return f;
 }
 
+Video_Encoder_Param VideoOpenParameters(int codecId, int quality, int frameRate)
+{
+    Video_Encoder_Param p{};
+    p.nEncoderID = codecId;
+    p.nEncoderMode = 0;
+    p.nFrameRate = frameRate;
+    p.nVBRQuality = quality;
+    p.nQuality = 50;
+    p.nBitRate = 512000;
+    p.nKeyFrameInterval = 500000;
+    return p;
+}
+
 ConverterPtr MakeConverter(const BitmapInfoHeader& in, const BitmapInfoHeader& out)
 {
     ConverterPtr converter(TImage_Convert_Create());

@@ -22,6 +22,10 @@ BitmapInfoHeader I420Format(int width, int height);
 // The viewer's side: its bit count, "RGB5" for 16-bit pixels with a green maximum of 31.
 BitmapInfoHeader RgbFormat(int width, int height, const PixelFormat& pf);
 
+// What the encoder opens its codec with: the three parameters, then fixed mode 0, quality 50,
+// 512 kbit/s and a key-frame interval of 500,000 frames (key frames come from the encoder).
+Video_Encoder_Param VideoOpenParameters(int codecId, int quality, int frameRate);
+
 struct ConverterDeleter
 {
     void operator()(TImageConverter* converter) const { TImage_Convert_Destroy(&converter); }
