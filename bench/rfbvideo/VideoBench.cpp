@@ -14,6 +14,7 @@
 
 #include "EncodingImages.h"
 #include "PeerSessions.h"
+#include "UpdateMeasure.h"
 
 #include "rfbvideo/RfbVideo.h"
 #include "rfbvideo/VideoFormats.h"
@@ -23,9 +24,6 @@
 #include "WVncMP/rfb/encodings/encodings.h"
 
 #include <benchmark/benchmark.h>
-
-#include <pthread.h>
-#include <time.h>
 
 #include <memory>
 #include <string>
@@ -75,15 +73,6 @@ std::vector<int32_t> encodingList(int encoding)
             rfb::pseudoEncodingLastRect};
 }
 
-double cpuSeconds(std::thread& t)
-{
-    clockid_t clock;
-    timespec ts = {};
-    if (pthread_getcpuclockid(t.native_handle(), &clock) != 0 || clock_gettime(clock, &ts) != 0)
-        return 0;
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
-
 double psnrOf(const rfb::ManagedPixelBuffer& sent, peers::OurViewer& viewer)
 {
     return encimg::psnr(encimg::rgb888(), sent.data(), viewer.handler.fb.data(),
@@ -125,15 +114,7 @@ void ourServer(benchmark::State& state, Mode mode, Picture p)
         viewer.handshake();
         viewer.request(encodingList(encoding));
         viewer.readUpdate();
-        size_t bytes = 0;
-        const double cpuStart = cpuSeconds(serverThread);
-        for (auto _ : state) {
-            viewer.requestAgain();
-            bytes = viewer.readUpdate();
-        }
-        state.counters["server_ms"] =
-            (cpuSeconds(serverThread) - cpuStart) * 1e3 / static_cast<double>(state.iterations());
-        state.counters["bytes"] = static_cast<double>(bytes);
+        peers::measureUpdates(state, viewer, serverThread);
         psnr = psnrOf(frame(p, frameOf(mode, sent.load())), viewer);
     }
     state.counters["psnr"] = psnr;
@@ -151,15 +132,7 @@ void libVncServerTight(benchmark::State& state, Picture p)
     viewer.handshake();
     viewer.request(encodingList(rfb::encodingTight));
     viewer.readUpdate();
-    size_t bytes = 0;
-    const double cpuStart = cpuSeconds(server.thread());
-    for (auto _ : state) {
-        viewer.requestAgain();
-        bytes = viewer.readUpdate();
-    }
-    state.counters["server_ms"] =
-        (cpuSeconds(server.thread()) - cpuStart) * 1e3 / static_cast<double>(state.iterations());
-    state.counters["bytes"] = static_cast<double>(bytes);
+    peers::measureUpdates(state, viewer, server.thread());
     state.counters["psnr"] = psnrOf(fb, viewer);
 }
 
