@@ -7,7 +7,8 @@
 //   compress     VIDEO_Encode_Compress alone on the I420 pictures of the same frames, the
 //                floor the Video updates are held against (time per update at most 1.1 x)
 // Time runs from the viewer's update request until the update is decoded; server_ms is the
-// CPU time of the server's thread per update. psnr compares the viewer's picture with the
+// CPU time of the server's thread per update, send_ms the server's wall time from taking the
+// request to having sent the update (the codec's own threads included). psnr compares the viewer's picture with the
 // frame sent last (over the 1920 x 1080 that Video sends).
 //
 // Run: build/release/bench/rfbvideo/rfbvideo_bench --benchmark_counters_tabular=true
@@ -25,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -85,12 +88,16 @@ int frameOf(Mode mode, int64_t i)
     return mode == Mode::kVideo ? static_cast<int>(i & 1) : 0;
 }
 
-void ourServer(benchmark::State& state, Mode mode, Picture p)
+void ourServer(benchmark::State& state, Mode mode, Picture p, int quality = 35)
 {
     ensureVideo();
+    rfb::VideoParameters::qualityLevel.setParam(quality);
     const int encoding = mode == Mode::kTight ? rfb::encodingTight : rfb::encodingVideo;
     peers::SocketPair sockets;
     std::atomic<int64_t> sent{0};
+    // Wall time the server spends on an update, from the request read to the update sent:
+    // the codec encodes on threads of its own, which server_ms does not see.
+    std::atomic<int64_t> sendingNs{0};
     std::thread serverThread([&, fd = sockets.fd[0]] {
         try {
             peers::OurServer server(fd, encimg::rgb888(), kWidth, kHeight);
@@ -101,7 +108,12 @@ void ourServer(benchmark::State& state, Mode mode, Picture p)
                 if (mode == Mode::kVideoKey)
                     rfb::VideoParameters::forceKeyFrame.setParam(true);
                 auto* fb = const_cast<rfb::ManagedPixelBuffer*>(&frame(p, frameOf(mode, i)));
+                const auto start = std::chrono::steady_clock::now();
                 server.sendUpdate(fb, fb->getRect(), encoding);
+                if (i > 0)
+                    sendingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count();
                 sent = i;
             }
         } catch (...) {
@@ -118,8 +130,10 @@ void ourServer(benchmark::State& state, Mode mode, Picture p)
         psnr = psnrOf(frame(p, frameOf(mode, sent.load())), viewer);
     }
     state.counters["psnr"] = psnr;
+    state.counters["send_ms"] = static_cast<double>(sendingNs.load()) / 1e6 / static_cast<double>(state.iterations());
     ::shutdown(sockets.fd[1], SHUT_RDWR);
     serverThread.join();
+    rfb::VideoParameters::qualityLevel.setParam(35);
 }
 
 void libVncServerTight(benchmark::State& state, Picture p)
@@ -137,7 +151,7 @@ void libVncServerTight(benchmark::State& state, Picture p)
 }
 
 // The codec alone, opened as the Video encoder opens it, on the I420 pictures of the frames.
-void compressAlone(benchmark::State& state, Mode mode, Picture p)
+void compressAlone(benchmark::State& state, Mode mode, Picture p, int quality = 35)
 {
     ensureVideo();
     const BitmapInfoHeader i420 = rfb::I420Format(kWidth, kHeight);
@@ -148,7 +162,7 @@ void compressAlone(benchmark::State& state, Mode mode, Picture p)
         TImage_Convert_Convert(converter.get(), frame(p, which).data(), kWidth * kHeight * 4, kWidth * 4,
                                pictures[which].data(), kWidth);
     }
-    const Video_Encoder_Param param = rfb::VideoOpenParameters(3, 35, 16);
+    const Video_Encoder_Param param = rfb::VideoOpenParameters(3, quality, 16);
     rfb::EncoderHandle codec(VIDEO_Encode_StartCompress(&param, &i420));
     if (!codec.IsOpen()) {
         state.SkipWithError("no encoder");
@@ -183,6 +197,9 @@ const bool kRegistered = [] {
         add("compress/video/" + name, [p](benchmark::State& s) { compressAlone(s, Mode::kVideo, p); });
         add("ours/tight-jpeg/" + name, [p](benchmark::State& s) { ourServer(s, Mode::kTight, p); });
         add("libvncserver/tight-jpeg/" + name, [p](benchmark::State& s) { libVncServerTight(s, p); });
+        // A higher quality, as the host's adaptation may choose, for the bytes it costs.
+        add("ours/video-key-q70/" + name, [p](benchmark::State& s) { ourServer(s, Mode::kVideoKey, p, 70); });
+        add("compress/video-key-q70/" + name, [p](benchmark::State& s) { compressAlone(s, Mode::kVideoKey, p, 70); });
     }
     return true;
 }();
