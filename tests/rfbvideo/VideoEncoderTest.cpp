@@ -359,6 +359,25 @@ TEST_F(VideoEncoderTest, HugeFrameIsStillSent)
     EXPECT_EQ(loop.handler.images, 1);
 }
 
+// Every 60th frame of an encoder and of a decoder takes a frame-rate reading; the first one
+// of the process is always logged.
+TEST_F(VideoEncoderTest, FrameRateIsLoggedOnTheSixtiethFrame)
+{
+    CaptureLogs();
+    CodecLoop loop(encimg::rgb888(), 16, 16);
+    rfb::ManagedPixelBuffer fb(encimg::rgb888(), 16, 16);
+    for (int frame = 1; frame < 60; ++frame) {
+        encimg::draw(fb, encimg::Picture::kNoise, static_cast<unsigned>(frame));
+        loop.roundTrip(&fb, fb.getRect(), rfb::encodingVideo);
+    }
+    EXPECT_EQ(CountLogged("enc framerate["), 0u);
+    EXPECT_EQ(CountLogged("dec framerate["), 0u);
+    loop.roundTrip(&fb, fb.getRect(), rfb::encodingVideo);
+    EXPECT_EQ(loop.handler.images, 60);
+    EXPECT_EQ(CountLogged("enc framerate["), 1u);
+    EXPECT_EQ(CountLogged("dec framerate["), 1u);
+}
+
 TEST(FrameRateMeter, LogsOnceASecondWithSeventyThousandOverTheInterval)
 {
     rfb::FrameRateMeter meter("rate[%d]");

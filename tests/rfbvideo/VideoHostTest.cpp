@@ -128,4 +128,20 @@ TEST_F(VideoHost, EightBitViewerGetsNoVideoRectangle)
     EXPECT_TRUE(link.viewer->rects.empty());
 }
 
+// The generic server connection, now that Video is registered, picks it for a viewer that
+// asks for it but sends no ordinary rectangles in it: its updates are empty and the screen
+// stays marked changed for the host's writer.
+TEST_F(VideoHost, GenericConnectionSendsNoRectanglesInVideo)
+{
+    Screen(64, 48, 1);
+    auto viewer = std::make_unique<TestViewer>();
+    viewer->encodings = {rfb::encodingVideo, rfb::encodingRaw};
+    Link& link = connectViewer(std::move(viewer));
+    rfb::VNCSConnectionST* client = clientOf(link.sock.get());
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->cp.currentEncoding(), rfb::encodingVideo);
+    EXPECT_EQ(Update(link, false), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(client->getUpdates().getChanged().getBoundingRect(), rfb::Rect(0, 0, 64, 48));
+}
+
 } // namespace
