@@ -11,14 +11,12 @@
 
 #include "EncodingImages.h"
 #include "PeerSessions.h"
+#include "UpdateMeasure.h"
 
 #include "WVncMP/rfb/Configuration.h"
 #include "WVncMP/rfb/encodings/encodings.h"
 
 #include <benchmark/benchmark.h>
-
-#include <pthread.h>
-#include <time.h>
 
 #include <memory>
 #include <string>
@@ -65,28 +63,9 @@ const rfb::ManagedPixelBuffer& picture(Picture p)
     return *fb;
 }
 
-double cpuSeconds(std::thread& t)
-{
-    clockid_t clock;
-    timespec ts = {};
-    if (pthread_getcpuclockid(t.native_handle(), &clock) != 0 || clock_gettime(clock, &ts) != 0)
-        return 0;
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
-
 void measure(benchmark::State& state, peers::OurViewer& viewer, std::thread& server)
 {
-    size_t bytes = 0;
-    const double cpuStart = cpuSeconds(server);
-    for (auto _ : state) {
-        viewer.requestAgain();
-        bytes = viewer.readUpdate();
-    }
-    // The server has sent all of the last update once the viewer has read it; what it does
-    // next is wait for a request.
-    state.counters["server_ms"] =
-        (cpuSeconds(server) - cpuStart) * 1e3 / static_cast<double>(state.iterations());
-    state.counters["bytes"] = static_cast<double>(bytes);
+    const size_t bytes = peers::measureUpdates(state, viewer, server);
     state.counters["ratio"] = static_cast<double>(bytes) / (kWidth * kHeight * 4.0);
 }
 

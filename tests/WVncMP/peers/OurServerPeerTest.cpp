@@ -8,7 +8,10 @@
 #include "WVncMP/rfb/security/Password.h"
 #include "WVncMP/rfb/security/SSecurityFactoryStandard.h"
 #include "WVncMP/rfb/server/ServerCore.h"
+#include "WVncMP/rfb/encodings/Encoder.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <jpeglib.h>
 
@@ -63,6 +66,26 @@ protected:
         EXPECT_EQ(wrong, 0);
     }
 
+    // The encodings the viewer announced and the one our server chose for it, as soon as it
+    // announced them.
+    void noteEncodings()
+    {
+        for (VNCSConnectionST* client : server.getClients())
+            if (announced.empty() && client->cp.nEncodings() > 0) {
+                announced.assign(client->cp.encodings(), client->cp.encodings() + client->cp.nEncodings());
+                chosen = client->cp.currentEncoding();
+            }
+    }
+    static std::string listOf(const std::vector<int32_t>& encodings)
+    {
+        std::string text;
+        for (int32_t e : encodings)
+            text += (text.empty() ? "" : " ") + std::to_string(e);
+        return text;
+    }
+
+    std::vector<int32_t> announced;
+    int chosen = -1;
     ParamGuard secTypes{Server::securityTypes, "None"};
     FakeDesktop desktop{160, 100};
     VNCServerST server{"peer test", &desktop};
@@ -207,6 +230,35 @@ TEST_F(OurServer, VncsnapshotTakesAMatchingSnapshot)
         }
     EXPECT_LT(static_cast<double>(total) / (160 * 100 * 3), 2.0);
     EXPECT_LT(worst, 48);
+}
+
+// Encoding 8 is ZlibHex on public servers and Video here: a public viewer that listed it would
+// be offered Video rectangles it cannot read. libvncclient's own list and vncsnapshot's are
+// recorded (in the test's properties) and hold no 8, so their sessions keep their encodings.
+TEST_F(OurServer, PublicViewersDoNotAnnounceEncodingEight)
+{
+    ASSERT_TRUE(Encoder::supported(encodingVideo)) << "these tests run with Video registered";
+    PeerProcess viewer(dir, "viewer", {RFB_PEER_VIEWER, "--port", std::to_string(loop.port()),
+                                       "--encodings", "default"});
+    ASSERT_TRUE(viewer.started());
+    ASSERT_EQ(serve(viewer, 40, [&] { noteEncodings(); }), 0) << viewer.errors();
+    RecordProperty("libvncclient_encodings", listOf(announced));
+    EXPECT_FALSE(announced.empty());
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), encodingVideo), 0) << listOf(announced);
+    EXPECT_NE(chosen, encodingVideo);
+    const std::string libvncclient = listOf(announced);
+
+    announced.clear();
+    const std::string display = "127.0.0.1:" + std::to_string(loop.port() - 5900);
+    PeerProcess snap(dir, "snap", {"vncsnapshot", "-quiet", display, dir.file("shot.jpg")});
+    ASSERT_TRUE(snap.started());
+    ASSERT_EQ(serve(snap, 60, [&] { noteEncodings(); }), 0) << snap.errors() << snap.output();
+    RecordProperty("vncsnapshot_encodings", listOf(announced));
+    EXPECT_FALSE(announced.empty());
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), encodingVideo), 0) << listOf(announced);
+    EXPECT_NE(chosen, encodingVideo);
+    std::printf("announced: libvncclient %s; vncsnapshot %s\n", libvncclient.c_str(),
+                listOf(announced).c_str());
 }
 
 TEST(PasswordFile, WrittenByX11vncReadByOurServer)

@@ -74,6 +74,7 @@ int main(int argc, char** argv)
 {
     int port = 0;
     const char* dump = NULL;
+    const char* encodings = "raw";
     const char* sendCut = NULL;
     long key = -1;
     int px = -1, py = -1, pmask = 0;
@@ -96,6 +97,8 @@ int main(int argc, char** argv)
             g_expectCut = argv[++i];
         else if (!strcmp(argv[i], "--timeout") && i + 1 < argc)
             timeout = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--encodings") && i + 1 < argc)
+            encodings = argv[++i];
         else if (!strcmp(argv[i], "--watch"))
             g_watch = 1;
         else {
@@ -111,7 +114,9 @@ int main(int argc, char** argv)
     client->GetPassword = getPassword;
     client->GotXCutText = gotCutText;
     client->FinishedFrameBufferUpdate = finishedUpdate;
-    client->appData.encodingsString = "raw";
+    /* "default" keeps libvncclient's own list, as a program built on it announces. */
+    if (strcmp(encodings, "default") != 0)
+        client->appData.encodingsString = encodings;
     client->appData.shareDesktop = TRUE;
     client->canHandleNewFBSize = FALSE;
 
