@@ -130,6 +130,9 @@ function(kes_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_UNITY_BATCH)
     set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${T_UNITY_BATCH})
+    # In a unit, every file but the first is "included", so GCC takes a fixture of a file's
+    # anonymous namespace, used by that file's tests, for a header's type leaking into others.
+    target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
     if(T_UNITY_SKIP)
       set_source_files_properties(${T_UNITY_SKIP} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                                   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
