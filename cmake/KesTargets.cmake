@@ -115,8 +115,48 @@ function(kes_test_cost test out)
   endforeach()
 endfunction()
 
+# kes_unity_sources(<target> <batch> <out-var> <sources> <skip>)
+# Writes the units of a unity build: the C++ sources not in <skip>, <batch> to a file, included
+# by paths relative to the unit. CMake's own units include them by absolute path, which ends up
+# in the preprocessed text, so a clone in another folder missed the compiler cache for every
+# unit; relative, the units of any clone of the same commit are the same bytes.
+function(kes_unity_sources target batch out sources skip)
+  set(_skip)
+  foreach(f IN LISTS skip)
+    get_filename_component(f "${f}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND _skip "${f}")
+  endforeach()
+  set(_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity")
+  set(_result)
+  set(_unit "")
+  set(_count 0)
+  set(_index 0)
+  foreach(f IN LISTS sources)
+    get_filename_component(f "${f}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT f MATCHES "\\.cpp$" OR f IN_LIST _skip)
+      list(APPEND _result "${f}")
+      continue()
+    endif()
+    file(RELATIVE_PATH _rel "${_dir}" "${f}")
+    string(APPEND _unit "#include \"${_rel}\"\n")
+    math(EXPR _count "${_count} + 1")
+    if(_count EQUAL batch)
+      file(CONFIGURE OUTPUT "${_dir}/unit_${_index}.cpp" CONTENT "${_unit}")
+      list(APPEND _result "${_dir}/unit_${_index}.cpp")
+      math(EXPR _index "${_index} + 1")
+      set(_unit "")
+      set(_count 0)
+    endif()
+  endforeach()
+  if(_count GREATER 0)
+    file(CONFIGURE OUTPUT "${_dir}/unit_${_index}.cpp" CONTENT "${_unit}")
+    list(APPEND _result "${_dir}/unit_${_index}.cpp")
+  endif()
+  set(${out} ${_result} PARENT_SCOPE)
+endfunction()
+
 # kes_add_test(NAME <name> LABELS <label>... SOURCES <file>... LIBS <target>... [SHARDS n]
-#              [UNITY_BATCH n [UNITY_SKIP <file>...]])
+#              [UNITY_BATCH n [UNITY_SKIP <file>...]] [ENV <name>=<value>...])
 # One GoogleTest executable per library, registered with CTest as a few shards (GoogleTest's
 # own sharding) that carry the labels: the library's folder name, plus "peer" for tests that
 # start a real peer. Shards instead of one process per case: a sanitized process costs about
@@ -124,19 +164,19 @@ endfunction()
 # UNITY_BATCH compiles the sources n at a time as one unit: files that share heavy fixtures
 # then instantiate the mocks and fixtures once per batch instead of once per file (half the
 # compile time of the conference tests). UNITY_SKIP names files whose file-local names clash
-# with another file's; they are compiled alone.
+# with another file's; they are compiled alone. ENV sets variables for every shard: paths into
+# the build tree go there rather than into compile definitions, which would tie the objects to
+# the folder the tree lies in and defeat the compiler cache for a clone elsewhere.
 function(kes_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS;UNITY_BATCH" "LABELS;SOURCES;LIBS;UNITY_SKIP" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS;UNITY_BATCH" "LABELS;SOURCES;LIBS;UNITY_SKIP;ENV" ${ARGN})
+  if(T_UNITY_BATCH)
+    kes_unity_sources(${T_NAME} ${T_UNITY_BATCH} T_SOURCES "${T_SOURCES}" "${T_UNITY_SKIP}")
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_UNITY_BATCH)
-    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${T_UNITY_BATCH})
     # In a unit, every file but the first is "included", so GCC takes a fixture of a file's
     # anonymous namespace, used by that file's tests, for a header's type leaking into others.
     target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
-    if(T_UNITY_SKIP)
-      set_source_files_properties(${T_UNITY_SKIP} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
   endif()
   kes_test_compile_speed(${T_NAME})
   kes_link_with_internals(${T_NAME} ${T_LIBS})
@@ -156,6 +196,9 @@ function(kes_add_test)
       COST ${_cost}
       TIMEOUT ${T_TIMEOUT}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+    if(T_ENV)
+      set_property(TEST ${T_NAME}/${_shard} APPEND PROPERTY ENVIRONMENT ${T_ENV})
+    endif()
   endforeach()
 endfunction()
 

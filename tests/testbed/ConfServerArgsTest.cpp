@@ -29,7 +29,7 @@ std::string Joined(const std::vector<std::string>& args)
 // Runs confserver to its end; its exit status, and what it printed on both outputs.
 int RunConfServer(std::vector<std::string> args, std::string* printed)
 {
-    args.insert(args.begin(), KES_CONFSERVER);
+    args.insert(args.begin(), testbedtest::ConfServerPath());
     Program program(args, true);
     return program.Finish(printed);
 }

@@ -9,10 +9,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace testbedtest {
+
+// The confserver the test tree built. CTest names it in the environment rather than the
+// compiler in a definition, so the test objects do not depend on where the tree lies and a
+// clone in another folder reuses them from the compiler cache.
+inline std::string ConfServerPath()
+{
+    const char* path = std::getenv("KES_CONFSERVER");
+    return path ? path : "confserver-not-named-by-KES_CONFSERVER";
+}
 
 class Program
 {

@@ -36,7 +36,7 @@ TEST(ConfServerRoomTest, ServesOneRoomThatAClientEnters)
 {
     FrameworkHome home;
     ASSERT_TRUE(home.Start("kes-testbed-confserver"));
-    Program server({KES_CONFSERVER, "room", "--room", "7:Standup", "--password", "pw7", "--account", "ann:secret"});
+    Program server({testbedtest::ConfServerPath(), "room", "--room", "7:Standup", "--password", "pw7", "--account", "ann:secret"});
     const std::string printed = server.ReadLines(3);
     const std::string loginLink = WordAfter(printed, "login site: ");
     const std::string roomLink = WordAfter(printed, "room server: ");
@@ -101,7 +101,7 @@ TEST(ConfServerRoomTest, WithoutAStoreNamedTheFileServerKeepsAPrivateOne)
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         else
             unsetenv("XDG_RUNTIME_DIR");
-        Program server({KES_CONFSERVER, "file"});
+        Program server({testbedtest::ConfServerPath(), "file"});
         // The first line may be a note of the network layer; the store is on the server's line.
         const std::string store = WordAfter(server.ReadLines(2), " store ");
         if (saved)

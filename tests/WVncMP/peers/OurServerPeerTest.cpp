@@ -98,7 +98,7 @@ protected:
 TEST_F(OurServer, LibvncclientViewsInputsAndSharesTheClipboard)
 {
     PeerProcess viewer(dir, "viewer",
-                       {RFB_PEER_VIEWER, "--port", std::to_string(loop.port()), "--dump", dir.file("fb"),
+                       {peerProgram("RFB_PEER_VIEWER"), "--port", std::to_string(loop.port()), "--dump", dir.file("fb"),
                         "--key", "0x61", "--pointer", "12,34,1", "--send-cut", "from viewer",
                         "--expect-cut", "from server"});
     ASSERT_TRUE(viewer.started());
@@ -126,7 +126,7 @@ TEST_F(OurServer, LibvncclientAuthenticatesWithVncAuth)
     ParamGuard vnc(Server::securityTypes, "VncAuth");
     setPassword("s3cr3t!!longer");
     PeerProcess viewer(dir, "viewer",
-                       {RFB_PEER_VIEWER, "--port", std::to_string(loop.port()), "--password",
+                       {peerProgram("RFB_PEER_VIEWER"), "--port", std::to_string(loop.port()), "--password",
                         "s3cr3t!!", "--dump", dir.file("fb")});
     ASSERT_EQ(serve(viewer, 40), 0) << viewer.errors();
     expectDumpMatches(dir.file("fb"), viewer.waitForLine("PF", 0));
@@ -139,7 +139,7 @@ TEST_F(OurServer, LibvncclientWithTheWrongPasswordIsTurnedAway)
     ParamGuard vnc(Server::securityTypes, "VncAuth");
     setPassword("right");
     PeerProcess viewer(dir, "viewer",
-                       {RFB_PEER_VIEWER, "--port", std::to_string(loop.port()), "--password", "wrong"});
+                       {peerProgram("RFB_PEER_VIEWER"), "--port", std::to_string(loop.port()), "--password", "wrong"});
     EXPECT_NE(serve(viewer, 40), 0);
     EXPECT_EQ(desktop.starts, 0);
     bool closed = false;
@@ -238,7 +238,7 @@ TEST_F(OurServer, VncsnapshotTakesAMatchingSnapshot)
 TEST_F(OurServer, PublicViewersDoNotAnnounceEncodingEight)
 {
     ASSERT_TRUE(Encoder::supported(encodingVideo)) << "these tests run with Video registered";
-    PeerProcess viewer(dir, "viewer", {RFB_PEER_VIEWER, "--port", std::to_string(loop.port()),
+    PeerProcess viewer(dir, "viewer", {peerProgram("RFB_PEER_VIEWER"), "--port", std::to_string(loop.port()),
                                        "--encodings", "default"});
     ASSERT_TRUE(viewer.started());
     ASSERT_EQ(serve(viewer, 40, [&] { noteEncodings(); }), 0) << viewer.errors();

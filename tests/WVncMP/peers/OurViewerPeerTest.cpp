@@ -56,7 +56,7 @@ bool viewUntilPattern(network::TcpSocket& sock, TestViewer& viewer, double secon
 TEST(OurViewer, ReadsTheFramebufferOfALibvncserverServer)
 {
     TempDir dir;
-    PeerProcess server(dir, "server", {RFB_PEER_SERVER, "--size", "200x120"});
+    PeerProcess server(dir, "server", {peerProgram("RFB_PEER_SERVER"), "--size", "200x120"});
     const std::string portLine = server.waitForLine("PORT ", 20);
     ASSERT_FALSE(portLine.empty()) << server.errors();
     auto sock = network::TcpSocket::connect("127.0.0.1", std::atoi(portLine.c_str() + 5));
@@ -80,7 +80,7 @@ TEST(OurViewer, ReadsAnX11vncDesktop)
     ASSERT_NE(digits, std::string::npos) << xvfb.errors();
     const std::string display = ":" + displayLine.substr(digits);
 
-    PeerProcess paint(dir, "paint", {RFB_X11_PAINT}, {"DISPLAY=" + display});
+    PeerProcess paint(dir, "paint", {peerProgram("RFB_X11_PAINT")}, {"DISPLAY=" + display});
     ASSERT_EQ(paint.wait(20), 0) << paint.errors();
 
     // x11vnc probes upwards from the base for a free port and prints the one it took.

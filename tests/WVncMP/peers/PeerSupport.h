@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <csignal>
 #include <filesystem>
@@ -28,6 +29,14 @@
 extern char** environ;
 
 using Clock_ = std::chrono::steady_clock;
+
+// A peer program the test tree built. CTest names it in the environment (the build tree's paths
+// stay out of the objects, so a clone elsewhere reuses them from the compiler cache).
+inline std::string peerProgram(const char* variable)
+{
+    const char* path = std::getenv(variable);
+    return path ? path : std::string(variable) + "-not-set";
+}
 
 inline double secondsSince(Clock_::time_point t)
 {

@@ -102,8 +102,8 @@ protected:
 
 TEST_F(SlowViewers, OthersKeepTheirPaceAndTheSlowOnesAreDroppedAfterTheTimeout)
 {
-    PeerProcess a(dir, "a", {RFB_PEER_VIEWER, "--port", std::to_string(loop.port()), "--watch", "--timeout", "90"});
-    PeerProcess b(dir, "b", {RFB_PEER_VIEWER, "--port", std::to_string(loop.port()), "--watch", "--timeout", "90"});
+    PeerProcess a(dir, "a", {peerProgram("RFB_PEER_VIEWER"), "--port", std::to_string(loop.port()), "--watch", "--timeout", "90"});
+    PeerProcess b(dir, "b", {peerProgram("RFB_PEER_VIEWER"), "--port", std::to_string(loop.port()), "--watch", "--timeout", "90"});
     ASSERT_TRUE(step([&] { return updates(a) > 0 && updates(b) > 0; }, 30))
         << a.errors() << b.errors();
 
