@@ -32,11 +32,7 @@ protected:
     // Runs the server until the viewer process ends.
     int serve(PeerProcess& peer, double seconds, const std::function<void()>& each = {})
     {
-        loop.runUntil([&] {
-            if (each)
-                each();
-            return !peer.running();
-        }, seconds);
+        loop.runUntil([&] { return !peer.running(); }, seconds, each);
         peer.stop();
         return peer.status();
     }

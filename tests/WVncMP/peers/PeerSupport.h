@@ -202,8 +202,10 @@ public:
     int port() const { return m_listener.getPort(); }
     size_t openSockets() const { return m_sockets.size(); }
 
-    // One round: waits up to ms for input, then handles it.
-    void step(int ms)
+    // One round: waits up to ms for input, then handles it. `watch` sees the server after the
+    // input is handled and before the connections that ended are dropped: a viewer that reads its
+    // update and quits at once may have its end read in the same round.
+    void step(int ms, const std::function<void()>& watch = {})
     {
         // Output the viewer has not taken yet waits for the socket to become writable.
         std::vector<pollfd> fds{{m_listener.getFd(), POLLIN, 0}};
@@ -222,6 +224,8 @@ public:
                 m_server.addSocket(m_sockets.back().get());
             }
         }
+        if (watch)
+            watch();
         for (size_t i = 0; i < m_sockets.size();) {
             if (m_sockets[i]->isShutdown()) {
                 m_server.removeSocket(m_sockets[i].get());
@@ -233,13 +237,13 @@ public:
     }
 
     // Steps until done() or the time runs out; false on time-out.
-    bool runUntil(const std::function<bool()>& done, double seconds)
+    bool runUntil(const std::function<bool()>& done, double seconds, const std::function<void()>& watch = {})
     {
         const auto start = Clock_::now();
         while (!done()) {
             if (secondsSince(start) > seconds)
                 return false;
-            step(20);
+            step(20, watch);
         }
         return true;
     }
