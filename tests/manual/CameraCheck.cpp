@@ -7,11 +7,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 int main()
 {
-    const platform::CameraList cameras = platform::ListCameras();
+    // The layer lists a synthetic camera when there is no real one; that one is checked only
+    // when asked for.
+    const char* synthetic = std::getenv("KES_SYNTHETIC_CAMERA");
+    const bool withSynthetic = synthetic && std::strcmp(synthetic, "1") == 0;
+    platform::CameraList cameras;
+    for (const auto& camera : platform::ListCameras()) {
+        if (withSynthetic || camera->Info().id.rfind("synthetic:", 0) != 0)
+            cameras.push_back(camera);
+    }
     if (cameras.empty()) {
         std::printf("no camera\n");
         return 1;
