@@ -2,6 +2,8 @@
 // objects, the encoder and the media sessions' parameter adaptation.
 #pragma once
 
+#include "WVideo/VideoEncoderParam.h"
+
 #include <cstdint>
 
 struct Video_Capture_Param
@@ -17,23 +19,10 @@ struct Video_Capture_Param
     int32_t nVideoCsp = 9;
 };
 
-struct Video_Encoder_Param
-{
-    int32_t nEncoderID = 3; // H.264
-    int32_t nEncoderMode = 1;
-    int32_t nFrameRate = 15;
-    int32_t nVBRQuality = 80;
-    int32_t nQuality = 100;
-    int32_t nBitRate = 256000; // bit/s
-    int32_t nKeyFrameInterval = 15;
-    int32_t nSliceMaxSize = 0;
-    int32_t nSpeedLevel = 0;
-    int32_t nRotation = 0;
-};
-
 struct Video_CapEnc_Param
 {
     int32_t nProfile = 0;
     Video_Capture_Param capParam;
-    Video_Encoder_Param encParam;
+    // H.264 in average-bitrate mode, 15 frames a second, 256 kbit/s, a key frame every 15.
+    Video_Encoder_Param encParam{3, 1, 15, 80, 100, 256000, 15, 0, 0, 0};
 };

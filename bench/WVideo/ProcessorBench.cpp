@@ -6,6 +6,8 @@
 // busy machine mostly measures the scheduler, so each benchmark also reports the process's CPU
 // time per frame over all its threads (process_cpu_ms), which is what the goal compares.
 // Run: build/release/bench/wvideo/wvideo_bench --benchmark_filter=Processor
+#include "BenchFrames.h"
+
 #include "WVideo/WVideo.h"
 #include "WVideo/codec/VideoCodecApi.h"
 #include "WVideo/image/TImage.h"
@@ -26,6 +28,9 @@
 #include <vector>
 
 namespace {
+
+using wvideo_bench::CpuPerFrame;
+using wvideo_bench::Delivered;
 
 struct Size
 {
@@ -61,28 +66,6 @@ std::vector<uint8_t> Bgra(int w, int h, int seed)
         pic[i] = static_cast<uint8_t>(128 + 100 * std::sin(static_cast<double>(i + seed * 37) * 0.0011));
     return pic;
 }
-
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// Process CPU time per iteration of the timed loop.
-class CpuPerFrame
-{
-public:
-    CpuPerFrame() : m_start(ProcessCpuMs()) {}
-    void Report(benchmark::State& state) const
-    {
-        if (state.iterations() > 0)
-            state.counters["process_cpu_ms"] = (ProcessCpuMs() - m_start) / static_cast<double>(state.iterations());
-    }
-
-private:
-    double m_start;
-};
 
 struct ModuleScope
 {
@@ -146,26 +129,6 @@ void BM_DirectSteps(benchmark::State& state)
     VIDEO_Encode_StopCompress(&enc);
     state.SetItemsProcessed(state.iterations());
 }
-
-struct Delivered
-{
-    std::mutex mutex;
-    std::condition_variable cv;
-    uint64_t count = 0;
-
-    static void Callback(void* user, const uint8_t*, uint32_t, bool)
-    {
-        auto* self = static_cast<Delivered*>(user);
-        std::lock_guard lock(self->mutex);
-        ++self->count;
-        self->cv.notify_all();
-    }
-    void WaitFor(uint64_t n)
-    {
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [&] { return count >= n; });
-    }
-};
 
 void BM_Processor(benchmark::State& state)
 {

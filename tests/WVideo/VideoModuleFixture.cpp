@@ -43,4 +43,13 @@ bool Logged(const std::string& text)
     return false;
 }
 
+size_t LoggedCount(const std::string& text)
+{
+    std::lock_guard lock(g_mutex);
+    size_t n = 0;
+    for (const std::string& line : g_lines)
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
 } // namespace wvideo_test

@@ -17,6 +17,8 @@ namespace wvideo_test {
 std::vector<std::string> LoggedLines();
 void ClearLoggedLines();
 bool Logged(const std::string& text);
+// How many lines hold the text.
+size_t LoggedCount(const std::string& text);
 void CaptureLog(const char* file, int line, const char* format, ...);
 
 class VideoModuleFixture : public ::testing::Test

@@ -2,6 +2,7 @@
 // records, the codec information record and the function table a module publishes.
 #pragma once
 
+#include "WVideo/VideoEncoderParam.h"
 #include "WVideo/image/BitmapInfoHeader.h"
 
 #include <cstdint>
@@ -12,20 +13,6 @@ inline constexpr uint32_t kVideoCodecH264 = 3;
 inline constexpr uint32_t kVideoCodecVP8 = 6;
 inline constexpr uint32_t kVideoCodecVP9 = 7;
 inline constexpr uint32_t kVideoCodecH265 = 9;
-
-struct Video_Encoder_Param
-{
-    int32_t nEncoderID;        // requested codec
-    int32_t nEncoderMode;      // 0 rate factor, 1 average bitrate, 2 constant QP + correction
-    int32_t nFrameRate;        // frames per second
-    int32_t nVBRQuality;       // 0-100, modes 0 and 2
-    int32_t nQuality;          // carried only
-    int32_t nBitRate;          // bits per second
-    int32_t nKeyFrameInterval; // frames
-    int32_t nSliceMaxSize;     // bytes, 0 = no limit
-    int32_t nSpeedLevel;       // 1-10
-    int32_t nRotation;         // 0, 90, 180, 270
-};
 
 struct VideoEncodeFrame
 {

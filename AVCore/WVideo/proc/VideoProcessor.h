@@ -31,10 +31,6 @@
 
 namespace WVideo {
 
-// Called on the processing thread with every processed picture (planar 4:2:0 at the processed
-// size), before scaling.
-using VideoRawCallback = void (*)(void* user, const BitmapInfoHeader* format, const uint8_t* data,
-                                  uint32_t length);
 
 class CVideoProcessor : public CFrameQueueThread
 {

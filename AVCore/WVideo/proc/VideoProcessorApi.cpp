@@ -1,5 +1,7 @@
 #include "WVideo/proc/VideoProcessorApi.h"
 
+#include "WVideo/proc/VideoProcessor.h"
+
 WVideoProcessor* WVideo_Processor_Create(int32_t streamId, void* context, WVideo::VideoEncodedCallback callback)
 {
     auto* processor = new WVideoProcessor(streamId, context, callback);

@@ -2,7 +2,16 @@
 // A handle is a CVideoProcessor; every function checks it for null (false, 0 or nothing).
 #pragma once
 
-#include "WVideo/proc/VideoProcessor.h"
+#include "WVideo/IBandwidthAdaptationRangeChange.h"
+#include "WVideo/VideoCapEncParam.h"
+#include "WVideo/image/BitmapInfoHeader.h"
+#include "WVideo/proc/VideoEncodedCallback.h"
+
+#include <cstdint>
+
+namespace WVideo {
+class CVideoProcessor;
+}
 
 using WVideoProcessor = WVideo::CVideoProcessor;
 
