@@ -2,6 +2,7 @@
 // full video header, are written to it and drawn on its window.
 #pragma once
 
+#include "WVideo/RenderState.h"
 #include "avcommon/IPlaySyncTime.h"
 #include "framework/IUnknown.h"
 #include "wbase/WNotify.h"
@@ -23,7 +24,6 @@ struct WRect
     int32_t bottom = 0;
 };
 
-struct RenderState;
 using RenderRawDataCallback = void (*)(uint64_t userValue, const void* data, uint32_t length);
 
 class IVideoRenderManager : public IUnknown
@@ -47,7 +47,9 @@ public:
     virtual HRESULT ShowText3(uint32_t renderId, int32_t index, const wchar_t* text, uint32_t color, int32_t num,
                               int32_t den, int32_t x, int32_t y) = 0;
     virtual HRESULT SetDisplayMode(uint32_t renderId, int32_t mode) = 0;
-    virtual HRESULT ReadLastFrame(uint32_t renderId, uint8_t* buffer, uint32_t* length) = 0;
+    // The last key frame, header included. *length in: the buffer's room; out (when the buffer
+    // is null or too small): the frame's size.
+    virtual HRESULT ReadLastFrame(uint32_t renderId, uint8_t* buffer, uint64_t* length) = 0;
     virtual HRESULT SetRawDataCallback(uint32_t renderId, uint64_t userValue, RenderRawDataCallback callback) = 0;
     virtual HRESULT SetRenderWnd(uint32_t renderId, void* window) = 0;
     virtual HRESULT GetDrawRect(uint32_t renderId, WRect* rect) = 0;

@@ -2,7 +2,7 @@
 
 #include "wbase/WClock.h"
 
-CAVPlaySyncTime::CAVPlaySyncTime()
+CAVPlaySyncTime::CAVPlaySyncTime(TickFunction tick) : m_tick(tick ? tick : &WBASELIB::GetTickCount)
 {
     Reset();
 }
@@ -11,13 +11,13 @@ HRESULT CAVPlaySyncTime::SetPlayTime(uint32_t t)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_nBasePlayTime = t;
-    m_nBaseTick = WBASELIB::GetTickCount();
+    m_nBaseTick = m_tick();
     return S_OK;
 }
 
 uint32_t CAVPlaySyncTime::PlayTimeLocked() const
 {
-    const uint32_t elapsed = WBASELIB::GetTickCount() - m_nBaseTick;
+    const uint32_t elapsed = m_tick() - m_nBaseTick;
     return static_cast<uint32_t>(static_cast<double>(m_nBasePlayTime) + static_cast<double>(elapsed) * m_dRate);
 }
 
@@ -35,7 +35,7 @@ HRESULT CAVPlaySyncTime::SetRate(double rate)
         // Re-anchor and change the rate in one step, so no reader sees the new rate applied to
         // the ticks that passed at the old one.
         m_nBasePlayTime = PlayTimeLocked();
-        m_nBaseTick = WBASELIB::GetTickCount();
+        m_nBaseTick = m_tick();
         m_dRate = rate;
     }
     return S_OK;
@@ -59,4 +59,13 @@ void CAVPlaySyncTime::Reset()
     m_nBasePlayTime = 0;
     m_nBaseTick = 0;
     m_dRate = 1.0;
+}
+
+uint32_t CAVPlaySyncTime::ShiftPlayTime(int32_t shift, uint32_t unsetTime)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const uint32_t from = m_nBaseTick != 0 ? PlayTimeLocked() : unsetTime;
+    m_nBasePlayTime = from + static_cast<uint32_t>(shift);
+    m_nBaseTick = m_tick();
+    return m_nBasePlayTime;
 }

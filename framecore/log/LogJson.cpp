@@ -67,6 +67,17 @@ bool LogJson::AddUInt(const char* key, uint32_t value)
     return BeginPair(key) && m_pImpl->writer.Uint(value);
 }
 
+bool LogJson::AddIntArray(const char* key, const int32_t* values, uint32_t count)
+{
+    if (!values && count != 0)
+        return false;
+    if (!BeginPair(key) || !m_pImpl->writer.StartArray())
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        m_pImpl->writer.Int(values[i]);
+    return m_pImpl->writer.EndArray(count);
+}
+
 const char* LogJson::GetText() { return m_pImpl->buffer.GetString(); }
 
 } // namespace Kestrune

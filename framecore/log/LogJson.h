@@ -27,6 +27,8 @@ public:
     bool AddString(const char* key, const char* text);
     bool AddInt(const char* key, int32_t value);
     bool AddUInt(const char* key, uint32_t value);
+    // An array of count integers (none for a null list).
+    bool AddIntArray(const char* key, const int32_t* values, uint32_t count);
 
     // The text written so far, NUL-terminated; valid until the next change or destruction.
     const char* GetText();

@@ -116,6 +116,25 @@ Bytes Record(const Bytes& sps, const Bytes& pps)
     return r;
 }
 
+// The render target's input: the frames behind their 8-byte headers (the codec type, the key
+// flag on the first, 176 x 144, 40 ms apart).
+Bytes RenderInput(const std::vector<Bytes>& frames, uint8_t codecType)
+{
+    Bytes input;
+    uint32_t timestamp = 1000;
+    for (size_t i = 0; i < frames.size(); ++i, timestamp += 40)
+    {
+        const uint64_t word = codecType | (i == 0 ? 0x10u : 0u) | 0x20u | (uint64_t{kWidth / 8} << 8) |
+                              (uint64_t{kHeight / 8} << 20) | (uint64_t{timestamp} << 32);
+        Bytes frame;
+        for (int b = 0; b < 8; ++b)
+            frame.push_back(static_cast<uint8_t>(word >> (8 * b)));
+        frame.insert(frame.end(), frames[i].begin(), frames[i].end());
+        AppendFrame<2>(input, frame);
+    }
+    return input;
+}
+
 // Byte 0 of the decode target: the codec's index (value modulo 5), the picture copied out.
 uint8_t DecodeSetUp(int codecIndex)
 {
@@ -133,6 +152,7 @@ int main(int argc, char** argv)
     SeedCorpus corpus(argc, argv);
     // The decode target's codecs, by index: H.264, H.265, WMV9 (no encoder), VP8, VP9.
     const char* const kEncoders[] = {"libx264", "libx265", nullptr, "libvpx", "libvpx-vp9"};
+    const uint8_t kCodecTypes[] = {3, 9, 2, 6, 7};
     for (int index = 0; index < 5; ++index)
     {
         if (!kEncoders[index])
@@ -144,6 +164,7 @@ int main(int argc, char** argv)
         for (const Bytes& frame : frames)
             AppendFrame<2>(input, frame);
         corpus.Add("fuzz_video_decode", input);
+        corpus.Add("fuzz_render_write", RenderInput(frames, kCodecTypes[index]));
         if (index != 0)
             continue;
         // The syntax target: the record's length and the record, then the units.

@@ -107,7 +107,7 @@ public:
     HRESULT ShowText2(uint32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
     HRESULT ShowText3(uint32_t, int32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
     HRESULT SetDisplayMode(uint32_t, int32_t) override { return E_NOTIMPL; }
-    HRESULT ReadLastFrame(uint32_t, uint8_t*, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT ReadLastFrame(uint32_t, uint8_t*, uint64_t*) override { return E_NOTIMPL; }
     HRESULT SetRawDataCallback(uint32_t, uint64_t, RenderRawDataCallback) override { return E_NOTIMPL; }
     HRESULT SetRenderWnd(uint32_t, void*) override { return E_NOTIMPL; }
     HRESULT GetDrawRect(uint32_t, WRect*) override { return E_NOTIMPL; }

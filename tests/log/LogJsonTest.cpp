@@ -93,3 +93,23 @@ TEST(LogJsonTest, RefusedCallsWriteNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Integer arrays, as the render's decode record carries its origin and draw rectangle.
+TEST(LogJsonTest, IntegerArraysAreWrittenInPlace)
+{
+    LogJson json;
+    ASSERT_TRUE(json.StartObject());
+    const int32_t org[] = {0, -3};
+    const int32_t rect[] = {0, 0, 1280, 720};
+    EXPECT_TRUE(json.AddIntArray("VideoOrg", org, 2));
+    EXPECT_TRUE(json.AddIntArray("none", nullptr, 0));
+    EXPECT_FALSE(json.AddIntArray("bad", nullptr, 2)) << "a count without values";
+    EXPECT_FALSE(json.AddIntArray(nullptr, rect, 4));
+    EXPECT_TRUE(json.AddIntArray("DrawRect", rect, 4));
+    ASSERT_TRUE(json.EndObject());
+    EXPECT_STREQ(json.GetText(), R"({"VideoOrg":[0,-3],"none":[],"DrawRect":[0,0,1280,720]})");
+}
+
+} // namespace

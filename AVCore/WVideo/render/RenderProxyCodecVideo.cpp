@@ -1,0 +1,362 @@
+#include "WVideo/render/RenderProxyCodecVideo.h"
+
+#include "WVideo/WVideoLog.h"
+#include "WVideo/codec/VideoCodecApi.h"
+#include "WVideo/proc/StatsPeriod.h"
+
+#include "avcommon/AVTransHeader.h"
+#include "log/LogJson.h"
+
+#include <cstring>
+#include <new>
+
+namespace wvideo {
+
+RenderProxyCodecVideo::RenderProxyCodecVideo(uint32_t renderId, void* window, const WBASE_NOTIFY* notify,
+                                             FrameAllocator* allocator, uint32_t streamId, WVideo::TickSource tick)
+    : RenderProxyBase(renderId, window, notify), m_tick(tick ? tick : WVideo::kSystemTick),
+      m_nStreamId(streamId), m_pAllocator(allocator), m_buffer(m_tick)
+{
+    m_buffer.SetAllocator(allocator);
+    m_buffer.SetStreamId(streamId);
+}
+
+RenderProxyCodecVideo::~RenderProxyCodecVideo()
+{
+    Close();
+    m_buffer.ClearFrames(0);
+    WBASELIB::WAutoLock guard(&RenderLock());
+    if (m_pLastKeyFrame && m_pAllocator)
+        m_pAllocator->Free(m_pLastKeyFrame);
+    m_pLastKeyFrame = nullptr;
+}
+
+bool RenderProxyCodecVideo::Open()
+{
+    if (IsRunning() || !m_pAllocator)
+        return false;
+    {
+        WBASELIB::WAutoLock guard(&RenderLock());
+        m_bFirstPicture = true;
+    }
+    return Start();
+}
+
+void RenderProxyCodecVideo::Close()
+{
+    Stop();
+    WBASELIB::WAutoLock guard(&RenderLock());
+    CloseDecoder();
+    if (Render())
+        Render()->Destroy();
+}
+
+void RenderProxyCodecVideo::CloseDecoder()
+{
+    if (m_decoder.hCodec)
+        VIDEO_Decode_StopDecompress(&m_decoder);
+    m_decoder = VideoCodecHandle{};
+    std::vector<uint8_t>().swap(m_decBuffer);
+}
+
+bool RenderProxyCodecVideo::SelfRendering()
+{
+    return m_decoder.hCodec && VIDEO_Decode_IsBuiltInRender(m_decoder.pFuncs, m_decoder.hCodec);
+}
+
+bool RenderProxyCodecVideo::AcceptsFrame(const uint8_t* data, uint32_t length)
+{
+    return data && length > avcommon::kFullVideoHeaderSize &&
+           length > avcommon::kFullVideoHeaderSize + avcommon::VideoFrameHeader::Read(data).extCount;
+}
+
+void RenderProxyCodecVideo::Write(const uint8_t* data, uint32_t length, const BitmapInfoHeader*)
+{
+    if (!AcceptsFrame(data, length) || !m_pAllocator)
+        return;
+    const uint32_t now = m_tick();
+    if (m_nInStart == 0)
+        m_nInStart = now;
+    m_nInBytes += length;
+    ++m_nInFrames;
+    const uint32_t elapsed = now - m_nInStart;
+    if (elapsed >= kInputWindowMs)
+    {
+        m_nInBitrate.store(static_cast<uint32_t>(m_nInBytes * 8000 / elapsed));
+        m_nInFrameRate.store(m_nInFrames * 1000 / elapsed);
+        m_nInStart = now;
+        m_nInBytes = 0;
+        m_nInFrames = 0;
+    }
+    m_buffer.PushFrame(data, length);
+}
+
+bool RenderProxyCodecVideo::ReadLastFrame(uint8_t* buffer, uint64_t* length)
+{
+    WBASELIB::WAutoLock guard(&RenderLock());
+    if (!m_pLastKeyFrame)
+    {
+        *length = 0;
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(m_pLastKeyFrame->data.GetDataLen());
+    if (!buffer || *length < size)
+    {
+        *length = size;
+        return false;
+    }
+    std::memcpy(buffer, m_pLastKeyFrame->data.GetBuffer(), size);
+    return true;
+}
+
+void RenderProxyCodecVideo::GetState(RenderState* state)
+{
+    state->nFrameRate = static_cast<int32_t>(m_nInFrameRate.load());
+    state->nBitrate = static_cast<int32_t>(m_nInBitrate.load());
+    WBASELIB::WAutoLock guard(&RenderLock());
+    state->nEncoderID = m_nCodec;
+    state->dwWidth = m_nWidth8 * 8;
+    state->dwHeight = m_nHeight8 * 8;
+}
+
+void RenderProxyCodecVideo::OnDraw()
+{
+    WBASELIB::WAutoLock guard(&RenderLock());
+    if (IsShown() && !m_decBuffer.empty() && Render())
+        Render()->Draw(m_decBuffer.data());
+}
+
+void RenderProxyCodecVideo::OnRenderWndChanged()
+{
+    WBASELIB::WAutoLock guard(&RenderLock());
+    WVIDEO_LOG("RenderProxyCodecVideo::OnRenderWndChanged: Render window changedj.");
+    if (SelfRendering())
+    {
+        WVIDEO_LOG("RenderProxyCodecVideo::OnRenderWndChanged: stop decoder.");
+        CloseDecoder();
+    }
+}
+
+uint32_t RenderProxyCodecVideo::ThreadProc()
+{
+    {
+        WBASELIB::WAutoLock guard(&RenderLock());
+        if (!Render() || IsQuitting())
+            return 0;
+    }
+    uint32_t reference = m_tick();
+    uint32_t wait = 10;
+    while (!IsQuitting())
+    {
+        WBASE_MSG msg;
+        if (GetMessage(wait, &msg) == MSG_QUIT)
+            break;
+        FrameElement* frame = m_buffer.GetFrame(wait);
+        ProcessRenderOperate();
+        if (frame)
+        {
+            reference = m_tick();
+            DecAndDraw(frame->data.GetBuffer(), static_cast<uint32_t>(frame->data.GetDataLen()));
+            m_pAllocator->Free(frame);
+        }
+        const int32_t elapsed = static_cast<int32_t>(m_tick() - reference);
+        const int32_t left = static_cast<int32_t>(wait) - elapsed;
+        wait = left > 0 ? static_cast<uint32_t>(left) : 5;
+    }
+    return 0;
+}
+
+bool RenderProxyCodecVideo::CreateDecoder(uint8_t codec, uint32_t width8, uint32_t height8)
+{
+    CloseDecoder();
+    m_nCodec = codec;
+    m_nWidth8 = width8;
+    m_nHeight8 = height8;
+    const int32_t width = static_cast<int32_t>(width8 * 8);
+    const int32_t height = static_cast<int32_t>(height8 * 8);
+    m_decFormat = BitmapInfoHeader{};
+    m_decFormat.biSize = sizeof(BitmapInfoHeader);
+    m_decFormat.biWidth = width;
+    m_decFormat.biHeight = height;
+    m_decFormat.biPlanes = 3;
+    m_decFormat.biBitCount = 12;
+    m_decFormat.biCompression = codec == kVideoCodecWMV9 ? kFourCC_YV12 : kFourCC_I420;
+    m_decFormat.biSizeImage = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 12 / 8;
+
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPicturePixels)
+    {
+        WVIDEO_LOG("ERR:RenderProxyCodecData::SoftDecAndDraw:size[%d,%d] too large.\n", width, height);
+        return false;
+    }
+    m_decoder = VIDEO_Decode_StartDecompressEx(codec, reinterpret_cast<intptr_t>(Window()), &m_decFormat);
+    if (m_decoder.hCodec && VIDEO_Decode_IsBuiltInRender(m_decoder.pFuncs, m_decoder.hCodec))
+    {
+        SetRender(kRenderDecoderBuiltIn);
+        if (Render())
+            Render()->SetDecoderHandle(&m_decoder);
+        RequestDisplayModeAgain();
+    }
+    else
+    {
+        SetRender(kRenderView);
+    }
+    if (!m_decoder.hCodec)
+    {
+        WVIDEO_LOG("ERR:Start Decompress Failed,Encoder Type = %d,Width = %d,Height = %d.\n", codec, width, height);
+        WVIDEO_LOG("RenderProxyCodecVideo::DecAndDraw:Start Decompress Failed,Encoder Type = %d,Width = %d,Height = "
+                   "%d.\n",
+                   codec, width, height);
+        return false;
+    }
+    WVIDEO_LOG("Created Remote Video Decoder,Width:%d,Height:%d,CodecID:%d.\n", width, height, codec);
+    try
+    {
+        m_decBuffer.assign(m_decFormat.biSizeImage, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        WVIDEO_LOG("RenderProxyCodecData::DecAndDraw:malloc[%d] for decbuffer fail.\n", m_decFormat.biSizeImage);
+        std::vector<uint8_t>().swap(m_decBuffer);
+        return false;
+    }
+    if (Render())
+        Render()->SetVideoFormat(m_decFormat);
+    TextWriter().SetFormat(m_decFormat);
+    m_bFirstPicture = true;
+    return true;
+}
+
+bool RenderProxyCodecVideo::DecAndDraw(const uint8_t* frame, uint32_t length)
+{
+    const avcommon::VideoFrameHeader header = avcommon::VideoFrameHeader::Read(frame);
+    if (header.width8 == 0 || header.height8 == 0)
+    {
+        WVIDEO_LOG("ERR:RenderProxyCodecData::SoftDecAndDraw:width[%d] or height[%d] error!\n", header.width8,
+                   header.height8);
+        return false;
+    }
+    bool notify = false;
+    {
+        WBASELIB::WAutoLock guard(&RenderLock());
+        if (!header.keyFrame && (header.width8 != m_nWidth8 || header.height8 != m_nHeight8))
+        {
+            WVIDEO_LOG("ERR:RenderProxyCodecData::SoftDecAndDraw:wh[%d,%d to %d,%d] chage!\n", m_nWidth8, m_nHeight8,
+                       header.width8, header.height8);
+            return false;
+        }
+        if (header.codec != m_nCodec || header.width8 != m_nWidth8 || header.height8 != m_nHeight8 ||
+            !m_decoder.hCodec)
+        {
+            WVIDEO_LOG("WAR:Remote Video Format Changed,Width Height CodecID pre[%d,%d,%d] cur[%d,%d,%d].\n",
+                       m_nWidth8, m_nHeight8, m_nCodec, header.width8, header.height8, header.codec);
+            if (!header.keyFrame)
+            {
+                WVIDEO_LOG("ERR:RenderProxyCodecData::SoftDecAndDraw:format changed[src:%d %d %d cur:%d %d %d], but "
+                           "is not keyframe.\n",
+                           m_nCodec, m_nWidth8, m_nHeight8, header.codec, header.width8, header.height8);
+                return false;
+            }
+            if (!CreateDecoder(header.codec, header.width8, header.height8))
+                return false;
+        }
+        notify = m_bFirstPicture;
+        m_bFirstPicture = false;
+    }
+    // The application hears of the new format with no lock held, before its first picture.
+    if (notify)
+        SendNotify(RENDER_NOTIFY_FORMAT, RenderId());
+
+    RawCallback raw;
+    uint8_t* picture = nullptr;
+    uint32_t pictureSize = 0;
+    {
+        WBASELIB::WAutoLock guard(&RenderLock());
+        if (m_decBuffer.empty() || !m_decoder.hCodec)
+        {
+            WVIDEO_LOG("RenderProxyCodecData::SoftDecAndDraw:m_pbDecBuffer[%p] or m_hDecoder is null.\n",
+                       static_cast<void*>(m_decBuffer.data()));
+            return false;
+        }
+        const uint32_t payload = avcommon::kFullVideoHeaderSize + header.extCount;
+        const bool selfRendering = SelfRendering();
+        VideoDecodeFrame decode{};
+        decode.pIn = frame + payload;
+        decode.nInLen = static_cast<int32_t>(length - payload);
+        decode.pOut = m_decBuffer.data();
+        decode.nOutLen = static_cast<int32_t>(m_decBuffer.size());
+        // The result does not gate what follows: a call without a picture shows the last one again.
+        VIDEO_Decode_DecompressEx(m_decoder.pFuncs, m_decoder.hCodec, &decode, selfRendering ? 0 : 1);
+        CountDecoded();
+        if (header.keyFrame)
+        {
+            if (!m_pLastKeyFrame && m_pAllocator)
+                m_pLastKeyFrame = m_pAllocator->Alloc();
+            if (m_pLastKeyFrame && !m_pLastKeyFrame->data.SetData(frame, length))
+                m_pLastKeyFrame->data.SetDataLen(0);
+        }
+        if (selfRendering)
+            return true;
+        raw = TakeRawCallback();
+        picture = m_decBuffer.data();
+        pictureSize = m_decFormat.biSizeImage;
+    }
+    // Only this thread rewrites the decode buffer, so it stays valid without the lock.
+    if (raw.callback)
+        raw.callback(raw.userValue, picture, pictureSize);
+    if (IsShown())
+    {
+        WBASELIB::WAutoLock guard(&RenderLock());
+        if (!m_decBuffer.empty() && Render())
+        {
+            DrawOverlay(m_decBuffer.data(), m_decFormat);
+            Render()->Draw(m_decBuffer.data());
+        }
+    }
+    return true;
+}
+
+void RenderProxyCodecVideo::CountDecoded()
+{
+    const uint32_t now = m_tick();
+    ++m_nDecoded;
+    if (m_nDecStart == 0)
+        m_nDecStart = now;
+    const uint32_t elapsed = now - m_nDecStart;
+    if (elapsed >= kDecodeWindowMs)
+    {
+        WriteDecodeRecord(elapsed);
+        m_nDecStart = now;
+        m_nDecoded = 0;
+    }
+}
+
+void RenderProxyCodecVideo::WriteDecodeRecord(uint32_t elapsed)
+{
+    if (!WVideoLogEnabled())
+        return;
+    VideoOrigin origin;
+    WRect draw;
+    if (Render())
+    {
+        Render()->GetVideoOrg(&origin);
+        Render()->GetDrawRect(&draw);
+    }
+    Kestrune::LogJson record;
+    record.StartObject();
+    record.AddString("title", "vidrenderdec");
+    record.AddUInt("stmid", m_nStreamId);
+    record.AddString("dectype", "soft");
+    record.AddUInt("decw", m_nWidth8 * 8);
+    record.AddUInt("dech", m_nHeight8 * 8);
+    record.AddUInt("decid", m_nCodec);
+    record.AddUInt("decfr", static_cast<uint32_t>(uint64_t{m_nDecoded} * 1000 / elapsed));
+    record.AddString("render", IsShown() ? "true" : "false");
+    const int32_t org[] = {origin.x, origin.y};
+    const int32_t rect[] = {draw.left, draw.top, draw.right, draw.bottom};
+    record.AddIntArray("VideoOrg", org, 2);
+    record.AddIntArray("DrawRect", rect, 4);
+    record.EndObject();
+    WVideo::EmitVideoRecord(record);
+}
+
+} // namespace wvideo

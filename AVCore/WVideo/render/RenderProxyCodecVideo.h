@@ -1,0 +1,91 @@
+// The render of one received video stream: coded frames wait in the render buffer until the
+// play clock makes them due, then the proxy's thread decodes them, hands each picture to the
+// raw-data callback, draws the text overlay into it and gives it to the renderer. The decoder
+// is opened at the first key frame of a valid size and replaced only at key frames that change
+// the codec or the size.
+#pragma once
+
+#include "WVideo/proc/TickSource.h"
+#include "WVideo/render/RenderProxyBase.h"
+#include "WVideo/render/VideoRenderBuffer.h"
+
+#include "WVideo/codec/VideoCodec.h"
+#include "wbase/WThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace wvideo {
+
+class RenderProxyCodecVideo final : public RenderProxyBase, public WBASELIB::WThread
+{
+public:
+    static constexpr uint32_t kInputWindowMs = 2000;
+    static constexpr uint32_t kDecodeWindowMs = 5000;
+    // The largest picture any level of H.264 or H.265 allows (139264 macroblocks of 16 x 16):
+    // a header claiming more would have the render hold gigabytes for a picture no decoder
+    // delivers.
+    static constexpr uint64_t kMaxPicturePixels = 139264ull * 256;
+
+    // allocator: the manager's, shared by its proxies; it outlives the proxy.
+    RenderProxyCodecVideo(uint32_t renderId, void* window, const WBASE_NOTIFY* notify, FrameAllocator* allocator,
+                          uint32_t streamId, WVideo::TickSource tick = WVideo::kSystemTick);
+    ~RenderProxyCodecVideo() override;
+
+    bool Open() override;
+    void Close() override;
+    // One coded frame behind its 8-byte header; null or too short frames are dropped silently.
+    void Write(const uint8_t* data, uint32_t length, const BitmapInfoHeader* format) override;
+    bool ReadLastFrame(uint8_t* buffer, uint64_t* length) override;
+    void SetSyncTime(IPlaySyncTime* clock) override { m_buffer.SetSyncTime(clock); }
+    void GetState(RenderState* state) override;
+    void OnDraw() override;
+    void OnRenderWndChanged() override;
+    uint32_t ThreadProc() override;
+
+    CVideoRenderBuffer& Buffer() { return m_buffer; }
+
+    // What Write takes: a frame longer than its header and extension bytes.
+    static bool AcceptsFrame(const uint8_t* data, uint32_t length);
+    // The thread's step for one due frame (AcceptsFrame holds): decode, hand the picture to the
+    // raw-data callback, draw. True when a picture was delivered. Public for the fuzz target and
+    // the benchmark, which drive it without the thread.
+    bool DecAndDraw(const uint8_t* frame, uint32_t length);
+
+private:
+    // Under the render lock: the decoder for the key frame's codec and size.
+    bool CreateDecoder(uint8_t codec, uint32_t width8, uint32_t height8);
+    void CloseDecoder();
+    bool SelfRendering();
+    void CountDecoded();
+    void WriteDecodeRecord(uint32_t elapsed);
+
+    const WVideo::TickSource m_tick;
+    VideoCodecHandle m_decoder;      // under the render lock
+    const uint32_t m_nStreamId;
+    FrameAllocator* const m_pAllocator;
+    CVideoRenderBuffer m_buffer;
+    FrameElement* m_pLastKeyFrame = nullptr; // under the render lock
+    BitmapInfoHeader m_decFormat{};          // under the render lock
+    // Zero-filled when made: a decode without a picture redraws it as it stands.
+    std::vector<uint8_t> m_decBuffer; // under the render lock; written only by the proxy thread
+
+    // Writer's side, serialised by the owner.
+    uint32_t m_nInStart = 0;
+    uint64_t m_nInBytes = 0;
+    uint32_t m_nInFrames = 0;
+    std::atomic<uint32_t> m_nInFrameRate{0};
+    std::atomic<uint32_t> m_nInBitrate{0};
+
+    // Proxy thread.
+    uint32_t m_nDecoded = 0;
+    uint32_t m_nDecStart = 0;
+
+    bool m_bFirstPicture = false; // under the render lock
+    uint8_t m_nCodec = 0;         // under the render lock
+    uint32_t m_nWidth8 = 0;       // under the render lock
+    uint32_t m_nHeight8 = 0;      // under the render lock
+};
+
+} // namespace wvideo

@@ -1,0 +1,54 @@
+// libFuzzer target for the coded-video render: a run of received frames (each a little-endian
+// 16-bit length and its bytes, header included) goes through the render's Write into its
+// render buffer and, when Write takes it, through the decode-and-draw step onto a headless
+// window, on one render so that decoder state, format changes and the last key frame carry
+// from frame to frame.
+
+#include "FuzzFrames.h"
+
+#include "WVideo/WVideo.h"
+#include "WVideo/render/HeadlessRenderTarget.h"
+#include "WVideo/render/RenderProxyCodecVideo.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+void QuietLog(const char*, int, const char*, ...) {}
+
+void CountPicture(uint64_t user, const void*, uint32_t)
+{
+    ++*reinterpret_cast<uint64_t*>(static_cast<uintptr_t>(user));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = (av_log_set_level(AV_LOG_QUIET), WVideo_Initialize(1, &QuietLog, nullptr), true);
+    (void)ready;
+    wvideo::FrameAllocator allocator(5);
+    wvideo::HeadlessRenderTarget window(320, 240);
+    uint64_t pictures = 0;
+    {
+        wvideo::RenderProxyCodecVideo render(1, static_cast<wvideo::IRenderTarget*>(&window), nullptr, &allocator, 7);
+        render.SetRawDataCallback(reinterpret_cast<uintptr_t>(&pictures), &CountPicture);
+        int frames = 0;
+        ForEachFrame<2>(data, size, [&](const uint8_t* frame, uint32_t length) {
+            if (++frames > 32)
+                return;
+            render.Write(frame, length, nullptr);
+            if (wvideo::RenderProxyCodecVideo::AcceptsFrame(frame, length))
+                render.DecAndDraw(frame, length);
+            uint64_t room = 0;
+            render.ReadLastFrame(nullptr, &room);
+        });
+    }
+    return 0;
+}

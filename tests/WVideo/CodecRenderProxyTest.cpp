@@ -1,0 +1,321 @@
+// The coded-video render on the tick seam with ffmpeg's streams: the decoder opened, kept and
+// replaced only at key frames, the notification before each decoder's first picture, the last
+// key frame, a hidden render, and every kind of bad frame leaving the render usable.
+#include "PeerStreams.h"
+#include "RenderTestUtil.h"
+#include "TestClock.h"
+#include "VideoModuleFixture.h"
+#include "WVideo/render/HeadlessRenderTarget.h"
+#include "WVideo/render/RenderProxyManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+using namespace wvideo_test;
+using wvideo::HeadlessRenderTarget;
+using wvideo::IRenderTarget;
+
+namespace {
+
+constexpr auto kCodedLimit = std::chrono::minutes(1);
+
+class CodecRenderProxyTest : public VideoModuleFixture
+{
+protected:
+    void SetUp() override
+    {
+        VideoModuleFixture::SetUp();
+        SetTestTick(500000);
+        m_manager = std::make_unique<wvideo::RenderProxyManager>(&TestTick);
+        const WBASE_NOTIFY notify = m_observer.Notify(31);
+        m_id = m_manager->AddDecoderRender(static_cast<IRenderTarget*>(&m_target), &notify, 17);
+        m_manager->SetRawDataCallback(m_id, m_observer.UserValue(), &RenderObserver::OnRaw);
+    }
+    void TearDown() override
+    {
+        m_manager.reset();
+        VideoModuleFixture::TearDown();
+    }
+
+    // Writes one frame 40 ms after the last, with the tick moved along, so it is due at once
+    // once the render's clock was anchored on its first frame (wait for that frame first).
+    void WriteCoded(const std::vector<uint8_t>& payload, bool key, uint8_t codec = 3, uint16_t w8 = 22,
+                    uint16_t h8 = 18, uint8_t extCount = 0)
+    {
+        AdvanceTestTick(40);
+        m_ts += 40;
+        const std::vector<uint8_t> frame = MakeCodedFrame({m_ts, key, w8, h8, codec, extCount}, payload);
+        ASSERT_TRUE(m_manager->Write(m_id, frame.data(), static_cast<uint32_t>(frame.size())));
+    }
+    // Waits until the render logged the line (its answer to a frame it refused).
+    bool WaitForLine(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kCodedLimit;
+        while (!Logged(text))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    size_t CountLogged(const std::string& text)
+    {
+        size_t n = 0;
+        for (const std::string& line : LoggedLines())
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+
+    HeadlessRenderTarget m_target{352, 288};
+    RenderObserver m_observer;
+    std::unique_ptr<wvideo::RenderProxyManager> m_manager;
+    uint32_t m_id = 0;
+    uint32_t m_ts = 100000;
+};
+
+TEST_F(CodecRenderProxyTest, KeyFrameOpensTheDecoderAndPicturesAreFfmpegs)
+{
+    const PeerStream& s = GetPeerStream("h264");
+    ASSERT_EQ(s.frames.size(), 8u);
+    for (size_t i = 0; i < s.frames.size(); ++i)
+    {
+        WriteCoded(s.frames[i], i == 0);
+        ASSERT_TRUE(m_observer.WaitForPictures(i + 1)) << i;
+    }
+    ASSERT_TRUE(m_target.WaitForPresents(8, kCodedLimit));
+    const auto pictures = m_observer.Pictures();
+    for (size_t i = 0; i < pictures.size(); ++i)
+    {
+        EXPECT_TRUE(pictures[i] == s.pictures[i]) << "picture " << i;
+    }
+    EXPECT_EQ(CountLogged("Created Remote Video Decoder,Width:176,Height:144,CodecID:3."), 1u);
+    RenderState state{};
+    ASSERT_TRUE(m_manager->GetState(m_id, &state));
+    EXPECT_EQ(state.nEncoderID, 3);
+    EXPECT_EQ(state.dwWidth, 176u);
+    EXPECT_EQ(state.dwHeight, 144u);
+    ASSERT_TRUE(m_observer.WaitForNotices(1));
+    const auto notices = m_observer.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].msgId, 31u);
+    EXPECT_EQ(notices[0].event, RENDER_NOTIFY_FORMAT);
+    EXPECT_EQ(notices[0].renderId, m_id);
+    EXPECT_EQ(notices[0].picturesBefore, 0u) << "before the decoder's first picture";
+}
+
+TEST_F(CodecRenderProxyTest, FirstFrameThatIsNotAKeyFrameIsRejected)
+{
+    const PeerStream& s = GetPeerStream("h264");
+    WriteCoded(s.frames[1], false);
+    ASSERT_TRUE(WaitForLine("ERR:RenderProxyCodecData::SoftDecAndDraw:wh[0,0 to 22,18] chage!"));
+    EXPECT_EQ(m_observer.PictureCount(), 0u);
+    EXPECT_EQ(m_target.Presents(), 0u) << "nothing is drawn before a key frame";
+    WriteCoded(s.frames[0], true);
+    ASSERT_TRUE(m_observer.WaitForPictures(1));
+    EXPECT_TRUE(m_observer.Pictures()[0] == s.pictures[0]);
+}
+
+TEST_F(CodecRenderProxyTest, CodecOrSizeChangesOnlyAtKeyFrames)
+{
+    const PeerStream& h264 = GetPeerStream("h264");
+    const PeerStream& vp8 = GetPeerStream("vp8");
+    const PeerStream& small = GetPeerStream("h264_small");
+    WriteCoded(h264.frames[0], true);
+    ASSERT_TRUE(m_observer.WaitForPictures(1));
+
+    // Another codec without a key frame: warned, refused; the open decoder carries on.
+    WriteCoded(vp8.frames[1], false, 6);
+    ASSERT_TRUE(WaitForLine("but is not keyframe."));
+    EXPECT_TRUE(Logged("WAR:Remote Video Format Changed,Width Height CodecID pre[22,18,3] cur[22,18,6]."));
+    WriteCoded(h264.frames[1], false);
+    ASSERT_TRUE(m_observer.WaitForPictures(2));
+    EXPECT_TRUE(m_observer.Pictures()[1] == h264.pictures[1]);
+
+    // A key frame of another codec replaces the decoder.
+    WriteCoded(vp8.frames[0], true, 6);
+    ASSERT_TRUE(m_observer.WaitForPictures(3));
+    EXPECT_TRUE(m_observer.Pictures()[2] == vp8.pictures[0]);
+    EXPECT_EQ(CountLogged("Created Remote Video Decoder"), 2u);
+
+    // A key frame of another size as well; the size reaches the state and the pictures.
+    WriteCoded(small.frames[0], true, 3, 20, 15);
+    ASSERT_TRUE(m_observer.WaitForPictures(4));
+    EXPECT_TRUE(m_observer.Pictures()[3] == small.pictures[0]);
+    RenderState state{};
+    m_manager->GetState(m_id, &state);
+    EXPECT_EQ(state.dwWidth, 160u);
+    EXPECT_EQ(state.dwHeight, 120u);
+
+    // One notification per decoder, each before that decoder's first picture.
+    const auto notices = m_observer.Notices();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[0].picturesBefore, 0u);
+    EXPECT_EQ(notices[1].picturesBefore, 2u);
+    EXPECT_EQ(notices[2].picturesBefore, 3u);
+    for (const auto& n : notices)
+    {
+        EXPECT_NE(n.thread, std::this_thread::get_id());
+    }
+}
+
+TEST_F(CodecRenderProxyTest, ReadLastFrameAsksForTheSizeThenCopies)
+{
+    uint64_t length = 99;
+    bool read = true;
+    ASSERT_TRUE(m_manager->ReadLastFrame(m_id, nullptr, &length, &read));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(length, 0u) << "no key frame yet";
+
+    const PeerStream& s = GetPeerStream("h264");
+    WriteCoded(s.frames[0], true);
+    const std::vector<uint8_t> key = MakeCodedFrame({m_ts, true, 22, 18, 3}, s.frames[0]);
+    // The render anchors its clock on its first frame: later frames are due as the tick moves.
+    ASSERT_TRUE(m_observer.WaitForPictures(1));
+    WriteCoded(s.frames[1], false);
+    ASSERT_TRUE(m_observer.WaitForPictures(2));
+
+    length = 0;
+    ASSERT_TRUE(m_manager->ReadLastFrame(m_id, nullptr, &length, &read));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(length, key.size()) << "the first call reports the size";
+    std::vector<uint8_t> small(key.size() - 1);
+    uint64_t smallLength = small.size();
+    m_manager->ReadLastFrame(m_id, small.data(), &smallLength, &read);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(smallLength, key.size());
+    std::vector<uint8_t> buffer(length);
+    ASSERT_TRUE(m_manager->ReadLastFrame(m_id, buffer.data(), &length, &read));
+    EXPECT_TRUE(read);
+    EXPECT_EQ(buffer, key) << "the whole key frame, header included";
+    EXPECT_EQ(length, key.size());
+}
+
+TEST_F(CodecRenderProxyTest, HiddenRenderStillDecodesAndSaysSoInItsRecord)
+{
+    const PeerStream& s = GetPeerStream("h264");
+    ASSERT_TRUE(m_manager->Show(m_id, false));
+    WriteCoded(s.frames[0], true);
+    ASSERT_TRUE(m_observer.WaitForPictures(1));
+    // The decode window closes after 5 s: the next frame writes the record.
+    AdvanceTestTick(5000);
+    m_ts += 5000;
+    WriteCoded(s.frames[1], false);
+    ASSERT_TRUE(m_observer.WaitForPictures(2));
+    ASSERT_TRUE(WaitForLine("\"title\":\"vidrenderdec\""));
+    EXPECT_TRUE(Logged("{\"title\":\"vidrenderdec\",\"stmid\":17,\"dectype\":\"soft\",\"decw\":176,\"dech\":144,"
+                       "\"decid\":3,"));
+    EXPECT_TRUE(Logged("\"render\":\"false\""));
+    EXPECT_TRUE(m_observer.Pictures()[1] == s.pictures[1]);
+    EXPECT_EQ(m_target.Presents(), 0u) << "hidden: decoded and delivered, never drawn";
+    ASSERT_TRUE(m_manager->Show(m_id, true));
+    ASSERT_TRUE(m_manager->OnDraw(m_id));
+    EXPECT_TRUE(m_target.WaitForPresents(1, kCodedLimit)) << "a redraw shows the last picture";
+}
+
+TEST_F(CodecRenderProxyTest, NewDecoderWithoutAPictureDeliversAZeroFilledBuffer)
+{
+    // The decode buffer is redrawn after a decode without a picture: a new one holds zeros,
+    // never what the heap held before.
+    const std::vector<uint8_t> garbage(300, 0x5A);
+    WriteCoded(garbage, true);
+    ASSERT_TRUE(m_observer.WaitForPictures(1));
+    const std::vector<uint8_t> picture = m_observer.Pictures()[0];
+    EXPECT_EQ(picture.size(), 176u * 144 * 3 / 2);
+    EXPECT_EQ(std::count(picture.begin(), picture.end(), 0), static_cast<std::ptrdiff_t>(picture.size()));
+    ASSERT_TRUE(m_observer.WaitForNotices(1));
+    EXPECT_EQ(m_observer.Notices()[0].picturesBefore, 0u);
+}
+
+TEST_F(CodecRenderProxyTest, BadFramesAreDroppedAndTheNextKeyFrameShows)
+{
+    const PeerStream& s = GetPeerStream("h264");
+    struct Case
+    {
+        const char* why;
+        std::vector<uint8_t> frame; // empty: a null pointer
+        uint32_t length;
+        const char* line; // null: dropped without a message
+        size_t pictures;  // raw pictures the bad frame delivers
+    };
+    const std::vector<uint8_t> garbage(300, 0x5A);
+    auto frame = [&](CodedFrameSpec spec, const std::vector<uint8_t>& payload) {
+        spec.timestamp = 0; // stamped when written
+        return MakeCodedFrame(spec, payload);
+    };
+    const std::vector<uint8_t> headerOnly = frame({0, true, 22, 18, 3, 0}, s.frames[0]);
+    const std::vector<uint8_t> withExt = frame({0, true, 22, 18, 3, 2}, s.frames[0]);
+    const Case cases[] = {
+        {"null", {}, 100, nullptr, 0},
+        {"header only", headerOnly, 8, nullptr, 0},
+        {"extension bytes and nothing after", withExt, 10, nullptr, 0},
+        {"zero width", frame({0, true, 0, 18, 3, 0}, s.frames[0]), 0,
+         "ERR:RenderProxyCodecData::SoftDecAndDraw:width[0] or height[18] error!", 0},
+        {"zero height", frame({0, true, 22, 0, 3, 0}, s.frames[0]), 0,
+         "ERR:RenderProxyCodecData::SoftDecAndDraw:width[22] or height[0] error!", 0},
+        {"size change without a key frame", frame({0, false, 20, 15, 3, 0}, s.frames[1]), 0,
+         "ERR:RenderProxyCodecData::SoftDecAndDraw:wh[22,18 to 20,15] chage!", 0},
+        {"a codec no decoder opens", frame({0, true, 22, 18, 5, 0}, s.frames[0]), 0,
+         "ERR:Start Decompress Failed,Encoder Type = 5,Width = 176,Height = 144.", 0},
+        {"a size beyond any coding level", frame({0, true, 4095, 4095, 3, 0}, s.frames[0]), 0,
+         "ERR:RenderProxyCodecData::SoftDecAndDraw:size[32760,32760] too large.", 0},
+        // A decode without a picture delivers the last picture again.
+        {"a payload no decoder understands", frame({0, false, 22, 18, 3, 0}, garbage), 0, nullptr, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const WBASE_NOTIFY notify = m_observer.Notify();
+        RenderObserver observer;
+        HeadlessRenderTarget target(100, 100);
+        const uint32_t id = m_manager->AddDecoderRender(static_cast<IRenderTarget*>(&target), &notify, 1);
+        m_manager->SetRawDataCallback(id, observer.UserValue(), &RenderObserver::OnRaw);
+        auto write = [&](std::vector<uint8_t> bytes, uint32_t length) {
+            AdvanceTestTick(40);
+            m_ts += 40;
+            if (bytes.empty())
+            {
+                ASSERT_TRUE(m_manager->Write(id, nullptr, length));
+                return;
+            }
+            avcommon::VideoFrameHeader h = avcommon::VideoFrameHeader::Read(bytes.data());
+            h.timestamp = m_ts;
+            h.Write(bytes.data());
+            ASSERT_TRUE(m_manager->Write(id, bytes.data(), length ? length : static_cast<uint32_t>(bytes.size())));
+        };
+        const std::vector<uint8_t> key = frame({0, true, 22, 18, 3, 0}, s.frames[0]);
+        write(key, 0);
+        ASSERT_TRUE(observer.WaitForPictures(1));
+        ClearLoggedLines();
+        write(c.frame, c.length);
+        if (c.line)
+        {
+            ASSERT_TRUE(WaitForLine(c.line));
+        }
+        // The next key frame, then a frame whose picture differs from it: its arrival means
+        // everything written before has been handled.
+        write(key, 0);
+        write(frame({0, false, 22, 18, 3, 0}, s.frames[1]), 0);
+        ASSERT_TRUE(observer.WaitForPictures(3 + c.pictures)) << "the render stays usable";
+        ASSERT_TRUE(target.WaitForPresents(3 + c.pictures, kCodedLimit));
+        const auto pictures = observer.Pictures();
+        ASSERT_EQ(pictures.size(), 3 + c.pictures) << "the bad frame delivered nothing of its own";
+        EXPECT_TRUE(pictures[pictures.size() - 2] == s.pictures[0]) << "the next key frame shows";
+        EXPECT_TRUE(pictures.back() == s.pictures[1]);
+        if (c.pictures != 0)
+        {
+            EXPECT_TRUE(pictures[1] == s.pictures[0]) << "the last picture, again";
+        }
+        if (!c.line)
+        {
+            EXPECT_FALSE(Logged("ERR:")) << "dropped without a message";
+        }
+        m_manager->DestroyRender(id);
+    }
+}
+
+} // namespace

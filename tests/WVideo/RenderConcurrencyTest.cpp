@@ -1,0 +1,144 @@
+// Renders removed and added while other threads write and decode into them, application
+// callbacks that call back into the manager from the render threads, and a manager destroyed
+// with live renders: run under AddressSanitizer and ThreadSanitizer.
+#include "PeerStreams.h"
+#include "RenderTestUtil.h"
+#include "VideoModuleFixture.h"
+#include "WVideo/render/HeadlessRenderTarget.h"
+#include "WVideo/render/RenderProxyManager.h"
+
+#include "wbase/WClock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace wvideo_test;
+
+namespace {
+
+// The application side: its handlers ask the manager about the render, from the render thread.
+struct ReenteringApp
+{
+    wvideo::RenderProxyManager* manager = nullptr;
+    std::atomic<uint32_t> notices{0};
+    std::atomic<uint32_t> pictures{0};
+
+    static bool OnNotify(uint32_t, void* p1, uint64_t renderId, uint32_t, void* user)
+    {
+        auto* app = static_cast<ReenteringApp*>(user);
+        RenderState state{};
+        app->manager->GetState(static_cast<uint32_t>(renderId), &state);
+        if (reinterpret_cast<uintptr_t>(p1) == RENDER_NOTIFY_FORMAT)
+            ++app->notices;
+        return true;
+    }
+    static void OnRaw(uint64_t user, const void*, uint32_t)
+    {
+        auto* app = reinterpret_cast<ReenteringApp*>(static_cast<uintptr_t>(user));
+        ++app->pictures;
+    }
+    WBASE_NOTIFY Notify()
+    {
+        WBASE_NOTIFY n{};
+        n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        n.pfnNotify = &ReenteringApp::OnNotify;
+        n.pUserData = this;
+        return n;
+    }
+};
+
+class RenderConcurrencyTest : public VideoModuleFixture
+{
+};
+
+TEST_F(RenderConcurrencyTest, RendersComeAndGoUnderWritersAndTheManagerEndsWithLiveOnes)
+{
+    const PeerStream& s = GetPeerStream("h264");
+    ASSERT_EQ(s.frames.size(), 8u);
+    std::vector<std::vector<uint8_t>> coded;
+    for (size_t i = 0; i < s.frames.size(); ++i)
+        coded.push_back(MakeCodedFrame({0, i == 0, 22, 18, 3}, s.frames[i]));
+
+    wvideo::HeadlessRenderTarget windows[2] = {wvideo::HeadlessRenderTarget(176, 144),
+                                               wvideo::HeadlessRenderTarget(320, 240)};
+    ReenteringApp app;
+    auto manager = std::make_unique<wvideo::RenderProxyManager>();
+    app.manager = manager.get();
+    const WBASE_NOTIFY notify = app.Notify();
+    auto addRender = [&](int window) {
+        const uint32_t id = manager->AddDecoderRender(static_cast<wvideo::IRenderTarget*>(&windows[window]), &notify, 1);
+        manager->SetRawDataCallback(id, reinterpret_cast<uintptr_t>(&app), &ReenteringApp::OnRaw);
+        return id;
+    };
+    constexpr uint32_t kSlots = 4;
+    std::atomic<uint32_t> ids[kSlots];
+    for (uint32_t i = 0; i < kSlots; ++i)
+        ids[i] = addRender(static_cast<int>(i % 2));
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w)
+        writers.emplace_back([&, w] {
+            size_t n = static_cast<size_t>(w) * 8; // every writer starts at a key frame
+            std::vector<uint8_t> frame;
+            while (!stop.load())
+            {
+                frame = coded[n % coded.size()];
+                avcommon::VideoFrameHeader h = avcommon::VideoFrameHeader::Read(frame.data());
+                h.timestamp = WBASELIB::GetTickCount() & avcommon::kTimestampMask; // due at once
+                h.Write(frame.data());
+                for (uint32_t slot = 0; slot < kSlots; ++slot)
+                    manager->Write(ids[slot].load(), frame.data(), static_cast<uint32_t>(frame.size()));
+                ++n;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    std::thread fiddler([&] {
+        uint32_t n = 0;
+        while (!stop.load())
+        {
+            const uint32_t id = ids[n % kSlots].load();
+            RenderState state{};
+            WRect rect{};
+            uint64_t length = 0;
+            bool read = false;
+            manager->GetState(id, &state);
+            manager->GetWndRect(id, &rect);
+            manager->ReadLastFrame(id, nullptr, &length, &read);
+            manager->SetRenderWnd(id, static_cast<wvideo::IRenderTarget*>(&windows[n % 2]));
+            manager->Show(id, n % 3 != 0);
+            manager->OnDraw(id);
+            ++n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    // Replace renders until enough pictures went through them all.
+    uint32_t replaced = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while ((app.pictures.load() < 200 || replaced < 20) && std::chrono::steady_clock::now() < deadline)
+    {
+        const uint32_t slot = replaced % kSlots;
+        const uint32_t old = ids[slot].exchange(addRender(static_cast<int>(replaced % 2)));
+        manager->DestroyRender(old);
+        ++replaced;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(app.pictures.load(), 200u);
+    EXPECT_GT(app.notices.load(), 0u);
+
+    // The manager goes while the writers still run against it: they stop first, as its owner's
+    // callers must, and the renders are still live.
+    stop = true;
+    for (std::thread& t : writers)
+        t.join();
+    fiddler.join();
+    EXPECT_EQ(manager->GetRenderCount(), kSlots);
+    manager.reset();
+}
+
+} // namespace
