@@ -329,24 +329,32 @@ void ShareTestServer::SendReply(uint16_t session, Bytes reply)
     m_manager->SendData(session, reply.data(), static_cast<int32_t>(reply.size()));
 }
 
+uint16_t ShareTestServer::LoginCheck(const ShareKey& share, uint32_t code) const
+{
+    auto known = m_checkCodes.find(share);
+    if (m_behaviour.fault == ShareFault::RefuseLogins || known == m_checkCodes.end() || known->second != code)
+        return m_behaviour.refuseResult;
+    return 0;
+}
+
+void ShareTestServer::SendLoginReply(uint16_t session, Bytes reply)
+{
+    if (m_behaviour.fault == ShareFault::WrongLengthReplies)
+        reply.push_back(0);
+    SendReply(session, std::move(reply));
+}
+
 void ShareTestServer::HostLogin(uint16_t session, const uint8_t* p)
 {
     const ShareKey share = KeyAt(p + 4);
     const uint32_t user = Le32(p + 20);
     const uint32_t code = Le32(p + 24);
-    const ShareBehaviour& b = m_behaviour;
-    if (b.fault == ShareFault::Silent)
+    if (m_behaviour.fault == ShareFault::Silent)
         return;
-    uint16_t result = 0;
-    auto known = m_checkCodes.find(share);
-    if (b.fault == ShareFault::RefuseLogins || known == m_checkCodes.end() || known->second != code)
-        result = b.refuseResult;
-    else if (m_hosts.count({share, user}) != 0)
+    uint16_t result = LoginCheck(share, code);
+    if (result == 0 && m_hosts.count({share, user}) != 0)
         result = kHostTaken;
-    Bytes reply = HostLoginReply(b.serverVersion, result, share, 0);
-    if (b.fault == ShareFault::WrongLengthReplies)
-        reply.push_back(0);
-    SendReply(session, std::move(reply));
+    SendLoginReply(session, HostLoginReply(m_behaviour.serverVersion, result, share, 0));
     if (result != 0)
         return;
     Peer& host = m_peers[session];
@@ -364,19 +372,12 @@ void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p)
     const uint32_t user = Le32(p + 20);
     const uint32_t hostUser = Le32(p + 24);
     const uint32_t code = Le32(p + 28);
-    const ShareBehaviour& b = m_behaviour;
-    if (b.fault == ShareFault::Silent)
+    if (m_behaviour.fault == ShareFault::Silent)
         return;
-    uint16_t result = 0;
-    auto known = m_checkCodes.find(share);
-    if (b.fault == ShareFault::RefuseLogins || known == m_checkCodes.end() || known->second != code)
-        result = b.refuseResult;
-    else if (m_hosts.count({share, hostUser}) == 0)
+    uint16_t result = LoginCheck(share, code);
+    if (result == 0 && m_hosts.count({share, hostUser}) == 0)
         result = kNoSuchHost;
-    Bytes reply = ViewLoginReply(result, share, user, hostUser);
-    if (b.fault == ShareFault::WrongLengthReplies)
-        reply.push_back(0);
-    SendReply(session, std::move(reply));
+    SendLoginReply(session, ViewLoginReply(result, share, user, hostUser));
     if (result != 0)
         return;
     Peer& viewer = m_peers[session];

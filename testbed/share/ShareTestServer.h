@@ -162,6 +162,10 @@ private:
     void Drain(uint16_t session);
     void Closed(uint16_t session);
     void HandleMessage(uint16_t session, const uint8_t* p, uint32_t n);
+    // 0 when the identifier is registered with this code, else the refusal (under the lock).
+    uint16_t LoginCheck(const ShareKey& share, uint32_t code) const;
+    // A login reply, one byte too long when the test asks for wrong lengths.
+    void SendLoginReply(uint16_t session, Bytes reply);
     void HostLogin(uint16_t session, const uint8_t* p);
     void ViewLogin(uint16_t session, const uint8_t* p);
     void HostBlock(uint16_t session, Peer& host, const Bytes& block);
