@@ -1,5 +1,5 @@
 // One meeting room for confserver: the login site, a room server, and the services the room
-// advertises (media, whiteboard, and its shared files through a file-list server with a
+// advertises (media, desktop share, whiteboard, and its shared files through a file-list server with a
 // transfer server behind it), wired by the room preset, so that a client can log in, list the
 // room, enter it and reach its services on one machine.
 //
@@ -18,6 +18,7 @@
 #include "testbed/filelist/FileListTestServer.h"
 #include "testbed/room/RoomPreset.h"
 #include "testbed/room/RoomTestServer.h"
+#include "testbed/share/ShareTestServer.h"
 #include "testbed/whiteboard/WBTestServer.h"
 #include "framework/FrameGuid.h"
 #include "wbase/WSysUtil.h"
@@ -140,24 +141,31 @@ int ServeRoom(int argc, char** argv)
         return failed("the file servers", 0);
     input.roomServerLink = room.AddressLink();
 
-    // The room's media and whiteboard servers, advertised in its "AVServer" and "WBDoc" blocks;
-    // each learns the check code the room hands out before any client is told it.
+    // The room's media, desktop-share and whiteboard servers, advertised in its "AVServer",
+    // "VNCServer" and "WBDoc" blocks; each learns the check code the room hands out before any
+    // client is told it.
     testbed::media::MediaTestServer media;
     testbed::whiteboard::WBTestServer whiteboard;
-    if (!media.Start(frame.Factory(), mediaApp) || !whiteboard.Start(frame.Factory(), boardApp))
+    testbed::share::ShareTestServer share;
+    if (!media.Start(frame.Factory(), mediaApp) || !whiteboard.Start(frame.Factory(), boardApp) ||
+        !share.Start(frame.Factory()))
     {
-        std::fprintf(stderr, "confserver: the media or the whiteboard server did not start\n");
+        std::fprintf(stderr, "confserver: the media, the desktop-share or the whiteboard server did not start\n");
         return 1;
     }
     GUID mediaGuid{};
     GUID boardGuid{};
+    GUID shareGuid{};
     FrameCreateGUID(&mediaGuid);
     FrameCreateGUID(&boardGuid);
+    FrameCreateGUID(&shareGuid);
     input.services.media = testbed::room::ServiceEndpoint{
         media.AppID(), media.AddrLink(), GuidText(mediaGuid), [&](uint32_t code) {
             for (const auto& [user, account] : front.accounts)
                 media.RegisterLogin(GuidText(mediaGuid), std::to_string(account.userID), code);
         }};
+    input.services.desktop = testbed::room::ServiceEndpoint{
+        share.AppID(), share.Link(), GuidText(shareGuid), [&](uint32_t code) { share.RegisterShare(shareGuid, code); }};
     input.services.whiteboard = testbed::room::ServiceEndpoint{
         whiteboard.AppID(), whiteboard.Link(), GuidText(boardGuid),
         [&](uint32_t code) { whiteboard.RegisterBoard(boardGuid, code); }};
@@ -180,6 +188,7 @@ int ServeRoom(int argc, char** argv)
                 input.roomID, input.name.c_str(), input.password.empty() ? "" : " (password required)");
     std::printf("media server: %s application %u\nwhiteboard server: %s application %u\n", media.AddrLink().c_str(),
                 media.AppID(), whiteboard.Link().c_str(), whiteboard.AppID());
+    std::printf("desktop-share server: %s application %u\n", share.Link().c_str(), share.AppID());
     std::printf("file-list server: %s application %u, transfers %s store %s\n", files.AddressLink().c_str(),
                 files.AppID(), transfer.AddressLink().c_str(), store.c_str());
     std::fflush(stdout);
@@ -188,6 +197,7 @@ int ServeRoom(int argc, char** argv)
     files.Stop();
     transfer.Stop();
     whiteboard.Stop();
+    share.Stop();
     media.Stop();
     room.Stop();
     login.Stop();

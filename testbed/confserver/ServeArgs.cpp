@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace confserver {
@@ -30,6 +31,26 @@ std::optional<uint16_t> Number16(const char* text)
 {
     const std::optional<uint32_t> value = Number(text, 0xFFFF);
     return value ? std::optional<uint16_t>(static_cast<uint16_t>(*value)) : std::nullopt;
+}
+
+bool GuidAndNumber(const char* text, GUID& id, uint32_t& code)
+{
+    unsigned int d1 = 0, d2 = 0, d3 = 0, b[8] = {};
+    int used = 0;
+    if (std::sscanf(text, "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}:%n", &d1, &d2, &d3, &b[0], &b[1], &b[2], &b[3],
+                    &b[4], &b[5], &b[6], &b[7], &used) != 11 ||
+        used == 0)
+        return false;
+    const std::optional<uint32_t> number = confserver::Number(text + used, UINT32_MAX);
+    if (!number)
+        return false;
+    id.Data1 = d1;
+    id.Data2 = static_cast<uint16_t>(d2);
+    id.Data3 = static_cast<uint16_t>(d3);
+    for (int i = 0; i < 8; ++i)
+        id.Data4[i] = static_cast<uint8_t>(b[i]);
+    code = *number;
+    return true;
 }
 
 bool SplitPair(const std::string& text, std::string& first, std::string& second)

@@ -3,6 +3,8 @@
 // or taken as 0, and a port in use or an unusable store folder is said as such.
 #pragma once
 
+#include "wbase/WTypes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +15,9 @@ namespace confserver {
 std::optional<uint32_t> Number(const char* text, uint32_t max);
 // A port (0: a free one) or an application id: a number that fits 16 bits.
 std::optional<uint16_t> Number16(const char* text);
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:code": an identifier and a 32-bit number; false for
+// anything else.
+bool GuidAndNumber(const char* text, GUID& id, uint32_t& code);
 // "A:B" split at the first colon; false without one or with an empty A.
 bool SplitPair(const std::string& text, std::string& first, std::string& second);
 

@@ -24,27 +24,6 @@ int Usage()
     return 2;
 }
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:code"; false for anything else.
-bool ParseBoard(const char* text, GUID& id, uint32_t& code)
-{
-    unsigned int d1 = 0, d2 = 0, d3 = 0, b[8] = {};
-    int used = 0;
-    if (std::sscanf(text, "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}:%n", &d1, &d2, &d3, &b[0], &b[1], &b[2], &b[3],
-                    &b[4], &b[5], &b[6], &b[7], &used) != 11 ||
-        used == 0)
-        return false;
-    const std::optional<uint32_t> number = confserver::Number(text + used, UINT32_MAX);
-    if (!number)
-        return false;
-    id.Data1 = d1;
-    id.Data2 = static_cast<uint16_t>(d2);
-    id.Data3 = static_cast<uint16_t>(d3);
-    for (int i = 0; i < 8; ++i)
-        id.Data4[i] = static_cast<uint8_t>(b[i]);
-    code = *number;
-    return true;
-}
-
 } // namespace
 
 int ServeWhiteboard(int argc, char** argv)
@@ -65,7 +44,7 @@ int ServeWhiteboard(int argc, char** argv)
             app = *number;
         else if (arg == "--port" && (number = confserver::Number16(value)))
             port = *number;
-        else if (arg == "--board" && ParseBoard(value, id, code))
+        else if (arg == "--board" && confserver::GuidAndNumber(value, id, code))
             boards.emplace_back(id, code);
         else
             return Usage();

@@ -4,7 +4,7 @@
 //   confserver [file] [conf] [--port N] [--app ID] [--store DIR]
 //              [--login-port N] [--entrance-app ID] [--front-app ID]
 //              [--account USER:PASSWORD]... [--room ID:NAME]...
-//   confserver media|whiteboard|room …   (one server or one room; their own usage)
+//   confserver media|whiteboard|share|room …   (one server or one room; their own usage)
 #include "testbed/conf/LoginTestServer.h"
 #include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
@@ -30,6 +30,7 @@ int Usage()
                  "       confserver media [--app ID] [--channel ID:CODE]... [--stream ID:TOKEN]...\n"
                  "                        [--login GUID:USER:CODE]... [--cp-version V] [--grant TYPE:ID]...\n"
                  "       confserver whiteboard [--app ID] [--port N] [--board {GUID}:CODE]...\n"
+                 "       confserver share [--app ID] [--share {GUID}:CODE]... [--server-version V]\n"
                  "       confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]\n"
                  "                       [--room-app ID] [--room ID:NAME] [--password PASSWORD]\n"
                  "                       [--account USER:PASSWORD]... [--files-app ID] [--store FOLDER]\n"
@@ -38,6 +39,7 @@ int Usage()
                  "  conf        the login site: entrance, front (accounts, room list) and update servers\n"
                  "  media       the media server: control side and stream side\n"
                  "  whiteboard  the whiteboard server: one tree per whiteboard id\n"
+                 "  share       the desktop-share relay: hosts and their viewers\n"
                  "  room        the login site with one meeting room, its room server and its services\n"
                  "Ports and ids are whole numbers up to 65535 (port 0: a free one).\n");
     return 2;
@@ -49,6 +51,8 @@ int Usage()
 int ServeMedia(int argc, char** argv);
 // confserver whiteboard …: the whiteboard server, started on its own (WhiteboardServe.cpp).
 int ServeWhiteboard(int argc, char** argv);
+// confserver share …: the desktop-share relay, started on its own (ShareServe.cpp).
+int ServeShare(int argc, char** argv);
 // confserver room …: the login site with one meeting room and its room server (RoomServe.cpp).
 int ServeRoom(int argc, char** argv);
 
@@ -58,6 +62,8 @@ int main(int argc, char** argv)
         return ServeMedia(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "whiteboard") == 0)
         return ServeWhiteboard(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "share") == 0)
+        return ServeShare(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "room") == 0)
         return ServeRoom(argc, argv);
     bool file = false;

@@ -1,0 +1,568 @@
+#include "testbed/share/ShareTestServer.h"
+
+#include "sessionmanager/sessiondefine.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace testbed::share {
+
+namespace {
+
+// The worker looks at the clock at least this often.
+constexpr auto kTickEvery = std::chrono::milliseconds(250);
+constexpr uint64_t kFeedbackEveryMs = 1000;
+// The relay's own pieces never pass this; a test asks for one byte more.
+constexpr size_t kOversizedPayload = kPiecePayload + 1;
+// The login result for a second host of the same share.
+constexpr uint16_t kHostTaken = 2;
+// The login result of a viewer whose host is not logged in.
+constexpr uint16_t kNoSuchHost = 3;
+
+ShareKey KeyOf(const GUID& id)
+{
+    uint8_t bytes[16];
+    bytes[0] = static_cast<uint8_t>(id.Data1);
+    bytes[1] = static_cast<uint8_t>(id.Data1 >> 8);
+    bytes[2] = static_cast<uint8_t>(id.Data1 >> 16);
+    bytes[3] = static_cast<uint8_t>(id.Data1 >> 24);
+    bytes[4] = static_cast<uint8_t>(id.Data2);
+    bytes[5] = static_cast<uint8_t>(id.Data2 >> 8);
+    bytes[6] = static_cast<uint8_t>(id.Data3);
+    bytes[7] = static_cast<uint8_t>(id.Data3 >> 8);
+    std::memcpy(bytes + 8, id.Data4, 8);
+    return KeyAt(bytes);
+}
+
+uint64_t SteadyMs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+} // namespace
+
+ShareTestServer::~ShareTestServer()
+{
+    Stop();
+}
+
+bool ShareTestServer::Start(IComponentFactory* factory, uint16_t appID)
+{
+    if (!OpenManager(factory))
+        return false;
+    m_appID = appID;
+    CallbackNotify(m_notify, &QueueSession, static_cast<LoopbackSessionHost*>(this));
+    uint16_t sessionPort = 0;
+    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK || (sessionPort = ListenTcp(0)) == 0 ||
+        (m_udpPort = ListenUdp(static_cast<uint16_t>(sessionPort + 1))) == 0) {
+        Stop();
+        return false;
+    }
+    // TCP viewers come in through a relay of our own, so that one can be paused.
+    m_relay = std::make_unique<common::TcpRelay>(inet_addr("127.0.0.1"), sessionPort, 0);
+    if ((m_tcpPort = m_relay->Port()) == 0) {
+        Stop();
+        return false;
+    }
+    StartWorker();
+    return true;
+}
+
+void ShareTestServer::Stop()
+{
+    StopHost();
+    m_relay.reset();
+}
+
+void ShareTestServer::RegisterShare(const GUID& share, uint32_t checkCode)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_checkCodes[KeyOf(share)] = checkCode;
+}
+
+void ShareTestServer::SetBehaviour(const ShareBehaviour& behaviour)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_behaviour = behaviour;
+}
+
+void ShareTestServer::UseManualClock()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_manualClock = true;
+}
+
+void ShareTestServer::Tick(uint64_t nowMs)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    if (nowMs - m_lastFeedbackMs < kFeedbackEveryMs)
+        return;
+    m_lastFeedbackMs = nowMs;
+    for (const auto& entry : m_hosts)
+        SendFeedback(entry.first);
+}
+
+bool ShareTestServer::HostReady(const GUID& share, uint32_t hostUser)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    auto it = m_hosts.find({KeyOf(share), hostUser});
+    return it != m_hosts.end() && !it->second.serverInit.empty();
+}
+
+size_t ShareTestServer::ReadyViewers(const GUID& share, uint32_t hostUser)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return ViewersOf({KeyOf(share), hostUser}, true).size();
+}
+
+uint16_t ShareTestServer::WeakViewers(const GUID& share, uint32_t hostUser)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    uint16_t weak = 0;
+    for (uint16_t session : ViewersOf({KeyOf(share), hostUser}, false))
+        weak += m_peers[session].weak ? 1 : 0;
+    return weak;
+}
+
+uint64_t ShareTestServer::HostBlocksRelayed(const GUID& share, uint32_t hostUser)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    auto it = m_hosts.find({KeyOf(share), hostUser});
+    return it == m_hosts.end() ? 0 : it->second.blocks;
+}
+
+uint64_t ShareTestServer::DroppedBlocks(uint32_t viewerUser)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    uint64_t dropped = 0;
+    for (const auto& [session, peer] : m_peers)
+        if (!peer.isHost && peer.user == viewerUser)
+            dropped += peer.dropped;
+    return dropped;
+}
+
+bool ShareTestServer::SendToViewers(const GUID& share, uint32_t hostUser, const Bytes& block)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    const std::vector<uint16_t> viewers = ViewersOf({KeyOf(share), hostUser}, true);
+    for (uint16_t session : viewers)
+        SendBlock(session, m_peers[session], block.data(), block.size());
+    return !viewers.empty();
+}
+
+bool ShareTestServer::SendHostBye(const GUID& share, uint32_t hostUser)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    auto it = m_hosts.find({KeyOf(share), hostUser});
+    if (it == m_hosts.end())
+        return false;
+    SendReply(it->second.session, HostByeMessage(KeyOf(share), hostUser));
+    return true;
+}
+
+void ShareTestServer::PauseViewer(uint32_t viewerUser, bool paused)
+{
+    std::vector<uint16_t> sessions;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        for (const auto& [session, peer] : m_peers)
+            if (!peer.isHost && peer.user == viewerUser)
+                sessions.push_back(session);
+    }
+    for (uint16_t session : sessions) {
+        SESSION_INFO info{};
+        if (m_relay && m_manager->GetSessionInfo(session, &info) == S_OK)
+            m_relay->Pause(info.wRemotePort, paused);
+    }
+}
+
+std::vector<ShareRecord> ShareTestServer::Records()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return m_records;
+}
+
+uint64_t ShareTestServer::RecordsLeftOut()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return m_recordsLeftOut;
+}
+
+uint32_t ShareTestServer::Malformed()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return m_malformed;
+}
+
+bool ShareTestServer::WaitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        std::unique_lock<std::mutex> lock(m_stateMutex);
+        const uint64_t seen = m_generation;
+        m_changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return m_generation != seen; });
+        if (std::chrono::steady_clock::now() > deadline) {
+            lock.unlock();
+            return done();
+        }
+    }
+    return true;
+}
+
+void ShareTestServer::Changed()
+{
+    ++m_generation;
+    m_changed.notify_all();
+}
+
+void ShareTestServer::Run()
+{
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    while (!m_quit) {
+        m_cv.wait_for(lock, kTickEvery, [&] { return m_quit || !m_pending.empty(); });
+        std::set<uint16_t> sessions;
+        sessions.swap(m_pending);
+        lock.unlock();
+        for (uint16_t session : sessions)
+            Drain(session);
+        bool manual = false;
+        {
+            std::lock_guard<std::mutex> guard(m_stateMutex);
+            manual = m_manualClock;
+        }
+        if (!manual)
+            Tick(SteadyMs());
+        lock.lock();
+    }
+}
+
+void ShareTestServer::Drain(uint16_t session)
+{
+    while (SESSION_EVENT2* event = m_manager->GetSessionEvent(session)) {
+        switch (event->dwEvent) {
+        case SESSION_EVENT_DATA:
+            if (event->pData)
+                HandleMessage(session, event->pData, event->dwDataLen);
+            break;
+        case SESSION_EVENT_SEND_READY: {
+            std::lock_guard<std::mutex> guard(m_stateMutex);
+            auto it = m_peers.find(session);
+            if (it != m_peers.end())
+                Flush(session, it->second);
+            break;
+        }
+        case SESSION_EVENT_CLOSED:
+            Closed(session);
+            m_manager->CloseSession(session);
+            break;
+        default: break;
+        }
+        m_manager->FreeSessionEvent(session, event);
+    }
+}
+
+void ShareTestServer::Closed(uint16_t session)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    auto it = m_peers.find(session);
+    if (it == m_peers.end())
+        return;
+    const Peer peer = std::move(it->second);
+    m_peers.erase(it);
+    if (peer.isHost && peer.loggedIn)
+        HostGone({peer.share, peer.user});
+    else if (!peer.isHost && peer.loggedIn)
+        SendFeedback({peer.share, peer.hostUser});
+    Changed();
+}
+
+void ShareTestServer::HandleMessage(uint16_t session, const uint8_t* p, uint32_t n)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    if (m_records.size() < kKeepAtMost)
+        m_records.push_back({session, n >= 2 ? Le16(p) : uint16_t{0}, n});
+    else
+        ++m_recordsLeftOut;
+    Changed();
+    if (n < 2) {
+        ++m_malformed;
+        return;
+    }
+    const uint16_t type = Le16(p);
+    auto it = m_peers.find(session);
+    if (type == kHostLogin && n == kHostLoginSize) {
+        HostLogin(session, p);
+    } else if (type == kViewLogin && n == kViewLoginSize) {
+        ViewLogin(session, p);
+    } else if (it != m_peers.end() && it->second.loggedIn && type == kData) {
+        Peer& peer = it->second;
+        std::string fault;
+        const std::optional<Bytes> block = peer.collector.Add(p, n, &fault);
+        if (!fault.empty())
+            ++m_malformed;
+        if (block && peer.isHost)
+            HostBlock(session, peer, *block);
+        else if (block)
+            ViewerBlock(session, peer, *block);
+    } else if (it != m_peers.end() && it->second.loggedIn && it->second.isHost && type == kHostBye &&
+               n == kHostByeSize) {
+        const ShareId id{it->second.share, it->second.user};
+        it->second.loggedIn = false;
+        HostGone(id);
+    } else if (it != m_peers.end() && it->second.loggedIn && !it->second.isHost && type == kViewBye &&
+               n == kViewByeSize) {
+        const ShareId id{it->second.share, it->second.hostUser};
+        m_peers.erase(it);
+        SendFeedback(id);
+    } else {
+        ++m_malformed;
+    }
+}
+
+void ShareTestServer::SendReply(uint16_t session, Bytes reply)
+{
+    m_manager->SendData(session, reply.data(), static_cast<int32_t>(reply.size()));
+}
+
+uint16_t ShareTestServer::LoginCheck(const ShareKey& share, uint32_t code) const
+{
+    auto known = m_checkCodes.find(share);
+    if (m_behaviour.fault == ShareFault::RefuseLogins || known == m_checkCodes.end() || known->second != code)
+        return m_behaviour.refuseResult;
+    return 0;
+}
+
+void ShareTestServer::SendLoginReply(uint16_t session, Bytes reply)
+{
+    if (m_behaviour.fault == ShareFault::WrongLengthReplies)
+        reply.push_back(0);
+    SendReply(session, std::move(reply));
+}
+
+void ShareTestServer::HostLogin(uint16_t session, const uint8_t* p)
+{
+    const ShareKey share = KeyAt(p + 4);
+    const uint32_t user = Le32(p + 20);
+    const uint32_t code = Le32(p + 24);
+    if (m_behaviour.fault == ShareFault::Silent)
+        return;
+    uint16_t result = LoginCheck(share, code);
+    if (result == 0 && m_hosts.count({share, user}) != 0)
+        result = kHostTaken;
+    SendLoginReply(session, HostLoginReply(m_behaviour.serverVersion, result, share, 0));
+    if (result != 0)
+        return;
+    Peer& host = m_peers[session];
+    host = Peer{};
+    host.isHost = true;
+    host.user = user;
+    host.share = share;
+    host.loggedIn = true;
+    m_hosts[{share, user}] = Host{session, {}, std::nullopt, 0};
+}
+
+void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p)
+{
+    const ShareKey share = KeyAt(p + 4);
+    const uint32_t user = Le32(p + 20);
+    const uint32_t hostUser = Le32(p + 24);
+    const uint32_t code = Le32(p + 28);
+    if (m_behaviour.fault == ShareFault::Silent)
+        return;
+    uint16_t result = LoginCheck(share, code);
+    if (result == 0 && m_hosts.count({share, hostUser}) == 0)
+        result = kNoSuchHost;
+    SendLoginReply(session, ViewLoginReply(result, share, user, hostUser));
+    if (result != 0)
+        return;
+    Peer& viewer = m_peers[session];
+    viewer = Peer{};
+    viewer.user = user;
+    viewer.share = share;
+    viewer.hostUser = hostUser;
+    viewer.loggedIn = true;
+    if (!m_hosts[{share, hostUser}].serverInit.empty())
+        Greet(session, viewer);
+    SendFeedback({share, hostUser});
+}
+
+void ShareTestServer::Greet(uint16_t session, Peer& viewer)
+{
+    viewer.greeted = true;
+    const Bytes greeting = ViewerHandshake::Greeting();
+    SendBlock(session, viewer, greeting.data(), greeting.size());
+    if (m_behaviour.fault == ShareFault::CutHandshake) {
+        viewer.loggedIn = false;
+        m_manager->CloseSession(session);
+    }
+}
+
+void ShareTestServer::HostBlock(uint16_t session, Peer& host, const Bytes& block)
+{
+    const ShareId id{host.share, host.user};
+    Host& kept = m_hosts[id];
+    if (!host.ready) {
+        Bytes reply;
+        const HandshakeStep step = host.hostHandshake.Feed(block.data(), block.size(), reply);
+        if (!reply.empty())
+            SendBlock(session, host, reply.data(), reply.size());
+        if (step == HandshakeStep::Failed)
+            ++m_malformed;
+        if (step != HandshakeStep::Done)
+            return;
+        host.ready = true;
+        kept.serverInit = host.hostHandshake.ServerInit();
+        for (uint16_t viewer : ViewersOf(id, false))
+            if (!m_peers[viewer].greeted)
+                Greet(viewer, m_peers[viewer]);
+        const Bytes rest = host.hostHandshake.TakeLeftover();
+        if (!rest.empty())
+            HostBlock(session, host, rest);
+        return;
+    }
+    ++kept.blocks;
+    Changed();
+    const HostBlockFacts facts = ScanHostBlock(block.data(), block.size());
+    if (facts.malformed)
+        ++m_malformed;
+    if (facts.desktopSize)
+        kept.serverInit = WithDesktopSize(kept.serverInit, facts.desktopSize->first, facts.desktopSize->second);
+    if (facts.pixelFormat)
+        kept.pixelFormat = facts.pixelFormat;
+    for (uint16_t viewer : ViewersOf(id, true))
+        SendBlock(viewer, m_peers[viewer], block.data(), block.size());
+}
+
+void ShareTestServer::ViewerBlock(uint16_t session, Peer& viewer, const Bytes& block)
+{
+    const ShareId id{viewer.share, viewer.hostUser};
+    auto host = m_hosts.find(id);
+    if (host == m_hosts.end())
+        return;
+    if (!viewer.ready) {
+        if (!viewer.greeted)
+            return;
+        Bytes reply;
+        const HandshakeStep step =
+            viewer.viewerHandshake.Feed(block.data(), block.size(), host->second.serverInit, reply);
+        if (!reply.empty())
+            SendBlock(session, viewer, reply.data(), reply.size());
+        if (step == HandshakeStep::Failed)
+            ++m_malformed;
+        if (step != HandshakeStep::Done)
+            return;
+        viewer.ready = true;
+        if (host->second.pixelFormat)
+            SendBlock(session, viewer, host->second.pixelFormat->data(), host->second.pixelFormat->size());
+        const Bytes rest = viewer.viewerHandshake.TakeLeftover();
+        if (!rest.empty())
+            ViewerBlock(session, viewer, rest);
+        return;
+    }
+    // FramebufferUpdateRequest: type 3, ten bytes.
+    if (m_behaviour.dropUpdateRequests && !block.empty() && block[0] == 3)
+        return;
+    auto hostPeer = m_peers.find(host->second.session);
+    if (hostPeer != m_peers.end())
+        SendBlock(host->second.session, hostPeer->second, block.data(), block.size());
+}
+
+void ShareTestServer::HostGone(const ShareId& id)
+{
+    for (uint16_t viewer : ViewersOf(id, false)) {
+        SendReply(viewer, ViewByeMessage(id.first, m_peers[viewer].user, id.second));
+        m_peers.erase(viewer);
+    }
+    m_hosts.erase(id);
+    Changed();
+}
+
+void ShareTestServer::SendBlock(uint16_t session, Peer& peer, const uint8_t* data, size_t length)
+{
+    const bool towardViewer = !peer.isHost;
+    const ShareFault fault = towardViewer ? m_behaviour.fault : ShareFault::None;
+    std::vector<Bytes> pieces = CutBlock(peer.sendSequence++, data, length,
+                                         fault == ShareFault::OversizedPieces ? kOversizedPayload : kPiecePayload);
+    if (pieces.size() > 1 && fault == ShareFault::MissingPiece)
+        pieces.erase(pieces.begin() + 1);
+    if (fault == ShareFault::ReorderedPieces)
+        std::reverse(pieces.begin(), pieces.end());
+
+    if (!peer.queue.empty()) {
+        // Whole blocks only: one that does not fit is lost, and the viewer with it is weak.
+        if (peer.queuedBytes + length > m_behaviour.viewerQueueBytes) {
+            ++peer.dropped;
+            if (!peer.weak) {
+                peer.weak = true;
+                SendFeedback({peer.share, peer.isHost ? peer.user : peer.hostUser});
+            }
+            Changed();
+            return;
+        }
+        for (Bytes& piece : pieces) {
+            peer.queuedBytes += piece.size();
+            peer.queue.push_back(std::move(piece));
+        }
+        return;
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const HRESULT hr = m_manager->SendData(session, pieces[i].data(), static_cast<int32_t>(pieces[i].size()));
+        if (hr == S_OK)
+            continue;
+        if (hr == SESSION_E_PENDING) {
+            // The rest of a block that has begun goes out whole, whatever the bound.
+            for (; i < pieces.size(); ++i) {
+                peer.queuedBytes += pieces[i].size();
+                peer.queue.push_back(std::move(pieces[i]));
+            }
+        }
+        return;
+    }
+}
+
+void ShareTestServer::Flush(uint16_t session, Peer& peer)
+{
+    while (!peer.queue.empty()) {
+        const Bytes& piece = peer.queue.front();
+        if (m_manager->SendData(session, piece.data(), static_cast<int32_t>(piece.size())) != S_OK)
+            return;
+        peer.queuedBytes -= piece.size();
+        peer.queue.pop_front();
+    }
+    if (peer.weak) {
+        peer.weak = false;
+        SendFeedback({peer.share, peer.isHost ? peer.user : peer.hostUser});
+    }
+    Changed();
+}
+
+std::vector<uint16_t> ShareTestServer::ViewersOf(const ShareId& id, bool readyOnly)
+{
+    std::vector<uint16_t> out;
+    for (const auto& [session, peer] : m_peers)
+        if (!peer.isHost && peer.loggedIn && peer.share == id.first && peer.hostUser == id.second &&
+            (!readyOnly || peer.ready))
+            out.push_back(session);
+    return out;
+}
+
+void ShareTestServer::SendFeedback(const ShareId& id)
+{
+    auto host = m_hosts.find(id);
+    if (host == m_hosts.end())
+        return;
+    const std::vector<uint16_t> viewers = ViewersOf(id, false);
+    uint32_t weak = m_behaviour.weakCount;
+    for (uint16_t session : viewers)
+        weak += m_peers[session].weak ? 1 : 0;
+    SendReply(host->second.session,
+              FeedbackMessage(static_cast<uint16_t>(viewers.size()), static_cast<uint16_t>(std::min<uint32_t>(weak, 0xFFFF)),
+                              m_behaviour.avgDelay, m_behaviour.flowCmd));
+}
+
+} // namespace testbed::share
