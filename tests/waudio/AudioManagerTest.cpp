@@ -1,0 +1,476 @@
+// The audio manager on the fake stream layer: blocks are delivered by the test clock of the
+// fake, so nothing here waits for real time.
+#include "AudioTestSupport.h"
+#include "Command.h"
+#include "TempDir.h"
+
+#include "fakes/FakeAudioStreams.h"
+#include "waudio/WAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace {
+
+using fakes::FakeAudioDevice;
+using fakes::FakeAudioStreams;
+
+// Passes the near end through unchanged and keeps every reference sample it is given.
+class RecordingCanceller : public waudio::IAECProcessor
+{
+public:
+    bool Init(WaveFormatEx* format) override
+    {
+        format->nChannels = 1;
+        UpdatePcmWaveFormat(format);
+        return true;
+    }
+    void Uninit() override {}
+    void Reset() override {}
+    uint32_t GetAEC() override { return aec; }
+    void SetAEC(uint32_t value) override { aec = value; }
+    uint32_t GetAGC() override { return 0; }
+    void SetAGC(uint32_t) override {}
+    uint32_t GetANS() override { return 0; }
+    void SetANS(uint32_t) override {}
+    uint32_t GetVAD() override { return 0; }
+    void SetVAD(uint32_t) override {}
+    uint32_t GetReserved() override { return reserved; }
+    void SetReserved(uint32_t value) override { reserved = value; }
+    void ProcessCapture(const int16_t* nearSamples, int count, int16_t* output, int* produced, bool* silent) override
+    {
+        std::copy(nearSamples, nearSamples + count, output);
+        *produced = count;
+        *silent = false;
+    }
+    void PutFarEnd(const int16_t* samples, int count) override
+    {
+        std::lock_guard lock(mutex);
+        far.insert(far.end(), samples, samples + count);
+    }
+    void SetUpdateDelay(int) override {}
+    void StartDelayDetect(void*, waudio::AecDelayFunction) override { ++delayStarts; }
+    void StopDelayDetect() override {}
+    void SetEchoDelayTime(int) override {}
+    bool DoProcessFrame(const int16_t*, const int16_t*, int16_t*, int, bool*, int) override { return true; }
+
+    uint32_t aec = 0;
+    uint32_t reserved = 0;
+    int delayStarts = 0;
+    std::mutex mutex;
+    std::vector<int16_t> far;
+};
+
+// Volumes held as set; opening always succeeds.
+class HeldVolume : public waudio::IVolumeControl
+{
+public:
+    bool OpenSpeaker(uint32_t) override { return true; }
+    bool CloseSpeaker() override { return true; }
+    bool SetSpeakerMute(bool) override { return true; }
+    bool SpeakerMute(bool* enabled) override { return *enabled = false, true; }
+    bool SetSpeakerVolume(uint32_t volume) override { return speaker = volume, true; }
+    bool SpeakerVolume(uint32_t* volume) override { return *volume = speaker, true; }
+    uint32_t MaxSpeakerVolume() override { return 65535; }
+    uint32_t MinSpeakerVolume() override { return 0; }
+    bool OpenMicrophone(uint32_t) override { return true; }
+    bool CloseMicrophone() override { return true; }
+    bool SetMicrophoneMute(bool) override { return true; }
+    bool MicrophoneMute(bool* enabled) override { return *enabled = false, true; }
+    bool SetMicrophoneVolume(uint32_t volume) override { return microphone = volume, true; }
+    bool MicrophoneVolume(uint32_t* volume) override { return *volume = microphone, true; }
+    uint32_t MaxMicrophoneVolume() override { return 65535; }
+    uint32_t MinMicrophoneVolume() override { return 0; }
+    bool SelectInputByType(int) override { return false; }
+    bool GetInputType(int*) override { return false; }
+
+    uint32_t speaker = 0;
+    uint32_t microphone = 0;
+};
+
+// The fake stream layer as a manager, with a recording canceller (or, when asked, the real
+// one) and held volumes.
+class ManagerOnFakes : public FakeAudioStreams
+{
+public:
+    ManagerOnFakes(std::vector<FakeAudioDevice> devices, bool realCanceller = false)
+        : FakeAudioStreams(std::move(devices), 0, 0), m_real(realCanceller)
+    {
+    }
+
+    RecordingCanceller* canceller = nullptr;
+    HeldVolume* volume = nullptr;
+
+protected:
+    std::unique_ptr<waudio::IVolumeControl> CreateVolumeControl() override
+    {
+        auto made = std::make_unique<HeldVolume>();
+        volume = made.get();
+        return made;
+    }
+    std::unique_ptr<waudio::IAECProcessor> CreateEchoCanceller() override
+    {
+        if (m_real)
+            return FakeAudioStreams::CreateEchoCanceller();
+        auto made = std::make_unique<RecordingCanceller>();
+        canceller = made.get();
+        return made;
+    }
+
+private:
+    bool m_real;
+};
+
+FakeAudioDevice DuplexDevice(uint32_t rate, int channels)
+{
+    return FakeAudioDevice{"duplex", channels, channels, {{rate, channels}}};
+}
+
+WaveFormatEx Pcm(uint32_t rate, uint16_t channels)
+{
+    WaveFormatEx format{};
+    InitPcmWaveFormat(&format, rate, channels);
+    return format;
+}
+
+// What the engine's side of the manager sees.
+struct EngineSide
+{
+    std::mutex mutex;
+    int rawBlocks = 0;
+    std::vector<int16_t> processed;
+    int processedBlocks = 0;
+    int16_t playValue = 1000; // every played sample of the play function
+    std::vector<std::pair<int, int>> delayReports;
+
+    static void Capture(void* user, int kind, const void* data, uint32_t bytes)
+    {
+        auto* self = static_cast<EngineSide*>(user);
+        std::lock_guard lock(self->mutex);
+        if (kind == waudio::kCaptureRaw)
+        {
+            ++self->rawBlocks;
+            return;
+        }
+        ++self->processedBlocks;
+        const auto* samples = static_cast<const int16_t*>(data);
+        self->processed.insert(self->processed.end(), samples, samples + bytes / 2);
+    }
+    static void Play(void* user, waudio::CAudioManagerBase*, void* buffer, uint32_t bytes)
+    {
+        auto* self = static_cast<EngineSide*>(user);
+        std::fill_n(static_cast<int16_t*>(buffer), bytes / 2, self->playValue);
+    }
+    static int Delay(void* user, int state, int delay)
+    {
+        auto* self = static_cast<EngineSide*>(user);
+        std::lock_guard lock(self->mutex);
+        self->delayReports.emplace_back(state, delay);
+        return 0;
+    }
+};
+
+void Tone(uint64_t first, int16_t* samples, uint32_t frames, int channels)
+{
+    for (uint32_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[i * channels + c] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * (first + i) / 16000.0));
+}
+
+class AudioManagerTest : public ::testing::Test
+{
+protected:
+    void Make(std::vector<FakeAudioDevice> devices, WaveFormatEx app = Pcm(16000, 1))
+    {
+        manager = std::make_unique<ManagerOnFakes>(std::move(devices));
+        ASSERT_TRUE(manager->Init(app));
+        manager->SetCaptureSource(&Tone);
+    }
+    bool Set(int type, int value, uint32_t size = 4) { return manager->SetParam(type, &value, size); }
+
+    std::unique_ptr<ManagerOnFakes> manager;
+    EngineSide engine;
+};
+
+TEST_F(AudioManagerTest, CaptureMuteKeepsRawBlocksAndEnergyButWithholdsProcessedBlocks)
+{
+    Make({DuplexDevice(16000, 1)});
+    ASSERT_TRUE(manager->StartCapture(0, &engine, &EngineSide::Capture));
+    ASSERT_TRUE(Set(waudio::AUDIO_PARAM_CAP_MUTE, 1));
+    manager->AdvanceMs(100);
+    EXPECT_EQ(engine.rawBlocks, 10);
+    EXPECT_EQ(engine.processedBlocks, 0);
+    EXPECT_GT(manager->GetCapEnergy(), 0);
+
+    ASSERT_TRUE(Set(waudio::AUDIO_PARAM_CAP_MUTE, 0));
+    manager->AdvanceMs(30);
+    EXPECT_EQ(engine.rawBlocks, 13);
+    EXPECT_EQ(engine.processedBlocks, 3);
+    EXPECT_EQ(engine.processed.size(), 3u * 160);
+}
+
+TEST_F(AudioManagerTest, PlayMutePlaysSilenceAndFeedsSilenceAsReference)
+{
+    Make({DuplexDevice(16000, 1)});
+    ASSERT_TRUE(Set(waudio::AUDIO_PARAM_AEC, 1));
+    ASSERT_TRUE(manager->StartPlay(0, &engine, &EngineSide::Play));
+    manager->AdvanceMs(20);
+    ASSERT_TRUE(Set(waudio::AUDIO_PARAM_PLAY_MUTE, 1));
+    manager->AdvanceMs(30);
+
+    const std::vector<int16_t> played = manager->Played();
+    ASSERT_EQ(played.size(), 5u * 160);
+    EXPECT_TRUE(std::all_of(played.begin(), played.begin() + 320, [](int16_t s) { return s == 1000; }));
+    EXPECT_TRUE(std::all_of(played.begin() + 320, played.end(), [](int16_t s) { return s == 0; }));
+    ASSERT_EQ(manager->canceller->far, played);
+    EXPECT_EQ(manager->GetPlayEnergy(), 0);
+}
+
+TEST_F(AudioManagerTest, DeviceFormatsDifferFromTheApplicationFormat)
+{
+    // A device that takes only 48 kHz stereo under a 16 kHz mono application.
+    Make({DuplexDevice(48000, 2)});
+    ASSERT_TRUE(manager->StartCapture(0, &engine, &EngineSide::Capture));
+    ASSERT_TRUE(manager->StartPlay(0, &engine, &EngineSide::Play));
+    WaveFormatEx format{};
+    ASSERT_TRUE(manager->GetCapFormat(&format));
+    EXPECT_EQ(format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(format.nChannels, 2);
+    manager->AdvanceMs(200);
+
+    EXPECT_EQ(engine.rawBlocks, 20);
+    // Application-format blocks: 160 mono samples each (the resampler may hold back a little).
+    EXPECT_NEAR(static_cast<double>(engine.processed.size()), 20.0 * 160, 160);
+    const std::vector<int16_t> played = manager->Played();
+    ASSERT_EQ(played.size(), 20u * 960);
+    // The constant play value comes out at the device's rate on both channels once settled.
+    EXPECT_NEAR(played[played.size() - 2], 1000, 20);
+    EXPECT_NEAR(played[played.size() - 1], 1000, 20);
+}
+
+TEST_F(AudioManagerTest, VolumesArePercentOutsideAndDeviceUnitsInside)
+{
+    Make({DuplexDevice(16000, 1)});
+    struct Case
+    {
+        int setPercent;
+        uint32_t device;
+        int readPercent;
+    };
+    for (const Case& c : {Case{100, 65535, 100}, Case{50, 32767, 49}, Case{0, 0, 0}})
+    {
+        SCOPED_TRACE(c.setPercent);
+        ASSERT_TRUE(Set(waudio::AUDIO_PARAM_PLAY_VOLUME, c.setPercent));
+        ASSERT_TRUE(Set(waudio::AUDIO_PARAM_CAP_VOLUME, c.setPercent));
+        EXPECT_EQ(manager->volume->speaker, c.device);
+        EXPECT_EQ(manager->volume->microphone, c.device);
+        for (int type : {4106, 4107, 4110, 4111})
+        {
+            int read = -1;
+            ASSERT_TRUE(manager->GetParam(type, &read, 4));
+            EXPECT_EQ(read, c.readPercent) << type;
+        }
+    }
+}
+
+TEST_F(AudioManagerTest, ParametersOfTheWrongSizeOrUnknownTypeAreRefusedAndNothingIsStored)
+{
+    Make({DuplexDevice(16000, 1)});
+    const int64_t wide = 1;
+    for (uint32_t size : {0u, 1u, 2u, 8u})
+    {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(manager->SetParam(waudio::AUDIO_PARAM_CAP_MUTE, reinterpret_cast<const int*>(&wide), size));
+        int read = -1;
+        EXPECT_FALSE(manager->GetParam(waudio::AUDIO_PARAM_CAP_MUTE, &read, size));
+        EXPECT_EQ(read, -1);
+    }
+    int read = -1;
+    ASSERT_TRUE(manager->GetParam(waudio::AUDIO_PARAM_CAP_MUTE, &read, 4));
+    EXPECT_EQ(read, 0);
+    EXPECT_FALSE(Set(waudio::AUDIO_PARAM_CAP_INPUT_TYPE, 1));
+    EXPECT_FALSE(manager->GetParam(waudio::AUDIO_PARAM_CAP_INPUT_TYPE, &read, 4));
+    for (int type : {4096, 4101, 4102, 4104, 4105, 4110, 4113, 4115})
+        EXPECT_FALSE(Set(type, 1)) << type;
+    EXPECT_FALSE(manager->SetParam(waudio::AUDIO_PARAM_AEC, nullptr, 4));
+    // Reserved goes to the canceller and back.
+    ASSERT_TRUE(Set(waudio::AUDIO_PARAM_RESERVED, 7));
+    ASSERT_TRUE(manager->GetParam(waudio::AUDIO_PARAM_RESERVED, &read, 4));
+    EXPECT_EQ(read, 7);
+}
+
+class ProbeFileTest : public AudioManagerTest
+{
+protected:
+    void SetUp() override { Make({DuplexDevice(16000, 1)}); }
+
+    // A file of the format options, made by the synth effect.
+    std::string Sox(const std::string& name, const std::string& format, const std::string& synth)
+    {
+        const std::string path = dir.File(name);
+        const auto result =
+            kes_test::Run("sox -n " + format + " " + kes_test::ShellQuote(path) + " synth " + synth + " 2>&1");
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return path;
+    }
+    static std::vector<int16_t> Samples(const std::string& path, size_t skipBytes)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> samples((bytes.size() - std::min(skipBytes, bytes.size())) / 2);
+        if (!samples.empty())
+            std::memcpy(samples.data(), bytes.data() + skipBytes, samples.size() * 2);
+        return samples;
+    }
+    void Probe(const std::string& path)
+    {
+        manager->StartDelayDetect(path.c_str(), static_cast<int>(path.size()), &engine, &EngineSide::Delay);
+    }
+
+    kes_test::TempDir dir{"probe"};
+    waudiotest::LogCapture log;
+};
+
+TEST_F(ProbeFileTest, HeaderlessFilePlaysAs16kMonoFromItsFirstByte)
+{
+    // Headerless, and starting with bytes that are no RIFF header.
+    const std::string path = Sox("probe.raw", "-r 16000 -c 1 -b 16 -e signed -t raw", "0.1 sine 300");
+    const std::vector<int16_t> file = Samples(path, 0);
+    ASSERT_EQ(file.size(), 1600u);
+    ASSERT_TRUE(manager->StartPlay(0, &engine, &EngineSide::Play));
+    Probe(path);
+    manager->AdvanceMs(100);
+    EXPECT_EQ(manager->Played(), file);
+    EXPECT_TRUE(engine.delayReports.empty());
+    EXPECT_EQ(manager->canceller->delayStarts, 1);
+}
+
+TEST_F(ProbeFileTest, WavFileAt48kStereoIsConverted)
+{
+    const std::string path = Sox("probe.wav", "-r 48000 -c 2 -b 16", "0.5 sine 500");
+    ASSERT_TRUE(manager->StartPlay(0, &engine, &EngineSide::Play));
+    Probe(path);
+    manager->AdvanceMs(300);
+    const std::vector<int16_t> played = manager->Played();
+    ASSERT_EQ(played.size(), 30u * 160);
+    // A 500 Hz tone at 16 kHz: 32 samples a period, nothing of the play function's constant.
+    const int16_t peak = *std::max_element(played.begin() + 1600, played.end());
+    EXPECT_GT(peak, 20000);
+    EXPECT_EQ(std::count(played.begin() + 1600, played.end(), int16_t{1000}), 0);
+    EXPECT_TRUE(engine.delayReports.empty());
+}
+
+TEST_F(ProbeFileTest, FileEndingMidBlockGivesOneSilentBlockAndReportsTheEndOnce)
+{
+    // 25 ms: two whole blocks and half of the third.
+    const std::string path = Sox("short.raw", "-r 16000 -c 1 -b 16 -e signed -t raw", "0.025 sine 300");
+    const std::vector<int16_t> file = Samples(path, 0);
+    ASSERT_EQ(file.size(), 400u);
+    ASSERT_TRUE(manager->StartPlay(0, &engine, &EngineSide::Play));
+    Probe(path);
+    manager->AdvanceMs(50);
+    const std::vector<int16_t> played = manager->Played();
+    ASSERT_EQ(played.size(), 800u);
+    EXPECT_TRUE(std::equal(played.begin(), played.begin() + 320, file.begin()));
+    EXPECT_TRUE(std::all_of(played.begin() + 320, played.begin() + 480, [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::all_of(played.begin() + 480, played.end(), [](int16_t s) { return s == 1000; }));
+    EXPECT_EQ(engine.delayReports, (std::vector<std::pair<int, int>>{{2, 0}}));
+    EXPECT_EQ(log.Count("Reach the end of the file"), 1);
+}
+
+TEST_F(ProbeFileTest, UnreadableOrHeaderShortFileEndsTheProbeSilently)
+{
+    const std::string tiny = dir.File("tiny.raw");
+    std::ofstream(tiny, std::ios::binary) << "0123456789";
+    for (const std::string& path : {dir.File("missing.wav"), tiny})
+    {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(manager->StartPlay(0, &engine, &EngineSide::Play));
+        Probe(path);
+        manager->AdvanceMs(30);
+        const std::vector<int16_t> played = manager->Played();
+        ASSERT_EQ(played.size(), 480u);
+        EXPECT_TRUE(std::all_of(played.begin(), played.begin() + 160, [](int16_t s) { return s == 0; }));
+        EXPECT_TRUE(std::all_of(played.begin() + 160, played.end(), [](int16_t s) { return s == 1000; }));
+        EXPECT_TRUE(engine.delayReports.empty());
+        manager->StopPlay();
+        manager->StopDelayDetect();
+        manager = std::make_unique<ManagerOnFakes>(std::vector<FakeAudioDevice>{DuplexDevice(16000, 1)});
+        ASSERT_TRUE(manager->Init(Pcm(16000, 1)));
+    }
+}
+
+TEST_F(ProbeFileTest, SecondStartWhileTheProbePlaysIsIgnored)
+{
+    const std::string first = Sox("first.raw", "-r 16000 -c 1 -b 16 -e signed -t raw", "0.05 sine 300");
+    const std::string second = Sox("second.raw", "-r 16000 -c 1 -b 16 -e signed -t raw", "0.05 sine 900");
+    ASSERT_TRUE(manager->StartPlay(0, &engine, &EngineSide::Play));
+    Probe(first);
+    Probe(second);
+    manager->AdvanceMs(50);
+    EXPECT_EQ(manager->Played(), Samples(first, 0));
+    EXPECT_EQ(manager->canceller->delayStarts, 1);
+    EXPECT_EQ(log.Count("StartDelayDetect pFileName"), 1);
+}
+
+TEST(WAudioInterfaceTest, NullManagerAnswersItsDefaults)
+{
+    int value = 0;
+    WaveFormatEx format = Pcm(16000, 1);
+    wchar_t name[8] = {};
+    EXPECT_FALSE(WAudio_Init(nullptr, &format));
+    EXPECT_FALSE(WAudio_StartCapture(nullptr, 0, nullptr, nullptr));
+    EXPECT_FALSE(WAudio_StartPlay(nullptr, 0, nullptr, nullptr));
+    EXPECT_FALSE(WAudio_SetParam(nullptr, waudio::AUDIO_PARAM_AEC, &value, 4));
+    EXPECT_FALSE(WAudio_GetParam(nullptr, waudio::AUDIO_PARAM_AEC, &value, 4));
+    EXPECT_EQ(WAudio_GetCapDevCount(nullptr), 0);
+    EXPECT_EQ(WAudio_GetPlayDevCount(nullptr), 0);
+    EXPECT_EQ(WAudio_GetDefaultCapDev(nullptr), -1);
+    EXPECT_EQ(WAudio_GetDefaultPlayDev(nullptr), -1);
+    EXPECT_EQ(WAudio_GetCapDevName(nullptr, 0, name, 8), -1);
+    EXPECT_EQ(WAudio_GetPlayDevName(nullptr, 0, name, 8), -1);
+    EXPECT_FALSE(WAudio_GetCapFormat(nullptr, &format));
+    EXPECT_EQ(WAudio_GetCapEnergy(nullptr), 0);
+    EXPECT_EQ(WAudio_GetPlayEnergy(nullptr), 0);
+    WAudio_StopCapture(nullptr);
+    WAudio_StopPlay(nullptr);
+    WAudio_StartDelayDetect(nullptr, "x", 1, nullptr, nullptr);
+    WAudio_StopDelayDetect(nullptr);
+    WAudio_SetEchoDelayTime(nullptr, 10);
+    WAudio_Destroy(nullptr);
+}
+
+waudio::CAudioManagerBase* MakeFakeManager()
+{
+    return new ManagerOnFakes({DuplexDevice(16000, 1)});
+}
+
+TEST(WAudioInterfaceTest, CreateSeamMakesTheFakeStreamLayerAndDestroyStopsBothStreams)
+{
+    waudiotest::LogCapture log;
+    WAudioSetCreateForTesting(&MakeFakeManager);
+    WAudioHandle handle = WAudio_Create();
+    WAudioSetCreateForTesting(nullptr);
+    auto* fake = dynamic_cast<ManagerOnFakes*>(handle);
+    ASSERT_NE(fake, nullptr);
+    EXPECT_EQ(log.Count("WAudio_Create."), 1);
+    WaveFormatEx format = Pcm(16000, 1);
+    ASSERT_TRUE(WAudio_Init(handle, &format));
+    EngineSide engine;
+    ASSERT_TRUE(WAudio_StartCapture(handle, 0, &engine, &EngineSide::Capture));
+    ASSERT_TRUE(WAudio_StartPlay(handle, 0, &engine, &EngineSide::Play));
+    EXPECT_EQ(WAudio_GetCapDevCount(handle), 1);
+    fake->AdvanceMs(20);
+    EXPECT_EQ(engine.rawBlocks, 2);
+    EXPECT_TRUE(fake->CaptureOpen());
+    EXPECT_TRUE(fake->PlayOpen());
+    WAudio_Destroy(handle);
+}
+
+} // namespace
