@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -375,3 +377,40 @@ TEST(AudioEngineInstanceTest, InstanceIsSharedAndGoesWithTheLastReference)
 }
 
 } // namespace
+
+// Device updates while other threads change parameters and read energies: the manager is
+// replaced under them.
+TEST_F(AudioEngineTest, UpdateAudioDeviceWhileOtherThreadsUseTheEngine)
+{
+    ASSERT_EQ(engine->StartCapture(0), S_OK);
+    ASSERT_EQ(engine->StartPlay(0), S_OK);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> others;
+    for (int t = 0; t < 2; ++t)
+        others.emplace_back([&] {
+            int value = 1;
+            bool mute = false;
+            while (!done.load())
+            {
+                engine->SetParam(waudio::AUDIO_PARAM_AEC, &value, 4);
+                engine->SetPlayMute(false);
+                engine->GetCapMute(&mute);
+                engine->GetCapEnergy();
+                engine->GetCapDevCount();
+                std::this_thread::yield();
+            }
+        });
+    for (int round = 0; round < 20; ++round)
+    {
+        g_lastManager->AdvanceMs(30);
+        Devices({Duplex("first"), Duplex("second")});
+    }
+    done.store(true);
+    for (auto& thread : others)
+        thread.join();
+    g_lastManager->AdvanceMs(30);
+    EXPECT_TRUE(g_lastManager->CaptureOpen());
+    EXPECT_TRUE(g_lastManager->PlayOpen());
+    EXPECT_EQ(callback.raw, 21 * 3);
+    EXPECT_TRUE(callback.changes.empty());
+}
