@@ -369,3 +369,80 @@ TEST(WAudioInterfaceTest, CreateSeamMakesTheFakeStreamLayerAndDestroyStopsBothSt
 }
 
 } // namespace
+
+namespace {
+
+// The played audio comes back as echo after 40 ms through a decaying tail at -6 dB.
+std::vector<int16_t> ManagerEcho(const std::vector<int16_t>& played)
+{
+    const size_t delay = 640;
+    std::vector<double> h(delay + 1600, 0.0);
+    uint32_t seed = 12345;
+    double energy = 0;
+    for (size_t i = 0; i < 1600; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 3.4;
+        h[delay + i] = noise * std::pow(10.0, -3.0 * static_cast<double>(i) / 1600.0);
+        energy += h[delay + i] * h[delay + i];
+    }
+    const double scale = std::sqrt(std::pow(10.0, -0.6) / energy);
+    std::vector<int16_t> echo(played.size(), 0);
+    for (size_t n = delay; n < played.size(); ++n)
+    {
+        double sum = 0;
+        for (size_t k = delay; k < h.size() && k <= n; ++k)
+            sum += h[k] * scale * played[n - k];
+        echo[n] = static_cast<int16_t>(std::clamp(sum, -32768.0, 32767.0));
+    }
+    return echo;
+}
+
+struct SpeechPlayer
+{
+    const std::vector<int16_t>* speech = nullptr;
+    size_t at = 0;
+    static void Play(void* user, waudio::CAudioManagerBase*, void* buffer, uint32_t bytes)
+    {
+        auto* self = static_cast<SpeechPlayer*>(user);
+        auto* out = static_cast<int16_t*>(buffer);
+        for (uint32_t i = 0; i < bytes / 2; ++i, ++self->at)
+            out[i] = self->at < self->speech->size() ? (*self->speech)[self->at] : 0;
+    }
+};
+
+} // namespace
+
+TEST(AudioManagerEcho, SpeechPlayedAndItsEchoCapturedLeaveAtLeastFifteenDecibelsLess)
+{
+    const std::vector<int16_t> far = waudiotest::Speech(
+        "The quick brown fox jumps over the lazy dog. Seven slow ships sailed south past the harbour wall.", "en",
+        16000);
+    ASSERT_FALSE(far.empty()) << "espeak-ng or sox failed to make the speech";
+    const std::vector<int16_t> echo = ManagerEcho(far);
+    ManagerOnFakes manager({DuplexDevice(16000, 1)}, true);
+    ASSERT_TRUE(manager.Init(Pcm(16000, 1)));
+    int on = 1;
+    ASSERT_TRUE(manager.SetParam(waudio::AUDIO_PARAM_AEC, &on, 4));
+    // Told 10 ms of the 40: the reference frames queued in the canceller make up most of the rest.
+    manager.SetEchoDelayTime(10);
+    manager.SetCaptureSource([&echo](uint64_t first, int16_t* samples, uint32_t frames, int) {
+        for (uint32_t i = 0; i < frames; ++i)
+            samples[i] = first + i < echo.size() ? echo[first + i] : 0;
+    });
+    SpeechPlayer player{&far};
+    EngineSide engine;
+    ASSERT_TRUE(manager.StartPlay(0, &player, &SpeechPlayer::Play));
+    ASSERT_TRUE(manager.StartCapture(0, &engine, &EngineSide::Capture));
+    manager.AdvanceMs(static_cast<uint32_t>(far.size() / 16));
+    const std::vector<int16_t>& out = engine.processed;
+    ASSERT_GE(out.size(), far.size() - 1600);
+    // After two seconds of adaptation, to the end of what came out.
+    const size_t from = 32000;
+    const size_t to = std::min(out.size(), echo.size());
+    ASSERT_GT(to, from + 16000);
+    const double erle = waudiotest::Db(waudiotest::Power(echo.data() + from, to - from),
+                                       waudiotest::Power(out.data() + from, to - from));
+    RecordProperty("erle_db", std::to_string(erle));
+    EXPECT_GE(erle, 15.0);
+}
