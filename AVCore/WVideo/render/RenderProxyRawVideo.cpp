@@ -78,8 +78,9 @@ void RenderProxyRawVideo::Write(const uint8_t* data, uint32_t length, const Bitm
         m_pool.PushFreeBuffer(buffer);
         return;
     }
-    m_pool.PushDataBuffer(buffer);
 
+    // The window's notice is counted before the frame is handed over, so the thread sends it
+    // before it draws that frame, as it does for a new format.
     ++m_nFrames;
     const uint32_t now = m_tick();
     const uint32_t elapsed = now - m_nRateStart;
@@ -90,6 +91,7 @@ void RenderProxyRawVideo::Write(const uint8_t* data, uint32_t length, const Bitm
         m_nRateStart = now;
         m_nPendingNotifies.fetch_add(1);
     }
+    m_pool.PushDataBuffer(buffer);
 }
 
 void RenderProxyRawVideo::SendPendingNotifies()
