@@ -11,13 +11,39 @@
 
 namespace frametest {
 
+// What a capture and its router share: one logger id that logs everything, and no writers.
+class CaptureLogBase : public Kestrune::ILogMgr
+{
+public:
+    static constexpr int64_t kLoggerId = 7;
+
+    int64_t AddLogger(const Kestrune::LoggerConfig*, Kestrune::LogLevel) override { return 0; }
+    void RemoveLogger(int64_t) override {}
+    bool AddLogWriter(int64_t, Kestrune::ILogWriter*) override { return false; }
+    bool RemoveLogWriter(int64_t, Kestrune::ILogWriter*) override { return false; }
+    bool AddLogWriterByName(const char*, Kestrune::ILogWriter*) override { return false; }
+    bool RemoveLogWriterByName(const char*, Kestrune::ILogWriter*) override { return false; }
+    void SetLogLevel(int64_t, Kestrune::LogLevel) override {}
+    Kestrune::LogLevel GetLogLevel(int64_t id) override
+    {
+        return id == kLoggerId ? Kestrune::LOGLEVEL_TRACE : Kestrune::LOGLEVEL_FATAL;
+    }
+    void SetLogSaveDays(int) override {}
+    Kestrune::ILogMessage* CreateLogMessage(int64_t id, Kestrune::LogLevel level, const char* sourceFile,
+                                            int line) override
+    {
+        return new Kestrune::LogMessage(this, "", id, level, sourceFile, line);
+    }
+    void SetModuleName(const char*) override {}
+};
+
 class CaptureLogMgr;
 
 // What the program-wide logger pair points to while a capture is installed. Threads of other
 // tests' components (the framework's log housekeeping, for one) may have read that pointer just
 // before a capture ends and write through it after: the router is never destroyed, and hands a
 // line to the capture only under its lock, which the capture's end takes too.
-class CaptureLogRouter final : public Kestrune::ILogMgr
+class CaptureLogRouter final : public CaptureLogBase
 {
 public:
     static CaptureLogRouter& Instance()
@@ -26,22 +52,7 @@ public:
         return *router;
     }
 
-    int64_t AddLogger(const Kestrune::LoggerConfig*, Kestrune::LogLevel) override { return 0; }
-    void RemoveLogger(int64_t) override {}
-    bool AddLogWriter(int64_t, Kestrune::ILogWriter*) override { return false; }
-    bool RemoveLogWriter(int64_t, Kestrune::ILogWriter*) override { return false; }
-    bool AddLogWriterByName(const char*, Kestrune::ILogWriter*) override { return false; }
-    bool RemoveLogWriterByName(const char*, Kestrune::ILogWriter*) override { return false; }
     inline void WriteLog(int64_t id, const char* text, unsigned length, Kestrune::LogLevel level) override;
-    void SetLogLevel(int64_t, Kestrune::LogLevel) override {}
-    inline Kestrune::LogLevel GetLogLevel(int64_t id) override;
-    void SetLogSaveDays(int) override {}
-    Kestrune::ILogMessage* CreateLogMessage(int64_t id, Kestrune::LogLevel level, const char* sourceFile,
-                                            int line) override
-    {
-        return new Kestrune::LogMessage(this, "", id, level, sourceFile, line);
-    }
-    void SetModuleName(const char*) override {}
 
     // The capture that takes the lines from now on; returns the one that took them before.
     CaptureLogMgr* Swap(CaptureLogMgr* capture)
@@ -59,11 +70,9 @@ private:
     CaptureLogMgr* m_current = nullptr;
 };
 
-class CaptureLogMgr final : public Kestrune::ILogMgr
+class CaptureLogMgr final : public CaptureLogBase
 {
 public:
-    static constexpr int64_t kLoggerId = 7;
-
     // Installed only once every member exists: a logging thread may use it at once.
     CaptureLogMgr()
     {
@@ -92,12 +101,6 @@ public:
         return n;
     }
 
-    int64_t AddLogger(const Kestrune::LoggerConfig*, Kestrune::LogLevel) override { return 0; }
-    void RemoveLogger(int64_t) override {}
-    bool AddLogWriter(int64_t, Kestrune::ILogWriter*) override { return false; }
-    bool RemoveLogWriter(int64_t, Kestrune::ILogWriter*) override { return false; }
-    bool AddLogWriterByName(const char*, Kestrune::ILogWriter*) override { return false; }
-    bool RemoveLogWriterByName(const char*, Kestrune::ILogWriter*) override { return false; }
     void WriteLog(int64_t id, const char* text, unsigned length, Kestrune::LogLevel) override
     {
         if (id != kLoggerId)
@@ -105,18 +108,6 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         m_lines.emplace_back(text, length);
     }
-    void SetLogLevel(int64_t, Kestrune::LogLevel) override {}
-    Kestrune::LogLevel GetLogLevel(int64_t id) override
-    {
-        return id == kLoggerId ? Kestrune::LOGLEVEL_TRACE : Kestrune::LOGLEVEL_FATAL;
-    }
-    void SetLogSaveDays(int) override {}
-    Kestrune::ILogMessage* CreateLogMessage(int64_t id, Kestrune::LogLevel level, const char* sourceFile,
-                                            int line) override
-    {
-        return new Kestrune::LogMessage(this, "", id, level, sourceFile, line);
-    }
-    void SetModuleName(const char*) override {}
 
 private:
     CaptureLogMgr* m_previousCapture;
@@ -131,11 +122,6 @@ void CaptureLogRouter::WriteLog(int64_t id, const char* text, unsigned length, K
     std::lock_guard<std::mutex> guard(m_mutex);
     if (m_current)
         m_current->WriteLog(id, text, length, level);
-}
-
-Kestrune::LogLevel CaptureLogRouter::GetLogLevel(int64_t id)
-{
-    return id == CaptureLogMgr::kLoggerId ? Kestrune::LOGLEVEL_TRACE : Kestrune::LOGLEVEL_FATAL;
 }
 
 } // namespace frametest
