@@ -199,8 +199,10 @@ TEST(AudioGroupWrap, RoutesToItsGroup)
     EXPECT_EQ(group->SetSourceVolume(99, 40), S_OK) << "E_FAIL only without a group";
     EXPECT_EQ(group->GetSourceVolume(id), 40);
     EXPECT_EQ(log.Count("Call Interface CAudioGroupWrap::SetSourceVolume dwSourceID[1] nVolume[40]"), 1u);
+    // The source plays once it holds its start delay, which grows with the spacing of arrivals
+    // on the real clock: a busy machine spaces these writes, so fill the largest delay (300 ms).
     const std::vector<int16_t> chunk(160, 1000);
-    for (int i = 0; i < 8; ++i)
+    for (uint32_t ms = 0; ms <= 300; ms += 10)
         EXPECT_EQ(group->WriteSourceData(id, chunk.data(), 320), S_OK);
     std::vector<int16_t> out(160);
     EXPECT_EQ(group->Mix(out.data(), 320), 320u);

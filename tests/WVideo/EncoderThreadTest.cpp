@@ -225,8 +225,9 @@ TEST_F(EncoderThreadTest, NoEncoderOpenDeliversNothingUntilOneDoes)
     bad.biSizeImage = static_cast<uint32_t>(pic.size());
     EXPECT_FALSE(m_thread->SetParam(bad, EncParam(15)));
     PushAt(1000, pic);
-    PushAt(2000, pic);
-    PushAt(3000, pic);
+    // Each frame must be handled before an encoder opens, or the thread would encode it then.
+    DrainAt(2000, pic);
+    DrainAt(3000, pic);
     ASSERT_TRUE(m_thread->SetParam(I420(160, 120), EncParam(15)));
     EncodeAt(4000, pic);
     ASSERT_EQ(m_sink.Count(), 1u);

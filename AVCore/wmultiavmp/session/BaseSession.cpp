@@ -97,7 +97,12 @@ void CBaseSession::Stop()
 {
     CloseCurrentSession();
     if (IsRunning())
+    {
         WThread::Stop();
+        // Until the join, the thread may still take an event the closed session left queued,
+        // and with no id held it adopts that id: a stopped session must not keep it.
+        m_nSessionId.store(0);
+    }
 }
 
 void CBaseSession::CloseCurrentSession()

@@ -257,8 +257,10 @@ void CMediaSession::Stop()
     SetLoggedIn(false);
     CBaseSession::Stop();
     // The session thread may have armed a new login timer between the kill above and the
-    // thread's end.
+    // thread's end, or taken a login reply the closed session left queued: a stopped session
+    // must neither retry nor count as logged in, or a new grant would never start it again.
     KillLoginTimer();
+    SetLoggedIn(false);
 }
 
 } // namespace wmultiavmp

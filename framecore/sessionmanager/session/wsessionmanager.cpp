@@ -514,18 +514,26 @@ uint16_t CWSessionManager::CreateSession2(const char* szAddrLink, int32_t nSessi
     if (queue)
     {
         BindSession(session, queue);
-        if (session->Connect(szAddrLink, static_cast<uint8_t>(nSessionType), wDstApplicationID, pNotify,
-                             udpListenSock, bShareTcp))
+        const uint16_t local = session->GetLocalSessionID();
+        // The queue is in the map before the dialers start: a connection quick enough to report
+        // its creation before Connect returns must find it, or the owner, told of the event,
+        // finds nothing and the event waits there unseen. The table comes after the queue, so
+        // a session the table shows always has its queue.
+        const bool inserted = m_queues.Insert(local, queue);
+        if (inserted && session->Connect(szAddrLink, static_cast<uint8_t>(nSessionType), wDstApplicationID,
+                                         pNotify, udpListenSock, bShareTcp))
         {
-            id = session->GetLocalSessionID();
-            // The queue is in the map before the session is in the table: a session the
-            // table shows always has its queue.
-            m_queues.Insert(id, queue);
+            id = local;
             m_tableLock.WriteLock();
             m_sessions[id] = session;
             const size_t count = m_sessions.size();
             m_tableLock.WriteUnlock();
             SESSION_LOG(kLogTrace, "Current Session Count = %d.\n", static_cast<int>(count));
+        }
+        else if (inserted)
+        {
+            m_queues.Remove(local); // frees the queue with its entry
+            queue = nullptr;
         }
     }
     SESSION_LOG(kLogTrace,
