@@ -4,7 +4,7 @@ namespace viewerprefs {
 
 namespace {
 
-// The device-independent bits without caps lock, which no one means as part of a shortcut.
+// The device-independent bits without command, which every recorded key gets anyway.
 constexpr uint32_t kRecordedModifierMask = 0xFFEF0000;
 
 } // namespace
