@@ -60,8 +60,11 @@ PlistValue FromVariant(const QVariant& variant)
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
     {
+        // Const, so that walking the list never detaches (copies) it.
+        const QVariantList list = variant.toList();
         PlistValue::Array array;
-        for (const auto& element : variant.toList())
+        array.reserve(static_cast<size_t>(list.size()));
+        for (const auto& element : list)
             array.push_back(FromVariant(element));
         return PlistValue(std::move(array));
     }
@@ -69,8 +72,10 @@ PlistValue FromVariant(const QVariant& variant)
     {
         PlistValue::Dictionary dictionary;
         const QVariantMap map = variant.toMap();
+        // QMap walks its keys in order, and for the keys we write (ASCII) that is std::map's
+        // order too: each entry goes in at the end without a search.
         for (auto it = map.begin(); it != map.end(); ++it)
-            dictionary[it.key().toStdString()] = FromVariant(it.value());
+            dictionary.emplace_hint(dictionary.end(), it.key().toStdString(), FromVariant(it.value()));
         return PlistValue(std::move(dictionary));
     }
     default:
