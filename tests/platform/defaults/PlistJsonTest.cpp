@@ -35,9 +35,22 @@ TEST(PlistJson, EveryKindRoundTripsWithItsKind)
     EXPECT_TRUE(back->Find("numberText")->IsString());
 }
 
+TEST(PlistJson, DoublesReadBackExactly)
+{
+    // Integers too large for 64 bits are doubles; those and awkward fractions survive a save.
+    for (const char* text : {"11111111111111111111111", "0.30000000000000004", "2.2250738585072014e-308", "1e22"})
+    {
+        auto value = platform::ParsePlistJson(text);
+        ASSERT_TRUE(value) << text;
+        auto again = platform::ParsePlistJson(platform::WritePlistJson(*value));
+        ASSERT_TRUE(again) << text;
+        EXPECT_EQ(again->DoubleValue(), value->DoubleValue()) << text;
+    }
+}
+
 TEST(PlistJson, BadTextIsRefusedWithAReason)
 {
-    for (const char* text : {"", "{", "{\"a\":}", "[1,2", "{} trailing", "\"\\ud800", "{\"a\" 1}"})
+    for (const char* text : {"", "{", "{\"a\":}", "[1,2", "{} trailing", "\"\\ud800", "{\"a\" 1}", "[1e400]"})
     {
         std::string error;
         EXPECT_FALSE(platform::ParsePlistJson(text, &error)) << text;
