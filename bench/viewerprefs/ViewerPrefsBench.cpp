@@ -22,14 +22,16 @@
 using platform::PlistValue;
 using viewerprefs::KeyEquivalent;
 
-namespace {
+namespace
+{
 
 constexpr int kBindings = 150;
 constexpr int kProfiles = 50;
 
 std::string Characters(int i)
 {
-    return std::string(1, static_cast<char>('a' + i % 26)) + (i >= 26 ? std::to_string(i / 26) : "");
+    return std::string(1, static_cast<char>('a' + i % 26)) +
+           (i >= 26 ? std::to_string(i / 26) : "");
 }
 
 uint32_t Modifiers(int i)
@@ -63,14 +65,15 @@ void BM_KeyEquivalentManagerLookup(benchmark::State& state)
         bindings.push_back(std::move(binding));
     }
     viewerprefs::KeyEquivalentManager manager(defaults, menus.main, "/nonexistent");
-    manager.TakeScenariosFromPropertyList(
-        PlistValue(PlistValue::Dictionary{{viewerprefs::kConnectionWindowFrontmostScenario, PlistValue(bindings)}}));
+    manager.TakeScenariosFromPropertyList(PlistValue(PlistValue::Dictionary{
+        {viewerprefs::kConnectionWindowFrontmostScenario, PlistValue(bindings)}}));
     manager.SetCurrentScenarioToName(std::string(viewerprefs::kConnectionWindowFrontmostScenario));
     int i = 0;
     for (auto _ : state)
     {
         // Events carry device-dependent bits, as a real key press does.
-        benchmark::DoNotOptimize(manager.PerformEquivalentWithCharacters(Characters(i), Modifiers(i) | 0x8));
+        benchmark::DoNotOptimize(
+            manager.PerformEquivalentWithCharacters(Characters(i), Modifiers(i) | 0x8));
         i = (i + 1) % kBindings;
     }
 }
@@ -81,11 +84,13 @@ void BM_UnorderedMapLookup(benchmark::State& state)
     Menus menus;
     std::unordered_map<KeyEquivalent, viewerprefs::MenuItem*, viewerprefs::KeyEquivalentHash> map;
     for (int i = 0; i < kBindings; ++i)
-        map.emplace(KeyEquivalent(Characters(i), Modifiers(i)), menus.main.menu.FindItem("Command " + std::to_string(i)));
+        map.emplace(KeyEquivalent(Characters(i), Modifiers(i)),
+                    menus.main.menu.FindItem("Command " + std::to_string(i)));
     int i = 0;
     for (auto _ : state)
     {
-        auto it = map.find(KeyEquivalent(Characters(i), (Modifiers(i) | 0x8) & viewerprefs::kDeviceIndependentModifierMask));
+        auto it = map.find(KeyEquivalent(
+            Characters(i), (Modifiers(i) | 0x8) & viewerprefs::kDeviceIndependentModifierMask));
         bool found = it != map.end() && it->second->PerformAction();
         benchmark::DoNotOptimize(found);
         i = (i + 1) % kBindings;
@@ -96,14 +101,16 @@ BENCHMARK(BM_UnorderedMapLookup);
 // A settings file with 50 profiles, made once.
 const std::string& ProfilesFile()
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         std::string folder = (std::filesystem::temp_directory_path() / "kes-bench-XXXXXX").string();
         if (!mkdtemp(folder.data()))
             std::abort();
         const std::string file = folder + "/viewer.json";
         PlistValue::Dictionary profiles;
         for (int i = 0; i < kProfiles; ++i)
-            profiles["Profile " + std::to_string(i)] = PlistValue(viewerprefs::PrefController::DefaultProfileDictionary());
+            profiles["Profile " + std::to_string(i)] =
+                PlistValue(viewerprefs::PrefController::DefaultProfileDictionary());
         platform::QSettingsUserDefaults defaults(file);
         defaults.SetObject("ConnectProfiles", PlistValue(profiles));
         defaults.SetObject("Version", PlistValue(2));
@@ -122,7 +129,8 @@ std::string FreshCopy(benchmark::State& state)
     static int generation = 0;
     state.PauseTiming();
     const std::string copy = ProfilesFile() + "." + std::to_string(++generation);
-    std::filesystem::copy_file(ProfilesFile(), copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(ProfilesFile(), copy,
+                               std::filesystem::copy_options::overwrite_existing);
     state.ResumeTiming();
     return copy;
 }
@@ -140,11 +148,11 @@ void BM_QSettingsStoreLoadProfiles(benchmark::State& state)
     {
         const std::string file = FreshCopy(state);
         {
-        platform::QSettingsUserDefaults defaults(file);
-        auto profiles = defaults.UserObject("ConnectProfiles");
-        if (!profiles || profiles->DictionaryValue().size() != kProfiles)
-            state.SkipWithError("profiles not read");
-        benchmark::DoNotOptimize(profiles);
+            platform::QSettingsUserDefaults defaults(file);
+            auto profiles = defaults.UserObject("ConnectProfiles");
+            if (!profiles || profiles->DictionaryValue().size() != kProfiles)
+                state.SkipWithError("profiles not read");
+            benchmark::DoNotOptimize(profiles);
         }
         RemoveCopy(state, file);
     }
@@ -153,16 +161,17 @@ BENCHMARK(BM_QSettingsStoreLoadProfiles);
 
 void BM_QSettingsReadDirectly(benchmark::State& state)
 {
-    const auto format = static_cast<QSettings::Format>(platform::QSettingsUserDefaults::JsonFormat());
+    const auto format =
+        static_cast<QSettings::Format>(platform::QSettingsUserDefaults::JsonFormat());
     for (auto _ : state)
     {
         const std::string file = FreshCopy(state);
         {
-        QSettings settings(QString::fromStdString(file), format);
-        const QVariantMap profiles = settings.value("ConnectProfiles").toMap();
-        if (profiles.size() != kProfiles)
-            state.SkipWithError("profiles not read");
-        benchmark::DoNotOptimize(profiles);
+            QSettings settings(QString::fromStdString(file), format);
+            const QVariantMap profiles = settings.value("ConnectProfiles").toMap();
+            if (profiles.size() != kProfiles)
+                state.SkipWithError("profiles not read");
+            benchmark::DoNotOptimize(profiles);
         }
         RemoveCopy(state, file);
     }

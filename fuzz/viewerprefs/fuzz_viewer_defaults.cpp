@@ -18,14 +18,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    auto stored = platform::ParsePlistJson(std::string_view(reinterpret_cast<const char*>(data), size));
+    auto stored =
+        platform::ParsePlistJson(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!stored)
         return 0;
     platform::MemoryUserDefaults defaults;
     for (const auto& [key, value] : stored->DictionaryValue())
         defaults.SetObject(key, value);
 
-    const viewerprefs::StringTable strings(std::map<std::string, std::string>{{"defaultProfileName", "Default"}});
+    const viewerprefs::StringTable strings(
+        std::map<std::string, std::string>{{"defaultProfileName", "Default"}});
     viewerprefs::PrefController prefs(defaults, strings);
     viewerprefs::ProfileDataManager store(prefs);
     platform::FixedKeyRepeat keyRepeat(500u);

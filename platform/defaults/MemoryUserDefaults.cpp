@@ -1,6 +1,7 @@
 #include "platform/defaults/MemoryUserDefaults.h"
 
-namespace platform {
+namespace platform
+{
 
 std::optional<PlistValue> MemoryUserDefaults::UserObject(const std::string& key) const
 {

@@ -4,7 +4,8 @@
 
 #include "platform/defaults/UserDefaults.h"
 
-namespace platform {
+namespace platform
+{
 
 class MemoryUserDefaults final : public UserDefaults
 {

@@ -1,8 +1,8 @@
 #include "platform/defaults/PlistJson.h"
 
+#include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -13,9 +13,11 @@
 #include <sstream>
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 // Builds the value as the reader walks the text. Numbers arrive as their text: an integer
 // literal that fits 64 bits is an integer, anything else a correctly rounded double (strtod),
@@ -45,7 +47,10 @@ public:
         const double value = std::strtod(number.c_str(), nullptr);
         return std::isfinite(value) && Add(PlistValue(value));
     }
-    bool String(const char* text, rapidjson::SizeType length, bool) { return Add(PlistValue(std::string(text, length))); }
+    bool String(const char* text, rapidjson::SizeType length, bool)
+    {
+        return Add(PlistValue(std::string(text, length)));
+    }
     bool Key(const char* text, rapidjson::SizeType length, bool)
     {
         m_key.assign(text, length);
@@ -112,7 +117,8 @@ void ToJson(const PlistValue& value, rapidjson::Writer<rapidjson::StringBuffer>&
     else if (value.IsDouble() && std::isfinite(value.DoubleValue()))
         writer.Double(value.DoubleValue());
     else if (value.IsString())
-        writer.String(value.StringValue().data(), static_cast<rapidjson::SizeType>(value.StringValue().size()));
+        writer.String(value.StringValue().data(),
+                      static_cast<rapidjson::SizeType>(value.StringValue().size()));
     else if (value.IsArray())
     {
         writer.StartArray();
@@ -143,7 +149,8 @@ std::optional<PlistValue> ParsePlistJson(std::string_view text, std::string* err
     rapidjson::MemoryStream stream(text.data(), text.size());
     // Iterative: a deeply nested file cannot exhaust the stack while it is parsed.
     const rapidjson::ParseResult result =
-        reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, builder);
+        reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
+            stream, builder);
     if (builder.TooDeep())
     {
         if (error)

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace platform
+{
 
 // Containers nested deeper than this are refused: the text comes from files users can edit.
 inline constexpr int kMaxPlistJsonDepth = 64;

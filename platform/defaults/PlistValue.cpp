@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 const std::string kEmptyString;
 const PlistValue::Array kEmptyArray;

@@ -8,7 +8,8 @@
 #include <variant>
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
 class PlistValue
 {

@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 
-namespace platform {
+namespace platform
+{
 
 void UserDefaults::RegisterDefaults(const PlistValue::Dictionary& values)
 {

@@ -6,7 +6,8 @@
 #include <memory>
 #include <optional>
 
-namespace platform {
+namespace platform
+{
 
 class IKeyRepeat
 {

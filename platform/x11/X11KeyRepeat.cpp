@@ -5,9 +5,11 @@
 
 #include <string>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 // The X server's default auto-repeat delay (xset's "auto repeat delay: 660").
 constexpr unsigned kServerDefaultDelayMs = 660;
@@ -15,7 +17,9 @@ constexpr unsigned kServerDefaultDelayMs = 660;
 class X11KeyRepeat final : public IKeyRepeat
 {
 public:
-    explicit X11KeyRepeat(const char* displayName) : m_displayName(displayName ? displayName : "") {}
+    explicit X11KeyRepeat(const char* displayName) : m_displayName(displayName ? displayName : "")
+    {
+    }
 
     std::optional<unsigned> DelayMilliseconds() override
     {

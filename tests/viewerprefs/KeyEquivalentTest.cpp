@@ -18,13 +18,14 @@
 #include <fstream>
 
 using platform::PlistValue;
-using viewerprefs::KeyEquivalent;
+using viewerprefs::kAlternateKeyMask;
 using viewerprefs::kCommandKeyMask;
 using viewerprefs::kControlKeyMask;
-using viewerprefs::kAlternateKeyMask;
+using viewerprefs::KeyEquivalent;
 using viewerprefs::kShiftKeyMask;
 
-namespace {
+namespace
+{
 
 // A main menu of an application, menu items counting their actions.
 struct TestMenus
@@ -38,7 +39,8 @@ struct TestMenus
         services.AddItem("Look Up");
         main.servicesMenu = &services;
         apple.AddSeparator();
-        apple.AddItem("Quit", "q", kCommandKeyMask).SetAction([this](viewerprefs::MenuItem&) { ++quits; });
+        apple.AddItem("Quit", "q", kCommandKeyMask)
+            .SetAction([this](viewerprefs::MenuItem&) { ++quits; });
         viewerprefs::Menu& view = main.menu.AddSubmenu("View");
         view.AddItem("Full Screen", "f", kCommandKeyMask | kAlternateKeyMask)
             .SetAction([this](viewerprefs::MenuItem& sender) { lastSender = &sender; });
@@ -53,8 +55,9 @@ struct TestMenus
 
 PlistValue Binding(const std::string& characters, unsigned modifiers, const std::string& title)
 {
-    return PlistValue(PlistValue::Dictionary{
-        {"Characters", PlistValue(characters)}, {"Modifiers", PlistValue(modifiers)}, {"Title", PlistValue(title)}});
+    return PlistValue(PlistValue::Dictionary{{"Characters", PlistValue(characters)},
+                                             {"Modifiers", PlistValue(modifiers)},
+                                             {"Title", PlistValue(title)}});
 }
 
 class FakeViewerView final : public viewerprefs::IViewerView
@@ -70,20 +73,24 @@ protected:
     KeyEquivalents()
     {
         m_resource = (std::filesystem::temp_directory_path() /
-                      ("kes-scenarios-" + std::to_string(::getpid()) + ".json")).string();
+                      ("kes-scenarios-" + std::to_string(::getpid()) + ".json"))
+                         .string();
         const PlistValue bundled(PlistValue::Dictionary{
             {"NonConnectionWindowFrontmostScenario",
              PlistValue(PlistValue::Array{Binding("q", kCommandKeyMask, "Quit"),
                                           Binding("w", kCommandKeyMask, "Close")})},
             {"ConnectionWindowFrontmostScenario",
-             PlistValue(PlistValue::Array{Binding("q", kCommandKeyMask | kAlternateKeyMask, "Quit")})},
+             PlistValue(
+                 PlistValue::Array{Binding("q", kCommandKeyMask | kAlternateKeyMask, "Quit")})},
             {"ConnectionFullscreenScenario",
-             PlistValue(PlistValue::Array{Binding("f", kCommandKeyMask | kAlternateKeyMask, "Full Screen"),
-                                          Binding("x", 0, "Not In Any Menu"), PlistValue(PlistValue::Dictionary{
-                                                                                  {"Characters", PlistValue("y")}})})},
+             PlistValue(PlistValue::Array{
+                 Binding("f", kCommandKeyMask | kAlternateKeyMask, "Full Screen"),
+                 Binding("x", 0, "Not In Any Menu"),
+                 PlistValue(PlistValue::Dictionary{{"Characters", PlistValue("y")}})})},
         });
         std::ofstream(m_resource) << platform::WritePlistJson(bundled);
-        m_manager = std::make_unique<viewerprefs::KeyEquivalentManager>(m_defaults, m_menus.main, m_resource);
+        m_manager = std::make_unique<viewerprefs::KeyEquivalentManager>(m_defaults, m_menus.main,
+                                                                        m_resource);
         m_manager->LoadScenarios();
     }
     ~KeyEquivalents() override { std::filesystem::remove(m_resource); }
@@ -107,9 +114,9 @@ TEST(KeyEquivalent, UserStrings)
     const Case cases[] = {
         {"q", kCommandKeyMask, "⌘Q"},
         {"Q", 0, "⇧Q"},
-        {"\xEF\x9C\x84", kControlKeyMask, "⌃F1"},        // U+F704
-        {"\xEF\x9C\x92", 0, "F15"},                       // U+F712
-        {"a\xEF\x9C\xA8", kCommandKeyMask, ""},           // U+F728 forward delete anywhere
+        {"\xEF\x9C\x84", kControlKeyMask, "⌃F1"}, // U+F704
+        {"\xEF\x9C\x92", 0, "F15"},               // U+F712
+        {"a\xEF\x9C\xA8", kCommandKeyMask, ""},   // U+F728 forward delete anywhere
         {"", kCommandKeyMask, ""},
         {"\r", kShiftKeyMask | kControlKeyMask | kAlternateKeyMask | kCommandKeyMask, "⇧⌃⌥⌘↩"},
         {" \x7f\x1b\t\b\x03", 0, "␣⌦⎋⇥⌫⌅"},
@@ -126,7 +133,8 @@ TEST(KeyEquivalent, EqualityHashAndDescription)
 {
     EXPECT_EQ(KeyEquivalent("q", kCommandKeyMask), KeyEquivalent("q", kCommandKeyMask));
     EXPECT_NE(KeyEquivalent("q", kCommandKeyMask), KeyEquivalent("q", kControlKeyMask));
-    EXPECT_EQ(KeyEquivalent("q", kCommandKeyMask).Hash(), KeyEquivalent("q", kCommandKeyMask).Hash());
+    EXPECT_EQ(KeyEquivalent("q", kCommandKeyMask).Hash(),
+              KeyEquivalent("q", kCommandKeyMask).Hash());
     EXPECT_EQ(KeyEquivalent("q", kCommandKeyMask).Description(), "0x00100000 (q)");
 }
 
@@ -141,7 +149,8 @@ TEST(KeyEquivalentTextView, RecordsKeysAsMenusWouldTakeThem)
     EXPECT_EQ(changes, 0);
     // Device-dependent bits are not kept; command always is.
     view.InterpretKeyEvents({{"a", kShiftKeyMask | 0x2}, {"b", kControlKeyMask}});
-    EXPECT_EQ(view.RecordedKeyEquivalent(), KeyEquivalent("ab", kCommandKeyMask | kShiftKeyMask | kControlKeyMask));
+    EXPECT_EQ(view.RecordedKeyEquivalent(),
+              KeyEquivalent("ab", kCommandKeyMask | kShiftKeyMask | kControlKeyMask));
     view.InterpretKeyEvents({});
     EXPECT_EQ(view.RecordedKeyEquivalent(), KeyEquivalent("", kCommandKeyMask));
     view.InterpretKeyEvents({{"\x7f", 0}});
@@ -160,9 +169,11 @@ TEST_F(KeyEquivalents, ScenarioFollowsTheKeyWindow)
     m_manager->WindowDidBecomeKey({true, &view});
     EXPECT_EQ(m_manager->CurrentScenarioName(), "ConnectionWindowFrontmostScenario");
     EXPECT_EQ(m_manager->KeyRfbView(), &view);
-    EXPECT_EQ(m_menus.Item("Quit").KeyEquivalentModifierMask(), kCommandKeyMask | kAlternateKeyMask);
+    EXPECT_EQ(m_menus.Item("Quit").KeyEquivalentModifierMask(),
+              kCommandKeyMask | kAlternateKeyMask);
     // Items the scenario does not bind have no key equivalent while it is current.
-    EXPECT_EQ(m_menus.Item("Full Screen").KeyEquivalent(), "f"); // never loaded into a scenario: untouched
+    EXPECT_EQ(m_menus.Item("Full Screen").KeyEquivalent(),
+              "f"); // never loaded into a scenario: untouched
 
     view.fullscreen = true;
     m_manager->WindowDidBecomeKey({true, &view});
@@ -205,7 +216,8 @@ TEST_F(KeyEquivalents, ABoundKeyPerformsItsActionIgnoringDeviceBits)
     FakeViewerView view;
     view.fullscreen = true;
     m_manager->RfbViewDidBecomeKey(&view);
-    EXPECT_TRUE(m_manager->PerformEquivalentWithCharacters("f", kCommandKeyMask | kAlternateKeyMask));
+    EXPECT_TRUE(
+        m_manager->PerformEquivalentWithCharacters("f", kCommandKeyMask | kAlternateKeyMask));
     EXPECT_EQ(m_menus.lastSender, &m_menus.Item("Full Screen"));
     // Bound to a title no menu has: nothing to perform.
     EXPECT_FALSE(m_manager->PerformEquivalentWithCharacters("x", 0));
@@ -216,7 +228,8 @@ TEST_F(KeyEquivalents, SavedScenariosReadBackTheSame)
     const PlistValue saved = m_manager->PropertyList();
     viewerprefs::KeyEquivalentManager other(m_defaults, m_menus.main, "/nonexistent");
     other.TakeScenariosFromPropertyList(saved);
-    for (const char* name : {"NonConnectionWindowFrontmostScenario", "ConnectionWindowFrontmostScenario"})
+    for (const char* name :
+         {"NonConnectionWindowFrontmostScenario", "ConnectionWindowFrontmostScenario"})
     {
         const PlistValue mine = m_manager->KeyEquivalentsForScenarioName(name)->PropertyList();
         const PlistValue theirs = other.KeyEquivalentsForScenarioName(name)->PropertyList();
@@ -230,15 +243,18 @@ TEST_F(KeyEquivalents, SavedScenariosReadBackTheSame)
         EXPECT_EQ(a, b) << name;
     }
     // Bindings without a title found, or without a title at all, do not survive a save.
-    EXPECT_EQ(m_manager->KeyEquivalentsForScenarioName("ConnectionFullscreenScenario")->Count(), 2u);
+    EXPECT_EQ(m_manager->KeyEquivalentsForScenarioName("ConnectionFullscreenScenario")->Count(),
+              2u);
     EXPECT_EQ(other.KeyEquivalentsForScenarioName("ConnectionFullscreenScenario")->Count(), 1u);
 }
 
 TEST_F(KeyEquivalents, StoredScenariosWinOverTheBundledOnesUntilRestored)
 {
-    m_defaults.SetObject("KeyEquivalentScenarios",
-                         PlistValue(PlistValue::Dictionary{{"NonConnectionWindowFrontmostScenario",
-                                                            PlistValue(PlistValue::Array{Binding("k", kCommandKeyMask, "Quit")})}}));
+    m_defaults.SetObject(
+        "KeyEquivalentScenarios",
+        PlistValue(PlistValue::Dictionary{
+            {"NonConnectionWindowFrontmostScenario",
+             PlistValue(PlistValue::Array{Binding("k", kCommandKeyMask, "Quit")})}}));
     viewerprefs::KeyEquivalentManager manager(m_defaults, m_menus.main, m_resource);
     manager.LoadScenarios();
     manager.WindowDidBecomeKey({true, nullptr});
@@ -254,7 +270,8 @@ TEST_F(KeyEquivalents, StoredScenariosWinOverTheBundledOnesUntilRestored)
 TEST_F(KeyEquivalents, AMissingResourceLeavesAnEmptyTable)
 {
     frametest::CaptureLogMgr log;
-    viewerprefs::KeyEquivalentManager manager(m_defaults, m_menus.main, "/nonexistent/KeyEquivalentScenarios.json");
+    viewerprefs::KeyEquivalentManager manager(m_defaults, m_menus.main,
+                                              "/nonexistent/KeyEquivalentScenarios.json");
     manager.LoadScenarios();
     EXPECT_TRUE(manager.HasScenarioTable());
     EXPECT_EQ(manager.KeyEquivalentsForScenarioName("ConnectionWindowFrontmostScenario"), nullptr);

@@ -13,7 +13,8 @@
 using platform::PlistValue;
 using viewerprefstest::PrefsHarness;
 
-namespace {
+namespace
+{
 
 PlistValue Dict(PlistValue::Dictionary entries)
 {
@@ -58,8 +59,9 @@ TEST(PrefController, EmptyDefaultsBecomeVersion2WithTheRegisteredProfile)
     EXPECT_EQ(prefs.DefaultProfileDict(), *profile);
     EXPECT_TRUE(profile->Find("IsDefault")->BoolValue());
 
-    const PlistValue::Array expected = {Encoding(16, true), Encoding(7, true), Encoding(6, true), Encoding(8, true),
-                                        Encoding(5, true),  Encoding(4, true), Encoding(2, true), Encoding(0, true)};
+    const PlistValue::Array expected = {Encoding(16, true), Encoding(7, true), Encoding(6, true),
+                                        Encoding(8, true),  Encoding(5, true), Encoding(4, true),
+                                        Encoding(2, true),  Encoding(0, true)};
     EXPECT_EQ(profile->Find("Encodings")->ArrayValue(), expected);
 }
 
@@ -86,16 +88,20 @@ TEST(PrefController, QueriesAnswerTheRegisteredValues)
 TEST(PrefController, Version0ProfilesMigrate)
 {
     PrefsHarness harness;
-    harness.defaults.SetObject("ConnectProfiles", Dict({
-        {"Work", Dict({{"Encodings", PlistValue(PlistValue::Array{PlistValue(2), PlistValue(4)})},
-                       {"EnabledEncodings", PlistValue(4)}})},
-        {"NoEncodings", Dict({{"PixelFormat", PlistValue(3)}})},
-        {"Mixed", Dict({{"Encodings", PlistValue(PlistValue::Array{Encoding(0, false), PlistValue(0), PlistValue(9),
-                                                                    PlistValue(-1)})},
-                        {"EnabledEncodings", PlistValue(1)},
-                        {"PixelFormat", PlistValue(3)},
-                        {"EnableCopyRect", PlistValue("yes")}})},
-    }));
+    harness.defaults.SetObject(
+        "ConnectProfiles",
+        Dict({
+            {"Work",
+             Dict({{"Encodings", PlistValue(PlistValue::Array{PlistValue(2), PlistValue(4)})},
+                   {"EnabledEncodings", PlistValue(4)}})},
+            {"NoEncodings", Dict({{"PixelFormat", PlistValue(3)}})},
+            {"Mixed",
+             Dict({{"Encodings", PlistValue(PlistValue::Array{Encoding(0, false), PlistValue(0),
+                                                              PlistValue(9), PlistValue(-1)})},
+                   {"EnabledEncodings", PlistValue(1)},
+                   {"PixelFormat", PlistValue(3)},
+                   {"EnableCopyRect", PlistValue("yes")}})},
+        }));
     harness.defaults.SetObject("KeyEquivalentScenarios", Dict({}));
     frametest::CaptureLogMgr log;
     harness.Start();
@@ -103,24 +109,27 @@ TEST(PrefController, Version0ProfilesMigrate)
     EXPECT_EQ(harness.defaults.Integer("Version"), 2);
     EXPECT_FALSE(harness.defaults.UserObject("KeyEquivalentScenarios"));
     const PlistValue profiles = *harness.defaults.UserObject("ConnectProfiles");
-    EXPECT_EQ(*profiles.Find("Work"),
-              Dict({{"Encodings", PlistValue(PlistValue::Array{Encoding(16, true), Encoding(5, false)})},
-                    {"PixelFormat", PlistValue(0)},
-                    {"EnableCopyRect", PlistValue(true)}}));
+    EXPECT_EQ(
+        *profiles.Find("Work"),
+        Dict({{"Encodings", PlistValue(PlistValue::Array{Encoding(16, true), Encoding(5, false)})},
+              {"PixelFormat", PlistValue(0)},
+              {"EnableCopyRect", PlistValue(true)}}));
     EXPECT_EQ(profiles.Find("NoEncodings"), nullptr);
     // Dictionaries stay, old index 0 is Tight, indices outside the old table are dropped.
-    EXPECT_EQ(*profiles.Find("Mixed"),
-              Dict({{"Encodings", PlistValue(PlistValue::Array{Encoding(0, false), Encoding(7, true)})},
-                    {"PixelFormat", PlistValue(3)},
-                    {"EnableCopyRect", PlistValue(true)}}));
+    EXPECT_EQ(
+        *profiles.Find("Mixed"),
+        Dict({{"Encodings", PlistValue(PlistValue::Array{Encoding(0, false), Encoding(7, true)})},
+              {"PixelFormat", PlistValue(3)},
+              {"EnableCopyRect", PlistValue(true)}}));
     EXPECT_EQ(log.Count("names old encoding"), 2u);
 }
 
 TEST(PrefController, Version0ProfileNamedDefaultMovesToTheLocalizedNameAndIsMarked)
 {
     PrefsHarness harness;
-    harness.defaults.SetObject("ConnectProfiles",
-                               Dict({{"default", Dict({{"Encodings", PlistValue(PlistValue::Array{})}})}}));
+    harness.defaults.SetObject(
+        "ConnectProfiles",
+        Dict({{"default", Dict({{"Encodings", PlistValue(PlistValue::Array{})}})}}));
     auto& prefs = harness.Start();
     const PlistValue profiles = prefs.ProfileDict();
     EXPECT_EQ(profiles.Find("default"), nullptr);
@@ -131,10 +140,12 @@ TEST(PrefController, Version0ProfileNamedDefaultMovesToTheLocalizedNameAndIsMark
 TEST(PrefController, Version1LosesOnlyTheKeyEquivalents)
 {
     PrefsHarness harness;
-    const PlistValue stored = Dict({{"Old", Dict({{"Encodings", PlistValue(PlistValue::Array{PlistValue(2)})}})}});
+    const PlistValue stored =
+        Dict({{"Old", Dict({{"Encodings", PlistValue(PlistValue::Array{PlistValue(2)})}})}});
     harness.defaults.SetObject("Version", PlistValue(1));
     harness.defaults.SetObject("ConnectProfiles", stored);
-    harness.defaults.SetObject("KeyEquivalentScenarios", Dict({{"x", PlistValue(PlistValue::Array{})}}));
+    harness.defaults.SetObject("KeyEquivalentScenarios",
+                               Dict({{"x", PlistValue(PlistValue::Array{})}}));
     harness.Start();
     EXPECT_EQ(harness.defaults.Integer("Version"), 2);
     EXPECT_FALSE(harness.defaults.UserObject("KeyEquivalentScenarios"));

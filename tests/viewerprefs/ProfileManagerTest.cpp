@@ -15,7 +15,8 @@ using viewerprefs::ProfileManager;
 using viewerprefstest::FakeProfileForm;
 using viewerprefstest::PrefsHarness;
 
-namespace {
+namespace
+{
 
 class ProfileWindow : public ::testing::Test
 {
@@ -23,7 +24,8 @@ protected:
     void Start(PlistValue::Dictionary extraProfiles = {})
     {
         m_harness.defaults.SetObject("Version", PlistValue(2));
-        PlistValue::Dictionary profiles = {{"Default", PlistValue(viewerprefs::PrefController::DefaultProfileDictionary())}};
+        PlistValue::Dictionary profiles = {
+            {"Default", PlistValue(viewerprefs::PrefController::DefaultProfileDictionary())}};
         for (auto& [name, profile] : extraProfiles)
             profiles[name] = profile;
         m_harness.defaults.SetObject("ConnectProfiles", PlistValue(profiles));
@@ -36,7 +38,8 @@ protected:
     {
         std::vector<std::string> names;
         for (int row = 0; row < m_manager->NumberOfRows(ProfileManager::Table::Encodings); ++row)
-            names.push_back(m_manager->ObjectValue(ProfileManager::Table::Encodings, "Name", row).StringValue());
+            names.push_back(m_manager->ObjectValue(ProfileManager::Table::Encodings, "Name", row)
+                                .StringValue());
         return names;
     }
 
@@ -66,9 +69,11 @@ PlistValue Named(int pixelFormat)
 TEST_F(ProfileWindow, TheDefaultProfileIsListedFirstWhateverItsPlace)
 {
     Start({{"Alpha", Named(1)}, {"beta", Named(2)}});
-    EXPECT_EQ(m_manager->SortedProfileNames(), (std::vector<std::string>{"Default", "Alpha", "beta"}));
+    EXPECT_EQ(m_manager->SortedProfileNames(),
+              (std::vector<std::string>{"Default", "Alpha", "beta"}));
     EXPECT_EQ(m_manager->NumberOfRows(ProfileManager::Table::Profiles), 3);
-    EXPECT_EQ(m_manager->ObjectValue(ProfileManager::Table::Profiles, "", 1).StringValue(), "Alpha");
+    EXPECT_EQ(m_manager->ObjectValue(ProfileManager::Table::Profiles, "", 1).StringValue(),
+              "Alpha");
     // Wakeup selected the first row and showed it.
     EXPECT_EQ(m_form.profileRow, 0);
     EXPECT_EQ(m_form.nameField, "Default");
@@ -83,8 +88,8 @@ TEST_F(ProfileWindow, ButtonStatesFollowTheName)
         bool newEnabled;
         bool deleteEnabled;
     };
-    for (const Case c : {Case{"Default", false, false}, Case{"", false, false}, Case{"Other", false, true},
-                         Case{"Fresh", true, false}})
+    for (const Case c : {Case{"Default", false, false}, Case{"", false, false},
+                         Case{"Other", false, true}, Case{"Fresh", true, false}})
     {
         TypeName(c.name);
         EXPECT_EQ(m_form.newEnabled, c.newEnabled) << c.name;
@@ -133,7 +138,8 @@ TEST_F(ProfileWindow, ToggleInvertsTheSelectedEncoding)
     Start();
     m_form.encodingRow = 2;
     m_manager->ToggleSelectedEncodingEnabled();
-    EXPECT_FALSE(m_manager->ObjectValue(ProfileManager::Table::Encodings, "Enabled", 2).BoolValue());
+    EXPECT_FALSE(
+        m_manager->ObjectValue(ProfileManager::Table::Encodings, "Enabled", 2).BoolValue());
     EXPECT_EQ(m_manager->DefaultProfile().NumberOfEnabledEncodings(), 9);
     m_manager->ToggleSelectedEncodingEnabled();
     EXPECT_TRUE(m_manager->ObjectValue(ProfileManager::Table::Encodings, "Enabled", 2).BoolValue());
@@ -154,11 +160,15 @@ TEST_F(ProfileWindow, DraggingTheThirdEncodingToRowZero)
     EXPECT_TRUE(m_manager->ValidateDrop(true, 8));
 
     ASSERT_TRUE(m_manager->AcceptDrop(&payload, 0));
-    EXPECT_EQ(EncodingNames(),
-              (std::vector<std::string>{"Zlib", "ZRLE", "Tight", "ZlibHex", "Hextile", "CoRRE", "RRE", "Raw"}));
+    EXPECT_EQ(EncodingNames(), (std::vector<std::string>{"Zlib", "ZRLE", "Tight", "ZlibHex",
+                                                         "Hextile", "CoRRE", "RRE", "Raw"}));
     // Saved at once.
     EXPECT_EQ(m_harness.defaults.UserObject("ConnectProfiles")
-                  ->Find("Default")->Find("Encodings")->ArrayValue()[0].Find("ID")->IntegerValue(),
+                  ->Find("Default")
+                  ->Find("Encodings")
+                  ->ArrayValue()[0]
+                  .Find("ID")
+                  ->IntegerValue(),
               6);
 }
 
@@ -167,8 +177,8 @@ TEST_F(ProfileWindow, DraggingDownwardsAndToTheEnd)
     Start();
     std::string payload = m_manager->WriteDragRows(0);
     ASSERT_TRUE(m_manager->AcceptDrop(&payload, 3));
-    EXPECT_EQ(EncodingNames(),
-              (std::vector<std::string>{"Tight", "Zlib", "ZRLE", "ZlibHex", "Hextile", "CoRRE", "RRE", "Raw"}));
+    EXPECT_EQ(EncodingNames(), (std::vector<std::string>{"Tight", "Zlib", "ZRLE", "ZlibHex",
+                                                         "Hextile", "CoRRE", "RRE", "Raw"}));
     payload = m_manager->WriteDragRows(0);
     ASSERT_TRUE(m_manager->AcceptDrop(&payload, 8));
     EXPECT_EQ(EncodingNames().back(), "Tight");

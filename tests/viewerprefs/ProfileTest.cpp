@@ -15,7 +15,8 @@ using viewerprefs::Profile;
 using viewerprefs::ProfileTables;
 using viewerprefstest::PrefsHarness;
 
-namespace {
+namespace
+{
 
 PlistValue DefaultProfileValue()
 {
@@ -24,7 +25,8 @@ PlistValue DefaultProfileValue()
 
 PlistValue EncodingEntry(int id, bool enabled)
 {
-    return PlistValue(PlistValue::Dictionary{{"ID", PlistValue(id)}, {"Enabled", PlistValue(enabled)}});
+    return PlistValue(
+        PlistValue::Dictionary{{"ID", PlistValue(id)}, {"Enabled", PlistValue(enabled)}});
 }
 
 } // namespace
@@ -64,8 +66,10 @@ TEST(Profile, ZeroDelaysAndSpeedsTakeTheKeyThresholdOthersStay)
         auto& entries = dictionary.MutableDictionary();
         for (int button : {2, 3})
         {
-            entries[viewerprefs::ButtonKey("MultiTapDelayForButton%d", button)] = PlistValue(c.stored);
-            entries[viewerprefs::ButtonKey("TapAndClickButtonSpeedForButton%d", button)] = PlistValue(c.stored);
+            entries[viewerprefs::ButtonKey("MultiTapDelayForButton%d", button)] =
+                PlistValue(c.stored);
+            entries[viewerprefs::ButtonKey("TapAndClickButtonSpeedForButton%d", button)] =
+                PlistValue(c.stored);
         }
         const Profile profile(dictionary, "p", 0.66);
         for (int button : {2, 3})
@@ -114,8 +118,9 @@ TEST(ProfileTables, LookupsAndTheirTexts)
         int index;
         const char* name;
     };
-    const EncodingCase encodings[] = {{16, 0, "ZRLE"},   {7, 1, "Tight"}, {6, 2, "Zlib"}, {8, 3, "ZlibHex"},
-                                      {5, 4, "Hextile"}, {4, 5, "CoRRE"}, {2, 6, "RRE"},  {0, 7, "Raw"}};
+    const EncodingCase encodings[] = {{16, 0, "ZRLE"},   {7, 1, "Tight"},   {6, 2, "Zlib"},
+                                      {8, 3, "ZlibHex"}, {5, 4, "Hextile"}, {4, 5, "CoRRE"},
+                                      {2, 6, "RRE"},     {0, 7, "Raw"}};
     for (const auto& c : encodings)
     {
         EXPECT_EQ(ProfileTables::IndexForEncodingType(c.type), c.index);
@@ -150,8 +155,9 @@ TEST(ProfileDataManager, OnlyProfilesLackingEmulationGetTheSixteenDefaultValues)
     mine.MutableDictionary()["MultiTapCountForButton3"] = PlistValue(7);
     mine.MutableDictionary().erase("TapAndClickTimeoutForButton2");
     PlistValue old(PlistValue::Dictionary{{"PixelFormat", PlistValue(2)}});
-    harness.defaults.SetObject("ConnectProfiles", PlistValue(PlistValue::Dictionary{
-        {"Default", DefaultProfileValue()}, {"Mine", mine}, {"Old", old}}));
+    harness.defaults.SetObject(
+        "ConnectProfiles", PlistValue(PlistValue::Dictionary{
+                               {"Default", DefaultProfileValue()}, {"Mine", mine}, {"Old", old}}));
     viewerprefs::ProfileDataManager data(harness.Start());
 
     const PlistValue defaults = DefaultProfileValue();
@@ -172,9 +178,11 @@ TEST(ProfileDataManager, DefaultNameSortingAndNotifications)
 {
     PrefsHarness harness;
     harness.defaults.SetObject("Version", PlistValue(2));
-    harness.defaults.SetObject("ConnectProfiles", PlistValue(PlistValue::Dictionary{
-        {"beta", DefaultProfileValue()}, {"Alpha", PlistValue(PlistValue::Dictionary{})},
-        {"Zeta", PlistValue(PlistValue::Dictionary{})}}));
+    harness.defaults.SetObject(
+        "ConnectProfiles",
+        PlistValue(PlistValue::Dictionary{{"beta", DefaultProfileValue()},
+                                          {"Alpha", PlistValue(PlistValue::Dictionary{})},
+                                          {"Zeta", PlistValue(PlistValue::Dictionary{})}}));
     viewerprefs::ProfileDataManager data(harness.Start());
     EXPECT_EQ(data.DefaultProfileName(), "beta");
     EXPECT_EQ(data.SortedKeyArray(), (std::vector<std::string>{"Alpha", "beta", "Zeta"}));
@@ -198,8 +206,9 @@ TEST(ProfileDataManager, AStoreWithoutADefaultProfileFallsBackToTheRegisteredOne
     harness.defaults.SetObject("Version", PlistValue(2));
     PlistValue edited = DefaultProfileValue();
     edited.MutableDictionary().erase("IsDefault");
-    harness.defaults.SetObject("ConnectProfiles", PlistValue(PlistValue::Dictionary{
-        {"Default", edited}, {"Broken", PlistValue(5)}}));
+    harness.defaults.SetObject(
+        "ConnectProfiles",
+        PlistValue(PlistValue::Dictionary{{"Default", edited}, {"Broken", PlistValue(5)}}));
     frametest::CaptureLogMgr log;
     viewerprefs::ProfileDataManager data(harness.Start());
     EXPECT_EQ(data.Count(), 1u); // the value that is no profile is dropped

@@ -10,7 +10,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 std::string ResourcePath(const std::string& relative)
 {
@@ -35,9 +36,11 @@ TEST(AppResources, BundledScenariosLoad)
     platform::MemoryUserDefaults defaults;
     viewerprefs::MainMenu menus;
     menus.menu.AddSubmenu("Apple").AddItem("Quit");
-    viewerprefs::KeyEquivalentManager manager(defaults, menus, ResourcePath("KeyEquivalentScenarios.json"));
+    viewerprefs::KeyEquivalentManager manager(defaults, menus,
+                                              ResourcePath("KeyEquivalentScenarios.json"));
     manager.LoadScenarios();
-    for (const char* name : {viewerprefs::kConnectionWindowFrontmostScenario, viewerprefs::kConnectionFullscreenScenario,
+    for (const char* name : {viewerprefs::kConnectionWindowFrontmostScenario,
+                             viewerprefs::kConnectionFullscreenScenario,
                              viewerprefs::kNonConnectionWindowFrontmostScenario})
     {
         ASSERT_NE(manager.KeyEquivalentsForScenarioName(name), nullptr) << name;

@@ -12,11 +12,13 @@
 #include <memory>
 #include <string>
 
-namespace viewerprefstest {
+namespace viewerprefstest
+{
 
 inline viewerprefs::StringTable FakeStrings()
 {
-    return viewerprefs::StringTable(std::map<std::string, std::string>{{"defaultProfileName", "Default"}});
+    return viewerprefs::StringTable(
+        std::map<std::string, std::string>{{"defaultProfileName", "Default"}});
 }
 
 // Defaults prepared by the test, then the controller over them (registration and migration

@@ -2,7 +2,8 @@
 // first shown. The window's actions call the controller with the control's value.
 #pragma once
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class IPrefsForm
 {

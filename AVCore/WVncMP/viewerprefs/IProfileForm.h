@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <string>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 struct ButtonEmulationForm
 {
-    int64_t scenario = 0;               // also the tab shown
+    int64_t scenario = 0; // also the tab shown
     int64_t clickWhileHoldingModifier = 0;
     int64_t multiTapModifier = 0;
-    int64_t multiTapCount = 0;          // the stepper and its count text
+    int64_t multiTapCount = 0; // the stepper and its count text
     int64_t tapAndClickModifier = 0;
     double tapAndClickTimeout = 0.0;
     bool operator==(const ButtonEmulationForm&) const = default;
@@ -22,7 +23,7 @@ struct ButtonEmulationForm
 
 struct ProfileFormValues
 {
-    int64_t pixelFormat = 0;            // tag of the selected matrix cell
+    int64_t pixelFormat = 0; // tag of the selected matrix cell
     bool copyRect = false;
     std::array<ButtonEmulationForm, 2> buttons{}; // button 2, button 3
     // Selected item indices of the key pop-ups.

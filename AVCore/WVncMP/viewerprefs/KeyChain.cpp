@@ -4,9 +4,11 @@
 
 #include "log/Log.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
-namespace {
+namespace
+{
 
 void AppendEscaped(std::string& out, const std::string& text)
 {
@@ -31,7 +33,8 @@ std::string KeyChain::SecretName(const std::string& service, const std::string& 
     return name;
 }
 
-bool KeyChain::SetGenericPassword(const std::string& password, const std::string& service, const std::string& account)
+bool KeyChain::SetGenericPassword(const std::string& password, const std::string& service,
+                                  const std::string& account)
 {
     if (service.empty() || account.empty())
         return false;
@@ -43,18 +46,21 @@ bool KeyChain::SetGenericPassword(const std::string& password, const std::string
     if (password.size() > m_maxPasswordLength)
     {
         // The length only: the password itself never reaches a log.
-        KES_LOGW("KeyChain: password of %zu bytes refused (at most %zu)\n", password.size(), m_maxPasswordLength);
+        KES_LOGW("KeyChain: password of %zu bytes refused (at most %zu)\n", password.size(),
+                 m_maxPasswordLength);
         return false;
     }
     return m_store.Store(SecretName(service, account), password);
 }
 
-std::string KeyChain::GenericPasswordForService(const std::string& service, const std::string& account)
+std::string KeyChain::GenericPasswordForService(const std::string& service,
+                                                const std::string& account)
 {
     if (service.empty() || account.empty())
         return std::string();
     std::string secret;
-    if (!m_store.Lookup(SecretName(service, account), secret) || secret.size() > m_maxPasswordLength)
+    if (!m_store.Lookup(SecretName(service, account), secret) ||
+        secret.size() > m_maxPasswordLength)
         return std::string();
     return secret;
 }

@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace platform
+{
 class ISecretStore;
 }
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class KeyChain
 {
@@ -23,7 +25,8 @@ public:
     // service or an account, and a password longer than the maximum length is refused (logged,
     // the stored one kept): a cut password would fail at the server without saying why. False
     // when nothing was stored.
-    bool SetGenericPassword(const std::string& password, const std::string& service, const std::string& account);
+    bool SetGenericPassword(const std::string& password, const std::string& service,
+                            const std::string& account);
     // The password, or empty on any failure (none stored, no store, no service or account, or
     // a stored secret longer than the maximum length).
     std::string GenericPasswordForService(const std::string& service, const std::string& account);

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <vector>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
-namespace {
+namespace
+{
 
 constexpr char32_t kForwardDelete = 0xF728;
 constexpr char32_t kF1 = 0xF704;
@@ -19,8 +21,15 @@ std::vector<char32_t> Decode(const std::string& text)
     for (size_t i = 0; i < text.size();)
     {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t point = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        size_t length = lead < 0x80           ? 1
+                        : (lead >> 5) == 0x6  ? 2
+                        : (lead >> 4) == 0xE  ? 3
+                        : (lead >> 3) == 0x1E ? 4
+                                              : 0;
+        char32_t point = length == 1   ? lead
+                         : length == 2 ? lead & 0x1F
+                         : length == 3 ? lead & 0x0F
+                                       : lead & 0x07;
         bool valid = length != 0 && i + length <= text.size();
         for (size_t k = 1; valid && k < length; ++k)
         {
@@ -68,22 +77,38 @@ const char* Symbol(char32_t point)
 {
     switch (point)
     {
-    case 3: return "⌅";
-    case 8: return "⌫";
-    case 9: return "⇥";
-    case 13: return "↩";
-    case 27: return "⎋";
-    case 32: return "␣";
-    case 127: return "⌦";
-    case 0xF700: return "↑";
-    case 0xF701: return "↓";
-    case 0xF702: return "←";
-    case 0xF703: return "→";
-    case 0xF729: return "↖";
-    case 0xF72B: return "↘";
-    case 0xF72C: return "⇞";
-    case 0xF72D: return "⇟";
-    default: return nullptr;
+    case 3:
+        return "⌅";
+    case 8:
+        return "⌫";
+    case 9:
+        return "⇥";
+    case 13:
+        return "↩";
+    case 27:
+        return "⎋";
+    case 32:
+        return "␣";
+    case 127:
+        return "⌦";
+    case 0xF700:
+        return "↑";
+    case 0xF701:
+        return "↓";
+    case 0xF702:
+        return "←";
+    case 0xF703:
+        return "→";
+    case 0xF729:
+        return "↖";
+    case 0xF72B:
+        return "↘";
+    case 0xF72C:
+        return "⇞";
+    case 0xF72D:
+        return "⇟";
+    default:
+        return nullptr;
     }
 }
 

@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 inline constexpr uint32_t kShiftKeyMask = 0x20000;
 inline constexpr uint32_t kControlKeyMask = 0x40000;

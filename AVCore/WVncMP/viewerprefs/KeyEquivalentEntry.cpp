@@ -2,7 +2,8 @@
 
 #include "viewerprefs/MenuModel.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 KeyEquivalentEntry::KeyEquivalentEntry(const std::string& title, const Menu& mainMenu)
     : m_item(MenuItemWithTitle(title, mainMenu))

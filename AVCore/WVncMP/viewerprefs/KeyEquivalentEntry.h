@@ -7,7 +7,8 @@
 
 #include <string>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class Menu;
 class MenuItem;

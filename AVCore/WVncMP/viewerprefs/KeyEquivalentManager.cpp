@@ -8,7 +8,8 @@
 
 #include "log/Log.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 using platform::PlistValue;
 
@@ -39,7 +40,8 @@ void KeyEquivalentManager::LoadScenariosFromDefaults()
     if (bundled && bundled->IsDictionary())
         TakeScenariosFromPropertyList(*bundled);
     else
-        KES_LOGW("KeyEquivalentManager: no bundled scenarios (%s)\n", bundled ? "not a dictionary" : error.c_str());
+        KES_LOGW("KeyEquivalentManager: no bundled scenarios (%s)\n",
+                 bundled ? "not a dictionary" : error.c_str());
     if (!m_scenarios)
         m_scenarios.emplace();
 }
@@ -100,13 +102,15 @@ void KeyEquivalentManager::LoadFromMainMenuIntoScenarioNamed(const std::string& 
     ReplaceScenario(name, std::move(scenario));
 }
 
-void KeyEquivalentManager::LoadKeyEquivalentsFromMenu(const Menu& menu, KeyEquivalentScenario& scenario) const
+void KeyEquivalentManager::LoadKeyEquivalentsFromMenu(const Menu& menu,
+                                                      KeyEquivalentScenario& scenario) const
 {
     for (const auto& item : menu.Items())
     {
         if (!item->KeyEquivalent().empty())
-            scenario.SetEntry(KeyEquivalentEntry(item.get()),
-                              KeyEquivalent(item->KeyEquivalent(), item->KeyEquivalentModifierMask()));
+            scenario.SetEntry(
+                KeyEquivalentEntry(item.get()),
+                KeyEquivalent(item->KeyEquivalent(), item->KeyEquivalentModifierMask()));
         if (item->Submenu())
             LoadKeyEquivalentsFromMenu(*item->Submenu(), scenario);
     }
@@ -139,11 +143,13 @@ void KeyEquivalentManager::SetCurrentScenarioToName(const std::optional<std::str
     m_currentName = name;
 }
 
-bool KeyEquivalentManager::PerformEquivalentWithCharacters(const std::string& characters, uint32_t modifiers)
+bool KeyEquivalentManager::PerformEquivalentWithCharacters(const std::string& characters,
+                                                           uint32_t modifiers)
 {
     if (!m_current)
         return false;
-    MenuItem* item = m_current->MenuItemForKeyEquivalent(KeyEquivalent(characters, modifiers & kDeviceIndependentModifierMask));
+    MenuItem* item = m_current->MenuItemForKeyEquivalent(
+        KeyEquivalent(characters, modifiers & kDeviceIndependentModifierMask));
     if (!item)
         return false;
     item->PerformAction();

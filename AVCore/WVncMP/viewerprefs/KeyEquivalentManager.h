@@ -11,17 +11,21 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace platform
+{
 class UserDefaults;
 }
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 struct MainMenu;
 
-inline constexpr const char* kConnectionWindowFrontmostScenario = "ConnectionWindowFrontmostScenario";
+inline constexpr const char* kConnectionWindowFrontmostScenario =
+    "ConnectionWindowFrontmostScenario";
 inline constexpr const char* kConnectionFullscreenScenario = "ConnectionFullscreenScenario";
-inline constexpr const char* kNonConnectionWindowFrontmostScenario = "NonConnectionWindowFrontmostScenario";
+inline constexpr const char* kNonConnectionWindowFrontmostScenario =
+    "NonConnectionWindowFrontmostScenario";
 
 // A viewer view as the manager sees it: whether its connection is full screen; none while the
 // view has no connection.
@@ -44,7 +48,8 @@ class KeyEquivalentManager
 {
 public:
     // resourcePath: the JSON form of the bundled scenarios.
-    KeyEquivalentManager(platform::UserDefaults& defaults, MainMenu& mainMenu, std::string resourcePath);
+    KeyEquivalentManager(platform::UserDefaults& defaults, MainMenu& mainMenu,
+                         std::string resourcePath);
 
     void LoadScenarios();
     void LoadScenariosFromPreferences();

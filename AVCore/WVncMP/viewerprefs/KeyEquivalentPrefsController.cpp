@@ -5,9 +5,11 @@
 
 #include "log/Log.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
-KeyEquivalentPrefsController::KeyEquivalentPrefsController(KeyEquivalentManager& manager, MainMenu& mainMenu)
+KeyEquivalentPrefsController::KeyEquivalentPrefsController(KeyEquivalentManager& manager,
+                                                           MainMenu& mainMenu)
     : m_manager(manager), m_mainMenu(mainMenu)
 {
     LoadSelectedScenario();
@@ -17,9 +19,12 @@ std::optional<std::string> KeyEquivalentPrefsController::SelectedScenarioName() 
 {
     switch (m_selectedTag)
     {
-    case 0: return std::string(kConnectionWindowFrontmostScenario);
-    case 1: return std::string(kConnectionFullscreenScenario);
-    case 2: return std::string(kNonConnectionWindowFrontmostScenario);
+    case 0:
+        return std::string(kConnectionWindowFrontmostScenario);
+    case 1:
+        return std::string(kConnectionFullscreenScenario);
+    case 2:
+        return std::string(kNonConnectionWindowFrontmostScenario);
     default:
         KES_LOGW("unsupported tag\n");
         return std::nullopt;
@@ -41,11 +46,13 @@ void KeyEquivalentPrefsController::LoadSelectedScenario()
 {
     m_rows.clear();
     const auto name = SelectedScenarioName();
-    const KeyEquivalentScenario* scenario = name ? m_manager.KeyEquivalentsForScenarioName(*name) : nullptr;
+    const KeyEquivalentScenario* scenario =
+        name ? m_manager.KeyEquivalentsForScenarioName(*name) : nullptr;
     AddEntriesInMenu(m_mainMenu.menu, m_rows, scenario);
 }
 
-void KeyEquivalentPrefsController::AddEntriesInMenu(const Menu& menu, std::vector<KeyEquivalentRow>& rows,
+void KeyEquivalentPrefsController::AddEntriesInMenu(const Menu& menu,
+                                                    std::vector<KeyEquivalentRow>& rows,
                                                     const KeyEquivalentScenario* scenario) const
 {
     for (const auto& item : menu.Items())
@@ -77,7 +84,8 @@ void KeyEquivalentPrefsController::AddEntriesInMenu(const Menu& menu, std::vecto
     }
 }
 
-std::string KeyEquivalentPrefsController::ObjectValue(const KeyEquivalentRow& row, const std::string& column) const
+std::string KeyEquivalentPrefsController::ObjectValue(const KeyEquivalentRow& row,
+                                                      const std::string& column) const
 {
     if (column == "title")
         return row.title;
@@ -87,15 +95,18 @@ std::string KeyEquivalentPrefsController::ObjectValue(const KeyEquivalentRow& ro
     return std::string();
 }
 
-bool KeyEquivalentPrefsController::ShouldEdit(const KeyEquivalentRow& row, const std::string& column) const
+bool KeyEquivalentPrefsController::ShouldEdit(const KeyEquivalentRow& row,
+                                              const std::string& column) const
 {
     return !row.isGroup && column == "keyEquivalent";
 }
 
-void KeyEquivalentPrefsController::TextDidChange(KeyEquivalentRow& row, const KeyEquivalent& recorded)
+void KeyEquivalentPrefsController::TextDidChange(KeyEquivalentRow& row,
+                                                 const KeyEquivalent& recorded)
 {
     const auto name = SelectedScenarioName();
-    KeyEquivalentScenario* scenario = name ? m_manager.KeyEquivalentsForScenarioName(*name) : nullptr;
+    KeyEquivalentScenario* scenario =
+        name ? m_manager.KeyEquivalentsForScenarioName(*name) : nullptr;
     if (row.isGroup || !scenario)
         return;
     const bool hasEquivalent = recorded.Characters() != " ";
@@ -113,7 +124,8 @@ void KeyEquivalentPrefsController::TextDidChange(KeyEquivalentRow& row, const Ke
     m_manager.MakeScenariosPersistant();
     UpdateKeyEquivalentsInMenusIfNeeded();
 
-    row.keyEquivalent = hasEquivalent ? std::optional<std::string>(recorded.UserString()) : std::nullopt;
+    row.keyEquivalent =
+        hasEquivalent ? std::optional<std::string>(recorded.UserString()) : std::nullopt;
     row.entry = entry;
 }
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class KeyEquivalentManager;
 class KeyEquivalentScenario;

@@ -2,11 +2,13 @@
 
 #include "viewerprefs/MenuModel.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 using platform::PlistValue;
 
-namespace {
+namespace
+{
 
 constexpr const char* kCharacters = "Characters";
 constexpr const char* kModifiers = "Modifiers";
@@ -23,7 +25,8 @@ KeyEquivalentScenario::KeyEquivalentScenario(const PlistValue& propertyList, con
         if (!characters || !title)
             continue;
         const PlistValue* modifiers = binding.Find(kModifiers);
-        KeyEquivalent key(characters->StringValue(), modifiers ? static_cast<uint32_t>(modifiers->IntegerValue()) : 0);
+        KeyEquivalent key(characters->StringValue(),
+                          modifiers ? static_cast<uint32_t>(modifiers->IntegerValue()) : 0);
         m_bindings.insert_or_assign(key, KeyEquivalentEntry(title->StringValue(), mainMenu));
     }
 }
@@ -45,7 +48,8 @@ PlistValue KeyEquivalentScenario::PropertyList() const
     return PlistValue(std::move(bindings));
 }
 
-const KeyEquivalentEntry* KeyEquivalentScenario::EntryForKeyEquivalent(const KeyEquivalent& keyEquivalent) const
+const KeyEquivalentEntry*
+KeyEquivalentScenario::EntryForKeyEquivalent(const KeyEquivalent& keyEquivalent) const
 {
     auto it = m_bindings.find(keyEquivalent);
     return it == m_bindings.end() ? nullptr : &it->second;
@@ -57,12 +61,14 @@ MenuItem* KeyEquivalentScenario::MenuItemForKeyEquivalent(const KeyEquivalent& k
     return entry ? entry->Item() : nullptr;
 }
 
-void KeyEquivalentScenario::SetEntry(const KeyEquivalentEntry& entry, const KeyEquivalent& keyEquivalent)
+void KeyEquivalentScenario::SetEntry(const KeyEquivalentEntry& entry,
+                                     const KeyEquivalent& keyEquivalent)
 {
     m_bindings.insert_or_assign(keyEquivalent, entry);
 }
 
-std::optional<KeyEquivalent> KeyEquivalentScenario::KeyEquivalentForMenuItem(const MenuItem& item) const
+std::optional<KeyEquivalent>
+KeyEquivalentScenario::KeyEquivalentForMenuItem(const MenuItem& item) const
 {
     for (const auto& [key, entry] : m_bindings)
         if (entry.Item() && entry.Item()->Title() == item.Title())

@@ -11,7 +11,8 @@
 #include <string>
 #include <unordered_map>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class KeyEquivalentScenario
 {

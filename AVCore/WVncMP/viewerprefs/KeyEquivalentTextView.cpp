@@ -1,8 +1,10 @@
 #include "viewerprefs/KeyEquivalentTextView.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
-namespace {
+namespace
+{
 
 // The device-independent bits without command, which every recorded key gets anyway.
 constexpr uint32_t kRecordedModifierMask = 0xFFEF0000;
@@ -11,7 +13,8 @@ constexpr uint32_t kRecordedModifierMask = 0xFFEF0000;
 
 bool KeyEquivalentTextView::PerformKeyEquivalent(const KeyEvent& event)
 {
-    m_keyEquivalent = KeyEquivalent(event.charactersIgnoringModifiers, event.modifierFlags & kDeviceIndependentModifierMask);
+    m_keyEquivalent = KeyEquivalent(event.charactersIgnoringModifiers,
+                                    event.modifierFlags & kDeviceIndependentModifierMask);
     if (m_textDidChange)
         m_textDidChange();
     return true;

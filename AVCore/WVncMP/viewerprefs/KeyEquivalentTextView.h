@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 struct KeyEvent
 {
@@ -20,7 +21,10 @@ class KeyEquivalentTextView
 {
 public:
     // Called where the text view posts its text-did-change notification.
-    explicit KeyEquivalentTextView(std::function<void()> textDidChange) : m_textDidChange(std::move(textDidChange)) {}
+    explicit KeyEquivalentTextView(std::function<void()> textDidChange)
+        : m_textDidChange(std::move(textDidChange))
+    {
+    }
 
     const KeyEquivalent& RecordedKeyEquivalent() const { return m_keyEquivalent; }
 

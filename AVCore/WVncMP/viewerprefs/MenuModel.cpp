@@ -1,6 +1,7 @@
 #include "viewerprefs/MenuModel.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 std::unique_ptr<MenuItem> MenuItem::Separator()
 {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class Menu;
 
@@ -49,7 +50,8 @@ public:
 
     const std::string& Title() const { return m_title; }
     const std::vector<std::unique_ptr<MenuItem>>& Items() const { return m_items; }
-    MenuItem& AddItem(std::string title, std::string keyEquivalent = std::string(), uint32_t modifierMask = 0);
+    MenuItem& AddItem(std::string title, std::string keyEquivalent = std::string(),
+                      uint32_t modifierMask = 0);
     void AddSeparator();
     // An item with a new submenu of the same title.
     Menu& AddSubmenu(std::string title);

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 int Notifier::Subscribe(Observer observer)
 {

@@ -5,7 +5,8 @@
 #include <functional>
 #include <map>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class Notifier
 {

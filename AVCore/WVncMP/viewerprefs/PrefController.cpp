@@ -11,11 +11,13 @@
 
 #include <cmath>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 using platform::PlistValue;
 
-namespace {
+namespace
+{
 
 constexpr int64_t kCurrentVersion = 2;
 
@@ -86,7 +88,8 @@ void PrefController::RegisterDefaults()
         {keys::kAutoReconnect, PlistValue(true)},
         {keys::kIntervalBeforeReconnect, PlistValue(30.0)},
         {keys::kConnectProfiles,
-         PlistValue(PlistValue::Dictionary{{m_defaultProfileName, PlistValue(DefaultProfileDictionary())}})},
+         PlistValue(PlistValue::Dictionary{
+             {m_defaultProfileName, PlistValue(DefaultProfileDictionary())}})},
     });
 }
 
@@ -95,7 +98,8 @@ void PrefController::UpdatePrefs20b2()
     auto profiles = m_defaults.UserObject(keys::kConnectProfiles);
     if (!profiles)
         return;
-    m_defaults.SetObject(keys::kConnectProfiles, MigrateVersion0Profiles(*profiles, m_defaultProfileName));
+    m_defaults.SetObject(keys::kConnectProfiles,
+                         MigrateVersion0Profiles(*profiles, m_defaultProfileName));
 }
 
 bool PrefController::DisplayFullScreenWarning() const
@@ -233,7 +237,8 @@ void PrefController::ToggleFullscreenWarning(bool on)
 
 void PrefController::ToggleUseRendezvous()
 {
-    m_defaults.SetObject(keys::kRendezvousSetting, PlistValue(!m_defaults.Bool(keys::kRendezvousSetting)));
+    m_defaults.SetObject(keys::kRendezvousSetting,
+                         PlistValue(!m_defaults.Bool(keys::kRendezvousSetting)));
 }
 
 } // namespace viewerprefs

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class IPrefsForm;
 class StringTable;

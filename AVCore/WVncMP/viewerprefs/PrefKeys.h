@@ -1,7 +1,8 @@
 // The keys of the viewer's own preferences in the user defaults.
 #pragma once
 
-namespace viewerprefs::keys {
+namespace viewerprefs::keys
+{
 
 inline constexpr const char* kDisplayFullscreenWarning = "DisplayFullscreenWarning";
 inline constexpr const char* kFullscreenAutoscrollIncrement = "FullscreenAutoscrollIncrement";

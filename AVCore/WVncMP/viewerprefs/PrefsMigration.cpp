@@ -5,15 +5,18 @@
 
 #include "log/Log.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 using platform::PlistValue;
 
-namespace {
+namespace
+{
 
 // Version 0's encoding order: Tight, Zlib, ZRLE, ZlibHex, Hextile, RRE, CoRRE, Raw.
 constexpr int32_t kVersion0Encodings[] = {7, 6, 16, 8, 5, 2, 4, 0};
-constexpr int64_t kVersion0EncodingCount = sizeof(kVersion0Encodings) / sizeof(kVersion0Encodings[0]);
+constexpr int64_t kVersion0EncodingCount =
+    sizeof(kVersion0Encodings) / sizeof(kVersion0Encodings[0]);
 
 void MigrateEncodings(PlistValue::Dictionary& profile, const std::string& name)
 {
@@ -29,8 +32,9 @@ void MigrateEncodings(PlistValue::Dictionary& profile, const std::string& name)
         const int64_t index = element.IntegerValue();
         if (index < 0 || index >= kVersion0EncodingCount)
         {
-            KES_LOGW("Prefs: profile \"%s\" names old encoding %lld, which never existed; dropped\n", name.c_str(),
-                     static_cast<long long>(index));
+            KES_LOGW(
+                "Prefs: profile \"%s\" names old encoding %lld, which never existed; dropped\n",
+                name.c_str(), static_cast<long long>(index));
             continue;
         }
         // One bit per old index, the bit number taken modulo 32 as version 0 did.
@@ -45,7 +49,8 @@ void MigrateEncodings(PlistValue::Dictionary& profile, const std::string& name)
 
 } // namespace
 
-PlistValue MigrateVersion0Profiles(const PlistValue& profiles, const std::string& defaultProfileName)
+PlistValue MigrateVersion0Profiles(const PlistValue& profiles,
+                                   const std::string& defaultProfileName)
 {
     PlistValue copy = PropertyListCopier::DeepMutableCopy(profiles);
     PlistValue::Dictionary migrated;

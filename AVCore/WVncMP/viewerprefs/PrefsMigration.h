@@ -7,10 +7,12 @@
 
 #include <string>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 // The migrated copy of a version 0 "ConnectProfiles" dictionary. Profiles without "Encodings"
 // are dropped, and old encoding indices outside the eight of that version (logged).
-platform::PlistValue MigrateVersion0Profiles(const platform::PlistValue& profiles, const std::string& defaultProfileName);
+platform::PlistValue MigrateVersion0Profiles(const platform::PlistValue& profiles,
+                                             const std::string& defaultProfileName);
 
 } // namespace viewerprefs

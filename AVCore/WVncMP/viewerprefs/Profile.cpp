@@ -6,11 +6,13 @@
 
 #include "log/Log.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 using platform::PlistValue;
 
-namespace {
+namespace
+{
 
 const PlistValue kMissing;
 
@@ -43,10 +45,14 @@ Profile::Profile(const PlistValue& dictionary, const std::string& name, double k
 {
     m_info.MutableDictionary()[keys::kProfileName] = PlistValue(name);
 
-    m_commandKeyCode = ProfileTables::ModifierCodeForPreference(Entry(m_info, keys::kNewCommandKey).IntegerValue());
-    m_altKeyCode = ProfileTables::ModifierCodeForPreference(Entry(m_info, keys::kNewAltKey).IntegerValue());
-    m_shiftKeyCode = ProfileTables::ModifierCodeForPreference(Entry(m_info, keys::kNewShiftKey).IntegerValue());
-    m_controlKeyCode = ProfileTables::ModifierCodeForPreference(Entry(m_info, keys::kNewControlKey).IntegerValue());
+    m_commandKeyCode = ProfileTables::ModifierCodeForPreference(
+        Entry(m_info, keys::kNewCommandKey).IntegerValue());
+    m_altKeyCode =
+        ProfileTables::ModifierCodeForPreference(Entry(m_info, keys::kNewAltKey).IntegerValue());
+    m_shiftKeyCode =
+        ProfileTables::ModifierCodeForPreference(Entry(m_info, keys::kNewShiftKey).IntegerValue());
+    m_controlKeyCode = ProfileTables::ModifierCodeForPreference(
+        Entry(m_info, keys::kNewControlKey).IntegerValue());
 
     ReadEncodings();
     ReadButton(2, keyThresholdSeconds);
@@ -77,15 +83,18 @@ void Profile::ReadEncodings()
 void Profile::ReadButton(int button, double keyThresholdSeconds)
 {
     const size_t slot = button == 3 ? 1 : 0;
-    m_buttonScenario[slot] = static_cast<int32_t>(Entry(m_info, ButtonKey(keys::kEmulationScenario, button)).IntegerValue());
+    m_buttonScenario[slot] = static_cast<int32_t>(
+        Entry(m_info, ButtonKey(keys::kEmulationScenario, button)).IntegerValue());
     ButtonEmulation& emulation = m_buttons[slot];
-    emulation.clickWhileHoldingModifier = Unsigned(m_info, ButtonKey(keys::kClickWhileHoldingModifier, button));
+    emulation.clickWhileHoldingModifier =
+        Unsigned(m_info, ButtonKey(keys::kClickWhileHoldingModifier, button));
     emulation.multiTapModifier = Unsigned(m_info, ButtonKey(keys::kMultiTapModifier, button));
-    emulation.multiTapDelay = OrThreshold(Seconds(m_info, ButtonKey(keys::kMultiTapDelay, button)), keyThresholdSeconds);
+    emulation.multiTapDelay =
+        OrThreshold(Seconds(m_info, ButtonKey(keys::kMultiTapDelay, button)), keyThresholdSeconds);
     emulation.multiTapCount = Unsigned(m_info, ButtonKey(keys::kMultiTapCount, button));
     emulation.tapAndClickModifier = Unsigned(m_info, ButtonKey(keys::kTapAndClickModifier, button));
-    emulation.tapAndClickButtonSpeed =
-        OrThreshold(Seconds(m_info, ButtonKey(keys::kTapAndClickButtonSpeed, button)), keyThresholdSeconds);
+    emulation.tapAndClickButtonSpeed = OrThreshold(
+        Seconds(m_info, ButtonKey(keys::kTapAndClickButtonSpeed, button)), keyThresholdSeconds);
     emulation.tapAndClickTimeout = Seconds(m_info, ButtonKey(keys::kTapAndClickTimeout, button));
 }
 

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class Profile
 {
@@ -18,7 +19,8 @@ public:
     static constexpr size_t kMaxEnabledEncodings = 20;
 
     // keyThresholdSeconds stands in for a multi-tap delay or tap-and-click speed stored as 0.
-    Profile(const platform::PlistValue& dictionary, const std::string& name, double keyThresholdSeconds);
+    Profile(const platform::PlistValue& dictionary, const std::string& name,
+            double keyThresholdSeconds);
 
     std::string ProfileName() const;
     // The profile's own copy of its dictionary, with "ProfileName" set.
@@ -38,13 +40,25 @@ public:
     int32_t Button2EmulationScenario() const { return m_buttonScenario[0]; }
     int32_t Button3EmulationScenario() const { return m_buttonScenario[1]; }
     // Per emulated button: 2, or 3 (any other number reads as 2).
-    uint32_t ClickWhileHoldingModifierForButton(int button) const { return Button(button).clickWhileHoldingModifier; }
+    uint32_t ClickWhileHoldingModifierForButton(int button) const
+    {
+        return Button(button).clickWhileHoldingModifier;
+    }
     uint32_t MultiTapModifierForButton(int button) const { return Button(button).multiTapModifier; }
     double MultiTapDelayForButton(int button) const { return Button(button).multiTapDelay; }
     uint32_t MultiTapCountForButton(int button) const { return Button(button).multiTapCount; }
-    uint32_t TapAndClickModifierForButton(int button) const { return Button(button).tapAndClickModifier; }
-    double TapAndClickButtonSpeedForButton(int button) const { return Button(button).tapAndClickButtonSpeed; }
-    double TapAndClickTimeoutForButton(int button) const { return Button(button).tapAndClickTimeout; }
+    uint32_t TapAndClickModifierForButton(int button) const
+    {
+        return Button(button).tapAndClickModifier;
+    }
+    double TapAndClickButtonSpeedForButton(int button) const
+    {
+        return Button(button).tapAndClickButtonSpeed;
+    }
+    double TapAndClickTimeoutForButton(int button) const
+    {
+        return Button(button).tapAndClickTimeout;
+    }
 
 private:
     struct ButtonEmulation

@@ -10,16 +10,22 @@
 #include <algorithm>
 #include <cctype>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 using platform::PlistValue;
 
-namespace {
+namespace
+{
 
 // The emulation settings a profile stored before they existed takes from the default profile.
 const char* const kEmulationKeys[] = {
-    keys::kClickWhileHoldingModifier, keys::kMultiTapModifier,     keys::kMultiTapDelay,
-    keys::kMultiTapCount,             keys::kTapAndClickModifier,  keys::kTapAndClickButtonSpeed,
+    keys::kClickWhileHoldingModifier,
+    keys::kMultiTapModifier,
+    keys::kMultiTapDelay,
+    keys::kMultiTapCount,
+    keys::kTapAndClickModifier,
+    keys::kTapAndClickButtonSpeed,
     keys::kTapAndClickTimeout,
 };
 
@@ -41,7 +47,8 @@ ProfileDataManager::ProfileDataManager(PrefController& prefs) : m_prefs(prefs)
         // Every profile is a dictionary from here on; an edited file may hold anything.
         if (!profile.IsDictionary())
         {
-            KES_LOGW("ProfileDataManager: profile \"%s\" is no dictionary; it is dropped\n", name.c_str());
+            KES_LOGW("ProfileDataManager: profile \"%s\" is no dictionary; it is dropped\n",
+                     name.c_str());
             continue;
         }
         m_profiles.emplace(name, std::move(profile));
@@ -58,7 +65,8 @@ void ProfileDataManager::UpdateAllProfiles()
         if (profile.Find(scenario2))
             continue;
         auto& entries = profile.MutableDictionary();
-        auto copyFromDefaults = [&](const std::string& key) {
+        auto copyFromDefaults = [&](const std::string& key)
+        {
             if (const PlistValue* value = defaults.Find(key))
                 entries[key] = *value;
         };
@@ -129,7 +137,8 @@ std::vector<std::string> ProfileDataManager::SortedKeyArray() const
     for (const auto& [name, profile] : m_profiles)
         names.push_back(name);
     std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return Folded(a) < Folded(b); });
+                     [](const std::string& a, const std::string& b)
+                     { return Folded(a) < Folded(b); });
     return names;
 }
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class PrefController;
 

@@ -3,7 +3,8 @@
 
 #include <string>
 
-namespace viewerprefs::keys {
+namespace viewerprefs::keys
+{
 
 inline constexpr const char* kPixelFormat = "PixelFormat";
 inline constexpr const char* kEnableCopyRect = "EnableCopyRect";
@@ -36,7 +37,8 @@ inline constexpr const char* kTapAndClickTimeout = "TapAndClickTimeoutForButton%
 
 } // namespace viewerprefs::keys
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 // The key of a per-button setting for button 2 or 3.
 std::string ButtonKey(const char* pattern, int button);

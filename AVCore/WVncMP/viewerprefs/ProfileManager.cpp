@@ -13,11 +13,13 @@
 
 #include <algorithm>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 using platform::PlistValue;
 
-namespace {
+namespace
+{
 
 const PlistValue kMissing;
 
@@ -150,13 +152,18 @@ void ProfileManager::UpdateForm()
         for (int button : {2, 3})
         {
             ButtonEmulationForm& form = values.buttons[button - 2];
-            form.scenario = Entry(*profile, ButtonKey(keys::kEmulationScenario, button)).IntegerValue();
+            form.scenario =
+                Entry(*profile, ButtonKey(keys::kEmulationScenario, button)).IntegerValue();
             form.clickWhileHoldingModifier =
                 Entry(*profile, ButtonKey(keys::kClickWhileHoldingModifier, button)).IntegerValue();
-            form.multiTapModifier = Entry(*profile, ButtonKey(keys::kMultiTapModifier, button)).IntegerValue();
-            form.multiTapCount = Entry(*profile, ButtonKey(keys::kMultiTapCount, button)).IntegerValue();
-            form.tapAndClickModifier = Entry(*profile, ButtonKey(keys::kTapAndClickModifier, button)).IntegerValue();
-            form.tapAndClickTimeout = Entry(*profile, ButtonKey(keys::kTapAndClickTimeout, button)).DoubleValue();
+            form.multiTapModifier =
+                Entry(*profile, ButtonKey(keys::kMultiTapModifier, button)).IntegerValue();
+            form.multiTapCount =
+                Entry(*profile, ButtonKey(keys::kMultiTapCount, button)).IntegerValue();
+            form.tapAndClickModifier =
+                Entry(*profile, ButtonKey(keys::kTapAndClickModifier, button)).IntegerValue();
+            form.tapAndClickTimeout =
+                Entry(*profile, ButtonKey(keys::kTapAndClickTimeout, button)).DoubleValue();
         }
         for (const KeyPopup& popup : kKeyPopups)
             values.*popup.index = static_cast<int>(Entry(*profile, popup.key).IntegerValue());
@@ -178,10 +185,12 @@ void ProfileManager::FormDidChange()
     {
         const ButtonEmulationForm& form = values.buttons[button - 2];
         entries[ButtonKey(keys::kEmulationScenario, button)] = PlistValue(form.scenario);
-        entries[ButtonKey(keys::kClickWhileHoldingModifier, button)] = PlistValue(form.clickWhileHoldingModifier);
+        entries[ButtonKey(keys::kClickWhileHoldingModifier, button)] =
+            PlistValue(form.clickWhileHoldingModifier);
         entries[ButtonKey(keys::kMultiTapModifier, button)] = PlistValue(form.multiTapModifier);
         entries[ButtonKey(keys::kMultiTapCount, button)] = PlistValue(form.multiTapCount);
-        entries[ButtonKey(keys::kTapAndClickModifier, button)] = PlistValue(form.tapAndClickModifier);
+        entries[ButtonKey(keys::kTapAndClickModifier, button)] =
+            PlistValue(form.tapAndClickModifier);
         entries[ButtonKey(keys::kTapAndClickTimeout, button)] = PlistValue(form.tapAndClickTimeout);
     }
     for (const KeyPopup& popup : kKeyPopups)

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 class IKeyRepeat;
 }
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class IProfileForm;
 class ProfileDataManager;

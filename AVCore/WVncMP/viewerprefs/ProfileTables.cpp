@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
-namespace {
+namespace
+{
 
 struct EncodingRow
 {
@@ -15,12 +17,13 @@ struct EncodingRow
 };
 
 constexpr EncodingRow kEncodings[ProfileTables::kEncodingCount] = {
-    {"ZRLE", 16}, {"Tight", 7}, {"Zlib", 6}, {"ZlibHex", 8}, {"Hextile", 5}, {"CoRRE", 4}, {"RRE", 2}, {"Raw", 0},
+    {"ZRLE", 16},   {"Tight", 7}, {"Zlib", 6}, {"ZlibHex", 8},
+    {"Hextile", 5}, {"CoRRE", 4}, {"RRE", 2},  {"Raw", 0},
 };
 
 // Alt_L, Meta_L, Control_L, Shift_L, Super_L.
-constexpr uint32_t kModifierKeysyms[ProfileTables::kModifierPreferenceCount] = {0xFFE9, 0xFFE7, 0xFFE3, 0xFFE1,
-                                                                               0xFFEB};
+constexpr uint32_t kModifierKeysyms[ProfileTables::kModifierPreferenceCount] = {
+    0xFFE9, 0xFFE7, 0xFFE3, 0xFFE1, 0xFFEB};
 
 } // namespace
 

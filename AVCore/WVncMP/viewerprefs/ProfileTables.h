@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class ProfileTables
 {

@@ -1,6 +1,7 @@
 #include "viewerprefs/PropertyListCopier.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 platform::PlistValue PropertyListCopier::DeepMutableCopy(const platform::PlistValue& value)
 {

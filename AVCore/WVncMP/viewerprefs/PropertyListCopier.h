@@ -4,7 +4,8 @@
 
 #include "platform/defaults/PlistValue.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class PropertyListCopier
 {

@@ -2,7 +2,8 @@
 
 #include "platform/defaults/PlistJson.h"
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 std::optional<StringTable> StringTable::FromFile(const std::string& path)
 {

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-namespace viewerprefs {
+namespace viewerprefs
+{
 
 class StringTable
 {
@@ -19,7 +20,8 @@ public:
     static std::optional<StringTable> FromFile(const std::string& path);
 
     // The text of key, or fallback when the table has none.
-    std::string Localized(const std::string& key, const std::string& fallback = std::string()) const;
+    std::string Localized(const std::string& key,
+                          const std::string& fallback = std::string()) const;
 
 private:
     std::map<std::string, std::string> m_texts;

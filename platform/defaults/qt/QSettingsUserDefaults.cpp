@@ -9,9 +9,11 @@
 #include <QSettings>
 #include <QVariant>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 QVariant ToVariant(const PlistValue& value)
 {
@@ -75,7 +77,8 @@ PlistValue FromVariant(const QVariant& variant)
         // QMap walks its keys in order, and for the keys we write (ASCII) that is std::map's
         // order too: each entry goes in at the end without a search.
         for (auto it = map.begin(); it != map.end(); ++it)
-            dictionary.emplace_hint(dictionary.end(), it.key().toStdString(), FromVariant(it.value()));
+            dictionary.emplace_hint(dictionary.end(), it.key().toStdString(),
+                                    FromVariant(it.value()));
         return PlistValue(std::move(dictionary));
     }
     default:
@@ -89,7 +92,8 @@ bool ReadJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QByteArray bytes = device.readAll();
     std::string error;
-    auto value = ParsePlistJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &error);
+    auto value = ParsePlistJson(
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &error);
     if (!value || !value->IsDictionary())
     {
         KES_LOGW("user defaults: settings file unreadable (%s); using the defaults\n",
@@ -107,14 +111,16 @@ bool WriteJsonSettings(QIODevice& device, const QSettings::SettingsMap& map)
     for (auto it = map.begin(); it != map.end(); ++it)
         dictionary[it.key().toStdString()] = FromVariant(it.value());
     const std::string text = WritePlistJson(PlistValue(std::move(dictionary)));
-    return device.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    return device.write(text.data(), static_cast<qint64>(text.size())) ==
+           static_cast<qint64>(text.size());
 }
 
 } // namespace
 
 int QSettingsUserDefaults::JsonFormat()
 {
-    static const QSettings::Format format = QSettings::registerFormat("json", ReadJsonSettings, WriteJsonSettings);
+    static const QSettings::Format format =
+        QSettings::registerFormat("json", ReadJsonSettings, WriteJsonSettings);
     return static_cast<int>(format);
 }
 

@@ -11,7 +11,8 @@
 
 class QSettings;
 
-namespace platform {
+namespace platform
+{
 
 class QSettingsUserDefaults final : public UserDefaults
 {

@@ -6,7 +6,8 @@
 
 using platform::PlistValue;
 
-namespace {
+namespace
+{
 
 PlistValue EveryKind()
 {
@@ -17,8 +18,10 @@ PlistValue EveryKind()
         {"double", PlistValue(0.9)},
         {"string", PlistValue("Grüße \"quoted\"\n")},
         {"numberText", PlistValue("5")},
-        {"array", PlistValue(PlistValue::Array{PlistValue(1), PlistValue(false), PlistValue(PlistValue::Array{})})},
-        {"dictionary", PlistValue(PlistValue::Dictionary{{"ID", PlistValue(16)}, {"Enabled", PlistValue(true)}})},
+        {"array", PlistValue(PlistValue::Array{PlistValue(1), PlistValue(false),
+                                               PlistValue(PlistValue::Array{})})},
+        {"dictionary",
+         PlistValue(PlistValue::Dictionary{{"ID", PlistValue(16)}, {"Enabled", PlistValue(true)}})},
     });
 }
 
@@ -38,7 +41,8 @@ TEST(PlistJson, EveryKindRoundTripsWithItsKind)
 TEST(PlistJson, DoublesReadBackExactly)
 {
     // Integers too large for 64 bits are doubles; those and awkward fractions survive a save.
-    for (const char* text : {"11111111111111111111111", "0.30000000000000004", "2.2250738585072014e-308", "1e22"})
+    for (const char* text :
+         {"11111111111111111111111", "0.30000000000000004", "2.2250738585072014e-308", "1e22"})
     {
         auto value = platform::ParsePlistJson(text);
         ASSERT_TRUE(value) << text;
@@ -50,7 +54,8 @@ TEST(PlistJson, DoublesReadBackExactly)
 
 TEST(PlistJson, BadTextIsRefusedWithAReason)
 {
-    for (const char* text : {"", "{", "{\"a\":}", "[1,2", "{} trailing", "\"\\ud800", "{\"a\" 1}", "[1e400]"})
+    for (const char* text :
+         {"", "{", "{\"a\":}", "[1,2", "{} trailing", "\"\\ud800", "{\"a\" 1}", "[1e400]"})
     {
         std::string error;
         EXPECT_FALSE(platform::ParsePlistJson(text, &error)) << text;
@@ -76,7 +81,8 @@ TEST(PlistJson, NullReadsAsNothingAndUnwritableDoublesAsNull)
     auto value = platform::ParsePlistJson("{\"a\":null}");
     ASSERT_TRUE(value);
     EXPECT_TRUE(value->Find("a")->IsNull());
-    EXPECT_EQ(platform::WritePlistJson(PlistValue(PlistValue::Array{PlistValue(1.0 / 0.0)})), "[null]");
+    EXPECT_EQ(platform::WritePlistJson(PlistValue(PlistValue::Array{PlistValue(1.0 / 0.0)})),
+              "[null]");
 }
 
 TEST(PlistValue, NumbersConvertAndOtherKindsReadAsZero)

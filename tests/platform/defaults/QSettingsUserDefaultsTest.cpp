@@ -16,14 +16,16 @@
 
 using platform::PlistValue;
 
-namespace {
+namespace
+{
 
 class QSettingsStore : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kes-defaults-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kes-defaults-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
         m_path = (std::filesystem::path(m_folder) / "viewer.json").string();
@@ -53,12 +55,13 @@ const std::pair<const char*, PlistValue> kEveryKind[] = {
     {"Array", PlistValue(PlistValue::Array{PlistValue(1), PlistValue("two"), PlistValue(3.5)})},
     {"ConnectProfiles",
      PlistValue(PlistValue::Dictionary{
-         {"Default", PlistValue(PlistValue::Dictionary{
-                         {"IsDefault", PlistValue(true)},
-                         {"Encodings", PlistValue(PlistValue::Array{PlistValue(PlistValue::Dictionary{
-                                           {"ID", PlistValue(16)}, {"Enabled", PlistValue(false)}})})},
-                         {"TapAndClickTimeoutForButton2", PlistValue(5.0)},
-                     })},
+         {"Default",
+          PlistValue(PlistValue::Dictionary{
+              {"IsDefault", PlistValue(true)},
+              {"Encodings", PlistValue(PlistValue::Array{PlistValue(PlistValue::Dictionary{
+                                {"ID", PlistValue(16)}, {"Enabled", PlistValue(false)}})})},
+              {"TapAndClickTimeoutForButton2", PlistValue(5.0)},
+          })},
      })},
 };
 
