@@ -27,6 +27,7 @@ struct GuidTextCase
     const char* text;
     bool result;
     GUID guid; // after the call; kUnchanged when the text is refused
+    friend void PrintTo(const GuidTextCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class GuidTextTest : public testing::TestWithParam<GuidTextCase>

@@ -17,6 +17,7 @@ struct Utf8Case
     std::string bytes;
     QString before; // the target's text before the call
     QString after;  // its text after; the result is true for every non-null target
+    friend void PrintTo(const Utf8Case& c, std::ostream* out) { *out << c.name; }
 };
 
 class Utf8ToTextTest : public testing::TestWithParam<Utf8Case>
@@ -56,6 +57,7 @@ struct WideCase
     std::wstring wide;
     bool result;
     QString after; // the target held "kept" before
+    friend void PrintTo(const WideCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class WideToTextTest : public testing::TestWithParam<WideCase>
