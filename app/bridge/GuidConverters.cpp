@@ -2,22 +2,11 @@
 
 #include <QStringList>
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
 
 namespace {
-
-int HexDigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 
 // The value of the piece's leading hexadecimal digits; 0 when it starts with anything else.
 // Digits only: no sign, white space or "0x", which the system's own texts never carry. Too
@@ -25,17 +14,11 @@ int HexDigitValue(QChar c)
 // field.
 uint64_t ParseLeadingHex(QStringView piece)
 {
+    // Characters outside Latin-1 become '?', which ends the digits as any other non-digit does.
+    const QByteArray latin1 = piece.toLatin1();
     uint64_t value = 0;
-    for (QChar c : piece)
-    {
-        const int digit = HexDigitValue(c);
-        if (digit < 0)
-            break;
-        if (value > (std::numeric_limits<uint64_t>::max() >> 4))
-            return std::numeric_limits<uint64_t>::max();
-        value = (value << 4) | static_cast<uint64_t>(digit);
-    }
-    return value;
+    const auto [end, error] = std::from_chars(latin1.constData(), latin1.constData() + latin1.size(), value, 16);
+    return error == std::errc::result_out_of_range ? std::numeric_limits<uint64_t>::max() : value;
 }
 
 uint8_t ByteAt(QStringView group, qsizetype offset)

@@ -38,19 +38,6 @@ TEST(ChannelConverters, GeneratedChannelsRoundTripThroughObjects)
     }
 }
 
-TEST(ChannelConverters, AudioSourceIdIsCarriedNeitherWay)
-{
-    AudioChannel record;
-    record.dwSourceID = 77;
-    auto object = std::make_shared<AudioChannelObj>();
-    CPPTOOC_AudioChannel(record, object);
-    EXPECT_EQ(object->dwSourceID, 0u);
-
-    object->dwSourceID = 99;
-    OCTOCPP_AudioChannel(object, &record);
-    EXPECT_EQ(record.dwSourceID, 77u);
-}
-
 TEST(ChannelConverters, NullObjectsAnswerFalseAndChangeNothing)
 {
     VideoChannel video;

@@ -45,6 +45,8 @@ const GuidTextCase kGuidTextCases[] = {
     {"NoSign", "+1-2-3-0405-060708090a0b", true, MakeGuid(0, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11})},
     {"NoWhiteSpace", " 1-2-3-0405-060708090a0b", true, MakeGuid(0, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11})},
     {"NoHexPrefix", "0x1-2-3-0405-060708090a0b", true, MakeGuid(0, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11})},
+    {"TooManyDigitsSaturate", "123456789abcdef0123-2-3-0405-060708090a0b", true, MakeGuid(0xFFFFFFFF, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11})},
+    {"FullWidthDigitIsNoDigit", "\xef\xbc\x91-2-3-0405-060708090a0b", true, MakeGuid(0, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11})},
     {"FourGroups", "a-b-c-d", false, kUnchanged},
     {"ShortFourthGroup", "1-2-3-0a-0c0d0e0f1011", false, kUnchanged},
     {"ShortFifthGroup", "1-2-3-0405-060708090a", false, kUnchanged},
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GuidTextTest, testing::ValuesIn(kGuidTextCases),
 TEST_P(GuidTextTest, Parses)
 {
     GUID guid = kUnchanged;
-    EXPECT_EQ(OCTOCPP_Guid(QString::fromLatin1(GetParam().text), &guid), GetParam().result);
+    EXPECT_EQ(OCTOCPP_Guid(QString::fromUtf8(GetParam().text), &guid), GetParam().result);
     EXPECT_EQ(guid, GetParam().guid);
 }
 

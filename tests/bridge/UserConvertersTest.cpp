@@ -71,17 +71,21 @@ TEST(UserConverters, NickNameKeepsOrClearsAsItsSourceSays)
     EXPECT_EQ(target.strNickName, "Bob");
 }
 
-TEST(UserConverters, BuyServerIsCarriedNeitherWay)
+TEST(UserConverters, BuyServerAndAudioSourceIdAreCarriedNeitherWay)
 {
     RoomUserInfo user;
     user.dwBuyServer = 42;
+    user.audioChannel.dwSourceID = 77;
     auto object = std::make_shared<RoomUserInfoObj>();
     CPPTOOC_RoomUserInfo(user, object);
     EXPECT_EQ(object->dwBuyServer, 0u);
+    EXPECT_EQ(object->audioChannel->dwSourceID, 0u);
 
     object->dwBuyServer = 7;
+    object->audioChannel->dwSourceID = 99;
     OCTOCPP_RoomUserInfo(object, &user);
     EXPECT_EQ(user.dwBuyServer, 42u);
+    EXPECT_EQ(user.audioChannel.dwSourceID, 77u);
 }
 
 TEST(UserConverters, EachConversionGivesTheObjectAManagerOfItsOwn)
