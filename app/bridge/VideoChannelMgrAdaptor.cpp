@@ -52,10 +52,10 @@ void VideoChannelMgrAdaptor::clearStateDone(quint64 userID, IVideoStateWriter* w
 
 bool VideoChannelMgrAdaptor::motifyChannel(quint8 id, const std::shared_ptr<VideoChannelObj>& channel)
 {
-    if (!m_videoChannelManager)
-        return false;
+    // A null object must not overwrite the channel with an empty one.
     VideoChannel record;
-    OCTOCPP_VideoChannel(channel, &record);
+    if (!m_videoChannelManager || !OCTOCPP_VideoChannel(channel, &record))
+        return false;
     return m_videoChannelManager->ModifyChannel(id, record);
 }
 

@@ -42,7 +42,8 @@ public:
     // Announces through the writer that each sending channel of the user closed; the states
     // stay. Nothing is sent without a writer (the conference message writer of the container).
     void clearStateDone(quint64 userID, IVideoStateWriter* writer = nullptr);
-    // Replaces the channel of that id with the converted object; false when there is none.
+    // Replaces the channel of that id with the converted object; false when there is none, and
+    // false without change for a null object.
     bool motifyChannel(quint8 id, const std::shared_ptr<VideoChannelObj>& channel);
     // Fills the object from the channel of that id (from an empty channel when there is none,
     // then false).

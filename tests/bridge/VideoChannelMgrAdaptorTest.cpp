@@ -62,6 +62,8 @@ TEST_F(VideoChannelMgrAdaptorTest, ChannelsAreAddedReadChangedAndRemovedAsObject
 
     EXPECT_TRUE(m_adaptor.motifyChannel(1, AdaptorChannel(1, 1, "renamed")));
     EXPECT_FALSE(m_adaptor.motifyChannel(9, AdaptorChannel(9, 1, "absent")));
+    EXPECT_FALSE(m_adaptor.motifyChannel(2, nullptr));
+    EXPECT_EQ(m_adaptor.getChannelState(2), 2);
     EXPECT_EQ(m_adaptor.getChannelCount(), 2u);
     EXPECT_EQ(m_adaptor.getChannelState(1), 1);
 
