@@ -5,7 +5,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-
+#include <cstdint>
 
 static_assert(sizeof(wchar_t) == 4, "the core's wide text is 32-bit");
 
