@@ -104,7 +104,7 @@ QDialog* BeginSheet(const Alert& alert, QWidget& window, std::function<void(int)
 
     QRectF rect = ProposedSheetRect(window);
     if (ISheetPositioner* positioner = SheetPositioner(window))
-        rect = positioner->willPositionSheet(window, rect);
+        rect = positioner->willPositionSheet(window, *box, rect);
     box->adjustSize();
     const qreal width = rect.width() > 0 ? rect.width() : window.width();
     const QPointF topLeft(rect.x() + (width - box->width()) / 2, window.height() - rect.y());

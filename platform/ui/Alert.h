@@ -21,7 +21,7 @@ class ISheetPositioner
 {
 public:
     virtual ~ISheetPositioner() = default;
-    virtual QRectF willPositionSheet(QWidget& window, const QRectF& proposed) = 0;
+    virtual QRectF willPositionSheet(QWidget& window, QWidget& sheet, const QRectF& proposed) = 0;
 };
 
 // Names the positioner of a window's sheets (null: the proposal stands). The window does not own

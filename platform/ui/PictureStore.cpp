@@ -20,7 +20,7 @@ const std::pair<const char*, const char*> kIconNames[] = {
     {"img-titlebar-close", "window-close"},
     {"img-titlebar-min", "window-minimize"},
     {"img-fullscreen-close", "view-fullscreen"},
-    {"img-cmb-arrow", "pan-down"},
+    {"img-cmb", "pan-down"},
     {"img-loading", "process-working"},
 };
 

@@ -83,7 +83,7 @@ TEST_F(AlertTest, ShowsTheStyleAndBothTexts)
 class FixedPositioner final : public QObject, public platform::ui::ISheetPositioner
 {
 public:
-    QRectF willPositionSheet(QWidget&, const QRectF& proposedRect) override
+    QRectF willPositionSheet(QWidget&, QWidget&, const QRectF& proposedRect) override
     {
         proposed = proposedRect;
         return answer;

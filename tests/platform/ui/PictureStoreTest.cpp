@@ -59,7 +59,7 @@ TEST_F(PictureStoreTest, PlainSymbolsComeFromTheNamedThemeInTheSuffixesMode)
 {
     PictureStore store(Settings());
     for (const char* name : {"img-titlebar-close-normal", "img-titlebar-min-press", "img-fullscreen-close-disable",
-                             "img-cmb-arrow-normal", "img-loading"})
+                             "img-cmb-press", "img-loading"})
     {
         SCOPED_TRACE(name);
         EXPECT_FALSE(store.Picture(name).isNull());
