@@ -4,15 +4,14 @@
 #include "uikit/TQColorTitlebar.h"
 #include "uikit/TitlebarStripWindow.h"
 
-class TQWndColorTitlebarBase : public TitlebarStripWindow
+class TQWndColorTitlebarBase : public TitlebarStripWindowWith<TQColorTitlebar>
 {
 public:
-    explicit TQWndColorTitlebarBase(QWidget* parent = nullptr);
-    TQWndColorTitlebarBase(const QRectF& contentRect, Qt::WindowFlags style);
+    explicit TQWndColorTitlebarBase(QWidget* parent = nullptr) : TitlebarStripWindowWith(parent) {}
+    TQWndColorTitlebarBase(const QRectF& contentRect, Qt::WindowFlags style)
+        : TitlebarStripWindowWith(contentRect, style)
+    {
+    }
 
-    void setTitlebarColor(const QColor& color);
-    TQColorTitlebar* titlebarView() const { return m_titlebarView; }
-
-private:
-    TQColorTitlebar* m_titlebarView;
+    void setTitlebarColor(const QColor& color) { titlebarView()->setBackgroundColor(color); }
 };

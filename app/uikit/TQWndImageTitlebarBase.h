@@ -4,15 +4,14 @@
 #include "uikit/TQImageTitlebar.h"
 #include "uikit/TitlebarStripWindow.h"
 
-class TQWndImageTitlebarBase : public TitlebarStripWindow
+class TQWndImageTitlebarBase : public TitlebarStripWindowWith<TQImageTitlebar>
 {
 public:
-    explicit TQWndImageTitlebarBase(QWidget* parent = nullptr);
-    TQWndImageTitlebarBase(const QRectF& contentRect, Qt::WindowFlags style);
+    explicit TQWndImageTitlebarBase(QWidget* parent = nullptr) : TitlebarStripWindowWith(parent) {}
+    TQWndImageTitlebarBase(const QRectF& contentRect, Qt::WindowFlags style)
+        : TitlebarStripWindowWith(contentRect, style)
+    {
+    }
 
-    void setTitlebarImage(const QPixmap& picture);
-    TQImageTitlebar* titlebarView() const { return m_titlebarView; }
-
-private:
-    TQImageTitlebar* m_titlebarView;
+    void setTitlebarImage(const QPixmap& picture) { titlebarView()->setBackgroundImag(picture); }
 };

@@ -30,3 +30,25 @@ private:
 
     QPointer<QWidget> m_strip;
 };
+
+// A strip window that owns a strip of its own type.
+template <class Strip>
+class TitlebarStripWindowWith : public TitlebarStripWindow
+{
+public:
+    Strip* titlebarView() const { return m_titlebarView; }
+
+protected:
+    explicit TitlebarStripWindowWith(QWidget* parent) : TitlebarStripWindow(parent), m_titlebarView(new Strip(this))
+    {
+        LayStrip(*m_titlebarView);
+    }
+    TitlebarStripWindowWith(const QRectF& contentRect, Qt::WindowFlags style)
+        : TitlebarStripWindow(contentRect, style), m_titlebarView(new Strip(this))
+    {
+        LayStrip(*m_titlebarView);
+    }
+
+private:
+    Strip* m_titlebarView;
+};
