@@ -30,7 +30,6 @@ void TitlebarStripWindow::LayStrip(QWidget& strip)
 {
     m_strip = &strip;
     strip.setParent(this);
-    strip.setAttribute(Qt::WA_TransparentForMouseEvents);
     strip.setGeometry(0, 0, width(), kStripHeight);
     strip.lower();
     strip.show();

@@ -1,8 +1,8 @@
 // What the coloured and the pictured title-bar windows share. Linux has no transparent title
 // bar to lay a strip under, so the strip (22 high) lies along the top of the window's content,
 // beneath every other child, and follows the window's width. The window is white and moves when
-// its background is dragged: a press on the background (or on the strip, which lets the pointer
-// through) asks the window system for a move.
+// its background is dragged: a press that no control takes (the strip takes none) asks the window
+// system for a move.
 #pragma once
 
 #include <QPointer>

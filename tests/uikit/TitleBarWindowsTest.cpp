@@ -11,6 +11,8 @@
 #include "platform/ui/PictureStore.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QWindow>
 
 namespace {
 
@@ -127,23 +129,28 @@ TEST(StripWindows, ADragOnTheBackgroundAsksForOneSystemMove)
     TQWndDefualWindow window(QRectF(100, 100, 320, 200), Qt::Window | Qt::FramelessWindowHint);
     auto* button = new QPushButton("OK", &window);
     button->setGeometry(200, 150, 80, 30);
+    QSignalSpy clicked(button, &QPushButton::clicked);
     ASSERT_TRUE(uikittest::ShowExposed(window));
 
+    // Through the window system's input, so each press goes to the child under the pointer.
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
     // On the strip.
-    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(150, 10));
-    QTest::mouseMove(&window, QPoint(180, 20));
-    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(180, 20));
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(150, 10));
+    QTest::mouseMove(handle, QPoint(180, 20));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(180, 20));
     EXPECT_EQ(move->count, 1);
     EXPECT_EQ(move->last, &window);
 
     // On the content's background.
-    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(50, 100));
-    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(50, 100));
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(50, 100));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(50, 100));
     EXPECT_EQ(move->count, 2);
 
     // A control takes its own presses; a right press moves nothing.
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(50, 100));
+    QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(240, 165));
+    QTest::mouseClick(handle, Qt::RightButton, {}, QPoint(50, 100));
+    EXPECT_EQ(clicked.count(), 1);
     EXPECT_EQ(move->count, 2);
 }
 
