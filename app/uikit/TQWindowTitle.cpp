@@ -29,9 +29,10 @@ std::array<QPixmap, 4> LoadFamily(const QString& family)
 
 const TitleButtonPictures& Pictures()
 {
-    static const TitleButtonPictures pictures{LoadFamily("img-titlebar-close"), LoadFamily("img-titlebar-min"),
-                                              LoadFamily("img-fullscreen-close")};
-    return pictures;
+    // Never released: pixmaps must not outlive the application object, which a static would.
+    static const TitleButtonPictures* pictures = new TitleButtonPictures{
+        LoadFamily("img-titlebar-close"), LoadFamily("img-titlebar-min"), LoadFamily("img-fullscreen-close")};
+    return *pictures;
 }
 
 } // namespace

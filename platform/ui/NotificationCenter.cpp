@@ -8,9 +8,9 @@
 
 namespace platform::ui {
 
-Observation::Observation(Observation&& other) noexcept : m_center(other.m_center), m_id(other.m_id)
+Observation::Observation(Observation&& other) noexcept : m_center(std::move(other.m_center)), m_id(other.m_id)
 {
-    other.m_center = nullptr;
+    other.m_center.reset();
     other.m_id = 0;
 }
 
@@ -19,9 +19,9 @@ Observation& Observation::operator=(Observation&& other) noexcept
     if (this != &other)
     {
         Reset();
-        m_center = other.m_center;
+        m_center = std::move(other.m_center);
         m_id = other.m_id;
-        other.m_center = nullptr;
+        other.m_center.reset();
         other.m_id = 0;
     }
     return *this;
@@ -34,13 +34,14 @@ Observation::~Observation()
 
 void Observation::Reset()
 {
-    if (m_center && m_id != 0)
-        m_center->Remove(m_id);
-    m_center = nullptr;
+    if (const std::shared_ptr<NotificationCenter*> center = m_center.lock(); center && m_id != 0)
+        (*center)->Remove(m_id);
+    m_center.reset();
     m_id = 0;
 }
 
-NotificationCenter::NotificationCenter() : m_mainThreadContext(std::make_unique<QObject>())
+NotificationCenter::NotificationCenter()
+    : m_self(std::make_shared<NotificationCenter*>(this)), m_mainThreadContext(std::make_unique<QObject>())
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         m_mainThreadContext->moveToThread(app->thread());
@@ -58,7 +59,7 @@ Observation NotificationCenter::Observe(const QString& name, const void* object,
 {
     const uint64_t id = m_nextId++;
     m_observers.push_back({id, name, object, std::make_shared<Handler>(std::move(handler))});
-    return Observation(this, id);
+    return Observation(m_self, id);
 }
 
 void NotificationCenter::Post(const QString& name, const void* object, const QVariantMap& userInfo)

@@ -26,7 +26,7 @@ struct Notification
 class NotificationCenter;
 
 // Keeps one observation alive; destroying it (or calling Reset) removes the observer, also
-// from inside a delivery.
+// from inside a delivery. An observation may outlive its centre.
 class Observation
 {
 public:
@@ -42,9 +42,9 @@ public:
 
 private:
     friend class NotificationCenter;
-    Observation(NotificationCenter* center, uint64_t id) : m_center(center), m_id(id) {}
+    Observation(std::weak_ptr<NotificationCenter*> center, uint64_t id) : m_center(std::move(center)), m_id(id) {}
 
-    NotificationCenter* m_center = nullptr;
+    std::weak_ptr<NotificationCenter*> m_center;
     uint64_t m_id = 0;
 };
 
@@ -83,6 +83,8 @@ private:
 
     std::vector<Observer> m_observers;
     uint64_t m_nextId = 1;
+    // What observations reach the centre through; it empties when the centre goes.
+    std::shared_ptr<NotificationCenter*> m_self;
     // Carries posts of other threads to the main thread; dies with the centre, so a post that
     // arrives after the centre is gone is dropped with it.
     std::unique_ptr<QObject> m_mainThreadContext;

@@ -62,6 +62,18 @@ TEST(NotificationCenter, AnObserverRemovedDuringADeliveryIsNotCalledAgain)
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "third", "third"}));
 }
 
+TEST(NotificationCenter, AnObservationMayOutliveItsCentre)
+{
+    Observation observation;
+    {
+        NotificationCenter center;
+        observation = center.Observe("N", nullptr, [](const Notification&) {});
+        EXPECT_TRUE(observation.Active());
+    }
+    observation.Reset();
+    EXPECT_FALSE(observation.Active());
+}
+
 TEST(NotificationCenter, PostsOfOtherThreadsArriveOnTheMainThreadInOrder)
 {
     NotificationCenter center;
