@@ -45,7 +45,8 @@ public:
     // state above stateButtonType becomes 1; 0 or less disables the button.
     qint64 setButtonState(qint64 state);
     qint64 buttonState() const { return m_state; }
-    // State 1 when enabling, the disabled picture when disabling.
+    // State 1 when enabling, the disabled picture when disabling. Hides QWidget::setEnabled, which
+    // would leave the picture alone: call it on the button's own type.
     void setEnabled(bool enabled);
 
     int stateButtonType() const { return m_stateButtonType; }

@@ -361,3 +361,34 @@ TEST(TQTextButtonCell, TitlePlacement)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TQTextButton, CreatedInCodeItsTitleIsWhiteAndGreyWhilePressed)
+{
+    QWidget window;
+    window.resize(200, 80);
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    window.setPalette(dark);
+    window.setAutoFillBackground(true);
+    auto* button = new TQTextButton(QRectF(10, 10, 120, 40), &window);
+    button->setText("Details");
+    EXPECT_EQ(button->cell().color_Normal(), QColor(Qt::white));
+    EXPECT_EQ(button->cell().color_Press(), QColor(128, 128, 128));
+    ASSERT_TRUE(uikittest::ShowExposed(window));
+    const auto brightest = [&] {
+        const QImage image = button->grab().toImage();
+        int best = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                best = std::max(best, image.pixelColor(x, y).lightness());
+        return best;
+    };
+    EXPECT_GT(brightest(), 240);
+    QTest::mousePress(button, Qt::LeftButton);
+    EXPECT_LT(std::abs(brightest() - 128), 10);
+    QTest::mouseRelease(button, Qt::LeftButton);
+}
+
+} // namespace

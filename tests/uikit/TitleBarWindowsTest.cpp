@@ -10,6 +10,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
 
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWindow>
@@ -152,6 +153,28 @@ TEST(StripWindows, ADragOnTheBackgroundAsksForOneSystemMove)
     QTest::mouseClick(handle, Qt::RightButton, {}, QPoint(50, 100));
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_EQ(move->count, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TQImageTitlebar, DrawStringPutsWhiteTextTwentyRightAndFourDown)
+{
+    TQImageTitlebar strip;
+    strip.resize(200, 40);
+    QImage canvas(200, 40, QImage::Format_ARGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter painter(&canvas);
+        strip.drawString(painter, "Room", QRectF(0, 0, 100, 20));
+    }
+    const QRect ink = uitest::InkBounds(canvas, Qt::black);
+    ASSERT_FALSE(ink.isEmpty());
+    // Centred in (20, 4, 100, 20).
+    EXPECT_TRUE(QRect(20, 4, 100, 20).contains(ink));
+    EXPECT_LE(std::abs(ink.center().x() - 70), 2);
+    EXPECT_GT(ink.top(), 4);
 }
 
 } // namespace
