@@ -155,7 +155,8 @@ function(kes_unity_sources target batch out sources skip)
 endfunction()
 
 # kes_add_test(NAME <name> LABELS <label>... SOURCES <file>... LIBS <target>... [SHARDS n]
-#              [UNITY_BATCH n [UNITY_SKIP <file>...]] [ENV <name>=<value>...])
+#              [UNITY_BATCH n [UNITY_SKIP <file>...]] [ENV <name>=<value>...]
+#              [LAUNCHER <command>...])
 # One GoogleTest executable per library, registered with CTest as a few shards (GoogleTest's
 # own sharding) that carry the labels: the library's folder name, plus "peer" for tests that
 # start a real peer. Shards instead of one process per case: a sanitized process costs about
@@ -165,9 +166,10 @@ endfunction()
 # compile time of the conference tests). UNITY_SKIP names files whose file-local names clash
 # with another file's; they are compiled alone. ENV sets variables for every shard: paths into
 # the build tree go there rather than into compile definitions, which would tie the objects to
-# the folder the tree lies in and defeat the compiler cache for a clone elsewhere.
+# the folder the tree lies in and defeat the compiler cache for a clone elsewhere. LAUNCHER starts
+# each shard through a command (a private X display, for one).
 function(kes_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS;UNITY_BATCH" "LABELS;SOURCES;LIBS;UNITY_SKIP;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS;UNITY_BATCH" "LABELS;SOURCES;LIBS;UNITY_SKIP;ENV;LAUNCHER" ${ARGN})
   if(T_UNITY_BATCH)
     kes_unity_sources(${T_NAME} ${T_UNITY_BATCH} T_SOURCES "${T_SOURCES}" "${T_UNITY_SKIP}")
   endif()
@@ -188,7 +190,7 @@ function(kes_add_test)
   endif()
   math(EXPR _last "${T_SHARDS} - 1")
   foreach(_shard RANGE ${_last})
-    add_test(NAME ${T_NAME}/${_shard} COMMAND ${T_NAME} --gtest_brief=1)
+    add_test(NAME ${T_NAME}/${_shard} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${T_NAME}> --gtest_brief=1)
     kes_test_cost(${T_NAME}/${_shard} _cost)
     set_tests_properties(${T_NAME}/${_shard} PROPERTIES
       LABELS "${T_LABELS}"

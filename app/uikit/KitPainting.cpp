@@ -1,0 +1,57 @@
+// Painting helpers shared by the kit's controls.
+#include "uikit/KitPainting.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace uikit {
+
+QFont SystemFont(int pixelSize)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont DefaultTextFont()
+{
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPixelSize(12);
+    return font;
+}
+
+QPainterPath TopRoundedPath(const QRectF& bounds, qreal radius)
+{
+    // Drawn in Qt's top-down coordinates: bottom-left, up the left side into the top-left arc,
+    // across the top into the top-right arc, down to the bottom-right corner.
+    QPainterPath path;
+    path.moveTo(bounds.bottomLeft());
+    path.lineTo(bounds.left(), bounds.top() + radius);
+    path.arcTo(QRectF(bounds.left(), bounds.top(), 2 * radius, 2 * radius), 180, -90);
+    path.lineTo(bounds.right() - radius, bounds.top());
+    path.arcTo(QRectF(bounds.right() - 2 * radius, bounds.top(), 2 * radius, 2 * radius), 90, -90);
+    path.lineTo(bounds.bottomRight());
+    path.closeSubpath();
+    return path;
+}
+
+void DrawCaption(QPainter& painter, const QString& text, const QRectF& rect)
+{
+    // Built once and shared, as every caption looks the same.
+    static const QFont font = DefaultTextFont();
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    painter.drawText(rect, Qt::AlignCenter, shown);
+    painter.restore();
+}
+
+void DrawStretched(QPainter& painter, const QPixmap& picture, const QRectF& rect)
+{
+    if (!picture.isNull())
+        painter.drawPixmap(rect, picture, QRectF(picture.rect()));
+}
+
+} // namespace uikit

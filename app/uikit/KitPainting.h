@@ -1,0 +1,30 @@
+// What the kit's controls share when they paint: the fonts the Parts name, the strip shape with
+// rounded top corners, and white captions cut with an ellipsis.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace uikit {
+
+// The desktop's user-interface font at a pixel size (a point of the layouts is a pixel).
+QFont SystemFont(int pixelSize);
+// The font text is drawn in when only colour and alignment are given: Helvetica of 12.
+QFont DefaultTextFont();
+
+// The bounds with their two top corners rounded by radius and the bottom corners square.
+QPainterPath TopRoundedPath(const QRectF& bounds, qreal radius);
+
+// A caption: white, Helvetica 12, centred, cut at the tail with an ellipsis when too long.
+void DrawCaption(QPainter& painter, const QString& text, const QRectF& rect);
+
+// The picture stretched over the rectangle; nothing for a null picture.
+void DrawStretched(QPainter& painter, const QPixmap& picture, const QRectF& rect);
+
+} // namespace uikit

@@ -1,0 +1,130 @@
+// Alerts over QMessageBox, and the link from a window to its sheet positioner.
+#include "platform/ui/Alert.h"
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/WeakDelegate.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include <memory>
+
+namespace platform::ui {
+
+namespace {
+
+const char kPositionerLinkName[] = "kes-sheet-positioner";
+
+// A child of the window, so the link goes with the window.
+class PositionerLink final : public QObject
+{
+public:
+    explicit PositionerLink(QWidget& window) : QObject(&window) { setObjectName(kPositionerLinkName); }
+    WeakDelegate<ISheetPositioner> positioner;
+};
+
+PositionerLink* FindLink(const QWidget& window)
+{
+    for (QObject* child : window.children())
+    {
+        if (child->objectName() == QLatin1String(kPositionerLinkName))
+            if (auto* link = dynamic_cast<PositionerLink*>(child))
+                return link;
+    }
+    return nullptr;
+}
+
+QMessageBox::Icon IconOf(AlertStyle style)
+{
+    switch (style)
+    {
+    case AlertStyle::Informational:
+        return QMessageBox::Information;
+    case AlertStyle::Critical:
+        return QMessageBox::Critical;
+    case AlertStyle::Warning:
+        break;
+    }
+    return QMessageBox::Warning;
+}
+
+// The box with its buttons; codes are kept on the buttons, so the order a style lays them out in
+// does not matter.
+QMessageBox* MakeBox(const Alert& alert, QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    box->setIcon(IconOf(alert.style));
+    box->setText(alert.messageText);
+    box->setInformativeText(alert.informativeText);
+    const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
+    for (int i = 0; i < titles.size(); ++i)
+    {
+        QPushButton* button = box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        button->setProperty("kesAlertCode", Alert::kFirstButtonReturn + i);
+        if (i == 0)
+            box->setDefaultButton(button);
+    }
+    return box;
+}
+
+int CodeOf(const QMessageBox& box)
+{
+    const QAbstractButton* clicked = box.clickedButton();
+    return clicked ? clicked->property("kesAlertCode").toInt() : Alert::kFirstButtonReturn;
+}
+
+} // namespace
+
+void SetSheetPositioner(QWidget& window, ISheetPositioner* positioner)
+{
+    PositionerLink* link = FindLink(window);
+    if (!link)
+        link = new PositionerLink(window);
+    link->positioner.Set(positioner);
+}
+
+ISheetPositioner* SheetPositioner(const QWidget& window)
+{
+    const PositionerLink* link = FindLink(window);
+    return link ? link->positioner.Get() : nullptr;
+}
+
+QRectF ProposedSheetRect(const QWidget& window)
+{
+    return QRectF(0, window.height(), window.width(), 0);
+}
+
+QDialog* BeginSheet(const Alert& alert, QWidget& window, std::function<void(int)> completion)
+{
+    QMessageBox* box = MakeBox(alert, &window);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+
+    QRectF rect = ProposedSheetRect(window);
+    if (ISheetPositioner* positioner = SheetPositioner(window))
+        rect = positioner->willPositionSheet(window, *box, rect);
+    box->adjustSize();
+    const qreal width = rect.width() > 0 ? rect.width() : window.width();
+    const QPointF topLeft(rect.x() + (width - box->width()) / 2, window.height() - rect.y());
+    // A position set before showing is kept: the dialog does not centre itself on its parent.
+    box->move(window.mapToGlobal(topLeft.toPoint()));
+
+    auto done = std::make_shared<std::function<void(int)>>(std::move(completion));
+    QObject::connect(box, &QDialog::finished, box, [box, done](int) {
+        if (*done)
+            (*done)(CodeOf(*box));
+    });
+    box->show();
+    return box;
+}
+
+int RunModal(const Alert& alert, QWidget* parent)
+{
+    std::unique_ptr<QMessageBox> box(MakeBox(alert, parent));
+    box->exec();
+    return CodeOf(*box);
+}
+
+} // namespace platform::ui

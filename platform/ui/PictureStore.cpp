@@ -1,0 +1,143 @@
+// The picture store: project SVGs first, then the named icon theme, else nothing.
+#include "platform/ui/PictureStore.h"
+
+#include "log/Log.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <utility>
+
+namespace platform::ui {
+
+namespace {
+
+// The plain symbols that the desktop's icon themes draw well enough. Branded pictures (banners,
+// backgrounds) are never looked up here.
+const std::pair<const char*, const char*> kIconNames[] = {
+    {"img-titlebar-close", "window-close"},
+    {"img-titlebar-min", "window-minimize"},
+    {"img-fullscreen-close", "view-fullscreen"},
+    {"img-cmb", "pan-down"},
+    {"img-loading", "process-working"},
+};
+
+struct SplitName
+{
+    QString family;
+    QIcon::Mode mode = QIcon::Normal;
+};
+
+SplitName Split(const QString& name)
+{
+    static const std::pair<const char*, QIcon::Mode> kSuffixes[] = {
+        {"-normal", QIcon::Normal}, {"-hot", QIcon::Active},      {"-press", QIcon::Selected},
+        {"-active", QIcon::Selected}, {"-disable", QIcon::Disabled},
+    };
+    for (const auto& [suffix, mode] : kSuffixes)
+    {
+        if (name.endsWith(QLatin1String(suffix)))
+            return {name.chopped(static_cast<int>(qstrlen(suffix))), mode};
+    }
+    return {name, QIcon::Normal};
+}
+
+QPixmap RenderSvg(const QString& path)
+{
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    QSize size = renderer.defaultSize();
+    if (size.isEmpty())
+        return {};
+    QPixmap picture(size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    renderer.render(&painter);
+    return picture;
+}
+
+// QIcon looks themes up under the program-wide theme name: ours is put in place for the lookup
+// only, and the picture is rendered before it is taken away again.
+QPixmap ThemePicture(const QString& theme, const QString& iconName, QIcon::Mode mode, QSize size)
+{
+    const QString previous = QIcon::themeName();
+    QIcon::setThemeName(theme);
+    QPixmap picture;
+    for (const QString& candidate : {iconName, iconName + QStringLiteral("-symbolic")})
+    {
+        const QIcon icon = QIcon::fromTheme(candidate);
+        if (!icon.isNull())
+        {
+            picture = icon.pixmap(size, mode);
+            break;
+        }
+    }
+    QIcon::setThemeName(previous);
+    return picture;
+}
+
+} // namespace
+
+PictureStore::PictureStore(PictureStoreSettings settings) : m_settings(std::move(settings))
+{
+    for (const auto& [family, iconName] : kIconNames)
+        m_iconNames.insert(QLatin1String(family), QLatin1String(iconName));
+}
+
+PictureStore& PictureStore::Default()
+{
+    static PictureStore* store = new PictureStore;
+    return *store;
+}
+
+void PictureStore::SetIconName(const QString& family, const QString& iconName)
+{
+    m_iconNames.insert(family, iconName);
+    m_cache.clear();
+}
+
+QPixmap PictureStore::Picture(const QString& name)
+{
+    return Find(name).picture;
+}
+
+PictureSource PictureStore::SourceOf(const QString& name)
+{
+    return Find(name).source;
+}
+
+const PictureStore::Loaded& PictureStore::Find(const QString& name)
+{
+    auto it = m_cache.find(name);
+    if (it == m_cache.end())
+        it = m_cache.insert(name, Load(name));
+    return *it;
+}
+
+PictureStore::Loaded PictureStore::Load(const QString& name)
+{
+    for (const QString& root : m_settings.svgRoots)
+    {
+        const QString path = root + QLatin1Char('/') + name + QStringLiteral(".svg");
+        if (QFile::exists(path))
+        {
+            QPixmap picture = RenderSvg(path);
+            if (!picture.isNull())
+                return {picture, PictureSource::Svg};
+        }
+    }
+    const SplitName split = Split(name);
+    if (const auto iconName = m_iconNames.constFind(split.family); iconName != m_iconNames.constEnd())
+    {
+        QPixmap picture = ThemePicture(m_settings.iconTheme, *iconName, split.mode, m_settings.iconSize);
+        if (!picture.isNull())
+            return {picture, PictureSource::IconTheme};
+    }
+    KES_LOGW("picture store: no picture \"%s\"\n", name.toUtf8().constData());
+    return {};
+}
+
+} // namespace platform::ui
