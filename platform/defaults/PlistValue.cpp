@@ -94,6 +94,13 @@ const PlistValue* PlistValue::Find(const std::string& key) const
     return it == dictionary->end() ? nullptr : &it->second;
 }
 
+const PlistValue& PlistValue::Entry(const std::string& key) const
+{
+    static const PlistValue kMissing;
+    const PlistValue* value = Find(key);
+    return value ? *value : kMissing;
+}
+
 PlistValue* PlistValue::Find(const std::string& key)
 {
     auto* dictionary = std::get_if<Dictionary>(&m_value);

@@ -56,6 +56,8 @@ public:
 
     // The entry of a dictionary, or null when this is no dictionary or lacks the key.
     const PlistValue* Find(const std::string& key) const;
+    // The entry of a dictionary, or an empty value when there is none.
+    const PlistValue& Entry(const std::string& key) const;
     PlistValue* Find(const std::string& key);
 
     bool operator==(const PlistValue& other) const { return m_value == other.m_value; }

@@ -14,22 +14,14 @@ using platform::PlistValue;
 namespace
 {
 
-const PlistValue kMissing;
-
-const PlistValue& Entry(const PlistValue& dictionary, const std::string& key)
-{
-    const PlistValue* value = dictionary.Find(key);
-    return value ? *value : kMissing;
-}
-
 uint32_t Unsigned(const PlistValue& dictionary, const std::string& key)
 {
-    return static_cast<uint32_t>(Entry(dictionary, key).IntegerValue());
+    return static_cast<uint32_t>(dictionary.Entry(key).IntegerValue());
 }
 
 double Seconds(const PlistValue& dictionary, const std::string& key)
 {
-    return Entry(dictionary, key).DoubleValue();
+    return dictionary.Entry(key).DoubleValue();
 }
 
 // A stored 0 means "the desktop's own key threshold".
@@ -46,13 +38,13 @@ Profile::Profile(const PlistValue& dictionary, const std::string& name, double k
     m_info.MutableDictionary()[keys::kProfileName] = PlistValue(name);
 
     m_commandKeyCode = ProfileTables::ModifierCodeForPreference(
-        Entry(m_info, keys::kNewCommandKey).IntegerValue());
+        m_info.Entry(keys::kNewCommandKey).IntegerValue());
     m_altKeyCode =
-        ProfileTables::ModifierCodeForPreference(Entry(m_info, keys::kNewAltKey).IntegerValue());
+        ProfileTables::ModifierCodeForPreference(m_info.Entry(keys::kNewAltKey).IntegerValue());
     m_shiftKeyCode =
-        ProfileTables::ModifierCodeForPreference(Entry(m_info, keys::kNewShiftKey).IntegerValue());
+        ProfileTables::ModifierCodeForPreference(m_info.Entry(keys::kNewShiftKey).IntegerValue());
     m_controlKeyCode = ProfileTables::ModifierCodeForPreference(
-        Entry(m_info, keys::kNewControlKey).IntegerValue());
+        m_info.Entry(keys::kNewControlKey).IntegerValue());
 
     ReadEncodings();
     ReadButton(2, keyThresholdSeconds);
@@ -62,11 +54,11 @@ Profile::Profile(const PlistValue& dictionary, const std::string& name, double k
 void Profile::ReadEncodings()
 {
     // The two leading slots stand for copy-rectangle updates and hold 0.
-    m_numberOfEnabledEncodings = Entry(m_info, keys::kEnableCopyRect).BoolValue() ? 2 : 0;
+    m_numberOfEnabledEncodings = m_info.Entry(keys::kEnableCopyRect).BoolValue() ? 2 : 0;
     bool dropped = false;
-    for (const PlistValue& encoding : Entry(m_info, keys::kEncodings).ArrayValue())
+    for (const PlistValue& encoding : m_info.Entry(keys::kEncodings).ArrayValue())
     {
-        if (!Entry(encoding, keys::kEncodingEnabled).BoolValue())
+        if (!encoding.Entry(keys::kEncodingEnabled).BoolValue())
             continue;
         if (m_numberOfEnabledEncodings >= kMaxEnabledEncodings)
         {
@@ -84,7 +76,7 @@ void Profile::ReadButton(int button, double keyThresholdSeconds)
 {
     const size_t slot = button == 3 ? 1 : 0;
     m_buttonScenario[slot] = static_cast<int32_t>(
-        Entry(m_info, ButtonKey(keys::kEmulationScenario, button)).IntegerValue());
+        m_info.Entry(ButtonKey(keys::kEmulationScenario, button)).IntegerValue());
     ButtonEmulation& emulation = m_buttons[slot];
     emulation.clickWhileHoldingModifier =
         Unsigned(m_info, ButtonKey(keys::kClickWhileHoldingModifier, button));
@@ -100,7 +92,7 @@ void Profile::ReadButton(int button, double keyThresholdSeconds)
 
 std::string Profile::ProfileName() const
 {
-    return Entry(m_info, keys::kProfileName).StringValue();
+    return m_info.Entry(keys::kProfileName).StringValue();
 }
 
 uint32_t Profile::EncodingAtIndex(size_t index) const
@@ -110,7 +102,7 @@ uint32_t Profile::EncodingAtIndex(size_t index) const
 
 bool Profile::UseServerNativeFormat() const
 {
-    return Entry(m_info, keys::kPixelFormat).IntegerValue() == 0;
+    return m_info.Entry(keys::kPixelFormat).IntegerValue() == 0;
 }
 
 } // namespace viewerprefs

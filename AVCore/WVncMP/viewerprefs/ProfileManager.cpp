@@ -21,14 +21,6 @@ using platform::PlistValue;
 namespace
 {
 
-const PlistValue kMissing;
-
-const PlistValue& Entry(const PlistValue& dictionary, const std::string& key)
-{
-    const PlistValue* value = dictionary.Find(key);
-    return value ? *value : kMissing;
-}
-
 // The key pop-ups and the stored keys they edit.
 struct KeyPopup
 {
@@ -147,26 +139,26 @@ void ProfileManager::UpdateForm()
     if (profile)
     {
         ProfileFormValues values;
-        values.pixelFormat = Entry(*profile, keys::kPixelFormat).IntegerValue();
-        values.copyRect = Entry(*profile, keys::kEnableCopyRect).BoolValue();
+        values.pixelFormat = (*profile).Entry(keys::kPixelFormat).IntegerValue();
+        values.copyRect = (*profile).Entry(keys::kEnableCopyRect).BoolValue();
         for (int button : {2, 3})
         {
             ButtonEmulationForm& form = values.buttons[button - 2];
             form.scenario =
-                Entry(*profile, ButtonKey(keys::kEmulationScenario, button)).IntegerValue();
+                (*profile).Entry(ButtonKey(keys::kEmulationScenario, button)).IntegerValue();
             form.clickWhileHoldingModifier =
-                Entry(*profile, ButtonKey(keys::kClickWhileHoldingModifier, button)).IntegerValue();
+                (*profile).Entry(ButtonKey(keys::kClickWhileHoldingModifier, button)).IntegerValue();
             form.multiTapModifier =
-                Entry(*profile, ButtonKey(keys::kMultiTapModifier, button)).IntegerValue();
+                (*profile).Entry(ButtonKey(keys::kMultiTapModifier, button)).IntegerValue();
             form.multiTapCount =
-                Entry(*profile, ButtonKey(keys::kMultiTapCount, button)).IntegerValue();
+                (*profile).Entry(ButtonKey(keys::kMultiTapCount, button)).IntegerValue();
             form.tapAndClickModifier =
-                Entry(*profile, ButtonKey(keys::kTapAndClickModifier, button)).IntegerValue();
+                (*profile).Entry(ButtonKey(keys::kTapAndClickModifier, button)).IntegerValue();
             form.tapAndClickTimeout =
-                Entry(*profile, ButtonKey(keys::kTapAndClickTimeout, button)).DoubleValue();
+                (*profile).Entry(ButtonKey(keys::kTapAndClickTimeout, button)).DoubleValue();
         }
         for (const KeyPopup& popup : kKeyPopups)
-            values.*popup.index = static_cast<int>(Entry(*profile, popup.key).IntegerValue());
+            values.*popup.index = static_cast<int>((*profile).Entry(popup.key).IntegerValue());
         m_form->ShowFormValues(values);
     }
     m_form->ReloadEncodingTable();
@@ -212,7 +204,7 @@ void ProfileManager::ToggleSelectedEncodingEnabled()
     if (row < 0 || static_cast<size_t>(row) >= encodings->size())
         return;
     PlistValue& encoding = (*encodings)[row];
-    const bool enabled = Entry(encoding, keys::kEncodingEnabled).BoolValue();
+    const bool enabled = encoding.Entry(keys::kEncodingEnabled).BoolValue();
     encoding.MutableDictionary()[keys::kEncodingEnabled] = PlistValue(!enabled);
     m_data.Save();
     m_form->ReloadEncodingTable();
@@ -240,9 +232,9 @@ PlistValue ProfileManager::ObjectValue(Table table, const std::string& column, i
         return PlistValue();
     const PlistValue& encoding = (*encodings)[row];
     if (column == keys::kEncodingEnabled)
-        return Entry(encoding, keys::kEncodingEnabled);
+        return encoding.Entry(keys::kEncodingEnabled);
     return PlistValue(ProfileTables::NameForEncodingType(
-        static_cast<int32_t>(Entry(encoding, keys::kEncodingId).IntegerValue())));
+        static_cast<int32_t>(encoding.Entry(keys::kEncodingId).IntegerValue())));
 }
 
 void ProfileManager::ProfileSelectionDidChange()
