@@ -3,6 +3,7 @@
 #include "WRecordFile/ScreenRecorder.h"
 #include "WRecordFile/ScreenRecorderModule.h"
 
+#include "BareFramework.h"
 #include "Command.h"
 #include "FakeCapture.h"
 #include "RecordProbe.h"
@@ -25,20 +26,6 @@ constexpr int kHeight = 240;
 constexpr uint32_t kFrameBytes = kWidth * kHeight * 4;
 constexpr int kRecorderRate = 48000;
 constexpr uint32_t kChunkBytes = kRecorderRate / 50 * 4; // 20 ms of 16-bit stereo
-
-// The framework object as far as the recorder asks it: nothing, so no configuration centre.
-class BareFramework final : public IUnknown
-{
-public:
-    HRESULT QueryInterface(REFIID, void** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-};
 
 ScreenRecordParam Param(bool video, bool audio)
 {
