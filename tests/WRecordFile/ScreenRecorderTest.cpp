@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -316,23 +317,29 @@ TEST_F(ScreenRecorderFixture, PausedSpanIsAbsentFromTheFile)
         EXPECT_NEAR(pts[i] - pts[i - 1], 0.1, 0.011);
 }
 
-// A folder name of 300 characters is recorded to as it is, never cut.
+// Folder names of 300 and 600 characters are recorded to as they are, never cut (the second
+// is longer than the 512 bytes a fixed name field would keep).
 TEST_F(ScreenRecorderFixture, LongFolderNamesAreKeptWhole)
 {
-    // Components of at most 200 characters: the file system's limit is per component.
-    const size_t rest = 300 - dir.Path().string().size() - 1;
-    const std::filesystem::path folder = dir.Path() / std::string(rest - 101, 'f') / std::string(100, 'g');
-    ASSERT_EQ(folder.string().size(), 300u);
-    std::filesystem::create_directories(folder);
-    const std::string file = (folder / "rec.mp4").string();
-    const ScreenRecordParam p = Param(true, true);
-    ASSERT_EQ(recorder->StartRecord(&p, WBASELIB::Utf8ToWide(file.c_str()).c_str()), S_OK);
-    Frames(3);
-    Audio(10);
-    recorder->StopRecord();
-    const ProbedFile probe = Probe(file);
-    ASSERT_TRUE(probe.ok) << probe.text;
-    EXPECT_EQ(probe.streams.size(), 2u);
+    for (const size_t length : {size_t{300}, size_t{600}})
+    {
+        SCOPED_TRACE(length);
+        // Components of at most 200 characters: the file system's limit is per component.
+        std::filesystem::path folder = dir.Path() / std::to_string(length);
+        while (folder.string().size() < length)
+            folder /= std::string(std::min<size_t>(200, length - folder.string().size() - 1), 'f');
+        ASSERT_EQ(folder.string().size(), length);
+        std::filesystem::create_directories(folder);
+        const std::string file = (folder / "rec.mp4").string();
+        const ScreenRecordParam p = Param(true, true);
+        ASSERT_EQ(recorder->StartRecord(&p, WBASELIB::Utf8ToWide(file.c_str()).c_str()), S_OK);
+        Frames(3);
+        Audio(10);
+        recorder->StopRecord();
+        const ProbedFile probe = Probe(file);
+        ASSERT_TRUE(probe.ok) << probe.text;
+        EXPECT_EQ(probe.streams.size(), 2u);
+    }
 }
 
 // Closing right after the start leaves a valid file.
