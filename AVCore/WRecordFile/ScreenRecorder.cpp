@@ -56,18 +56,6 @@ struct RateCounter
 RateCounter g_frameCounter;
 RateCounter g_audioCounter;
 
-class LockGuard
-{
-public:
-    explicit LockGuard(WBASELIB::WLock& lock) : m_lock(lock) { m_lock.Lock(); }
-    ~LockGuard() { m_lock.Unlock(); }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
-
-private:
-    WBASELIB::WLock& m_lock;
-};
-
 } // namespace
 
 std::unique_ptr<platform::IScreenCapture> StartX11Capture(const platform::ScreenRect& rect, int32_t framesPerSecond,
@@ -218,7 +206,7 @@ HRESULT CScreenRecorder::StartRecord(const ScreenRecordParam* param, const wchar
                p.nVideoBitrate, p.nAudioBitrate);
     bool busy = false;
     {
-        LockGuard guard(m_lock);
+        WBASELIB::WAutoLock guard(&m_lock);
         busy = m_capture || m_writer;
     }
     // A second start, with or without video, never replaces the open writer: that file would be
@@ -231,7 +219,7 @@ HRESULT CScreenRecorder::StartRecord(const ScreenRecordParam* param, const wchar
     }
     const RecordStreamInfo info = StreamInfoOf(p);
     {
-        LockGuard guard(m_lock);
+        WBASELIB::WAutoLock guard(&m_lock);
         m_startTick = RecordTick();
         m_totalPauseMs = 0;
         m_pauseStartTick = 0;
@@ -253,7 +241,7 @@ HRESULT CScreenRecorder::StartRecord(const ScreenRecordParam* param, const wchar
         if (sizeValid)
         {
             {
-                LockGuard guard(m_lock);
+                WBASELIB::WAutoLock guard(&m_lock);
                 m_frameBytes = static_cast<uint32_t>(p.nWidth) * static_cast<uint32_t>(p.nHeight) * 4;
             }
             capture = g_captureStarter.load()(platform::ScreenRect{p.nLeft, p.nRight, p.nWidth, p.nHeight},
@@ -266,7 +254,7 @@ HRESULT CScreenRecorder::StartRecord(const ScreenRecordParam* param, const wchar
             StopRecord();
             return E_FAIL;
         }
-        LockGuard guard(m_lock);
+        WBASELIB::WAutoLock guard(&m_lock);
         m_capture = std::move(capture);
     }
 
@@ -285,7 +273,7 @@ HRESULT CScreenRecorder::StartRecord(const ScreenRecordParam* param, const wchar
         return E_FAIL;
     }
     {
-        LockGuard guard(m_lock);
+        WBASELIB::WAutoLock guard(&m_lock);
         m_writer = std::move(writer);
     }
     RECORD_LOG("Succeed to start screen recorder,video width = %d,height = %d,framerate = %d,bitrate = %d,"
@@ -309,7 +297,7 @@ void CScreenRecorder::OnPicture(const platform::ScreenPicture& picture)
 {
     const uint64_t timestamp = RecordedTime();
     {
-        LockGuard guard(m_lock);
+        WBASELIB::WAutoLock guard(&m_lock);
         if (!m_paused && m_writer && picture.size == m_frameBytes)
             m_writer->WriteStreamSample(kSampleVideo, timestamp, picture.bgra, picture.size);
     }
@@ -326,7 +314,7 @@ HRESULT CScreenRecorder::WriteAudioData(const void* data, uint32_t length)
         return S_OK;
     uint64_t audioTime = 0;
     {
-        LockGuard guard(m_lock);
+        WBASELIB::WAutoLock guard(&m_lock);
         if (!m_paused && m_writer && m_avgBytesPerSec)
         {
             audioTime = m_audioTime.load() + static_cast<uint64_t>(length) * kUnitsPerSecond / m_avgBytesPerSec;
@@ -358,7 +346,7 @@ HRESULT CScreenRecorder::PauseRecord(bool pause)
         // "Before now" in tick arithmetic that survives a wrap.
         if (static_cast<int32_t>(now - start) > 0)
             m_totalPauseMs += now - start;
-        LockGuard guard(m_lock);
+        WBASELIB::WAutoLock guard(&m_lock);
         if (m_writer)
             m_writer->SetTotalPause(m_totalPauseMs.load());
     }
@@ -371,7 +359,7 @@ HRESULT CScreenRecorder::StopRecord()
     m_paused = true;
     std::unique_ptr<platform::IScreenCapture> capture;
     {
-        LockGuard guard(m_lock);
+        WBASELIB::WAutoLock guard(&m_lock);
         capture = std::move(m_capture);
     }
     // Joined outside the lock: the capture callback takes it.
@@ -380,7 +368,7 @@ HRESULT CScreenRecorder::StopRecord()
     capture.reset();
     std::unique_ptr<CMp4Record> writer;
     {
-        LockGuard guard(m_lock);
+        WBASELIB::WAutoLock guard(&m_lock);
         writer = std::move(m_writer);
         if (writer)
             writer->Close();
