@@ -3,6 +3,9 @@
 #include "WRecordFile/ScreenRecorder.h"
 
 #include "Command.h"
+#include "WVideo/codec/HWAccController.h"
+#include "framework/ConfigCenter.h"
+#include "framework/FramePtr.h"
 #include "RecordProbe.h"
 #include "TempDir.h"
 #include "TestTick.h"
@@ -111,6 +114,34 @@ TEST(Mp4RecordSize, FollowsTheEncodersLimitsAndMultiples)
         SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + (row.hardware ? " hw" : ""));
         EXPECT_EQ(CMp4Record::OutputSize(row.width, row.height, row.hardware), row.expected);
     }
+}
+
+// With a hardware encoder granted, the writer finds none on this platform, gives the grant back
+// and records with the software encoder at the software encoder's size.
+TEST_F(Mp4RecordFile, GrantedHardwareEncoderIsGivenBackWhenNoneExists)
+{
+    constexpr const char* kBudget = "avcore.video.gpu.enc.num";
+    FRAMEWORKSDK::CFramePtr<CConfigCenter> centre(new CConfigCenter(nullptr));
+    centre->Set(kBudget, "1");
+    CHWAccController controller;
+    controller.Init(centre.Get());
+    const auto picture = MakeBgraPicture(1000, 700);
+    {
+        CMp4Record writer(&controller);
+        ASSERT_EQ(Open(writer, "hw.mp4", WriterParam(1000, 700, 10, true, false)), S_OK);
+        EXPECT_FALSE(writer.HardwareEncoder());
+        EXPECT_EQ(writer.VideoSize(), (RecordVideoSize{1000, 696}));
+        EXPECT_EQ(centre->Increase(kBudget, 0), 0) << "the grant is back while the file is open";
+        Drive(writer, 300, &picture, 10, false);
+    }
+    EXPECT_EQ(centre->Increase(kBudget, 0), 0);
+    EXPECT_TRUE(controller.IncreaseCurHWAccEncoder()) << "the budget is whole";
+    controller.DecreaseCurHWAccEncoder();
+    controller.Init(nullptr);
+    const ProbedFile probe = Probe(dir.File("hw.mp4"));
+    ASSERT_EQ(probe.streams.size(), 1u) << probe.text;
+    EXPECT_EQ(probe.streams[0].width, 1000);
+    EXPECT_EQ(probe.streams[0].height, 696);
 }
 
 // The main path: picture and sine, 2 s at 15 fps, 1000 x 700 recorded at 1000 x 696.
