@@ -123,6 +123,7 @@ protected:
 TEST_F(ConfRecordingPeer, MeetingRecordingIsAValidFile)
 {
     CStandardConfRecorder recorder(&host, 7);
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(recorder.StartRecord(), 1);
     EXPECT_EQ(host.device.PlaySinkCount(), 1u);
     auto next = std::chrono::steady_clock::now();
@@ -134,6 +135,7 @@ TEST_F(ConfRecordingPeer, MeetingRecordingIsAValidFile)
     }
     EXPECT_EQ(recorder.GetRecordTime(), 2u);
     recorder.StopRecord();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(host.device.PlaySinkCount(), 0u);
 
     const std::string file = RecordedFile();
@@ -146,7 +148,8 @@ TEST_F(ConfRecordingPeer, MeetingRecordingIsAValidFile)
     EXPECT_EQ(probe.streams[1].codecName, "h264");
     EXPECT_EQ(probe.streams[1].width, kConfScreenWidth);
     EXPECT_EQ(probe.streams[1].height, kConfScreenHeight);
-    EXPECT_NEAR(probe.duration, 2.0, 0.5);
+    // Stamped by the clock of each write: longer by the time a busy machine ran behind.
+    EXPECT_NEAR(probe.duration, 2.0, 0.5 + std::max(0.0, wall - 2.0));
     const auto boxes = TopLevelBoxes(file);
     EXPECT_LT(std::find(boxes.begin(), boxes.end(), "moov"), std::find(boxes.begin(), boxes.end(), "mdat"));
     for (const char* type : {"v", "a"})

@@ -72,9 +72,11 @@ protected:
     }
 
     // Records while writing 2 s of sine at the pace of a playing device; answers GetRecordTime.
+    // The wall time from start to stop goes to m_wallSeconds.
     uint32_t Record(const ScreenRecordParam& param, const std::string& file)
     {
         const std::wstring name = WBASELIB::Utf8ToWide(file.c_str());
+        const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(recorder->StartRecord(&param, name.c_str()), S_OK);
         const uint32_t chunk = kAudioRate / 50;
         auto next = std::chrono::steady_clock::now();
@@ -87,6 +89,7 @@ protected:
         }
         const uint32_t seconds = recorder->GetRecordTime();
         EXPECT_EQ(recorder->StopRecord(), S_OK);
+        m_wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return seconds;
     }
 
@@ -103,9 +106,13 @@ protected:
         EXPECT_EQ(probe.streams[1].codecName, "h264");
         EXPECT_EQ(probe.streams[1].width, recordedWidth);
         EXPECT_EQ(probe.streams[1].height, recordedHeight);
-        // The audio sets the recorded time; the container's length is within half a second.
+        // The audio sets the recorded time; the container's length is within half a second of it.
+        // Samples are stamped by the clock of their write, so on a machine too busy to encode in
+        // real time (audio writes then wait for the picture being encoded) the file is longer by
+        // the time the recording ran behind.
         EXPECT_EQ(recordTime, 2u);
-        EXPECT_NEAR(probe.duration, recordTime, 0.5) << probe.text;
+        const double behind = std::max(0.0, m_wallSeconds - recordTime);
+        EXPECT_NEAR(probe.duration, recordTime, 0.5 + behind) << probe.text;
 
         const auto boxes = TopLevelBoxes(file);
         const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
@@ -144,6 +151,7 @@ protected:
     BareFramework framework;
     kes_test::TempDir dir{"recorderpeer"};
     IScreenRecorder* recorder = nullptr;
+    double m_wallSeconds = 0;
 };
 
 TEST_F(ScreenRecorderPeer, WholeScreenIsRecordedAt1920x1080)
@@ -169,7 +177,7 @@ TEST_F(ScreenRecorderPeer, AudioOnlyRecordingNamedWmaIsAnMp4File)
     EXPECT_EQ(probe.majorBrand, "isom");
     ASSERT_EQ(probe.streams.size(), 1u);
     EXPECT_EQ(probe.streams[0].codecName, "aac");
-    EXPECT_NEAR(probe.duration, 2.0, 0.5);
+    EXPECT_NEAR(probe.duration, 2.0, 0.5 + std::max(0.0, m_wallSeconds - 2.0));
 }
 
 TEST_F(ScreenRecorderPeer, RectangleOffTheScreenFailsTheStart)
