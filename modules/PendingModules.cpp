@@ -24,7 +24,6 @@ constexpr CLSID CLSID_GlobalDeviceManager = {0x02C99EAE, 0xF379, 0x4236, {0xA6, 
 constexpr CLSID CLSID_AudioDevice = {0xF0645FDB, 0xA8E3, 0x45BD, {0x8C, 0x1A, 0x54, 0x23, 0x7A, 0x1F, 0x6E, 0xBF}};
 constexpr CLSID CLSID_AudioProcessor = {0xA18A0F2B, 0x0503, 0x4DA0, {0x95, 0x95, 0x02, 0x61, 0x14, 0x4A, 0x72, 0xEA}};
 constexpr CLSID CLSID_AudioGroup = {0xA1557819, 0x07D6, 0x4392, {0xA9, 0xDB, 0xF3, 0xD5, 0x8A, 0x8C, 0x0F, 0x9A}};
-constexpr CLSID CLSID_ScreenRecorder = {0x16FA842A, 0xCE2E, 0x42A5, {0xB5, 0x81, 0xAC, 0x71, 0xB4, 0xDD, 0x65, 0xFE}};
 constexpr CLSID CLSID_VncHostMP = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE, 0x01, 0xD0, 0x3E, 0x4B, 0xEF}};
 constexpr CLSID CLSID_VncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
 
@@ -35,8 +34,6 @@ constexpr ComponentClassEntry kAVDevice[] = {
     {"AudioDevice", &CLSID_AudioDevice, nullptr, &CreateUnavailable},
     {"AudioProcessor", &CLSID_AudioProcessor, nullptr, &CreateUnavailable},
     {"AudioGroup", &CLSID_AudioGroup, nullptr, &CreateUnavailable}};
-constexpr ComponentClassEntry kScreenRecorder[] = {
-    {"ScreenRecorder", &CLSID_ScreenRecorder, nullptr, &CreateUnavailable}};
 constexpr ComponentClassEntry kVncMP[] = {{"VncHostMP", &CLSID_VncHostMP, nullptr, &CreateUnavailable},
                                           {"VncViewMP", &CLSID_VncViewMP, nullptr, &CreateUnavailable}};
 
@@ -52,7 +49,6 @@ HRESULT Getter(FrameModuleFuncTable* table)
 using namespace modules;
 
 HRESULT AVDevice_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kAVDevice, 6>(t); }
-HRESULT ScreenRecorder_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kScreenRecorder, 1>(t); }
 HRESULT VncMP_GetFuncTable(FrameModuleFuncTable* t) { return Getter<kVncMP, 2>(t); }
 
 std::vector<FRAMEWORKSDK::FrameModuleGetter> ComponentModuleList()
