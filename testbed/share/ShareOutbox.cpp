@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace testbed::share {
 
@@ -30,55 +31,104 @@ size_t IndexAt(PieceShape shape, size_t count, size_t position)
     }
 }
 
+size_t PiecesOf(const SharedBlock& block, PieceShape shape)
+{
+    if (shape == PieceShape::Unframed)
+        return 1;
+    return PiecesSent(shape, PieceCount(block->size(), PayloadOf(shape)));
+}
+
 } // namespace
 
-bool ShareOutbox::Send(const SharedBlock& block, PieceShape shape, size_t boundBytes)
+ShareOutbox::Queued ShareOutbox::Enqueue(const SharedBlock& block, PieceShape shape, size_t boundBytes)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    Pending pending{block, m_sequence++, shape};
-    if (!m_queue.empty()) {
-        // Whole blocks only: one that does not fit is lost, and the peer with it is weak.
-        if (m_queuedBytes + block->size() > boundBytes) {
-            m_dropped.fetch_add(1);
-            return !m_weak.exchange(true);
-        }
-    } else if (SendPieces(pending)) {
-        return false;
+    Queued queued;
+    if (m_abandoned)
+        return queued;
+    const bool framed = shape != PieceShape::Unframed;
+    const uint16_t sequence = framed ? m_sequence++ : 0;
+    // Whole blocks only: one that does not fit is lost, and the peer with it is weak.
+    if (framed && !m_queue.empty() && m_queuedBytes + block->size() > boundBytes) {
+        m_dropped.fetch_add(1);
+        queued.weakChanged = !m_weak.exchange(true);
+        return queued;
     }
     m_queuedBytes += block->size();
-    m_queue.push_back(std::move(pending));
-    return false;
+    m_queue.push_back({block, sequence, shape});
+    queued.serve = !m_refused;
+    return queued;
 }
 
-bool ShareOutbox::Flush()
+bool ShareOutbox::Resume()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    while (!m_queue.empty()) {
-        if (!SendPieces(m_queue.front()))
-            return false;
-        m_queuedBytes -= m_queue.front().block->size();
-        m_queue.pop_front();
-    }
-    return m_weak.exchange(false);
+    ++m_resumes;
+    m_refused = false;
+    return !m_queue.empty();
 }
 
-bool ShareOutbox::SendPieces(Pending& pending)
+void ShareOutbox::Abandon()
 {
-    const size_t total = PiecesSent(pending.shape, PieceCount(pending.block->size(), PayloadOf(pending.shape)));
-    for (; pending.sent < total; ++pending.sent) {
-        const HRESULT hr = SendPiece(pending, pending.sent);
-        if (hr == SESSION_E_PENDING)
-            return false;
-        if (hr != S_OK)
-            break; // the session is gone or broken: the rest of the block with it
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_abandoned = true;
+    m_closeWhenSent = false;
+    m_queue.clear();
+    m_queuedBytes = 0;
+}
+
+bool ShareOutbox::CloseWhenSent()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_closeWhenSent = true;
+    return !m_refused;
+}
+
+bool ShareOutbox::Pump()
+{
+    for (;;) {
+        Pending next;
+        uint64_t resumes = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_queue.empty()) {
+                const bool close = std::exchange(m_closeWhenSent, false);
+                lock.unlock();
+                if (close)
+                    m_manager->CloseSession(m_session);
+                return m_weak.exchange(false);
+            }
+            if (m_refused)
+                return false;
+            Pending& front = m_queue.front();
+            if (front.sent >= PiecesOf(front.block, front.shape)) {
+                m_queuedBytes -= front.block->size();
+                m_queue.pop_front();
+                continue;
+            }
+            next = front;
+            resumes = m_resumes;
+        }
+        // Only this thread moves the front block on, and nobody else takes it away.
+        const HRESULT hr = SendPiece(next, next.sent);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_queue.empty())
+            continue; // abandoned meanwhile
+        Pending& front = m_queue.front();
+        if (hr == S_OK)
+            ++front.sent;
+        else if (hr != SESSION_E_PENDING)
+            front.sent = PiecesOf(front.block, front.shape); // the session is gone or broken
+        else if (resumes == m_resumes)
+            m_refused = true; // a send-ready that came meanwhile means: try again at once
     }
-    pending.sent = total;
-    return true;
 }
 
 HRESULT ShareOutbox::SendPiece(const Pending& pending, size_t position)
 {
     const Bytes& block = *pending.block;
+    if (pending.shape == PieceShape::Unframed)
+        return m_manager->SendData(m_session, block.data(), static_cast<int32_t>(block.size()));
     const size_t payload = PayloadOf(pending.shape);
     const size_t count = PieceCount(block.size(), payload);
     const size_t index = IndexAt(pending.shape, count, position);

@@ -3,11 +3,11 @@
 // piece is framed into this outbox's one scratch buffer just before the session takes it, so a
 // viewer costs no copy of its own beyond what the session layer keeps.
 //
-// While the session refuses data the outbox queues whole blocks up to its bound; a block that
-// does not fit is dropped whole (its number is used up, so the viewer sees the gap) and the
-// peer counts as weak until the queue drains. The rest of a block that has begun goes out
-// whole, whatever the bound. The outbox has a lock of its own, so senders on two threads keep
-// one order per peer and nobody needs the relay's lock to send.
+// The relay's worker queues blocks (Enqueue) and one sender thread at a time sends them (Pump,
+// ShareSenders) without holding the queue's lock over a send. A queue that already holds
+// something takes a block only within its bound; a block that does not fit is dropped whole
+// (its number is used up, so the viewer sees the gap) and the peer counts as weak until the
+// queue drains. Once the session refuses data, sending waits for its send-ready (Resume).
 #pragma once
 
 #include "sessionmanager/isessionmanager.h"
@@ -31,6 +31,7 @@ enum class PieceShape
     MissingSecond, // the second piece is left out
     Reversed,      // the last piece first
     Oversized,     // pieces carry one byte more than the framing allows
+    Unframed,      // a message of its own (a reply, a notice): sent as it stands, unnumbered
 };
 
 class ShareOutbox
@@ -41,11 +42,25 @@ public:
     ShareOutbox& operator=(const ShareOutbox&) = delete;
 
     uint16_t Session() const { return m_session; }
-    // Sends the block now or queues it behind what waits, within `boundBytes` of queued
-    // payload. True when the peer's weak state changed.
-    bool Send(const SharedBlock& block, PieceShape shape, size_t boundBytes);
-    // Sends what waits, until the session refuses again; true when the weak state changed.
-    bool Flush();
+
+    struct Queued
+    {
+        bool weakChanged = false;
+        bool serve = false; // a sender should pump
+    };
+    // Numbers the block for this peer and queues it, or drops it past `boundBytes` of queued
+    // payload. An unframed message is always queued: it keeps its place behind the blocks.
+    Queued Enqueue(const SharedBlock& block, PieceShape shape, size_t boundBytes);
+    // The session takes data again: true when a sender should pump.
+    bool Resume();
+    // Closes the session once what is queued has left: true when a sender should pump.
+    bool CloseWhenSent();
+    // The session is gone: what waits is dropped and nothing more is sent, so that nothing
+    // reaches a later session given the same id.
+    void Abandon();
+    // Sends what waits until the queue is empty or the session refuses; true when the weak
+    // state changed. One thread at a time.
+    bool Pump();
 
     bool Weak() const { return m_weak.load(); }
     uint64_t Dropped() const { return m_dropped.load(); }
@@ -58,19 +73,20 @@ private:
         PieceShape shape = PieceShape::Whole;
         size_t sent = 0; // pieces of it that left
     };
-    // Sends the pieces of `pending` from its next one on; false when the session refused one
-    // (0x8000000A) and the rest must wait. Any other failure loses the rest of the block.
-    bool SendPieces(Pending& pending);
     // Frames and sends one piece of `pending`: the session layer's result.
     HRESULT SendPiece(const Pending& pending, size_t position);
 
     ISessionManager2* m_manager;
     uint16_t m_session;
-    std::mutex m_mutex; // guards the sending and everything below
+    std::mutex m_mutex; // guards what follows, never held over a send
     uint16_t m_sequence = 0;
     std::deque<Pending> m_queue;
     size_t m_queuedBytes = 0; // payload of the queued blocks
-    Bytes m_scratch;          // one piece, framed
+    bool m_refused = false;   // the session refused; waiting for its send-ready
+    bool m_closeWhenSent = false;
+    bool m_abandoned = false;
+    uint64_t m_resumes = 0;   // send-readies so far
+    Bytes m_scratch;          // one piece, framed; the pumping thread's
     std::atomic<bool> m_weak{false};
     std::atomic<uint64_t> m_dropped{0};
 };

@@ -12,6 +12,8 @@ namespace testbed::share {
 
 namespace {
 
+// Threads that send the outboxes' blocks; any number of peers share them.
+constexpr size_t kSenderThreads = 4;
 // The worker looks at the clock at least this often.
 constexpr auto kTickEvery = std::chrono::milliseconds(250);
 constexpr uint64_t kFeedbackEveryMs = 1000;
@@ -54,6 +56,8 @@ bool ShareTestServer::Start(IComponentFactory* factory, uint16_t appID)
     if (!OpenManager(factory))
         return false;
     m_appID = appID;
+    m_senders = std::make_unique<ShareSenders>(
+        kSenderThreads, [this](const std::shared_ptr<ShareOutbox>& outbox) { WeakChanged(outbox); });
     CallbackNotify(m_notify, &QueueSession, static_cast<LoopbackSessionHost*>(this));
     uint16_t sessionPort = 0;
     if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK || (sessionPort = ListenTcp(0)) == 0 ||
@@ -75,6 +79,13 @@ void ShareTestServer::Stop()
 {
     StopHost();
     m_relay.reset();
+}
+
+void ShareTestServer::OnManagerStopping()
+{
+    // The worker has stopped: nothing posts to the senders any more.
+    if (m_senders)
+        m_senders->Stop();
 }
 
 void ShareTestServer::RegisterShare(const GUID& share, uint32_t checkCode)
@@ -266,7 +277,7 @@ void ShareTestServer::Drain(uint16_t session)
                 break;
             case SESSION_EVENT_SEND_READY:
                 if (it != m_peers.end())
-                    out.actions.push_back({Outgoing::Kind::Flush, session, it->second.outbox, nullptr,
+                    out.actions.push_back({Outgoing::Kind::Resume, session, it->second.outbox, nullptr,
                                            PieceShape::Whole, 0, it->second.Share(), {}});
                 break;
             case SESSION_EVENT_CLOSED: Closed(session, out); break;
@@ -287,6 +298,8 @@ void ShareTestServer::Closed(uint16_t session, Outgoing& out)
         return;
     const Peer peer = std::move(it->second);
     m_peers.erase(it);
+    if (peer.outbox)
+        peer.outbox->Abandon();
     if (peer.isHost && peer.loggedIn)
         HostGone(peer.Share(), out);
     else if (!peer.isHost && peer.loggedIn)
@@ -341,6 +354,14 @@ void ShareTestServer::HandleMessage(uint16_t session, const uint8_t* p, uint32_t
 
 void ShareTestServer::SendReply(uint16_t session, Bytes reply, Outgoing& out)
 {
+    // Behind what the peer's outbox holds, so that a bye never overtakes the blocks before it.
+    auto peer = m_peers.find(session);
+    if (peer != m_peers.end()) {
+        out.actions.push_back({Outgoing::Kind::Block, session, peer->second.outbox,
+                               std::make_shared<const Bytes>(std::move(reply)), PieceShape::Unframed, 0,
+                               peer->second.Share(), {}});
+        return;
+    }
     out.actions.push_back({Outgoing::Kind::Message, session, nullptr, nullptr, PieceShape::Whole, 0, {},
                            std::move(reply)});
 }
@@ -415,7 +436,7 @@ void ShareTestServer::Greet(uint16_t session, Peer& viewer, Outgoing& out)
     SendBlock(viewer, std::make_shared<const Bytes>(ViewerHandshake::Greeting()), out);
     if (m_behaviour.fault == ShareFault::CutHandshake) {
         viewer.loggedIn = false;
-        out.actions.push_back({Outgoing::Kind::Close, session, nullptr, nullptr, PieceShape::Whole, 0, {}, {}});
+        out.actions.push_back({Outgoing::Kind::Close, session, viewer.outbox, nullptr, PieceShape::Whole, 0, {}, {}});
     }
 }
 
@@ -520,18 +541,25 @@ void ShareTestServer::Dispatch(Outgoing& out)
     std::vector<ShareId> weakChanged;
     for (Outgoing::Action& action : out.actions) {
         switch (action.kind) {
-        case Outgoing::Kind::Block:
-            if (action.outbox->Send(action.block, action.shape, action.boundBytes))
+        case Outgoing::Kind::Block: {
+            const ShareOutbox::Queued queued = action.outbox->Enqueue(action.block, action.shape, action.boundBytes);
+            if (queued.weakChanged)
                 weakChanged.push_back(action.share);
+            if (queued.serve)
+                m_senders->Post(action.outbox);
             break;
-        case Outgoing::Kind::Flush:
-            if (action.outbox->Flush())
-                weakChanged.push_back(action.share);
+        }
+        case Outgoing::Kind::Resume:
+            if (action.outbox->Resume())
+                m_senders->Post(action.outbox);
             break;
         case Outgoing::Kind::Message:
             m_manager->SendData(action.session, action.message.data(), static_cast<int32_t>(action.message.size()));
             break;
-        case Outgoing::Kind::Close: m_manager->CloseSession(action.session); break;
+        case Outgoing::Kind::Close:
+            if (action.outbox->CloseWhenSent())
+                m_senders->Post(action.outbox);
+            break;
         }
     }
     Outgoing feedback;
@@ -543,6 +571,19 @@ void ShareTestServer::Dispatch(Outgoing& out)
     }
     out.actions.clear();
     Dispatch(feedback);
+}
+
+void ShareTestServer::WeakChanged(const std::shared_ptr<ShareOutbox>& outbox)
+{
+    Outgoing out;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        auto it = m_peers.find(outbox->Session());
+        if (it != m_peers.end() && it->second.outbox == outbox)
+            SendFeedback(it->second.Share(), out);
+        Changed();
+    }
+    Dispatch(out);
 }
 
 std::vector<uint16_t> ShareTestServer::ViewersOf(const ShareId& id, bool readyOnly)

@@ -18,8 +18,8 @@
 // A viewer whose session refuses data gets a bounded queue; past it whole blocks are dropped
 // and the viewer counts as weak until its queue drains. A host block is held once and shared
 // by the outboxes of its viewers (ShareOutbox); a step decides under the relay's lock what to
-// send and sends it after letting the lock go, so test threads and sessions never wait for a
-// send. On request it refuses or ignores
+// send and hands it over after letting the lock go, and a few sender threads (ShareSenders)
+// send it, so that neither the worker nor a test waits for a send. On request it refuses or ignores
 // logins, answers with replies of a wrong length, leaves out, reorders or oversizes pieces
 // toward viewers, cuts a viewer's handshake, sends any block to the viewers, or a bye to the
 // host. Every length is checked before a byte is read; what it receives is recorded (bounded).
@@ -31,6 +31,7 @@
 #include "testbed/common/TcpRelay.h"
 #include "testbed/share/ShareOutbox.h"
 #include "testbed/share/ShareRfb.h"
+#include "testbed/share/ShareSenders.h"
 #include "testbed/share/ShareWire.h"
 
 #include <condition_variable>
@@ -165,9 +166,9 @@ private:
         enum class Kind
         {
             Block,   // through the peer's outbox
-            Flush,   // the peer's outbox, after its session said it takes data again
+            Resume,  // the peer's outbox, after its session said it takes data again
             Message, // a fixed message, sent at once
-            Close,
+            Close,   // once the peer's outbox has sent what it holds
         };
         struct Action
         {
@@ -184,6 +185,7 @@ private:
     };
 
     void Run() override;
+    void OnManagerStopping() override;
     void Drain(uint16_t session);
     void Closed(uint16_t session, Outgoing& out);
     void HandleMessage(uint16_t session, const uint8_t* p, uint32_t n, Outgoing& out);
@@ -202,6 +204,8 @@ private:
     void SendFeedback(const ShareId& id, Outgoing& out);
     // Does what the step decided, without the lock; feedback follows a weak state that changed.
     void Dispatch(Outgoing& out);
+    // A sender drained a weak peer's queue (or the peer lost a block): the host hears of it.
+    void WeakChanged(const std::shared_ptr<ShareOutbox>& outbox);
     std::vector<uint16_t> ViewersOf(const ShareId& id, bool readyOnly);
     void Changed();
 
@@ -210,6 +214,7 @@ private:
     uint16_t m_udpPort = 0;
     std::unique_ptr<common::TcpRelay> m_relay;
     WBASE_NOTIFY m_notify{};
+    std::unique_ptr<ShareSenders> m_senders;
 
     std::mutex m_stateMutex; // guards everything below; never held while sending
     ShareBehaviour m_behaviour;
