@@ -203,13 +203,9 @@ TEST_P(ShareRelay, BlocksCrossWholeAndInOrderToEveryViewer)
     ASSERT_TRUE(host->Pump([&] { return host->feedbacks.back().total == 2; }));
 
     const size_t firstForBoth = sent.size();
-    // A reliable-UDP session refuses a message with E_FAIL, not 0x8000000A, while its KCP
-    // window is full, and the framing drops the rest of such a block: over KCP the blocks stay
-    // within the window.
-    std::vector<size_t> lengths = {size_t{1} << 20, size_t{2}};
-    if (!kcp)
-        lengths.insert(lengths.begin() + 1, size_t{kViewerCapacity});
-    for (size_t length : lengths) {
+    // A 4 MiB block fills a reliable-UDP session's send queue: its refusal makes the framing
+    // queue the rest and wait for the send-ready.
+    for (size_t length : {size_t{1} << 20, size_t{kViewerCapacity}, size_t{2}}) {
         sent.push_back(HostMessage(length, static_cast<uint8_t>(sent.size())));
         ASSERT_TRUE(host->WriteAll(sent.back()));
     }
