@@ -1,7 +1,8 @@
 // Goodput and latency of desktop-share blocks from a test host through the loopback relay to
 // two viewers over TCP, beside the same blocks sent as plain session messages (the same pieces,
 // through the same session layer) to a sink that only counts them, in the same run. Goodput
-// counts the bytes one viewer receives; latency is the mean time from the host's write of a
+// counts the bytes one viewer receives (its framing reassembles each block, and the viewer
+// counts it without keeping a copy, as the sink does); latency is the mean time from the host's write of a
 // block until every receiver holds it, one block at a time.
 #include "ShareEnd.h"
 
@@ -126,7 +127,7 @@ struct RelayPath
             viewer->Pump([&] { return viewer->blocks.size() == 3; });
             viewer->WriteAll({1});
             viewer->Pump([&] { return viewer->blocks.size() == 4; });
-            viewer->blocks.clear();
+            viewer->keepBlocks = false;
             viewers.push_back(std::move(viewer));
         }
     }
@@ -136,15 +137,13 @@ struct RelayPath
     {
         std::vector<std::thread> takers;
         for (auto& viewer : viewers)
-            takers.emplace_back([&viewer, count] {
-                viewer->Pump([&] { return viewer->blocks.size() >= count; }, std::chrono::seconds(120));
+            takers.emplace_back([&viewer, count, target = viewer->delivered + count] {
+                viewer->Pump([&] { return viewer->delivered >= target; }, std::chrono::seconds(120));
             });
         for (size_t i = 0; i < count; ++i)
             host->WriteAll(block);
         for (std::thread& taker : takers)
             taker.join();
-        for (auto& viewer : viewers)
-            viewer->blocks.clear();
     }
     testbed::share::ShareTestServer server;
     std::unique_ptr<ShareEnd> host;

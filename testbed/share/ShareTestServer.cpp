@@ -12,11 +12,11 @@ namespace testbed::share {
 
 namespace {
 
+// Threads that send the outboxes' blocks; any number of peers share them.
+constexpr size_t kSenderThreads = 4;
 // The worker looks at the clock at least this often.
 constexpr auto kTickEvery = std::chrono::milliseconds(250);
 constexpr uint64_t kFeedbackEveryMs = 1000;
-// The relay's own pieces never pass this; a test asks for one byte more.
-constexpr size_t kOversizedPayload = kPiecePayload + 1;
 // The login result for a second host of the same share.
 constexpr uint16_t kHostTaken = 2;
 // The login result of a viewer whose host is not logged in.
@@ -56,6 +56,8 @@ bool ShareTestServer::Start(IComponentFactory* factory, uint16_t appID)
     if (!OpenManager(factory))
         return false;
     m_appID = appID;
+    m_senders = std::make_unique<ShareSenders>(
+        kSenderThreads, [this](const std::shared_ptr<ShareOutbox>& outbox) { WeakChanged(outbox); });
     CallbackNotify(m_notify, &QueueSession, static_cast<LoopbackSessionHost*>(this));
     uint16_t sessionPort = 0;
     if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK || (sessionPort = ListenTcp(0)) == 0 ||
@@ -79,6 +81,13 @@ void ShareTestServer::Stop()
     m_relay.reset();
 }
 
+void ShareTestServer::OnManagerStopping()
+{
+    // The worker has stopped: nothing posts to the senders any more.
+    if (m_senders)
+        m_senders->Stop();
+}
+
 void ShareTestServer::RegisterShare(const GUID& share, uint32_t checkCode)
 {
     std::lock_guard<std::mutex> guard(m_stateMutex);
@@ -99,12 +108,16 @@ void ShareTestServer::UseManualClock()
 
 void ShareTestServer::Tick(uint64_t nowMs)
 {
-    std::lock_guard<std::mutex> guard(m_stateMutex);
-    if (nowMs - m_lastFeedbackMs < kFeedbackEveryMs)
-        return;
-    m_lastFeedbackMs = nowMs;
-    for (const auto& entry : m_hosts)
-        SendFeedback(entry.first);
+    Outgoing out;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        if (nowMs - m_lastFeedbackMs < kFeedbackEveryMs)
+            return;
+        m_lastFeedbackMs = nowMs;
+        for (const auto& entry : m_hosts)
+            SendFeedback(entry.first, out);
+    }
+    Dispatch(out);
 }
 
 bool ShareTestServer::HostReady(const GUID& share, uint32_t hostUser)
@@ -125,7 +138,7 @@ uint16_t ShareTestServer::WeakViewers(const GUID& share, uint32_t hostUser)
     std::lock_guard<std::mutex> guard(m_stateMutex);
     uint16_t weak = 0;
     for (uint16_t session : ViewersOf({KeyOf(share), hostUser}, false))
-        weak += m_peers[session].weak ? 1 : 0;
+        weak += m_peers[session].outbox->Weak() ? 1 : 0;
     return weak;
 }
 
@@ -142,26 +155,35 @@ uint64_t ShareTestServer::DroppedBlocks(uint32_t viewerUser)
     uint64_t dropped = 0;
     for (const auto& [session, peer] : m_peers)
         if (!peer.isHost && peer.user == viewerUser)
-            dropped += peer.dropped;
+            dropped += peer.outbox->Dropped();
     return dropped;
 }
 
 bool ShareTestServer::SendToViewers(const GUID& share, uint32_t hostUser, const Bytes& block)
 {
-    std::lock_guard<std::mutex> guard(m_stateMutex);
-    const std::vector<uint16_t> viewers = ViewersOf({KeyOf(share), hostUser}, true);
-    for (uint16_t session : viewers)
-        SendBlock(session, m_peers[session], block.data(), block.size());
-    return !viewers.empty();
+    Outgoing out;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        const SharedBlock shared = std::make_shared<const Bytes>(block);
+        for (uint16_t session : ViewersOf({KeyOf(share), hostUser}, true))
+            SendBlock(m_peers[session], shared, out);
+    }
+    const bool any = !out.actions.empty();
+    Dispatch(out);
+    return any;
 }
 
 bool ShareTestServer::SendHostBye(const GUID& share, uint32_t hostUser)
 {
-    std::lock_guard<std::mutex> guard(m_stateMutex);
-    auto it = m_hosts.find({KeyOf(share), hostUser});
-    if (it == m_hosts.end())
-        return false;
-    SendReply(it->second.session, HostByeMessage(KeyOf(share), hostUser));
+    Outgoing out;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        auto it = m_hosts.find({KeyOf(share), hostUser});
+        if (it == m_hosts.end())
+            return false;
+        SendReply(it->second.session, HostByeMessage(KeyOf(share), hostUser), out);
+    }
+    Dispatch(out);
     return true;
 }
 
@@ -244,46 +266,49 @@ void ShareTestServer::Run()
 void ShareTestServer::Drain(uint16_t session)
 {
     while (SESSION_EVENT2* event = m_manager->GetSessionEvent(session)) {
-        switch (event->dwEvent) {
-        case SESSION_EVENT_DATA:
-            if (event->pData)
-                HandleMessage(session, event->pData, event->dwDataLen);
-            break;
-        case SESSION_EVENT_SEND_READY: {
+        Outgoing out;
+        {
             std::lock_guard<std::mutex> guard(m_stateMutex);
             auto it = m_peers.find(session);
-            if (it != m_peers.end())
-                Flush(session, it->second);
-            break;
+            switch (event->dwEvent) {
+            case SESSION_EVENT_DATA:
+                if (event->pData)
+                    HandleMessage(session, event->pData, event->dwDataLen, out);
+                break;
+            case SESSION_EVENT_SEND_READY:
+                if (it != m_peers.end())
+                    out.actions.push_back({Outgoing::Kind::Resume, session, it->second.outbox, nullptr,
+                                           PieceShape::Whole, 0, it->second.Share(), {}});
+                break;
+            case SESSION_EVENT_CLOSED: Closed(session, out); break;
+            default: break;
+            }
         }
-        case SESSION_EVENT_CLOSED:
-            Closed(session);
+        Dispatch(out);
+        if (event->dwEvent == SESSION_EVENT_CLOSED)
             m_manager->CloseSession(session);
-            break;
-        default: break;
-        }
         m_manager->FreeSessionEvent(session, event);
     }
 }
 
-void ShareTestServer::Closed(uint16_t session)
+void ShareTestServer::Closed(uint16_t session, Outgoing& out)
 {
-    std::lock_guard<std::mutex> guard(m_stateMutex);
     auto it = m_peers.find(session);
     if (it == m_peers.end())
         return;
     const Peer peer = std::move(it->second);
     m_peers.erase(it);
+    if (peer.outbox)
+        peer.outbox->Abandon();
     if (peer.isHost && peer.loggedIn)
-        HostGone({peer.share, peer.user});
+        HostGone(peer.Share(), out);
     else if (!peer.isHost && peer.loggedIn)
-        SendFeedback({peer.share, peer.hostUser});
+        SendFeedback(peer.Share(), out);
     Changed();
 }
 
-void ShareTestServer::HandleMessage(uint16_t session, const uint8_t* p, uint32_t n)
+void ShareTestServer::HandleMessage(uint16_t session, const uint8_t* p, uint32_t n, Outgoing& out)
 {
-    std::lock_guard<std::mutex> guard(m_stateMutex);
     if (m_records.size() < kKeepAtMost)
         m_records.push_back({session, n >= 2 ? Le16(p) : uint16_t{0}, n});
     else
@@ -296,37 +321,49 @@ void ShareTestServer::HandleMessage(uint16_t session, const uint8_t* p, uint32_t
     const uint16_t type = Le16(p);
     auto it = m_peers.find(session);
     if (type == kHostLogin && n == kHostLoginSize) {
-        HostLogin(session, p);
+        HostLogin(session, p, out);
     } else if (type == kViewLogin && n == kViewLoginSize) {
-        ViewLogin(session, p);
+        ViewLogin(session, p, out);
     } else if (it != m_peers.end() && it->second.loggedIn && type == kData) {
         Peer& peer = it->second;
         std::string fault;
-        const std::optional<Bytes> block = peer.collector.Add(p, n, &fault);
+        std::optional<Bytes> block = peer.collector.Add(p, n, &fault);
         if (!fault.empty())
             ++m_malformed;
-        if (block && peer.isHost)
-            HostBlock(session, peer, *block);
-        else if (block)
-            ViewerBlock(session, peer, *block);
+        if (!block)
+            return;
+        // Held once from here on, by every outbox it goes to.
+        const SharedBlock shared = std::make_shared<const Bytes>(std::move(*block));
+        if (peer.isHost)
+            HostBlock(peer, shared, out);
+        else
+            ViewerBlock(session, peer, shared, out);
     } else if (it != m_peers.end() && it->second.loggedIn && it->second.isHost && type == kHostBye &&
                n == kHostByeSize) {
-        const ShareId id{it->second.share, it->second.user};
         it->second.loggedIn = false;
-        HostGone(id);
+        HostGone(it->second.Share(), out);
     } else if (it != m_peers.end() && it->second.loggedIn && !it->second.isHost && type == kViewBye &&
                n == kViewByeSize) {
-        const ShareId id{it->second.share, it->second.hostUser};
+        const ShareId id = it->second.Share();
         m_peers.erase(it);
-        SendFeedback(id);
+        SendFeedback(id, out);
     } else {
         ++m_malformed;
     }
 }
 
-void ShareTestServer::SendReply(uint16_t session, Bytes reply)
+void ShareTestServer::SendReply(uint16_t session, Bytes reply, Outgoing& out)
 {
-    m_manager->SendData(session, reply.data(), static_cast<int32_t>(reply.size()));
+    // Behind what the peer's outbox holds, so that a bye never overtakes the blocks before it.
+    auto peer = m_peers.find(session);
+    if (peer != m_peers.end()) {
+        out.actions.push_back({Outgoing::Kind::Block, session, peer->second.outbox,
+                               std::make_shared<const Bytes>(std::move(reply)), PieceShape::Unframed, 0,
+                               peer->second.Share(), {}});
+        return;
+    }
+    out.actions.push_back({Outgoing::Kind::Message, session, nullptr, nullptr, PieceShape::Whole, 0, {},
+                           std::move(reply)});
 }
 
 uint16_t ShareTestServer::LoginCheck(const ShareKey& share, uint32_t code) const
@@ -337,14 +374,14 @@ uint16_t ShareTestServer::LoginCheck(const ShareKey& share, uint32_t code) const
     return 0;
 }
 
-void ShareTestServer::SendLoginReply(uint16_t session, Bytes reply)
+void ShareTestServer::SendLoginReply(uint16_t session, Bytes reply, Outgoing& out)
 {
     if (m_behaviour.fault == ShareFault::WrongLengthReplies)
         reply.push_back(0);
-    SendReply(session, std::move(reply));
+    SendReply(session, std::move(reply), out);
 }
 
-void ShareTestServer::HostLogin(uint16_t session, const uint8_t* p)
+void ShareTestServer::HostLogin(uint16_t session, const uint8_t* p, Outgoing& out)
 {
     const ShareKey share = KeyAt(p + 4);
     const uint32_t user = Le32(p + 20);
@@ -354,7 +391,7 @@ void ShareTestServer::HostLogin(uint16_t session, const uint8_t* p)
     uint16_t result = LoginCheck(share, code);
     if (result == 0 && m_hosts.count({share, user}) != 0)
         result = kHostTaken;
-    SendLoginReply(session, HostLoginReply(m_behaviour.serverVersion, result, share, 0));
+    SendLoginReply(session, HostLoginReply(m_behaviour.serverVersion, result, share, 0), out);
     if (result != 0)
         return;
     Peer& host = m_peers[session];
@@ -363,10 +400,11 @@ void ShareTestServer::HostLogin(uint16_t session, const uint8_t* p)
     host.user = user;
     host.share = share;
     host.loggedIn = true;
+    host.outbox = std::make_shared<ShareOutbox>(m_manager, session);
     m_hosts[{share, user}] = Host{session, {}, std::nullopt, 0};
 }
 
-void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p)
+void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p, Outgoing& out)
 {
     const ShareKey share = KeyAt(p + 4);
     const uint32_t user = Le32(p + 20);
@@ -377,7 +415,7 @@ void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p)
     uint16_t result = LoginCheck(share, code);
     if (result == 0 && m_hosts.count({share, hostUser}) == 0)
         result = kNoSuchHost;
-    SendLoginReply(session, ViewLoginReply(result, share, user, hostUser));
+    SendLoginReply(session, ViewLoginReply(result, share, user, hostUser), out);
     if (result != 0)
         return;
     Peer& viewer = m_peers[session];
@@ -386,31 +424,31 @@ void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p)
     viewer.share = share;
     viewer.hostUser = hostUser;
     viewer.loggedIn = true;
+    viewer.outbox = std::make_shared<ShareOutbox>(m_manager, session);
     if (!m_hosts[{share, hostUser}].serverInit.empty())
-        Greet(session, viewer);
-    SendFeedback({share, hostUser});
+        Greet(session, viewer, out);
+    SendFeedback({share, hostUser}, out);
 }
 
-void ShareTestServer::Greet(uint16_t session, Peer& viewer)
+void ShareTestServer::Greet(uint16_t session, Peer& viewer, Outgoing& out)
 {
     viewer.greeted = true;
-    const Bytes greeting = ViewerHandshake::Greeting();
-    SendBlock(session, viewer, greeting.data(), greeting.size());
+    SendBlock(viewer, std::make_shared<const Bytes>(ViewerHandshake::Greeting()), out);
     if (m_behaviour.fault == ShareFault::CutHandshake) {
         viewer.loggedIn = false;
-        m_manager->CloseSession(session);
+        out.actions.push_back({Outgoing::Kind::Close, session, viewer.outbox, nullptr, PieceShape::Whole, 0, {}, {}});
     }
 }
 
-void ShareTestServer::HostBlock(uint16_t session, Peer& host, const Bytes& block)
+void ShareTestServer::HostBlock(Peer& host, const SharedBlock& block, Outgoing& out)
 {
-    const ShareId id{host.share, host.user};
+    const ShareId id = host.Share();
     Host& kept = m_hosts[id];
     if (!host.ready) {
         Bytes reply;
-        const HandshakeStep step = host.hostHandshake.Feed(block.data(), block.size(), reply);
+        const HandshakeStep step = host.hostHandshake.Feed(block->data(), block->size(), reply);
         if (!reply.empty())
-            SendBlock(session, host, reply.data(), reply.size());
+            SendBlock(host, std::make_shared<const Bytes>(std::move(reply)), out);
         if (step == HandshakeStep::Failed)
             ++m_malformed;
         if (step != HandshakeStep::Done)
@@ -419,15 +457,15 @@ void ShareTestServer::HostBlock(uint16_t session, Peer& host, const Bytes& block
         kept.serverInit = host.hostHandshake.ServerInit();
         for (uint16_t viewer : ViewersOf(id, false))
             if (!m_peers[viewer].greeted)
-                Greet(viewer, m_peers[viewer]);
-        const Bytes rest = host.hostHandshake.TakeLeftover();
+                Greet(viewer, m_peers[viewer], out);
+        Bytes rest = host.hostHandshake.TakeLeftover();
         if (!rest.empty())
-            HostBlock(session, host, rest);
+            HostBlock(host, std::make_shared<const Bytes>(std::move(rest)), out);
         return;
     }
     ++kept.blocks;
     Changed();
-    const HostBlockFacts facts = ScanHostBlock(block.data(), block.size());
+    const HostBlockFacts facts = ScanHostBlock(block->data(), block->size());
     if (facts.malformed)
         ++m_malformed;
     if (facts.desktopSize)
@@ -435,13 +473,12 @@ void ShareTestServer::HostBlock(uint16_t session, Peer& host, const Bytes& block
     if (facts.pixelFormat)
         kept.pixelFormat = facts.pixelFormat;
     for (uint16_t viewer : ViewersOf(id, true))
-        SendBlock(viewer, m_peers[viewer], block.data(), block.size());
+        SendBlock(m_peers[viewer], block, out);
 }
 
-void ShareTestServer::ViewerBlock(uint16_t session, Peer& viewer, const Bytes& block)
+void ShareTestServer::ViewerBlock(uint16_t session, Peer& viewer, const SharedBlock& block, Outgoing& out)
 {
-    const ShareId id{viewer.share, viewer.hostUser};
-    auto host = m_hosts.find(id);
+    auto host = m_hosts.find(viewer.Share());
     if (host == m_hosts.end())
         return;
     if (!viewer.ready) {
@@ -449,96 +486,104 @@ void ShareTestServer::ViewerBlock(uint16_t session, Peer& viewer, const Bytes& b
             return;
         Bytes reply;
         const HandshakeStep step =
-            viewer.viewerHandshake.Feed(block.data(), block.size(), host->second.serverInit, reply);
+            viewer.viewerHandshake.Feed(block->data(), block->size(), host->second.serverInit, reply);
         if (!reply.empty())
-            SendBlock(session, viewer, reply.data(), reply.size());
+            SendBlock(viewer, std::make_shared<const Bytes>(std::move(reply)), out);
         if (step == HandshakeStep::Failed)
             ++m_malformed;
         if (step != HandshakeStep::Done)
             return;
         viewer.ready = true;
         if (host->second.pixelFormat)
-            SendBlock(session, viewer, host->second.pixelFormat->data(), host->second.pixelFormat->size());
-        const Bytes rest = viewer.viewerHandshake.TakeLeftover();
+            SendBlock(viewer, std::make_shared<const Bytes>(*host->second.pixelFormat), out);
+        Bytes rest = viewer.viewerHandshake.TakeLeftover();
         if (!rest.empty())
-            ViewerBlock(session, viewer, rest);
+            ViewerBlock(session, viewer, std::make_shared<const Bytes>(std::move(rest)), out);
         return;
     }
     // FramebufferUpdateRequest: type 3, ten bytes.
-    if (m_behaviour.dropUpdateRequests && !block.empty() && block[0] == 3)
+    if (m_behaviour.dropUpdateRequests && !block->empty() && (*block)[0] == 3)
         return;
     auto hostPeer = m_peers.find(host->second.session);
     if (hostPeer != m_peers.end())
-        SendBlock(host->second.session, hostPeer->second, block.data(), block.size());
+        SendBlock(hostPeer->second, block, out);
 }
 
-void ShareTestServer::HostGone(const ShareId& id)
+void ShareTestServer::HostGone(const ShareId& id, Outgoing& out)
 {
     for (uint16_t viewer : ViewersOf(id, false)) {
-        SendReply(viewer, ViewByeMessage(id.first, m_peers[viewer].user, id.second));
+        SendReply(viewer, ViewByeMessage(id.first, m_peers[viewer].user, id.second), out);
         m_peers.erase(viewer);
     }
     m_hosts.erase(id);
     Changed();
 }
 
-void ShareTestServer::SendBlock(uint16_t session, Peer& peer, const uint8_t* data, size_t length)
+void ShareTestServer::SendBlock(const Peer& peer, SharedBlock block, Outgoing& out)
 {
-    const bool towardViewer = !peer.isHost;
-    const ShareFault fault = towardViewer ? m_behaviour.fault : ShareFault::None;
-    std::vector<Bytes> pieces = CutBlock(peer.sendSequence++, data, length,
-                                         fault == ShareFault::OversizedPieces ? kOversizedPayload : kPiecePayload);
-    if (pieces.size() > 1 && fault == ShareFault::MissingPiece)
-        pieces.erase(pieces.begin() + 1);
-    if (fault == ShareFault::ReorderedPieces)
-        std::reverse(pieces.begin(), pieces.end());
-
-    if (!peer.queue.empty()) {
-        // Whole blocks only: one that does not fit is lost, and the viewer with it is weak.
-        if (peer.queuedBytes + length > m_behaviour.viewerQueueBytes) {
-            ++peer.dropped;
-            if (!peer.weak) {
-                peer.weak = true;
-                SendFeedback({peer.share, peer.isHost ? peer.user : peer.hostUser});
-            }
-            Changed();
-            return;
+    PieceShape shape = PieceShape::Whole;
+    if (!peer.isHost) {
+        switch (m_behaviour.fault) {
+        case ShareFault::MissingPiece: shape = PieceShape::MissingSecond; break;
+        case ShareFault::ReorderedPieces: shape = PieceShape::Reversed; break;
+        case ShareFault::OversizedPieces: shape = PieceShape::Oversized; break;
+        default: break;
         }
-        for (Bytes& piece : pieces) {
-            peer.queuedBytes += piece.size();
-            peer.queue.push_back(std::move(piece));
-        }
-        return;
     }
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const HRESULT hr = m_manager->SendData(session, pieces[i].data(), static_cast<int32_t>(pieces[i].size()));
-        if (hr == S_OK)
-            continue;
-        if (hr == SESSION_E_PENDING) {
-            // The rest of a block that has begun goes out whole, whatever the bound.
-            for (; i < pieces.size(); ++i) {
-                peer.queuedBytes += pieces[i].size();
-                peer.queue.push_back(std::move(pieces[i]));
-            }
-        }
-        return;
-    }
+    out.actions.push_back({Outgoing::Kind::Block, peer.outbox->Session(), peer.outbox, std::move(block), shape,
+                           m_behaviour.viewerQueueBytes, peer.Share(), {}});
 }
 
-void ShareTestServer::Flush(uint16_t session, Peer& peer)
+void ShareTestServer::Dispatch(Outgoing& out)
 {
-    while (!peer.queue.empty()) {
-        const Bytes& piece = peer.queue.front();
-        if (m_manager->SendData(session, piece.data(), static_cast<int32_t>(piece.size())) != S_OK)
-            return;
-        peer.queuedBytes -= piece.size();
-        peer.queue.pop_front();
+    if (out.actions.empty())
+        return;
+    std::vector<ShareId> weakChanged;
+    for (Outgoing::Action& action : out.actions) {
+        switch (action.kind) {
+        case Outgoing::Kind::Block: {
+            const ShareOutbox::Queued queued = action.outbox->Enqueue(action.block, action.shape, action.boundBytes);
+            if (queued.weakChanged)
+                weakChanged.push_back(action.share);
+            if (queued.serve)
+                m_senders->Post(action.outbox);
+            break;
+        }
+        case Outgoing::Kind::Resume:
+            if (action.outbox->Resume())
+                m_senders->Post(action.outbox);
+            break;
+        case Outgoing::Kind::Message:
+            m_manager->SendData(action.session, action.message.data(), static_cast<int32_t>(action.message.size()));
+            break;
+        case Outgoing::Kind::Close:
+            if (action.outbox->CloseWhenSent())
+                m_senders->Post(action.outbox);
+            break;
+        }
     }
-    if (peer.weak) {
-        peer.weak = false;
-        SendFeedback({peer.share, peer.isHost ? peer.user : peer.hostUser});
+    Outgoing feedback;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        for (const ShareId& id : weakChanged)
+            SendFeedback(id, feedback);
+        Changed();
     }
-    Changed();
+    out.actions.clear();
+    Dispatch(feedback);
+}
+
+void ShareTestServer::WeakChanged(const std::shared_ptr<ShareOutbox>& outbox)
+{
+    Outgoing out;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        auto it = m_peers.find(outbox->Session());
+        if (it != m_peers.end() && it->second.outbox == outbox)
+            SendFeedback(it->second.Share(), out);
+        Changed();
+    }
+    Dispatch(out);
 }
 
 std::vector<uint16_t> ShareTestServer::ViewersOf(const ShareId& id, bool readyOnly)
@@ -551,7 +596,7 @@ std::vector<uint16_t> ShareTestServer::ViewersOf(const ShareId& id, bool readyOn
     return out;
 }
 
-void ShareTestServer::SendFeedback(const ShareId& id)
+void ShareTestServer::SendFeedback(const ShareId& id, Outgoing& out)
 {
     auto host = m_hosts.find(id);
     if (host == m_hosts.end())
@@ -559,10 +604,11 @@ void ShareTestServer::SendFeedback(const ShareId& id)
     const std::vector<uint16_t> viewers = ViewersOf(id, false);
     uint32_t weak = m_behaviour.weakCount;
     for (uint16_t session : viewers)
-        weak += m_peers[session].weak ? 1 : 0;
+        weak += m_peers[session].outbox->Weak() ? 1 : 0;
     SendReply(host->second.session,
               FeedbackMessage(static_cast<uint16_t>(viewers.size()), static_cast<uint16_t>(std::min<uint32_t>(weak, 0xFFFF)),
-                              m_behaviour.avgDelay, m_behaviour.flowCmd));
+                              m_behaviour.avgDelay, m_behaviour.flowCmd),
+              out);
 }
 
 } // namespace testbed::share

@@ -16,7 +16,10 @@
 //   byes both ways: a host bye or closed host session sends 4867 to its viewers.
 //
 // A viewer whose session refuses data gets a bounded queue; past it whole blocks are dropped
-// and the viewer counts as weak until its queue drains. On request it refuses or ignores
+// and the viewer counts as weak until its queue drains. A host block is held once and shared
+// by the outboxes of its viewers (ShareOutbox); a step decides under the relay's lock what to
+// send and hands it over after letting the lock go, and a few sender threads (ShareSenders)
+// send it, so that neither the worker nor a test waits for a send. On request it refuses or ignores
 // logins, answers with replies of a wrong length, leaves out, reorders or oversizes pieces
 // toward viewers, cuts a viewer's handshake, sends any block to the viewers, or a bye to the
 // host. Every length is checked before a byte is read; what it receives is recorded (bounded).
@@ -26,7 +29,9 @@
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/common/LoopbackSessionHost.h"
 #include "testbed/common/TcpRelay.h"
+#include "testbed/share/ShareOutbox.h"
 #include "testbed/share/ShareRfb.h"
+#include "testbed/share/ShareSenders.h"
 #include "testbed/share/ShareWire.h"
 
 #include <condition_variable>
@@ -130,6 +135,7 @@ public:
     bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
 
 private:
+    using ShareId = std::pair<ShareKey, uint32_t>; // identifier, host user
     // One side of a share: what the relay sends it and collects from it.
     struct Peer
     {
@@ -139,15 +145,13 @@ private:
         uint32_t hostUser = 0; // a viewer's RemoteUserID
         bool loggedIn = false;
         bool ready = false; // handshake done
-        uint16_t sendSequence = 0;
-        std::deque<Bytes> queue; // pieces waiting for the session
-        size_t queuedBytes = 0;
-        bool weak = false;
-        uint64_t dropped = 0;
+        std::shared_ptr<ShareOutbox> outbox;
         PieceCollector collector{16u << 20};
         HostHandshake hostHandshake;     // the host's
         ViewerHandshake viewerHandshake; // a viewer's
         bool greeted = false;            // a viewer's handshake has begun
+
+        ShareId Share() const { return {share, isHost ? user : hostUser}; }
     };
     struct Host
     {
@@ -156,26 +160,52 @@ private:
         std::optional<Bytes> pixelFormat;
         uint64_t blocks = 0;
     };
-    using ShareId = std::pair<ShareKey, uint32_t>; // identifier, host user
+    // What a step decided to send, in order, done once the relay's lock is let go.
+    struct Outgoing
+    {
+        enum class Kind
+        {
+            Block,   // through the peer's outbox
+            Resume,  // the peer's outbox, after its session said it takes data again
+            Message, // a fixed message, sent at once
+            Close,   // once the peer's outbox has sent what it holds
+        };
+        struct Action
+        {
+            Kind kind;
+            uint16_t session = 0;
+            std::shared_ptr<ShareOutbox> outbox;
+            SharedBlock block;
+            PieceShape shape = PieceShape::Whole;
+            size_t boundBytes = 0;
+            ShareId share; // told when the peer's weak state changes
+            Bytes message;
+        };
+        std::vector<Action> actions;
+    };
 
     void Run() override;
+    void OnManagerStopping() override;
     void Drain(uint16_t session);
-    void Closed(uint16_t session);
-    void HandleMessage(uint16_t session, const uint8_t* p, uint32_t n);
+    void Closed(uint16_t session, Outgoing& out);
+    void HandleMessage(uint16_t session, const uint8_t* p, uint32_t n, Outgoing& out);
     // 0 when the identifier is registered with this code, else the refusal (under the lock).
     uint16_t LoginCheck(const ShareKey& share, uint32_t code) const;
     // A login reply, one byte too long when the test asks for wrong lengths.
-    void SendLoginReply(uint16_t session, Bytes reply);
-    void HostLogin(uint16_t session, const uint8_t* p);
-    void ViewLogin(uint16_t session, const uint8_t* p);
-    void HostBlock(uint16_t session, Peer& host, const Bytes& block);
-    void ViewerBlock(uint16_t session, Peer& viewer, const Bytes& block);
-    void HostGone(const ShareId& id);
-    void Greet(uint16_t session, Peer& viewer);
-    void SendReply(uint16_t session, Bytes reply);
-    void SendBlock(uint16_t session, Peer& peer, const uint8_t* data, size_t length);
-    void Flush(uint16_t session, Peer& peer);
-    void SendFeedback(const ShareId& id);
+    void SendLoginReply(uint16_t session, Bytes reply, Outgoing& out);
+    void HostLogin(uint16_t session, const uint8_t* p, Outgoing& out);
+    void ViewLogin(uint16_t session, const uint8_t* p, Outgoing& out);
+    void HostBlock(Peer& host, const SharedBlock& block, Outgoing& out);
+    void ViewerBlock(uint16_t session, Peer& viewer, const SharedBlock& block, Outgoing& out);
+    void HostGone(const ShareId& id, Outgoing& out);
+    void Greet(uint16_t session, Peer& viewer, Outgoing& out);
+    void SendReply(uint16_t session, Bytes reply, Outgoing& out);
+    void SendBlock(const Peer& peer, SharedBlock block, Outgoing& out);
+    void SendFeedback(const ShareId& id, Outgoing& out);
+    // Does what the step decided, without the lock; feedback follows a weak state that changed.
+    void Dispatch(Outgoing& out);
+    // A sender drained a weak peer's queue (or the peer lost a block): the host hears of it.
+    void WeakChanged(const std::shared_ptr<ShareOutbox>& outbox);
     std::vector<uint16_t> ViewersOf(const ShareId& id, bool readyOnly);
     void Changed();
 
@@ -184,8 +214,9 @@ private:
     uint16_t m_udpPort = 0;
     std::unique_ptr<common::TcpRelay> m_relay;
     WBASE_NOTIFY m_notify{};
+    std::unique_ptr<ShareSenders> m_senders;
 
-    std::mutex m_stateMutex; // guards everything below and orders the sends
+    std::mutex m_stateMutex; // guards everything below; never held while sending
     ShareBehaviour m_behaviour;
     std::map<ShareKey, uint32_t> m_checkCodes;
     std::map<uint16_t, Peer> m_peers;

@@ -1,5 +1,7 @@
 #include "testbed/share/ShareWire.h"
 
+#include <algorithm>
+
 namespace testbed::share {
 
 void AddLe16(Bytes& out, uint16_t value)
@@ -80,27 +82,22 @@ Bytes FeedbackMessage(uint16_t total, uint16_t weak, uint16_t delay, uint16_t fl
     return out;
 }
 
-std::vector<Bytes> CutBlock(uint16_t sequence, const uint8_t* data, size_t length, size_t piecePayload)
+size_t PieceCount(size_t length, size_t piecePayload)
 {
-    std::vector<Bytes> pieces;
     if (length == 0 || piecePayload == 0)
-        return pieces;
+        return 0;
     const size_t count = (length + piecePayload - 1) / piecePayload;
-    if (count > kMaxPieces)
-        return pieces;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t offset = i * piecePayload;
-        const size_t size = length - offset < piecePayload ? length - offset : piecePayload;
-        Bytes piece;
-        piece.reserve(kPieceHead + size);
-        AddLe16(piece, kData);
-        AddLe16(piece, sequence);
-        piece.push_back(static_cast<uint8_t>(count));
-        piece.push_back(static_cast<uint8_t>(i));
-        piece.insert(piece.end(), data + offset, data + offset + size);
-        pieces.push_back(std::move(piece));
-    }
-    return pieces;
+    return count > kMaxPieces ? 0 : count;
+}
+
+void WritePieceHead(uint8_t* out, uint16_t sequence, uint8_t count, uint8_t index)
+{
+    out[0] = static_cast<uint8_t>(kData);
+    out[1] = static_cast<uint8_t>(kData >> 8);
+    out[2] = static_cast<uint8_t>(sequence);
+    out[3] = static_cast<uint8_t>(sequence >> 8);
+    out[4] = count;
+    out[5] = index;
 }
 
 std::optional<Bytes> PieceCollector::Add(const uint8_t* message, size_t length, std::string* fault)
@@ -125,6 +122,10 @@ std::optional<Bytes> PieceCollector::Add(const uint8_t* message, size_t length, 
         m_sequence = sequence;
         m_count = count;
         m_next = 0;
+        // Room for every piece at once, so collecting copies each byte once; a one-piece block
+        // takes exactly its size below.
+        if (count > 1)
+            m_block.reserve(std::min(m_limit, size_t{count} * kPiecePayload));
     } else if (!m_open || sequence != m_sequence || count != m_count || index != m_next) {
         return drop("piece out of order");
     }

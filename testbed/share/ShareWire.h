@@ -54,10 +54,11 @@ Bytes HostByeMessage(const ShareKey& share, uint32_t user);
 Bytes ViewByeMessage(const ShareKey& share, uint32_t first, uint32_t second);
 Bytes FeedbackMessage(uint16_t total, uint16_t weak, uint16_t delay, uint16_t flowCmd);
 
-// The pieces of one block numbered `sequence`, each at most `piecePayload` bytes (the largest
-// piece unless a test asks for more); none for an empty block or one of more than 255 pieces.
-std::vector<Bytes> CutBlock(uint16_t sequence, const uint8_t* data, size_t length,
-                            size_t piecePayload = kPiecePayload);
+// How many pieces of at most `piecePayload` bytes a block of `length` bytes takes; 0 for an
+// empty block or one of more than 255 pieces, which cannot be sent.
+size_t PieceCount(size_t length, size_t piecePayload = kPiecePayload);
+// The 6-byte head of piece `index` of `count` of block `sequence`, written at `out`.
+void WritePieceHead(uint8_t* out, uint16_t sequence, uint8_t count, uint8_t index);
 
 // Puts one peer's pieces back into blocks. A piece that does not continue its block costs the
 // whole block; blocks longer than the limit are dropped as they grow.

@@ -32,15 +32,15 @@ sockaddr_in Loopback(uint16_t port)
     return a;
 }
 
-// A session of type 2 has no send gate: its KCP state refuses a message while 2048 segments
-// wait to be sent, and the user tries again later, as here.
+// A session of type 2 has no ack gate: its KCP state refuses a message (0x8000000A) while 2048
+// segments wait to be sent, and the user tries again later, as here.
 HRESULT SendPaced(ISessionManager2* manager, uint16_t session, const std::vector<uint8_t>& message)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;)
     {
         const HRESULT hr = manager->SendData(session, message.data(), static_cast<int32_t>(message.size()));
-        if (hr != E_FAIL || std::chrono::steady_clock::now() > deadline)
+        if (hr != SESSION_E_PENDING || std::chrono::steady_clock::now() > deadline)
             return hr;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -85,7 +85,7 @@ protected:
             EXPECT_TRUE(WaitFor(
                 [&] {
                     hr = m_connector.manager->SendData(m_client, message.data(), static_cast<int32_t>(message.size()));
-                    return hr != E_FAIL;
+                    return hr != SESSION_E_PENDING;
                 },
                 20000));
             clientFailed = hr != S_OK;

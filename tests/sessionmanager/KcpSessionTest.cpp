@@ -5,6 +5,7 @@
 #include "FreePort.h"
 #include "LoopbackFixture.h"
 
+#include "sessionmanager/kcp/kcp.h"
 #include "sessionmanager/sessiondefine.h"
 #include "wnetwork/wnetdefine.h"
 
@@ -50,11 +51,11 @@ protected:
         Client().SetKcpFlushNotify(&flush);
         Server().SetKcpFlushNotify(&flush);
 
-        // Both ends accepted over UDP with session type 0: reliable UDP.
-        ASSERT_TRUE(Client().Accept(SessionLoopback::kServerID, 3, 0, 0, &m_pair->Client().notify, false, m_sockC,
-                                    Loopback(), portC, Loopback(), portS, 7));
-        ASSERT_TRUE(Server().Accept(SessionLoopback::kClientID, 3, 0, 0, &m_pair->Server().notify, false, m_sockS,
-                                    Loopback(), portS, Loopback(), portC, 7));
+        // Both ends accepted over UDP with session type 0 (or the type a test sets): reliable UDP.
+        ASSERT_TRUE(Client().Accept(SessionLoopback::kServerID, 3, m_sessionType, 0, &m_pair->Client().notify, false,
+                                    m_sockC, Loopback(), portC, Loopback(), portS, 7));
+        ASSERT_TRUE(Server().Accept(SessionLoopback::kClientID, 3, m_sessionType, 0, &m_pair->Server().notify, false,
+                                    m_sockS, Loopback(), portS, Loopback(), portC, 7));
         m_ready = true;
         m_service = std::thread([this] {
             while (!m_quit)
@@ -155,6 +156,7 @@ protected:
         return v;
     }
 
+    uint8_t m_sessionType = 0;
     SessionLoopback* m_pair = nullptr;
     IWNetwork* m_net = nullptr;
     uint32_t m_sockC = 0, m_sockS = 0;
@@ -229,6 +231,41 @@ TEST_F(KcpSessionTest, GateClosesOverTheAckLimitAndOneSendReadyFollows)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     m_pair->Drain(m_pair->Client());
     EXPECT_EQ(m_pair->Client().Count(SESSION_EVENT_SEND_READY), 1u);
+}
+
+// Type 2 has no ack gate, but the KCP state's send queue is finite: a full queue refuses with
+// 0x8000000A, as a closed gate does, not with a failure, and one SEND_READY follows once it
+// drains; every message it took arrives.
+class KcpType2SessionTest : public KcpSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        m_sessionType = 2;
+        KcpSessionTest::SetUp();
+    }
+};
+
+TEST_F(KcpType2SessionTest, AFullSendQueueRefusesWithPendingAndSendReadyFollows)
+{
+    // Held datagrams are never acknowledged: the window stays full and one-byte messages, one
+    // segment each, pile up in the queue.
+    HoldDelivery();
+    const uint8_t one = 0x5A;
+    HRESULT hr = S_OK;
+    uint32_t sent = 0;
+    while (hr == S_OK && sent < 4 * sessionlayer::CKcp::kSendQueueLimit)
+    {
+        hr = Client().SendData(&one, 1);
+        sent += hr == S_OK ? 1 : 0;
+    }
+    EXPECT_EQ(hr, SESSION_E_PENDING);
+    EXPECT_GE(sent, sessionlayer::CKcp::kSendQueueLimit);
+    m_ready = true;
+    ASSERT_TRUE(m_pair->WaitEvent(m_pair->Client(), SESSION_EVENT_SEND_READY));
+    ASSERT_EQ(Client().SendData(&one, 1), S_OK);
+    ASSERT_TRUE(m_pair->WaitEvent(m_pair->Server(), SESSION_EVENT_DATA, sent + 1, 30000));
+    EXPECT_EQ(m_pair->Server().stream, std::vector<uint8_t>(sent + 1, one));
 }
 
 TEST_F(KcpSessionTest, SendRequestsAFlushAndResetReleasesTheState)

@@ -126,7 +126,9 @@ public:
     }
     int32_t OnVncData(const uint8_t* data, uint32_t length) override
     {
-        blocks.emplace_back(data, data + length);
+        ++delivered;
+        if (keepBlocks)
+            blocks.emplace_back(data, data + length);
         return 0;
     }
     int32_t OnFeedBack(uint16_t total, uint16_t weak, uint16_t delay, uint16_t flowCmd) override
@@ -143,6 +145,10 @@ public:
     int hostByes = 0;
     int viewByes = 0;
     std::vector<Bytes> blocks;
+    // Blocks delivered, kept or not: a benchmark that only counts clears keepBlocks, as a
+    // plain session's sink copies nothing either.
+    size_t delivered = 0;
+    bool keepBlocks = true;
     std::vector<Feedback> feedbacks;
 
 private:

@@ -203,13 +203,9 @@ TEST_P(ShareRelay, BlocksCrossWholeAndInOrderToEveryViewer)
     ASSERT_TRUE(host->Pump([&] { return host->feedbacks.back().total == 2; }));
 
     const size_t firstForBoth = sent.size();
-    // A reliable-UDP session refuses a message with E_FAIL, not 0x8000000A, while its KCP
-    // window is full, and the framing drops the rest of such a block: over KCP the blocks stay
-    // within the window.
-    std::vector<size_t> lengths = {size_t{1} << 20, size_t{2}};
-    if (!kcp)
-        lengths.insert(lengths.begin() + 1, size_t{kViewerCapacity});
-    for (size_t length : lengths) {
+    // A 4 MiB block fills a reliable-UDP session's send queue: its refusal makes the framing
+    // queue the rest and wait for the send-ready.
+    for (size_t length : {size_t{1} << 20, size_t{kViewerCapacity}, size_t{2}}) {
         sent.push_back(HostMessage(length, static_cast<uint8_t>(sent.size())));
         ASSERT_TRUE(host->WriteAll(sent.back()));
     }
@@ -399,6 +395,47 @@ TEST_F(ShareRelayTcp, ALoginReplyOfTheWrongLengthIsIgnored)
     ASSERT_TRUE(viewer->Pump([&] { return !viewer->blocks.empty(); }));
     EXPECT_TRUE(viewer->viewLogins.empty());
     EXPECT_EQ(viewer->blocks[0], kVersionLine);
+}
+
+// A silent relay answers no login: the client is told nothing, logs nothing of its framing and
+// keeps its session; once the relay speaks again, the next login on the same session is the
+// only one answered.
+TEST_F(ShareRelayTcp, ASilentRelayLeavesBothLoginsUnansweredAndTheClientsWaiting)
+{
+    auto host = std::make_unique<ShareEnd>(home.Factory(), Link(), server.AppID(), kHostCapacity, SessionType());
+    auto viewer = std::make_unique<ShareEnd>(home.Factory(), Link(), server.AppID(), kViewerCapacity, SessionType());
+    frametest::CaptureLogMgr log;
+    ShareBehaviour silent;
+    silent.fault = ShareFault::Silent;
+    server.SetBehaviour(silent);
+    auto loginsSeen = [&](uint16_t type) {
+        const std::vector<testbed::share::ShareRecord> records = server.Records();
+        return std::count_if(records.begin(), records.end(),
+                             [&](const testbed::share::ShareRecord& r) { return r.type == type; });
+    };
+    ASSERT_EQ(host->processor.SendHostLogin(kRelayShare, kHostUser, kRelayCode), S_OK);
+    ASSERT_EQ(viewer->processor.SendViewLogin(kRelayShare, 660, kHostUser, kRelayCode), S_OK);
+    ASSERT_TRUE(server.WaitFor([&] {
+        return loginsSeen(testbed::share::kHostLogin) == 1 && loginsSeen(testbed::share::kViewLogin) == 1;
+    }));
+
+    // The relay took both logins; a reply to either would come before the answers below.
+    server.SetBehaviour(ShareBehaviour{});
+    ASSERT_EQ(host->processor.SendHostLogin(kRelayShare, kHostUser, kRelayCode), S_OK);
+    ASSERT_TRUE(host->Pump([&] { return !host->hostLogins.empty(); }));
+    HostHandshake(*host, 640, 480);
+    ASSERT_EQ(viewer->processor.SendViewLogin(kRelayShare, 660, kHostUser, kRelayCode), S_OK);
+    ASSERT_TRUE(viewer->Pump([&] { return !viewer->viewLogins.empty(); }));
+
+    EXPECT_EQ(host->hostLogins.size(), 1u);
+    EXPECT_EQ(host->hostLogins[0].first, 0);
+    EXPECT_EQ(viewer->viewLogins, std::vector<uint16_t>{0});
+    EXPECT_FALSE(host->closed);
+    EXPECT_FALSE(viewer->closed);
+    EXPECT_EQ(log.Count("Invalid vnc"), 0u);
+    EXPECT_EQ(log.Count("Lost frame"), 0u);
+    // The viewer that was kept waiting is served like any other.
+    EXPECT_EQ(ViewerHandshake(*viewer), ServerInitOf(640, 480));
 }
 
 TEST_F(ShareRelayTcp, ACutHandshakeEndsTheViewersSession)

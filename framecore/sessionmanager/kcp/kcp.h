@@ -72,6 +72,8 @@ public:
 
     // Message bytes queued by Send and not yet acknowledged by the peer.
     uint32_t PendingBytes() const { return m_pendingBytes; }
+    // Whether Send refuses every message until the queue drains.
+    bool SendQueueFull() const { return m_sndQueue.size() >= kSendQueueLimit; }
     // 0 while alive; 0xFFFFFFFF once a segment was sent dead-link times.
     uint32_t State() const { return m_state; }
     uint32_t Rto() const { return m_rxRto; }

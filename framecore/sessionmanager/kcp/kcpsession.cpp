@@ -52,6 +52,7 @@ void CWSession::SetupKcp()
     kcp->Update(now);
     m_dwKcpNextUpdate = now;
     m_dwKcpPendingBytes.store(0);
+    m_bKcpQueueFull.store(false);
     // The manager thread turns the states' clocks only while any lives.
     if (CGlobalConfig* config = m_pConfig.load())
     {
@@ -68,6 +69,7 @@ void CWSession::ReleaseKcp()
         m_pKcpTally->Remove();
     m_pKcpTally = nullptr;
     m_dwKcpPendingBytes.store(0);
+    m_bKcpQueueFull.store(false);
     m_dwKcpLastUpdate.store(0);
     m_dwKcpNextUpdate = 0;
 }
@@ -75,7 +77,10 @@ void CWSession::ReleaseKcp()
 void CWSession::SyncKcpPendingBytes()
 {
     if (CKcp* kcp = m_pKcp.load())
+    {
         m_dwKcpPendingBytes.store(kcp->PendingBytes());
+        m_bKcpQueueFull.store(kcp->SendQueueFull());
+    }
 }
 
 int CWSession::KcpOutput(const char* pbData, int nLen, CKcp*, void* pUser)
@@ -89,13 +94,31 @@ int CWSession::KcpOutput(const char* pbData, int nLen, CKcp*, void* pUser)
 
 HRESULT CWSession::SendKcpData(const uint8_t* pbData, uint32_t dwLen)
 {
+    bool full = false;
     {
         WBASELIB::WAutoLock guard(&m_kcpLock);
         CKcp* kcp = m_pKcp.load();
-        if (!kcp || dwLen > static_cast<uint32_t>(CKcp::kMaxMessage) ||
-            kcp->Send(reinterpret_cast<const char*>(pbData), static_cast<int>(dwLen)) < 0)
+        if (!kcp || dwLen > static_cast<uint32_t>(CKcp::kMaxMessage))
             return E_FAIL;
+        if (kcp->Send(reinterpret_cast<const char*>(pbData), static_cast<int>(dwLen)) < 0)
+        {
+            full = kcp->SendQueueFull();
+            if (!full)
+                return E_FAIL;
+        }
         SyncKcpPendingBytes();
+    }
+    if (full)
+    {
+        // A full queue drains on its own: the caller is told to wait for SEND_READY, as at a
+        // closed gate, not that the session failed. Another sender filled it after this one
+        // passed the gate; if it drained since, the SEND_READY goes out at once.
+        {
+            WBASELIB::WAutoLock guard(&m_ackLock);
+            m_bSendBlocked.store(true);
+        }
+        CheckSendReady();
+        return SESSION_E_PENDING;
     }
     // New data leaves at once unless a service ran within the last interval anyway.
     if (WBASELIB::GetMilliseconds() - m_dwKcpLastUpdate.load() > kKcpIntervalMs)
@@ -108,14 +131,18 @@ void CWSession::UpdateKcp()
     if (!m_pKcp.load())
         return;
     const uint32_t now = WBASELIB::GetMilliseconds();
-    WBASELIB::WAutoLock guard(&m_kcpLock);
-    CKcp* kcp = m_pKcp.load();
-    if (!kcp || TimeDiff(m_dwKcpNextUpdate, now) > 0)
-        return;
-    m_dwKcpLastUpdate.store(now);
-    kcp->Update(now);
-    SyncKcpPendingBytes();
-    CheckKcp();
+    {
+        WBASELIB::WAutoLock guard(&m_kcpLock);
+        CKcp* kcp = m_pKcp.load();
+        if (!kcp || TimeDiff(m_dwKcpNextUpdate, now) > 0)
+            return;
+        m_dwKcpLastUpdate.store(now);
+        kcp->Update(now);
+        SyncKcpPendingBytes();
+        CheckKcp();
+    }
+    // A flush moves queued segments out to the window: a full send queue may have room again.
+    CheckSendReady();
 }
 
 void CWSession::CheckKcp()

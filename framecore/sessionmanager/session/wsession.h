@@ -381,6 +381,7 @@ private:
     // Where the state is counted while it lives (the context may be gone when it is released).
     CKcpStateTally* m_pKcpTally = nullptr; // under m_kcpLock
     std::atomic<uint32_t> m_dwKcpPendingBytes{0};
+    std::atomic<bool> m_bKcpQueueFull{false}; // the state's send queue refuses messages
     std::atomic<uint32_t> m_dwKcpLastUpdate{0};
     uint32_t m_dwKcpNextUpdate = 0;
     static constexpr size_t kKcpRecvBufferSize = 65536;

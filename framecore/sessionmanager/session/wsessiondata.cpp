@@ -92,6 +92,9 @@ void CWSession::ReleaseAckBuffer()
 
 bool CWSession::IsSendGateClosed()
 {
+    // A full reliable-UDP send queue cannot take a message of any session type.
+    if (m_bKcpQueueFull.load())
+        return true;
     if (m_bSessionType.load() != 0)
         return false;
     // Over reliable UDP the gate follows the bytes the peer has not acknowledged yet.

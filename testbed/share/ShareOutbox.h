@@ -1,0 +1,94 @@
+// What the relay sends one peer of a share: blocks numbered for that peer and cut into pieces
+// as they leave. A block of the host is held once, read-only, by every viewer it goes to; each
+// piece is framed into this outbox's one scratch buffer just before the session takes it, so a
+// viewer costs no copy of its own beyond what the session layer keeps.
+//
+// The relay's worker queues blocks (Enqueue) and one sender thread at a time sends them (Pump,
+// ShareSenders) without holding the queue's lock over a send. A queue that already holds
+// something takes a block only within its bound; a block that does not fit is dropped whole
+// (its number is used up, so the viewer sees the gap) and the peer counts as weak until the
+// queue drains. Once the session refuses data, sending waits for its send-ready (Resume).
+#pragma once
+
+#include "sessionmanager/isessionmanager.h"
+#include "testbed/share/ShareWire.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace testbed::share {
+
+using SharedBlock = std::shared_ptr<const Bytes>;
+
+// How a block's pieces leave: whole, or spoilt the way a test asks toward viewers.
+enum class PieceShape
+{
+    Whole,
+    MissingSecond, // the second piece is left out
+    Reversed,      // the last piece first
+    Oversized,     // pieces carry one byte more than the framing allows
+    Unframed,      // a message of its own (a reply, a notice): sent as it stands, unnumbered
+};
+
+class ShareOutbox
+{
+public:
+    ShareOutbox(ISessionManager2* manager, uint16_t session) : m_manager(manager), m_session(session) {}
+    ShareOutbox(const ShareOutbox&) = delete;
+    ShareOutbox& operator=(const ShareOutbox&) = delete;
+
+    uint16_t Session() const { return m_session; }
+
+    struct Queued
+    {
+        bool weakChanged = false;
+        bool serve = false; // a sender should pump
+    };
+    // Numbers the block for this peer and queues it, or drops it past `boundBytes` of queued
+    // payload. An unframed message is always queued: it keeps its place behind the blocks.
+    Queued Enqueue(const SharedBlock& block, PieceShape shape, size_t boundBytes);
+    // The session takes data again: true when a sender should pump.
+    bool Resume();
+    // Closes the session once what is queued has left: true when a sender should pump.
+    bool CloseWhenSent();
+    // The session is gone: what waits is dropped and nothing more is sent, so that nothing
+    // reaches a later session given the same id.
+    void Abandon();
+    // Sends what waits until the queue is empty or the session refuses; true when the weak
+    // state changed. One thread at a time.
+    bool Pump();
+
+    bool Weak() const { return m_weak.load(); }
+    uint64_t Dropped() const { return m_dropped.load(); }
+
+private:
+    struct Pending
+    {
+        SharedBlock block;
+        uint16_t sequence = 0;
+        PieceShape shape = PieceShape::Whole;
+        size_t sent = 0; // pieces of it that left
+    };
+    // Frames and sends one piece of `pending`: the session layer's result.
+    HRESULT SendPiece(const Pending& pending, size_t position);
+
+    ISessionManager2* m_manager;
+    uint16_t m_session;
+    std::mutex m_mutex; // guards what follows, never held over a send
+    uint16_t m_sequence = 0;
+    std::deque<Pending> m_queue;
+    size_t m_queuedBytes = 0; // payload of the queued blocks
+    bool m_refused = false;   // the session refused; waiting for its send-ready
+    bool m_closeWhenSent = false;
+    bool m_abandoned = false;
+    uint64_t m_resumes = 0;   // send-readies so far
+    Bytes m_scratch;          // one piece, framed; the pumping thread's
+    std::atomic<bool> m_weak{false};
+    std::atomic<uint64_t> m_dropped{0};
+};
+
+} // namespace testbed::share

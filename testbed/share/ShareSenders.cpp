@@ -1,0 +1,50 @@
+#include "testbed/share/ShareSenders.h"
+
+#include <chrono>
+#include <utility>
+
+namespace testbed::share {
+
+ShareSenders::ShareSenders(size_t threads, WeakChanged weakChanged) : m_weakChanged(std::move(weakChanged))
+{
+    for (size_t i = 0; i < threads; ++i)
+        m_senders.push_back(std::make_unique<Sender>());
+    for (auto& sender : m_senders)
+        sender->thread = std::thread([this, raw = sender.get()] { Run(*raw); });
+}
+
+ShareSenders::~ShareSenders()
+{
+    Stop();
+}
+
+void ShareSenders::Post(const std::shared_ptr<ShareOutbox>& outbox)
+{
+    const uint16_t session = outbox->Session();
+    m_senders[session % m_senders.size()]->inbox.PostOnce(session, outbox);
+}
+
+void ShareSenders::Stop()
+{
+    m_stop = true;
+    for (auto& sender : m_senders)
+        sender->inbox.Close();
+    for (auto& sender : m_senders)
+        if (sender->thread.joinable())
+            sender->thread.join();
+}
+
+void ShareSenders::Run(Sender& sender)
+{
+    std::shared_ptr<ShareOutbox> outbox;
+    while (!m_stop) {
+        // Closing the inbox ends the wait at once; the time-out only bounds a missed wake-up.
+        if (!sender.inbox.Take(std::chrono::milliseconds(1000), &outbox))
+            continue;
+        if (outbox->Pump())
+            m_weakChanged(outbox);
+        outbox.reset();
+    }
+}
+
+} // namespace testbed::share
