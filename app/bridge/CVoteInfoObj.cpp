@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace {
+namespace
+{
 
 QString DecodedText(const std::string& bytes)
 {
@@ -280,7 +281,8 @@ bool CVoteInfoObj::VoteItemObject(const std::shared_ptr<VoteItemObj>& item, Vote
         record.nVotedCount = option->nVotedCount;
     }
     for (auto it = item->mapVoteRet.cbegin(); it != item->mapVoteRet.cend(); ++it)
-        param->mapVoteRet.try_emplace(static_cast<uint32_t>(it.key()), it.value().cbegin(), it.value().cend());
+        param->mapVoteRet.try_emplace(static_cast<uint32_t>(it.key()), it.value().cbegin(),
+                                      it.value().cend());
     return true;
 }
 
@@ -303,7 +305,8 @@ bool CVoteInfoObj::VoteItemParam(const VoteItem& param, const std::shared_ptr<Vo
     return true;
 }
 
-bool CVoteInfoObj::ArrayVoteResult(const VoteItemResultObjList& results, std::list<VoteItemResult>* list)
+bool CVoteInfoObj::ArrayVoteResult(const VoteItemResultObjList& results,
+                                   std::list<VoteItemResult>* list)
 {
     if (!list)
         return false;

@@ -92,7 +92,8 @@ public:
     // Core item to object: options and answers appended to what the object holds.
     static bool VoteItemParam(const VoteItem& param, const std::shared_ptr<VoteItemObj>& item);
     // One answer appended to the list per object, in order (null objects skipped).
-    static bool ArrayVoteResult(const VoteItemResultObjList& results, std::list<VoteItemResult>* list);
+    static bool ArrayVoteResult(const VoteItemResultObjList& results,
+                                std::list<VoteItemResult>* list);
 
 private:
     std::unique_ptr<CVoteInfo> m_voteInfo;

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 // The record's signed party kind read as the unsigned 32-bit value it travels as, so that it
 // widens without sign as the other 32-bit numbers do. (A signed and an unsigned integer of one
@@ -40,7 +41,8 @@ void CopyChatFields(Record& record, Object& object, Copy copy)
 
 } // namespace
 
-bool CPPTOOC_ChatProxyUser(const ChatProxyUser& source, const std::shared_ptr<ChatProxyUserObj>& target)
+bool CPPTOOC_ChatProxyUser(const ChatProxyUser& source,
+                           const std::shared_ptr<ChatProxyUserObj>& target)
 {
     if (!target)
         return false;
@@ -76,7 +78,8 @@ bool OCTOCPP_ChatMsgInfo(const std::shared_ptr<ChatMsgInfoObj>& source, ChatMsgI
     return true;
 }
 
-bool CPPTOOC_PrivatetalkInfo(const PrivateTalkEntry& source, const std::shared_ptr<PrivatetalkInfoObj>& target)
+bool CPPTOOC_PrivatetalkInfo(const PrivateTalkEntry& source,
+                             const std::shared_ptr<PrivatetalkInfoObj>& target)
 {
     if (!target)
         return false;

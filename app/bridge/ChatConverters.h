@@ -10,11 +10,13 @@
 
 #include <memory>
 
-bool CPPTOOC_ChatProxyUser(const ChatProxyUser& source, const std::shared_ptr<ChatProxyUserObj>& target);
+bool CPPTOOC_ChatProxyUser(const ChatProxyUser& source,
+                           const std::shared_ptr<ChatProxyUserObj>& target);
 bool OCTOCPP_ChatProxyUser(const std::shared_ptr<ChatProxyUserObj>& source, ChatProxyUser* target);
 // Every field but the font, which no object carries.
 bool CPPTOOC_ChatMsgInfo(const ChatMsgInfo& source, const std::shared_ptr<ChatMsgInfoObj>& target);
 // The record's font keeps what it held.
 bool OCTOCPP_ChatMsgInfo(const std::shared_ptr<ChatMsgInfoObj>& source, ChatMsgInfo* target);
 // The state is the record's low byte.
-bool CPPTOOC_PrivatetalkInfo(const PrivateTalkEntry& source, const std::shared_ptr<PrivatetalkInfoObj>& target);
+bool CPPTOOC_PrivatetalkInfo(const PrivateTalkEntry& source,
+                             const std::shared_ptr<PrivatetalkInfoObj>& target);

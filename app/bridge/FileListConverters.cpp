@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 template <class Record, class Object, class Copy>
 void CopyNumberFields(Record& record, Object& object, Copy copy)
@@ -27,15 +28,13 @@ void CopyNumberFields(Record& record, Object& object, Copy copy)
     copy(record.wServerAppID, object.wFileServerAppID);
 }
 
-template <size_t N>
-void ReadWideField(const wchar_t (&field)[N], QString* target)
+template <size_t N> void ReadWideField(const wchar_t (&field)[N], QString* target)
 {
     CPPTOOC_WString(std::wstring_view(field, wcsnlen(field, N)), target);
 }
 
 // The whole field zeroed, then as many characters as leave room for the ending zero.
-template <size_t N>
-void WriteWideField(const QString& text, wchar_t (&field)[N])
+template <size_t N> void WriteWideField(const QString& text, wchar_t (&field)[N])
 {
     if (text.isNull())
         return;
@@ -48,8 +47,7 @@ void WriteWideField(const QString& text, wchar_t (&field)[N])
         field[i] = static_cast<wchar_t>(characters[i]);
 }
 
-template <size_t N>
-void WriteUtf8Field(const QString& text, char (&field)[N])
+template <size_t N> void WriteUtf8Field(const QString& text, char (&field)[N])
 {
     if (text.isNull())
         return;
@@ -67,7 +65,8 @@ void WriteUtf8Field(const QString& text, char (&field)[N])
 
 } // namespace
 
-bool CPPTOOC_FileListItem(const WFILELISTITEM& source, const std::shared_ptr<FileListItemObj>& target)
+bool CPPTOOC_FileListItem(const WFILELISTITEM& source,
+                          const std::shared_ptr<FileListItemObj>& target)
 {
     if (!target)
         return false;
@@ -80,7 +79,8 @@ bool CPPTOOC_FileListItem(const WFILELISTITEM& source, const std::shared_ptr<Fil
     CopyNumberFields(source, item, ToObject{});
     ReadWideField(source.szFileUrl, &item.strFileUrl);
     const char* link = source.szServerAddrLink;
-    CPPTOOC_String(std::string(link, strnlen(link, sizeof source.szServerAddrLink)), &item.strFileServerAddrLink);
+    CPPTOOC_String(std::string(link, strnlen(link, sizeof source.szServerAddrLink)),
+                   &item.strFileServerAddrLink);
     return true;
 }
 

@@ -10,7 +10,8 @@
 // The numbers; each GUID's text appended to its string; each wide text up to its first zero
 // character (within its field) and the address link up to its first zero byte (within its
 // field), an empty or undecodable one leaving its string as it was.
-bool CPPTOOC_FileListItem(const WFILELISTITEM& source, const std::shared_ptr<FileListItemObj>& target);
+bool CPPTOOC_FileListItem(const WFILELISTITEM& source,
+                          const std::shared_ptr<FileListItemObj>& target);
 // The numbers, cut to the record's widths; each GUID parsed, one that does not parse staying as
 // it was. Each text is written whole when it fits its field, otherwise cut where the field ends
 // (1,039 characters for the names, 15 for the extension, 511 for the URL, 511 bytes for the

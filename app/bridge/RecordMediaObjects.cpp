@@ -17,8 +17,8 @@ void RoomWndStateObj1::copyTo(const std::shared_ptr<RoomWndStateObj1>& state) co
 
 bool RoomWndStateObj1::isEqualTo(const std::shared_ptr<RoomWndStateObj1>& state) const
 {
-    if (!state || bMode != state->bMode || bFull != state->bFull || bDataActive != state->bDataActive ||
-        bVideoRelayID != state->bVideoRelayID)
+    if (!state || bMode != state->bMode || bFull != state->bFull ||
+        bDataActive != state->bDataActive || bVideoRelayID != state->bVideoRelayID)
         return false;
     if (!fullVideoMedia || !state->fullVideoMedia)
         return !fullVideoMedia && !state->fullVideoMedia;

@@ -1,6 +1,7 @@
 #include "bridge/RoomWndStateObj.h"
 
-namespace {
+namespace
+{
 
 // Both null, or both set and equal by the object's own isEqualTo.
 template <class Object>
@@ -93,7 +94,8 @@ bool RoomWndStateObj::isEqualTo(const std::shared_ptr<RoomWndStateObj>& state) c
 {
     return state && screenID == state->screenID && layoutMode == state->layoutMode &&
            SubObjectsEqual(fullArea, state->fullArea) && SubObjectsEqual(tabArea, state->tabArea) &&
-           SubObjectsEqual(splitArea, state->splitArea) && SubObjectsEqual(fullDataBlock, state->fullDataBlock);
+           SubObjectsEqual(splitArea, state->splitArea) &&
+           SubObjectsEqual(fullDataBlock, state->fullDataBlock);
 }
 
 bool RoomWndStateObj::IsHaveFullArea() const

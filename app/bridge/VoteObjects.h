@@ -31,7 +31,7 @@ struct VoteItemObj : ValueObject
 
 struct VoteItemResultObj : ValueObject
 {
-    qint32 nItem = 0;     // the item's index in the vote
+    qint32 nItem = 0;    // the item's index in the vote
     QList<qint32> lsSel; // the chosen options' indexes
 };
 

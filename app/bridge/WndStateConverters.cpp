@@ -2,7 +2,8 @@
 
 #include "bridge/FieldCopy.h"
 
-namespace {
+namespace
+{
 
 template <class Record, class Object, class Copy>
 void CopyBlockFields(Record& record, Object& object, Copy copy)
@@ -100,7 +101,8 @@ bool OCTOCPP_FullArea(const std::shared_ptr<FullAreaObj>& source, FullArea* targ
     return true;
 }
 
-bool CPPTOOC_RoomWndState(const RoomWndState& source, const std::shared_ptr<RoomWndStateObj>& target)
+bool CPPTOOC_RoomWndState(const RoomWndState& source,
+                          const std::shared_ptr<RoomWndStateObj>& target)
 {
     if (!target)
         return false;

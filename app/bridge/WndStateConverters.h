@@ -21,5 +21,6 @@ bool CPPTOOC_AreaData(const AreaData& source, const std::shared_ptr<AreaDataObj>
 bool OCTOCPP_AreaData(const std::shared_ptr<AreaDataObj>& source, AreaData* target);
 bool CPPTOOC_FullArea(const FullArea& source, const std::shared_ptr<FullAreaObj>& target);
 bool OCTOCPP_FullArea(const std::shared_ptr<FullAreaObj>& source, FullArea* target);
-bool CPPTOOC_RoomWndState(const RoomWndState& source, const std::shared_ptr<RoomWndStateObj>& target);
+bool CPPTOOC_RoomWndState(const RoomWndState& source,
+                          const std::shared_ptr<RoomWndStateObj>& target);
 bool OCTOCPP_RoomWndState(const std::shared_ptr<RoomWndStateObj>& source, RoomWndState* target);

@@ -11,8 +11,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
-namespace {
+namespace
+{
 
 std::shared_ptr<VoteOptionObj> Option(const QString& text, qint32 count = 0)
 {
@@ -51,7 +53,8 @@ struct VoteItemView
     bool operator==(const VoteItemView&) const = default;
     friend void PrintTo(const VoteItemView& v, std::ostream* out)
     {
-        *out << v.type << " " << v.content.toStdString() << " [" << v.options.join(u',').toStdString() << "]";
+        *out << v.type << " " << v.content.toStdString() << " ["
+             << v.options.join(u',').toStdString() << "]";
     }
 };
 
@@ -76,13 +79,25 @@ QList<VoteItemView> ItemsOf(const CVoteInfoObj& vote)
     return views;
 }
 
+// The vote's name and description as the holder reads them out.
+std::pair<QString, QString> VoteTexts(const CVoteInfoObj& vote)
+{
+    QString name = QStringLiteral("replaced");
+    QString desc = QStringLiteral("replaced");
+    vote.getName(&name);
+    vote.getDesc(&desc);
+    return {name, desc};
+}
+
 // Two items in the holder, the second with three options.
 std::shared_ptr<CVoteInfoObj> TwoItemVote()
 {
     auto vote = std::make_shared<CVoteInfoObj>();
-    vote->setVoteItemList({Item(1, QStringLiteral("Lunch?"), {QStringLiteral("yes"), QStringLiteral("no")}),
-                           Item(2, QString::fromUtf8("\xe5\x93\xaa\xe5\xa4\xa9\xef\xbc\x9f"),
-                                {QStringLiteral("Mon"), QStringLiteral("Tue"), QString::fromUtf8("\xf0\x9f\x8e\x89")})});
+    vote->setVoteItemList(
+        {Item(1, QStringLiteral("Lunch?"), {QStringLiteral("yes"), QStringLiteral("no")}),
+         Item(2, QString::fromUtf8("\xe5\x93\xaa\xe5\xa4\xa9\xef\xbc\x9f"),
+              {QStringLiteral("Mon"), QStringLiteral("Tue"),
+               QString::fromUtf8("\xf0\x9f\x8e\x89")})});
     return vote;
 }
 
@@ -113,12 +128,9 @@ TEST(CVoteInfoObj, DescriptionValuesAreStoredIn32Bits)
     vote.setAllUserCnt(12);
     vote.setVotedUserCount(4294967296ull + 3);
     vote.setGiveupUserCount(2);
-    QString name = QStringLiteral("replaced");
-    vote.getName(&name);
-    EXPECT_EQ(name, QString::fromUtf8("\xe6\x8a\x95\xe7\xa5\xa8 \xf0\x9f\x97\xb3"));
-    QString desc;
-    vote.getDesc(&desc);
-    EXPECT_EQ(desc, QStringLiteral("Pick one"));
+    EXPECT_EQ(VoteTexts(vote),
+              std::make_pair(QString::fromUtf8("\xe6\x8a\x95\xe7\xa5\xa8 \xf0\x9f\x97\xb3"),
+                             QStringLiteral("Pick one")));
     EXPECT_EQ(vote.getDurationMinute(), 30u);
     EXPECT_TRUE(vote.getRememNameVote());
     EXPECT_EQ(vote.getCreateUserID(), 4294967295u);
@@ -128,8 +140,7 @@ TEST(CVoteInfoObj, DescriptionValuesAreStoredIn32Bits)
     EXPECT_EQ(vote.getGiveupUserCount(), 2u);
     // An empty name empties the text it is read into.
     vote.setName(NewText());
-    vote.getName(&name);
-    EXPECT_TRUE(name.isEmpty());
+    EXPECT_TRUE(VoteTexts(vote).first.isEmpty());
     vote.getName(nullptr);
 }
 
@@ -155,7 +166,8 @@ TEST(CVoteInfoObj, ItemListIsReplacedWholeAndAppendedOnRead)
 TEST(CVoteInfoObj, UserSevenAnswersTheSecondOption)
 {
     CVoteInfoObj vote;
-    vote.setVoteItemList({Item(1, QStringLiteral("Q"), {QStringLiteral("a"), QStringLiteral("b")})});
+    vote.setVoteItemList(
+        {Item(1, QStringLiteral("Q"), {QStringLiteral("a"), QStringLiteral("b")})});
     vote.startVote();
     EXPECT_TRUE(vote.isVoting());
     EXPECT_GT(vote.getVoteRemainSecond(), 0u);
@@ -227,7 +239,8 @@ TEST(CVoteInfoObj, ItemsAreUpdatedFoundAndDeletedByIndex)
     vote->updateItem(0, Item(8, QStringLiteral("Dinner?"), {QStringLiteral("y")}));
     auto item = std::make_shared<VoteItemObj>();
     ASSERT_TRUE(vote->findItem(0, item));
-    EXPECT_EQ(ViewOf(*item), (VoteItemView{8, QStringLiteral("Dinner?"), {QStringLiteral("y")}, {0}, {}}));
+    EXPECT_EQ(ViewOf(*item),
+              (VoteItemView{8, QStringLiteral("Dinner?"), {QStringLiteral("y")}, {0}, {}}));
     EXPECT_TRUE(vote->findItem(QStringLiteral("Dinner?")));
     EXPECT_TRUE(vote->findItem(QString::fromUtf8("\xe5\x93\xaa\xe5\xa4\xa9\xef\xbc\x9f")));
     EXPECT_FALSE(vote->findItem(QStringLiteral("dinner?")));
@@ -262,9 +275,7 @@ TEST(CVoteInfoObj, RemoveAllStartsAFreshVoteButKeepsItsTexts)
     EXPECT_FALSE(vote->getRememNameVote());
     EXPECT_FALSE(vote->isVoting());
     EXPECT_NE(vote->getVoteID(), id);
-    QString name;
-    vote->getName(&name);
-    EXPECT_EQ(name, QStringLiteral("name"));
+    EXPECT_EQ(VoteTexts(*vote), std::make_pair(QStringLiteral("name"), QStringLiteral("desc")));
 }
 
 TEST(CVoteInfoObj, RoomResultsAreTakenOverOnlyFromAVoteOfTheSameShape)
@@ -277,11 +288,13 @@ TEST(CVoteInfoObj, RoomResultsAreTakenOverOnlyFromAVoteOfTheSameShape)
 
     // Fewer items, or fewer options in an item, than this vote: nothing changes.
     auto fewerItems = std::make_shared<CVoteInfoObj>();
-    fewerItems->setVoteItemList({Item(1, QStringLiteral("X"), {QStringLiteral("a"), QStringLiteral("b")})});
+    fewerItems->setVoteItemList(
+        {Item(1, QStringLiteral("X"), {QStringLiteral("a"), QStringLiteral("b")})});
     fewerItems->setAllUserCnt(3);
     auto fewerOptions = std::make_shared<CVoteInfoObj>();
-    fewerOptions->setVoteItemList({Item(1, QStringLiteral("X"), {QStringLiteral("a"), QStringLiteral("b")}),
-                                   Item(2, QStringLiteral("Y"), {QStringLiteral("a"), QStringLiteral("b")})});
+    fewerOptions->setVoteItemList(
+        {Item(1, QStringLiteral("X"), {QStringLiteral("a"), QStringLiteral("b")}),
+         Item(2, QStringLiteral("Y"), {QStringLiteral("a"), QStringLiteral("b")})});
     fewerOptions->setAllUserCnt(3);
     for (const auto& other : {fewerItems, fewerOptions})
     {
@@ -315,9 +328,7 @@ TEST(CVoteInfoObj, HolderOwnsItsVoteAlone)
     CVoteInfo* const held = second.get();
     vote.setVoteInfo(std::move(second));
     EXPECT_EQ(vote.voteInfo(), held);
-    QString name;
-    vote.getName(&name);
-    EXPECT_EQ(name, QStringLiteral("second"));
+    EXPECT_EQ(VoteTexts(vote).first, QStringLiteral("second"));
 
     // Without a vote every operation does nothing.
     vote.setVoteInfo(nullptr);
@@ -344,7 +355,8 @@ TEST(CVoteInfoObj, SaveResultDoesNothing)
 
 TEST(CVoteInfoObjConversions, ItemObjectToCoreAndBack)
 {
-    auto item = Item(-4, QString::fromUtf8("\xe2\x9c\x93 ok"), {QStringLiteral("a"), QStringLiteral("b")});
+    auto item =
+        Item(-4, QString::fromUtf8("\xe2\x9c\x93 ok"), {QStringLiteral("a"), QStringLiteral("b")});
     item->lsOption[1]->bLocalSel = 1;
     item->lsOption[1]->nVotedCount = -2;
     item->mapVoteRet = {{-1, {2, -3}}, {1, {0}}, {4294967297, {9}}, {4294967295, {5}}};
@@ -421,19 +433,17 @@ TEST_F(VoteFileTest, SavedVoteIsWellFormedAndLoadsIntoANewHolder)
     ASSERT_TRUE(vote->save(QString::fromStdString(path)));
 
     ASSERT_TRUE(kes_test::XmlLintAccepts(path));
-    EXPECT_EQ(kes_test::XPath(path, "string(/Vote/Name)"), "Team <vote> & \xe6\x8a\x95\xe7\xa5\xa8");
+    EXPECT_EQ(kes_test::XPath(path, "string(/Vote/Name)"),
+              "Team <vote> & \xe6\x8a\x95\xe7\xa5\xa8");
     EXPECT_EQ(kes_test::XPath(path, "count(/Vote/VoteItem)"), "2");
     EXPECT_EQ(kes_test::XPath(path, "string(/Vote/VoteItem[2]/Option[3])"), "\xf0\x9f\x8e\x89");
 
     CVoteInfoObj loaded;
     ASSERT_TRUE(loaded.load(QString::fromStdString(path)));
     EXPECT_EQ(ItemsOf(loaded), ItemsOf(*vote));
-    QString name;
-    loaded.getName(&name);
-    EXPECT_EQ(name, QString::fromUtf8("Team <vote> & \xe6\x8a\x95\xe7\xa5\xa8"));
-    QString desc;
-    loaded.getDesc(&desc);
-    EXPECT_EQ(desc, QStringLiteral("\"quoted\""));
+    EXPECT_EQ(VoteTexts(loaded),
+              std::make_pair(QString::fromUtf8("Team <vote> & \xe6\x8a\x95\xe7\xa5\xa8"),
+                             QStringLiteral("\"quoted\"")));
     EXPECT_EQ(loaded.getDurationMinute(), 25u);
     EXPECT_TRUE(loaded.getRememNameVote());
 }
@@ -457,10 +467,12 @@ TEST_F(VoteFileTest, PathsOf256BytesAreRefused)
     EXPECT_FALSE(loaded.load(QString::fromStdString(path256)));
 
     // Counted in UTF-8 bytes, not characters: 85 three-byte characters make 255 bytes.
-    const std::string wide = dir.File("") + std::string(255 - dir.File("").size() - 4 - 3, 'w') + "\xe6\x96\x87.xml";
+    const std::string wide =
+        dir.File("") + std::string(255 - dir.File("").size() - 4 - 3, 'w') + "\xe6\x96\x87.xml";
     ASSERT_EQ(wide.size(), 255u);
     EXPECT_TRUE(vote->save(QString::fromStdString(wide)));
-    EXPECT_FALSE(vote->save(QString::fromStdString(wide).insert(dir.File("").size(), QChar(0x6587))));
+    EXPECT_FALSE(
+        vote->save(QString::fromStdString(wide).insert(dir.File("").size(), QChar(0x6587))));
 }
 
 TEST_F(VoteFileTest, MissingOrUnusablePathsAnswerFalse)

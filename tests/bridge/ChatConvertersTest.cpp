@@ -10,7 +10,8 @@
 
 #include <tuple>
 
-namespace {
+namespace
+{
 
 auto ProxyFields(const ChatProxyUser& u)
 {
@@ -25,14 +26,15 @@ auto ProxyFields(const ChatProxyUserObj& u)
 auto ChatFields(const ChatMsgInfo& m)
 {
     return std::make_tuple(qint64(m.msg_number), Utf8(m.msg), qint64(m.color), qint8(m.need_check),
-                           qint64(m.src_user_id), ProxyFields(m.src_real_user), qint64(m.dst_user_id),
-                           ProxyFields(m.dst_real_user));
+                           qint64(m.src_user_id), ProxyFields(m.src_real_user),
+                           qint64(m.dst_user_id), ProxyFields(m.dst_real_user));
 }
 
 auto ChatFields(const ChatMsgInfoObj& m)
 {
-    return std::make_tuple(m.msg_number, m.msg, m.color, m.need_check, m.src_user_id, ProxyFields(*m.src_real_user),
-                           m.dst_user_id, ProxyFields(*m.dst_real_user));
+    return std::make_tuple(m.msg_number, m.msg, m.color, m.need_check, m.src_user_id,
+                           ProxyFields(*m.src_real_user), m.dst_user_id,
+                           ProxyFields(*m.dst_real_user));
 }
 
 TEST(ChatConverters, GeneratedMessagesRoundTripThroughObjects)

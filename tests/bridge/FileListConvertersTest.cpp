@@ -12,7 +12,8 @@
 #include <cwchar>
 #include <memory>
 
-namespace {
+namespace
+{
 
 WFILELISTITEM ZeroFileItem()
 {
@@ -27,11 +28,11 @@ QString Repeated(const char* utf8, int count)
     return QString::fromUtf8(utf8).repeated(count);
 }
 
-template <size_t N>
-QString WideField(const wchar_t (&field)[N])
+template <size_t N> QString WideField(const wchar_t (&field)[N])
 {
     const size_t length = wcsnlen(field, N);
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(field), static_cast<qsizetype>(length));
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(field),
+                             static_cast<qsizetype>(length));
 }
 
 TEST(FileListConverters, GeneratedRecordsRoundTripByteForByte)
@@ -53,8 +54,10 @@ TEST(FileListConverters, CjkAndEmojiNamesRoundTripThroughTheRecord)
     auto object = std::make_shared<FileListItemObj>();
     object->guidFile = QStringLiteral("01020304-0506-0708-090a-0b0c0d0e0f10");
     object->guidParent = QStringLiteral("ffffffff-ffff-ffff-ffff-ffffffffffff");
-    object->strFileDisplayName = QString::fromUtf8("\xe4\xbc\x9a\xe8\xae\xae\xe7\xba\xaa\xe8\xa6\x81 \xf0\x9f\x93\x84.pdf");
-    object->strFileName = QString::fromUtf8("\xf0\x9f\x98\x80\xf0\x9f\x8e\xa5 \xe6\x96\x87\xe4\xbb\xb6.pdf");
+    object->strFileDisplayName =
+        QString::fromUtf8("\xe4\xbc\x9a\xe8\xae\xae\xe7\xba\xaa\xe8\xa6\x81 \xf0\x9f\x93\x84.pdf");
+    object->strFileName =
+        QString::fromUtf8("\xf0\x9f\x98\x80\xf0\x9f\x8e\xa5 \xe6\x96\x87\xe4\xbb\xb6.pdf");
     object->strFileExName = QString::fromUtf8("\xe6\x96\x87\xf0\x9f\x93\x84");
     object->strFileUrl = QString::fromUtf8("https://files.example/\xe4\xbc\x9a/\xf0\x9f\x93\x84");
     object->strFileServerAddrLink = QString::fromUtf8("srv://\xe4\xbc\x9a\xf0\x9f\x8e\xa5:8080");
@@ -74,8 +77,9 @@ TEST(FileListConverters, CjkAndEmojiNamesRoundTripThroughTheRecord)
 
     auto back = std::make_shared<FileListItemObj>();
     ASSERT_TRUE(CPPTOOC_FileListItem(record, back));
-    for (auto field : {&FileListItemObj::guidFile, &FileListItemObj::guidParent, &FileListItemObj::strFileDisplayName,
-                       &FileListItemObj::strFileName, &FileListItemObj::strFileExName, &FileListItemObj::strFileUrl,
+    for (auto field : {&FileListItemObj::guidFile, &FileListItemObj::guidParent,
+                       &FileListItemObj::strFileDisplayName, &FileListItemObj::strFileName,
+                       &FileListItemObj::strFileExName, &FileListItemObj::strFileUrl,
                        &FileListItemObj::strFileServerAddrLink})
         EXPECT_EQ((*back).*field, (*object).*field);
     EXPECT_EQ(back->strFileName.toUtf8(), object->strFileName.toUtf8());
@@ -97,7 +101,8 @@ TEST(FileListConverters, GuidTextsAreAppendedInTheirFiveGroups)
         const char* text;
     };
     const Case cases[] = {
-        {{16909060, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}}, "01020304-0506-0708-090a-0b0c0d0e0f10"},
+        {{16909060, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}},
+         "01020304-0506-0708-090a-0b0c0d0e0f10"},
         {{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}, "00000000-0000-0000-0000-000000000000"},
     };
     for (const Case& c : cases)
@@ -150,25 +155,30 @@ TEST(FileListConverters, WideTextsAreCutOnlyWhereTheirFieldEnds)
     const QString url600 = QStringLiteral("https://") + Repeated("u", 592);
     const WideLimitCase cases[] = {
         {"display name of 100", &FileListItemObj::strFileDisplayName,
-         [](WFILELISTITEM& r) { return r.szDisplayName; }, 1040, Repeated("d", 100), Repeated("d", 100)},
+         [](WFILELISTITEM& r) { return r.szDisplayName; }, 1040, Repeated("d", 100),
+         Repeated("d", 100)},
         {"display name of 2000 bytes", &FileListItemObj::strFileDisplayName,
          [](WFILELISTITEM& r) { return r.szDisplayName; }, 1040, emoji500, emoji500},
         {"display name of 1039", &FileListItemObj::strFileDisplayName,
-         [](WFILELISTITEM& r) { return r.szDisplayName; }, 1040, name1040.left(1039), name1040.left(1039)},
+         [](WFILELISTITEM& r) { return r.szDisplayName; }, 1040, name1040.left(1039),
+         name1040.left(1039)},
         {"display name of 1040", &FileListItemObj::strFileDisplayName,
          [](WFILELISTITEM& r) { return r.szDisplayName; }, 1040, name1040, name1040.left(1039)},
-        {"file name of 2000", &FileListItemObj::strFileName, [](WFILELISTITEM& r) { return r.szFileName; }, 1040,
-         Repeated("\xe6\x96\x87", 2000), Repeated("\xe6\x96\x87", 1039)},
-        {"extension of 20", &FileListItemObj::strFileExName, [](WFILELISTITEM& r) { return r.szExtName; }, 16,
-         Repeated("e", 20), Repeated("e", 15)},
-        {"extension of 15 emoji", &FileListItemObj::strFileExName, [](WFILELISTITEM& r) { return r.szExtName; }, 16,
-         Repeated("\xf0\x9f\x98\x80", 15), Repeated("\xf0\x9f\x98\x80", 15)},
-        {"url of 300", &FileListItemObj::strFileUrl, [](WFILELISTITEM& r) { return r.szFileUrl; }, 512,
-         url600.left(300), url600.left(300)},
-        {"url of 600", &FileListItemObj::strFileUrl, [](WFILELISTITEM& r) { return r.szFileUrl; }, 512, url600,
-         url600.left(511)},
-        {"lone surrogate", &FileListItemObj::strFileName, [](WFILELISTITEM& r) { return r.szFileName; }, 1040,
-         QStringLiteral("ab") + QChar(0xD800), QString()},
+        {"file name of 2000", &FileListItemObj::strFileName,
+         [](WFILELISTITEM& r) { return r.szFileName; }, 1040, Repeated("\xe6\x96\x87", 2000),
+         Repeated("\xe6\x96\x87", 1039)},
+        {"extension of 20", &FileListItemObj::strFileExName,
+         [](WFILELISTITEM& r) { return r.szExtName; }, 16, Repeated("e", 20), Repeated("e", 15)},
+        {"extension of 15 emoji", &FileListItemObj::strFileExName,
+         [](WFILELISTITEM& r) { return r.szExtName; }, 16, Repeated("\xf0\x9f\x98\x80", 15),
+         Repeated("\xf0\x9f\x98\x80", 15)},
+        {"url of 300", &FileListItemObj::strFileUrl, [](WFILELISTITEM& r) { return r.szFileUrl; },
+         512, url600.left(300), url600.left(300)},
+        {"url of 600", &FileListItemObj::strFileUrl, [](WFILELISTITEM& r) { return r.szFileUrl; },
+         512, url600, url600.left(511)},
+        {"lone surrogate", &FileListItemObj::strFileName,
+         [](WFILELISTITEM& r) { return r.szFileName; }, 1040, QStringLiteral("ab") + QChar(0xD800),
+         QString()},
     };
     for (const WideLimitCase& c : cases)
     {

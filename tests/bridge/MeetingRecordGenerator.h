@@ -26,7 +26,8 @@ public:
 
     AreaData Area()
     {
-        AreaData area{Number<uint8_t>(), Number<uint8_t>(), Number<int32_t>(), Number<int32_t>(), {}};
+        AreaData area{
+            Number<uint8_t>(), Number<uint8_t>(), Number<int32_t>(), Number<int32_t>(), {}};
         for (int i = Number<uint8_t>() % 5; i > 0; --i)
             area.dataBlockList.push_back(Block());
         return area;
@@ -88,13 +89,13 @@ public:
         WriteWide(Text(), item.szFileUrl);
         item.wServerAppID = Number<uint16_t>();
         const std::string link = Text();
-        std::memcpy(item.szServerAddrLink, link.data(), std::min(link.size(), sizeof item.szServerAddrLink - 1));
+        std::memcpy(item.szServerAddrLink, link.data(),
+                    std::min(link.size(), sizeof item.szServerAddrLink - 1));
         return item;
     }
 
     // The UTF-8 text as wide characters into a zeroed field, cut to leave a zero.
-    template <size_t N>
-    static void WriteWide(const std::string& text, wchar_t (&field)[N])
+    template <size_t N> static void WriteWide(const std::string& text, wchar_t (&field)[N])
     {
         const QList<uint> characters = QString::fromStdString(text).toUcs4();
         std::fill(std::begin(field), std::end(field), L'\0');

@@ -1,17 +1,21 @@
 // The layout state's own operations: a new state's defaults, copy and isEqualTo (block lists
 // compared by object identity), newCopy, and the older form's copyTo.
-#include "bridge/RecordMediaObjects.h"
 #include "bridge/RoomWndStateObj.h"
+#include "bridge/RecordMediaObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <type_traits>
 
-namespace {
+namespace
+{
 
-static_assert(!std::is_copy_constructible_v<RoomWndStateObj> && !std::is_copy_constructible_v<AreaDataObj>);
-static_assert(!std::is_copy_constructible_v<DataBlockObj> && !std::is_copy_constructible_v<FullAreaObj>);
-static_assert(!std::is_copy_constructible_v<RoomWndStateObj1> && !std::is_copy_constructible_v<RecordVideoItemPosObj>);
+static_assert(!std::is_copy_constructible_v<RoomWndStateObj> &&
+              !std::is_copy_constructible_v<AreaDataObj>);
+static_assert(!std::is_copy_constructible_v<DataBlockObj> &&
+              !std::is_copy_constructible_v<FullAreaObj>);
+static_assert(!std::is_copy_constructible_v<RoomWndStateObj1> &&
+              !std::is_copy_constructible_v<RecordVideoItemPosObj>);
 
 std::shared_ptr<DataBlockObj> WndBlock(quint8 pos, qint32 type, quint64 id, quint32 value)
 {
@@ -37,7 +41,8 @@ std::shared_ptr<RoomWndStateObj> FilledWndState()
     state->tabArea->dataBlockList = {WndBlock(0, 1, 11, 0), WndBlock(1, 2, 12, 0)};
     state->splitArea->style = 9;
     state->splitArea->userData = 16;
-    state->splitArea->dataBlockList = {WndBlock(0, 6, 4294967295u, 1), WndBlock(1, 6, 77, 2), WndBlock(2, 0, 0, 0)};
+    state->splitArea->dataBlockList = {WndBlock(0, 6, 4294967295u, 1), WndBlock(1, 6, 77, 2),
+                                       WndBlock(2, 0, 0, 0)};
     state->fullDataBlock->dataID = 77;
     state->fullDataBlock->userData = 2;
     return state;
@@ -129,7 +134,10 @@ TEST(RoomWndStateObj, EqualityLooksAtEveryValue)
         {"layoutMode", [](RoomWndStateObj& s) { s.layoutMode = 2; }},
         {"fullArea.style", [](RoomWndStateObj& s) { s.fullArea->style = 1; }},
         {"fullArea.userData", [](RoomWndStateObj& s) { s.fullArea->userData = 1; }},
-        {"fullArea.idSet", [](RoomWndStateObj& s) { s.fullArea->idSet = {2, 201}; }},
+        {"fullArea.idSet",
+         [](RoomWndStateObj& s) {
+             s.fullArea->idSet = {2, 201};
+         }},
         {"tabArea.id", [](RoomWndStateObj& s) { s.tabArea->id = 3; }},
         {"tabArea.screenID", [](RoomWndStateObj& s) { s.tabArea->screenID = 3; }},
         {"splitArea.style", [](RoomWndStateObj& s) { s.splitArea->style = 3; }},

@@ -9,7 +9,8 @@
 #include <tuple>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using BlockTuple = std::tuple<int, int, quint64, quint32>;
 
@@ -20,7 +21,8 @@ BlockTuple BlockFields(const DataBlock& b)
 
 std::vector<BlockTuple> AreaFields(const AreaData& a)
 {
-    std::vector<BlockTuple> fields{{a.id, a.screenID, quint64(quint32(a.style)), quint32(a.userData)}};
+    std::vector<BlockTuple> fields{
+        {a.id, a.screenID, quint64(quint32(a.style)), quint32(a.userData)}};
     for (const DataBlock& b : a.dataBlockList)
         fields.push_back(BlockFields(b));
     return fields;
@@ -28,8 +30,9 @@ std::vector<BlockTuple> AreaFields(const AreaData& a)
 
 auto WndStateFields(const RoomWndState& s)
 {
-    return std::make_tuple(s.screenID, s.layoutMode, s.fullArea.style, s.fullArea.userData, s.fullArea.idSet,
-                           AreaFields(s.tabArea), AreaFields(s.splitArea), BlockFields(s.fullDataBlock));
+    return std::make_tuple(s.screenID, s.layoutMode, s.fullArea.style, s.fullArea.userData,
+                           s.fullArea.idSet, AreaFields(s.tabArea), AreaFields(s.splitArea),
+                           BlockFields(s.fullDataBlock));
 }
 
 TEST(WndStateConverters, GeneratedStatesRoundTripThroughObjects)
@@ -40,7 +43,8 @@ TEST(WndStateConverters, GeneratedStatesRoundTripThroughObjects)
         const RoomWndState record = generate.WndState();
         auto object = std::make_shared<RoomWndStateObj>();
         ASSERT_TRUE(CPPTOOC_RoomWndState(record, object));
-        EXPECT_EQ(object->splitArea->dataBlockList.size(), qsizetype(record.splitArea.dataBlockList.size()));
+        EXPECT_EQ(object->splitArea->dataBlockList.size(),
+                  qsizetype(record.splitArea.dataBlockList.size()));
         RoomWndState back;
         ASSERT_TRUE(OCTOCPP_RoomWndState(object, &back));
         EXPECT_EQ(WndStateFields(back), WndStateFields(record));
@@ -55,7 +59,8 @@ TEST(WndStateConverters, ObjectValuesReachTheRecordInOrder)
     state->fullArea->style = 8;
     state->fullArea->userData = -9;
     state->fullArea->idSet = {3, 200};
-    state->tabArea->dataBlockList = {std::make_shared<DataBlockObj>(), std::make_shared<DataBlockObj>()};
+    state->tabArea->dataBlockList = {std::make_shared<DataBlockObj>(),
+                                     std::make_shared<DataBlockObj>()};
     state->tabArea->dataBlockList[0]->pos = 1;
     state->tabArea->dataBlockList[0]->dataType = 2;
     state->tabArea->dataBlockList[1]->pos = 2;
