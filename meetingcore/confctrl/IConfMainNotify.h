@@ -8,6 +8,7 @@
 
 #include "meetingcore/records/CallUserInfo.h"
 #include "meetingcore/records/ChatMsgInfo.h"
+#include "meetingcore/records/PrivateTalkEntry.h"
 #include "meetingcore/config/DeviceParams.h"
 #include "meetingcore/config/MediaParams.h"
 #include "meetingcore/config/RemoteDeviceParams.h"
@@ -25,15 +26,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-// A private-talk change as it arrived, before it waits its turn.
-struct PrivateTalkEntry
-{
-    uint32_t operatorID = 0;
-    uint32_t userID = 0;
-    uint32_t partnerID = 0;
-    uint32_t state = 0;
-};
 
 class IConfMainNotify : public IActionNotify, public IFileListListener
 {
