@@ -175,8 +175,8 @@ protected:
         setenv("HOME", (m_dir.Path() / "home").c_str(), 1);
         std::ofstream(m_dir.File("config.xml"))
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><DefaultServerList><Server>srv.example:1089"
-               "</Server></DefaultServerList><AppCustomParam><Param><Name>theme</Name><Value>dark</Value>"
-               "</Param></AppCustomParam></root>";
+               "</Server></DefaultServerList><AppCustomParam><Param Name=\"theme\" Value=\"dark\"/>"
+               "</AppCustomParam></root>";
         Open();
     }
 
@@ -267,6 +267,208 @@ TEST_F(ConfConfigAdaptorTest, EveryGroupReadsBackFieldForField)
     };
     for (const auto& [path, value] : keys)
         EXPECT_EQ(Key(path), value) << path;
+}
+
+TEST_F(ConfConfigAdaptorTest, NullTextPropertiesStayUnsetAndEmptyStoredTextsReplaceOthers)
+{
+    auto sys = Filled<SysParamObj>();
+    ASSERT_TRUE(m_adaptor->WriteSysParam(sys));
+    auto reader = std::make_shared<SysParamObj>();
+    reader->strUpgradeSilentVersion = QString();
+    ASSERT_TRUE(m_adaptor->ReadSysParam(reader));
+    EXPECT_TRUE(reader->strUpgradeSilentVersion.isNull());
+    EXPECT_EQ(reader->wLanguage, sys->wLanguage);
+
+    // A null text written leaves the fresh record's empty text, which a read then copies.
+    ASSERT_TRUE(m_adaptor->WriteSysParam(reader));
+    sys->strUpgradeSilentVersion = "stale";
+    ASSERT_TRUE(m_adaptor->ReadSysParam(sys));
+    EXPECT_EQ(sys->strUpgradeSilentVersion, "");
+}
+
+TEST_F(ConfConfigAdaptorTest, PlayListDoublesOnASecondRead)
+{
+    auto share = std::make_shared<MediaShareParamObj>();
+    share->lsPlayList = {"a.mp4", "b.mp4"};
+    ASSERT_TRUE(m_adaptor->WriteMediaShareParam(share));
+    auto reader = std::make_shared<MediaShareParamObj>();
+    ASSERT_TRUE(m_adaptor->ReadMediaShareParam(reader));
+    ASSERT_TRUE(m_adaptor->ReadMediaShareParam(reader));
+    EXPECT_EQ(reader->lsPlayList, (QStringList{"a.mp4", "b.mp4", "a.mp4", "b.mp4"}));
+}
+
+TEST_F(ConfConfigAdaptorTest, SearchAnswersTrueAndLeavesTheDictionary)
+{
+    QMap<QString, qint64> software{{"known", 7}};
+    EXPECT_TRUE(m_adaptor->SearchP2PSoftware(&software));
+    EXPECT_EQ(software, (QMap<QString, qint64>{{"known", 7}}));
+}
+
+TEST_F(ConfConfigAdaptorTest, CustomParametersReadTheirValueOrEmpty)
+{
+    QString value = NewText();
+    EXPECT_TRUE(m_adaptor->ReadAppCustomParam("theme", &value));
+    EXPECT_EQ(value, "dark");
+    value = "left over";
+    EXPECT_FALSE(m_adaptor->ReadAppCustomParam("absent", &value));
+    EXPECT_TRUE(value.isEmpty());
+    EXPECT_FALSE(value.isNull());
+}
+
+TEST_F(ConfConfigAdaptorTest, BrandingWrittenBackKeepsTheStoredSubSwitch)
+{
+    tagOEMInfo stored;
+    stored.sProductName = "Brand";
+    stored.sSubSwitch = "sub-1";
+    ASSERT_TRUE(m_config->WriteOEMInfoParam(stored));
+
+    auto info = std::make_shared<tagOEMInfoObj>();
+    ASSERT_TRUE(m_adaptor->ReadOEMInfoParam(info));
+    EXPECT_EQ(info->sProductName, "Brand");
+    EXPECT_TRUE(m_adaptor->IsEqualOEMInfo(info));
+    ASSERT_TRUE(m_adaptor->WriteOEMInfoParam(info));
+
+    tagOEMInfo after;
+    ASSERT_TRUE(m_config->ReadOEMInfoParam(after));
+    EXPECT_EQ(after.sSubSwitch, "sub-1");
+    EXPECT_EQ(Key("OEM/SubSwitch"), "sub-1");
+
+    info->sHotLine = "555-0100";
+    EXPECT_FALSE(m_adaptor->IsEqualOEMInfo(info));
+}
+
+TEST_F(ConfConfigAdaptorTest, NullObjectsAreNeverWrittenAndFailTheirReads)
+{
+    auto login = std::make_shared<LoginParamObj>();
+    login->strLastUserName = "kept";
+    ASSERT_TRUE(m_adaptor->WriteLoginParam(login));
+    auto room = std::make_shared<RoomConfigObj>();
+    room->dwVideoWidth = 640;
+    auto client = std::make_shared<ClientConfigObj>();
+    ASSERT_TRUE(m_adaptor->ReadClientConfig(client));
+    tagOEMInfo oem;
+    oem.sProductName = "Brand";
+    ASSERT_TRUE(m_config->WriteOEMInfoParam(oem));
+
+    EXPECT_FALSE(m_adaptor->WriteLoginParam(nullptr));
+    EXPECT_FALSE(m_adaptor->WriteNetParam(nullptr));
+    EXPECT_FALSE(m_adaptor->WriteClientConfig(nullptr));
+    EXPECT_FALSE(m_adaptor->WriteOEMInfoParam(nullptr));
+    EXPECT_FALSE(m_adaptor->IsEqualOEMInfo(nullptr));
+    EXPECT_FALSE(m_adaptor->WriteSysParam(nullptr));
+    EXPECT_FALSE(m_adaptor->WriteVideoParam(nullptr, 0));
+    m_adaptor->AdjustByRoomConfig(nullptr);
+    EXPECT_FALSE(m_adaptor->ReadLoginParam(nullptr));
+    EXPECT_FALSE(m_adaptor->ReadNetParam(nullptr));
+    EXPECT_TRUE(m_adaptor->ReadSysParam(nullptr)); // the read's own result
+
+    LoginParam storedLogin;
+    ASSERT_TRUE(m_config->ReadLoginParam(storedLogin));
+    EXPECT_EQ(storedLogin.strLastUserName, "kept");
+    ClientConfig storedClient;
+    ASSERT_TRUE(m_config->ReadClientConfig(storedClient));
+    EXPECT_EQ(storedClient.config.dwVideoWidth, client->config->dwVideoWidth);
+    EXPECT_EQ(storedClient.lsDefServer, (std::list<std::string>{"srv.example:1089"}));
+    tagOEMInfo storedOem;
+    ASSERT_TRUE(m_config->ReadOEMInfoParam(storedOem));
+    EXPECT_EQ(storedOem.sProductName, "Brand");
+
+    m_adaptor->AdjustByRoomConfig(room);
+    ASSERT_TRUE(m_config->ReadClientConfig(storedClient));
+    EXPECT_EQ(storedClient.config.dwVideoWidth, 640u);
+}
+
+TEST_F(ConfConfigAdaptorTest, NewVideoObjectStoresZerosNotDefaults)
+{
+    auto defaults = std::make_shared<VideoParamObj>();
+    m_adaptor->GetDefaultVideoParam(defaults);
+    ASSERT_NE(defaults->nBitrate, 0); // the defaults are not zeros
+
+    ASSERT_TRUE(m_adaptor->WriteVideoParam(std::make_shared<VideoParamObj>(), 1));
+    VideoParam stored;
+    ASSERT_TRUE(m_config->ReadVideoParam(stored, 1));
+    EXPECT_EQ(stored.nBitrate, 0);
+    EXPECT_EQ(stored.nFrameRate, 0);
+    EXPECT_EQ(stored.bDenoise, 0);
+    EXPECT_FALSE(m_adaptor->WriteVideoParam(std::make_shared<VideoParamObj>(), MAX_VIDEOCHANNEL_COUNT));
+}
+
+TEST_F(ConfConfigAdaptorTest, EmptyStoredDeviceNameKeepsTheObjects)
+{
+    auto written = Filled<AudioParamObj>();
+    written->strLastPlayDevName = "";
+    ASSERT_TRUE(m_adaptor->WriteAudioParam(written));
+    auto reused = std::make_shared<AudioParamObj>();
+    reused->strLastPlayDevName = "Speakers";
+    ASSERT_TRUE(m_adaptor->ReadAudioParam(reused));
+    EXPECT_EQ(reused->strLastPlayDevName, "Speakers");
+    EXPECT_EQ(reused->strLastCapDevName, written->strLastCapDevName);
+}
+
+TEST_F(ConfConfigAdaptorTest, WithoutAConfigurationEveryMethodAnswersFalse)
+{
+    ConfConfigAdaptor detached(nullptr);
+    EXPECT_FALSE(detached.saveConfig());
+    EXPECT_FALSE(detached.ReadSysParam(std::make_shared<SysParamObj>()));
+    EXPECT_FALSE(detached.WriteLoginParam(std::make_shared<LoginParamObj>()));
+    qint64 timer = 3;
+    EXPECT_FALSE(detached.ReadWaterMarkParam(timer));
+    EXPECT_EQ(timer, 3);
+}
+
+// The passwords of a login and of the proxy, and the error-report password.
+struct Passwords
+{
+    QString user = "user-pw-Quokka7";
+    QString room = "room-pw-Wombat3";
+    QString proxy = "proxy-pw-Numbat5";
+    QString report = "report-pw-Bilby9";
+};
+
+TEST_F(ConfConfigAdaptorTest, PasswordsGoToTheSecretStoreNeverToTheFile)
+{
+    const Passwords pw;
+    auto login = std::make_shared<LoginParamObj>();
+    login->strLastUserName = "ann";
+    login->strUserPassword = pw.user;
+    login->strRoomPassword = pw.room;
+    login->bSaveUserPassword = 1;
+    ASSERT_TRUE(m_adaptor->WriteLoginParam(login));
+    auto net = std::make_shared<NetworkParamObj>();
+    net->Proxy->strUserName = "proxy-user";
+    net->Proxy->strPassword = pw.proxy;
+    ASSERT_TRUE(m_adaptor->WriteNetParam(net));
+    auto oem = std::make_shared<tagOEMInfoObj>();
+    oem->sErrUserPwd = pw.report;
+    ASSERT_TRUE(m_adaptor->WriteOEMInfoParam(oem));
+    ASSERT_TRUE(m_adaptor->saveConfig());
+
+    ASSERT_TRUE(kes_test::XmlLintAccepts(UserFile()));
+    EXPECT_EQ(Key("Login/UserPwd"), "");
+    EXPECT_EQ(Key("Network/ProxyUserPassword"), "");
+    EXPECT_EQ(Key("OEM/ErrUserPwd"), "");
+    const std::string file = FileText(UserFile());
+    for (const QString& secret : {pw.user, pw.room, pw.proxy, pw.report})
+        EXPECT_EQ(file.find(secret.toStdString()), std::string::npos) << secret.toStdString();
+    std::string stored;
+    ASSERT_TRUE(m_secrets.Lookup(CConfConfig::kUserPwdSecret, stored));
+    EXPECT_EQ(stored, pw.user.toStdString());
+    ASSERT_TRUE(m_secrets.Lookup(CConfConfig::kProxyPwdSecret, stored));
+    EXPECT_EQ(stored, pw.proxy.toStdString());
+    ASSERT_TRUE(m_secrets.Lookup(CConfConfig::kErrUserPwdSecret, stored));
+    EXPECT_EQ(stored, pw.report.toStdString());
+
+    // At the next launch the passwords come back from the secret store.
+    Open();
+    auto loginBack = std::make_shared<LoginParamObj>();
+    ASSERT_TRUE(m_adaptor->ReadLoginParam(loginBack));
+    EXPECT_EQ(loginBack->strUserPassword, pw.user);
+    auto netBack = std::make_shared<NetworkParamObj>();
+    ASSERT_TRUE(m_adaptor->ReadNetParam(netBack));
+    EXPECT_EQ(netBack->Proxy->strPassword, pw.proxy);
+    auto oemBack = std::make_shared<tagOEMInfoObj>();
+    ASSERT_TRUE(m_adaptor->ReadOEMInfoParam(oemBack));
+    EXPECT_EQ(oemBack->sErrUserPwd, pw.report);
 }
 
 } // namespace
