@@ -2,6 +2,8 @@
 // group written through the adaptor and read back into a fresh object, the file as xmllint
 // reads it, the adaptor's special cases and where the passwords go.
 #include "bridge/ConfConfigAdaptor.h"
+#include "frameclient/FrameSdk.h"
+#include "framework/WLogAllocator.h"
 #include "meetingcore/config/ConfConfig.h"
 #include "platform/MemorySecretStore.h"
 
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -423,32 +426,84 @@ struct Passwords
     QString room = "room-pw-Wombat3";
     QString proxy = "proxy-pw-Numbat5";
     QString report = "report-pw-Bilby9";
+
+    std::array<QString, 4> All() const { return {user, room, proxy, report}; }
 };
 
-TEST_F(ConfConfigAdaptorTest, PasswordsGoToTheSecretStoreNeverToTheFile)
+// The module log of the conference core as the program has it: real files under a folder of
+// the test's own.
+class CoreFileLog : public IUnknown
+{
+public:
+    explicit CoreFileLog(const fs::path& folder)
+    {
+        m_allocator.SetLogFolder(folder.wstring().c_str());
+        FrameReleaseModuleWLog();
+        EXPECT_EQ(FrameCreateModuleWLog(this, L"TQDeskTop", 3, WLOG_OUTPUT_FILE), S_OK);
+    }
+    ~CoreFileLog() { FrameReleaseModuleWLog(); }
+
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IWLogAllocator)
+            return m_allocator.NonDelegatingQueryInterface(iid, out);
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+
+private:
+    WLogAllocator m_allocator{this};
+};
+
+class ConfConfigPasswords : public ConfConfigAdaptorTest
+{
+protected:
+    // Writes the passwords through the adaptor, saves, and reads them back at a next launch.
+    void WriteAndReadBack(const Passwords& pw)
+    {
+        auto login = std::make_shared<LoginParamObj>();
+        login->strLastUserName = "ann";
+        login->strUserPassword = pw.user;
+        login->strRoomPassword = pw.room;
+        login->bSaveUserPassword = 1;
+        ASSERT_TRUE(m_adaptor->WriteLoginParam(login));
+        auto net = std::make_shared<NetworkParamObj>();
+        net->Proxy->strUserName = "proxy-user";
+        net->Proxy->strPassword = pw.proxy;
+        ASSERT_TRUE(m_adaptor->WriteNetParam(net));
+        auto oem = std::make_shared<tagOEMInfoObj>();
+        oem->sErrUserPwd = pw.report;
+        ASSERT_TRUE(m_adaptor->WriteOEMInfoParam(oem));
+        ASSERT_TRUE(m_adaptor->saveConfig());
+
+        Open();
+        m_loginBack = std::make_shared<LoginParamObj>();
+        ASSERT_TRUE(m_adaptor->ReadLoginParam(m_loginBack));
+        m_netBack = std::make_shared<NetworkParamObj>();
+        ASSERT_TRUE(m_adaptor->ReadNetParam(m_netBack));
+        m_oemBack = std::make_shared<tagOEMInfoObj>();
+        ASSERT_TRUE(m_adaptor->ReadOEMInfoParam(m_oemBack));
+    }
+
+    std::shared_ptr<LoginParamObj> m_loginBack;
+    std::shared_ptr<NetworkParamObj> m_netBack;
+    std::shared_ptr<tagOEMInfoObj> m_oemBack;
+};
+
+TEST_F(ConfConfigPasswords, GoToTheSecretStoreNeverToTheFile)
 {
     const Passwords pw;
-    auto login = std::make_shared<LoginParamObj>();
-    login->strLastUserName = "ann";
-    login->strUserPassword = pw.user;
-    login->strRoomPassword = pw.room;
-    login->bSaveUserPassword = 1;
-    ASSERT_TRUE(m_adaptor->WriteLoginParam(login));
-    auto net = std::make_shared<NetworkParamObj>();
-    net->Proxy->strUserName = "proxy-user";
-    net->Proxy->strPassword = pw.proxy;
-    ASSERT_TRUE(m_adaptor->WriteNetParam(net));
-    auto oem = std::make_shared<tagOEMInfoObj>();
-    oem->sErrUserPwd = pw.report;
-    ASSERT_TRUE(m_adaptor->WriteOEMInfoParam(oem));
-    ASSERT_TRUE(m_adaptor->saveConfig());
+    WriteAndReadBack(pw);
 
     ASSERT_TRUE(kes_test::XmlLintAccepts(UserFile()));
+    EXPECT_EQ(Key("Login/LastUserName"), "ann");
     EXPECT_EQ(Key("Login/UserPwd"), "");
+    EXPECT_EQ(Key("Network/ProxyUserName"), "proxy-user");
     EXPECT_EQ(Key("Network/ProxyUserPassword"), "");
     EXPECT_EQ(Key("OEM/ErrUserPwd"), "");
     const std::string file = FileText(UserFile());
-    for (const QString& secret : {pw.user, pw.room, pw.proxy, pw.report})
+    for (const QString& secret : pw.All())
         EXPECT_EQ(file.find(secret.toStdString()), std::string::npos) << secret.toStdString();
     std::string stored;
     ASSERT_TRUE(m_secrets.Lookup(CConfConfig::kUserPwdSecret, stored));
@@ -458,17 +513,30 @@ TEST_F(ConfConfigAdaptorTest, PasswordsGoToTheSecretStoreNeverToTheFile)
     ASSERT_TRUE(m_secrets.Lookup(CConfConfig::kErrUserPwdSecret, stored));
     EXPECT_EQ(stored, pw.report.toStdString());
 
-    // At the next launch the passwords come back from the secret store.
-    Open();
-    auto loginBack = std::make_shared<LoginParamObj>();
-    ASSERT_TRUE(m_adaptor->ReadLoginParam(loginBack));
-    EXPECT_EQ(loginBack->strUserPassword, pw.user);
-    auto netBack = std::make_shared<NetworkParamObj>();
-    ASSERT_TRUE(m_adaptor->ReadNetParam(netBack));
-    EXPECT_EQ(netBack->Proxy->strPassword, pw.proxy);
-    auto oemBack = std::make_shared<tagOEMInfoObj>();
-    ASSERT_TRUE(m_adaptor->ReadOEMInfoParam(oemBack));
-    EXPECT_EQ(oemBack->sErrUserPwd, pw.report);
+    // At the next launch the passwords came back from the secret store.
+    EXPECT_EQ(m_loginBack->strUserPassword, pw.user);
+    EXPECT_EQ(m_netBack->Proxy->strPassword, pw.proxy);
+    EXPECT_EQ(m_oemBack->sErrUserPwd, pw.report);
+}
+
+TEST_F(ConfConfigPasswords, NeverReachTheCoresLogFiles)
+{
+    const fs::path logs = m_dir.Path() / "logs";
+    fs::create_directories(logs);
+    {
+        CoreFileLog log(logs);
+        Open(); // the store logs which product file it read
+        WriteAndReadBack(Passwords{});
+        m_adaptor.reset();
+        m_config.reset();
+    }
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(logs))
+        if (entry.is_regular_file())
+            text += FileText(entry.path());
+    ASSERT_NE(text.find("config.xml"), std::string::npos) << "the core's log files were not written";
+    for (const QString& secret : Passwords{}.All())
+        EXPECT_EQ(text.find(secret.toStdString()), std::string::npos) << secret.toStdString();
 }
 
 } // namespace
