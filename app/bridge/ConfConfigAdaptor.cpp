@@ -6,7 +6,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 // A read of a group copied in place replaces the content of the object's text, an empty record
 // text included; a null text stays null, as the object never made it.
@@ -48,17 +49,16 @@ bool WriteRecord(IConfConfig* config, Convert convert, Write write)
 }
 
 // The conversions of the groups copied field by field. A read's copy never fails the read.
-template <class Fields, class Object>
-auto InPlaceReader(const std::shared_ptr<Object>& object)
+template <class Fields, class Object> auto InPlaceReader(const std::shared_ptr<Object>& object)
 {
-    return [&object](const auto& record) {
+    return [&object](const auto& record)
+    {
         RecordToObject(record, object, Fields{}, InPlaceToObject{});
         return true;
     };
 }
 
-template <class Fields, class Object>
-auto InPlaceWriter(const std::shared_ptr<Object>& object)
+template <class Fields, class Object> auto InPlaceWriter(const std::shared_ptr<Object>& object)
 {
     return [&object](auto* record) { return ObjectToRecord(object, record, Fields{}); };
 }
@@ -67,7 +67,8 @@ auto InPlaceWriter(const std::shared_ptr<Object>& object)
 template <class Object, class Convert>
 auto LenientReader(const std::shared_ptr<Object>& object, Convert convert)
 {
-    return [&object, convert](const auto& record) {
+    return [&object, convert](const auto& record)
+    {
         convert(record, object);
         return true;
     };
@@ -288,7 +289,8 @@ struct OEMFields
 // record would empty the stored "SubSwitch" at the first launch that writes the branding back.
 auto OverStoredBranding(IConfConfig* config, const std::shared_ptr<tagOEMInfoObj>& info)
 {
-    return [config, &info](tagOEMInfo* record) {
+    return [config, &info](tagOEMInfo* record)
+    {
         config->ReadOEMInfoParam(*record);
         return ObjectToRecord(info, record, OEMFields{});
     };
@@ -296,10 +298,7 @@ auto OverStoredBranding(IConfConfig* config, const std::shared_ptr<tagOEMInfoObj
 
 } // namespace
 
-ConfConfigAdaptor::ConfConfigAdaptor(IConfConfig* config)
-    : m_confConfig(config)
-{
-}
+ConfConfigAdaptor::ConfConfigAdaptor(IConfConfig* config) : m_confConfig(config) {}
 
 bool ConfConfigAdaptor::isHardwareClient()
 {
@@ -324,12 +323,14 @@ void ConfConfigAdaptor::SetDeviceID(const QString& deviceID)
 
 void ConfConfigAdaptor::GetDefaultVideoParam(const std::shared_ptr<VideoParamObj>& param)
 {
-    ReadRecord<VideoParam>(m_confConfig, &IConfConfig::GetDefaultVideoParam, LenientReader(param, CPPTOOC_VideoParam));
+    ReadRecord<VideoParam>(m_confConfig, &IConfConfig::GetDefaultVideoParam,
+                           LenientReader(param, CPPTOOC_VideoParam));
 }
 
 void ConfConfigAdaptor::GetDefaultAudioParam(const std::shared_ptr<AudioParamObj>& param)
 {
-    ReadRecord<AudioParam>(m_confConfig, &IConfConfig::GetDefaultAudioParam, LenientReader(param, CPPTOOC_AudioParam));
+    ReadRecord<AudioParam>(m_confConfig, &IConfConfig::GetDefaultAudioParam,
+                           LenientReader(param, CPPTOOC_AudioParam));
 }
 
 bool ConfConfigAdaptor::WriteCaptionParam(const std::shared_ptr<CaptionParamObj>& param)
@@ -359,7 +360,8 @@ bool ConfConfigAdaptor::WriteClientConfig(const std::shared_ptr<ClientConfigObj>
 void ConfConfigAdaptor::AdjustByRoomConfig(const std::shared_ptr<RoomConfigObj>& room)
 {
     WriteRecord<RoomConfig>(m_confConfig, Writer(room, OCTOCPP_RoomConfig),
-                            [](IConfConfig& config, const RoomConfig& record) {
+                            [](IConfConfig& config, const RoomConfig& record)
+                            {
                                 config.AdjustByRoomConfig(record);
                                 return true;
                             });
@@ -367,37 +369,42 @@ void ConfConfigAdaptor::AdjustByRoomConfig(const std::shared_ptr<RoomConfigObj>&
 
 bool ConfConfigAdaptor::ReadLoginParam(const std::shared_ptr<LoginParamObj>& param)
 {
-    return ReadRecord<LoginParam>(m_confConfig, &IConfConfig::ReadLoginParam, StrictReader(param, CPPTOOC_LoginParam));
+    return ReadRecord<LoginParam>(m_confConfig, &IConfConfig::ReadLoginParam,
+                                  StrictReader(param, CPPTOOC_LoginParam));
 }
 
 bool ConfConfigAdaptor::WriteLoginParam(const std::shared_ptr<LoginParamObj>& param)
 {
-    return WriteRecord<LoginParam>(m_confConfig, Writer(param, OCTOCPP_LoginParam), &IConfConfig::WriteLoginParam);
+    return WriteRecord<LoginParam>(m_confConfig, Writer(param, OCTOCPP_LoginParam),
+                                   &IConfConfig::WriteLoginParam);
 }
 
 bool ConfConfigAdaptor::ReadSysParam(const std::shared_ptr<SysParamObj>& param)
 {
-    return ReadRecord<SysParam>(m_confConfig, &IConfConfig::ReadSysParam, InPlaceReader<SysFields>(param));
+    return ReadRecord<SysParam>(m_confConfig, &IConfConfig::ReadSysParam,
+                                InPlaceReader<SysFields>(param));
 }
 
 bool ConfConfigAdaptor::WriteSysParam(const std::shared_ptr<SysParamObj>& param)
 {
-    return WriteRecord<SysParam>(m_confConfig, InPlaceWriter<SysFields>(param), &IConfConfig::WriteSysParam);
+    return WriteRecord<SysParam>(m_confConfig, InPlaceWriter<SysFields>(param),
+                                 &IConfConfig::WriteSysParam);
 }
 
 bool ConfConfigAdaptor::ReadVideoParam(const std::shared_ptr<VideoParamObj>& param, quint8 mediaID)
 {
     return ReadRecord<VideoParam>(
-        m_confConfig, [mediaID](IConfConfig& config, VideoParam& record) { return config.ReadVideoParam(record, mediaID); },
+        m_confConfig,
+        [mediaID](IConfConfig& config, VideoParam& record)
+        { return config.ReadVideoParam(record, mediaID); },
         LenientReader(param, CPPTOOC_VideoParam));
 }
 
 bool ConfConfigAdaptor::WriteVideoParam(const std::shared_ptr<VideoParamObj>& param, quint8 mediaID)
 {
     return WriteRecord<VideoParam>(m_confConfig, Writer(param, OCTOCPP_VideoParam),
-                                   [mediaID](IConfConfig& config, const VideoParam& record) {
-                                       return config.WriteVideoParam(record, mediaID);
-                                   });
+                                   [mediaID](IConfConfig& config, const VideoParam& record)
+                                   { return config.WriteVideoParam(record, mediaID); });
 }
 
 bool ConfConfigAdaptor::ReadNetParam(const std::shared_ptr<NetworkParamObj>& param)
@@ -408,7 +415,8 @@ bool ConfConfigAdaptor::ReadNetParam(const std::shared_ptr<NetworkParamObj>& par
 
 bool ConfConfigAdaptor::WriteNetParam(const std::shared_ptr<NetworkParamObj>& param)
 {
-    return WriteRecord<NetworkParam>(m_confConfig, Writer(param, OCTOCPP_NetworkParam), &IConfConfig::WriteNetParam);
+    return WriteRecord<NetworkParam>(m_confConfig, Writer(param, OCTOCPP_NetworkParam),
+                                     &IConfConfig::WriteNetParam);
 }
 
 void ConfConfigAdaptor::GetDefaultNetParam(const std::shared_ptr<NetworkParamObj>& param)
@@ -419,58 +427,68 @@ void ConfConfigAdaptor::GetDefaultNetParam(const std::shared_ptr<NetworkParamObj
 
 bool ConfConfigAdaptor::ReadAVParam(const std::shared_ptr<AVParamObj>& param)
 {
-    return ReadRecord<AVParam>(m_confConfig, &IConfConfig::ReadAVParam, InPlaceReader<AVFields>(param));
+    return ReadRecord<AVParam>(m_confConfig, &IConfConfig::ReadAVParam,
+                               InPlaceReader<AVFields>(param));
 }
 
 bool ConfConfigAdaptor::WriteAVParam(const std::shared_ptr<AVParamObj>& param)
 {
-    return WriteRecord<AVParam>(m_confConfig, InPlaceWriter<AVFields>(param), &IConfConfig::WriteAVParam);
+    return WriteRecord<AVParam>(m_confConfig, InPlaceWriter<AVFields>(param),
+                                &IConfConfig::WriteAVParam);
 }
 
 bool ConfConfigAdaptor::ReadAudioParam(const std::shared_ptr<AudioParamObj>& param)
 {
-    return ReadRecord<AudioParam>(m_confConfig, &IConfConfig::ReadAudioParam, LenientReader(param, CPPTOOC_AudioParam));
+    return ReadRecord<AudioParam>(m_confConfig, &IConfConfig::ReadAudioParam,
+                                  LenientReader(param, CPPTOOC_AudioParam));
 }
 
 bool ConfConfigAdaptor::WriteAudioParam(const std::shared_ptr<AudioParamObj>& param)
 {
-    return WriteRecord<AudioParam>(m_confConfig, Writer(param, OCTOCPP_AudioParam), &IConfConfig::WriteAudioParam);
+    return WriteRecord<AudioParam>(m_confConfig, Writer(param, OCTOCPP_AudioParam),
+                                   &IConfConfig::WriteAudioParam);
 }
 
-bool ConfConfigAdaptor::ReadCameraParam(const std::shared_ptr<CameraParamObj>& param, quint8 mediaID)
+bool ConfConfigAdaptor::ReadCameraParam(const std::shared_ptr<CameraParamObj>& param,
+                                        quint8 mediaID)
 {
     return ReadRecord<CameraParam>(
         m_confConfig,
-        [mediaID](IConfConfig& config, CameraParam& record) { return config.ReadCameraParam(record, mediaID); },
+        [mediaID](IConfConfig& config, CameraParam& record)
+        { return config.ReadCameraParam(record, mediaID); },
         InPlaceReader<CameraFields>(param));
 }
 
-bool ConfConfigAdaptor::WriteCameraParam(const std::shared_ptr<CameraParamObj>& param, quint8 mediaID)
+bool ConfConfigAdaptor::WriteCameraParam(const std::shared_ptr<CameraParamObj>& param,
+                                         quint8 mediaID)
 {
     return WriteRecord<CameraParam>(m_confConfig, InPlaceWriter<CameraFields>(param),
-                                    [mediaID](IConfConfig& config, const CameraParam& record) {
-                                        return config.WriteCameraParam(record, mediaID);
-                                    });
+                                    [mediaID](IConfConfig& config, const CameraParam& record)
+                                    { return config.WriteCameraParam(record, mediaID); });
 }
 
 bool ConfConfigAdaptor::ReadFileParam(const std::shared_ptr<FileParamObj>& param)
 {
-    return ReadRecord<FileParam>(m_confConfig, &IConfConfig::ReadFileParam, InPlaceReader<FileFields>(param));
+    return ReadRecord<FileParam>(m_confConfig, &IConfConfig::ReadFileParam,
+                                 InPlaceReader<FileFields>(param));
 }
 
 bool ConfConfigAdaptor::WriteFileParam(const std::shared_ptr<FileParamObj>& param)
 {
-    return WriteRecord<FileParam>(m_confConfig, InPlaceWriter<FileFields>(param), &IConfConfig::WriteFileParam);
+    return WriteRecord<FileParam>(m_confConfig, InPlaceWriter<FileFields>(param),
+                                  &IConfConfig::WriteFileParam);
 }
 
 bool ConfConfigAdaptor::ReadRecordParam(const std::shared_ptr<RecordParamObj>& param)
 {
-    return ReadRecord<RecordParam>(m_confConfig, &IConfConfig::ReadRecordParam, InPlaceReader<RecordFields>(param));
+    return ReadRecord<RecordParam>(m_confConfig, &IConfConfig::ReadRecordParam,
+                                   InPlaceReader<RecordFields>(param));
 }
 
 bool ConfConfigAdaptor::WriteRecordParam(const std::shared_ptr<RecordParamObj>& param)
 {
-    return WriteRecord<RecordParam>(m_confConfig, InPlaceWriter<RecordFields>(param), &IConfConfig::WriteRecordParam);
+    return WriteRecord<RecordParam>(m_confConfig, InPlaceWriter<RecordFields>(param),
+                                    &IConfConfig::WriteRecordParam);
 }
 
 bool ConfConfigAdaptor::ReadLocalRecordParam(const std::shared_ptr<LocalRecordParamObj>& param)
@@ -488,7 +506,8 @@ bool ConfConfigAdaptor::WriteLocalRecordParam(const std::shared_ptr<LocalRecordP
 bool ConfConfigAdaptor::ReadMediaShareParam(const std::shared_ptr<MediaShareParamObj>& param)
 {
     return ReadRecord<MediaShareParam>(m_confConfig, &IConfConfig::ReadMediaShareParam,
-                                       [&param](const MediaShareParam& record) {
+                                       [&param](const MediaShareParam& record)
+                                       {
                                            if (!param)
                                                return true;
                                            MediaShareFields{}(record, *param, InPlaceToObject{});
@@ -504,20 +523,23 @@ bool ConfConfigAdaptor::ReadMediaShareParam(const std::shared_ptr<MediaSharePara
 
 bool ConfConfigAdaptor::WriteMediaShareParam(const std::shared_ptr<MediaShareParamObj>& param)
 {
-    return WriteRecord<MediaShareParam>(m_confConfig,
-                                        [&param](MediaShareParam* record) {
-                                            if (!ObjectToRecord(param, record, MediaShareFields{}))
-                                                return false;
-                                            for (const QString& entry : param->lsPlayList)
-                                                record->lsPlayList.push_back(entry.toStdString());
-                                            return true;
-                                        },
-                                        &IConfConfig::WriteMediaShareParam);
+    return WriteRecord<MediaShareParam>(
+        m_confConfig,
+        [&param](MediaShareParam* record)
+        {
+            if (!ObjectToRecord(param, record, MediaShareFields{}))
+                return false;
+            for (const QString& entry : param->lsPlayList)
+                record->lsPlayList.push_back(entry.toStdString());
+            return true;
+        },
+        &IConfConfig::WriteMediaShareParam);
 }
 
 void ConfConfigAdaptor::GetDefaultMsgNotifyParam(const std::shared_ptr<MsgNotifyParamObj>& param)
 {
-    ReadRecord<MsgNotifyParam>(m_confConfig, &IConfConfig::GetDefaultMsgNotifyParam, InPlaceReader<MsgNotifyFields>(param));
+    ReadRecord<MsgNotifyParam>(m_confConfig, &IConfConfig::GetDefaultMsgNotifyParam,
+                               InPlaceReader<MsgNotifyFields>(param));
 }
 
 bool ConfConfigAdaptor::ReadMsgNotifyParam(const std::shared_ptr<MsgNotifyParamObj>& param)
@@ -541,17 +563,20 @@ bool ConfConfigAdaptor::SearchP2PSoftware(QMap<QString, qint64>* software)
 
 void ConfConfigAdaptor::GetDefaultOSDParam(const std::shared_ptr<VideoOSDParamObj>& param)
 {
-    ReadRecord<VideoOSDParam>(m_confConfig, &IConfConfig::GetDefaultOSDParam, InPlaceReader<VideoOSDFields>(param));
+    ReadRecord<VideoOSDParam>(m_confConfig, &IConfConfig::GetDefaultOSDParam,
+                              InPlaceReader<VideoOSDFields>(param));
 }
 
 bool ConfConfigAdaptor::ReadOSDParam(const std::shared_ptr<VideoOSDParamObj>& param)
 {
-    return ReadRecord<VideoOSDParam>(m_confConfig, &IConfConfig::ReadOSDParam, InPlaceReader<VideoOSDFields>(param));
+    return ReadRecord<VideoOSDParam>(m_confConfig, &IConfConfig::ReadOSDParam,
+                                     InPlaceReader<VideoOSDFields>(param));
 }
 
 bool ConfConfigAdaptor::WriteOSDParam(const std::shared_ptr<VideoOSDParamObj>& param)
 {
-    return WriteRecord<VideoOSDParam>(m_confConfig, InPlaceWriter<VideoOSDFields>(param), &IConfConfig::WriteOSDParam);
+    return WriteRecord<VideoOSDParam>(m_confConfig, InPlaceWriter<VideoOSDFields>(param),
+                                      &IConfConfig::WriteOSDParam);
 }
 
 bool ConfConfigAdaptor::ReadDocShareParam(const std::shared_ptr<DocShareParamObj>& param)
@@ -589,36 +614,36 @@ bool ConfConfigAdaptor::GetDefaultHotKeyDefParam(const std::shared_ptr<HotKeyDef
 
 bool ConfConfigAdaptor::ReadHotKeyDefParam(const std::shared_ptr<HotKeyDefObj>& param)
 {
-    return ReadRecord<HotKeyDef>(m_confConfig, &IConfConfig::ReadHotKeyDefParam, InPlaceReader<HotKeyFields>(param));
+    return ReadRecord<HotKeyDef>(m_confConfig, &IConfConfig::ReadHotKeyDefParam,
+                                 InPlaceReader<HotKeyFields>(param));
 }
 
 bool ConfConfigAdaptor::WriteHotKeyDefParam(const std::shared_ptr<HotKeyDefObj>& param)
 {
-    return WriteRecord<HotKeyDef>(m_confConfig, InPlaceWriter<HotKeyFields>(param), &IConfConfig::WriteHotKeyDefParam);
+    return WriteRecord<HotKeyDef>(m_confConfig, InPlaceWriter<HotKeyFields>(param),
+                                  &IConfConfig::WriteHotKeyDefParam);
 }
 
 bool ConfConfigAdaptor::IsEqualOEMInfo(const std::shared_ptr<tagOEMInfoObj>& info)
 {
-    return WriteRecord<tagOEMInfo>(
-        m_confConfig,
-        OverStoredBranding(m_confConfig, info),
-        &IConfConfig::IsEqualOEMInfo);
+    return WriteRecord<tagOEMInfo>(m_confConfig, OverStoredBranding(m_confConfig, info),
+                                   &IConfConfig::IsEqualOEMInfo);
 }
 
 bool ConfConfigAdaptor::WriteOEMInfoParam(const std::shared_ptr<tagOEMInfoObj>& info)
 {
-    return WriteRecord<tagOEMInfo>(
-        m_confConfig,
-        OverStoredBranding(m_confConfig, info),
-        &IConfConfig::WriteOEMInfoParam);
+    return WriteRecord<tagOEMInfo>(m_confConfig, OverStoredBranding(m_confConfig, info),
+                                   &IConfConfig::WriteOEMInfoParam);
 }
 
 bool ConfConfigAdaptor::ReadOEMInfoParam(const std::shared_ptr<tagOEMInfoObj>& info)
 {
-    return ReadRecord<tagOEMInfo>(m_confConfig, &IConfConfig::ReadOEMInfoParam, [&info](const tagOEMInfo& record) {
-        RecordToObject(record, info, OEMFields{});
-        return true;
-    });
+    return ReadRecord<tagOEMInfo>(m_confConfig, &IConfConfig::ReadOEMInfoParam,
+                                  [&info](const tagOEMInfo& record)
+                                  {
+                                      RecordToObject(record, info, OEMFields{});
+                                      return true;
+                                  });
 }
 
 bool ConfConfigAdaptor::ReadAppCustomParam(const QString& key, QString* value)
@@ -632,25 +657,29 @@ bool ConfConfigAdaptor::ReadAppCustomParam(const QString& key, QString* value)
     return result;
 }
 
-void ConfConfigAdaptor::msgNotifyParam(const MsgNotifyParam* param, const std::shared_ptr<MsgNotifyParamObj>& obj)
+void ConfConfigAdaptor::msgNotifyParam(const MsgNotifyParam* param,
+                                       const std::shared_ptr<MsgNotifyParamObj>& obj)
 {
     if (param)
         InPlaceReader<MsgNotifyFields>(obj)(*param);
 }
 
-void ConfConfigAdaptor::videoOSDParam(const VideoOSDParam* param, const std::shared_ptr<VideoOSDParamObj>& obj)
+void ConfConfigAdaptor::videoOSDParam(const VideoOSDParam* param,
+                                      const std::shared_ptr<VideoOSDParamObj>& obj)
 {
     if (param)
         InPlaceReader<VideoOSDFields>(obj)(*param);
 }
 
-void ConfConfigAdaptor::hotKeyParam(const HotKeyDef* param, const std::shared_ptr<HotKeyDefObj>& obj)
+void ConfConfigAdaptor::hotKeyParam(const HotKeyDef* param,
+                                    const std::shared_ptr<HotKeyDefObj>& obj)
 {
     if (param)
         InPlaceReader<HotKeyFields>(obj)(*param);
 }
 
-bool ConfConfigAdaptor::octocpp_oemInfo(const std::shared_ptr<tagOEMInfoObj>& info, tagOEMInfo* record)
+bool ConfConfigAdaptor::octocpp_oemInfo(const std::shared_ptr<tagOEMInfoObj>& info,
+                                        tagOEMInfo* record)
 {
     return ObjectToRecord(info, record, OEMFields{});
 }

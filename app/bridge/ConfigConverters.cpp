@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 // The lists of the login and client configuration: towards the object the list is emptied and
 // refilled, towards the record the texts are appended.
@@ -147,7 +148,8 @@ size_t Utf8Prefix(const QByteArray& bytes, size_t room)
 {
     size_t size = std::min(static_cast<size_t>(bytes.size()), room);
     if (size < static_cast<size_t>(bytes.size()))
-        while (size > 0 && (static_cast<unsigned char>(bytes[static_cast<qsizetype>(size)]) & 0xC0) == 0x80)
+        while (size > 0 &&
+               (static_cast<unsigned char>(bytes[static_cast<qsizetype>(size)]) & 0xC0) == 0x80)
             --size;
     return size;
 }
@@ -165,8 +167,7 @@ void TextToField(const QString& text, char* field, size_t capacity)
 }
 
 // A fixed field's text: its bytes up to the first zero, at most the field's size.
-template <size_t N>
-void FieldToText(const char (&field)[N], QString& text)
+template <size_t N> void FieldToText(const char (&field)[N], QString& text)
 {
     CPPTOOC_String(std::string(field, strnlen(field, N)), &text);
 }
@@ -190,7 +191,8 @@ bool OCTOCPP_RoomConfig(const std::shared_ptr<RoomConfigObj>& source, RoomConfig
     return ObjectToRecord(source, target, RoomConfigFields{});
 }
 
-bool CPPTOOC_ClientConfig(const ClientConfig& source, const std::shared_ptr<ClientConfigObj>& target)
+bool CPPTOOC_ClientConfig(const ClientConfig& source,
+                          const std::shared_ptr<ClientConfigObj>& target)
 {
     if (!target)
         return false;
@@ -223,7 +225,8 @@ bool OCTOCPP_ClientConfig(const std::shared_ptr<ClientConfigObj>& source, Client
     return true;
 }
 
-bool CPPTOOC_NetworkParam(const NetworkParam& source, const std::shared_ptr<NetworkParamObj>& target)
+bool CPPTOOC_NetworkParam(const NetworkParam& source,
+                          const std::shared_ptr<NetworkParamObj>& target)
 {
     if (!target)
         return false;
@@ -265,7 +268,8 @@ bool OCTOCPP_LoginParam(const std::shared_ptr<LoginParamObj>& source, LoginParam
     return ObjectToRecord(source, target, LoginFields{}, ConfigToRecord{});
 }
 
-bool OCTOCPP_ClientProperty(const std::shared_ptr<FeatureConfigCondition>& source, ClientProperty* target)
+bool OCTOCPP_ClientProperty(const std::shared_ptr<FeatureConfigCondition>& source,
+                            ClientProperty* target)
 {
     if (!target)
         return false;

@@ -21,14 +21,16 @@ bool OCTOCPP_RoomConfig(const std::shared_ptr<RoomConfigObj>& source, RoomConfig
 
 // lsDefServer is emptied and refilled; the custom parameters are added to mapAppCustomParam,
 // replacing an entry of the same name. edition reaches the object only.
-bool CPPTOOC_ClientConfig(const ClientConfig& source, const std::shared_ptr<ClientConfigObj>& target);
+bool CPPTOOC_ClientConfig(const ClientConfig& source,
+                          const std::shared_ptr<ClientConfigObj>& target);
 // The servers are appended to the record's list; each custom parameter with a value is added,
 // a name the record already holds keeping its value.
 bool OCTOCPP_ClientConfig(const std::shared_ptr<ClientConfigObj>& source, ClientConfig* target);
 
 // The proxy texts read up to their first zero byte, at most their field's size. strProxyAddr
 // is not carried.
-bool CPPTOOC_NetworkParam(const NetworkParam& source, const std::shared_ptr<NetworkParamObj>& target);
+bool CPPTOOC_NetworkParam(const NetworkParam& source,
+                          const std::shared_ptr<NetworkParamObj>& target);
 // Each proxy text is stored as UTF-8, cut at a character boundary to its field less one byte and
 // ended with zero bytes; a null text (or a null Proxy object) leaves its field as it was.
 bool OCTOCPP_NetworkParam(const std::shared_ptr<NetworkParamObj>& source, NetworkParam* target);
@@ -49,6 +51,7 @@ struct ClientProperty
     std::unique_ptr<char[]> value;
 };
 
-// True but for a null target: each text cut at a character boundary to 1,023 bytes; a null condition or null
-// text gives an empty text. Buffers the target already held are freed.
-bool OCTOCPP_ClientProperty(const std::shared_ptr<FeatureConfigCondition>& source, ClientProperty* target);
+// True but for a null target: each text cut at a character boundary to 1,023 bytes; a null
+// condition or null text gives an empty text. Buffers the target already held are freed.
+bool OCTOCPP_ClientProperty(const std::shared_ptr<FeatureConfigCondition>& source,
+                            ClientProperty* target);

@@ -9,7 +9,8 @@
 
 // Record to object: false, and nothing changed, for a null target.
 template <class Record, class Object, class Fields, class Copy = ToObject>
-bool RecordToObject(const Record& source, const std::shared_ptr<Object>& target, Fields fields, Copy copy = {})
+bool RecordToObject(const Record& source, const std::shared_ptr<Object>& target, Fields fields,
+                    Copy copy = {})
 {
     if (!target)
         return false;
@@ -19,7 +20,8 @@ bool RecordToObject(const Record& source, const std::shared_ptr<Object>& target,
 
 // Object to record: false, and nothing changed, for a null source or target.
 template <class Record, class Object, class Fields, class Copy = ToRecord>
-bool ObjectToRecord(const std::shared_ptr<Object>& source, Record* target, Fields fields, Copy copy = {})
+bool ObjectToRecord(const std::shared_ptr<Object>& source, Record* target, Fields fields,
+                    Copy copy = {})
 {
     if (!source || !target)
         return false;

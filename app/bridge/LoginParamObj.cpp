@@ -1,6 +1,7 @@
 #include "bridge/LoginParamObj.h"
 
-namespace {
+namespace
+{
 
 // A text the source has replaces the receiver's; a null one leaves the receiver's as it is.
 void TakeUnlessNull(const QString& source, QString& target)

@@ -2,7 +2,8 @@
 
 #include "bridge/ConfigParamFields.h"
 
-namespace {
+namespace
+{
 
 struct VideoFields
 {
@@ -87,7 +88,8 @@ bool OCTOCPP_AudioParam(const std::shared_ptr<AudioParamObj>& source, AudioParam
     return ObjectToRecord(source, target, AudioFields{});
 }
 
-bool CPPTOOC_CaptionParam(const CaptionParam& source, const std::shared_ptr<CaptionParamObj>& target)
+bool CPPTOOC_CaptionParam(const CaptionParam& source,
+                          const std::shared_ptr<CaptionParamObj>& target)
 {
     return RecordToObject(source, target, CaptionFields{});
 }

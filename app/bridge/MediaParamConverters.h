@@ -14,7 +14,8 @@ bool CPPTOOC_VideoParam(const VideoParam& source, const std::shared_ptr<VideoPar
 bool OCTOCPP_VideoParam(const std::shared_ptr<VideoParamObj>& source, VideoParam* target);
 bool CPPTOOC_AudioParam(const AudioParam& source, const std::shared_ptr<AudioParamObj>& target);
 bool OCTOCPP_AudioParam(const std::shared_ptr<AudioParamObj>& source, AudioParam* target);
-bool CPPTOOC_CaptionParam(const CaptionParam& source, const std::shared_ptr<CaptionParamObj>& target);
+bool CPPTOOC_CaptionParam(const CaptionParam& source,
+                          const std::shared_ptr<CaptionParamObj>& target);
 bool OCTOCPP_CaptionParam(const std::shared_ptr<CaptionParamObj>& source, CaptionParam* target);
 // Camera settings travel towards the core only.
 bool OCTOCPP_CameraParam(const std::shared_ptr<CameraParamObj>& source, CameraParam* target);

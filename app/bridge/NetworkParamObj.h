@@ -35,8 +35,7 @@ struct NetworkParamObj : ValueObject
     quint64 dwMTU = 0;
 };
 
-inline NetworkParamObj::NetworkParamObj()
-    : Proxy(std::make_shared<WNetProxyObj>())
+inline NetworkParamObj::NetworkParamObj() : Proxy(std::make_shared<WNetProxyObj>())
 {
     Proxy->strProxyIP = NewText();
     Proxy->strUserName = NewText();

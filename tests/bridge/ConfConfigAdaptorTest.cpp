@@ -20,103 +20,126 @@
 #include <sstream>
 #include <tuple>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
 // Every field the adaptor carries for a group, as references, so that one list fills an object
 // and compares two.
-auto Carried(CaptionParamObj& o) { return std::tie(o.dwColor, o.nSize, o.nShowType, o.strContent); }
+auto Carried(CaptionParamObj& o)
+{
+    return std::tie(o.dwColor, o.nSize, o.nShowType, o.strContent);
+}
 auto Carried(ClientConfigObj& o)
 {
-    return std::tie(o.strClientVersion, o.strGroupName, o.strProductName, o.strProductID, o.wFrontSrvAppID,
-                    o.wRoomAppID, o.Series, o.ClientType, o.TerminalType, o.ClientCapa->nDownloadBitrate,
-                    o.ClientCapa->nClientMode, o.bUseVirtualChannel, o.bSupportScreenDevice, o.bShowUserListTree,
-                    o.bOverlayNameOnLocal, o.bOverlayNameOnRemote, o.nInitWndMode, o.nInitWndVideoRelayID,
-                    o.nInitWndDataActive, o.nMaxVideoSplitCount, o.bDataFullMode, o.strAdConfigLink, o.lsDefServer,
-                    o.mapAppCustomParam, o.config->bEnableWB, o.config->bEnableApp, o.config->bEnableMedia,
-                    o.config->bEnableChat, o.config->bEnableFile, o.config->bEnableVote, o.config->bEnableAudio,
-                    o.config->bEnableVideo, o.config->bEnableMultiVideo, o.config->bEnableDualDisp,
-                    o.config->bEnableAVMix, o.config->bWndMode, o.config->dwAudioBrdCount, o.config->dwVideoBrdCount,
-                    o.config->dwVideoRcvCountChair, o.config->dwVideoRcvCountAttender, o.config->dwVideoWidth,
-                    o.config->dwVideoHeight, o.config->dwVideoBitrate, o.config->dwVideoFrameRate,
-                    o.config->dwMediaBitrate);
+    return std::tie(o.strClientVersion, o.strGroupName, o.strProductName, o.strProductID,
+                    o.wFrontSrvAppID, o.wRoomAppID, o.Series, o.ClientType, o.TerminalType,
+                    o.ClientCapa->nDownloadBitrate, o.ClientCapa->nClientMode, o.bUseVirtualChannel,
+                    o.bSupportScreenDevice, o.bShowUserListTree, o.bOverlayNameOnLocal,
+                    o.bOverlayNameOnRemote, o.nInitWndMode, o.nInitWndVideoRelayID,
+                    o.nInitWndDataActive, o.nMaxVideoSplitCount, o.bDataFullMode, o.strAdConfigLink,
+                    o.lsDefServer, o.mapAppCustomParam, o.config->bEnableWB, o.config->bEnableApp,
+                    o.config->bEnableMedia, o.config->bEnableChat, o.config->bEnableFile,
+                    o.config->bEnableVote, o.config->bEnableAudio, o.config->bEnableVideo,
+                    o.config->bEnableMultiVideo, o.config->bEnableDualDisp, o.config->bEnableAVMix,
+                    o.config->bWndMode, o.config->dwAudioBrdCount, o.config->dwVideoBrdCount,
+                    o.config->dwVideoRcvCountChair, o.config->dwVideoRcvCountAttender,
+                    o.config->dwVideoWidth, o.config->dwVideoHeight, o.config->dwVideoBitrate,
+                    o.config->dwVideoFrameRate, o.config->dwMediaBitrate);
 }
 auto Carried(LoginParamObj& o)
 {
-    return std::tie(o.bSetServerAddr, o.lsServerAddr, o.strLastServerAddr, o.lsUserName, o.strLastUserName,
-                    o.lsNickName, o.strLastNickName, o.strUserPassword, o.strRoomPassword, o.bLoginWithUnRegister,
-                    o.bSaveUserPassword, o.nUserLoginType, o.strLoginAddrLink, o.dwLoginRoomID, o.bAutoLogin,
+    return std::tie(o.bSetServerAddr, o.lsServerAddr, o.strLastServerAddr, o.lsUserName,
+                    o.strLastUserName, o.lsNickName, o.strLastNickName, o.strUserPassword,
+                    o.strRoomPassword, o.bLoginWithUnRegister, o.bSaveUserPassword,
+                    o.nUserLoginType, o.strLoginAddrLink, o.dwLoginRoomID, o.bAutoLogin,
                     o.bRunFromCmdLine, o.strRunSeq);
 }
 auto Carried(SysParamObj& o)
 {
-    return std::tie(o.wLanguage, o.bNotifyP2PSoftware, o.strUpgradeSilentVersion, o.bAutoRun, o.bShowDept);
+    return std::tie(o.wLanguage, o.bNotifyP2PSoftware, o.strUpgradeSilentVersion, o.bAutoRun,
+                    o.bShowDept);
 }
 auto Carried(VideoParamObj& o)
 {
-    return std::tie(o.nEncoderID, o.nEncoderMode, o.nFrameRate, o.nVBRQuality, o.nBitrate, o.nKeyFrameInterval,
-                    o.nCapDevIndex, o.nWidth, o.nHeigth, o.nVideoInput, o.nVideoStandand, o.bAutoAdjust, o.bDenoise,
-                    o.bShowSysTime, o.bShowUserName, o.bVSlip, o.bDefCamera);
+    return std::tie(o.nEncoderID, o.nEncoderMode, o.nFrameRate, o.nVBRQuality, o.nBitrate,
+                    o.nKeyFrameInterval, o.nCapDevIndex, o.nWidth, o.nHeigth, o.nVideoInput,
+                    o.nVideoStandand, o.bAutoAdjust, o.bDenoise, o.bShowSysTime, o.bShowUserName,
+                    o.bVSlip, o.bDefCamera);
 }
 auto Carried(NetworkParamObj& o)
 {
-    return std::tie(o.bSetServerPort, o.dwServerPort, o.bUserProxy, o.Proxy->nProxyType, o.Proxy->strProxyIP,
-                    o.Proxy->wProxyPort, o.Proxy->strUserName, o.Proxy->strPassword, o.bEnableQos, o.bPreferLoginIP,
-                    o.bReuseUdpPort, o.dwMTU);
+    return std::tie(o.bSetServerPort, o.dwServerPort, o.bUserProxy, o.Proxy->nProxyType,
+                    o.Proxy->strProxyIP, o.Proxy->wProxyPort, o.Proxy->strUserName,
+                    o.Proxy->strPassword, o.bEnableQos, o.bPreferLoginIP, o.bReuseUdpPort, o.dwMTU);
 }
 auto Carried(AVParamObj& o)
 {
-    return std::tie(o.wVideoPollTime, o.nVideoDispMode, o.bOpenScreenDevice, o.bVNCShareStopVideoBrd,
-                    o.bMediaShareStopVideoBrd, o.nLastAudioCapDevCount, o.nLastAudioPlayDevCount, o.strPhotoPath,
-                    o.strTestSoundAudioPath);
+    return std::tie(o.wVideoPollTime, o.nVideoDispMode, o.bOpenScreenDevice,
+                    o.bVNCShareStopVideoBrd, o.bMediaShareStopVideoBrd, o.nLastAudioCapDevCount,
+                    o.nLastAudioPlayDevCount, o.strPhotoPath, o.strTestSoundAudioPath);
 }
 auto Carried(AudioParamObj& o)
 {
     return std::tie(o.nCapDevIndex, o.nPlayDevIndex, o.nCapInput, o.nCapVolume, o.nPlayVolume,
-                    o.bCapVolumeAutoAdjust, o.nEncoderID, o.nAEC, o.nANS, o.nFEC, o.nAGC, o.nVAD, o.bAutoAdjust,
-                    o.bAudioEngine, o.strLastCapDevName, o.strLastPlayDevName);
+                    o.bCapVolumeAutoAdjust, o.nEncoderID, o.nAEC, o.nANS, o.nFEC, o.nAGC, o.nVAD,
+                    o.bAutoAdjust, o.bAudioEngine, o.strLastCapDevName, o.strLastPlayDevName);
 }
-auto Carried(CameraParamObj& o) { return std::tie(o.nDevIndex, o.nCameraType, o.nControlPort, o.nBaudRate, o.nAddrCode); }
-auto Carried(FileParamObj& o) { return std::tie(o.strDownloadFilePath, o.strFileFixedFolder); }
+auto Carried(CameraParamObj& o)
+{
+    return std::tie(o.nDevIndex, o.nCameraType, o.nControlPort, o.nBaudRate, o.nAddrCode);
+}
+auto Carried(FileParamObj& o)
+{
+    return std::tie(o.strDownloadFilePath, o.strFileFixedFolder);
+}
 auto Carried(RecordParamObj& o)
 {
-    return std::tie(o.nRecordType, o.nRecordQuality, o.nRecordProfile, o.nRecordRect, o.nRecordLeft, o.nRecordTop,
-                    o.nRecordWidth, o.nRecordHeight, o.bClipUponWnd, o.bRecordAudio, o.bRecordVideo, o.bRecordChat,
-                    o.bRecordWB, o.bRecordWE, o.bRecordVNC, o.dwMaxFileSize, o.strRecordPath);
+    return std::tie(o.nRecordType, o.nRecordQuality, o.nRecordProfile, o.nRecordRect, o.nRecordLeft,
+                    o.nRecordTop, o.nRecordWidth, o.nRecordHeight, o.bClipUponWnd, o.bRecordAudio,
+                    o.bRecordVideo, o.bRecordChat, o.bRecordWB, o.bRecordWE, o.bRecordVNC,
+                    o.dwMaxFileSize, o.strRecordPath);
 }
 auto Carried(LocalRecordParamObj& o)
 {
-    return std::tie(o.bEnableLocalRecord, o.bRecordAudio, o.bRecordVideo, o.strRecordPath, o.dwSaveDays,
-                    o.dwMaxFileSize);
+    return std::tie(o.bEnableLocalRecord, o.bRecordAudio, o.bRecordVideo, o.strRecordPath,
+                    o.dwSaveDays, o.dwMaxFileSize);
 }
 auto Carried(MediaShareParamObj& o)
 {
-    return std::tie(o.nAudioEncoderID, o.nAudioFEC, o.nVideoEncoderID, o.nVideoFrameRate, o.nVideoBitrate,
-                    o.bShareAudio, o.bShareVideo, o.bUserRawVideSize, o.bAutoAdjust, o.bShowPlayList, o.lsPlayList);
+    return std::tie(o.nAudioEncoderID, o.nAudioFEC, o.nVideoEncoderID, o.nVideoFrameRate,
+                    o.nVideoBitrate, o.bShareAudio, o.bShareVideo, o.bUserRawVideSize,
+                    o.bAutoAdjust, o.bShowPlayList, o.lsPlayList);
 }
 auto Carried(MsgNotifyParamObj& o)
 {
-    return std::tie(o.bMsgFlashWindow, o.bMsgAudioNotify, o.bMsgPopupWindow, o.bMsgHotShow, o.strMsgNotifyAudioPath,
-                    o.bKnockWndNotify, o.bKnockAudioNotify, o.strKnockNotifyAudioPath, o.bShowUserTips,
-                    o.bSaveChatMsg, o.strChatmsgSavePath);
+    return std::tie(o.bMsgFlashWindow, o.bMsgAudioNotify, o.bMsgPopupWindow, o.bMsgHotShow,
+                    o.strMsgNotifyAudioPath, o.bKnockWndNotify, o.bKnockAudioNotify,
+                    o.strKnockNotifyAudioPath, o.bShowUserTips, o.bSaveChatMsg,
+                    o.strChatmsgSavePath);
 }
 auto Carried(VideoOSDParamObj& o)
 {
-    return std::tie(o.DateTime->nPos, o.DateTime->nSize, o.DateTime->dwColor, o.UserName->nPos, o.UserName->nSize,
-                    o.UserName->dwColor);
+    return std::tie(o.DateTime->nPos, o.DateTime->nSize, o.DateTime->dwColor, o.UserName->nPos,
+                    o.UserName->nSize, o.UserName->dwColor);
 }
-auto Carried(DocShareParamObj& o) { return std::tie(o.nOutType, o.bSaveNotify, o.bSaveInServer); }
+auto Carried(DocShareParamObj& o)
+{
+    return std::tie(o.nOutType, o.bSaveNotify, o.bSaveInServer);
+}
 auto Carried(HotKeyDefObj& o)
 {
-    return std::tie(o.bEnableHotKey, o.dwKeyMicMute, o.dwKeySoundMute, o.dwKeyFullWnd, o.dwKeyCycleVideoLayout,
-                    o.dwKeyIncVolume, o.dwKeyDecVolume, o.dwKeySpeak, o.dwKeyDataControl, o.dwKeyRecord, o.dwKeyQuit);
+    return std::tie(o.bEnableHotKey, o.dwKeyMicMute, o.dwKeySoundMute, o.dwKeyFullWnd,
+                    o.dwKeyCycleVideoLayout, o.dwKeyIncVolume, o.dwKeyDecVolume, o.dwKeySpeak,
+                    o.dwKeyDataControl, o.dwKeyRecord, o.dwKeyQuit);
 }
 auto Carried(tagOEMInfoObj& o)
 {
-    return std::tie(o.sProductName, o.sCopyRight, o.sCopyRightURL, o.sMsgBoxTitle, o.sMainTitle, o.sHotLine,
-                    o.sServiceLink, o.sManualFile, o.sTutorialLink, o.sFAQLink, o.sErrSrvAddr, o.sErrUserName,
-                    o.sErrUserPwd, o.sErrSrvPath, o.sErrReportExe, o.sVersion, o.sAboutInfo);
+    return std::tie(o.sProductName, o.sCopyRight, o.sCopyRightURL, o.sMsgBoxTitle, o.sMainTitle,
+                    o.sHotLine, o.sServiceLink, o.sManualFile, o.sTutorialLink, o.sFAQLink,
+                    o.sErrSrvAddr, o.sErrUserName, o.sErrUserPwd, o.sErrSrvPath, o.sErrReportExe,
+                    o.sVersion, o.sAboutInfo);
 }
 
 // Distinct values for every field: each number differs from its neighbours and from 0, texts
@@ -125,7 +148,7 @@ class DistinctValues
 {
 public:
     template <class T>
-        requires std::is_integral_v<T>
+    requires std::is_integral_v<T>
     void operator()(T& value)
     {
         ++m_next;
@@ -139,16 +162,19 @@ public:
     void operator()(QString& value) { value = QStringLiteral("v%1 会議 ü").arg(++m_next); }
     void operator()(QStringList& value)
     {
-        value = {QStringLiteral("first %1").arg(++m_next), QStringLiteral("second 会 %1").arg(m_next)};
+        value = {QStringLiteral("first %1").arg(++m_next),
+                 QStringLiteral("second 会 %1").arg(m_next)};
     }
-    void operator()(QMap<QString, QString>& value) { value = {{QStringLiteral("name%1").arg(++m_next), "value é"}}; }
+    void operator()(QMap<QString, QString>& value)
+    {
+        value = {{QStringLiteral("name%1").arg(++m_next), "value é"}};
+    }
 
 private:
     int m_next = 0;
 };
 
-template <class Object>
-std::shared_ptr<Object> Filled()
+template <class Object> std::shared_ptr<Object> Filled()
 {
     auto object = std::make_shared<Object>();
     DistinctValues values;
@@ -177,7 +203,8 @@ protected:
         m_oldHome = home ? home : "";
         setenv("HOME", (m_dir.Path() / "home").c_str(), 1);
         std::ofstream(m_dir.File("config.xml"))
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><DefaultServerList><Server>srv.example:1089"
+            << "<?xml version=\"1.0\" "
+               "encoding=\"UTF-8\"?>\n<root><DefaultServerList><Server>srv.example:1089"
                "</Server></DefaultServerList><AppCustomParam><Param Name=\"theme\" Value=\"dark\"/>"
                "</AppCustomParam></root>";
         Open();
@@ -197,10 +224,14 @@ protected:
     }
 
     fs::path UserFile() const { return m_dir.Path() / "data" / "configData.xml"; }
-    std::string Key(const std::string& path) { return kes_test::XPath(UserFile(), "string(/Root/" + path + ")"); }
+    std::string Key(const std::string& path)
+    {
+        return kes_test::XPath(UserFile(), "string(/Root/" + path + ")");
+    }
 
     template <class Object, class Write, class Read>
-    void ExpectRoundTrip(const char* group, Write write, Read read, void (*adjust)(Object&) = nullptr)
+    void ExpectRoundTrip(const char* group, Write write, Read read,
+                         void (*adjust)(Object&) = nullptr)
     {
         SCOPED_TRACE(group);
         auto written = Filled<Object>();
@@ -219,9 +250,10 @@ protected:
     std::unique_ptr<ConfConfigAdaptor> m_adaptor;
 };
 
-#define ROUND_TRIP(Object, Write, Read, ...)                                                                        \
-    ExpectRoundTrip<Object>(#Object, [](ConfConfigAdaptor& a, const auto& o) { return a.Write(o __VA_ARGS__); },   \
-                            [](ConfConfigAdaptor& a, const auto& o) { return a.Read(o __VA_ARGS__); })
+#define ROUND_TRIP(Object, Write, Read, ...)                                                       \
+    ExpectRoundTrip<Object>(                                                                       \
+        #Object, [](ConfConfigAdaptor& a, const auto& o) { return a.Write(o __VA_ARGS__); },       \
+        [](ConfConfigAdaptor& a, const auto& o) { return a.Read(o __VA_ARGS__); })
 
 TEST_F(ConfConfigAdaptorTest, EveryGroupReadsBackFieldForField)
 {
@@ -244,7 +276,8 @@ TEST_F(ConfConfigAdaptorTest, EveryGroupReadsBackFieldForField)
     ROUND_TRIP(tagOEMInfoObj, WriteOEMInfoParam, ReadOEMInfoParam);
     // The store numbers each video channel's capture device after the channel.
     ExpectRoundTrip<VideoParamObj>(
-        "VideoParamObj", [](ConfConfigAdaptor& a, const auto& o) { return a.WriteVideoParam(o, 3); },
+        "VideoParamObj",
+        [](ConfConfigAdaptor& a, const auto& o) { return a.WriteVideoParam(o, 3); },
         [](ConfConfigAdaptor& a, const auto& o) { return a.ReadVideoParam(o, 3); },
         [](VideoParamObj& o) { o.nCapDevIndex = 3; });
 
@@ -257,16 +290,26 @@ TEST_F(ConfConfigAdaptorTest, EveryGroupReadsBackFieldForField)
     ASSERT_TRUE(kes_test::XmlLintAccepts(UserFile()));
     // One value of each group where the user file keeps it (numbers as the store writes them).
     const std::pair<const char*, const char*> keys[] = {
-        {"SubTitles/Content", "v4 会議 ü"},       {"Login/LastUserName", "v5 会議 ü"},
-        {"Login/NickName1", "second 会 6"},       {"System/Language", "257"},
-        {"Network/ProxyUserName", "v7 会議 ü"},   {"Network/ProxyPort", "1542"},
-        {"AVSetting/PhotoSavePath", "v8 会議 ü"}, {"Audio/LastPlayDevName", "v16 会議 ü"},
-        {"Cam2/AddrCode", "1285"},                {"Video3/VideoEncoder", "257"},
-        {"File/DownloadPath", "v1 会議 ü"},       {"Record/RecordPath", "v17 会議 ü"},
-        {"LocalRecord/RecordPath", "v4 会議 ü"},  {"MediaShare/PlayItem1", "second 会 11"},
-        {"MsgNotify/ChatMsgSavePath", "v11 会議 ü"}, {"OSD/UserNameSize", "1285"},
-        {"DocShare/OutType", "257"},              {"HotKey/Enable", "-1"},
-        {"OEM/HotLine", "v6 会議 ü"},             {"OEM/AboutInfo", "v17 会議 ü"},
+        {"SubTitles/Content", "v4 会議 ü"},
+        {"Login/LastUserName", "v5 会議 ü"},
+        {"Login/NickName1", "second 会 6"},
+        {"System/Language", "257"},
+        {"Network/ProxyUserName", "v7 会議 ü"},
+        {"Network/ProxyPort", "1542"},
+        {"AVSetting/PhotoSavePath", "v8 会議 ü"},
+        {"Audio/LastPlayDevName", "v16 会議 ü"},
+        {"Cam2/AddrCode", "1285"},
+        {"Video3/VideoEncoder", "257"},
+        {"File/DownloadPath", "v1 会議 ü"},
+        {"Record/RecordPath", "v17 会議 ü"},
+        {"LocalRecord/RecordPath", "v4 会議 ü"},
+        {"MediaShare/PlayItem1", "second 会 11"},
+        {"MsgNotify/ChatMsgSavePath", "v11 会議 ü"},
+        {"OSD/UserNameSize", "1285"},
+        {"DocShare/OutType", "257"},
+        {"HotKey/Enable", "-1"},
+        {"OEM/HotLine", "v6 会議 ü"},
+        {"OEM/AboutInfo", "v17 会議 ü"},
     };
     for (const auto& [path, value] : keys)
         EXPECT_EQ(Key(path), value) << path;
@@ -393,7 +436,8 @@ TEST_F(ConfConfigAdaptorTest, NewVideoObjectStoresZerosNotDefaults)
     EXPECT_EQ(stored.nBitrate, 0);
     EXPECT_EQ(stored.nFrameRate, 0);
     EXPECT_EQ(stored.bDenoise, 0);
-    EXPECT_FALSE(m_adaptor->WriteVideoParam(std::make_shared<VideoParamObj>(), MAX_VIDEOCHANNEL_COUNT));
+    EXPECT_FALSE(
+        m_adaptor->WriteVideoParam(std::make_shared<VideoParamObj>(), MAX_VIDEOCHANNEL_COUNT));
 }
 
 TEST_F(ConfConfigAdaptorTest, EmptyStoredDeviceNameKeepsTheObjects)
@@ -534,7 +578,8 @@ TEST_F(ConfConfigPasswords, NeverReachTheCoresLogFiles)
     for (const auto& entry : fs::recursive_directory_iterator(logs))
         if (entry.is_regular_file())
             text += FileText(entry.path());
-    ASSERT_NE(text.find("config.xml"), std::string::npos) << "the core's log files were not written";
+    ASSERT_NE(text.find("config.xml"), std::string::npos)
+        << "the core's log files were not written";
     for (const QString& secret : Passwords{}.All())
         EXPECT_EQ(text.find(secret.toStdString()), std::string::npos) << secret.toStdString();
 }

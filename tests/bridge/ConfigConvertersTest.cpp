@@ -10,7 +10,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 TEST(ConfigConverters, CaptionSizeAndShowTypeBothWays)
 {
@@ -127,7 +128,8 @@ TEST(ConfigConverters, ServerListsAreRefilledTowardsTheObjectAndAppendedTowardsT
     LoginParam holding;
     holding.lsServerAddr = {"zero.example"};
     ASSERT_TRUE(OCTOCPP_LoginParam(object, &holding));
-    EXPECT_EQ(holding.lsServerAddr, (std::list<std::string>{"zero.example", "one.example", "two.example"}));
+    EXPECT_EQ(holding.lsServerAddr,
+              (std::list<std::string>{"zero.example", "one.example", "two.example"}));
 }
 
 TEST(ConfigConverters, LoginFieldsTheRecordDoesNotCarryStayAsTheyWere)
@@ -191,7 +193,10 @@ TEST(ConfigConverters, VideoObjectMadeNewConvertsToZeros)
 }
 
 // "é" is two bytes in UTF-8: after 62 ASCII bytes its second byte would be the 64th.
-std::string SplitAt63() { return std::string(62, 'u') + "\xc3\xa9" + "tail"; }
+std::string SplitAt63()
+{
+    return std::string(62, 'u') + "\xc3\xa9" + "tail";
+}
 
 struct ProxyTextCase
 {

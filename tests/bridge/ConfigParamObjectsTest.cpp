@@ -14,13 +14,21 @@
 
 #include <type_traits>
 
-namespace {
+namespace
+{
 
-static_assert(!std::is_copy_constructible_v<ClientConfigObj> && !std::is_copy_assignable_v<LoginParamObj>);
-static_assert(!std::is_copy_constructible_v<NetworkParamObj> && !std::is_copy_constructible_v<tagOEMInfoObj>);
-static_assert(!std::is_copy_constructible_v<RemoteVideoParamObj> && !std::is_copy_constructible_v<HotKeyDefObj>);
+static_assert(!std::is_copy_constructible_v<ClientConfigObj> &&
+              !std::is_copy_assignable_v<LoginParamObj>);
+static_assert(!std::is_copy_constructible_v<NetworkParamObj> &&
+              !std::is_copy_constructible_v<tagOEMInfoObj>);
+static_assert(!std::is_copy_constructible_v<RemoteVideoParamObj> &&
+              !std::is_copy_constructible_v<HotKeyDefObj>);
 
-enum class Start { Empty, Null };
+enum class Start
+{
+    Empty,
+    Null
+};
 
 struct TextCase
 {
@@ -130,11 +138,12 @@ TEST(ConfigParamObjects, NewObjectsHoldTheirDefaultsAndSubObjects)
 TEST(ConfigParamObjects, OEMObjectTextsStartEmptyAndStayNullOnceCleared)
 {
     auto oem = std::make_shared<tagOEMInfoObj>();
-    const QString* texts[] = {&oem->sProductName, &oem->sCopyRight,   &oem->sCopyRightURL, &oem->sMsgBoxTitle,
-                              &oem->sMainTitle,   &oem->sHotLine,     &oem->sServiceLink,  &oem->sManualFile,
-                              &oem->sTutorialLink, &oem->sFAQLink,    &oem->sErrSrvAddr,   &oem->sErrUserName,
-                              &oem->sErrUserPwd,  &oem->sErrSrvPath,  &oem->sErrReportExe, &oem->sVersion,
-                              &oem->sAboutInfo};
+    const QString* texts[] = {&oem->sProductName, &oem->sCopyRight,  &oem->sCopyRightURL,
+                              &oem->sMsgBoxTitle, &oem->sMainTitle,  &oem->sHotLine,
+                              &oem->sServiceLink, &oem->sManualFile, &oem->sTutorialLink,
+                              &oem->sFAQLink,     &oem->sErrSrvAddr, &oem->sErrUserName,
+                              &oem->sErrUserPwd,  &oem->sErrSrvPath, &oem->sErrReportExe,
+                              &oem->sVersion,     &oem->sAboutInfo};
     for (const QString* text : texts)
     {
         EXPECT_TRUE(text->isEmpty());
