@@ -122,9 +122,8 @@ bool WBLineGraphics::DrawShaft(QPainter& context)
 {
     if (m_point.size() < 2)
         return false;
-    ApplyLineSettings(context);
-    context.setOpacity(1.0);
     ApplyDashedLineSettings(context);
+    context.setOpacity(1.0);
     context.drawLine(m_point.first(), m_point.last());
     return true;
 }
@@ -192,12 +191,11 @@ void WBPencilGraphics::DrawStroke(QPainter& context, double opacity)
 {
     if (m_point.isEmpty())
         return;
-    ApplyLineSettings(context);
+    ApplyDashedLineSettings(context);
     context.setOpacity(opacity);
     QPainterPath stroke(m_point.first());
     for (const QPointF& point : m_point)
         stroke.lineTo(point);
-    ApplyDashedLineSettings(context);
     context.strokePath(stroke, context.pen());
     DrawSelectionMarkers(context);
 }
