@@ -84,8 +84,18 @@ QFont TextFont(const std::optional<QFont>& font, double fontSize, double scale)
 void WBPointGraphics::ApplyLineSettings(QPainter& context) const
 {
     QPen pen = context.pen();
+    // Qt measures a dash in line widths; a dash left by the shape before keeps its length in
+    // page units, as the base line draws with it.
+    QList<qreal> dashes = pen.style() == Qt::CustomDashLine ? pen.dashPattern() : QList<qreal>();
+    const double scale = std::max(pen.widthF(), 1.0) / std::max<double>(m_point_width, 1.0);
     pen.setColor(m_point_color);
     pen.setWidthF(m_point_width);
+    if (!dashes.isEmpty())
+    {
+        for (qreal& dash : dashes)
+            dash *= scale;
+        pen.setDashPattern(dashes);
+    }
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     context.setPen(pen);

@@ -91,7 +91,9 @@ TEST(ShapeDrawing, DashStylesAlongAHorizontalLine)
         for (qsizetype i = 0; i < expected.size(); ++i)
             EXPECT_NEAR(runs[i], expected[i], 1) << "run " << i;
         if (style == 0)
+        {
             EXPECT_TRUE(runs.isEmpty());
+        }
     }
 }
 
@@ -298,7 +300,7 @@ TEST(ShapeDrawing, ABaseLineDrawsTwoPointsWithTheDashItFinds)
 {
     auto dashed = MakeShape<WBBeeLineGraphics>({{0, 10}, {1, 10}}, 4);
     dashed->m_line_style = 2;
-    auto base = MakeShape<WBLineGraphics>({{10, 50}, {190, 50}}, 4);
+    auto base = MakeShape<WBLineGraphics>({{10, 50}, {190, 50}}, 2);
     const QImage image = DrawPage({dashed, base});
     const QList<int> runs = RunLengths(image, 50, 10, 190);
     ASSERT_GE(runs.size(), 2);

@@ -51,7 +51,9 @@ TEST(ShapeObjects, EveryClassStartsWithItsTypeAndTheCoreDefaults)
             EXPECT_EQ(point->m_point_color, kGreen);
         }
         if (auto line = std::dynamic_pointer_cast<WBLineGraphics>(shape))
+        {
             EXPECT_EQ(line->m_line_style, 0);
+        }
         if (auto plane = std::dynamic_pointer_cast<WBPlaneGraphics>(shape))
         {
             EXPECT_EQ(plane->m_fill_mode, 0);

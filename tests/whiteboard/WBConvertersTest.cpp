@@ -323,7 +323,9 @@ void ExpectSameRecordFields(const mw::WBGraphicsObj& expected, const mw::WBGraph
     EXPECT_EQ(a.m_point_width, e.m_point_width);
     EXPECT_EQ(a.m_point_color, e.m_point_color);
     if (auto* line = dynamic_cast<const mw::WBLineGraphics*>(&expected))
+    {
         EXPECT_EQ(dynamic_cast<const mw::WBLineGraphics&>(actual).m_line_style, line->m_line_style);
+    }
     if (auto* plane = dynamic_cast<const mw::WBPlaneGraphics*>(&expected))
     {
         const auto& p = dynamic_cast<const mw::WBPlaneGraphics&>(actual);
