@@ -1,5 +1,6 @@
 #include "WAVDevice/AudioEngine.h"
 
+#include "WAVDevice/SizedParam.h"
 #include "log/Log.h"
 
 #include <algorithm>
@@ -28,45 +29,6 @@ int SavedSlot(int type)
 {
     const auto* at = std::find(std::begin(kSavedTypes), std::end(kSavedTypes), type);
     return at == std::end(kSavedTypes) ? -1 : static_cast<int>(at - std::begin(kSavedTypes));
-}
-
-// A caller's value of 1, 2 or 4 bytes, read within its size.
-bool ReadSized(const void* value, uint32_t size, int* out)
-{
-    switch (size)
-    {
-    case 1:
-        *out = *static_cast<const int8_t*>(value);
-        return true;
-    case 2:
-    {
-        int16_t v;
-        std::memcpy(&v, value, sizeof(v));
-        *out = v;
-        return true;
-    }
-    case 4:
-        std::memcpy(out, value, sizeof(*out));
-        return true;
-    default:
-        return false;
-    }
-}
-
-void WriteSized(int value, void* out, uint32_t size)
-{
-    if (size == 1)
-    {
-        *static_cast<int8_t*>(out) = static_cast<int8_t>(value);
-        return;
-    }
-    if (size == 2)
-    {
-        const auto v = static_cast<int16_t>(value);
-        std::memcpy(out, &v, sizeof(v));
-        return;
-    }
-    std::memcpy(out, &value, sizeof(value));
 }
 
 } // namespace
@@ -287,9 +249,11 @@ HRESULT CNormalSpeexEngine::SetParam(int type, void* value, uint32_t size)
         return E_POINTER;
     if (PluginMode())
         return S_OK;
+    if (!IsParamSize(size))
+        return E_INVALIDARG;
     int v = 0;
     const int slot = SavedSlot(type);
-    if (slot < 0 || !ReadSized(value, size, &v) || !CurrentManager())
+    if (slot < 0 || !ReadSizedParam(value, size, &v) || !CurrentManager())
         return E_FAIL;
     const HRESULT hr = SetManagerParam(type, v);
     m_saved[static_cast<size_t>(slot)].store(v);
@@ -302,10 +266,12 @@ HRESULT CNormalSpeexEngine::GetParam(int type, void* value, uint32_t size)
         return E_POINTER;
     if (PluginMode())
         return S_OK;
+    if (!IsParamSize(size))
+        return E_INVALIDARG;
     int v = 0;
-    if (SavedSlot(type) < 0 || (size != 1 && size != 2 && size != 4) || !GetManagerParam(type, &v))
+    if (SavedSlot(type) < 0 || !GetManagerParam(type, &v))
         return E_FAIL;
-    WriteSized(v, value, size);
+    WriteSizedParam(v, value, size);
     return S_OK;
 }
 
