@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -123,6 +124,18 @@ private:
     std::vector<uint64_t> m_users;
 };
 
+// frames × channels interleaved samples of a 440 Hz tone at amplitude 8000, continuing from
+// firstFrame.
+inline std::vector<int16_t> Tone(uint64_t firstFrame, uint32_t frames, int channels, uint32_t rate)
+{
+    std::vector<int16_t> out(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+    for (uint32_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            out[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] = static_cast<int16_t>(
+                8000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * static_cast<double>(firstFrame + i) / rate));
+    return out;
+}
+
 // A device made through its create function; the fake stream layer stands in for the sound
 // system of every engine made while the harness lives.
 class DeviceHarness
@@ -155,7 +168,8 @@ public:
     DeviceHarness& operator=(const DeviceHarness&) = delete;
 
     // The callback part, as the engine's audio threads call it.
-    av_device::IAudioEngineCallback* Callback() { return static_cast<av_device::CAudioDevice*>(device); }
+    av_device::IAudioEngineCallback* Callback() { return Impl(); }
+    av_device::CAudioDevice* Impl() { return static_cast<av_device::CAudioDevice*>(device); }
     fakes::ManagerOnFakes* Streams() { return LastStreams().load(); }
     WaveFormatEx Format()
     {
@@ -164,6 +178,34 @@ public:
         return format;
     }
     uint32_t FrameBytes() { return Format().nAvgBytesPerSec / 50; }
+
+    // Queues a played block behind everything queued before and waits until the worker has
+    // handed it on: whatever was queued earlier has been dealt with.
+    void Drain()
+    {
+        KeepingSink marker;
+        device->AddPlayDataSink(&marker, 0);
+        std::vector<uint8_t> block(320);
+        Callback()->HandlePlayCallback(block.data(), 320);
+        EXPECT_TRUE(marker.WaitFor(1)) << "the worker did not reach the marker";
+        device->RemovePlayDataSink(&marker);
+    }
+    // Feeds processed capture audio in 10 ms chunks of the device format, as the engine does,
+    // letting the worker catch up every 16 chunks so that the pool of 32 never runs out.
+    void FeedProcessed(uint32_t chunks, uint64_t* frame)
+    {
+        const WaveFormatEx f = Format();
+        const uint32_t frames = f.nSamplesPerSec / 100;
+        for (uint32_t i = 0; i < chunks; ++i)
+        {
+            const std::vector<int16_t> pcm = Tone(*frame, frames, f.nChannels, f.nSamplesPerSec);
+            *frame += frames;
+            Callback()->HandleCaptureProcessedCallback(pcm.data(), static_cast<uint32_t>(pcm.size() * 2));
+            if (i % 16 == 15)
+                Drain();
+        }
+        Drain();
+    }
 
     ConfigFramework m_framework;
     IAudioDevice* device = nullptr;
