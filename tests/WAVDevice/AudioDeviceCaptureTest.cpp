@@ -32,9 +32,9 @@ TEST(AudioDeviceCapture, RawChunksReachTheRawSinksUnlessMutedOrUnwanted)
     EXPECT_EQ(h.Callback()->HandleCaptureCallback(chunk.data(), 320), 0u) << "muted";
     h.device->SetCapMute(false);
     h.Drain();
-    ASSERT_EQ(raw.Count(), 1u) << "one chunk queued, the unwanted and the muted ones not";
+    ASSERT_EQ(raw.Count(), 2u) << "one chunk and the drain's marker; the unwanted and the muted ones not";
     EXPECT_EQ(raw.Blocks()[0], chunk);
-    EXPECT_EQ(raw.Users(), std::vector<uint64_t>{11}) << "a second registration keeps the first entry";
+    EXPECT_EQ(raw.Users(), (std::vector<uint64_t>{11, 11})) << "a second registration keeps the first entry";
     ASSERT_EQ(h.device->RemoveCapRawDataSink(&raw), S_OK);
     EXPECT_EQ(h.Callback()->HandleCaptureCallback(chunk.data(), 320), 0u);
 }

@@ -179,16 +179,16 @@ public:
     }
     uint32_t FrameBytes() { return Format().nAvgBytesPerSec / 50; }
 
-    // Queues a played block behind everything queued before and waits until the worker has
-    // handed it on: whatever was queued earlier has been dealt with.
+    // Queues a raw capture block behind everything queued before and waits until the worker
+    // has handed it on: whatever was queued earlier has been dealt with. Not while muted.
     void Drain()
     {
         KeepingSink marker;
-        device->AddPlayDataSink(&marker, 0);
+        device->AddCapRawDataSink(&marker, 0);
         std::vector<uint8_t> block(320);
-        Callback()->HandlePlayCallback(block.data(), 320);
+        Callback()->HandleCaptureCallback(block.data(), 320);
         EXPECT_TRUE(marker.WaitFor(1)) << "the worker did not reach the marker";
-        device->RemovePlayDataSink(&marker);
+        device->RemoveCapRawDataSink(&marker);
     }
     // Feeds processed capture audio in 10 ms chunks of the device format, as the engine does,
     // letting the worker catch up every 16 chunks so that the pool of 32 never runs out.
