@@ -93,6 +93,17 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_blocks.size() >= n; });
     }
+    // The same for a block of this length.
+    bool WaitForLength(size_t length)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            for (const auto& b : m_blocks)
+                if (b.size() == length)
+                    return true;
+            return false;
+        });
+    }
     std::vector<std::vector<uint8_t>> Blocks()
     {
         std::lock_guard lock(m_mutex);
@@ -141,6 +152,8 @@ inline std::vector<int16_t> Tone(uint64_t firstFrame, uint32_t frames, int chann
 class DeviceHarness
 {
 public:
+    static constexpr uint32_t kMarkerBytes = 314;
+
     explicit DeviceHarness(const std::vector<std::pair<const char*, const char*>>& keys = {}, bool config = true)
     {
         WAudioSetCreateForTesting(&MakeDeviceStreams);
@@ -185,9 +198,10 @@ public:
     {
         KeepingSink marker;
         device->AddCapRawDataSink(&marker, 0);
-        std::vector<uint8_t> block(320);
-        Callback()->HandleCaptureCallback(block.data(), 320);
-        EXPECT_TRUE(marker.WaitFor(1)) << "the worker did not reach the marker";
+        // A length no test chunk has, so that an earlier chunk is not taken for the marker.
+        std::vector<uint8_t> block(kMarkerBytes);
+        Callback()->HandleCaptureCallback(block.data(), kMarkerBytes);
+        EXPECT_TRUE(marker.WaitForLength(kMarkerBytes)) << "the worker did not reach the marker";
         device->RemoveCapRawDataSink(&marker);
     }
     // Feeds processed capture audio in 10 ms chunks of the device format, as the engine does,

@@ -294,9 +294,11 @@ TEST_F(GlobalDeviceManagerTest, RealCameraListAndCaptureObjectOnAFakeCamera)
     EXPECT_EQ(capture, nullptr);
 }
 
-TEST(GlobalDeviceManagerIdTest, StartsAtOneAndStaysDistinctAcrossThreads)
+TEST(GlobalDeviceManagerIdTest, CountsUpAndStaysDistinctAcrossThreads)
 {
-    EXPECT_EQ(CGlobalDeviceManager::GenerateID(), 1u);
+    // Other tests of this program make devices and sources first: the sequence goes on from there.
+    const uint32_t first = CGlobalDeviceManager::GenerateID();
+    EXPECT_GE(first, 1u);
     std::vector<std::vector<uint32_t>> got(8);
     std::vector<std::thread> threads;
     for (auto& ids : got)
@@ -310,8 +312,8 @@ TEST(GlobalDeviceManagerIdTest, StartsAtOneAndStaysDistinctAcrossThreads)
     for (const auto& ids : got)
         all.insert(ids.begin(), ids.end());
     EXPECT_EQ(all.size(), 8000u);
-    EXPECT_EQ(*all.begin(), 2u);
-    EXPECT_EQ(*all.rbegin(), 8001u);
+    EXPECT_EQ(*all.begin(), first + 1);
+    EXPECT_EQ(*all.rbegin(), first + 8000);
 }
 
 } // namespace
