@@ -14,6 +14,7 @@
 #include "frameclient/FrameSdk.h"
 #include "log/Log.h"
 #include "waudio/WAudio.h"
+#include "waudio/WAudioModule.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -50,6 +51,28 @@ std::mutex g_moduleMutex;
 bool g_initialised = false;   // under g_moduleMutex
 bool g_libraryStarted = false; // under g_moduleMutex: logger and libraries set up
 
+// The framework is going: the video and audio libraries let go of its configuration centre, and the
+// module of its reference to the manager, while both still exist. Nothing else ends the module's
+// set-up, since the framework asks no module whether it can unload.
+void ReleaseAtFrameExit()
+{
+    CGlobalDeviceManager* manager = nullptr;
+    {
+        std::lock_guard lock(g_moduleMutex);
+        if (g_initialised)
+            manager = CGlobalDeviceManager::GetInstance();
+        g_initialised = false;
+        if (g_libraryStarted)
+        {
+            WVideo_Release();
+            WAudioSetConfigCenter(nullptr);
+        }
+        g_libraryStarted = false;
+    }
+    if (manager)
+        manager->Release();
+}
+
 HRESULT Initialise(IUnknown* outer, IUnknown* framework)
 {
     std::lock_guard lock(g_moduleMutex);
@@ -67,9 +90,10 @@ HRESULT Initialise(IUnknown* outer, IUnknown* framework)
     CGlobalDeviceManager::CreateInstance(outer, framework, &hr);
     if (FAILED(hr))
         return E_FAIL;
-    // The module's own reference, held until it is asked to unload.
+    // The module's own reference, held until it is asked to unload or the framework exits.
     if (CGlobalDeviceManager* manager = CGlobalDeviceManager::GetInstance())
         manager->AddRef();
+    CGlobalDeviceManager::SetFrameExitHook(&ReleaseAtFrameExit);
     g_initialised = true;
     return S_OK;
 }
@@ -114,6 +138,7 @@ HRESULT WAVDevice_CanUnloadNow()
         if (g_libraryStarted)
         {
             WVideo_Release();
+            WAudioSetConfigCenter(nullptr);
             FrameDetachLogger();
             g_libraryStarted = false;
         }

@@ -125,6 +125,8 @@ TEST(AudioDeviceCapture, DisabledSinksLeaveTheLoopbackFed)
         ASSERT_EQ(h.Callback()->HandlePlayCallback(out.data(), 320), 320u);
         for (int16_t s : out)
             peak = std::max(peak, std::abs(static_cast<int32_t>(s)));
+        if (i % 16 == 15)
+            h.Drain();
     }
     EXPECT_GT(peak, 2000) << "the loopback source played the encoded tone";
     h.Impl()->Enable(true);

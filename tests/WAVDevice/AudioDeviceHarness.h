@@ -94,10 +94,10 @@ public:
         return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_blocks.size() >= n; });
     }
     // The same for a block of this length.
-    bool WaitForLength(size_t length)
+    bool WaitForLength(size_t length, std::chrono::milliseconds bound = std::chrono::seconds(20))
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        return m_changed.wait_for(lock, bound, [&] {
             for (const auto& b : m_blocks)
                 if (b.size() == length)
                     return true;
@@ -198,10 +198,16 @@ public:
     {
         KeepingSink marker;
         device->AddCapRawDataSink(&marker, 0);
-        // A length no test chunk has, so that an earlier chunk is not taken for the marker.
+        // A length no test chunk has, so that an earlier chunk is not taken for the marker. A
+        // marker that found the pool full was dropped, as any chunk would be: it goes again.
         std::vector<uint8_t> block(kMarkerBytes);
-        Callback()->HandleCaptureCallback(block.data(), kMarkerBytes);
-        EXPECT_TRUE(marker.WaitForLength(kMarkerBytes)) << "the worker did not reach the marker";
+        bool reached = false;
+        for (int attempt = 0; attempt < 40 && !reached; ++attempt)
+        {
+            Callback()->HandleCaptureCallback(block.data(), kMarkerBytes);
+            reached = marker.WaitForLength(kMarkerBytes, std::chrono::milliseconds(500));
+        }
+        EXPECT_TRUE(reached) << "the worker did not reach the marker";
         device->RemoveCapRawDataSink(&marker);
     }
     // Feeds processed capture audio in 10 ms chunks of the device format, as the engine does,
