@@ -1,0 +1,181 @@
+// The audio device end to end in one process: it captures espeak-ng speech from the fake stream
+// layer, one media processor publishes its packets through the test media server, a second one
+// subscribes and writes them into the same device as a remote source, and the played signal is
+// found to carry the speech. Over TCP, UDP and reliable UDP, with AMR-WB (no keys) and with
+// Opus at 48 kHz stereo (all three keys).
+#include "AudioDeviceHarness.h"
+#include "ComponentHarness.h"
+#include "SpeechSignal.h"
+
+#include "framework/IConfigCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace avmptest;
+
+struct EndToEndCase
+{
+    int32_t sessionType; // 0 TCP, 1 UDP, 2 reliable UDP
+    bool opusStereo48k;
+};
+
+std::string EndToEndName(const ::testing::TestParamInfo<EndToEndCase>& info)
+{
+    const char* transport[] = {"Tcp", "Udp", "Kcp"};
+    return std::string(transport[info.param.sessionType]) + (info.param.opusStereo48k ? "Opus48kStereo" : "AmrWb");
+}
+
+// The one sound card of this machine: 48 kHz mono both ways, so that the played signal and
+// the spoken one share a rate.
+waudio::CAudioManagerBase* MakeSpeechStreams()
+{
+    auto* made = new fakes::ManagerOnFakes({fakes::FakeAudioDevice{"Speech card", 1, 1, {{48000, 1}}}});
+    devtest::LastStreams().store(made);
+    return made;
+}
+
+// Above this the played signal carries the speech; a codec's loss of the band above 7 kHz and
+// its phase changes leave well above it, a signal without the speech well below.
+constexpr double kCorrelationThreshold = 0.5;
+// The jitter buffer holds at most a second; with the encode frames and the network the speech
+// arrives well within this.
+constexpr size_t kMaxDelaySamples = 48000;
+
+class AudioDeviceEndToEnd : public ComponentFixture, public ::testing::WithParamInterface<EndToEndCase>
+{
+protected:
+    void TearDown() override
+    {
+        ComponentFixture::TearDown();
+        WAudioSetCreateForTesting(nullptr);
+        devtest::LastStreams().store(nullptr);
+    }
+
+    // Moves the fake sound card's clock in 10 ms steps at the pace of real time: the media path
+    // between capture and play runs on real clocks.
+    static void Run(fakes::ManagerOnFakes* streams, uint32_t ms)
+    {
+        auto next = std::chrono::steady_clock::now();
+        for (uint32_t done = 0; done < ms; done += 10)
+        {
+            streams->AdvanceMs(10);
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+    }
+};
+
+TEST_P(AudioDeviceEndToEnd, PlayedSignalCarriesTheCapturedSpeech)
+{
+    const EndToEndCase c = GetParam();
+    IConfigCenter* config = nullptr;
+    ASSERT_EQ(m_home.Factory()->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&config)), S_OK);
+    for (const char* key : {"avcore.trans.audioheader.v1", "avcore.audio.channel.stereo", "avcore.audio.sample.48k"})
+        if (c.opusStereo48k)
+            config->Set(key, "TRUE");
+        else
+            config->Remove(key);
+    config->Release();
+
+    const std::vector<int16_t> speech = devtest::SpeechAt48k("The quick brown fox jumps over the lazy dog");
+    ASSERT_GT(speech.size(), 48000u);
+    // The sentence and half a second of quiet, over and over.
+    std::vector<int16_t> loop = speech;
+    loop.resize(speech.size() + 24000, 0);
+    const size_t loopLength = loop.size();
+
+    WAudioSetCreateForTesting(&MakeSpeechStreams);
+    HRESULT hr = E_FAIL;
+    FRAMEWORKSDK::INonDelegatingUnknown* unknown = av_device::CAudioDevice::CreateInstance(nullptr, m_framework.get(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    IAudioDevice* device = nullptr;
+    ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IAudioDevice, reinterpret_cast<void**>(&device)), S_OK);
+    ASSERT_EQ(device->UpdateAudioDevice(), S_OK);
+    fakes::ManagerOnFakes* streams = devtest::LastStreams().load();
+    ASSERT_NE(streams, nullptr);
+    streams->SetCaptureSource([&loop, loopLength](uint64_t first, int16_t* samples, uint32_t frames, int channels) {
+        for (uint32_t i = 0; i < frames; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                samples[i * channels + ch] = loop[(first + i) % loopLength];
+    });
+    WaveFormatEx format{};
+    device->GetCapDataFormat(&format);
+    EXPECT_EQ(format.nSamplesPerSec, c.opusStereo48k ? 48000u : 16000u);
+    EXPECT_EQ(format.nChannels, c.opusStereo48k ? 2 : 1);
+    ASSERT_EQ(device->StartAudioDevice(0, 0), S_OK);
+
+    testbed::media::MediaControlBehaviour behaviour;
+    behaviour.grantOnLogin = {{1, "0"}, {2, "1"}};
+    m_server.Control().SetBehaviour(behaviour);
+    m_server.Control().RegisterLogin(GuidText(1), "1001", 11);
+    m_server.Control().RegisterLogin(GuidText(2), "1002", 22);
+    IMultiAVMP* publisher = Create();
+    IMultiAVMP* subscriber = Create(device);
+    ASSERT_EQ(publisher->AddSource(1, 0, device, c.sessionType), S_OK);
+    const WBASE_NOTIFY notify0 = m_probes[0].Notify();
+    const WBASE_NOTIFY notify1 = m_probes[1].Notify();
+    ASSERT_EQ(publisher->Login2(TestGuid(1), 1001, 11, kMediaApp, m_server.AddrLink().c_str(), &notify0, false), S_OK);
+    ASSERT_EQ(subscriber->Login2(TestGuid(2), 1002, 22, kMediaApp, m_server.AddrLink().c_str(), &notify1, false), S_OK);
+    ASSERT_TRUE(m_probes[0].WaitCount(1) && m_probes[1].WaitCount(1));
+    const uint32_t source = device->AddSource(1, nullptr);
+    ASSERT_NE(source, 0u);
+    ASSERT_EQ(subscriber->StartRecvMedia(1001, 1, 0, source, c.sessionType), S_OK);
+    ASSERT_TRUE(PollTicking([&] {
+        int senders = 0;
+        int receivers = 0;
+        for (const auto& [id, record] : m_server.Sessions())
+            if (record.loggedIn)
+                (record.sender ? senders : receivers)++;
+        return senders == 1 && receivers == 1;
+    }));
+    devtest::KeepingSink playSink;
+    ASSERT_EQ(device->AddPlayDataSink(&playSink, 9), S_OK);
+
+    // A second for the stream to settle, then one turn of the sentence and the longest delay.
+    Run(streams, 1000);
+    const size_t measuredFrom = streams->Played().size();
+    Run(streams, static_cast<uint32_t>((loopLength + kMaxDelaySamples) / 48 + 10));
+    const std::vector<int16_t> played = streams->Played();
+    const size_t span = loopLength;
+    ASSERT_GE(played.size(), measuredFrom + span + kMaxDelaySamples);
+    std::vector<int16_t> reference(span);
+    for (size_t i = 0; i < span; ++i)
+        reference[i] = loop[(measuredFrom + i) % loopLength];
+    const std::vector<int16_t> window(played.begin() + static_cast<std::ptrdiff_t>(measuredFrom), played.end());
+    const devtest::Correlation match = devtest::BestMatch(reference, window, kMaxDelaySamples);
+    EXPECT_GT(match.peak, kCorrelationThreshold) << "at a delay of " << match.lag / 48 << " ms";
+    EXPECT_LT(match.lag, kMaxDelaySamples);
+    RecordProperty("correlation", std::to_string(match.peak));
+    RecordProperty("delay_ms", std::to_string(match.lag / 48));
+    EXPECT_GT(playSink.Count(), 300u) << "the play sink got the played blocks";
+
+    // Soft mute: silence at the speakers, while the blocks go on flowing to the sink.
+    ASSERT_EQ(device->SetPlaySoftMute(true), S_OK);
+    Run(streams, 100);
+    const size_t mutedFrom = streams->Played().size();
+    const size_t sinkBefore = playSink.Count();
+    Run(streams, 1000);
+    const std::vector<int16_t> after = streams->Played();
+    EXPECT_TRUE(std::all_of(after.begin() + static_cast<std::ptrdiff_t>(mutedFrom), after.end(),
+                            [](int16_t s) { return s == 0; }));
+    EXPECT_GE(playSink.Count(), sinkBefore + 50) << "the flow goes on under soft mute";
+
+    device->RemovePlayDataSink(&playSink);
+    EXPECT_EQ(subscriber->StopRecvMedia(1001, 1, 0), S_OK);
+    EXPECT_EQ(publisher->RemoveSource(1, 0), S_OK);
+    EXPECT_EQ(device->RemoveSource(source), S_OK);
+    device->StopAudioDevice();
+    device->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, AudioDeviceEndToEnd,
+                         ::testing::Values(EndToEndCase{0, false}, EndToEndCase{1, false}, EndToEndCase{2, false},
+                                           EndToEndCase{0, true}, EndToEndCase{1, true}, EndToEndCase{2, true}),
+                         EndToEndName);
+
+} // namespace
