@@ -138,9 +138,15 @@ void CAudioDevice::Shut()
     // The worker leaves its loop within one 50 ms wait once the pool closes.
     m_pool.SetClosing(true);
     WThread::Stop();
-    WBASELIB::WAutoLock lock(&m_deviceLock);
-    if (m_pEngine)
+    if (!m_pEngine)
+        return;
+    {
+        WBASELIB::WAutoLock lock(&m_deviceLock);
         m_pEngine->Uninit();
+    }
+    // The engine outlives this device when others share it: it must not call back into a device
+    // that is going, nor be in such a call when this returns.
+    m_pEngine->DetachCallback(this);
 }
 
 HRESULT CAudioDevice::NonDelegatingQueryInterface(REFIID iid, void** out)

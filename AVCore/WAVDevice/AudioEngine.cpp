@@ -77,16 +77,47 @@ void CNormalSpeexEngine::ReleaseInstance()
 HRESULT CNormalSpeexEngine::Init(IAudioEngineCallback* callback, const WaveFormatEx* format)
 {
     KES_LOGI("NormalSpeexEngine::use normal audio module.\n");
-    m_callback.store(callback);
+    {
+        std::lock_guard lock(m_callbackMutex);
+        m_callback = callback;
+    }
     if (format)
         m_appFormat = *format;
     WAudio_Init(CurrentManager().get(), &m_appFormat);
     return S_OK;
 }
 
+CNormalSpeexEngine::CallbackUse::CallbackUse(CNormalSpeexEngine& engine) : m_engine(engine)
+{
+    std::lock_guard lock(engine.m_callbackMutex);
+    m_callback = engine.m_callback;
+    if (m_callback)
+        ++engine.m_callbacksRunning;
+}
+
+CNormalSpeexEngine::CallbackUse::~CallbackUse()
+{
+    if (!m_callback)
+        return;
+    {
+        std::lock_guard lock(m_engine.m_callbackMutex);
+        --m_engine.m_callbacksRunning;
+    }
+    m_engine.m_callbackIdle.notify_all();
+}
+
+void CNormalSpeexEngine::DetachCallback(IAudioEngineCallback* callback)
+{
+    std::unique_lock lock(m_callbackMutex);
+    if (m_callback != callback)
+        return;
+    m_callback = nullptr;
+    m_callbackIdle.wait(lock, [this] { return m_callbacksRunning == 0; });
+}
+
 void CNormalSpeexEngine::CaptureFunction(void* user, int kind, const void* data, uint32_t bytes)
 {
-    IAudioEngineCallback* callback = static_cast<CNormalSpeexEngine*>(user)->m_callback.load();
+    const CallbackUse callback(*static_cast<CNormalSpeexEngine*>(user));
     if (!callback)
         return;
     if (kind == waudio::kCaptureRaw)
@@ -97,7 +128,7 @@ void CNormalSpeexEngine::CaptureFunction(void* user, int kind, const void* data,
 
 void CNormalSpeexEngine::PlayFunction(void* user, waudio::CAudioManagerBase*, void* buffer, uint32_t bytes)
 {
-    IAudioEngineCallback* callback = static_cast<CNormalSpeexEngine*>(user)->m_callback.load();
+    const CallbackUse callback(*static_cast<CNormalSpeexEngine*>(user));
     if (callback)
         callback->HandlePlayCallback(buffer, bytes);
 }
@@ -105,7 +136,7 @@ void CNormalSpeexEngine::PlayFunction(void* user, waudio::CAudioManagerBase*, vo
 int CNormalSpeexEngine::DelayFunction(void* user, int state, int delay)
 {
     KES_LOGI("CNormalSpeexEngine::HandleDelayDetectCallback nDelay:%d\n", delay);
-    IAudioEngineCallback* callback = static_cast<CNormalSpeexEngine*>(user)->m_callback.load();
+    const CallbackUse callback(*static_cast<CNormalSpeexEngine*>(user));
     if (callback)
         callback->HandleDelayDetectCallback(state, delay);
     return 0;
@@ -124,7 +155,7 @@ void CNormalSpeexEngine::PluginFrame(void* user, const PluginVideoSample* sample
             std::memcmp(sample->format, &self->m_pluginFormat, sizeof(PluginAudioFormat)) != 0)
             return;
     }
-    if (IAudioEngineCallback* callback = self->m_callback.load())
+    if (const CallbackUse callback(*self); callback)
         callback->HandleCaptureProcessedCallback(sample->data, static_cast<uint32_t>(sample->length));
 }
 
@@ -571,7 +602,7 @@ HRESULT CNormalSpeexEngine::UpdateAudioDevice()
 
         if (capturing || playing)
             WAudio_Init(manager.get(), &m_appFormat);
-        const bool haveCallback = m_callback.load() != nullptr;
+        const bool haveCallback = static_cast<bool>(CallbackUse(*this));
         if (capturing && haveCallback)
         {
             if (capMatch < 0)
@@ -607,7 +638,7 @@ HRESULT CNormalSpeexEngine::UpdateAudioDevice()
             }
         }
     }
-    if (IAudioEngineCallback* callback = m_callback.load())
+    if (const CallbackUse callback(*this); callback)
         for (const auto& [type, index] : changes)
             callback->HandleDeviceChangeCallback(type, index);
     KES_LOGI("INF: UpdateAudioDevice audio device successful !.\n");

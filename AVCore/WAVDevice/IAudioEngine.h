@@ -50,6 +50,9 @@ public:
     virtual ~IAudioEngine() = default;
 
     virtual HRESULT Init(IAudioEngineCallback* callback, const WaveFormatEx* format) = 0;
+    // Stops calling the callback, if it is the one Init was given, and returns once no call of
+    // it is still running: its owner may go then.
+    virtual void DetachCallback(IAudioEngineCallback* callback) = 0;
     virtual HRESULT StartCapture(int index) = 0;
     virtual HRESULT StopCapture() = 0;
     virtual HRESULT StartPlay(int index) = 0;
