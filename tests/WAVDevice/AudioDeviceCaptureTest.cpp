@@ -75,6 +75,8 @@ TEST(AudioDeviceCapture, ProcessedChunksAreCutIntoFramesAndEncoded)
         EXPECT_EQ(encoded.Count(), c.packets);
         for (uint64_t user : encoded.Users())
             EXPECT_EQ(user, 5u);
+        h.Forget(encoded);
+        h.Forget(processed);
     }
 }
 
@@ -101,6 +103,7 @@ TEST(AudioDeviceCapture, WithoutConsumersThePartialFrameIsDropped)
     EXPECT_EQ(encoded.Count(), 1u);
     h.device->SetCapMute(true);
     EXPECT_EQ(h.Callback()->HandleCaptureProcessedCallback(pcm.data(), 320), 0u) << "muted";
+    h.Forget(encoded);
 }
 
 TEST(AudioDeviceCapture, DisabledSinksLeaveTheLoopbackFed)
@@ -133,6 +136,8 @@ TEST(AudioDeviceCapture, DisabledSinksLeaveTheLoopbackFed)
     h.FeedProcessed(4, &frame);
     EXPECT_GE(encoded.Count(), 1u);
     EXPECT_EQ(processed.Count(), 4u);
+    h.Forget(encoded);
+    h.Forget(processed);
 }
 
 TEST(AudioDeviceCapture, CaptureRecordAtOnceThenEveryFiveSeconds)

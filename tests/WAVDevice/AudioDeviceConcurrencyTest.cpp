@@ -99,9 +99,10 @@ TEST(AudioDeviceConcurrency, SettingsSinksAndSourcesChangeWhileAudioRuns)
         h.Impl()->Enable(true);
         EXPECT_TRUE(encoded.WaitFor(1));
     }
+    for (KeepingSink* sink : {&raw, &processed, &played, &encoded})
+        h.Forget(*sink);
     for (KeepingSink* sink : {&raw, &processed, &played})
         EXPECT_GT(sink->Count(), 0u);
-    h.device->RemoveCapDataSink(&encoded);
 }
 
 TEST(AudioDeviceConcurrency, DevicesGoWhileTheStreamThreadCallsThem)

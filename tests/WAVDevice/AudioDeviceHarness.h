@@ -182,6 +182,14 @@ public:
 
     // The callback part, as the engine's audio threads call it.
     av_device::IAudioEngineCallback* Callback() { return Impl(); }
+    // Takes the sink out of every list before it goes: the worker may be about to call it.
+    void Forget(KeepingSink& sink)
+    {
+        device->RemoveCapDataSink(&sink);
+        device->RemoveCapRawDataSink(&sink);
+        device->RemoveCapProcessedDataSink(&sink);
+        device->RemovePlayDataSink(&sink);
+    }
     av_device::CAudioDevice* Impl() { return static_cast<av_device::CAudioDevice*>(device); }
     fakes::ManagerOnFakes* Streams() { return LastStreams().load(); }
     WaveFormatEx Format()

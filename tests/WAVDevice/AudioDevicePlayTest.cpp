@@ -208,6 +208,7 @@ TEST(AudioDevicePlay, PlayChunksGoBackToThePoolWithoutSinks)
     h.device->AddPlayDataSink(&played, 0);
     h.Callback()->HandlePlayCallback(out.data(), 320);
     EXPECT_TRUE(played.WaitFor(1));
+    h.Forget(played);
     EXPECT_EQ(h.device->AddPlayDataSink(nullptr, 0), E_POINTER);
     EXPECT_EQ(h.device->GetPlayDataFormat(nullptr), E_POINTER);
 }
