@@ -7,7 +7,18 @@
 #include "ComponentHarness.h"
 #include "SpeechSignal.h"
 
+#include "Command.h"
+#include "PulseDaemon.h"
+#include "TempDir.h"
+
+#include "WAVDevice/AudioEngine.h"
 #include "framework/IConfigCenter.h"
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +180,121 @@ TEST_P(AudioDeviceEndToEnd, PlayedSignalCarriesTheCapturedSpeech)
     EXPECT_EQ(subscriber->StopRecvMedia(1001, 1, 0), S_OK);
     EXPECT_EQ(publisher->RemoveSource(1, 0), S_OK);
     EXPECT_EQ(device->RemoveSource(source), S_OK);
+    device->StopAudioDevice();
+    device->Release();
+}
+
+// The same loop on a private PulseAudio daemon through PortAudio's "pulse" device: paplay plays
+// the speech into one null sink, whose monitor the device captures; the device plays into a
+// second null sink, whose monitor parecord records for the comparison. Over UDP with AMR-WB.
+class AudioDevicePulseLoop : public ComponentFixture
+{
+};
+
+int PulseDeviceIndex(bool capture)
+{
+    av_device::CNormalSpeexEngine* engine = av_device::CNormalSpeexEngine::GetInstance();
+    int found = -1;
+    const int count = capture ? engine->GetCapDevCount() : engine->GetPlayDevCount();
+    for (int i = 0; i < count && found < 0; ++i)
+    {
+        wchar_t name[256] = {};
+        const HRESULT hr = capture ? engine->GetCapDevInfo(i, name, 256) : engine->GetPlayDevInfo(i, name, 256);
+        if (hr == S_OK && std::wstring(name) == L"pulse")
+            found = i;
+    }
+    av_device::CNormalSpeexEngine::ReleaseInstance();
+    return found;
+}
+
+TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
+{
+    kes_test::PulseDaemon daemon;
+    ASSERT_TRUE(daemon.Start());
+    const std::string playSink = "kes_play_sink";
+    ASSERT_EQ(daemon.Pactl("load-module module-null-sink sink_name=" + playSink).exitCode, 0);
+    ASSERT_EQ(daemon.Pactl(std::string("set-default-source ") + kes_test::PulseDaemon::kSinkName + ".monitor").exitCode,
+              0);
+    ASSERT_EQ(daemon.Pactl("set-default-sink " + playSink).exitCode, 0);
+    kes_test::TempDir dir{"wavdevice-pulse"};
+    const std::string speechFile = dir.File("speech.wav");
+    const std::string recordFile = dir.File("played.raw");
+    const char* sentence = "The quick brown fox jumps over the lazy dog";
+    ASSERT_EQ(kes_test::Run("espeak-ng -s 150 -w " + kes_test::ShellQuote(speechFile) + " \"" + sentence + "\"").exitCode,
+              0);
+    const std::vector<int16_t> speech = devtest::SpeechAt48k(sentence);
+    ASSERT_GT(speech.size(), 48000u);
+
+    HRESULT hr = E_FAIL;
+    FRAMEWORKSDK::INonDelegatingUnknown* unknown = av_device::CAudioDevice::CreateInstance(nullptr, m_framework.get(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    IAudioDevice* device = nullptr;
+    ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IAudioDevice, reinterpret_cast<void**>(&device)), S_OK);
+    ASSERT_EQ(device->UpdateAudioDevice(), S_OK);
+    const int capture = PulseDeviceIndex(true);
+    const int play = PulseDeviceIndex(false);
+    ASSERT_GE(capture, 0);
+    ASSERT_GE(play, 0);
+    ASSERT_EQ(device->StartAudioDevice(static_cast<uint32_t>(capture), static_cast<uint32_t>(play)), S_OK);
+
+    testbed::media::MediaControlBehaviour behaviour;
+    behaviour.grantOnLogin = {{1, "0"}};
+    m_server.Control().SetBehaviour(behaviour);
+    m_server.Control().RegisterLogin(GuidText(1), "1001", 11);
+    m_server.Control().RegisterLogin(GuidText(2), "1002", 22);
+    IMultiAVMP* publisher = Create();
+    IMultiAVMP* subscriber = Create(device);
+    ASSERT_EQ(publisher->AddSource(1, 0, device, 1), S_OK);
+    const WBASE_NOTIFY notify0 = m_probes[0].Notify();
+    const WBASE_NOTIFY notify1 = m_probes[1].Notify();
+    ASSERT_EQ(publisher->Login2(TestGuid(1), 1001, 11, kMediaApp, m_server.AddrLink().c_str(), &notify0, false), S_OK);
+    ASSERT_EQ(subscriber->Login2(TestGuid(2), 1002, 22, kMediaApp, m_server.AddrLink().c_str(), &notify1, false), S_OK);
+    ASSERT_TRUE(m_probes[0].WaitCount(1) && m_probes[1].WaitCount(1));
+    const uint32_t source = device->AddSource(1, nullptr);
+    ASSERT_EQ(subscriber->StartRecvMedia(1001, 1, 0, source, 1), S_OK);
+    ASSERT_TRUE(PollTicking([&] {
+        int senders = 0;
+        int receivers = 0;
+        for (const auto& [id, record] : m_server.Sessions())
+            if (record.loggedIn)
+                (record.sender ? senders : receivers)++;
+        return senders == 1 && receivers == 1;
+    }));
+
+    // parecord runs until stopped; paplay plays the sentence into the capture side twice.
+    const pid_t recorder = fork();
+    ASSERT_GE(recorder, 0);
+    if (recorder == 0)
+    {
+        execlp("parecord", "parecord", "--raw", "--rate=48000", "--channels=1", "--format=s16le",
+               ("--device=" + playSink + ".monitor").c_str(), recordFile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int turn = 0; turn < 2; ++turn)
+        EXPECT_EQ(kes_test::Run(std::string("paplay --device=") + kes_test::PulseDaemon::kSinkName + " " +
+                                kes_test::ShellQuote(speechFile))
+                      .exitCode,
+                  0);
+    // The last words still travel through the media path and the play stream.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(recorder, SIGINT);
+    int status = 0;
+    waitpid(recorder, &status, 0);
+
+    std::ifstream in(recordFile, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> recorded(bytes.size() / 2);
+    std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
+    ASSERT_GT(recorded.size(), speech.size()) << "parecord (package pulseaudio-utils) recorded too little";
+    // Where the sentence starts in the recording is not known: search the whole of it.
+    const devtest::Correlation match =
+        devtest::BestMatch(speech, recorded, recorded.size() - std::min(recorded.size(), speech.size()));
+    EXPECT_GT(match.peak, kCorrelationThreshold);
+    RecordProperty("correlation", std::to_string(match.peak));
+
+    EXPECT_EQ(subscriber->StopRecvMedia(1001, 1, 0), S_OK);
+    EXPECT_EQ(publisher->RemoveSource(1, 0), S_OK);
+    device->RemoveSource(source);
     device->StopAudioDevice();
     device->Release();
 }
