@@ -57,12 +57,82 @@ constexpr double kCorrelationThreshold = 0.5;
 // arrives well within this.
 constexpr size_t kMaxDelaySamples = 48000;
 
-class AudioDeviceEndToEnd : public ComponentFixture, public ::testing::WithParamInterface<EndToEndCase>
+// The device between two media processors: one publishes its capture, the other subscribes and
+// writes what it receives into the same device as a remote source.
+class DeviceLoopFixture : public ComponentFixture
+{
+protected:
+    struct Loop
+    {
+        IMultiAVMP* publisher = nullptr;
+        IMultiAVMP* subscriber = nullptr;
+        uint32_t source = 0;
+    };
+
+    // A device made by its create function on the test's framework, its device lists read.
+    IAudioDevice* MakeDevice()
+    {
+        HRESULT hr = E_FAIL;
+        FRAMEWORKSDK::INonDelegatingUnknown* unknown =
+            av_device::CAudioDevice::CreateInstance(nullptr, m_framework.get(), &hr);
+        EXPECT_EQ(hr, S_OK);
+        IAudioDevice* device = nullptr;
+        if (unknown)
+            unknown->NonDelegatingQueryInterface(IID_IAudioDevice, reinterpret_cast<void**>(&device));
+        if (device)
+            device->UpdateAudioDevice();
+        return device;
+    }
+
+    // True once the server has the publisher's and the subscriber's sessions logged in.
+    ::testing::AssertionResult Connect(IAudioDevice* device, int32_t sessionType, Loop* loop)
+    {
+        testbed::media::MediaControlBehaviour behaviour;
+        behaviour.grantOnLogin = {{1, "0"}};
+        m_server.Control().SetBehaviour(behaviour);
+        m_server.Control().RegisterLogin(GuidText(1), "1001", 11);
+        m_server.Control().RegisterLogin(GuidText(2), "1002", 22);
+        loop->publisher = Create();
+        loop->subscriber = Create(device);
+        if (!loop->publisher || !loop->subscriber || loop->publisher->AddSource(1, 0, device, sessionType) != S_OK)
+            return ::testing::AssertionFailure() << "the media processors did not take the device";
+        const WBASE_NOTIFY notify0 = m_probes[0].Notify();
+        const WBASE_NOTIFY notify1 = m_probes[1].Notify();
+        const std::string link = m_server.AddrLink();
+        if (loop->publisher->Login2(TestGuid(1), 1001, 11, kMediaApp, link.c_str(), &notify0, false) != S_OK ||
+            loop->subscriber->Login2(TestGuid(2), 1002, 22, kMediaApp, link.c_str(), &notify1, false) != S_OK ||
+            !m_probes[0].WaitCount(1) || !m_probes[1].WaitCount(1))
+            return ::testing::AssertionFailure() << "the logins did not come back";
+        loop->source = device->AddSource(1, nullptr);
+        if (loop->source == 0 || loop->subscriber->StartRecvMedia(1001, 1, 0, loop->source, sessionType) != S_OK)
+            return ::testing::AssertionFailure() << "no subscription";
+        const bool up = PollTicking([&] {
+            int senders = 0;
+            int receivers = 0;
+            for (const auto& [id, record] : m_server.Sessions())
+                if (record.loggedIn)
+                    (record.sender ? senders : receivers)++;
+            return senders == 1 && receivers == 1;
+        });
+        return up ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the media sessions never came up";
+    }
+
+    void Disconnect(IAudioDevice* device, const Loop& loop)
+    {
+        EXPECT_EQ(loop.subscriber->StopRecvMedia(1001, 1, 0), S_OK);
+        EXPECT_EQ(loop.publisher->RemoveSource(1, 0), S_OK);
+        EXPECT_EQ(device->RemoveSource(loop.source), S_OK);
+        device->StopAudioDevice();
+        device->Release();
+    }
+};
+
+class AudioDeviceEndToEnd : public DeviceLoopFixture, public ::testing::WithParamInterface<EndToEndCase>
 {
 protected:
     void TearDown() override
     {
-        ComponentFixture::TearDown();
+        DeviceLoopFixture::TearDown();
         WAudioSetCreateForTesting(nullptr);
         devtest::LastStreams().store(nullptr);
     }
@@ -101,12 +171,8 @@ TEST_P(AudioDeviceEndToEnd, PlayedSignalCarriesTheCapturedSpeech)
     const size_t loopLength = loop.size();
 
     WAudioSetCreateForTesting(&MakeSpeechStreams);
-    HRESULT hr = E_FAIL;
-    FRAMEWORKSDK::INonDelegatingUnknown* unknown = av_device::CAudioDevice::CreateInstance(nullptr, m_framework.get(), &hr);
-    ASSERT_EQ(hr, S_OK);
-    IAudioDevice* device = nullptr;
-    ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IAudioDevice, reinterpret_cast<void**>(&device)), S_OK);
-    ASSERT_EQ(device->UpdateAudioDevice(), S_OK);
+    IAudioDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
     fakes::ManagerOnFakes* streams = devtest::LastStreams().load();
     ASSERT_NE(streams, nullptr);
     streams->SetCaptureSource([&loop, loopLength](uint64_t first, int16_t* samples, uint32_t frames, int channels) {
@@ -120,30 +186,8 @@ TEST_P(AudioDeviceEndToEnd, PlayedSignalCarriesTheCapturedSpeech)
     EXPECT_EQ(format.nChannels, c.opusStereo48k ? 2 : 1);
     ASSERT_EQ(device->StartAudioDevice(0, 0), S_OK);
 
-    testbed::media::MediaControlBehaviour behaviour;
-    behaviour.grantOnLogin = {{1, "0"}, {2, "1"}};
-    m_server.Control().SetBehaviour(behaviour);
-    m_server.Control().RegisterLogin(GuidText(1), "1001", 11);
-    m_server.Control().RegisterLogin(GuidText(2), "1002", 22);
-    IMultiAVMP* publisher = Create();
-    IMultiAVMP* subscriber = Create(device);
-    ASSERT_EQ(publisher->AddSource(1, 0, device, c.sessionType), S_OK);
-    const WBASE_NOTIFY notify0 = m_probes[0].Notify();
-    const WBASE_NOTIFY notify1 = m_probes[1].Notify();
-    ASSERT_EQ(publisher->Login2(TestGuid(1), 1001, 11, kMediaApp, m_server.AddrLink().c_str(), &notify0, false), S_OK);
-    ASSERT_EQ(subscriber->Login2(TestGuid(2), 1002, 22, kMediaApp, m_server.AddrLink().c_str(), &notify1, false), S_OK);
-    ASSERT_TRUE(m_probes[0].WaitCount(1) && m_probes[1].WaitCount(1));
-    const uint32_t source = device->AddSource(1, nullptr);
-    ASSERT_NE(source, 0u);
-    ASSERT_EQ(subscriber->StartRecvMedia(1001, 1, 0, source, c.sessionType), S_OK);
-    ASSERT_TRUE(PollTicking([&] {
-        int senders = 0;
-        int receivers = 0;
-        for (const auto& [id, record] : m_server.Sessions())
-            if (record.loggedIn)
-                (record.sender ? senders : receivers)++;
-        return senders == 1 && receivers == 1;
-    }));
+    Loop path;
+    ASSERT_TRUE(Connect(device, c.sessionType, &path));
     devtest::KeepingSink playSink;
     ASSERT_EQ(device->AddPlayDataSink(&playSink, 9), S_OK);
 
@@ -177,17 +221,13 @@ TEST_P(AudioDeviceEndToEnd, PlayedSignalCarriesTheCapturedSpeech)
     EXPECT_GE(playSink.Count(), sinkBefore + 50) << "the flow goes on under soft mute";
 
     device->RemovePlayDataSink(&playSink);
-    EXPECT_EQ(subscriber->StopRecvMedia(1001, 1, 0), S_OK);
-    EXPECT_EQ(publisher->RemoveSource(1, 0), S_OK);
-    EXPECT_EQ(device->RemoveSource(source), S_OK);
-    device->StopAudioDevice();
-    device->Release();
+    Disconnect(device, path);
 }
 
 // The same loop on a private PulseAudio daemon through PortAudio's "pulse" device: paplay plays
 // the speech into one null sink, whose monitor the device captures; the device plays into a
 // second null sink, whose monitor parecord records for the comparison. Over UDP with AMR-WB.
-class AudioDevicePulseLoop : public ComponentFixture
+class AudioDevicePulseLoop : public DeviceLoopFixture
 {
 };
 
@@ -225,41 +265,16 @@ TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
     const std::vector<int16_t> speech = devtest::SpeechAt48k(sentence);
     ASSERT_GT(speech.size(), 48000u);
 
-    HRESULT hr = E_FAIL;
-    FRAMEWORKSDK::INonDelegatingUnknown* unknown = av_device::CAudioDevice::CreateInstance(nullptr, m_framework.get(), &hr);
-    ASSERT_EQ(hr, S_OK);
-    IAudioDevice* device = nullptr;
-    ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IAudioDevice, reinterpret_cast<void**>(&device)), S_OK);
-    ASSERT_EQ(device->UpdateAudioDevice(), S_OK);
+    IAudioDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
     const int capture = PulseDeviceIndex(true);
     const int play = PulseDeviceIndex(false);
     ASSERT_GE(capture, 0);
     ASSERT_GE(play, 0);
     ASSERT_EQ(device->StartAudioDevice(static_cast<uint32_t>(capture), static_cast<uint32_t>(play)), S_OK);
 
-    testbed::media::MediaControlBehaviour behaviour;
-    behaviour.grantOnLogin = {{1, "0"}};
-    m_server.Control().SetBehaviour(behaviour);
-    m_server.Control().RegisterLogin(GuidText(1), "1001", 11);
-    m_server.Control().RegisterLogin(GuidText(2), "1002", 22);
-    IMultiAVMP* publisher = Create();
-    IMultiAVMP* subscriber = Create(device);
-    ASSERT_EQ(publisher->AddSource(1, 0, device, 1), S_OK);
-    const WBASE_NOTIFY notify0 = m_probes[0].Notify();
-    const WBASE_NOTIFY notify1 = m_probes[1].Notify();
-    ASSERT_EQ(publisher->Login2(TestGuid(1), 1001, 11, kMediaApp, m_server.AddrLink().c_str(), &notify0, false), S_OK);
-    ASSERT_EQ(subscriber->Login2(TestGuid(2), 1002, 22, kMediaApp, m_server.AddrLink().c_str(), &notify1, false), S_OK);
-    ASSERT_TRUE(m_probes[0].WaitCount(1) && m_probes[1].WaitCount(1));
-    const uint32_t source = device->AddSource(1, nullptr);
-    ASSERT_EQ(subscriber->StartRecvMedia(1001, 1, 0, source, 1), S_OK);
-    ASSERT_TRUE(PollTicking([&] {
-        int senders = 0;
-        int receivers = 0;
-        for (const auto& [id, record] : m_server.Sessions())
-            if (record.loggedIn)
-                (record.sender ? senders : receivers)++;
-        return senders == 1 && receivers == 1;
-    }));
+    Loop loop;
+    ASSERT_TRUE(Connect(device, 1, &loop));
 
     // parecord runs until stopped; paplay plays the sentence into the capture side twice.
     const pid_t recorder = fork();
@@ -292,11 +307,7 @@ TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
     EXPECT_GT(match.peak, kCorrelationThreshold);
     RecordProperty("correlation", std::to_string(match.peak));
 
-    EXPECT_EQ(subscriber->StopRecvMedia(1001, 1, 0), S_OK);
-    EXPECT_EQ(publisher->RemoveSource(1, 0), S_OK);
-    device->RemoveSource(source);
-    device->StopAudioDevice();
-    device->Release();
+    Disconnect(device, loop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, AudioDeviceEndToEnd,

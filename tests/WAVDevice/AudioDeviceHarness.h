@@ -39,6 +39,20 @@ inline waudio::CAudioManagerBase* MakeDeviceStreams()
     return made;
 }
 
+// A framework object that answers no service.
+class IdentityFramework final : public IUnknown
+{
+public:
+    HRESULT QueryInterface(REFIID, void** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+};
+
 // The framework object as the device sees it: IUnknown and a configuration centre.
 class ConfigFramework final : public IUnknown
 {

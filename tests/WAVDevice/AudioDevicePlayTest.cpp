@@ -27,19 +27,6 @@ int32_t Peak(const std::vector<int16_t>& samples)
     return peak;
 }
 
-class IdentityFrameworkForPlay final : public IUnknown
-{
-public:
-    HRESULT QueryInterface(REFIID, void** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-};
-
 // Encoded packets of a tone, as the device's own capture path makes them.
 std::vector<std::vector<uint8_t>> EncodeTone(uint32_t chunks)
 {
@@ -93,7 +80,7 @@ TEST(AudioDevicePlay, SourcesAndTheirStreamIds)
 TEST(AudioDevicePlay, SourcesGetFreshStreamIdsFromTheDeviceManager)
 {
     DeviceHarness h; // the engine made with the fake streams is shared with the manager
-    IdentityFrameworkForPlay framework;
+    devtest::IdentityFramework framework;
     HRESULT hr = E_FAIL;
     ASSERT_NE(av_device::CGlobalDeviceManager::CreateInstance(nullptr, &framework, &hr), nullptr);
     av_device::CGlobalDeviceManager* manager = av_device::CGlobalDeviceManager::GetInstance();

@@ -1,5 +1,6 @@
 // The global device manager over a camera list and capture objects the test controls, and once
 // over the real camera list and capture object on a fake camera.
+#include "AudioDeviceHarness.h"
 #include "WVideo/VideoModuleFixture.h"
 #include "fakes/FakeAudioManager.h"
 #include "fakes/FakeCamera.h"
@@ -24,18 +25,7 @@ waudio::CAudioManagerBase* MakeDeviceManagerAudio()
     return new fakes::ManagerOnFakes({fakes::FakeAudioDevice{"mic", 1, 1, {{16000, 1}}}});
 }
 
-class IdentityFramework final : public IUnknown
-{
-public:
-    HRESULT QueryInterface(REFIID, void** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-};
+using devtest::IdentityFramework;
 
 // What happened to the fake capture objects, kept beyond their deletion.
 struct CaptureRecord
