@@ -10,7 +10,7 @@
 // (the classic media framing, no QoS layer) from one session to another over the same relay with
 // the same rule, their arrival polled every 200 us. Budget: ITU-T G.114's 150 ms one way. Goal:
 // p50 at most the plain path's plus one 20 ms frame and the jitter buffer's start delay.
-#include "SessionHarness.h"
+#include "RelayBench.h"
 
 #include "fakes/FakeAudioManager.h"
 
@@ -84,25 +84,8 @@ int16_t BurstSample(uint64_t frame)
     return static_cast<int16_t>(12000.0 * std::sin(2.0 * 3.14159265358979 * 1000.0 * static_cast<double>(frame) / kRate));
 }
 
-struct Figures
-{
-    double p50 = 0;
-    double p99 = 0;
-    double delivered = 0;
-};
-
-Figures Summarise(std::vector<double> delays, uint32_t expected)
-{
-    Figures figures;
-    figures.delivered = 100.0 * static_cast<double>(delays.size()) / expected;
-    if (!delays.empty())
-    {
-        std::sort(delays.begin(), delays.end());
-        figures.p50 = delays[delays.size() / 2];
-        figures.p99 = delays[std::min(delays.size() - 1, delays.size() * 99 / 100)];
-    }
-    return figures;
-}
+using avmpbench::Figures;
+using avmpbench::Summarise;
 
 // The framework, the server, the device and two components with one subscription, set up once.
 class Rig
@@ -148,27 +131,12 @@ public:
             Run(10);
         ok = ok && Peak(m_streams->Played()) >= kOnsetLevel;
         // The plain path: one sender and one receiver session on a channel of their own.
-        m_server.RegisterChannel(0x5151, 0x7171);
         m_global.Initialize(m_factory, nullptr, nullptr, m_client);
-        const std::string plainMediaId = wmultiavmp::IntToString(9);
-        const std::string plainUserId = wmultiavmp::UIntToString(2001);
-        for (bool sender : {true, false})
-        {
-            auto session = std::make_unique<avmptest::ProbeSession>(sender, 8, wmultiavmp::MEDIA_SESSION_TYPE_UDP);
-            session->SetGlobalInterface(&m_global, nullptr);
-            session->SetMediaType(1);
-            session->SetMediaId(plainMediaId.c_str());
-            session->SetUserId(plainUserId.c_str());
-            session->SetChannel(0x5151, 0x7171);
-            ok = ok && session->Start(kApp, m_server.UdpLink().c_str(), 0) &&
-                 session->WaitFor([&] { return !session->LoginResults().empty(); });
-            (sender ? m_plainSender : m_plainReceiver) = std::move(session);
-        }
+        ok = ok && m_plain.Start(m_server, m_global, kApp, 1);
     }
     ~Rig()
     {
-        m_plainSender.reset();
-        m_plainReceiver.reset();
+        m_plain.Stop();
         for (IMultiAVMP* avmp : {m_subscriber, m_publisher})
             if (avmp)
             {
@@ -228,13 +196,12 @@ public:
     // The same number of frames, each the size of an encoded packet, as plain session messages.
     Figures Plain(uint32_t firstSeq)
     {
-        const uint16_t id = m_plainSender->GetSessionId();
         const uint32_t count = kBursts * 300 / 40;
         std::vector<Clock::time_point> sent(count);
         std::vector<double> delays;
-        size_t seen = m_plainReceiver->AVData().size();
+        size_t seen = m_plain.Received().size();
         auto poll = [&] {
-            const auto frames = m_plainReceiver->AVData();
+            const auto frames = m_plain.Received();
             const auto at = Clock::now();
             for (; seen < frames.size(); ++seen)
             {
@@ -253,11 +220,8 @@ public:
                 poll();
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            std::vector<uint8_t> message(1, wmultiavmp::MEDIA_FRAME_AV_DATA);
-            const std::vector<uint8_t> frame = PlainFrame(firstSeq + i);
-            message.insert(message.end(), frame.begin(), frame.end());
             sent[i] = Clock::now();
-            m_plainSender->Writer().Send(id, message.data(), static_cast<uint32_t>(message.size()));
+            m_plain.Send(PlainFrame(firstSeq + i));
         }
         const auto end = Clock::now() + std::chrono::milliseconds(1500);
         while (Clock::now() < end)
@@ -300,21 +264,7 @@ private:
     }
     bool Login(IMultiAVMP* avmp, uint8_t n)
     {
-        GUID guid{n, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-        WBASE_NOTIFY notify{};
-        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-        notify.pfnNotify = [](uint32_t, void* p1, uint64_t, uint32_t, void* user) {
-            if (p1)
-                static_cast<std::atomic<int>*>(user)->fetch_add(1);
-            return true;
-        };
-        notify.pUserData = &m_logins;
-        const int before = m_logins.load();
-        if (avmp->Login2(guid, 1000 + n, n, kApp, m_server.AddrLink().c_str(), &notify, false) != S_OK)
-            return false;
-        for (int i = 0; i < 500 && m_logins.load() == before; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_logins.load() > before;
+        return avmpbench::LoginComponent(avmp, n, kApp, m_server.AddrLink(), m_logins);
     }
 
     std::string m_home;
@@ -328,8 +278,7 @@ private:
     IMultiAVMP* m_publisher = nullptr;
     IMultiAVMP* m_subscriber = nullptr;
     wmultiavmp::CGlobalInterface m_global;
-    std::unique_ptr<avmptest::ProbeSession> m_plainSender;
-    std::unique_ptr<avmptest::ProbeSession> m_plainReceiver;
+    avmpbench::PlainPath m_plain;
 };
 
 // Made by the first benchmark and released by the last one: the framework must be left before
@@ -345,13 +294,7 @@ Rig& TheRig()
 
 uint32_t g_nextSeq = 1000;
 
-void Report(benchmark::State& state, const Figures& figures)
-{
-    state.counters["p50_ms"] = figures.p50;
-    state.counters["p99_ms"] = figures.p99;
-    state.counters["delivered_pct"] = figures.delivered;
-    state.counters["g114_budget_ms"] = 150;
-}
+using avmpbench::Report;
 
 void BM_MouthToEar(benchmark::State& state)
 {
