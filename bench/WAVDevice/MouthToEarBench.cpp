@@ -281,65 +281,24 @@ private:
     avmpbench::PlainPath m_plain;
 };
 
-// Made by the first benchmark and released by the last one: the framework must be left before
-// the program's static objects go.
-Rig* g_rig = nullptr;
-
-Rig& TheRig()
-{
-    if (!g_rig)
-        g_rig = new Rig;
-    return *g_rig;
-}
-
 uint32_t g_nextSeq = 1000;
-
-using avmpbench::Report;
 
 void BM_MouthToEar(benchmark::State& state)
 {
-    Rig& rig = TheRig();
-    if (!rig.ok)
-    {
-        state.SkipWithError("the device and the components did not come up");
-        return;
-    }
-    rig.SetLoss(static_cast<uint32_t>(state.range(0)));
-    Figures figures;
-    for (auto _ : state)
-        figures = rig.Device();
-    Report(state, figures);
+    avmpbench::MeasureAtLoss<Rig>(state, [](Rig& rig) { return rig.Device(); });
 }
 
 void BM_PlainSessionDelay(benchmark::State& state)
 {
-    Rig& rig = TheRig();
-    if (!rig.ok)
-    {
-        state.SkipWithError("the device and the components did not come up");
-        return;
-    }
-    rig.SetLoss(static_cast<uint32_t>(state.range(0)));
-    Figures figures;
-    for (auto _ : state)
-    {
-        figures = rig.Plain(g_nextSeq);
+    avmpbench::MeasureAtLoss<Rig>(state, [](Rig& rig) {
+        const Figures figures = rig.Plain(g_nextSeq);
         g_nextSeq += kBursts * 300 / 40;
-    }
-    Report(state, figures);
-}
-
-void BM_ReleaseRig(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        delete g_rig;
-        g_rig = nullptr;
-    }
+        return figures;
+    });
 }
 
 BENCHMARK(BM_MouthToEar)->Arg(0)->Arg(2)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSessionDelay)->Arg(0)->Arg(2)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReleaseRig)->Iterations(1);
+BENCHMARK(avmpbench::ReleaseRig<Rig>)->Iterations(1);
 
 } // namespace

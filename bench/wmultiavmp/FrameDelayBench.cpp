@@ -202,68 +202,28 @@ private:
     avmpbench::PlainPath m_plain;
 };
 
-// Made by the first benchmark and released by the last one: the framework must be left before
-// the program's static objects go.
-Rig* g_rig = nullptr;
-
-Rig& TheRig()
-{
-    if (!g_rig)
-        g_rig = new Rig;
-    return *g_rig;
-}
-
 uint32_t g_nextSeq = 1000;
-
-using avmpbench::Report;
 
 void BM_ComponentFrameDelay(benchmark::State& state)
 {
-    Rig& rig = TheRig();
-    if (!rig.ok)
-    {
-        state.SkipWithError("the components did not come up");
-        return;
-    }
-    rig.SetLoss(static_cast<uint32_t>(state.range(0)));
-    Figures figures;
-    for (auto _ : state)
-    {
-        figures = rig.Component(g_nextSeq);
+    avmpbench::MeasureAtLoss<Rig>(state, [](Rig& rig) {
+        const Figures figures = rig.Component(g_nextSeq);
         g_nextSeq += kFrames;
-    }
-    Report(state, figures);
+        return figures;
+    });
 }
 
 void BM_PlainSessionFrameDelay(benchmark::State& state)
 {
-    Rig& rig = TheRig();
-    if (!rig.ok)
-    {
-        state.SkipWithError("the components did not come up");
-        return;
-    }
-    rig.SetLoss(static_cast<uint32_t>(state.range(0)));
-    Figures figures;
-    for (auto _ : state)
-    {
-        figures = rig.Plain(g_nextSeq);
+    avmpbench::MeasureAtLoss<Rig>(state, [](Rig& rig) {
+        const Figures figures = rig.Plain(g_nextSeq);
         g_nextSeq += kFrames;
-    }
-    Report(state, figures);
-}
-
-void BM_ReleaseRig(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        delete g_rig;
-        g_rig = nullptr;
-    }
+        return figures;
+    });
 }
 
 BENCHMARK(BM_ComponentFrameDelay)->Arg(0)->Arg(2)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSessionFrameDelay)->Arg(0)->Arg(2)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReleaseRig)->Iterations(1);
+BENCHMARK(avmpbench::ReleaseRig<Rig>)->Iterations(1);
 
 } // namespace

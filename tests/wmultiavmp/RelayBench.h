@@ -52,6 +52,51 @@ inline void Report(benchmark::State& state, const Figures& figures)
     state.counters["g114_budget_ms"] = 150;
 }
 
+// The set-up of a benchmark program, made by its first benchmark and released by its last one
+// (ReleaseRig): the framework must be left before the program's static objects go.
+template <typename Rig>
+Rig*& RigSlot()
+{
+    static Rig* rig = nullptr;
+    return rig;
+}
+
+template <typename Rig>
+Rig& TheRig()
+{
+    if (!RigSlot<Rig>())
+        RigSlot<Rig>() = new Rig;
+    return *RigSlot<Rig>();
+}
+
+template <typename Rig>
+void ReleaseRig(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        delete RigSlot<Rig>();
+        RigSlot<Rig>() = nullptr;
+    }
+}
+
+// One measurement at the loss the benchmark's argument names: the rig's SetLoss, then run()
+// for the figures it reports.
+template <typename Rig, typename Run>
+void MeasureAtLoss(benchmark::State& state, Run run)
+{
+    Rig& rig = TheRig<Rig>();
+    if (!rig.ok)
+    {
+        state.SkipWithError("the rig did not come up");
+        return;
+    }
+    rig.SetLoss(static_cast<uint32_t>(state.range(0)));
+    Figures figures;
+    for (auto _ : state)
+        figures = run(rig);
+    Report(state, figures);
+}
+
 // Logs a component in as user 1000 + n and waits for its owner's success notice.
 inline bool LoginComponent(IMultiAVMP* avmp, uint8_t n, uint16_t app, const std::string& link, std::atomic<int>& logins)
 {
