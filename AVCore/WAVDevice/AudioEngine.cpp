@@ -1,5 +1,6 @@
 #include "WAVDevice/AudioEngine.h"
 
+#include "WAVDevice/SizedParam.h"
 #include "log/Log.h"
 
 #include <algorithm>
@@ -28,45 +29,6 @@ int SavedSlot(int type)
 {
     const auto* at = std::find(std::begin(kSavedTypes), std::end(kSavedTypes), type);
     return at == std::end(kSavedTypes) ? -1 : static_cast<int>(at - std::begin(kSavedTypes));
-}
-
-// A caller's value of 1, 2 or 4 bytes, read within its size.
-bool ReadSized(const void* value, uint32_t size, int* out)
-{
-    switch (size)
-    {
-    case 1:
-        *out = *static_cast<const int8_t*>(value);
-        return true;
-    case 2:
-    {
-        int16_t v;
-        std::memcpy(&v, value, sizeof(v));
-        *out = v;
-        return true;
-    }
-    case 4:
-        std::memcpy(out, value, sizeof(*out));
-        return true;
-    default:
-        return false;
-    }
-}
-
-void WriteSized(int value, void* out, uint32_t size)
-{
-    if (size == 1)
-    {
-        *static_cast<int8_t*>(out) = static_cast<int8_t>(value);
-        return;
-    }
-    if (size == 2)
-    {
-        const auto v = static_cast<int16_t>(value);
-        std::memcpy(out, &v, sizeof(v));
-        return;
-    }
-    std::memcpy(out, &value, sizeof(value));
 }
 
 } // namespace
@@ -115,16 +77,47 @@ void CNormalSpeexEngine::ReleaseInstance()
 HRESULT CNormalSpeexEngine::Init(IAudioEngineCallback* callback, const WaveFormatEx* format)
 {
     KES_LOGI("NormalSpeexEngine::use normal audio module.\n");
-    m_callback.store(callback);
+    {
+        std::lock_guard lock(m_callbackMutex);
+        m_callback = callback;
+    }
     if (format)
         m_appFormat = *format;
     WAudio_Init(CurrentManager().get(), &m_appFormat);
     return S_OK;
 }
 
+CNormalSpeexEngine::CallbackUse::CallbackUse(CNormalSpeexEngine& engine) : m_engine(engine)
+{
+    std::lock_guard lock(engine.m_callbackMutex);
+    m_callback = engine.m_callback;
+    if (m_callback)
+        ++engine.m_callbacksRunning;
+}
+
+CNormalSpeexEngine::CallbackUse::~CallbackUse()
+{
+    if (!m_callback)
+        return;
+    {
+        std::lock_guard lock(m_engine.m_callbackMutex);
+        --m_engine.m_callbacksRunning;
+    }
+    m_engine.m_callbackIdle.notify_all();
+}
+
+void CNormalSpeexEngine::DetachCallback(IAudioEngineCallback* callback)
+{
+    std::unique_lock lock(m_callbackMutex);
+    if (m_callback != callback)
+        return;
+    m_callback = nullptr;
+    m_callbackIdle.wait(lock, [this] { return m_callbacksRunning == 0; });
+}
+
 void CNormalSpeexEngine::CaptureFunction(void* user, int kind, const void* data, uint32_t bytes)
 {
-    IAudioEngineCallback* callback = static_cast<CNormalSpeexEngine*>(user)->m_callback.load();
+    const CallbackUse callback(*static_cast<CNormalSpeexEngine*>(user));
     if (!callback)
         return;
     if (kind == waudio::kCaptureRaw)
@@ -135,7 +128,7 @@ void CNormalSpeexEngine::CaptureFunction(void* user, int kind, const void* data,
 
 void CNormalSpeexEngine::PlayFunction(void* user, waudio::CAudioManagerBase*, void* buffer, uint32_t bytes)
 {
-    IAudioEngineCallback* callback = static_cast<CNormalSpeexEngine*>(user)->m_callback.load();
+    const CallbackUse callback(*static_cast<CNormalSpeexEngine*>(user));
     if (callback)
         callback->HandlePlayCallback(buffer, bytes);
 }
@@ -143,7 +136,7 @@ void CNormalSpeexEngine::PlayFunction(void* user, waudio::CAudioManagerBase*, vo
 int CNormalSpeexEngine::DelayFunction(void* user, int state, int delay)
 {
     KES_LOGI("CNormalSpeexEngine::HandleDelayDetectCallback nDelay:%d\n", delay);
-    IAudioEngineCallback* callback = static_cast<CNormalSpeexEngine*>(user)->m_callback.load();
+    const CallbackUse callback(*static_cast<CNormalSpeexEngine*>(user));
     if (callback)
         callback->HandleDelayDetectCallback(state, delay);
     return 0;
@@ -162,7 +155,7 @@ void CNormalSpeexEngine::PluginFrame(void* user, const PluginVideoSample* sample
             std::memcmp(sample->format, &self->m_pluginFormat, sizeof(PluginAudioFormat)) != 0)
             return;
     }
-    if (IAudioEngineCallback* callback = self->m_callback.load())
+    if (const CallbackUse callback(*self); callback)
         callback->HandleCaptureProcessedCallback(sample->data, static_cast<uint32_t>(sample->length));
 }
 
@@ -287,9 +280,11 @@ HRESULT CNormalSpeexEngine::SetParam(int type, void* value, uint32_t size)
         return E_POINTER;
     if (PluginMode())
         return S_OK;
+    if (!IsParamSize(size))
+        return E_INVALIDARG;
     int v = 0;
     const int slot = SavedSlot(type);
-    if (slot < 0 || !ReadSized(value, size, &v) || !CurrentManager())
+    if (slot < 0 || !ReadSizedParam(value, size, &v) || !CurrentManager())
         return E_FAIL;
     const HRESULT hr = SetManagerParam(type, v);
     m_saved[static_cast<size_t>(slot)].store(v);
@@ -302,10 +297,12 @@ HRESULT CNormalSpeexEngine::GetParam(int type, void* value, uint32_t size)
         return E_POINTER;
     if (PluginMode())
         return S_OK;
+    if (!IsParamSize(size))
+        return E_INVALIDARG;
     int v = 0;
-    if (SavedSlot(type) < 0 || (size != 1 && size != 2 && size != 4) || !GetManagerParam(type, &v))
+    if (SavedSlot(type) < 0 || !GetManagerParam(type, &v))
         return E_FAIL;
-    WriteSized(v, value, size);
+    WriteSizedParam(v, value, size);
     return S_OK;
 }
 
@@ -605,7 +602,7 @@ HRESULT CNormalSpeexEngine::UpdateAudioDevice()
 
         if (capturing || playing)
             WAudio_Init(manager.get(), &m_appFormat);
-        const bool haveCallback = m_callback.load() != nullptr;
+        const bool haveCallback = static_cast<bool>(CallbackUse(*this));
         if (capturing && haveCallback)
         {
             if (capMatch < 0)
@@ -641,7 +638,7 @@ HRESULT CNormalSpeexEngine::UpdateAudioDevice()
             }
         }
     }
-    if (IAudioEngineCallback* callback = m_callback.load())
+    if (const CallbackUse callback(*this); callback)
         for (const auto& [type, index] : changes)
             callback->HandleDeviceChangeCallback(type, index);
     KES_LOGI("INF: UpdateAudioDevice audio device successful !.\n");

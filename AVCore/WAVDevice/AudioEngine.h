@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,7 @@ public:
     static void ReleaseInstance();
 
     HRESULT Init(IAudioEngineCallback* callback, const WaveFormatEx* format) override;
+    void DetachCallback(IAudioEngineCallback* callback) override;
     HRESULT StartCapture(int index) override;
     HRESULT StopCapture() override;
     HRESULT StartPlay(int index) override;
@@ -91,6 +93,23 @@ private:
     static int DelayFunction(void* user, int state, int delay);
     static void PluginFrame(void* user, const PluginVideoSample* sample);
 
+    // The callback for one call, counted while it runs so that DetachCallback can wait for it;
+    // null when none is set.
+    class CallbackUse
+    {
+    public:
+        explicit CallbackUse(CNormalSpeexEngine& engine);
+        ~CallbackUse();
+        CallbackUse(const CallbackUse&) = delete;
+        CallbackUse& operator=(const CallbackUse&) = delete;
+        IAudioEngineCallback* operator->() const { return m_callback; }
+        explicit operator bool() const { return m_callback != nullptr; }
+
+    private:
+        CNormalSpeexEngine& m_engine;
+        IAudioEngineCallback* m_callback;
+    };
+
     static Manager MakeManager();
     Manager CurrentManager() const { return std::atomic_load(&m_manager); }
     bool PluginMode() const { return m_captureKind.load() == 1; }
@@ -105,7 +124,10 @@ private:
 
     WaveFormatEx m_appFormat{};
     Manager m_manager; // read through std::atomic_load: UpdateAudioDevice replaces it
-    std::atomic<IAudioEngineCallback*> m_callback{nullptr};
+    std::mutex m_callbackMutex; // the callback and its running calls; never held during a call
+    std::condition_variable m_callbackIdle;
+    IAudioEngineCallback* m_callback = nullptr; // under m_callbackMutex
+    int m_callbacksRunning = 0;                 // under m_callbackMutex
     WBASELIB::WLock m_lock;
     IVideoCapturePlugin* m_activePlugin = nullptr;
     std::mutex m_formatMutex; // the record below, read on the plug-in's thread

@@ -20,6 +20,7 @@ std::mutex g_singletonMutex;
 CGlobalDeviceManager* g_singleton = nullptr;
 CGlobalDeviceManager::Seams g_testSeams;
 std::atomic<uint32_t> g_lastId{0};
+std::atomic<void (*)()> g_frameExitHook{nullptr};
 
 constexpr int32_t kMaxCameras = 64;
 
@@ -123,6 +124,18 @@ CGlobalDeviceManager::CGlobalDeviceManager(IUnknown* outer, IUnknown* framework,
 {
     KES_LOGI("INF:Construction CGlobalDeviceManager Component.\n");
     m_engine = CNormalSpeexEngine::GetInstance();
+    JoinFrameExit();
+}
+
+void CGlobalDeviceManager::SetFrameExitHook(void (*hook)())
+{
+    g_frameExitHook.store(hook);
+}
+
+void CGlobalDeviceManager::OnFrameExit()
+{
+    if (void (*hook)() = g_frameExitHook.load())
+        hook();
 }
 
 CGlobalDeviceManager::~CGlobalDeviceManager()

@@ -48,6 +48,9 @@ public:
     static CGlobalDeviceManager* GetInstance();
     // 1, 2, 3, ... across the module, from any thread.
     static uint32_t GenerateID();
+    // Run when the framework the singleton was made with exits, after the components made
+    // later have stopped: the module lets go there of what it holds for that framework.
+    static void SetFrameExitHook(void (*hook)());
 
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** out) override;
     HRESULT QueryInterface(REFIID iid, void** out) override { return GetOwner()->QueryInterface(iid, out); }
@@ -82,6 +85,7 @@ public:
 private:
     CGlobalDeviceManager(IUnknown* outer, IUnknown* framework, Seams seams);
     ~CGlobalDeviceManager() override;
+    void OnFrameExit() override;
 
     const Seams m_seams;
     WBASELIB::WLock m_lock;

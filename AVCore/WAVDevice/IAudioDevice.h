@@ -18,6 +18,17 @@ inline constexpr IID IID_IAudioDevice = {0xDC26810D, 0xD3CC, 0x48BF,
 inline constexpr CLSID CLSID_AudioDevice = {0xF0645FDB, 0xA8E3, 0x45BD,
                                             {0x8C, 0x1A, 0x54, 0x23, 0x7A, 0x1F, 0x6E, 0xBF}};
 
+// Receives the results of an echo-delay measurement, on the audio thread that finished it:
+// state 1 success with the delay in ms, 0 failure, 2 the probe file was played to its end.
+class IAudioDelayDetectNotify
+{
+public:
+    virtual void OnDelayDetect(uint32_t state, uint32_t delayMs) = 0;
+
+protected:
+    ~IAudioDelayDetectNotify() = default;
+};
+
 class IAudioDevice : public IUnknown
 {
 public:
@@ -87,7 +98,8 @@ public:
     virtual HRESULT SetAudioEngine(uint32_t engineIndex) = 0;
     virtual HRESULT StartAudioDevice(uint32_t captureIndex, uint32_t playIndex) = 0;
     virtual HRESULT StopAudioDevice() = 0;
-    virtual HRESULT StartDelayDetect(const char* fileName, uint32_t nameLength, void* notify) = 0;
+    // The notify object is kept (also when starting fails) until the next call replaces it.
+    virtual HRESULT StartDelayDetect(const char* fileName, uint32_t nameLength, IAudioDelayDetectNotify* notify) = 0;
     virtual HRESULT StopDelayDetect() = 0;
     virtual HRESULT SetEchoDelayTime(uint32_t delayMs) = 0;
     virtual HRESULT UpdateAudioDevice() = 0;

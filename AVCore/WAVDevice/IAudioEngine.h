@@ -31,10 +31,11 @@ class IAudioEngineCallback
 public:
     // Play stream thread: fill the buffer with application-format audio; answers the bytes.
     virtual uint32_t HandlePlayCallback(void* buffer, uint32_t bytes) = 0;
-    // Capture stream thread: a block as the device delivered it.
-    virtual void HandleCaptureCallback(const void* data, uint32_t bytes) = 0;
-    // A processed block in the application format, or a capture plug-in's frame.
-    virtual void HandleCaptureProcessedCallback(const void* data, uint32_t bytes) = 0;
+    // Capture stream thread: a block as the device delivered it. Answers the bytes taken, 0 when
+    // nobody wanted them; the engine does not act on the answer.
+    virtual uint32_t HandleCaptureCallback(const void* data, uint32_t bytes) = 0;
+    // A processed block in the application format, or a capture plug-in's frame; answers as above.
+    virtual uint32_t HandleCaptureProcessedCallback(const void* data, uint32_t bytes) = 0;
     // state 1 success (delay in ms), 0 failure (-1), 2 the probe file was played to its end.
     virtual void HandleDelayDetectCallback(int state, int delay) = 0;
     virtual void HandleDeviceChangeCallback(int type, int index) = 0;
@@ -49,6 +50,9 @@ public:
     virtual ~IAudioEngine() = default;
 
     virtual HRESULT Init(IAudioEngineCallback* callback, const WaveFormatEx* format) = 0;
+    // Stops calling the callback, if it is the one Init was given, and returns once no call of
+    // it is still running: its owner may go then.
+    virtual void DetachCallback(IAudioEngineCallback* callback) = 0;
     virtual HRESULT StartCapture(int index) = 0;
     virtual HRESULT StopCapture() = 0;
     virtual HRESULT StartPlay(int index) = 0;

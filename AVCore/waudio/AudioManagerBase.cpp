@@ -241,45 +241,56 @@ void CAudioManagerBase::OnCapture(const uint8_t* data, uint32_t bytes)
 
 void CAudioManagerBase::OnPlay(uint8_t* buffer, uint32_t bytes)
 {
-    WBASELIB::WAutoLock lock(&m_lock);
-    uint8_t* work = buffer;
-    uint32_t workBytes = bytes;
-    if (m_p->playTrans.IsInited())
+    // The end of the probe is reported after the lock is left: the report reaches the engine's
+    // owner, which may call the manager from another thread while it handles it.
+    ManagerDelayFunction endReport = nullptr;
+    void* endUser = nullptr;
     {
-        workBytes = m_p->playTrans.GetInputSize(bytes);
-        if (m_playScratch.size() < workBytes)
-            m_playScratch.resize(workBytes, 0);
-        work = m_playScratch.data();
-    }
-    if (m_playFunction)
-        m_playFunction(m_playUser, this, work, workBytes);
-    else
-        std::memset(work, 0, workBytes);
-    if (m_probePlaying)
-    {
-        const ProbeFile::Outcome outcome = m_p->probe.Read(work, workBytes, m_appFormat);
-        if (outcome != ProbeFile::Outcome::Full)
+        WBASELIB::WAutoLock lock(&m_lock);
+        uint8_t* work = buffer;
+        uint32_t workBytes = bytes;
+        if (m_p->playTrans.IsInited())
         {
-            // Whatever came of a short read is dropped: the whole block is silence.
-            m_probePlaying = false;
+            workBytes = m_p->playTrans.GetInputSize(bytes);
+            if (m_playScratch.size() < workBytes)
+                m_playScratch.resize(workBytes, 0);
+            work = m_playScratch.data();
+        }
+        if (m_playFunction)
+            m_playFunction(m_playUser, this, work, workBytes);
+        else
             std::memset(work, 0, workBytes);
-            if (outcome == ProbeFile::Outcome::Ended && m_delayFunction)
-                m_delayFunction(m_delayUser, 2, 0);
+        if (m_probePlaying)
+        {
+            const ProbeFile::Outcome outcome = m_p->probe.Read(work, workBytes, m_appFormat);
+            if (outcome != ProbeFile::Outcome::Full)
+            {
+                // Whatever came of a short read is dropped: the whole block is silence.
+                m_probePlaying = false;
+                std::memset(work, 0, workBytes);
+                if (outcome == ProbeFile::Outcome::Ended && m_delayFunction)
+                {
+                    endReport = m_delayFunction;
+                    endUser = m_delayUser;
+                }
+            }
+        }
+        if (m_playMute)
+            std::memset(work, 0, workBytes);
+        if (m_aec && m_aec->GetAEC() != 0)
+            PutReference(work, workBytes);
+        m_p->playEnergy.Compute(work, workBytes);
+        if (m_p->playTrans.IsInited())
+        {
+            uint32_t produced = bytes;
+            if (!m_p->playTrans.Convert(work, workBytes, buffer, &produced))
+                produced = 0;
+            if (produced < bytes)
+                std::memset(buffer + produced, 0, bytes - produced);
         }
     }
-    if (m_playMute)
-        std::memset(work, 0, workBytes);
-    if (m_aec && m_aec->GetAEC() != 0)
-        PutReference(work, workBytes);
-    m_p->playEnergy.Compute(work, workBytes);
-    if (m_p->playTrans.IsInited())
-    {
-        uint32_t produced = bytes;
-        if (!m_p->playTrans.Convert(work, workBytes, buffer, &produced))
-            produced = 0;
-        if (produced < bytes)
-            std::memset(buffer + produced, 0, bytes - produced);
-    }
+    if (endReport)
+        endReport(endUser, 2, 0);
 }
 
 void CAudioManagerBase::PutReference(const uint8_t* data, uint32_t bytes)

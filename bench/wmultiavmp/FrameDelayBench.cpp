@@ -10,7 +10,7 @@
 //
 // Frames are 1000 bytes, 30 a second: a plain message must fit one datagram of the UDP session.
 // Arrival is seen by polling the render and the plain receiver every 200 us, the same for both.
-#include "SessionHarness.h"
+#include "RelayBench.h"
 
 #include "avcommon/AVTransHeader.h"
 #include "fakes/FakeRenderManager.h"
@@ -56,12 +56,7 @@ uint32_t SeqOf(const std::vector<uint8_t>& frame)
     return frame.size() < avcommon::kFullVideoHeaderSize ? ~0u : avcommon::VideoFrameHeader::Read(frame.data()).timestamp;
 }
 
-struct Figures
-{
-    double p50 = 0;
-    double p99 = 0;
-    double delivered = 0;
-};
+using avmpbench::Figures;
 
 // Sends kFrames, polling `received` for new frames; each frame's delay counts once.
 template <typename Send, typename Received>
@@ -98,15 +93,7 @@ Figures Measure(Send send, Received received, uint32_t firstSeq)
         poll();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    Figures figures;
-    figures.delivered = 100.0 * delays.size() / kFrames;
-    if (!delays.empty())
-    {
-        std::sort(delays.begin(), delays.end());
-        figures.p50 = delays[delays.size() / 2];
-        figures.p99 = delays[std::min(delays.size() - 1, delays.size() * 99 / 100)];
-    }
-    return figures;
+    return avmpbench::Summarise(std::move(delays), kFrames);
 }
 
 // The framework, the server and two components with one subscription, set up once.
@@ -145,27 +132,12 @@ public:
         }
         ok = ok && !m_render.Written(kRender).empty();
         // The plain path: one sender and one receiver session on a channel of their own.
-        m_server.RegisterChannel(0x5151, 0x7171);
         m_global.Initialize(m_factory, nullptr, nullptr, m_client);
-        const std::string plainMediaId = wmultiavmp::IntToString(9);
-        const std::string plainUserId = wmultiavmp::UIntToString(2001);
-        for (bool sender : {true, false})
-        {
-            auto session = std::make_unique<avmptest::ProbeSession>(sender, 8, wmultiavmp::MEDIA_SESSION_TYPE_UDP);
-            session->SetGlobalInterface(&m_global, nullptr);
-            session->SetMediaType(2);
-            session->SetMediaId(plainMediaId.c_str());
-            session->SetUserId(plainUserId.c_str());
-            session->SetChannel(0x5151, 0x7171);
-            ok = ok && session->Start(kApp, m_server.UdpLink().c_str(), 0) &&
-                 session->WaitFor([&] { return !session->LoginResults().empty(); });
-            (sender ? m_plainSender : m_plainReceiver) = std::move(session);
-        }
+        ok = ok && m_plain.Start(m_server, m_global, kApp, 2);
     }
     ~Rig()
     {
-        m_plainSender.reset();
-        m_plainReceiver.reset();
+        m_plain.Stop();
         for (IMultiAVMP* avmp : {m_subscriber, m_publisher})
             if (avmp)
             {
@@ -196,14 +168,8 @@ public:
     }
     Figures Plain(uint32_t firstSeq)
     {
-        const uint16_t id = m_plainSender->GetSessionId();
-        // One session message per frame: the media frame type, then the whole frame.
-        return Measure([&](const std::vector<uint8_t>& f) {
-            std::vector<uint8_t> message(1, wmultiavmp::MEDIA_FRAME_AV_DATA);
-            message.insert(message.end(), f.begin(), f.end());
-            m_plainSender->Writer().Send(id, message.data(), static_cast<uint32_t>(message.size()));
-        },
-                       [&] { return m_plainReceiver->AVData(); }, firstSeq);
+        return Measure([&](const std::vector<uint8_t>& f) { m_plain.Send(f); }, [&] { return m_plain.Received(); },
+                       firstSeq);
     }
 
     bool ok = false;
@@ -220,21 +186,7 @@ private:
     }
     bool Login(IMultiAVMP* avmp, uint8_t n)
     {
-        GUID guid{n, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-        WBASE_NOTIFY notify{};
-        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-        notify.pfnNotify = [](uint32_t, void* p1, uint64_t, uint32_t, void* user) {
-            if (p1)
-                static_cast<std::atomic<int>*>(user)->fetch_add(1);
-            return true;
-        };
-        notify.pUserData = &m_logins;
-        const int before = m_logins.load();
-        if (avmp->Login2(guid, 1000 + n, n, kApp, m_server.AddrLink().c_str(), &notify, false) != S_OK)
-            return false;
-        for (int i = 0; i < 500 && m_logins.load() == before; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_logins.load() > before;
+        return avmpbench::LoginComponent(avmp, n, kApp, m_server.AddrLink(), m_logins);
     }
 
     std::string m_home;
@@ -247,78 +199,31 @@ private:
     IMultiAVMP* m_publisher = nullptr;
     IMultiAVMP* m_subscriber = nullptr;
     wmultiavmp::CGlobalInterface m_global;
-    std::unique_ptr<avmptest::ProbeSession> m_plainSender;
-    std::unique_ptr<avmptest::ProbeSession> m_plainReceiver;
+    avmpbench::PlainPath m_plain;
 };
-
-// Made by the first benchmark and released by the last one: the framework must be left before
-// the program's static objects go.
-Rig* g_rig = nullptr;
-
-Rig& TheRig()
-{
-    if (!g_rig)
-        g_rig = new Rig;
-    return *g_rig;
-}
 
 uint32_t g_nextSeq = 1000;
 
-void Report(benchmark::State& state, const Figures& figures)
-{
-    state.counters["p50_ms"] = figures.p50;
-    state.counters["p99_ms"] = figures.p99;
-    state.counters["delivered_pct"] = figures.delivered;
-    state.counters["g114_budget_ms"] = 150;
-}
-
 void BM_ComponentFrameDelay(benchmark::State& state)
 {
-    Rig& rig = TheRig();
-    if (!rig.ok)
-    {
-        state.SkipWithError("the components did not come up");
-        return;
-    }
-    rig.SetLoss(static_cast<uint32_t>(state.range(0)));
-    Figures figures;
-    for (auto _ : state)
-    {
-        figures = rig.Component(g_nextSeq);
+    avmpbench::MeasureAtLoss<Rig>(state, [](Rig& rig) {
+        const Figures figures = rig.Component(g_nextSeq);
         g_nextSeq += kFrames;
-    }
-    Report(state, figures);
+        return figures;
+    });
 }
 
 void BM_PlainSessionFrameDelay(benchmark::State& state)
 {
-    Rig& rig = TheRig();
-    if (!rig.ok)
-    {
-        state.SkipWithError("the components did not come up");
-        return;
-    }
-    rig.SetLoss(static_cast<uint32_t>(state.range(0)));
-    Figures figures;
-    for (auto _ : state)
-    {
-        figures = rig.Plain(g_nextSeq);
+    avmpbench::MeasureAtLoss<Rig>(state, [](Rig& rig) {
+        const Figures figures = rig.Plain(g_nextSeq);
         g_nextSeq += kFrames;
-    }
-    Report(state, figures);
-}
-
-void BM_ReleaseRig(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        delete g_rig;
-        g_rig = nullptr;
-    }
+        return figures;
+    });
 }
 
 BENCHMARK(BM_ComponentFrameDelay)->Arg(0)->Arg(2)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSessionFrameDelay)->Arg(0)->Arg(2)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReleaseRig)->Iterations(1);
+BENCHMARK(avmpbench::ReleaseRig<Rig>)->Iterations(1);
 
 } // namespace

@@ -36,11 +36,12 @@ class RecordingCallback : public av_device::IAudioEngineCallback
 {
 public:
     uint32_t HandlePlayCallback(void*, uint32_t bytes) override { return bytes; }
-    void HandleCaptureCallback(const void*, uint32_t) override { ++raw; }
-    void HandleCaptureProcessedCallback(const void*, uint32_t bytes) override
+    uint32_t HandleCaptureCallback(const void*, uint32_t bytes) override { return ++raw, bytes; }
+    uint32_t HandleCaptureProcessedCallback(const void*, uint32_t bytes) override
     {
         std::lock_guard lock(mutex);
         processedBytes.push_back(bytes);
+        return bytes;
     }
     void HandleDelayDetectCallback(int state, int delay) override { delays.emplace_back(state, delay); }
     void HandleDeviceChangeCallback(int type, int index) override { changes.emplace_back(type, index); }
@@ -178,8 +179,8 @@ TEST_F(AudioEngineTest, ParametersAreReadWithinTheirSizeAndSavedAcrossADeviceCha
     };
     // 0x01 in the first byte and 0x7F after it: only the given size may be read.
     const uint8_t value[8] = {0x01, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F};
-    for (const Case& c : {Case{1, S_OK, 1}, Case{2, S_OK, 0x7F01}, Case{4, S_OK, 0x7F7F7F01}, Case{3, E_FAIL, -1},
-                          Case{8, E_FAIL, -1}, Case{0, E_FAIL, -1}})
+    for (const Case& c : {Case{1, S_OK, 1}, Case{2, S_OK, 0x7F01}, Case{4, S_OK, 0x7F7F7F01}, Case{3, E_INVALIDARG, -1},
+                          Case{8, E_INVALIDARG, -1}, Case{0, E_INVALIDARG, -1}})
     {
         SCOPED_TRACE(c.size);
         int reset = -1;

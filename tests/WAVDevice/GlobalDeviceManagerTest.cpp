@@ -1,5 +1,6 @@
 // The global device manager over a camera list and capture objects the test controls, and once
 // over the real camera list and capture object on a fake camera.
+#include "AudioDeviceHarness.h"
 #include "WVideo/VideoModuleFixture.h"
 #include "fakes/FakeAudioManager.h"
 #include "fakes/FakeCamera.h"
@@ -24,18 +25,7 @@ waudio::CAudioManagerBase* MakeDeviceManagerAudio()
     return new fakes::ManagerOnFakes({fakes::FakeAudioDevice{"mic", 1, 1, {{16000, 1}}}});
 }
 
-class IdentityFramework final : public IUnknown
-{
-public:
-    HRESULT QueryInterface(REFIID, void** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-};
+using devtest::IdentityFramework;
 
 // What happened to the fake capture objects, kept beyond their deletion.
 struct CaptureRecord
@@ -294,9 +284,11 @@ TEST_F(GlobalDeviceManagerTest, RealCameraListAndCaptureObjectOnAFakeCamera)
     EXPECT_EQ(capture, nullptr);
 }
 
-TEST(GlobalDeviceManagerIdTest, StartsAtOneAndStaysDistinctAcrossThreads)
+TEST(GlobalDeviceManagerIdTest, CountsUpAndStaysDistinctAcrossThreads)
 {
-    EXPECT_EQ(CGlobalDeviceManager::GenerateID(), 1u);
+    // Other tests of this program make devices and sources first: the sequence goes on from there.
+    const uint32_t first = CGlobalDeviceManager::GenerateID();
+    EXPECT_GE(first, 1u);
     std::vector<std::vector<uint32_t>> got(8);
     std::vector<std::thread> threads;
     for (auto& ids : got)
@@ -310,8 +302,8 @@ TEST(GlobalDeviceManagerIdTest, StartsAtOneAndStaysDistinctAcrossThreads)
     for (const auto& ids : got)
         all.insert(ids.begin(), ids.end());
     EXPECT_EQ(all.size(), 8000u);
-    EXPECT_EQ(*all.begin(), 2u);
-    EXPECT_EQ(*all.rbegin(), 8001u);
+    EXPECT_EQ(*all.begin(), first + 1);
+    EXPECT_EQ(*all.rbegin(), first + 8000);
 }
 
 } // namespace

@@ -293,7 +293,7 @@ public:
     HRESULT SetPlayLocal(bool) override { return E_NOTIMPL; }
     HRESULT GetPlayLocal(bool*) override { return E_NOTIMPL; }
     HRESULT GetPlaySoftMute(bool*) override { return E_NOTIMPL; }
-    HRESULT StartDelayDetect(const char*, uint32_t, void*) override { return E_NOTIMPL; }
+    HRESULT StartDelayDetect(const char*, uint32_t, IAudioDelayDetectNotify*) override { return E_NOTIMPL; }
     HRESULT StopDelayDetect() override { return E_NOTIMPL; }
     HRESULT SetEchoDelayTime(uint32_t) override { return E_NOTIMPL; }
     HRESULT UpdateAudioDevice() override { return E_NOTIMPL; }

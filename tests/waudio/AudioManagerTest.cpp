@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <iterator>
 #include <mutex>
 
@@ -277,6 +280,42 @@ TEST_F(ProbeFileTest, FileEndingMidBlockGivesOneSilentBlockAndReportsTheEndOnce)
     EXPECT_TRUE(std::all_of(played.begin() + 480, played.end(), [](int16_t s) { return s == 1000; }));
     EXPECT_EQ(engine.delayReports, (std::vector<std::pair<int, int>>{{2, 0}}));
     EXPECT_EQ(log.Count("Reach the end of the file"), 1);
+}
+
+// While the end of the probe is reported, another thread can use the manager: the report is
+// not made under the manager's lock.
+struct LockFreeReport
+{
+    waudio::CAudioManagerBase* manager = nullptr;
+    bool otherThreadGotIn = false;
+    std::promise<void> answered;
+    std::future<void> answer = answered.get_future();
+    std::thread other;
+
+    static int Delay(void* user, int, int)
+    {
+        auto* self = static_cast<LockFreeReport*>(user);
+        self->other = std::thread([self] {
+            self->manager->GetPlayEnergy();
+            self->answered.set_value();
+        });
+        // A bounded wait for a fault, never a timing: on success the answer comes at once.
+        self->otherThreadGotIn = self->answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        return 0;
+    }
+};
+
+TEST_F(ProbeFileTest, EndOfProbeIsReportedOutsideTheManagersLock)
+{
+    const std::string path = Sox("end.raw", "-r 16000 -c 1 -b 16 -e signed -t raw", "0.015 sine 300");
+    ASSERT_TRUE(manager->StartPlay(0, &engine, &EngineSide::Play));
+    LockFreeReport report;
+    report.manager = manager.get();
+    manager->StartDelayDetect(path.c_str(), static_cast<int>(path.size()), &report, &LockFreeReport::Delay);
+    manager->AdvanceMs(30);
+    EXPECT_TRUE(report.otherThreadGotIn);
+    ASSERT_TRUE(report.other.joinable()) << "the end was reported";
+    report.other.join();
 }
 
 TEST_F(ProbeFileTest, UnreadableOrHeaderShortFileEndsTheProbeSilently)

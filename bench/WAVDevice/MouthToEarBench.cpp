@@ -1,0 +1,304 @@
+// Mouth-to-ear latency of the audio device: from the moment a block is captured from the fake
+// stream layer to the moment its audio is played, through the publishing media processor, the
+// test media server's relay (20 ms each way, 0, 2 and 5 % loss on every relayed message) and the
+// subscribing media processor, over UDP, AMR-WB at 16 kHz. The fake sound card's clock moves in
+// 10 ms steps at the pace of real time, so a delay in samples is a delay in time. Each 20 ms
+// tone burst, one every 300 ms, is found again in the played signal by its onset. Reported: p50
+// and p99 in ms and the share of bursts heard.
+//
+// Reference in the same run: frames of the same size and rate sent as plain session messages
+// (the classic media framing, no QoS layer) from one session to another over the same relay with
+// the same rule, their arrival polled every 200 us. Budget: ITU-T G.114's 150 ms one way. Goal:
+// p50 at most the plain path's plus one 20 ms frame and the jitter buffer's start delay.
+#include "RelayBench.h"
+
+#include "fakes/FakeAudioManager.h"
+
+#include "WAVDevice/AudioDevice.h"
+#include "avcommon/AVTransHeader.h"
+#include "frameclient/FrameClient.h"
+#include "modules/ModuleList.h"
+#include "sessionmanager/isessionmanager.h"
+#include "testbed/media/MediaTestServer.h"
+#include "waudio/WAudio.h"
+#include "wbase/WSysUtil.h"
+#include "wmultiavmp/GlobalInterface.h"
+#include "wmultiavmp/IMultiAVMP.h"
+#include "wmultiavmp/MultiAVMPModule.h"
+#include "wmultiavmp/commands/MediaText.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kApp = 31;
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kBurstEvery = kRate * 3 / 10; // 300 ms
+constexpr uint32_t kBurstLength = kRate / 50;    // 20 ms
+constexpr uint32_t kBursts = 60;
+constexpr int16_t kOnsetLevel = 2000;
+// A packet of two AMR-WB frames at 23.85 kbit/s and its header, every 40 ms.
+constexpr uint32_t kPlainPayload = 120;
+constexpr auto kPlainGap = std::chrono::milliseconds(40);
+
+std::atomic<fakes::ManagerOnFakes*> g_streams{nullptr};
+
+// A frame behind the full audio header whose timestamp names it.
+std::vector<uint8_t> PlainFrame(uint32_t seq)
+{
+    avcommon::AudioFrameHeader header;
+    header.codec = 3;
+    header.encoderFields = 1;
+    header.timestamp = seq;
+    header.durationIndex = 1;
+    std::vector<uint8_t> frame(avcommon::kFullAudioHeaderSize + kPlainPayload, 0x5A);
+    header.Write(frame.data());
+    return frame;
+}
+
+waudio::CAudioManagerBase* MakeCard()
+{
+    auto* made = new fakes::ManagerOnFakes({fakes::FakeAudioDevice{"Bench card", 1, 1, {{kRate, 1}}}});
+    g_streams.store(made);
+    return made;
+}
+
+// Bursts of a 1 kHz tone at known capture frames, quiet between them.
+int16_t BurstSample(uint64_t frame)
+{
+    const uint64_t at = frame % kBurstEvery;
+    if (at >= kBurstLength)
+        return 0;
+    return static_cast<int16_t>(12000.0 * std::sin(2.0 * 3.14159265358979 * 1000.0 * static_cast<double>(frame) / kRate));
+}
+
+using avmpbench::Figures;
+using avmpbench::Summarise;
+
+// The framework, the server, the device and two components with one subscription, set up once.
+class Rig
+{
+public:
+    Rig()
+    {
+        char pattern[] = "/tmp/wavdevbench-XXXXXX";
+        m_home = mkdtemp(pattern) ? pattern : "/tmp";
+        setenv("HOME", m_home.c_str(), 1);
+        FrameSetComponentModules(ComponentModuleList());
+        WAudioSetCreateForTesting(&MakeCard);
+        ok = FrameClient_Start(false, L"", nullptr, &m_factory) == S_OK && m_factory &&
+             m_server.Start(m_factory, kApp) &&
+             m_factory->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
+                                        reinterpret_cast<void**>(&m_client)) == S_OK &&
+             m_client->Start(false) == S_OK &&
+             m_factory->CreateComponent(CLSID_AudioDevice, IID_IAudioDevice, nullptr,
+                                        reinterpret_cast<void**>(&m_device)) == S_OK;
+        if (!ok)
+            return;
+        m_device->UpdateAudioDevice();
+        m_streams = g_streams.load();
+        m_streams->SetCaptureSource([](uint64_t first, int16_t* samples, uint32_t frames, int channels) {
+            for (uint32_t i = 0; i < frames; ++i)
+                for (int c = 0; c < channels; ++c)
+                    samples[i * static_cast<uint32_t>(channels) + static_cast<uint32_t>(c)] = BurstSample(first + i);
+        });
+        ok = m_device->StartAudioDevice(0, 0) == S_OK;
+        testbed::media::MediaControlBehaviour behaviour;
+        behaviour.grantOnLogin = {{1, "0"}};
+        m_server.Control().SetBehaviour(behaviour);
+        m_server.RegisterLogin("{00000001-0000-0000-0000-000000000000}", "1001", 1);
+        m_server.RegisterLogin("{00000002-0000-0000-0000-000000000000}", "1002", 2);
+        m_publisher = Make(nullptr);
+        m_subscriber = Make(m_device);
+        m_source = m_device->AddSource(1, nullptr);
+        ok = ok && m_publisher && m_subscriber && m_source != 0 &&
+             m_publisher->AddSource(1, 0, m_device, 1) == S_OK && Login(m_publisher, 1) && Login(m_subscriber, 2) &&
+             m_subscriber->StartRecvMedia(1001, 1, 0, m_source, 1) == S_OK;
+        // Audio until the subscription plays it.
+        for (uint32_t i = 0; ok && i < 500 && Peak(m_streams->Played()) < kOnsetLevel; ++i)
+            Run(10);
+        ok = ok && Peak(m_streams->Played()) >= kOnsetLevel;
+        // The plain path: one sender and one receiver session on a channel of their own.
+        m_global.Initialize(m_factory, nullptr, nullptr, m_client);
+        ok = ok && m_plain.Start(m_server, m_global, kApp, 1);
+    }
+    ~Rig()
+    {
+        m_plain.Stop();
+        for (IMultiAVMP* avmp : {m_subscriber, m_publisher})
+            if (avmp)
+            {
+                avmp->Logout();
+                avmp->Release();
+            }
+        if (m_device)
+        {
+            m_device->StopAudioDevice();
+            m_device->Release();
+        }
+        m_global.Uninitialize();
+        if (m_client)
+        {
+            m_client->Stop();
+            m_client->Release();
+        }
+        m_server.Stop();
+        if (m_factory)
+            m_factory->Release();
+        FrameClient_Exit();
+        WAudioSetCreateForTesting(nullptr);
+        FrameDeleteDirectory(m_home.c_str());
+    }
+
+    void SetLoss(uint32_t percent) { m_server.SetRelayRule({7, percent, 20}); }
+
+    // kBursts bursts captured; each one's delay is its played onset's frame less its captured one.
+    Figures Device()
+    {
+        // Start on a burst boundary of the capture clock, and let the last burst arrive.
+        const uint64_t now = m_streams->Played().size();
+        const uint64_t first = (now / kBurstEvery + 1) * kBurstEvery;
+        Run(static_cast<uint32_t>((first - now) * 1000 / kRate));
+        const size_t from = m_streams->Played().size();
+        Run(kBursts * 300 + 500);
+        const std::vector<int16_t> played = m_streams->Played();
+        std::vector<double> delays;
+        size_t quietSince = from;
+        for (size_t i = from; i < played.size(); ++i)
+        {
+            if (std::abs(static_cast<int32_t>(played[i])) < kOnsetLevel)
+                continue;
+            // An onset after at least 100 ms of quiet belongs to the latest burst captured before
+            // it: the path is far shorter than the 300 ms between bursts.
+            if (i - quietSince >= kRate / 10)
+            {
+                const uint64_t captured = (i / kBurstEvery) * kBurstEvery;
+                if (captured >= first && captured < first + static_cast<uint64_t>(kBursts) * kBurstEvery)
+                    delays.push_back(static_cast<double>(i - captured) * 1000.0 / kRate);
+            }
+            quietSince = i;
+        }
+        return Summarise(delays, kBursts);
+    }
+
+    // The same number of frames, each the size of an encoded packet, as plain session messages.
+    Figures Plain(uint32_t firstSeq)
+    {
+        const uint32_t count = kBursts * 300 / 40;
+        std::vector<Clock::time_point> sent(count);
+        std::vector<double> delays;
+        size_t seen = m_plain.Received().size();
+        auto poll = [&] {
+            const auto frames = m_plain.Received();
+            const auto at = Clock::now();
+            for (; seen < frames.size(); ++seen)
+            {
+                if (frames[seen].size() < avcommon::kFullAudioHeaderSize)
+                    continue;
+                const uint32_t seq = avcommon::AudioFrameHeader::Read(frames[seen].data()).timestamp;
+                if (seq >= firstSeq && seq < firstSeq + count)
+                    delays.push_back(std::chrono::duration<double, std::milli>(at - sent[seq - firstSeq]).count());
+            }
+        };
+        const auto start = Clock::now();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            while (Clock::now() < start + i * kPlainGap)
+            {
+                poll();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            sent[i] = Clock::now();
+            m_plain.Send(PlainFrame(firstSeq + i));
+        }
+        const auto end = Clock::now() + std::chrono::milliseconds(1500);
+        while (Clock::now() < end)
+        {
+            poll();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return Summarise(delays, count);
+    }
+
+    bool ok = false;
+
+private:
+    static int32_t Peak(const std::vector<int16_t>& samples)
+    {
+        int32_t peak = 0;
+        for (int16_t s : samples)
+            peak = std::max(peak, std::abs(static_cast<int32_t>(s)));
+        return peak;
+    }
+    // The fake card's clock in 10 ms steps at the pace of real time.
+    void Run(uint32_t ms)
+    {
+        auto next = Clock::now();
+        for (uint32_t done = 0; done < ms; done += 10)
+        {
+            m_streams->AdvanceMs(10);
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+    }
+    IMultiAVMP* Make(IAudioDevice* device)
+    {
+        void* out = nullptr;
+        if (MultiAVMP_CreateComponent(wmultiavmp::CLSID_MultiAVMP, IID_IMultiAVMP, nullptr, m_factory, &out) != S_OK)
+            return nullptr;
+        auto* avmp = static_cast<IMultiAVMP*>(out);
+        avmp->Initialize(device, nullptr, m_client);
+        return avmp;
+    }
+    bool Login(IMultiAVMP* avmp, uint8_t n)
+    {
+        return avmpbench::LoginComponent(avmp, n, kApp, m_server.AddrLink(), m_logins);
+    }
+
+    std::string m_home;
+    IComponentFactory* m_factory = nullptr;
+    testbed::media::MediaTestServer m_server;
+    ISessionManager2* m_client = nullptr;
+    IAudioDevice* m_device = nullptr;
+    fakes::ManagerOnFakes* m_streams = nullptr;
+    uint32_t m_source = 0;
+    std::atomic<int> m_logins{0};
+    IMultiAVMP* m_publisher = nullptr;
+    IMultiAVMP* m_subscriber = nullptr;
+    wmultiavmp::CGlobalInterface m_global;
+    avmpbench::PlainPath m_plain;
+};
+
+uint32_t g_nextSeq = 1000;
+
+void BM_MouthToEar(benchmark::State& state)
+{
+    avmpbench::MeasureAtLoss<Rig>(state, [](Rig& rig) { return rig.Device(); });
+}
+
+void BM_PlainSessionDelay(benchmark::State& state)
+{
+    avmpbench::MeasureAtLoss<Rig>(state, [](Rig& rig) {
+        const Figures figures = rig.Plain(g_nextSeq);
+        g_nextSeq += kBursts * 300 / 40;
+        return figures;
+    });
+}
+
+BENCHMARK(BM_MouthToEar)->Arg(0)->Arg(2)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSessionDelay)->Arg(0)->Arg(2)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(avmpbench::ReleaseRig<Rig>)->Iterations(1);
+
+} // namespace
