@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QScreen>
+
+#include <cmath>
 
 namespace uikit {
 
@@ -11,6 +14,17 @@ QFont SystemFont(int pixelSize)
 {
     QFont font = QApplication::font();
     font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont SystemFontF(qreal pixelSize)
+{
+    if (pixelSize == std::trunc(pixelSize))
+        return SystemFont(static_cast<int>(pixelSize));
+    QFont font = QApplication::font();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPointSizeF(pixelSize * 72.0 / dpi);
     return font;
 }
 

@@ -15,6 +15,9 @@ namespace uikit {
 
 // The desktop's user-interface font at a pixel size (a point of the layouts is a pixel).
 QFont SystemFont(int pixelSize);
+// The same at a size between whole pixels (11.6): Qt sets fractional sizes only in points, so
+// the size is turned into points at the screen's resolution.
+QFont SystemFontF(qreal pixelSize);
 // The font text is drawn in when only colour and alignment are given: Helvetica of 12.
 QFont DefaultTextFont();
 
