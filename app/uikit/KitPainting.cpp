@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QScreen>
 
 #include <cmath>
 
@@ -14,17 +13,6 @@ QFont SystemFont(int pixelSize)
 {
     QFont font = QApplication::font();
     font.setPixelSize(pixelSize);
-    return font;
-}
-
-QFont SystemFontF(qreal pixelSize)
-{
-    if (pixelSize == std::trunc(pixelSize))
-        return SystemFont(static_cast<int>(pixelSize));
-    QFont font = QApplication::font();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    font.setPointSizeF(pixelSize * 72.0 / dpi);
     return font;
 }
 
@@ -59,6 +47,30 @@ void DrawCaption(QPainter& painter, const QString& text, const QRectF& rect)
     painter.setPen(Qt::white);
     const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
     painter.drawText(rect, Qt::AlignCenter, shown);
+    painter.restore();
+}
+
+void DrawCentredText(QPainter& painter, const QString& text, const QRectF& rect, qreal pixelSize,
+                     const QColor& colour)
+{
+    const int whole = static_cast<int>(std::ceil(pixelSize));
+    const qreal scale = pixelSize / whole;
+    painter.save();
+    painter.setFont(SystemFont(whole));
+    painter.setPen(colour);
+    QRectF target = rect;
+    if (scale != 1)
+    {
+        // Scaled about the rectangle's centre, with the rectangle widened to match, so that the
+        // text stays centred where it was meant to be.
+        const QPointF centre = rect.center();
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+        target.setSize(rect.size() / scale);
+        target.moveCenter(centre);
+    }
+    painter.drawText(target, Qt::AlignCenter, text);
     painter.restore();
 }
 

@@ -15,9 +15,6 @@ namespace uikit {
 
 // The desktop's user-interface font at a pixel size (a point of the layouts is a pixel).
 QFont SystemFont(int pixelSize);
-// The same at a size between whole pixels (11.6): Qt sets fractional sizes only in points, so
-// the size is turned into points at the screen's resolution.
-QFont SystemFontF(qreal pixelSize);
 // The font text is drawn in when only colour and alignment are given: Helvetica of 12.
 QFont DefaultTextFont();
 
@@ -26,6 +23,11 @@ QPainterPath TopRoundedPath(const QRectF& bounds, qreal radius);
 
 // A caption: white, Helvetica 12, centred, cut at the tail with an ellipsis when too long.
 void DrawCaption(QPainter& painter, const QString& text, const QRectF& rect);
+
+// Text centred in rect, in the system font of pixelSize and that colour, unclipped. Glyphs snap
+// to whole pixel sizes, so a size between them (11.6) is the next whole size drawn smaller.
+void DrawCentredText(QPainter& painter, const QString& text, const QRectF& rect, qreal pixelSize,
+                     const QColor& colour);
 
 // The picture stretched over the rectangle; nothing for a null picture.
 void DrawStretched(QPainter& painter, const QPixmap& picture, const QRectF& rect);

@@ -74,9 +74,8 @@ void TQSwitchButtonItem::paintEvent(QPaintEvent*)
     QColor colour = m_state == kActive ? m_textActiveColor : m_textColor;
     if (!colour.isValid())
         colour = Qt::white;
-    painter.setFont(uikit::SystemFont(static_cast<int>(m_textSize)));
-    painter.setPen(colour);
-    painter.drawText(platform::ui::FlipRect(captionRect(), height()), Qt::AlignCenter, m_text);
+    uikit::DrawCentredText(painter, m_text, platform::ui::FlipRect(captionRect(), height()),
+                           static_cast<qreal>(m_textSize), colour);
 }
 
 void TQSwitchButtonItem::enterEvent(QEnterEvent* event)

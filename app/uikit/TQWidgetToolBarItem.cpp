@@ -108,15 +108,14 @@ void TQWidgetToolBarItem::paintEvent(QPaintEvent*)
                                                   : m_imgDisable;
     uikit::DrawStretched(painter, picture, rect());
 
-    painter.setPen(Qt::white);
-    painter.setFont(uikit::SystemFontF(CaptionFontSize(m_text, width())));
-    painter.drawText(platform::ui::FlipRect(captionRect(), h), Qt::AlignCenter, m_text);
+    uikit::DrawCentredText(painter, m_text, platform::ui::FlipRect(captionRect(), h), CaptionFontSize(m_text, width()),
+                           Qt::white);
 
     if (const std::optional<NoticeLabel> label = NoticeLabelFor(m_notice, m_rectNotice))
     {
         uikit::DrawStretched(painter, m_imgNotice, platform::ui::FlipRect(m_rectNotice, h));
-        painter.setFont(uikit::SystemFontF(label->fontSize));
-        painter.drawText(platform::ui::FlipRect(label->rect, h), Qt::AlignCenter, label->text);
+        uikit::DrawCentredText(painter, label->text, platform::ui::FlipRect(label->rect, h), label->fontSize,
+                               Qt::white);
     }
 }
 
