@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QWidget>
 
 #include <cmath>
 
@@ -72,6 +73,14 @@ void DrawCentredText(QPainter& painter, const QString& text, const QRectF& rect,
     }
     painter.drawText(target, Qt::AlignCenter, text);
     painter.restore();
+}
+
+void FillArea(QWidget& widget, const QRect& area, const QColor& colour)
+{
+    if (!colour.isValid())
+        return;
+    QPainter painter(&widget);
+    painter.fillRect(area, colour);
 }
 
 void DrawStretched(QPainter& painter, const QPixmap& picture, const QRectF& rect)

@@ -10,6 +10,7 @@
 #include <QString>
 
 class QPainter;
+class QWidget;
 
 namespace uikit {
 
@@ -28,6 +29,9 @@ void DrawCaption(QPainter& painter, const QString& text, const QRectF& rect);
 // to whole pixel sizes, so a size between them (11.6) is the next whole size drawn smaller.
 void DrawCentredText(QPainter& painter, const QString& text, const QRectF& rect, qreal pixelSize,
                      const QColor& colour);
+
+// Fills the area of the widget with the colour; nothing for an invalid colour.
+void FillArea(QWidget& widget, const QRect& area, const QColor& colour);
 
 // The picture stretched over the rectangle; nothing for a null picture.
 void DrawStretched(QPainter& painter, const QPixmap& picture, const QRectF& rect);

@@ -16,9 +16,13 @@ qint64 Trunc(qreal value)
 
 } // namespace
 
-TQWidgetButtonArrayBar::TQWidgetButtonArrayBar(QWidget* parent) : QWidget(parent), m_knownWidth(width()) {}
+TQWidgetButtonArrayBar::TQWidgetButtonArrayBar(QWidget* parent)
+    : QWidget(parent), BarPaddings(0, 0, 0, 0, 0), m_knownWidth(width())
+{
+}
 
-TQWidgetButtonArrayBar::TQWidgetButtonArrayBar(const QRectF& frame, QWidget* parent) : QWidget(parent)
+TQWidgetButtonArrayBar::TQWidgetButtonArrayBar(const QRectF& frame, QWidget* parent)
+    : QWidget(parent), BarPaddings(0, 0, 0, 0, 0)
 {
     platform::ui::SetFrame(*this, frame);
     m_knownWidth = width();

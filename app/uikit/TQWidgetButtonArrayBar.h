@@ -5,6 +5,7 @@
 // such request is refused.
 #pragma once
 
+#include "uikit/BarPaddings.h"
 #include "uikit/TQWidgetButtonArrayItem.h"
 
 #include "platform/ui/WeakDelegate.h"
@@ -28,7 +29,7 @@ public:
     virtual void onTabItemDidClosed(qint64 itemID) = 0;
 };
 
-class TQWidgetButtonArrayBar : public QWidget, public TQWidghtButtonArrayItemDelegate
+class TQWidgetButtonArrayBar : public QWidget, public BarPaddings, public TQWidghtButtonArrayItemDelegate
 {
 public:
     // What selectIndex answers when nothing is selected.
@@ -91,16 +92,6 @@ public:
 
     const QList<TQWidgetButtonArrayItem*>& array_Items() const { return m_items; }
     quint64 int_ItemID() const { return m_lastItemID; }
-    qint64 int_PaddingLeft() const { return m_paddingLeft; }
-    void setInt_PaddingLeft(qint64 padding) { m_paddingLeft = padding; }
-    qint64 int_PaddingTop() const { return m_paddingTop; }
-    void setInt_PaddingTop(qint64 padding) { m_paddingTop = padding; }
-    qint64 int_PaddingRight() const { return m_paddingRight; }
-    void setInt_PaddingRight(qint64 padding) { m_paddingRight = padding; }
-    qint64 int_PaddingBottom() const { return m_paddingBottom; }
-    void setInt_PaddingBottom(qint64 padding) { m_paddingBottom = padding; }
-    qint64 int_SpaceWidth() const { return m_spaceWidth; }
-    void setInt_SpaceWidth(qint64 width) { m_spaceWidth = width; }
 
     // Not owned; the reference empties when the delegate (a QObject) goes.
     TQWidghtButtonArrayBarDelegate* delegate_TabBar() const { return m_delegate.Get(); }
@@ -125,11 +116,6 @@ private:
     QList<TQWidgetButtonArrayItem*> m_items;
     QPointer<TQWidgetButtonArrayItem> m_selectItem;
     quint64 m_lastItemID = 0;
-    qint64 m_paddingLeft = 0;
-    qint64 m_paddingTop = 0;
-    qint64 m_paddingRight = 0;
-    qint64 m_paddingBottom = 0;
-    qint64 m_spaceWidth = 0;
     platform::ui::WeakDelegate<TQWidghtButtonArrayBarDelegate> m_delegate;
     // The whole width the bar was last laid out or framed at.
     qint64 m_knownWidth = -1;

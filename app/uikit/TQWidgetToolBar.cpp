@@ -1,16 +1,17 @@
 // The tool bar.
 #include "uikit/TQWidgetToolBar.h"
 
+#include "uikit/KitPainting.h"
+
 #include "platform/ui/Geometry.h"
 
 #include <QPaintEvent>
-#include <QPainter>
 
 #include <cmath>
 
-TQWidgetToolBar::TQWidgetToolBar(QWidget* parent) : QWidget(parent) {}
+TQWidgetToolBar::TQWidgetToolBar(QWidget* parent) : QWidget(parent), BarPaddings(4, 0, 4, 0, 5) {}
 
-TQWidgetToolBar::TQWidgetToolBar(const QRectF& frame, QWidget* parent) : QWidget(parent)
+TQWidgetToolBar::TQWidgetToolBar(const QRectF& frame, QWidget* parent) : QWidget(parent), BarPaddings(4, 0, 4, 0, 5)
 {
     platform::ui::SetFrame(*this, frame);
 }
@@ -150,8 +151,5 @@ void TQWidgetToolBar::resizeEvent(QResizeEvent* event)
 
 void TQWidgetToolBar::paintEvent(QPaintEvent* event)
 {
-    if (!m_backgroundColor.isValid())
-        return;
-    QPainter painter(this);
-    painter.fillRect(event->rect(), m_backgroundColor);
+    uikit::FillArea(*this, event->rect(), m_backgroundColor);
 }

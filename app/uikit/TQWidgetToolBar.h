@@ -4,6 +4,7 @@
 // does not.
 #pragma once
 
+#include "uikit/BarPaddings.h"
 #include "uikit/TQWidgetToolBarItem.h"
 
 #include <QColor>
@@ -11,7 +12,7 @@
 #include <QSize>
 #include <QWidget>
 
-class TQWidgetToolBar : public QWidget
+class TQWidgetToolBar : public QWidget, public BarPaddings
 {
 public:
     // Loaded from a layout file.
@@ -42,16 +43,6 @@ public:
     void setItemFrame(const QRectF& frame);
 
     const QList<TQWidgetToolBarItemBase*>& items() const { return m_items; }
-    qint64 int_PaddingLeft() const { return m_paddingLeft; }
-    void setInt_PaddingLeft(qint64 padding) { m_paddingLeft = padding; }
-    qint64 int_PaddingTop() const { return m_paddingTop; }
-    void setInt_PaddingTop(qint64 padding) { m_paddingTop = padding; }
-    qint64 int_PaddingRight() const { return m_paddingRight; }
-    void setInt_PaddingRight(qint64 padding) { m_paddingRight = padding; }
-    qint64 int_PaddingBottom() const { return m_paddingBottom; }
-    void setInt_PaddingBottom(qint64 padding) { m_paddingBottom = padding; }
-    qint64 int_SpaceWidth() const { return m_spaceWidth; }
-    void setInt_SpaceWidth(qint64 width) { m_spaceWidth = width; }
     qint64 int_FliexSize() const { return m_fliexSize; }
     void setInt_FliexSize(qint64 size) { m_fliexSize = size; }
     const QColor& backgroundColor() const { return m_backgroundColor; }
@@ -67,11 +58,6 @@ private:
     void LayOut();
 
     QList<TQWidgetToolBarItemBase*> m_items;
-    qint64 m_paddingLeft = 4;
-    qint64 m_paddingTop = 0;
-    qint64 m_paddingRight = 4;
-    qint64 m_paddingBottom = 0;
-    qint64 m_spaceWidth = 5;
     qint64 m_fliexSize = 0;
     QColor m_backgroundColor;
     // The size the items were last laid out for: a resize to another size (the window's) lays

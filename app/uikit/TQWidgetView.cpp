@@ -1,11 +1,12 @@
 // The plain view.
 #include "uikit/TQWidgetView.h"
 
+#include "uikit/KitPainting.h"
+
 #include "platform/ui/Geometry.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QPainter>
 
 TQWidgetView::TQWidgetView(const QRectF& frame, QWidget* parent) : QWidget(parent)
 {
@@ -20,10 +21,7 @@ void TQWidgetView::setBackgroundColor(const QColor& color)
 
 void TQWidgetView::paintEvent(QPaintEvent* event)
 {
-    if (!m_backgroundColor.isValid())
-        return;
-    QPainter painter(this);
-    painter.fillRect(event->rect(), m_backgroundColor);
+    uikit::FillArea(*this, event->rect(), m_backgroundColor);
 }
 
 void TQWidgetView::mousePressEvent(QMouseEvent* event)
