@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <limits>
+#include <memory>
 
 class TQWidghtButtonArrayBarDelegate
 {
@@ -80,6 +81,12 @@ public:
     qint64 selectedItemType() const;
     void setEnable(bool enable);
     void loopOperateItems(quint64 value);
+    // Appends to list one new block per tab in order, hidden tabs included (pos the index modulo
+    // 256, dataType and dataID from the tab's dataType and userData, userData left 0) and answers
+    // the selected tab's pos, 0 when there is none. Block is the bridge's DataBlockObj; the kit
+    // makes the blocks without linking the bridge.
+    template <class Block>
+    quint64 getTabAreaDataBlockListAndSelectItemPos(QList<std::shared_ptr<Block>>* list) const;
     quint64 getAllItemWidht() const;
     qint64 getAllShowingItemWidth() const;
     // -1 leaves a value as it is; nothing happens when no value changes.
@@ -121,3 +128,23 @@ private:
     qint64 m_knownWidth = -1;
     bool m_inSetFrame = false;
 };
+
+template <class Block>
+quint64 TQWidgetButtonArrayBar::getTabAreaDataBlockListAndSelectItemPos(QList<std::shared_ptr<Block>>* list) const
+{
+    quint64 selectedPos = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+    {
+        const TQWidgetButtonArrayItem* item = m_items[i];
+        auto block = std::make_shared<Block>();
+        block->pos = static_cast<quint8>(i);
+        block->dataType = static_cast<qint32>(item->dataType());
+        block->dataID = static_cast<quint64>(item->userData());
+        if (list)
+            list->append(block);
+        // Ids start at 1, so no tab matches when nothing is selected.
+        if (m_selectItem && item->itemID() == m_selectItem->itemID())
+            selectedPos = block->pos;
+    }
+    return selectedPos;
+}

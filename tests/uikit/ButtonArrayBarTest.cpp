@@ -441,6 +441,86 @@ TEST_F(TabBarTest, ReloadLayoutOnlyWhenAValueChanges)
     EXPECT_EQ(Visible(tabs), (QList<QPair<qint64, qreal>>{{3, 5}, {4, 105}}));
 }
 
+// The fields of the bridge's data block, as the tab bar fills them.
+struct TabBlock
+{
+    quint8 pos = 0;
+    qint32 dataType = 0;
+    quint64 dataID = 0;
+    quint32 userData = 0;
+};
+
+TEST_F(TabBarTest, DataBlocksOfTheTabsInOrderWithTheSelectedPosition)
+{
+    QList<std::shared_ptr<TabBlock>> blocks;
+    EXPECT_EQ(bar->getTabAreaDataBlockListAndSelectItemPos(&blocks), 0u);
+    EXPECT_TRUE(blocks.isEmpty());
+
+    struct Tab
+    {
+        qint64 dataType;
+        qint64 userData;
+    };
+    const Tab tabs[] = {{1, 501}, {2, 7}, {4, -1}, {0x100000002LL, 0x1234567890LL}};
+    QList<RecordingTab*> added;
+    for (const Tab& tab : tabs)
+    {
+        added << Add();
+        added.last()->setDataType(tab.dataType);
+        added.last()->setUserData(tab.userData);
+    }
+    ASSERT_TRUE(added[3]->isHidden());
+    // Nothing selected yet: position 0.
+    EXPECT_EQ(bar->getTabAreaDataBlockListAndSelectItemPos(&blocks), 0u);
+    blocks.clear();
+
+    const auto earlier = std::make_shared<TabBlock>();
+    blocks << earlier;
+    bar->changeButtonItem(added[2]);
+    EXPECT_EQ(bar->getTabAreaDataBlockListAndSelectItemPos(&blocks), 2u);
+    struct Expected
+    {
+        quint8 pos;
+        qint32 dataType;
+        quint64 dataID;
+    };
+    const Expected expected[] = {
+        {0, 1, 501}, {1, 2, 7}, {2, 4, 0xFFFFFFFFFFFFFFFFULL}, {3, 2, 0x1234567890ULL}};
+    // Appended after what the list held; hidden tabs included.
+    ASSERT_EQ(blocks.size(), 5);
+    EXPECT_EQ(blocks[0], earlier);
+    for (int i = 0; i < 4; ++i)
+    {
+        const TabBlock& block = *blocks[i + 1];
+        EXPECT_EQ(block.pos, expected[i].pos) << i;
+        EXPECT_EQ(block.dataType, expected[i].dataType) << i;
+        EXPECT_EQ(block.dataID, expected[i].dataID) << i;
+        EXPECT_EQ(block.userData, 0u) << i;
+    }
+    // Without a list the position is still answered.
+    EXPECT_EQ(bar->getTabAreaDataBlockListAndSelectItemPos<TabBlock>(nullptr), 2u);
+}
+
+TEST_F(TabBarTest, ThreeHundredTabsNumberTheirBlocksModuloTwoFiftySix)
+{
+    QList<RecordingTab*> tabs;
+    for (int i = 0; i < 300; ++i)
+        tabs << Add(1);
+    bar->changeButtonItem(tabs[270]);
+    QList<std::shared_ptr<TabBlock>> blocks;
+    EXPECT_EQ(bar->getTabAreaDataBlockListAndSelectItemPos(&blocks), 14u);
+    ASSERT_EQ(blocks.size(), 300);
+    QList<int> positions;
+    for (const auto& block : blocks)
+        positions << block->pos;
+    QList<int> expected;
+    for (int i = 0; i < 256; ++i)
+        expected << i;
+    for (int i = 0; i < 44; ++i)
+        expected << i;
+    EXPECT_EQ(positions, expected);
+}
+
 TEST_F(TabBarTest, MatchesTheStoredPictureOfALaidOutBar)
 {
     QList<RecordingTab*> tabs = AddFive();
