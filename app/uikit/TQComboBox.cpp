@@ -88,6 +88,15 @@ bool TQComboBox::eventFilter(QObject* watched, QEvent* event)
     return QComboBox::eventFilter(watched, event);
 }
 
+bool TQComboBox::event(QEvent* event)
+{
+    const bool handled = QComboBox::event(event);
+    // An editor made while the box is on show is placed by the style when it is polished.
+    if (event->type() == QEvent::ChildPolished)
+        PlaceEditor();
+    return handled;
+}
+
 void TQComboBox::PlaceEditor()
 {
     if (QLineEdit* editor = lineEdit())

@@ -65,6 +65,14 @@ TEST_F(ComboBoxTest, ThirtyHighTheTextEditorAndArrowStandWhereTheCellSays)
     EXPECT_EQ(combo->lineEdit()->geometry(), QRect(5, 2, 173, 27));
     combo->resize(240, 30);
     EXPECT_EQ(combo->lineEdit()->geometry(), QRect(5, 2, 213, 27));
+
+    // Made editable while on show.
+    TQComboBox later(&window);
+    later.setGeometry(20, 100, 200, 30);
+    later.show();
+    later.setEditable(true);
+    ASSERT_NE(later.lineEdit(), nullptr);
+    EXPECT_EQ(later.lineEdit()->geometry(), QRect(5, 2, 173, 27));
 }
 
 TEST_F(ComboBoxTest, TheBorderIsAThinRoundedLineInTheCellsColour)
