@@ -17,13 +17,43 @@ void TQTableView::ReportRow(int row)
         delegate->menuWhenRClickedInRow(this, row);
 }
 
+namespace {
+
+QMouseEvent WithoutControl(const QMouseEvent& event)
+{
+    return QMouseEvent(event.type(), event.position(), event.scenePosition(), event.globalPosition(), event.button(),
+                       event.buttons(), event.modifiers() & ~Qt::ControlModifier, event.pointingDevice());
+}
+
+} // namespace
+
 void TQTableView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
     // A right press arrives again as a context-menu event, which reports it.
-    if (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier))
-        ReportRow(rowAt(event->position().toPoint().y()));
-    QTableView::mousePressEvent(event);
+    m_secondaryClick = event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier);
+    if (!m_secondaryClick)
+    {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    ReportRow(rowAt(event->position().toPoint().y()));
+    QMouseEvent plain = WithoutControl(*event);
+    QTableView::mousePressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+}
+
+void TQTableView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_secondaryClick)
+    {
+        QTableView::mouseReleaseEvent(event);
+        return;
+    }
+    m_secondaryClick = false;
+    QMouseEvent plain = WithoutControl(*event);
+    QTableView::mouseReleaseEvent(&plain);
+    event->setAccepted(plain.isAccepted());
 }
 
 void TQTableView::contextMenuEvent(QContextMenuEvent* event)

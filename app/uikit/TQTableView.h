@@ -27,10 +27,15 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void ReportRow(int row);
+
+    // A Control-click is the secondary click here, not Qt's toggle of the selection: the view
+    // sees its press and release without Control, so that it selects the row.
+    bool m_secondaryClick = false;
 
     platform::ui::WeakDelegate<TQTableViewDelegate> m_delegate;
 };

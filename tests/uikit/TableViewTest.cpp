@@ -90,6 +90,15 @@ TEST_F(TableViewTest, AControlClickOnARowReachesTheDelegateOnceAndSelectsIt)
     EXPECT_EQ(SelectedRows(), (QList<int>{1}));
     EXPECT_EQ(window.focusWidget(), table);
     EXPECT_EQ(window.menus, 0);
+
+    // Again on the selected row: reported again, and it stays selected (Control does not
+    // toggle the selection here).
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::ControlModifier, InRow(1));
+    EXPECT_EQ(recorder.rows, (QList<qint64>{1, 1}));
+    EXPECT_EQ(SelectedRows(), (QList<int>{1}));
+    // On another row: that row alone.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::ControlModifier, InRow(2));
+    EXPECT_EQ(SelectedRows(), (QList<int>{2}));
 }
 
 TEST_F(TableViewTest, ARightClickOnARowReachesTheDelegateOnceAndNoMenuGoesUp)
