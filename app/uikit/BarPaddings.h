@@ -8,7 +8,8 @@ class BarPaddings
 {
 public:
     BarPaddings(qint64 left, qint64 top, qint64 right, qint64 bottom, qint64 space)
-        : m_paddingLeft(left), m_paddingTop(top), m_paddingRight(right), m_paddingBottom(bottom), m_spaceWidth(space)
+        : m_paddingLeft(left), m_paddingTop(top), m_paddingRight(right), m_paddingBottom(bottom),
+          m_spaceWidth(space)
     {
     }
 

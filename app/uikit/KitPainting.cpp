@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-namespace uikit {
+namespace uikit
+{
 
 QFont SystemFont(int pixelSize)
 {

@@ -128,7 +128,7 @@ void TQComboBox::paintEvent(QPaintEvent*)
     if (!isEditable())
     {
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(platform::ui::FlipRect(m_cell.textRect(size()), height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         currentText());
+        painter.drawText(platform::ui::FlipRect(m_cell.textRect(size()), height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, currentText());
     }
 }

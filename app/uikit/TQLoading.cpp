@@ -8,7 +8,8 @@
 
 #include <QPainter>
 
-namespace {
+namespace
+{
 
 const QString kStepName = QStringLiteral("changeAngle");
 
@@ -19,7 +20,8 @@ TQLoading::TQLoading(QWidget* parent, platform::ui::IUiClock* clock) : QWidget(p
     Initialise(clock);
 }
 
-TQLoading::TQLoading(const QRectF& frame, QWidget* parent, platform::ui::IUiClock* clock) : QWidget(parent)
+TQLoading::TQLoading(const QRectF& frame, QWidget* parent, platform::ui::IUiClock* clock)
+    : QWidget(parent)
 {
     platform::ui::SetFrame(*this, frame);
     Initialise(clock);

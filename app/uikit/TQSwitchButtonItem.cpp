@@ -57,7 +57,8 @@ QRectF TQSwitchButtonItem::captionRect() const
     const qreal w = width();
     const qreal h = height();
     if (m_textAbsolute)
-        return QRectF(m_marginLeftTop.x(), m_marginLeftTop.y(), w - m_marginLeftTop.x() - m_marginRightBottom.x(),
+        return QRectF(m_marginLeftTop.x(), m_marginLeftTop.y(),
+                      w - m_marginLeftTop.x() - m_marginRightBottom.x(),
                       h - m_marginLeftTop.y() - m_marginRightBottom.y());
     // Truncated first, then halved as an integer: a 40-high item with 13-point text gives 12.
     const qint64 q = static_cast<qint64>(std::trunc(h - m_textSize - 2)) / 2;
@@ -67,7 +68,9 @@ QRectF TQSwitchButtonItem::captionRect() const
 void TQSwitchButtonItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QPixmap& picture = m_state == kActive ? m_imgActive : m_state == kHot ? m_imgHot : m_imgNormal;
+    const QPixmap& picture = m_state == kActive ? m_imgActive
+                             : m_state == kHot  ? m_imgHot
+                                                : m_imgNormal;
     uikit::DrawStretched(painter, picture, rect());
     if (m_text.isEmpty())
         return;

@@ -70,7 +70,8 @@ QList<QRectF> TQSwitchCtrl::separatorRects() const
     for (qsizetype i = 1; i < m_items.size(); ++i)
     {
         const qreal x = platform::ui::Frame(*m_items[i]).x();
-        rects.append(QRectF(x - m_spaceWidth, m_paddingTop, m_spaceWidth, h - m_paddingTop - m_paddingBottom));
+        rects.append(QRectF(x - m_spaceWidth, m_paddingTop, m_spaceWidth,
+                            h - m_paddingTop - m_paddingBottom));
     }
     return rects;
 }

@@ -17,12 +17,14 @@ void TQTableView::ReportRow(int row)
         delegate->menuWhenRClickedInRow(this, row);
 }
 
-namespace {
+namespace
+{
 
 QMouseEvent WithoutControl(const QMouseEvent& event)
 {
-    return QMouseEvent(event.type(), event.position(), event.scenePosition(), event.globalPosition(), event.button(),
-                       event.buttons(), event.modifiers() & ~Qt::ControlModifier, event.pointingDevice());
+    return QMouseEvent(event.type(), event.position(), event.scenePosition(),
+                       event.globalPosition(), event.button(), event.buttons(),
+                       event.modifiers() & ~Qt::ControlModifier, event.pointingDevice());
 }
 
 } // namespace
@@ -31,7 +33,8 @@ void TQTableView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
     // A right press arrives again as a context-menu event, which reports it.
-    m_secondaryClick = event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier);
+    m_secondaryClick =
+        event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier);
     if (!m_secondaryClick)
     {
         QTableView::mousePressEvent(event);

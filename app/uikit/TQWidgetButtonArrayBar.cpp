@@ -7,7 +7,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 qint64 Trunc(qreal value)
 {
@@ -45,7 +46,8 @@ bool TQWidgetButtonArrayBar::addButtonItem(TQWidgetButtonArrayItem* item)
     if (item->parentWidget() != this)
         item->setParent(this);
     const qreal itemWidth = item->width();
-    platform::ui::SetFrame(*item, QRectF(x, m_paddingBottom, itemWidth, height() - m_paddingBottom - m_paddingTop));
+    platform::ui::SetFrame(
+        *item, QRectF(x, m_paddingBottom, itemWidth, height() - m_paddingBottom - m_paddingTop));
     item->setDelegate_Item(this);
     ++m_lastItemID;
     item->setItemID(static_cast<qint64>(m_lastItemID));
@@ -54,8 +56,7 @@ bool TQWidgetButtonArrayBar::addButtonItem(TQWidgetButtonArrayItem* item)
     return true;
 }
 
-template <class Field>
-void TQWidgetButtonArrayBar::RemoveWhere(qint64 value, Field field)
+template <class Field> void TQWidgetButtonArrayBar::RemoveWhere(qint64 value, Field field)
 {
     const bool wasSelected = !m_selectItem || field(*m_selectItem) == value;
     qsizetype index = 0;
@@ -108,8 +109,7 @@ bool TQWidgetButtonArrayBar::changeButtonItem(TQWidgetButtonArrayItem* item)
     return true;
 }
 
-template <class Field>
-bool TQWidgetButtonArrayBar::ChangeWhere(qint64 value, Field field)
+template <class Field> bool TQWidgetButtonArrayBar::ChangeWhere(qint64 value, Field field)
 {
     for (TQWidgetButtonArrayItem* item : m_items)
     {
@@ -241,16 +241,20 @@ qint64 TQWidgetButtonArrayBar::getAllShowingItemWidth() const
     return VisibleWidth(0, m_items.size(), m_paddingLeft) + m_paddingRight;
 }
 
-void TQWidgetButtonArrayBar::reloadLayout(qint64 left, qint64 top, qint64 right, qint64 bottom, qint64 space)
+void TQWidgetButtonArrayBar::reloadLayout(qint64 left, qint64 top, qint64 right, qint64 bottom,
+                                          qint64 space)
 {
-    const auto changes = [](qint64 given, qint64 current) { return given != -1 && given != current; };
-    if (!changes(left, m_paddingLeft) && !changes(top, m_paddingTop) && !changes(right, m_paddingRight) &&
-        !changes(bottom, m_paddingBottom) && !changes(space, m_spaceWidth))
+    const auto changes = [](qint64 given, qint64 current)
+    { return given != -1 && given != current; };
+    if (!changes(left, m_paddingLeft) && !changes(top, m_paddingTop) &&
+        !changes(right, m_paddingRight) && !changes(bottom, m_paddingBottom) &&
+        !changes(space, m_spaceWidth))
         return;
     int mode = kNoChange;
     if (changes(space, m_spaceWidth))
         mode = space < m_spaceWidth ? kLessRoom : kMoreRoom;
-    const auto store = [](qint64 given, qint64& field) {
+    const auto store = [](qint64 given, qint64& field)
+    {
         if (given != -1)
             field = given;
     };
@@ -323,7 +327,8 @@ void TQWidgetButtonArrayBar::VisibilityAround(TQWidgetButtonArrayItem& selected,
     // The right side first, then the left from the nearest: the left gets what the right left,
     // and nothing once a tab on the right did not fit.
     bool overflow = false;
-    const auto visit = [&](TQWidgetButtonArrayItem* item) {
+    const auto visit = [&](TQWidgetButtonArrayItem* item)
+    {
         if (!overflow)
         {
             used = Trunc(used + item->width()) + m_spaceWidth;
@@ -368,7 +373,6 @@ void TQWidgetButtonArrayBar::childEvent(QChildEvent* event)
     QWidget::childEvent(event);
     // A tab deleted (or taken elsewhere) while on the bar leaves the list rather than dangle in it.
     if (event->removed())
-        m_items.removeIf([child = event->child()](TQWidgetButtonArrayItem* item) {
-            return static_cast<QObject*>(item) == child;
-        });
+        m_items.removeIf([child = event->child()](TQWidgetButtonArrayItem* item)
+                         { return static_cast<QObject*>(item) == child; });
 }

@@ -30,7 +30,9 @@ public:
     virtual void onTabItemDidClosed(qint64 itemID) = 0;
 };
 
-class TQWidgetButtonArrayBar : public QWidget, public BarPaddings, public TQWidghtButtonArrayItemDelegate
+class TQWidgetButtonArrayBar : public QWidget,
+                               public BarPaddings,
+                               public TQWidghtButtonArrayItemDelegate
 {
 public:
     // What selectIndex answers when nothing is selected.
@@ -109,10 +111,8 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
-    template <class Field>
-    void RemoveWhere(qint64 value, Field field);
-    template <class Field>
-    bool ChangeWhere(qint64 value, Field field);
+    template <class Field> void RemoveWhere(qint64 value, Field field);
+    template <class Field> bool ChangeWhere(qint64 value, Field field);
     // Lays out for the change from the width the bar last had.
     void FollowWidth();
     // start plus, for each visible tab of the range (the selection counts even when hidden), its
@@ -130,7 +130,8 @@ private:
 };
 
 template <class Block>
-quint64 TQWidgetButtonArrayBar::getTabAreaDataBlockListAndSelectItemPos(QList<std::shared_ptr<Block>>* list) const
+quint64 TQWidgetButtonArrayBar::getTabAreaDataBlockListAndSelectItemPos(
+    QList<std::shared_ptr<Block>>* list) const
 {
     quint64 selectedPos = 0;
     for (qsizetype i = 0; i < m_items.size(); ++i)

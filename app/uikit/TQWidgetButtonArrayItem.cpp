@@ -3,7 +3,8 @@
 
 #include "platform/ui/Geometry.h"
 
-TQWidgetButtonArrayItem::TQWidgetButtonArrayItem(const QRectF& frame, QWidget* parent) : QWidget(parent)
+TQWidgetButtonArrayItem::TQWidgetButtonArrayItem(const QRectF& frame, QWidget* parent)
+    : QWidget(parent)
 {
     platform::ui::SetFrame(*this, frame);
 }

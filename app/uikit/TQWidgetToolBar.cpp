@@ -11,7 +11,8 @@
 
 TQWidgetToolBar::TQWidgetToolBar(QWidget* parent) : QWidget(parent), BarPaddings(4, 0, 4, 0, 5) {}
 
-TQWidgetToolBar::TQWidgetToolBar(const QRectF& frame, QWidget* parent) : QWidget(parent), BarPaddings(4, 0, 4, 0, 5)
+TQWidgetToolBar::TQWidgetToolBar(const QRectF& frame, QWidget* parent)
+    : QWidget(parent), BarPaddings(4, 0, 4, 0, 5)
 {
     platform::ui::SetFrame(*this, frame);
 }

@@ -11,17 +11,21 @@
 #include <QPainter>
 #include <QPointer>
 
-namespace {
+namespace
+{
 
 constexpr qreal kNoticeSize = 24;
 
 } // namespace
 
-TQWidgetToolBarItem::TQWidgetToolBarItem(const QRectF& frame, QWidget* parent) : TQWidgetToolBarSpaceItem(parent)
+TQWidgetToolBarItem::TQWidgetToolBarItem(const QRectF& frame, QWidget* parent)
+    : TQWidgetToolBarSpaceItem(parent)
 {
     platform::ui::SetFrame(*this, frame);
-    m_imgNotice = platform::ui::PictureStore::Default().Picture(QStringLiteral("img-toolbaritem-notice"));
-    m_rectNotice = QRectF(frame.width() - kNoticeSize, frame.height() - kNoticeSize, kNoticeSize, kNoticeSize);
+    m_imgNotice =
+        platform::ui::PictureStore::Default().Picture(QStringLiteral("img-toolbaritem-notice"));
+    m_rectNotice =
+        QRectF(frame.width() - kNoticeSize, frame.height() - kNoticeSize, kNoticeSize, kNoticeSize);
 }
 
 int TQWidgetToolBarItem::setState(int state)
@@ -46,8 +50,8 @@ void TQWidgetToolBarItem::setEnable(bool enable)
     setState(enable ? kNormal : kDisabled);
 }
 
-void TQWidgetToolBarItem::setItemImages(const QPixmap& normal, const QPixmap& hot, const QPixmap& press,
-                                        const QPixmap& disable)
+void TQWidgetToolBarItem::setItemImages(const QPixmap& normal, const QPixmap& hot,
+                                        const QPixmap& press, const QPixmap& disable)
 {
     if (!normal.isNull())
         m_imgNormal = normal;
@@ -77,8 +81,8 @@ qreal TQWidgetToolBarItem::CaptionFontSize(const QString& text, qreal itemWidth)
     return measured > itemWidth ? 11.6 : 12;
 }
 
-std::optional<TQWidgetToolBarItem::NoticeLabel> TQWidgetToolBarItem::NoticeLabelFor(qint64 count,
-                                                                                     const QRectF& rectNotice)
+std::optional<TQWidgetToolBarItem::NoticeLabel>
+TQWidgetToolBarItem::NoticeLabelFor(qint64 count, const QRectF& rectNotice)
 {
     if (count <= 0)
         return std::nullopt;
@@ -88,12 +92,14 @@ std::optional<TQWidgetToolBarItem::NoticeLabel> TQWidgetToolBarItem::NoticeLabel
     if (count < 10)
     {
         label.fontSize = 14;
-        label.rect = QRectF(rectNotice.x(), rectNotice.y() + 7, rectNotice.width(), rectNotice.height() - 8);
+        label.rect =
+            QRectF(rectNotice.x(), rectNotice.y() + 7, rectNotice.width(), rectNotice.height() - 8);
     }
     else
     {
         label.fontSize = 12;
-        label.rect = QRectF(rectNotice.x(), rectNotice.y() + 6, rectNotice.width(), rectNotice.height() - 10);
+        label.rect = QRectF(rectNotice.x(), rectNotice.y() + 6, rectNotice.width(),
+                            rectNotice.height() - 10);
     }
     return label;
 }
@@ -102,20 +108,20 @@ void TQWidgetToolBarItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const qreal h = height();
-    const QPixmap& picture = m_state == kPressed ? m_imgPress
-                             : m_state == kHot   ? m_imgHot
+    const QPixmap& picture = m_state == kPressed  ? m_imgPress
+                             : m_state == kHot    ? m_imgHot
                              : m_state == kNormal ? m_imgNormal
                                                   : m_imgDisable;
     uikit::DrawStretched(painter, picture, rect());
 
-    uikit::DrawCentredText(painter, m_text, platform::ui::FlipRect(captionRect(), h), CaptionFontSize(m_text, width()),
-                           Qt::white);
+    uikit::DrawCentredText(painter, m_text, platform::ui::FlipRect(captionRect(), h),
+                           CaptionFontSize(m_text, width()), Qt::white);
 
     if (const std::optional<NoticeLabel> label = NoticeLabelFor(m_notice, m_rectNotice))
     {
         uikit::DrawStretched(painter, m_imgNotice, platform::ui::FlipRect(m_rectNotice, h));
-        uikit::DrawCentredText(painter, label->text, platform::ui::FlipRect(label->rect, h), label->fontSize,
-                               Qt::white);
+        uikit::DrawCentredText(painter, label->text, platform::ui::FlipRect(label->rect, h),
+                               label->fontSize, Qt::white);
     }
 }
 

@@ -54,7 +54,8 @@ public:
     void setEnable(bool enable) override;
 
     // Each non-null picture replaces its state's; not owned in the design, shared here.
-    void setItemImages(const QPixmap& normal, const QPixmap& hot, const QPixmap& press, const QPixmap& disable);
+    void setItemImages(const QPixmap& normal, const QPixmap& hot, const QPixmap& press,
+                       const QPixmap& disable);
     const QPixmap& img_Normal() const { return m_imgNormal; }
     const QPixmap& img_Hot() const { return m_imgHot; }
     const QPixmap& img_Press() const { return m_imgPress; }

@@ -20,7 +20,9 @@ private:
 class TQWidgetToolBarSpaceItem : public TQWidgetToolBarItemBase
 {
 public:
-    explicit TQWidgetToolBarSpaceItem(QWidget* parent = nullptr) : TQWidgetToolBarItemBase(parent) {}
+    explicit TQWidgetToolBarSpaceItem(QWidget* parent = nullptr) : TQWidgetToolBarItemBase(parent)
+    {
+    }
 
     // A stretching gap takes the bar's stretch width at every layout.
     bool bFliex() const { return m_fliex; }

@@ -11,7 +11,8 @@
 #include <QPainter>
 #include <QStringList>
 
-namespace tabbartest {
+namespace tabbartest
+{
 
 using platform::ui::Frame;
 
@@ -26,13 +27,17 @@ public:
 class RecordingTab final : public TQWidgetButtonArrayItem
 {
 public:
-    RecordingTab(TabLog& log, int width, QWidget* parent) : TQWidgetButtonArrayItem(parent), m_log(log)
+    RecordingTab(TabLog& log, int width, QWidget* parent)
+        : TQWidgetButtonArrayItem(parent), m_log(log)
     {
         resize(width, 20);
     }
     void onChangedState() override { m_log.lines << QStringLiteral("changed %1").arg(itemID()); }
     void onNormalState() override { m_log.lines << QStringLiteral("normal %1").arg(itemID()); }
-    void customOperate(quint64 value) override { m_log.lines << QStringLiteral("op %1 %2").arg(itemID()).arg(value); }
+    void customOperate(quint64 value) override
+    {
+        m_log.lines << QStringLiteral("op %1 %2").arg(itemID()).arg(value);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -65,7 +70,10 @@ public:
         m_log.lines << QStringLiteral("will-close %1").arg(item->itemID());
         return allowClose;
     }
-    void onTabItemDidClosed(qint64 itemID) override { m_log.lines << QStringLiteral("did-close %1").arg(itemID); }
+    void onTabItemDidClosed(qint64 itemID) override
+    {
+        m_log.lines << QStringLiteral("did-close %1").arg(itemID);
+    }
 
     bool allowChange = true;
     bool allowClose = true;
@@ -185,7 +193,8 @@ TEST_F(TabBarTest, ClickingSelectsThroughTheDelegate)
 
     recorder.allowChange = true;
     EXPECT_TRUE(bar->onItemClicked(b));
-    EXPECT_EQ(log.Take(), (QStringList{"will-change 2", "normal 1", "changed 2", "did-change 2 1"}));
+    EXPECT_EQ(log.Take(),
+              (QStringList{"will-change 2", "normal 1", "changed 2", "did-change 2 1"}));
     EXPECT_EQ(bar->selectIndex(), 1);
 }
 
@@ -262,7 +271,11 @@ TEST_F(TabBarTest, RemovalRules)
         {"the selected first: the new first", 0, 0, 1, {"normal 1", "changed 2", "did-change 2 1"}},
         {"another: the selection stays", 1, 3, 1, {}},
         {"with nothing selected: the one before", -1, 2, 1, {"changed 2", "did-change 2 0"}},
-        {"with nothing selected, the first: the new first", -1, 0, 1, {"changed 2", "did-change 2 0"}},
+        {"with nothing selected, the first: the new first",
+         -1,
+         0,
+         1,
+         {"changed 2", "did-change 2 0"}},
     };
     for (const Case& c : cases)
     {
@@ -341,7 +354,8 @@ TEST_F(TabBarTest, ClosingAsksTheDelegateThenRemovesAndReports)
 
     recorder.allowClose = true;
     EXPECT_TRUE(bar->onItemClosed(b));
-    EXPECT_EQ(log.Take(), (QStringList{"will-close 2", "normal 2", "changed 1", "did-change 1 2", "did-close 2"}));
+    EXPECT_EQ(log.Take(), (QStringList{"will-close 2", "normal 2", "changed 1", "did-change 1 2",
+                                       "did-close 2"}));
     EXPECT_EQ(bar->getSelectItem(), a);
 }
 
@@ -526,7 +540,8 @@ TEST_F(TabBarTest, MatchesTheStoredPictureOfALaidOutBar)
     QList<RecordingTab*> tabs = AddFive();
     bar->changeButtonItem(tabs[3]);
     ASSERT_TRUE(uikittest::ShowExposed(window));
-    EXPECT_TRUE(uitest::MatchesStoredImage(uitest::Grab(*bar), uikittest::StoredImages(), "tab-bar"));
+    EXPECT_TRUE(
+        uitest::MatchesStoredImage(uitest::Grab(*bar), uikittest::StoredImages(), "tab-bar"));
 }
 
 } // namespace tabbartest

@@ -10,7 +10,8 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 
-namespace combotest {
+namespace combotest
+{
 
 using uikittest::PixelOf;
 using uikittest::SolidPicture;

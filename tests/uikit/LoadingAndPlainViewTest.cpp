@@ -12,7 +12,8 @@
 #include <QPainter>
 #include <QWindow>
 
-namespace loadingtest {
+namespace loadingtest
+{
 
 using platform::ui::ManualUiClock;
 

@@ -9,7 +9,8 @@
 
 #include <QStringList>
 
-namespace switchtest {
+namespace switchtest
+{
 
 using platform::ui::Frame;
 using uikittest::PixelOf;
@@ -39,7 +40,8 @@ protected:
         for (int i = 0; i < 3; ++i)
         {
             TQSwitchButtonItem* item = ctrl->addItem(100);
-            item->setImage(SolidPicture(kItemNormal), SolidPicture(kItemHot), SolidPicture(kItemActive));
+            item->setImage(SolidPicture(kItemNormal), SolidPicture(kItemHot),
+                           SolidPicture(kItemActive));
         }
     }
     TQSwitchButtonItem* Item(int index) const { return ctrl->items().at(index); }
@@ -64,7 +66,8 @@ TEST_F(SwitchCtrlTest, ItemsStandAfterThePaddingWithASeparatorBetweenNeighbours)
     const qreal xs[] = {10, 112, 214};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Frame(*Item(i)), QRectF(xs[i], 0, 100, 40)) << i;
-    EXPECT_EQ(ctrl->separatorRects(), (QList<QRectF>{QRectF(110, 0, 2, 40), QRectF(212, 0, 2, 40)}));
+    EXPECT_EQ(ctrl->separatorRects(),
+              (QList<QRectF>{QRectF(110, 0, 2, 40), QRectF(212, 0, 2, 40)}));
 
     // Painted: the blue separators between the items' pictures, white elsewhere.
     const QImage image = uitest::Grab(*ctrl);
@@ -132,7 +135,8 @@ TEST_F(SwitchCtrlTest, ThePointerActivatesOnMouseDownAndTheActiveItemIgnoresIt)
 
     // Over another: hot, then active on the press alone.
     QTest::mouseMove(Item(1), QPoint(50, 20));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Item(1)->state() == TQSwitchButtonItem::kHot; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Item(1)->state() == TQSwitchButtonItem::kHot; }, 10000));
     EXPECT_EQ(Shown(1), kItemHot);
     QTest::mousePress(Item(1), Qt::LeftButton, {}, QPoint(50, 20));
     EXPECT_EQ(recorder.calls, (QList<qint64>{1}));
@@ -193,8 +197,10 @@ TEST_F(SwitchCtrlTest, MatchesTheStoredPictureOfItsStates)
     ASSERT_TRUE(ShowAndPark());
     ctrl->setActive(1);
     QTest::mouseMove(Item(2), QPoint(50, 20));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Item(2)->state() == TQSwitchButtonItem::kHot; }, 10000));
-    EXPECT_TRUE(uitest::MatchesStoredImage(uitest::Grab(*ctrl), uikittest::StoredImages(), "switch-states"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Item(2)->state() == TQSwitchButtonItem::kHot; }, 10000));
+    EXPECT_TRUE(uitest::MatchesStoredImage(uitest::Grab(*ctrl), uikittest::StoredImages(),
+                                           "switch-states"));
 }
 
 } // namespace switchtest

@@ -8,7 +8,8 @@
 #include <QHeaderView>
 #include <QStandardItemModel>
 
-namespace tabletest {
+namespace tabletest
+{
 
 class RowRecorder final : public QObject, public TQTableViewDelegate
 {
@@ -66,7 +67,8 @@ protected:
     }
     QPoint BelowRows() const
     {
-        return table->viewport()->mapTo(&window, QPoint(50, table->visualRect(model.index(2, 0)).bottom() + 40));
+        return table->viewport()->mapTo(
+            &window, QPoint(50, table->visualRect(model.index(2, 0)).bottom() + 40));
     }
     QList<int> SelectedRows() const
     {

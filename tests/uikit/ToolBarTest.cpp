@@ -14,7 +14,8 @@
 
 #include <optional>
 
-namespace toolbartest {
+namespace toolbartest
+{
 
 using platform::ui::Frame;
 using uikittest::PixelOf;
@@ -55,9 +56,9 @@ TEST(TQWidgetToolBarItem, BadgeLabelsByCount)
     const QRectF oneDigit(36, 33, 24, 16);
     const QRectF more(36, 32, 24, 14);
     const Case cases[] = {
-        {-1, std::nullopt, 0, {}},    {0, std::nullopt, 0, {}},  {1, "1", 14, oneDigit},
-        {9, "9", 14, oneDigit},       {10, "10", 12, more},      {99, "99", 12, more},
-        {100, "99+", 12, more},       {1000, "99+", 12, more},
+        {-1, std::nullopt, 0, {}}, {0, std::nullopt, 0, {}}, {1, "1", 14, oneDigit},
+        {9, "9", 14, oneDigit},    {10, "10", 12, more},     {99, "99", 12, more},
+        {100, "99+", 12, more},    {1000, "99+", 12, more},
     };
     for (const Case& c : cases)
     {
@@ -93,7 +94,8 @@ TEST(TQWidgetToolBarItem, DefaultsAndTheCaptionShrinksWhenTooWide)
         wide += 'm';
     EXPECT_EQ(TQWidgetToolBarItem::CaptionFontSize(wide, 60), 11.6);
     // Drawn at 11.6 the text is narrower than at 12 and wider than at 11.
-    const auto inkWidth = [](qreal size) {
+    const auto inkWidth = [](qreal size)
+    {
         QImage canvas(300, 40, QImage::Format_ARGB32);
         canvas.fill(Qt::black);
         QPainter painter(&canvas);
@@ -215,8 +217,8 @@ protected:
     {
         ToolBarTest::SetUp();
         item = bar->addToolBarItem(60, 50);
-        item->setItemImages(SolidPicture(kBarNormal), SolidPicture(kBarHot), SolidPicture(kBarPress),
-                            SolidPicture(kBarDisable));
+        item->setItemImages(SolidPicture(kBarNormal), SolidPicture(kBarHot),
+                            SolidPicture(kBarPress), SolidPicture(kBarDisable));
         item->setToolBarItemDelegate(&recorder);
         bar->setFrame(QRectF(0, 0, 500, 60));
         ASSERT_TRUE(uikittest::ShowExposed(window));
@@ -299,7 +301,8 @@ QRect BadgeInk(TQWidgetToolBarItem& item, const QImage& withoutBadge)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (const QColor c = image.pixelColor(x, y);
-                c.red() > 200 && c.green() > 200 && c.blue() > 200 && image.pixel(x, y) != withoutBadge.pixel(x, y))
+                c.red() > 200 && c.green() > 200 && c.blue() > 200 &&
+                image.pixel(x, y) != withoutBadge.pixel(x, y))
                 ink |= QRect(x, y, 1, 1);
     return ink;
 }
