@@ -8,8 +8,7 @@
 
 #include <cmath>
 
-namespace uikit
-{
+namespace uikit {
 
 QFont SystemFont(int pixelSize)
 {

@@ -12,8 +12,7 @@
 class QPainter;
 class QWidget;
 
-namespace uikit
-{
+namespace uikit {
 
 // The desktop's user-interface font at a pixel size (a point of the layouts is a pixel).
 QFont SystemFont(int pixelSize);

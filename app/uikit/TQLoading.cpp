@@ -8,8 +8,7 @@
 
 #include <QPainter>
 
-namespace
-{
+namespace {
 
 const QString kStepName = QStringLiteral("changeAngle");
 

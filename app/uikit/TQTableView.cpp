@@ -17,8 +17,7 @@ void TQTableView::ReportRow(int row)
         delegate->menuWhenRClickedInRow(this, row);
 }
 
-namespace
-{
+namespace {
 
 QMouseEvent WithoutControl(const QMouseEvent& event)
 {

@@ -11,8 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 
-namespace
-{
+namespace {
 
 constexpr qreal kNoticeSize = 24;
 

@@ -11,8 +11,7 @@
 #include <QPainter>
 #include <QStringList>
 
-namespace tabbartest
-{
+namespace tabbartest {
 
 using platform::ui::Frame;
 

@@ -10,8 +10,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 
-namespace combotest
-{
+namespace combotest {
 
 using uikittest::PixelOf;
 using uikittest::SolidPicture;

@@ -12,8 +12,7 @@
 #include <QPainter>
 #include <QWindow>
 
-namespace loadingtest
-{
+namespace loadingtest {
 
 using platform::ui::ManualUiClock;
 

@@ -9,8 +9,7 @@
 
 #include <QStringList>
 
-namespace switchtest
-{
+namespace switchtest {
 
 using platform::ui::Frame;
 using uikittest::PixelOf;

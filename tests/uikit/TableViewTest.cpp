@@ -8,8 +8,7 @@
 #include <QHeaderView>
 #include <QStandardItemModel>
 
-namespace tabletest
-{
+namespace tabletest {
 
 class RowRecorder final : public QObject, public TQTableViewDelegate
 {

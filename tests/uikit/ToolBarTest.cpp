@@ -14,8 +14,7 @@
 
 #include <optional>
 
-namespace toolbartest
-{
+namespace toolbartest {
 
 using platform::ui::Frame;
 using uikittest::PixelOf;
