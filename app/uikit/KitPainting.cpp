@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QWidget>
+
+#include <cmath>
 
 namespace uikit {
 
@@ -46,6 +49,38 @@ void DrawCaption(QPainter& painter, const QString& text, const QRectF& rect)
     const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
     painter.drawText(rect, Qt::AlignCenter, shown);
     painter.restore();
+}
+
+void DrawCentredText(QPainter& painter, const QString& text, const QRectF& rect, qreal pixelSize,
+                     const QColor& colour)
+{
+    const int whole = static_cast<int>(std::ceil(pixelSize));
+    const qreal scale = pixelSize / whole;
+    painter.save();
+    painter.setFont(SystemFont(whole));
+    painter.setPen(colour);
+    QRectF target = rect;
+    if (scale != 1)
+    {
+        // Scaled about the rectangle's centre, with the rectangle widened to match, so that the
+        // text stays centred where it was meant to be.
+        const QPointF centre = rect.center();
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+        target.setSize(rect.size() / scale);
+        target.moveCenter(centre);
+    }
+    painter.drawText(target, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void FillArea(QWidget& widget, const QRect& area, const QColor& colour)
+{
+    if (!colour.isValid())
+        return;
+    QPainter painter(&widget);
+    painter.fillRect(area, colour);
 }
 
 void DrawStretched(QPainter& painter, const QPixmap& picture, const QRectF& rect)

@@ -10,6 +10,7 @@
 #include <QString>
 
 class QPainter;
+class QWidget;
 
 namespace uikit {
 
@@ -23,6 +24,14 @@ QPainterPath TopRoundedPath(const QRectF& bounds, qreal radius);
 
 // A caption: white, Helvetica 12, centred, cut at the tail with an ellipsis when too long.
 void DrawCaption(QPainter& painter, const QString& text, const QRectF& rect);
+
+// Text centred in rect, in the system font of pixelSize and that colour, unclipped. Glyphs snap
+// to whole pixel sizes, so a size between them (11.6) is the next whole size drawn smaller.
+void DrawCentredText(QPainter& painter, const QString& text, const QRectF& rect, qreal pixelSize,
+                     const QColor& colour);
+
+// Fills the area of the widget with the colour; nothing for an invalid colour.
+void FillArea(QWidget& widget, const QRect& area, const QColor& colour);
 
 // The picture stretched over the rectangle; nothing for a null picture.
 void DrawStretched(QPainter& painter, const QPixmap& picture, const QRectF& rect);

@@ -25,6 +25,12 @@ TEST(KitLayout, ControlsMadeByUicTakeTheirLayoutDefaults)
     EXPECT_EQ(layout.portField->validator(), layout.portField->formatter());
     EXPECT_EQ(layout.micButton->buttonState(), 1);
     EXPECT_EQ(layout.micButton->stateButtonType(), 1);
+    // Only the layout file's combo box keeps its arrow pressed while the list is open.
+    ASSERT_NE(layout.nickBox->delegate_Cmb(), nullptr);
+    EXPECT_EQ(layout.nickBox->delegate_Cmb()->cell(), &layout.nickBox->cell());
+    EXPECT_EQ(layout.spinner->angle(), 360);
+    EXPECT_EQ(layout.spinner->subNumber(), 15);
+    EXPECT_FALSE(layout.spinner->bAnimating());
 }
 
 } // namespace

@@ -1,0 +1,192 @@
+// The busy indicator on a hand-stepped clock (its steps, start and stop, the turned picture) and
+// the plain view (its background, and presses that never move a strip window).
+#include "uikit/TQLoading.h"
+#include "uikit/TQWidgetView.h"
+#include "uikit/TQWndDefualWindow.h"
+
+#include "UikitTestSupport.h"
+
+#include "UiTestImages.h"
+#include "platform/ui/UiClock.h"
+
+#include <QPainter>
+#include <QWindow>
+
+namespace loadingtest {
+
+using platform::ui::ManualUiClock;
+
+// A picture whose top-left quadrant alone is red, so a turn shows where it went.
+QPixmap QuadrantPicture()
+{
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 20, 20, Qt::red);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+// A widget that counts its paint events.
+class CountingLoading final : public TQLoading
+{
+public:
+    using TQLoading::TQLoading;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints;
+        TQLoading::paintEvent(event);
+    }
+};
+
+class LoadingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.resize(100, 100);
+        loading = new CountingLoading(QRectF(30, 30, 40, 40), &window, &clock);
+    }
+
+    ManualUiClock clock;
+    QWidget window;
+    CountingLoading* loading = nullptr;
+};
+
+TEST_F(LoadingTest, StartsAtThreeSixtyWithTheKitsPicture)
+{
+    EXPECT_EQ(loading->angle(), 360);
+    EXPECT_EQ(loading->subNumber(), 15);
+    EXPECT_FALSE(loading->bAnimating());
+    EXPECT_FALSE(loading->img().isNull());
+    TQLoading fromLayout(&window);
+    EXPECT_EQ(fromLayout.angle(), 360);
+    EXPECT_EQ(fromLayout.subNumber(), 15);
+}
+
+TEST_F(LoadingTest, StartedAndStoppedWithinATenthItStaysUnturned)
+{
+    loading->startLoading();
+    EXPECT_TRUE(loading->bAnimating());
+    clock.Advance(99);
+    loading->stopLoading();
+    EXPECT_FALSE(loading->bAnimating());
+    clock.Advance(5000);
+    EXPECT_EQ(loading->angle(), 360);
+}
+
+TEST_F(LoadingTest, TwentyFourStepsOfFifteenDegreesMakeOneTurnInTwoPointFourSeconds)
+{
+    ASSERT_TRUE(uikittest::ShowExposed(window));
+    loading->startLoading();
+    QList<qint64> angles;
+    for (int step = 0; step < 24; ++step)
+    {
+        const int paintsBefore = loading->paints;
+        clock.Advance(TQLoading::kStepMs);
+        angles.append(loading->angle());
+        // Drawn at once, not on the next pass of the event loop.
+        EXPECT_GT(loading->paints, paintsBefore) << step;
+    }
+    QList<qint64> expected;
+    for (qint64 angle = 345; angle >= 15; angle -= 15)
+        expected.append(angle);
+    expected.append(360);
+    EXPECT_EQ(angles, expected);
+    // Stopping keeps the last angle and the indicator on show.
+    clock.Advance(TQLoading::kStepMs);
+    EXPECT_EQ(loading->angle(), 345);
+    loading->stopLoading();
+    clock.Advance(1000);
+    EXPECT_EQ(loading->angle(), 345);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_FALSE(loading->rotateImage().isNull());
+}
+
+TEST_F(LoadingTest, StartingTwiceSchedulesOneStep)
+{
+    loading->startLoading();
+    clock.Advance(50);
+    loading->startLoading();
+    // A second schedule would have moved the step to 150.
+    clock.Advance(50);
+    EXPECT_EQ(loading->angle(), 345);
+    clock.Advance(50);
+    EXPECT_EQ(loading->angle(), 345);
+    clock.Advance(50);
+    EXPECT_EQ(loading->angle(), 330);
+}
+
+TEST_F(LoadingTest, AStepWhileStoppedDoesNothing)
+{
+    loading->changeAngle();
+    EXPECT_EQ(loading->angle(), 360);
+    clock.Advance(1000);
+    EXPECT_EQ(loading->angle(), 360);
+}
+
+TEST_F(LoadingTest, TheTurnedPictureKeepsItsSizeAndTurnsCounterClockwiseForPositiveAngles)
+{
+    loading->setLoadingImage(QuadrantPicture());
+    const QImage unturned = loading->rotateImage().toImage();
+    ASSERT_EQ(unturned.size(), QSize(40, 40));
+    EXPECT_EQ(unturned.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(unturned.pixelColor(30, 30), QColor(Qt::blue));
+
+    // 90 degrees counter-clockwise on screen: the top-left quadrant goes to the bottom left.
+    loading->setAngle(90);
+    const QImage quarter = loading->rotateImage().toImage();
+    EXPECT_EQ(quarter.size(), QSize(40, 40));
+    EXPECT_EQ(quarter.pixelColor(10, 30), QColor(Qt::red));
+    EXPECT_EQ(quarter.pixelColor(10, 10), QColor(Qt::blue));
+    // Angles are taken modulo 360.
+    loading->setAngle(450);
+    EXPECT_EQ(loading->rotateImage().toImage().pixelColor(10, 30), QColor(Qt::red));
+
+    loading->setLoadingImage(QPixmap());
+    EXPECT_TRUE(loading->rotateImage().isNull());
+}
+
+TEST(TQWidgetView, FillsWithItsColourOnlyWhenItHasOne)
+{
+    QWidget window;
+    window.resize(100, 100);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(10, 200, 10));
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    auto* view = new TQWidgetView(QRectF(10, 10, 50, 30), &window);
+    EXPECT_EQ(view->geometry(), QRect(10, 60, 50, 30));
+    EXPECT_FALSE(view->backgroundColor().isValid());
+    ASSERT_TRUE(uikittest::ShowExposed(window));
+    EXPECT_EQ(uikittest::PixelOf(window, QPoint(30, 70)), QColor(10, 200, 10));
+    view->setBackgroundColor(QColor(200, 20, 20));
+    EXPECT_EQ(uikittest::PixelOf(window, QPoint(30, 70)), QColor(200, 20, 20));
+}
+
+TEST(TQWidgetView, APressOnItNeverMovesTheStripWindow)
+{
+    uikittest::ScopedFakeSystemMove move;
+    TQWndDefualWindow window(QRectF(100, 100, 320, 200), Qt::Window | Qt::FramelessWindowHint);
+    auto* view = new TQWidgetView(QRectF(20, 20, 100, 60), &window);
+    view->setBackgroundColor(Qt::gray);
+    ASSERT_TRUE(uikittest::ShowExposed(window));
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+
+    const QPoint onView = view->mapTo(&window, QPoint(50, 30));
+    QTest::mousePress(handle, Qt::LeftButton, {}, onView);
+    QTest::mouseMove(handle, onView + QPoint(20, 10));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, onView + QPoint(20, 10));
+    EXPECT_EQ(move->count, 0);
+
+    // The window's own background still moves it.
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(250, 60));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(250, 60));
+    EXPECT_EQ(move->count, 1);
+}
+
+} // namespace loadingtest
