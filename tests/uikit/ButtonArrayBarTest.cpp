@@ -1,6 +1,7 @@
 // The button-array (tab) bar: numbering, adding, selection by click and by program with what the
 // delegate hears in order, every removal rule, the overflow layout of the examples, a removed
 // tab deleted by its owner, and a screenshot of a laid-out bar.
+#include "bridge/RoomWndStateObj.h"
 #include "uikit/TQWidgetButtonArrayBar.h"
 
 #include "UikitTestSupport.h"
@@ -454,14 +455,8 @@ TEST_F(TabBarTest, ReloadLayoutOnlyWhenAValueChanges)
     EXPECT_EQ(Visible(tabs), (QList<QPair<qint64, qreal>>{{3, 5}, {4, 105}}));
 }
 
-// The fields of the bridge's data block, as the tab bar fills them.
-struct TabBlock
-{
-    quint8 pos = 0;
-    qint32 dataType = 0;
-    quint64 dataID = 0;
-    quint32 userData = 0;
-};
+// The tab bar fills the bridge's data block, the record the meeting window passes.
+using TabBlock = DataBlockObj;
 
 TEST_F(TabBarTest, DataBlocksOfTheTabsInOrderWithTheSelectedPosition)
 {
