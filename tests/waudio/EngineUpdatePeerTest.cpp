@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,7 +91,13 @@ int EngineDeviceIndex(av_device::CNormalSpeexEngine& engine, bool capture, const
 
 } // namespace
 
-TEST(AudioEnginePeer, UpdateAudioDeviceWhileBothStreamsRunReopensThemOnTheSameDevices)
+class AudioEnginePeer : public ::testing::TestWithParam<bool>
+{
+};
+
+// With the parameter set, a second thread keeps reading energies and device counts the whole
+// time, as the meeting's level meters do, so the update meets readers of the manager it replaces.
+TEST_P(AudioEnginePeer, UpdateAudioDeviceWhileBothStreamsRunReopensThemOnTheSameDevices)
 {
     PulseDaemon daemon;
     ASSERT_TRUE(daemon.Start());
@@ -111,6 +119,16 @@ TEST(AudioEnginePeer, UpdateAudioDeviceWhileBothStreamsRunReopensThemOnTheSameDe
         ASSERT_EQ(engine.StartCapture(capture), S_OK);
         ASSERT_TRUE(callback.BothDirectionsAdvance(3200)); // 100 ms each way
 
+        std::atomic<bool> reading{GetParam()};
+        std::thread reader([&] {
+            while (reading.load())
+            {
+                engine.GetCapEnergy();
+                engine.GetPlayEnergy();
+                int volume = 0, max = 0, min = 0;
+                engine.GetCapVolume(&volume, &max, &min);
+            }
+        });
         for (int update = 0; update < 3; ++update)
         {
             ASSERT_EQ(engine.UpdateAudioDevice(), S_OK);
@@ -118,8 +136,13 @@ TEST(AudioEnginePeer, UpdateAudioDeviceWhileBothStreamsRunReopensThemOnTheSameDe
             EXPECT_EQ(EngineDeviceIndex(engine, true, L"pulse"), capture);
             EXPECT_EQ(EngineDeviceIndex(engine, false, L"pulse"), play);
         }
+        reading.store(false);
+        reader.join();
         EXPECT_TRUE(callback.Changes().empty());
         engine.Uninit();
         engine.DetachCallback(&callback);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, AudioEnginePeer, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithReaders" : "Alone"; });
