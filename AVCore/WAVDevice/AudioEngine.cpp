@@ -33,15 +33,20 @@ int SavedSlot(int type)
 
 } // namespace
 
-CNormalSpeexEngine::Manager CNormalSpeexEngine::MakeManager()
+CNormalSpeexEngine::Manager CNormalSpeexEngine::MakeManager(std::future<void>* gone)
 {
+    auto destroyed = std::make_shared<std::promise<void>>();
+    *gone = destroyed->get_future();
     waudio::CAudioManagerBase* made = WAudio_Create();
     if (!made)
         KES_LOGI("NormalSpeexEngine: Construction WAudio_Create Failed.\n");
-    return Manager(made, [](waudio::CAudioManagerBase* manager) { WAudio_Destroy(manager); });
+    return Manager(made, [destroyed](waudio::CAudioManagerBase* manager) {
+        WAudio_Destroy(manager);
+        destroyed->set_value();
+    });
 }
 
-CNormalSpeexEngine::CNormalSpeexEngine() : m_manager(MakeManager())
+CNormalSpeexEngine::CNormalSpeexEngine() : m_manager(MakeManager(&m_managerGone))
 {
     KES_LOGI("NormalSpeexEngine::Construction NormalSpeexEngine.\n");
 }
@@ -580,8 +585,13 @@ HRESULT CNormalSpeexEngine::UpdateAudioDevice()
             StopCapture();
         if (playing)
             StopPlay();
+        // The stream layer is process-wide: it lists devices afresh only when its last user has
+        // gone, and must not be torn down under the next manager's streams. A thread still
+        // reading the old manager (a level meter) is waited for; readers never hold it while
+        // they wait for this lock.
         std::atomic_store(&m_manager, Manager());
-        const Manager manager = MakeManager();
+        m_managerGone.wait();
+        const Manager manager = MakeManager(&m_managerGone);
         std::atomic_store(&m_manager, manager);
 
         const auto current = [](const std::vector<DeviceEntry>& list, int index) -> const std::wstring* {

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -110,7 +111,8 @@ private:
         IAudioEngineCallback* m_callback;
     };
 
-    static Manager MakeManager();
+    // A new manager; gone becomes ready once it is destroyed, on whichever thread lets it go last.
+    static Manager MakeManager(std::future<void>* gone);
     Manager CurrentManager() const { return std::atomic_load(&m_manager); }
     bool PluginMode() const { return m_captureKind.load() == 1; }
     HRESULT SetManagerParam(int type, int value);
@@ -123,6 +125,8 @@ private:
                                                 const std::wstring* match, int* matched);
 
     WaveFormatEx m_appFormat{};
+    // Declared before the manager it belongs to. Under m_lock after construction.
+    std::future<void> m_managerGone;
     Manager m_manager; // read through std::atomic_load: UpdateAudioDevice replaces it
     std::mutex m_callbackMutex; // the callback and its running calls; never held during a call
     std::condition_variable m_callbackIdle;
