@@ -4,8 +4,10 @@
 
 #include <vector>
 
-namespace vnchost {
-namespace {
+namespace vnchost
+{
+namespace
+{
 
 uint32_t PixelAt(int32_t x, int32_t y)
 {
@@ -16,9 +18,11 @@ uint32_t PixelAt(int32_t x, int32_t y)
 struct GrabScreen
 {
     GrabScreen(int32_t width, int32_t height, int32_t padding)
-        : width(width), height(height), stride(width * 4 + padding), bytes(static_cast<size_t>(stride) * height)
+        : width(width), height(height), stride(width * 4 + padding),
+          bytes(static_cast<size_t>(stride) * height)
     {
-        for (int32_t y = 0; y < height; ++y) {
+        for (int32_t y = 0; y < height; ++y)
+        {
             auto* row = reinterpret_cast<uint32_t*>(bytes.data() + static_cast<size_t>(y) * stride);
             for (int32_t x = 0; x < width; ++x)
                 row[x] = PixelAt(x, y);
@@ -32,8 +36,14 @@ struct GrabScreen
 
 struct GrabTarget
 {
-    GrabTarget(int32_t width, int32_t height) : width(width), height(height), pixels(static_cast<size_t>(width) * height) {}
-    PixelView View() { return {reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4}; }
+    GrabTarget(int32_t width, int32_t height)
+        : width(width), height(height), pixels(static_cast<size_t>(width) * height)
+    {
+    }
+    PixelView View()
+    {
+        return {reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4};
+    }
     uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 
     int32_t width, height;
@@ -42,12 +52,14 @@ struct GrabTarget
 
 TEST(GrabScale, SubsamplingTakesTheTopLeftPixelOfEveryBlock)
 {
-    for (const int32_t step : {1, 2, 4}) {
+    for (const int32_t step : {1, 2, 4})
+    {
         SCOPED_TRACE(step);
         const GrabScreen screen(64 * step + 3, 16 * step + 1, 12);
         GrabTarget target(64, 16);
         Subsample(screen.View(), step, target.View());
-        for (int32_t y = 0; y < target.height; ++y) {
+        for (int32_t y = 0; y < target.height; ++y)
+        {
             for (int32_t x = 0; x < target.width; ++x)
                 ASSERT_EQ(target.At(x, y), PixelAt(x * step, y * step)) << x << "," << y;
         }
@@ -72,7 +84,7 @@ TEST(GrabScale, CursorIsDrawnAtItsHotspotAndClipped)
     cursor.xhot = 2;
     cursor.yhot = 2;
     cursor.argb.assign(16, 0xFFFFFFFFU);
-    cursor.argb[0] = 0; // transparent corner
+    cursor.argb[0] = 0;           // transparent corner
     cursor.argb[5] = 0x80800000U; // half-transparent red, premultiplied
 
     GrabTarget target(8, 8);

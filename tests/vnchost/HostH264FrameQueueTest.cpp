@@ -4,13 +4,16 @@
 
 #include <vector>
 
-namespace vnchost {
-namespace {
+namespace vnchost
+{
+namespace
+{
 
 // An Annex B frame whose first NAL unit has the type; the serial tells frames apart.
 std::vector<uint8_t> QueueFrame(uint8_t nalType, uint8_t serial, bool threeByteStartCode = false)
 {
-    std::vector<uint8_t> frame = threeByteStartCode ? std::vector<uint8_t>{0, 0, 1} : std::vector<uint8_t>{0, 0, 0, 1};
+    std::vector<uint8_t> frame =
+        threeByteStartCode ? std::vector<uint8_t>{0, 0, 1} : std::vector<uint8_t>{0, 0, 0, 1};
     frame.push_back(static_cast<uint8_t>(0x60 | nalType));
     frame.push_back(serial);
     return frame;
@@ -71,7 +74,8 @@ TEST(HostH264FrameQueue, FullQueueDiscardsOtherFramesUntilAnIdrKeepsTheOldestHal
     uint8_t key = 0;
     ASSERT_GT(queue.TakeFrame(taken, key), 0U);
     EXPECT_EQ(taken, sps);
-    for (uint8_t serial = 1; serial < HostH264FrameQueue::kKeptOnOverflow; ++serial) {
+    for (uint8_t serial = 1; serial < HostH264FrameQueue::kKeptOnOverflow; ++serial)
+    {
         ASSERT_GT(queue.TakeFrame(taken, key), 0U);
         EXPECT_EQ(taken.back(), serial);
     }

@@ -1,11 +1,13 @@
-#include "RecordingInjector.h"
 #include "vnchost/HostInput.h"
+#include "RecordingInjector.h"
 #include "vnchost/HostKeyTable.h"
 
 #include <gtest/gtest.h>
 
-namespace vnchost {
-namespace {
+namespace vnchost
+{
+namespace
+{
 
 using Events = std::vector<std::string>;
 
@@ -26,7 +28,8 @@ TEST(HostKeyTable, EveryKeyPressesTheKeyThatCarriesIt)
         {0xFFC9, 0xFFC9}, {0xFFE2, 0xFFE1}, {0xFFE4, 0xFFE3}, {0xFFE7, 0xFFE9}, {0xFFE8, 0xFFE9},
         {0xFFE9, 0xFFEB}, {0xFFEA, 0xFFEB},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << std::hex << c.keysym);
         const auto key = LookUpHostKey(c.keysym);
         ASSERT_TRUE(key.has_value());
@@ -50,7 +53,8 @@ TEST(HostInput, KeysAreInjectedAndUnknownKeysDropped)
     input.InjectKey('A', false);
     input.InjectKey(0xFFE1, false);
     input.InjectKey(0x00E9, true);
-    EXPECT_EQ(injector.events, (Events{"key 65505 down", "key 97 down", "key 97 up", "key 65505 up"}));
+    EXPECT_EQ(injector.events,
+              (Events{"key 65505 down", "key 97 down", "key 97 up", "key 65505 up"}));
     EXPECT_EQ(injector.nudges, 5);
 }
 
@@ -83,7 +87,8 @@ TEST(HostInput, ButtonMasks)
         {0x00, 0x10, {"button 5 down", "button 5 up"}},
         {0x00, 0x18, {"button 4 down", "button 4 up", "button 5 down", "button 5 up"}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << int(c.before) << " -> " << int(c.mask));
         RecordingInjector injector;
         HostInput input(injector);

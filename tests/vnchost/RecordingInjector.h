@@ -1,15 +1,16 @@
 // An input injector that keeps what it was asked to inject, in order.
 #pragma once
 
-#include "vnchost/IInputInjector.h"
+#include "platform/x11/InputInjector.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace vnchost {
+namespace vnchost
+{
 
-class RecordingInjector : public IInputInjector
+class RecordingInjector : public platform::IInputInjector
 {
 public:
     void Key(uint32_t keysym, bool down) override

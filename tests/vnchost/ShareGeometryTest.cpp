@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-namespace vnchost {
-namespace {
+namespace vnchost
+{
+namespace
+{
 
 struct DisplayCase
 {
@@ -16,14 +18,16 @@ struct DisplayCase
 TEST(ShareGeometry, ShareRectangleOfDisplay)
 {
     const DisplayCase cases[] = {
-        {2560, 1440, 2, 1280, 720}, {3840, 2160, 2, 1920, 1080}, {5120, 2880, 4, 1280, 720},
+        {2560, 1440, 2, 1280, 720},  {3840, 2160, 2, 1920, 1080}, {5120, 2880, 4, 1280, 720},
         {1920, 1080, 1, 1920, 1080}, {1366, 768, 1, 1360, 768},   {1920, 1200, 2, 960, 600},
         {1023, 767, 1, 1008, 760},
     };
-    for (const DisplayCase& c : cases) {
+    for (const DisplayCase& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         EXPECT_EQ(ScaleStep(c.width, c.height), c.step);
-        EXPECT_EQ(ShareRectOfDisplay(c.width, c.height), (ShareRect{0, 0, c.shareWidth, c.shareHeight}));
+        EXPECT_EQ(ShareRectOfDisplay(c.width, c.height),
+                  (ShareRect{0, 0, c.shareWidth, c.shareHeight}));
     }
 }
 
@@ -39,8 +43,10 @@ TEST(ShareGeometry, VolumeConversions)
     {
         int32_t volume, percent, back;
     };
-    const Case cases[] = {{-5000, 50, -5000}, {1000, 100, 0}, {-20000, 0, -10000}, {0, 100, 0}, {-10000, 0, -10000}};
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {-5000, 50, -5000}, {1000, 100, 0}, {-20000, 0, -10000}, {0, 100, 0}, {-10000, 0, -10000}};
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.volume);
         EXPECT_EQ(VolumeToPercent(c.volume), c.percent);
         EXPECT_EQ(PercentToVolume(VolumeToPercent(c.volume)), c.back);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-namespace vnchost {
-namespace {
+namespace vnchost
+{
+namespace
+{
 
 int32_t FloorDiv(int32_t value, int32_t divisor)
 {
@@ -26,10 +28,12 @@ void Subsample(const ConstPixelView& source, int32_t step, const PixelView& targ
     const int32_t columns = std::min(target.width, (source.width + step - 1) / step);
     if (rows <= 0 || columns <= 0)
         return;
-    for (int32_t row = 0; row < rows; ++row) {
+    for (int32_t row = 0; row < rows; ++row)
+    {
         const uint8_t* from = source.data + static_cast<size_t>(row) * step * source.stride;
         uint8_t* to = target.data + static_cast<size_t>(row) * target.stride;
-        if (step == 1) {
+        if (step == 1)
+        {
             std::memcpy(to, from, static_cast<size_t>(columns) * 4);
             continue;
         }
@@ -40,7 +44,8 @@ void Subsample(const ConstPixelView& source, int32_t step, const PixelView& targ
     }
 }
 
-void DrawCursor(const CursorImage& cursor, int32_t originX, int32_t originY, int32_t step, const PixelView& target)
+void DrawCursor(const CursorImage& cursor, int32_t originX, int32_t originY, int32_t step,
+                const PixelView& target)
 {
     step = std::max(step, 1);
     if (cursor.width <= 0 || cursor.height <= 0 ||
@@ -51,10 +56,14 @@ void DrawCursor(const CursorImage& cursor, int32_t originX, int32_t originY, int
     const int32_t top = FloorDiv(cursor.y - cursor.yhot - originY, step);
     const int32_t width = (cursor.width + step - 1) / step;
     const int32_t height = (cursor.height + step - 1) / step;
-    for (int32_t row = std::max(0, -top); row < height && top + row < target.height; ++row) {
-        auto* out = reinterpret_cast<uint32_t*>(target.data + static_cast<size_t>(top + row) * target.stride);
+    for (int32_t row = std::max(0, -top); row < height && top + row < target.height; ++row)
+    {
+        auto* out = reinterpret_cast<uint32_t*>(target.data +
+                                                static_cast<size_t>(top + row) * target.stride);
         const uint32_t* in = cursor.argb.data() + static_cast<size_t>(row) * step * cursor.width;
-        for (int32_t column = std::max(0, -left); column < width && left + column < target.width; ++column) {
+        for (int32_t column = std::max(0, -left); column < width && left + column < target.width;
+             ++column)
+        {
             const uint32_t pixel = in[static_cast<size_t>(column) * step];
             const uint32_t alpha = pixel >> 24;
             if (alpha == 0)
@@ -63,7 +72,8 @@ void DrawCursor(const CursorImage& cursor, int32_t originX, int32_t originY, int
             const uint8_t blue = BlendChannel(pixel & 0xFF, dst & 0xFF, alpha);
             const uint8_t green = BlendChannel((pixel >> 8) & 0xFF, (dst >> 8) & 0xFF, alpha);
             const uint8_t red = BlendChannel((pixel >> 16) & 0xFF, (dst >> 16) & 0xFF, alpha);
-            dst = (dst & 0xFF000000U) | (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) | blue;
+            dst = (dst & 0xFF000000U) | (static_cast<uint32_t>(red) << 16) |
+                  (static_cast<uint32_t>(green) << 8) | blue;
         }
     }
 }

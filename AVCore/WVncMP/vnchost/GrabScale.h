@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace vnchost {
+namespace vnchost
+{
 
 struct PixelView
 {
@@ -44,6 +45,7 @@ void Subsample(const ConstPixelView& source, int32_t step, const PixelView& targ
 
 // Blends the cursor, reduced by the same step, into target, whose pixel (0, 0) is the screen's
 // (originX, originY). Parts outside target are clipped.
-void DrawCursor(const CursorImage& cursor, int32_t originX, int32_t originY, int32_t step, const PixelView& target);
+void DrawCursor(const CursorImage& cursor, int32_t originX, int32_t originY, int32_t step,
+                const PixelView& target);
 
 } // namespace vnchost

@@ -2,7 +2,8 @@
 
 #include "log/Log.h"
 
-namespace vnchost {
+namespace vnchost
+{
 
 bool HostH264FrameQueue::Classify(const uint8_t* bytes, uint32_t length, FrameKind& kind)
 {
@@ -11,11 +12,20 @@ bool HostH264FrameQueue::Classify(const uint8_t* bytes, uint32_t length, FrameKi
     const uint32_t header = bytes[2] == 1 ? 3 : 4;
     if (length <= header)
         return false;
-    switch (bytes[header] & 0x1F) {
-    case 5: kind = FrameKind::Idr; break;
-    case 7: kind = FrameKind::Sps; break;
-    case 8: kind = FrameKind::Pps; break;
-    default: kind = FrameKind::Other; break;
+    switch (bytes[header] & 0x1F)
+    {
+    case 5:
+        kind = FrameKind::Idr;
+        break;
+    case 7:
+        kind = FrameKind::Sps;
+        break;
+    case 8:
+        kind = FrameKind::Pps;
+        break;
+    default:
+        kind = FrameKind::Other;
+        break;
     }
     return true;
 }
@@ -23,29 +33,35 @@ bool HostH264FrameQueue::Classify(const uint8_t* bytes, uint32_t length, FrameKi
 bool HostH264FrameQueue::AppendFrame(const uint8_t* bytes, uint32_t length)
 {
     FrameKind kind{};
-    if (!Classify(bytes, length, kind)) {
+    if (!Classify(bytes, length, kind))
+    {
         KES_LOGT("H.264 frame of %u bytes too short for its NAL header, dropped", length);
         return false;
     }
     std::lock_guard<std::mutex> guard(m_lock);
     if (kind == FrameKind::Sps)
         m_parameterSets.assign(bytes, bytes + length);
-    if (kind == FrameKind::Other && m_discarding) {
+    if (kind == FrameKind::Other && m_discarding)
+    {
         KES_LOGT("OTHER_TYPE and not first one discard it");
         return false;
     }
-    if (m_frames.size() >= kCapacity) {
-        if (kind == FrameKind::Other) {
+    if (m_frames.size() >= kCapacity)
+    {
+        if (kind == FrameKind::Other)
+        {
             m_discarding = true;
             return false;
         }
-        while (m_frames.size() > kKeptOnOverflow) {
+        while (m_frames.size() > kKeptOnOverflow)
+        {
             m_free.push_back(std::move(m_frames.back()));
             m_frames.pop_back();
         }
     }
     H264FrameBuffer element;
-    if (!m_free.empty()) {
+    if (!m_free.empty())
+    {
         element = std::move(m_free.back());
         m_free.pop_back();
     }

@@ -12,7 +12,8 @@
 #include <mutex>
 #include <vector>
 
-namespace vnchost {
+namespace vnchost
+{
 
 struct H264FrameBuffer
 {
@@ -26,7 +27,13 @@ public:
     static constexpr size_t kCapacity = 50;
     static constexpr size_t kKeptOnOverflow = 25;
 
-    enum class FrameKind { Idr = 5, Sps = 7, Pps = 8, Other = 0 };
+    enum class FrameKind
+    {
+        Idr = 5,
+        Sps = 7,
+        Pps = 8,
+        Other = 0
+    };
 
     // The kind of the frame's first NAL unit; none for a frame too short to carry its header.
     static bool Classify(const uint8_t* bytes, uint32_t length, FrameKind& kind);

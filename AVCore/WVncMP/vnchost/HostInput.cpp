@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
-namespace vnchost {
-namespace {
+namespace vnchost
+{
+namespace
+{
 
 constexpr uint8_t kWheelUp = 0x08;
 constexpr uint8_t kWheelDown = 0x10;
@@ -31,9 +33,13 @@ void HostInput::InjectKey(uint32_t keysym, bool down)
 void HostInput::InjectPointer(uint8_t buttonMask, int32_t x, int32_t y)
 {
     m_injector.NudgeDisplayAwake();
-    if (buttonMask & (kWheelUp | kWheelDown)) {
-        for (const auto& [bit, button] : {std::pair{kWheelUp, kWheelUpButton}, std::pair{kWheelDown, kWheelDownButton}}) {
-            if (buttonMask & bit) {
+    if (buttonMask & (kWheelUp | kWheelDown))
+    {
+        for (const auto& [bit, button] :
+             {std::pair{kWheelUp, kWheelUpButton}, std::pair{kWheelDown, kWheelDownButton}})
+        {
+            if (buttonMask & bit)
+            {
                 m_injector.Button(button, true);
                 m_injector.Button(button, false);
             }
@@ -41,7 +47,8 @@ void HostInput::InjectPointer(uint8_t buttonMask, int32_t x, int32_t y)
         return;
     }
     m_injector.Motion(m_originX + x * m_step, m_originY + y * m_step);
-    for (uint32_t bit = 0; bit < 3; ++bit) {
+    for (uint32_t bit = 0; bit < 3; ++bit)
+    {
         const uint8_t flag = static_cast<uint8_t>(1U << bit);
         if ((buttonMask ^ m_buttons) & flag)
             m_injector.Button(bit + 1, (buttonMask & flag) != 0);

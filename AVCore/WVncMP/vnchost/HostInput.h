@@ -4,16 +4,17 @@
 // is the screen's origin + p x step. Runs on the host thread only.
 #pragma once
 
-#include "vnchost/IInputInjector.h"
+#include "platform/x11/InputInjector.h"
 
 #include <cstdint>
 
-namespace vnchost {
+namespace vnchost
+{
 
 class HostInput
 {
 public:
-    explicit HostInput(IInputInjector& injector) : m_injector(injector) {}
+    explicit HostInput(platform::IInputInjector& injector) : m_injector(injector) {}
 
     // The screen position of frame-buffer (0, 0) and the grab's step on both axes (at least 1).
     void SetMapping(int32_t originX, int32_t originY, int32_t step);
@@ -26,7 +27,7 @@ public:
     void InjectPointer(uint8_t buttonMask, int32_t x, int32_t y);
 
 private:
-    IInputInjector& m_injector;
+    platform::IInputInjector& m_injector;
     int32_t m_originX = 0;
     int32_t m_originY = 0;
     int32_t m_step = 1;

@@ -3,8 +3,10 @@
 #include <array>
 #include <utility>
 
-namespace vnchost {
-namespace {
+namespace vnchost
+{
+namespace
+{
 
 using Entry = std::pair<uint32_t, uint32_t>; // keysym, the key's unshifted keysym
 
@@ -17,7 +19,8 @@ constexpr std::array<Entry, kHostKeyTableSize> BuildTable()
 {
     std::array<Entry, kHostKeyTableSize> table{};
     size_t n = 0;
-    for (uint32_t c = 'a'; c <= 'z'; ++c) {
+    for (uint32_t c = 'a'; c <= 'z'; ++c)
+    {
         table[n++] = {c - 'a' + 'A', c};
         table[n++] = {c, c};
     }
@@ -27,17 +30,21 @@ constexpr std::array<Entry, kHostKeyTableSize> BuildTable()
     constexpr char shiftedDigits[] = "!@#$%^&*()";
     constexpr char digitOfShifted[] = "1234567890";
     for (size_t i = 0; i < 10; ++i)
-        table[n++] = {static_cast<uint32_t>(shiftedDigits[i]), static_cast<uint32_t>(digitOfShifted[i])};
+        table[n++] = {static_cast<uint32_t>(shiftedDigits[i]),
+                      static_cast<uint32_t>(digitOfShifted[i])};
     constexpr char punctuation[] = "-_=+`~[{]};:'\",<.>/?\\|";
-    for (size_t i = 0; i + 1 < sizeof(punctuation); i += 2) {
+    for (size_t i = 0; i + 1 < sizeof(punctuation); i += 2)
+    {
         table[n++] = {static_cast<uint32_t>(punctuation[i]), static_cast<uint32_t>(punctuation[i])};
-        table[n++] = {static_cast<uint32_t>(punctuation[i + 1]), static_cast<uint32_t>(punctuation[i])};
+        table[n++] = {static_cast<uint32_t>(punctuation[i + 1]),
+                      static_cast<uint32_t>(punctuation[i])};
     }
     table[n++] = {0x20, 0x20};
     // Return, Delete, Tab, Escape, Caps Lock, Num Lock, Scroll Lock, Pause, BackSpace, Insert,
     // Up, Down, Left, Right, Page Up, Page Down, Home, End.
-    constexpr uint32_t own[] = {0xFF0D, 0xFFFF, 0xFF09, 0xFF1B, 0xFFE5, 0xFF7F, 0xFF14, 0xFF13, 0xFF08,
-                                0xFF63, 0xFF52, 0xFF54, 0xFF51, 0xFF53, 0xFF55, 0xFF56, 0xFF50, 0xFF57,
+    constexpr uint32_t own[] = {0xFF0D, 0xFFFF, 0xFF09, 0xFF1B, 0xFFE5, 0xFF7F, 0xFF14, 0xFF13,
+                                0xFF08, 0xFF63, 0xFF52, 0xFF54, 0xFF51, 0xFF53, 0xFF55, 0xFF56,
+                                0xFF50, 0xFF57,
                                 // keypad Enter, decimal, add, subtract, multiply, divide
                                 0xFF8D, 0xFFAE, 0xFFAB, 0xFFAD, 0xFFAA, 0xFFAF};
     for (uint32_t keysym : own)
@@ -63,7 +70,8 @@ constexpr std::array<Entry, kHostKeyTableSize> kTable = BuildTable();
 
 std::optional<uint32_t> LookUpHostKey(uint32_t keysym)
 {
-    for (const Entry& entry : kTable) {
+    for (const Entry& entry : kTable)
+    {
         if (entry.first == keysym)
             return entry.second;
     }

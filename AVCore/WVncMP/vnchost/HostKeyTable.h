@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-namespace vnchost {
+namespace vnchost
+{
 
 inline constexpr uint32_t kHostKeyTableSize = 149;
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
-namespace vnchost {
+namespace vnchost
+{
 
 int32_t ScaleStep(int32_t width, int32_t height)
 {
     int32_t step = 1;
-    while (width > kMaxShareWidth || height > kMaxShareHeight) {
+    while (width > kMaxShareWidth || height > kMaxShareHeight)
+    {
         width /= 2;
         height /= 2;
         step *= 2;

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-namespace vnchost {
+namespace vnchost
+{
 
 struct ShareRect
 {
