@@ -78,7 +78,7 @@ TEST(GrabScale, TargetLargerThanTheSourceKeepsItsOwnPixels)
 
 TEST(GrabScale, CursorIsDrawnAtItsHotspotAndClipped)
 {
-    CursorImage cursor;
+    platform::CursorImage cursor;
     cursor.width = 4;
     cursor.height = 4;
     cursor.xhot = 2;

@@ -44,7 +44,7 @@ void Subsample(const ConstPixelView& source, int32_t step, const PixelView& targ
     }
 }
 
-void DrawCursor(const CursorImage& cursor, int32_t originX, int32_t originY, int32_t step,
+void DrawCursor(const platform::CursorImage& cursor, int32_t originX, int32_t originY, int32_t step,
                 const PixelView& target)
 {
     step = std::max(step, 1);

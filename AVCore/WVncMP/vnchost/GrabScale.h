@@ -4,8 +4,9 @@
 // one with their own strides, so padded rows and partial widths are both safe.
 #pragma once
 
+#include "platform/x11/CursorSource.h"
+
 #include <cstdint>
-#include <vector>
 
 namespace vnchost
 {
@@ -26,26 +27,13 @@ struct ConstPixelView
     int32_t stride = 0;
 };
 
-// The cursor as the screen shows it: premultiplied ARGB pixels, the screen position of its
-// hotspot and the hotspot inside the image.
-struct CursorImage
-{
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t xhot = 0;
-    int32_t yhot = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint32_t> argb;
-};
-
 // Fills target with every step-th pixel of every step-th row of source; the part of target that
 // source does not reach is left as it is. step is at least 1.
 void Subsample(const ConstPixelView& source, int32_t step, const PixelView& target);
 
 // Blends the cursor, reduced by the same step, into target, whose pixel (0, 0) is the screen's
 // (originX, originY). Parts outside target are clipped.
-void DrawCursor(const CursorImage& cursor, int32_t originX, int32_t originY, int32_t step,
+void DrawCursor(const platform::CursorImage& cursor, int32_t originX, int32_t originY, int32_t step,
                 const PixelView& target);
 
 } // namespace vnchost
