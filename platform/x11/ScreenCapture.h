@@ -1,4 +1,5 @@
-// Capture of a rectangle of the main screen: a grabber that copies the rectangle once, and a
+// Capture of a rectangle of the main screen: a grabber that copies the rectangle once (through
+// shared memory where the server offers it, else XGetImage; at any screen depth), and a
 // capture that grabs it at a frame rate on a thread of its own. Pictures are handed on as
 // tightly packed BGRA rows (width x 4 bytes each), top row first.
 #pragma once
