@@ -52,10 +52,14 @@ std::unique_ptr<uint8_t[]> AllocatePixels(int width, int height, int bpp)
 {
     if (width < 0 || height < 0 || bpp < 0)
         throw rdr::BadDataException("Invalid frame buffer size");
-    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
-                           static_cast<uint64_t>(bpp) / 8;
-    if (bytes > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()))
+    // width x height fits in 62 bits; the product with the pixel size is checked before it
+    // is formed.
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t bytesPerPixel = (static_cast<uint64_t>(bpp) + 7) / 8;
+    const auto limit = static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max());
+    if (bytesPerPixel != 0 && pixels > limit / bytesPerPixel)
         throw rdr::BadDataException("Frame buffer too large");
+    const uint64_t bytes = pixels * bytesPerPixel;
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]());
     if (!data)
         throw rdr::BadDataException("Frame buffer cannot be allocated");
@@ -101,6 +105,8 @@ bool ViewerPixelBuffer::refuseUntranslatable(const rfb::PixelFormat& in)
         return false;
     m_log.error("setPF,in format refused,bpp = %d,maxima = %d %d %d", in.bpp, in.redMax,
                 in.greenMax, in.blueMax);
+    // Kept, so that drawing resumes only when a different, usable format arrives.
+    m_inPF = in;
     m_bInputUsable = false;
     m_fn = nullptr;
     return true;
