@@ -19,7 +19,7 @@ public:
     void imageRect(const rfb::Rect& r, const void* pixels, int srcStride = 0) override;
 
 private:
-    // Converts the I420 picture after the marker into r; false when r had to be dropped.
+    // Converts the I420 picture after the marker into r, or drops r with a log line.
     void drawI420(const rfb::Rect& r, const uint8_t* picture, size_t length, int srcStride);
 
     TImageConverter* m_pConverter = nullptr;
