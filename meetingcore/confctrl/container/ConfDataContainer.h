@@ -70,6 +70,7 @@ public:
 
     ConfigChannel* GetConfigChannel() { return &m_configChannel; }
     ClientUpdate* GetClientUpdate() { return &m_clientUpdate; }
+    EntranceConfig* GetEntranceConfig() { return &m_entranceConfig; }
     LoginStageTimer* GetLoginStageTimer() { return &m_loginStageTimer; }
     ICallUserManager* GetCallUserManager() { return &m_callUserManager; }
     void* GetCallUserNotify() { return nullptr; }
