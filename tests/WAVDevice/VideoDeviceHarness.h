@@ -185,18 +185,22 @@ struct EventLog
 class VideoDeviceFixture : public wvideo_test::VideoModuleFixture
 {
 protected:
+    // The manager's own capture objects over the camera list of the platform layer.
+    explicit VideoDeviceFixture(bool real = false) : realCapture(real) {}
+
     void SetUp() override
     {
         VideoModuleFixture::SetUp();
         WAudioSetCreateForTesting(&MakeVideoDeviceAudio);
         av_device::CGlobalDeviceManager::Seams seams;
         seams.cameras = [this] { return cameras; };
-        seams.makeCapture = [this](uint32_t) -> av_device::IVideoCapture* {
-            auto* capture = new JournalCapture(journal);
-            std::lock_guard lock(journal.mutex);
-            last = capture;
-            return capture;
-        };
+        if (!realCapture)
+            seams.makeCapture = [this](uint32_t) -> av_device::IVideoCapture* {
+                auto* capture = new JournalCapture(journal);
+                std::lock_guard lock(journal.mutex);
+                last = capture;
+                return capture;
+            };
         av_device::CGlobalDeviceManager::SetSeamsForTesting(seams);
         HRESULT hr = E_FAIL;
         m_manager = av_device::CGlobalDeviceManager::CreateInstance(nullptr, &framework, &hr);
@@ -242,6 +246,7 @@ public:
         return av_device::VideoCapDevItem{id, type, nullptr, nullptr, L"id", L"cam", L"desc"};
     }
 
+    const bool realCapture;
     devtest::IdentityFramework framework;
     std::vector<av_device::VideoCapDevItem> cameras;
     CaptureJournal journal;
