@@ -65,6 +65,7 @@ CVideoDevice::~CVideoDevice()
     {
         WBASELIB::WAutoLock lock(&m_sinkLock);
         m_sinks.clear();
+        m_nSinks.store(0, std::memory_order_release);
     }
     if (m_pManager)
         m_pManager->Release();
@@ -244,8 +245,7 @@ HRESULT CVideoDevice::Enable(bool enable)
 
 bool CVideoDevice::HasSinks()
 {
-    WBASELIB::WAutoLock lock(&m_sinkLock);
-    return !m_sinks.empty();
+    return m_nSinks.load(std::memory_order_acquire) > 0;
 }
 
 HRESULT CVideoDevice::CheckDevice()
@@ -274,6 +274,7 @@ HRESULT CVideoDevice::AddDataSink(IVideoDataSink* sink, uint64_t userValue)
                                        [sink](const SinkEntry& entry) { return entry.sink == sink; });
         if (!known)
             m_sinks.push_back({sink, userValue});
+        m_nSinks.store(static_cast<uint32_t>(m_sinks.size()), std::memory_order_release);
     }
     WBASELIB::WAutoLock lock(&m_deviceLock);
     CheckDevice();
@@ -293,6 +294,7 @@ HRESULT CVideoDevice::RemoveDataSink(IVideoDataSink* sink)
         if (it == m_sinks.end())
             return S_OK;
         m_sinks.erase(it);
+        m_nSinks.store(static_cast<uint32_t>(m_sinks.size()), std::memory_order_release);
     }
     WBASELIB::WAutoLock lock(&m_deviceLock);
     CheckDevice();

@@ -219,11 +219,11 @@ protected:
     }
 
 public:
-    // A new device reporting to the event log.
-    av_device::CVideoDevice& Device()
+    // A new device reporting to the event log; made for the fixture's framework unless another is given.
+    av_device::CVideoDevice& Device(IUnknown* its = nullptr)
     {
         HRESULT hr = E_FAIL;
-        m_device = av_device::CVideoDevice::CreateInstance(nullptr, &framework, &hr);
+        m_device = av_device::CVideoDevice::CreateInstance(nullptr, its ? its : &framework, &hr);
         EXPECT_EQ(hr, S_OK);
         m_device->NonDelegatingAddRef();
         auto* device = static_cast<av_device::CVideoDevice*>(m_device);

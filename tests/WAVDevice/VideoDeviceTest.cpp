@@ -341,6 +341,23 @@ TEST_F(VideoDeviceFixture, ReleasingTheDeviceStopsCapture)
     EXPECT_EQ(journal.Take(), (Calls{"stop", "release"}));
 }
 
+TEST_F(VideoDeviceFixture, FrameworkExitStopsCaptureAndPreviews)
+{
+    devtest::IdentityFramework own;
+    CVideoDevice& device = Device(&own);
+    FrameKeeper sink;
+    device.AddDataSink(&sink, 0);
+    uint32_t render = 0;
+    const WBASE_NOTIFY n = PreviewNotify();
+    ASSERT_EQ(device.AddRender(nullptr, &n, &render), S_OK);
+    ASSERT_EQ(device.Show(render, true), S_OK);
+    ASSERT_EQ(journal.alive, 1);
+    FRAMEWORKSDK::CFrameUnknown::RunFrameExit(&own);
+    EXPECT_EQ(journal.alive, 0) << "capture stopped";
+    EXPECT_EQ(device.Show(render, true), E_FAIL) << "the previews are gone with their threads";
+    DropDevice();
+}
+
 TEST_F(VideoDeviceFixture, AnswersItsThreeInterfaces)
 {
     CVideoDevice& device = Device();
