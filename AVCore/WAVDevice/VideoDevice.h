@@ -153,8 +153,8 @@ private:
 
     WBASELIB::WLock m_sinkLock;
     std::vector<SinkEntry> m_sinks; // under m_sinkLock
-    // The list's size, read under the device lock without the sink lock: a sink called from the
-    // encoder thread under the sink lock may call back into the device.
+    // The list's size, read under the device lock without taking the sink lock, which the
+    // encoder thread holds while it calls the sinks.
     std::atomic<uint32_t> m_nSinks{0};
 
     std::atomic<bool> m_bSendEnabled{true};

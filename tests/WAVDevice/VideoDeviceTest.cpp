@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -356,6 +358,30 @@ TEST_F(VideoDeviceFixture, FrameworkExitStopsCaptureAndPreviews)
     EXPECT_EQ(journal.alive, 0) << "capture stopped";
     EXPECT_EQ(device.Show(render, true), E_FAIL) << "the previews are gone with their threads";
     DropDevice();
+}
+
+// The dump of the encoded stream is started and stopped while capture starts and stops on
+// another thread: the record calls never reach a capture object that stopping deleted.
+TEST_F(VideoDeviceFixture, RecordCallsRaceCaptureStops)
+{
+    CVideoDevice& device = Device();
+    std::atomic<bool> done{false};
+    std::thread recorder([&] {
+        while (!done.load())
+        {
+            device.StartRecordCapEnc();
+            device.StopRecordCapEnc();
+        }
+    });
+    Video_CapEnc_Param p;
+    for (int i = 0; i < 300; ++i)
+    {
+        ASSERT_EQ(device.StartCapture(&p), S_OK);
+        ASSERT_EQ(device.StopCapture(), S_OK);
+    }
+    done.store(true);
+    recorder.join();
+    EXPECT_EQ(journal.alive, 0);
 }
 
 TEST_F(VideoDeviceFixture, AnswersItsThreeInterfaces)
