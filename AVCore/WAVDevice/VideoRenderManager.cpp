@@ -1,5 +1,7 @@
 #include "WAVDevice/VideoRenderManager.h"
 
+#include "WAVDevice/GlobalDeviceManager.h"
+
 #include "log/Log.h"
 
 namespace av_device {
@@ -17,7 +19,10 @@ FRAMEWORKSDK::INonDelegatingUnknown* CVideoRenderManager::CreateInstance(IUnknow
     KES_LOGT("Call Interface CVideoRenderManager::CreateInstance\n");
     if (!hr)
         return nullptr;
-    auto* manager = new CVideoRenderManager(outer, framework);
+    // Renders take their stream ids from the module's sequence; without a device manager, 0.
+    auto* manager = new CVideoRenderManager(outer, framework, [] {
+        return CGlobalDeviceManager::GetInstance() ? CGlobalDeviceManager::GenerateID() : 0u;
+    });
     *hr = S_OK;
     return manager;
 }

@@ -7,6 +7,8 @@
 #include "WAVDevice/GlobalDeviceManager.h"
 #include "WAVDevice/IAudioGroup.h"
 #include "WAVDevice/IAudioProcessor.h"
+#include "WAVDevice/VideoDevice.h"
+#include "WAVDevice/VideoRenderManager.h"
 
 #include "WVideo/IVideoDevice.h"
 #include "WVideo/IVideoRenderManager.h"
@@ -26,18 +28,9 @@ namespace {
 
 constexpr int kLoggerWriters = 1; // the file writer
 
-// The video classes of this module are filled in by the video device's own component later.
-FRAMEWORKSDK::INonDelegatingUnknown* CreateNotAvailable(IUnknown*, IUnknown*, HRESULT* hr)
-{
-    KES_LOGT("CreateComponent: the component is not available in this build.\n");
-    if (hr)
-        *hr = E_NOTIMPL;
-    return nullptr;
-}
-
 const ComponentClassEntry kClassTable[] = {
-    {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, &CreateNotAvailable},
-    {"VideoDevice", &CLSID_VideoDevice, nullptr, &CreateNotAvailable},
+    {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, &CVideoRenderManager::CreateInstance},
+    {"VideoDevice", &CLSID_VideoDevice, nullptr, &CVideoDevice::CreateInstance},
     {"GlobalDeviceManager", &CLSID_GlobalDeviceManager, nullptr, &CGlobalDeviceManager::CreateInstance},
     {"AudioDevice", &CLSID_AudioDevice, nullptr, &CAudioDevice::CreateInstance},
     {"AudioProcessor", &CLSID_AudioProcessor, nullptr, &CAudioProcessWrap::CreateInstance},

@@ -88,9 +88,13 @@ TEST(WAVDeviceModule, FirstRequestMakesTheManagerWhichOutlivesAnUnloadWithALiveD
         EXPECT_EQ(manager->AddRef() - 1, held) << "the module kept its reference";
         manager->Release();
 
+        IVideoDevice* video = nullptr;
+        ASSERT_EQ(WDllCreateComponent(CLSID_VideoDevice, IID_IVideoDevice, nullptr, &framework,
+                                      reinterpret_cast<void**>(&video)),
+                  S_OK);
+        EXPECT_GT(video->GetStreamId(), device->GetStreamID()) << "the module's one id sequence";
+        video->Release();
         void* none = nullptr;
-        EXPECT_EQ(WDllCreateComponent(CLSID_VideoDevice, IID_IUnknown, nullptr, &framework, &none), E_NOTIMPL)
-            << "the video device is not built yet";
         EXPECT_EQ(WDllCreateComponent(IID_IAudioDevice, IID_IUnknown, nullptr, &framework, &none), E_FAIL);
 
         device->Release();
@@ -102,7 +106,7 @@ TEST(WAVDeviceModule, FirstRequestMakesTheManagerWhichOutlivesAnUnloadWithALiveD
     devtest::LastStreams().store(nullptr);
 }
 
-TEST(WAVDeviceModule, AudioClassesThroughTheFrameworkFactory)
+TEST(WAVDeviceModule, EveryClassThroughTheFrameworkFactory)
 {
     WAudioSetCreateForTesting(&devtest::MakeDeviceStreams);
     {
@@ -121,9 +125,16 @@ TEST(WAVDeviceModule, AudioClassesThroughTheFrameworkFactory)
         ASSERT_EQ(factory->CreateComponent(CLSID_AudioGroup, IID_IAudioGroup, nullptr,
                                            reinterpret_cast<void**>(&group)),
                   S_OK);
-        void* none = nullptr;
-        EXPECT_NE(factory->CreateComponent(CLSID_VideoRenderManager, IID_IUnknown, nullptr, &none), S_OK);
-        EXPECT_NE(factory->CreateComponent(CLSID_VideoDevice, IID_IUnknown, nullptr, &none), S_OK);
+        IVideoRenderManager* renders = nullptr;
+        ASSERT_EQ(factory->CreateComponent(CLSID_VideoRenderManager, IID_IVideoRenderManager, nullptr,
+                                           reinterpret_cast<void**>(&renders)),
+                  S_OK);
+        IVideoDevice* video = nullptr;
+        ASSERT_EQ(factory->CreateComponent(CLSID_VideoDevice, IID_IVideoDevice, nullptr,
+                                           reinterpret_cast<void**>(&video)),
+                  S_OK);
+        video->Release();
+        renders->Release();
         // The device works on the framework's own configuration.
         ASSERT_EQ(device->StartAudioDevice(0, 0), S_OK);
         ASSERT_NE(devtest::LastStreams().load(), nullptr);
