@@ -161,8 +161,9 @@ TEST_F(FrameworkFixture, CreationFailsCleanlyForUnknownAndUnbuiltClasses)
     EXPECT_EQ(factory->CreateComponent(CLSID_FrameWorkObject, IID_IUnknown, nullptr,
                                        reinterpret_cast<void**>(&out)),
               E_FAIL);
-    const CLSID videoDevice = {0x01E61E19, 0xF77F, 0x40C3, {0x9C, 0x03, 0x0A, 0x4F, 0xBA, 0xAB, 0x6A, 0x6A}};
-    EXPECT_EQ(factory->CreateComponent(videoDevice, IID_IUnknown, nullptr, reinterpret_cast<void**>(&out)),
+    // The desktop-share host: listed by its module, not built yet.
+    const CLSID vncHost = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE, 0x01, 0xD0, 0x3E, 0x4B, 0xEF}};
+    EXPECT_EQ(factory->CreateComponent(vncHost, IID_IUnknown, nullptr, reinterpret_cast<void**>(&out)),
               E_NOTIMPL);
     EXPECT_EQ(out, nullptr);
     factory->Release();
