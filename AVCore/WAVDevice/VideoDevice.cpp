@@ -62,11 +62,7 @@ CVideoDevice::~CVideoDevice()
     KES_LOGT("INF:Destruction VideoDevice Component stmid[%d].\n", m_nStreamId);
     StopCapture();
     m_renders.DestroyAll();
-    {
-        WBASELIB::WAutoLock lock(&m_sinkLock);
-        m_sinks.clear();
-        m_nSinks.store(0, std::memory_order_release);
-    }
+    m_sinks.Clear();
     if (m_pManager)
         m_pManager->Release();
 }
@@ -245,7 +241,7 @@ HRESULT CVideoDevice::Enable(bool enable)
 
 bool CVideoDevice::HasSinks()
 {
-    return m_nSinks.load(std::memory_order_acquire) > 0;
+    return m_sinks.Count() > 0;
 }
 
 HRESULT CVideoDevice::CheckDevice()
@@ -268,14 +264,7 @@ HRESULT CVideoDevice::AddDataSink(IVideoDataSink* sink, uint64_t userValue)
 {
     KES_LOGT("Call Interface CVideoDevice::AddDataSink stmid[%d] pSink[%p]\n", m_nStreamId,
              static_cast<void*>(sink));
-    {
-        WBASELIB::WAutoLock lock(&m_sinkLock);
-        const bool known = std::any_of(m_sinks.begin(), m_sinks.end(),
-                                       [sink](const SinkEntry& entry) { return entry.sink == sink; });
-        if (!known)
-            m_sinks.push_back({sink, userValue});
-        m_nSinks.store(static_cast<uint32_t>(m_sinks.size()), std::memory_order_release);
-    }
+    m_sinks.Add(sink, userValue);
     WBASELIB::WAutoLock lock(&m_deviceLock);
     CheckDevice();
     if (m_pCapture && HasSinks())
@@ -287,15 +276,8 @@ HRESULT CVideoDevice::RemoveDataSink(IVideoDataSink* sink)
 {
     KES_LOGT("Call Interface CVideoDevice::RemoveDataSink stmid[%d] pSink[%p]\n", m_nStreamId,
              static_cast<void*>(sink));
-    {
-        WBASELIB::WAutoLock lock(&m_sinkLock);
-        auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
-                               [sink](const SinkEntry& entry) { return entry.sink == sink; });
-        if (it == m_sinks.end())
-            return S_OK;
-        m_sinks.erase(it);
-        m_nSinks.store(static_cast<uint32_t>(m_sinks.size()), std::memory_order_release);
-    }
+    if (!m_sinks.Remove(sink))
+        return S_OK;
     WBASELIB::WAutoLock lock(&m_deviceLock);
     CheckDevice();
     if (m_pCapture && !HasSinks())
@@ -307,10 +289,9 @@ HRESULT CVideoDevice::OnVideoData(uint64_t, const void* data, uint32_t length, b
 {
     if (!m_bSendEnabled.load(std::memory_order_acquire))
         return S_OK;
-    // Under the sink lock, so that a sink is never called once its removal has returned.
-    WBASELIB::WAutoLock lock(&m_sinkLock);
-    for (const SinkEntry& entry : m_sinks)
-        entry.sink->OnVideoData(entry.userValue, data, length, keyFrame);
+    m_sinks.ForEach([&](IVideoDataSink* sink, uint64_t userValue) {
+        sink->OnVideoData(userValue, data, length, keyFrame);
+    });
     return S_OK;
 }
 

@@ -5,11 +5,12 @@
 //
 // Threads: callers on any thread; the processing thread calls the raw-frame callback, which
 // touches only the previews; the encoder thread calls OnVideoData, which touches only the sink
-// list. The device lock (recursive) guards the capture object and the parameters; the sink lock
-// is never held together with it.
+// list. The device lock (recursive) guards the capture object and the parameters; the sink list
+// calls its sinks with no lock held, and a removed sink is not called once its removal returns.
 #pragma once
 
 #include "WAVDevice/IVideoCapture.h"
+#include "WAVDevice/SinkList.h"
 
 #include "WVideo/IVideoDevice.h"
 #include "WVideo/IVideoEncSource.h"
@@ -121,12 +122,6 @@ public:
     HRESULT OnVideoData(uint64_t userValue, const void* data, uint32_t length, bool keyFrame) override;
 
 private:
-    struct SinkEntry
-    {
-        IVideoDataSink* sink;
-        uint64_t userValue;
-    };
-
     CVideoDevice(IUnknown* outer, IUnknown* framework);
     ~CVideoDevice() override;
 
@@ -151,11 +146,9 @@ private:
     IVideoCapture* m_pCapture = nullptr; // under m_deviceLock
     uint32_t m_nStreamId = 0;
 
-    WBASELIB::WLock m_sinkLock;
-    std::vector<SinkEntry> m_sinks; // under m_sinkLock
-    // The list's size, read under the device lock without taking the sink lock, which the
-    // encoder thread holds while it calls the sinks.
-    std::atomic<uint32_t> m_nSinks{0};
+    // Its count is read under the device lock; the encoder thread calls the sinks without any
+    // lock held.
+    CSinkList<IVideoDataSink> m_sinks;
 
     std::atomic<bool> m_bSendEnabled{true};
     Video_CapEnc_Param m_param; // under m_deviceLock
