@@ -119,7 +119,18 @@ void FakeScreenSaver::Run()
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     GMainLoop* loop = g_main_loop_new(context, FALSE);
-    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    // A connection of its own, not the process's shared one: a shared connection can outlive this
+    // fake and still own the name when the next fake asks for it.
+    GDBusConnection* connection = nullptr;
+    if (gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+    {
+        connection = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+    }
     guint object = 0;
     guint subscription = 0;
     bool ready = false;
@@ -160,6 +171,17 @@ void FakeScreenSaver::Run()
     {
         g_dbus_connection_signal_unsubscribe(connection, subscription);
         g_dbus_connection_unregister_object(connection, object);
+        // Given back by a call the bus answers, so the name is free before the next fake asks.
+        if (ready)
+        {
+            GVariant* released = g_dbus_connection_call_sync(
+                connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "ReleaseName", g_variant_new("(s)", "org.freedesktop.ScreenSaver"),
+                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            if (released)
+                g_variant_unref(released);
+        }
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
         g_object_unref(connection);
     }
     g_main_loop_unref(loop);
