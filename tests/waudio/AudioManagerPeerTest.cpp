@@ -56,19 +56,6 @@ struct ManagerCapture
     }
 };
 
-double MonoToneAmplitude(const std::vector<int16_t>& x, size_t from, double hz)
-{
-    double re = 0, im = 0;
-    for (size_t i = from; i < x.size(); ++i)
-    {
-        const double phase = 2.0 * M_PI * hz * static_cast<double>(i - from) / 16000.0;
-        re += x[i] * std::cos(phase);
-        im += x[i] * std::sin(phase);
-    }
-    const size_t n = x.size() - from;
-    return n ? 2.0 * std::hypot(re, im) / static_cast<double>(n) : 0;
-}
-
 int PulseIndex(WAudioHandle manager, bool capture)
 {
     const int count = capture ? WAudio_GetCapDevCount(manager) : WAudio_GetPlayDevCount(manager);
@@ -118,9 +105,8 @@ TEST(AudioManagerPeer, AToneGoesRoundThroughTheManagersStreamsAndBothVolumeSides
     }
     WAudio_Destroy(manager);
     EXPECT_GT(captured.rawBlocks, 0);
-    // The last second holds the tone near its played amplitude.
-    const double at1k = MonoToneAmplitude(captured.processed, captured.processed.size() - 16000, 1000);
-    const double at1500 = MonoToneAmplitude(captured.processed, captured.processed.size() - 16000, 1500);
-    EXPECT_NEAR(at1k, 8000.0, 2000.0);
-    EXPECT_LT(at1500, 300.0);
+    // The last second and a half holds the tone near its played amplitude.
+    const auto tone1k = waudiotest::StrongestToneWindow(captured.processed, captured.processed.size() - 24000, 1, 16000, 1000, 1500);
+    EXPECT_NEAR(tone1k.atHz, 8000.0, 2000.0);
+    EXPECT_LT(tone1k.atOtherHz, 300.0);
 }

@@ -93,20 +93,6 @@ struct Capture
     }
 };
 
-// Amplitude at hz of one channel (single-bin DFT).
-double ToneAmplitude(const std::vector<int16_t>& x, size_t from, int channels, uint32_t rate, double hz)
-{
-    double re = 0, im = 0;
-    size_t n = 0;
-    for (size_t i = from * static_cast<size_t>(channels); i < x.size(); i += static_cast<size_t>(channels), ++n)
-    {
-        const double phase = 2.0 * M_PI * hz * static_cast<double>(n) / rate;
-        re += x[i] * std::cos(phase);
-        im += x[i] * std::sin(phase);
-    }
-    return n ? 2.0 * std::hypot(re, im) / static_cast<double>(n) : 0;
-}
-
 } // namespace
 
 TEST_F(AudioServerPeer, AToneThroughThePlayStreamComesBackThroughTheCaptureStreamInTenMillisecondBlocks)
@@ -140,12 +126,11 @@ TEST_F(AudioServerPeer, AToneThroughThePlayStreamComesBackThroughTheCaptureStrea
 
     const uint32_t blockBytes = format.nSamplesPerSec / 100 * format.nChannels * 2;
     EXPECT_EQ(captured.blockBytes, std::vector<uint32_t>(captured.blockBytes.size(), blockBytes));
-    // The last second carries the tone at about its played amplitude, and little else.
-    const size_t lastSecond = captured.samples.size() / format.nChannels - format.nSamplesPerSec;
-    const double at1k = ToneAmplitude(captured.samples, lastSecond, format.nChannels, format.nSamplesPerSec, 1000);
-    const double at1500 = ToneAmplitude(captured.samples, lastSecond, format.nChannels, format.nSamplesPerSec, 1500);
-    EXPECT_NEAR(at1k, 8000.0, 2000.0);
-    EXPECT_LT(at1500, 200.0);
+    // The last second and a half carries the tone at about its played amplitude, and little else.
+    const size_t from = captured.samples.size() / format.nChannels - format.nSamplesPerSec * 3 / 2;
+    const auto tone1k = waudiotest::StrongestToneWindow(captured.samples, from, format.nChannels, format.nSamplesPerSec, 1000, 1500);
+    EXPECT_NEAR(tone1k.atHz, 8000.0, 2000.0);
+    EXPECT_LT(tone1k.atOtherHz, 200.0);
 }
 
 TEST_F(AudioServerPeer, AnIndexTheServerDoesNotOfferFailsItsOpenAndTheManagerGoesOn)

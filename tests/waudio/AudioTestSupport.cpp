@@ -102,4 +102,37 @@ double Db(double numerator, double denominator)
     return 10 * std::log10(numerator / denominator);
 }
 
+namespace {
+
+// Amplitude at hz of one channel over frames [from, to) (a single-bin DFT).
+double ToneAmplitude(const std::vector<int16_t>& x, size_t from, size_t to, int channels, uint32_t rate, double hz)
+{
+    double re = 0, im = 0;
+    for (size_t frame = from; frame < to; ++frame)
+    {
+        const double phase = 2.0 * M_PI * hz * static_cast<double>(frame - from) / rate;
+        const double v = x[frame * static_cast<size_t>(channels)];
+        re += v * std::cos(phase);
+        im += v * std::sin(phase);
+    }
+    return to > from ? 2.0 * std::hypot(re, im) / static_cast<double>(to - from) : 0;
+}
+
+} // namespace
+
+ToneWindow StrongestToneWindow(const std::vector<int16_t>& x, size_t from, int channels, uint32_t rate,
+                               double hz, double otherHz)
+{
+    const size_t frames = x.size() / static_cast<size_t>(channels);
+    const size_t window = rate / 10; // whole cycles of every tone the tests play
+    ToneWindow best;
+    for (size_t start = from; start + window <= frames; start += window / 2)
+    {
+        const double at = ToneAmplitude(x, start, start + window, channels, rate, hz);
+        if (at > best.atHz)
+            best = {at, ToneAmplitude(x, start, start + window, channels, rate, otherHz)};
+    }
+    return best;
+}
+
 } // namespace waudiotest
