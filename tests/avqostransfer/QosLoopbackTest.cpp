@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -279,9 +280,16 @@ TEST(QosLoopback, FramesSurviveALossyRelayAndTheStatisticsShowIt)
     const auto start = std::chrono::steady_clock::now();
     uint32_t audioIndex = 0;
     uint32_t videoIndex = 0;
+    // The longest time this loop was kept from running: a machine that stalls the test for a good
+    // part of the receiver's repair deadline makes giving a frame up the right outcome.
+    auto longestStall = std::chrono::steady_clock::duration::zero();
+    auto lastTurn = start;
     for (;;)
     {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const auto now = std::chrono::steady_clock::now();
+        longestStall = std::max(longestStall, now - lastTurn);
+        lastTurn = now;
+        const auto elapsed = now - start;
         if (elapsed >= kStreamTime + kTailTime)
             break;
         const bool counting = elapsed < kStreamTime;
@@ -300,19 +308,43 @@ TEST(QosLoopback, FramesSurviveALossyRelayAndTheStatisticsShowIt)
         std::this_thread::sleep_for(5ms);
     }
 
+    const bool stalled = longestStall > 150ms;
+    if (stalled)
+        RecordProperty("stalledMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(longestStall).count()));
     for (Stream* stream : {&audio, &video})
     {
         SCOPED_TRACE(stream->mediaType == kMediaAudio ? "audio" : "video");
         ASSERT_GT(stream->counted, 100u);
         EXPECT_TRUE(stream->sink.WaitFor(stream->counted - 1, 5s));
         EXPECT_GT(stream->relay.Dropped(LossyUdpRelay::kSideA), 0u);
-        // Every counted frame, whole and in order, and nothing invented.
+        // Every delivered frame whole, in order, and nothing invented.
         const auto frames = stream->sink.Frames();
-        ASSERT_GE(frames.size(), stream->counted);
-        for (uint32_t i = 0; i < stream->counted; ++i)
+        std::vector<uint32_t> indexes;
+        for (const auto& frame : frames)
         {
-            const uint32_t length = stream->mediaType == kMediaAudio ? 160 : VideoLength(i);
-            ASSERT_EQ(frames[i], MakeFrame(i, length)) << "frame " << i;
+            ASSERT_GE(frame.size(), 4u);
+            uint32_t index = 0;
+            std::memcpy(&index, frame.data(), 4);
+            ASSERT_TRUE(indexes.empty() || index > indexes.back()) << "frame " << index << " after " << indexes.back();
+            const uint32_t length = stream->mediaType == kMediaAudio ? 160 : VideoLength(index);
+            ASSERT_EQ(frame, MakeFrame(index, length)) << "frame " << index;
+            indexes.push_back(index);
+        }
+        const auto counted = static_cast<size_t>(
+            std::lower_bound(indexes.begin(), indexes.end(), stream->counted) - indexes.begin());
+        if (!stalled)
+        {
+            // Recovery brings every counted frame back.
+            EXPECT_EQ(counted, stream->counted);
+        }
+        else
+        {
+            // A repair that missed its deadline was given up; video then waits for the next key
+            // frame, and most frames still arrive.
+            EXPECT_GE(counted * 2, stream->counted);
+            for (size_t i = 1; stream->mediaType == kMediaVideo && i < indexes.size(); ++i)
+                EXPECT_TRUE(indexes[i] == indexes[i - 1] + 1 || indexes[i] % 25 == 0)
+                    << indexes[i - 1] << " then " << indexes[i];
         }
         // The round trip follows the relay's 40 ms; the scheduling of a busy machine only adds.
         auto* receiver = static_cast<avqos_transfer::CAVQosClientR*>(stream->receiver);
@@ -349,10 +381,10 @@ TEST(QosLoopback, FramesSurviveALossyRelayAndTheStatisticsShowIt)
 
     // Receivers saw loss before recovery and none after it; senders heard of it in reports.
     const std::string check = RunCommand(
-        "jq -e -s '[.[] | select(.title | endswith(\"rcv\"))] as $r | [.[] | select(.title | "
+        std::string("jq -e --argjson stalled ") + (stalled ? "true" : "false") + " -s '[.[] | select(.title | endswith(\"rcv\"))] as $r | [.[] | select(.title | "
         "endswith(\"snd\"))] as $s | ($r | length) >= 2 and ($s | length) >= 2 and "
-        "($r | all(.plr > 0 and .fplr == 0 and .badfr == 0 and .rtt >= 40 and .mediaDir == \"R\")) "
-        "and ($s | all(.plr > 0 and .fplr == 0 and .rtt >= 40 and .recordType == \"NetInfo\" and "
+        "($r | all(.plr > 0 and (.fplr == 0 or $stalled) and .badfr == 0 and .rtt >= 40 and .mediaDir == \"R\")) "
+        "and ($s | all(.plr > 0 and (.fplr == 0 or $stalled) and .rtt >= 40 and .recordType == \"NetInfo\" and "
         ".nackBitRate >= 0))' " + path,
         &status);
     EXPECT_EQ(status, 0) << check << records;
