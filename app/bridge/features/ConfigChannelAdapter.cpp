@@ -3,6 +3,7 @@
 #include "bridge/ConfigConverters.h"
 #include "bridge/TextConverters.h"
 #include "bridge/ValueObject.h"
+#include "bridge/features/FeatureJson.h"
 #include "bridge/features/IGetClientPropertyAdaptor.h"
 #include "bridge/states/NotifyKeeper.h"
 
@@ -11,8 +12,6 @@
 
 #include <QByteArray>
 #include <QJsonArray>
-#include <QLocale>
-#include <QVariant>
 #include <QtGlobal>
 
 #include <cstring>
@@ -46,72 +45,6 @@ template <typename Read> QString ReadValue(ConfigChannel* channel, const QString
     QString text = NewText();
     CPPTOOC_String(std::string(buffer, strnlen(buffer, sizeof(buffer))), &text);
     return text;
-}
-
-// A JSON value as the text the configuration centre stores: a boolean "True" or "False", a
-// number its shortest decimal form, a string itself; null for anything else.
-QString ValueText(const QJsonValue& value)
-{
-    switch (value.type())
-    {
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QJsonValue::Double:
-    {
-        // Integers keep every digit; 1000000 must not become "1e+06".
-        const QVariant number = value.toVariant();
-        if (number.typeId() == QMetaType::LongLong)
-            return QString::number(number.toLongLong());
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    }
-    case QJsonValue::String:
-    {
-        const QString text = value.toString();
-        return text.isNull() ? NewText() : text;
-    }
-    default:
-        return QString();
-    }
-}
-
-// One rule of a feature as conditions and value text; false (with a log line) when a member has
-// the wrong JSON type.
-bool ReadRule(const QString& name, const QJsonValue& rule,
-              QList<std::shared_ptr<FeatureConfigCondition>>* conditions, QString* value)
-{
-    if (!rule.isObject())
-    {
-        qWarning("local feature %s: a rule that is not an object, skipped", qUtf8Printable(name));
-        return false;
-    }
-    const QJsonValue conditionsValue = rule.toObject().value(QStringLiteral("conditions"));
-    if (!conditionsValue.isUndefined() && !conditionsValue.isObject())
-    {
-        qWarning("local feature %s: conditions that are not an object, rule skipped", qUtf8Printable(name));
-        return false;
-    }
-    const QJsonObject conditionsObject = conditionsValue.toObject();
-    for (auto it = conditionsObject.begin(); it != conditionsObject.end(); ++it)
-    {
-        auto condition = std::make_shared<FeatureConfigCondition>();
-        condition->property = it.key();
-        condition->value = ValueText(it.value());
-        if (condition->value.isNull())
-        {
-            qWarning("local feature %s: condition %s is not a boolean, number or string, rule skipped",
-                     qUtf8Printable(name), qUtf8Printable(it.key()));
-            return false;
-        }
-        conditions->append(std::move(condition));
-    }
-    *value = ValueText(rule.toObject().value(QStringLiteral("value")));
-    if (value->isNull())
-    {
-        qWarning("local feature %s: a value that is not a boolean, number or string, rule skipped",
-                 qUtf8Printable(name));
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -156,7 +89,7 @@ bool ConfigChannelAdapter::set(const QString& key, const QString& value)
 bool ConfigChannelAdapter::setConfigDic(const QJsonObject& dic)
 {
     for (auto it = dic.begin(); it != dic.end(); ++it)
-        if (!set(it.key(), ValueText(it.value())))
+        if (!set(it.key(), FeatureValueText(it.value())))
             return false;
     return true;
 }
@@ -199,7 +132,7 @@ bool ConfigChannelAdapter::localFeatureSetWithDic(const QJsonObject& dic)
         {
             QList<std::shared_ptr<FeatureConfigCondition>> conditions;
             QString value;
-            if (ReadRule(name, rule, &conditions, &value))
+            if (ReadFeatureRule(name, rule, &conditions, &value))
                 localSet(name, conditions, conditions.size(), value);
         }
     }
