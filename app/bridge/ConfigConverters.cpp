@@ -1,6 +1,7 @@
 #include "bridge/ConfigConverters.h"
 
 #include "bridge/ConfigParamFields.h"
+#include "bridge/TextConverters.h"
 
 #include <QByteArray>
 
@@ -141,18 +142,6 @@ struct LoginFields
         copy(record.strRunSeq, object.strRunSeq);
     }
 };
-
-// How many of the bytes fit in `room` bytes without splitting a UTF-8 character: a cut is moved
-// back over continuation bytes, so what is kept decodes on its own.
-size_t Utf8Prefix(const QByteArray& bytes, size_t room)
-{
-    size_t size = std::min(static_cast<size_t>(bytes.size()), room);
-    if (size < static_cast<size_t>(bytes.size()))
-        while (size > 0 &&
-               (static_cast<unsigned char>(bytes[static_cast<qsizetype>(size)]) & 0xC0) == 0x80)
-            --size;
-    return size;
-}
 
 // The text's UTF-8 bytes into a zero-terminated field of `capacity` bytes, the rest of the
 // field zeroed. A null text leaves the field as it was.

@@ -95,3 +95,13 @@ bool OCTOCPP_StringList(const QStringList& source, std::list<std::string>* targe
     }
     return true;
 }
+
+size_t Utf8Prefix(const QByteArray& bytes, size_t room)
+{
+    size_t size = std::min(static_cast<size_t>(bytes.size()), room);
+    if (size < static_cast<size_t>(bytes.size()))
+        while (size > 0 &&
+               (static_cast<unsigned char>(bytes[static_cast<qsizetype>(size)]) & 0xC0) == 0x80)
+            --size;
+    return size;
+}

@@ -4,9 +4,11 @@
 // Decoding is strict: bytes that do not decode give no text, never replacement characters.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <list>
 #include <string>
 #include <string_view>
@@ -25,3 +27,6 @@ bool CPPTOOC_WString(std::wstring_view source, QString* target);
 bool CPPTOOC_StringList(const std::list<std::string>& source, QStringList* target);
 // Each text appended to the target as UTF-8, after what it already holds.
 bool OCTOCPP_StringList(const QStringList& source, std::list<std::string>* target);
+// How many of the UTF-8 bytes fit in `room` bytes without splitting a character: a cut is moved
+// back over continuation bytes, so what is kept decodes on its own.
+size_t Utf8Prefix(const QByteArray& bytes, size_t room);
