@@ -117,8 +117,9 @@ TEST(ScaledTranslation, TheViewersFormatPairsTakeTheArithmeticPath)
 #endif
 }
 
-TEST(ScaledTranslation, FormatsBeyondEightBitChannelsKeepTheTables)
+TEST(ScaledTranslation, FormatsWithoutAnExactArithmeticFormKeepTheTables)
 {
+    const PixelFormat overlapping32(32, 24, false, true, 255, 255, 255, 0, 4, 16);
     const PixelFormat tenBit(32, 30, false, true, 1023, 1023, 1023, 20, 10, 0);
     const PixelFormat bigEndian565(16, 16, true, true, 31, 63, 31, 11, 5, 0);
     const PixelFormat oneBitRed(8, 6, false, true, 1, 7, 3, 0, 1, 4);
@@ -128,6 +129,7 @@ TEST(ScaledTranslation, FormatsBeyondEightBitChannelsKeepTheTables)
     EXPECT_FALSE(rfb::trans::buildSimpleTrueToTrue(oneBitRed, kScaledRgb565).scaled);
     EXPECT_FALSE(rfb::trans::buildRGBTrueToTrue(kScaledRgb888, wideOut).scaled);
     EXPECT_FALSE(rfb::trans::buildSimpleTrueToTrue(kScaledRgb565, kScaledBgr233).scaled);
+    EXPECT_FALSE(rfb::trans::buildRGBTrueToTrue(kScaledRgb888, overlapping32).scaled);
 }
 
 TEST(ScaledTranslation, EveryKernelMatchesTheTablesOverOddWidthsAndStrides)

@@ -53,6 +53,18 @@ bool ChannelOf(int inMax, int inShift, int outMax, int outShift, ChannelScale* c
     return FindMultiplier(d, static_cast<uint32_t>(outMax), c);
 }
 
+// The output bits of the channels (bits [shift, shift + width of max) of the pixel; maxima
+// below 256 and shifts below 32, as ChannelOf checked) do not overlap, so their sum is their union and the halves of a 32-bit pixel carry nothing over.
+bool DisjointOutput(const PixelFormat& out)
+{
+    auto bits = [](int max, int shift) -> uint64_t {
+        return static_cast<uint64_t>(std::bit_ceil(static_cast<uint32_t>(max) + 1) - 1) << shift;
+    };
+    const uint64_t r = bits(out.redMax, out.redShift), g = bits(out.greenMax, out.greenShift),
+                   b = bits(out.blueMax, out.blueShift);
+    return (r & g) == 0 && (r & b) == 0 && (g & b) == 0;
+}
+
 uint32_t ScaledChannel(uint32_t p, const ChannelScale& c)
 {
     const uint32_t x = ((p >> c.inShift) & c.mask) * c.outMax + c.half;
@@ -101,8 +113,11 @@ bool ScalingFor(const PixelFormat& in, const PixelFormat& out, ScaledChannels* r
         !ChannelOf(in.greenMax, in.greenShift, out.greenMax, out.greenShift, &s.green) ||
         !ChannelOf(in.blueMax, in.blueShift, out.blueMax, out.blueShift, &s.blue))
         return false;
+    if (out.bpp == 32 && !DisjointOutput(out))
+        return false;
     s.inBpp = in.bpp;
     s.outBpp = out.bpp;
+    s.unscaled = in.redMax == out.redMax && in.greenMax == out.greenMax && in.blueMax == out.blueMax;
     s.level = BestScalingLevel();
     *result = s;
     return true;

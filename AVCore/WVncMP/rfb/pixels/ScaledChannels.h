@@ -44,13 +44,16 @@ struct ScaledChannels
     ChannelScale red, green, blue;
     int inBpp = 0;  // 8, 16 or 32
     int outBpp = 0; // 16 or 32
+    // Every channel has the same maximum on both sides, so it keeps its value and only moves.
+    bool unscaled = false;
     ScalingLevel level = ScalingLevel::Scalar;
 };
 
 // The arithmetic form of the true-colour tables from in to out, with the widest kernel this
 // processor runs; false when it does not exist: a channel of more than 8 bits or of one bit on
 // the input side, more than 8 bits on the output side, a shift past 31, an output size other
-// than 16 or 32 bits, a byte order not the machine's, or a maximum with no exact multiplier.
+// than 16 or 32 bits, 32-bit output channels whose bits overlap, a byte order not the
+// machine's, or a maximum with no exact multiplier.
 bool ScalingFor(const PixelFormat& in, const PixelFormat& out, ScaledChannels* result);
 ScalingLevel BestScalingLevel();
 

@@ -40,22 +40,15 @@ struct Avx2
         return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
     static void Store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-    // 16-bit pixels in Pack32's order back into pixel order (64-bit quarters 0, 2, 1, 3).
-    static V PackedToPixelOrder(V v) { return _mm256_permute4x64_epi64(v, 0xD8); }
-    // 16-bit lanes into two registers of 32-bit pixels in pixel order. The unpacks work within
-    // each 128-bit half, which undoes Pack32's order and scrambles a plain one.
-    template <bool Packed>
-    static void Widen(V q, V& lo, V& hi)
+    // 16-bit pixels between pixel order and Pack32's order, both ways: 64-bit quarters 0, 2,
+    // 1, 3.
+    static V PackedOrder(V v) { return _mm256_permute4x64_epi64(v, 0xD8); }
+    // Low and high 16-bit halves in Pack32's order into two registers of 32-bit pixels in pixel
+    // order (the unpacks work within each 128-bit half).
+    static void Interleave(V low, V high, V& lo, V& hi)
     {
-        const V l = _mm256_unpacklo_epi16(q, _mm256_setzero_si256());
-        const V h = _mm256_unpackhi_epi16(q, _mm256_setzero_si256());
-        if constexpr (Packed) {
-            lo = l;
-            hi = h;
-        } else {
-            lo = _mm256_permute2x128_si256(l, h, 0x20);
-            hi = _mm256_permute2x128_si256(l, h, 0x31);
-        }
+        lo = _mm256_unpacklo_epi16(low, high);
+        hi = _mm256_unpackhi_epi16(low, high);
     }
 };
 

@@ -37,12 +37,12 @@ struct Sse2
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
     }
     static void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static V PackedToPixelOrder(V v) { return v; }
-    template <bool Packed>
-    static void Widen(V q, V& lo, V& hi)
+    // Pack32 keeps pixel order here.
+    static V PackedOrder(V v) { return v; }
+    static void Interleave(V low, V high, V& lo, V& hi)
     {
-        lo = _mm_unpacklo_epi16(q, _mm_setzero_si128());
-        hi = _mm_unpackhi_epi16(q, _mm_setzero_si128());
+        lo = _mm_unpacklo_epi16(low, high);
+        hi = _mm_unpackhi_epi16(low, high);
     }
 };
 
