@@ -201,6 +201,10 @@ template <typename IN, typename OUT>
 void transSimple(const Tables& t, const InLayout&, const uint8_t* inPtr, int inStride,
                  uint8_t* outPtr, int outStride, int width, int height)
 {
+    if (t.scaled) {
+        TranslateScaled(*t.scaled, inPtr, inStride, outPtr, outStride, width, height);
+        return;
+    }
     const OUT* table = tableOf<OUT>(t).data();
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
@@ -214,6 +218,10 @@ template <typename IN, typename OUT>
 void transRGB(const Tables& t, const InLayout& l, const uint8_t* inPtr, int inStride,
               uint8_t* outPtr, int outStride, int width, int height)
 {
+    if (t.scaled) {
+        TranslateScaled(*t.scaled, inPtr, inStride, outPtr, outStride, width, height);
+        return;
+    }
     const OUT* red = tableOf<OUT>(t).data();
     const OUT* green = red + t.greenOffset;
     const OUT* blue = red + t.blueOffset;
@@ -304,6 +312,14 @@ struct SimpleCMToTrue
     static Tables build(ColourMap* cm, const PixelFormat& out) { return simpleCMToTrue<OUT>(cm, out); }
 };
 
+// The translators use the arithmetic form wherever it exists.
+void withScaling(Tables& t, const PixelFormat& in, const PixelFormat& out)
+{
+    ScaledChannels s;
+    if (ScalingFor(in, out, &s))
+        t.scaled = s;
+}
+
 } // namespace
 
 InLayout layoutOf(const PixelFormat& in)
@@ -348,13 +364,17 @@ TransFn rgbCubeFn(int inBpp)
 Tables buildSimpleTrueToTrue(const PixelFormat& in, const PixelFormat& out)
 {
     requireNativeEndian(in);
-    return byOutput<SimpleTrueToTrue>(out.bpp, in, out);
+    Tables t = byOutput<SimpleTrueToTrue>(out.bpp, in, out);
+    withScaling(t, in, out);
+    return t;
 }
 
 Tables buildRGBTrueToTrue(const PixelFormat& in, const PixelFormat& out)
 {
     requireNativeEndian(in);
-    return byOutput<RGBTrueToTrue>(out.bpp, in, out);
+    Tables t = byOutput<RGBTrueToTrue>(out.bpp, in, out);
+    withScaling(t, in, out);
+    return t;
 }
 
 Tables buildSimpleCMToTrue(ColourMap* colourMap, const PixelFormat& out)

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "WVncMP/rfb/pixels/PixelFormat.h"
+#include "WVncMP/rfb/pixels/ScaledChannels.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace rfb {
@@ -31,6 +33,9 @@ InLayout layoutOf(const PixelFormat& in);
 // One table set; which vector is used depends on the output pixel size. RGB tables keep the
 // red, green and blue sub-tables one after the other (green at greenOffset, blue at
 // blueOffset); the RGB-to-cube tables keep them in t32 and the cube table in t8.
+// True-colour tables into 16 or 32 bits whose channels fit in 8 bits also carry their
+// arithmetic form (scaled), which the simple and RGB translators then use instead of the
+// lookups; without it they look up.
 struct Tables
 {
     std::vector<uint8_t> t8;
@@ -38,6 +43,7 @@ struct Tables
     std::vector<uint32_t> t32;
     size_t greenOffset = 0;
     size_t blueOffset = 0;
+    std::optional<ScaledChannels> scaled;
 };
 
 using TransFn = void (*)(const Tables& tables, const InLayout& in, const uint8_t* inPtr,
