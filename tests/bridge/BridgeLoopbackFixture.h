@@ -168,10 +168,12 @@ protected:
         container.ApplyLoginNetworkParam(NetworkParam{});
         room.Stop();
         login.Stop();
-        adaptor.releaseDataContainer();
-        QCoreApplication::processEvents();
-        m_useContainer.reset();
+        // Steps still queued for the main thread are dropped with the Qt hand-over before the
+        // core goes: a conference step run after the release would find its records freed.
         SetMainThreadDispatcher(nullptr);
+        adaptor.releaseDataContainer();
+        DefaultMainLoop().Pump();
+        m_useContainer.reset();
         conftest::ConfigDir::TearDown();
     }
 
