@@ -200,6 +200,15 @@ TEST_F(EntryLoopbackTest, EveryUpdateResultWithItsVersionsAndAddresses)
         EXPECT_EQ(urls, c.urls);
         update.stop();
     }
+
+    // A login without a server address has nowhere to ask.
+    auto typedNothing = std::make_shared<LoginParamObj>();
+    typedNothing->bSetServerAddr = 1;
+    prompts.heard.clear();
+    ASSERT_TRUE(update.startUpdate(typedNothing, std::make_shared<NetworkParamObj>()));
+    ASSERT_TRUE(RunUntil([&] { return !prompts.heard.empty(); }));
+    EXPECT_EQ(prompts.heard, (Heard{"update failed 1"}));
+    update.stop();
 }
 
 } // namespace
