@@ -2,6 +2,7 @@
 // login, the entrance request, the front-server login with its refusals, the room list and the
 // update check, each reaching a recording window through its notify on the main thread.
 #include "BridgeLoopbackFixture.h"
+#include "meetingcore/ConfLoginFixture.h"
 #include "bridge/states/EntryStateAdaptors.h"
 #include "bridge/states/RequestAdaptors.h"
 
@@ -51,14 +52,29 @@ TEST_F(EntryLoopbackTest, TheEntranceReplyAndAnUnreachableServer)
     EXPECT_EQ(manager.heard, (Heard{"entrance kestrune http://127.0.0.1:8080/config"}));
     entrance.requestEntranceConfigDone();
 
-    // A closed port: the session cannot be made (0x1002).
+    // A closed port refuses at once; a server that takes the connection and never answers the
+    // session request fails it when the connector's reply window (on the fast clock) is over.
+    // Either way the session cannot be made (0x1002), and the login window hears the same.
     UseFastConnects();
-    login.Stop();
-    manager.heard.clear();
-    ASSERT_TRUE(entrance.startRequestEntranceConfig());
-    ASSERT_TRUE(RunUntil([&] { return !manager.heard.empty(); }));
-    EXPECT_EQ(manager.heard, (Heard{"entrance failed 4098"}));
-    entrance.requestEntranceConfigDone();
+    conflogin::SilentServer silent;
+    const std::pair<const char*, uint16_t> unreachable[] = {{"closed port", conflogin::ClosedPort()},
+                                                            {"silent server", silent.Port()}};
+    for (const auto& [what, port] : unreachable)
+    {
+        SCOPED_TRACE(what);
+        UseServerPort(port);
+        manager.heard.clear();
+        ASSERT_TRUE(entrance.startRequestEntranceConfig());
+        ASSERT_TRUE(RunUntil([&] { return !manager.heard.empty(); }));
+        EXPECT_EQ(manager.heard, (Heard{"entrance failed 4098"}));
+        entrance.requestEntranceConfigDone();
+
+        LoopbackEntryWindow window;
+        LoginStateAdaptor loginAdaptor(&window);
+        loginAdaptor.loginServer();
+        ASSERT_TRUE(RunUntil([&] { return window.HasFinal(); }));
+        EXPECT_EQ(window.heard, (Heard{"create failed"}));
+    }
 }
 
 TEST_F(EntryLoopbackTest, ALoginAndItsRefusalsWithTheirCodes)
