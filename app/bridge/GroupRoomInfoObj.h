@@ -1,5 +1,5 @@
-// One group (breakout) room and one of its members, as a window hands them to the core: no
-// conversion fills these from the core. The member map may be absent (the object straight from
+// One group (breakout) room and one of its members, as a window hands them to the core and the
+// container adaptor gives a stored one back. The member map may be absent (the object straight from
 // make_shared has none), which adds no member to a record.
 #pragma once
 

@@ -96,6 +96,23 @@ bool CPPTOOC_RoomInfoList(const std::list<RoomInfo>& source, QList<std::shared_p
     return FillObjectList(source, target, CPPTOOC_RoomInfo);
 }
 
+bool CPPTOOC_GroupRoomInfo(const GroupRoomInfo& source, const std::shared_ptr<GroupRoomInfoObj>& target)
+{
+    if (!target)
+        return false;
+    CopyGroupRoomFields(source, *target, ToObject{});
+    GroupRoomUserObjMap members;
+    for (const auto& [id, member] : source.mapUser)
+    {
+        auto object = std::make_shared<GroupRoomUserObj>();
+        object->dwUserID = member.dwUserID;
+        object->bUserRight = member.bUserRight;
+        members.insert(static_cast<qint64>(id), object);
+    }
+    target->mapUser = std::move(members);
+    return true;
+}
+
 bool OCTOCPP_GroupRoomUser(const std::shared_ptr<GroupRoomUserObj>& source, GroupRoomUser* target)
 {
     if (!source || !target)

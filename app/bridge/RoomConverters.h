@@ -20,6 +20,8 @@ bool OCTOCPP_RoomInfo(const std::shared_ptr<RoomInfoObj>& source, RoomInfo* targ
 // Empties the target, then appends one new object per room, in order.
 bool CPPTOOC_RoomInfoList(const std::list<RoomInfo>& source, QList<std::shared_ptr<RoomInfoObj>>* target);
 
+// The room's fields, then mapUser made anew with one member object per member of the record.
+bool CPPTOOC_GroupRoomInfo(const GroupRoomInfo& source, const std::shared_ptr<GroupRoomInfoObj>& target);
 bool OCTOCPP_GroupRoomUser(const std::shared_ptr<GroupRoomUserObj>& source, GroupRoomUser* target);
 // The room's fields, then one member per mapUser entry under its key cut to 32 bits. The
 // record's members are not emptied first and a member already there keeps its entry; an absent

@@ -9,6 +9,7 @@
 #include "meetingcore/records/ChatMsgInfo.h"
 #include "meetingcore/records/RoomWndState.h"
 
+#include <QList>
 #include <QString>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "bridge/states/BaseStateAdaptor.h"
 
+#include "bridge/container/BridgeDataContainer.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "meetingcore/confctrl/states/ConfStateController.h"
 
@@ -10,7 +11,7 @@ BaseStateAdaptor::~BaseStateAdaptor()
 
 ConfState* BaseStateAdaptor::FindConfState(int id)
 {
-    CConfDataContainer* container = CConfDataContainer::GetInstance();
+    CConfDataContainer* container = BridgeDataContainer();
     ConfStateController* controller = container ? container->GetStateController() : nullptr;
     return controller ? controller->GetState(id) : nullptr;
 }

@@ -3,19 +3,20 @@
 #include "bridge/ConfigConverters.h"
 #include "bridge/TextConverters.h"
 #include "bridge/ValueObject.h"
+#include "bridge/container/BridgeDataContainer.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 
 namespace {
 
 EntranceConfig* ContainerRequest(EntranceConfig*)
 {
-    CConfDataContainer* container = CConfDataContainer::GetInstance();
+    CConfDataContainer* container = BridgeDataContainer();
     return container ? container->GetEntranceConfig() : nullptr;
 }
 
 ClientUpdate* ContainerRequest(ClientUpdate*)
 {
-    CConfDataContainer* container = CConfDataContainer::GetInstance();
+    CConfDataContainer* container = BridgeDataContainer();
     return container ? container->GetClientUpdate() : nullptr;
 }
 
