@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,21 @@ TEST_F(ConfStateMachineTest, OperationsAsATable)
         EXPECT_EQ(cb.heard, row.heard);
         EXPECT_EQ(sw.heard, row.switchHeard);
     }
+}
+
+TEST_F(ConfStateMachineTest, AStepQueuedBeforeTheRecordsGoIsDroppedNotRunOnThem)
+{
+    // The records live only as long as the container keeps them; the startup state's action was
+    // made over them.
+    auto owned = std::make_unique<SessionProcessorMap>();
+    controller.SetSessionProcessorMap(owned.get());
+    controller.SetCurStateID(5);
+    startup()->StartupMeetingRoomWhenInputRoomPassWord();
+    cb.heard.clear();
+    controller.SetSessionProcessorMap(nullptr);
+    owned.reset();
+    Deliver();
+    EXPECT_EQ(cb.heard, Heard{});
 }
 
 TEST_F(ConfStateMachineTest, OnlyKnownIdsHaveStates)

@@ -1,5 +1,6 @@
 #include "meetingcore/confctrl/states/ConfStateController.h"
 
+#include "meetingcore/ConfLog.h"
 #include "meetingcore/confctrl/states/ConfStates.h"
 #include "meetingcore/confctrl/messages/MsgMgr.h"
 
@@ -74,6 +75,13 @@ bool ConfStateController::handleMsg(HandlerMsg* msg)
 {
     if (!msg || msg->id != CONF_MSG_STATE_STEP)
         return false;
+    // A step queued before the container let its session records go arrives to states whose
+    // actions still point into them: it is dropped, as the container's end dropped the rest.
+    if (!m_records)
+    {
+        ConfLog("ConfStateController drops step %d: the session records are gone.\n", static_cast<int>(msg->wparam));
+        return false;
+    }
     ConfState* state = GetState(m_curStateID);
     return state ? state->handleMsg(msg) : false;
 }
