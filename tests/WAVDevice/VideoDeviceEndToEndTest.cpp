@@ -7,23 +7,20 @@
 // bit rate to the encoder's minimum, and a minute there on the process clock raises 0x1003.
 #include "ComponentHarness.h"
 #include "VideoDeviceHarness.h"
+#include "VideoPatternWindow.h"
 #include "fakes/FakeCamera.h"
 
 #include "WAVDevice/VideoDevice.h"
 #include "WVideo/IVideoDevice.h"
 #include "WVideo/IVideoRenderManager.h"
-#include "WVideo/render/IRenderTarget.h"
 #include "avcommon/AVTransHeader.h"
 #include "platform/camera/SyntheticCamera.h"
 #include "wbase/WClock.h"
 #include "wmultiavmp/IMediaDataSink.h"
 
 #include <gtest/gtest.h>
-#include <libyuv/scale_argb.h>
 
 #include <algorithm>
-#include <cmath>
-#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -34,98 +31,14 @@ using av_device::CVideoDevice;
 constexpr uint8_t kVideo = 2;
 constexpr uint8_t kMediaId = 1;
 constexpr uint32_t kPublisherId = 1001;
-constexpr int32_t kCameraWidth = 640;
-constexpr int32_t kCameraHeight = 480;
-constexpr int32_t kWindowWidth = 320;
-constexpr int32_t kWindowHeight = 240;
-// Smooth moving content, scaled down by the processor and compared with the pattern scaled by
-// libyuv's box filter: about 44 dB in practice, far below this for a wrong or torn picture.
-constexpr double kPsnrFloor = 35.0;
+using vdtest::kCameraHeight;
+using vdtest::kCameraWidth;
+using vdtest::kWindowHeight;
+using vdtest::kWindowWidth;
+using vdtest::PatternWindow;
 // The processor's lowest bit rate while the encoder's parameter scaling adapts.
 constexpr int32_t kMinimumBitRate = 80000;
-constexpr int kWaitMs = 60000;
-
-// PSNR over the colour bytes of two BGRA pictures of the same size.
-double ColourPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    double sum = 0;
-    size_t n = 0;
-    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
-        for (size_t c = 0; c < 3; ++c)
-        {
-            const double d = static_cast<double>(a[i + c]) - b[i + c];
-            sum += d * d;
-            ++n;
-        }
-    if (sum == 0 || n == 0)
-        return 100.0;
-    return 10.0 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(n)));
-}
-
-// Pattern frame `number` as the camera drew it, scaled to the picture's size.
-std::vector<uint8_t> PatternAt(int32_t number, int32_t width, int32_t height)
-{
-    std::vector<uint8_t> camera(static_cast<size_t>(kCameraWidth) * kCameraHeight * 4);
-    platform::RenderSyntheticFrame(camera.data(), kCameraWidth, kCameraHeight, kCameraWidth * 4,
-                                   static_cast<uint64_t>(number));
-    if (width == kCameraWidth && height == kCameraHeight)
-        return camera;
-    std::vector<uint8_t> scaled(static_cast<size_t>(width) * height * 4);
-    libyuv::ARGBScale(camera.data(), kCameraWidth * 4, kCameraWidth, kCameraHeight, scaled.data(), width * 4, width,
-                      height, libyuv::kFilterBox);
-    return scaled;
-}
-
-// The remote user's window: reads the frame number of every picture shown and how close the
-// picture is to the pattern.
-class PatternWindow final : public wvideo::IRenderTarget
-{
-public:
-    struct Shown
-    {
-        int32_t width;
-        int32_t height;
-        int32_t number; // -1 when unreadable
-        double psnr;
-    };
-
-    void Attach() override {}
-    void Detach() override {}
-    bool GetSize(int32_t* width, int32_t* height) override
-    {
-        *width = kWindowWidth;
-        *height = kWindowHeight;
-        return true;
-    }
-    void Present(const uint8_t* bgra, uint32_t size, int32_t width, int32_t height) override
-    {
-        if (width <= 0 || height <= 0 || size < static_cast<uint64_t>(width) * height * 4)
-            return;
-        Shown shown{width, height, platform::ReadSyntheticNumberFromBgra(bgra, width, height, width * 4), 0.0};
-        if (shown.number >= 0)
-            shown.psnr = ColourPsnr(std::vector<uint8_t>(bgra, bgra + static_cast<size_t>(width) * height * 4),
-                                    PatternAt(shown.number, width, height));
-        std::lock_guard lock(m_mutex);
-        m_shown.push_back(shown);
-        m_changed.notify_all();
-    }
-
-    bool WaitFor(const std::function<bool(const std::vector<Shown>&)>& done)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return done(m_shown); });
-    }
-    std::vector<Shown> All()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_shown;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Shown> m_shown;
-};
+using vdtest::kWaitMs;
 
 // The subscription's frames as received: size and key-frame flag of each.
 class HeaderSink final : public IMediaDataSink
@@ -155,11 +68,6 @@ private:
     std::mutex m_mutex;
     std::vector<Frame> m_frames;
 };
-
-bool IgnoreRenderNotice(uint32_t, void*, uint64_t, uint32_t, void*)
-{
-    return true;
-}
 
 std::string TransportName(const ::testing::TestParamInfo<int32_t>& info)
 {
@@ -244,9 +152,7 @@ TEST_P(VideoDeviceEndToEnd, CameraReachesTheRemoteWindowAndTheNetworkSteersTheEn
     IVideoRenderManager* renders = Make<IVideoRenderManager>(CLSID_VideoRenderManager, IID_IVideoRenderManager);
     ASSERT_NE(renders, nullptr);
     PatternWindow& window = m_window;
-    WBASE_NOTIFY renderNotify{};
-    renderNotify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    renderNotify.pfnNotify = &IgnoreRenderNotice;
+    const WBASE_NOTIFY renderNotify = vdtest::IgnoredRenderNotice();
     uint32_t renderId = 0;
     ASSERT_EQ(renders->AddRender(static_cast<wvideo::IRenderTarget*>(&window), &renderNotify, &renderId), S_OK);
 
@@ -309,16 +215,7 @@ TEST_P(VideoDeviceEndToEnd, CameraReachesTheRemoteWindowAndTheNetworkSteersTheEn
     // Every picture shown carries a readable frame number, later than the one before, and stays
     // close to the pattern.
     const std::vector<PatternWindow::Shown> shown = window.All();
-    int32_t previous = -1;
-    double worst = 100.0;
-    for (size_t i = 0; i < shown.size(); ++i)
-    {
-        ASSERT_GE(shown[i].number, 0) << "picture " << i << " has no readable number";
-        EXPECT_GT(shown[i].number, previous) << "picture " << i;
-        previous = shown[i].number;
-        worst = std::min(worst, shown[i].psnr);
-    }
-    EXPECT_GE(worst, kPsnrFloor);
+    const double worst = vdtest::ExpectInOrderNearPattern(shown);
     RecordProperty("pictures", static_cast<int>(shown.size()));
     RecordProperty("worst_psnr_db", std::to_string(worst));
 
