@@ -3,8 +3,8 @@
 // whose pattern reads n, through the video device (processing, x264), the publishing media
 // processor, the test media server's relay (20 ms each way, a 40 ms round trip, 0, 2 and 5 %
 // loss on every relayed message), the subscribing media processor and the render manager
-// (decode, render). 640 x 480 at 15 frames a second, over UDP. Reported: p50 and p99 in ms
-// and the share of captured frames shown.
+// (decode, render). 640 x 480 at 15 frames a second, over UDP. Reported: p50 and p99 in ms,
+// the share of captured frames shown and, about, the share that reached the subscription.
 //
 // Reference in the same run: the device's own encoded frames, recorded once, sent as plain
 // session messages (the classic media framing, no QoS layer, so no recovery) from one session
@@ -30,6 +30,7 @@
 #include "waudio/WAudio.h"
 #include "wbase/WSysUtil.h"
 #include "wmultiavmp/GlobalInterface.h"
+#include "wmultiavmp/IMediaDataSink.h"
 #include "wmultiavmp/IMultiAVMP.h"
 #include "wmultiavmp/MultiAVMPModule.h"
 #include "wmultiavmp/session/BaseSession.h"
@@ -150,6 +151,21 @@ private:
     std::vector<std::vector<uint8_t>> m_frames;
 };
 
+// Counts the frames the subscription hands on, to tell frames lost on the way from frames the
+// render left out.
+class CountingMediaSink final : public IMediaDataSink
+{
+public:
+    void OnMediaData(uint8_t, uint8_t, const uint8_t*, uint32_t, uint32_t, uint64_t) override
+    {
+        m_frames.fetch_add(1, std::memory_order_relaxed);
+    }
+    uint64_t Frames() const { return m_frames.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<uint64_t> m_frames{0};
+};
+
 bool IgnoreNotice(uint32_t, void*, uint64_t, uint32_t, void*)
 {
     return true;
@@ -218,7 +234,8 @@ public:
         m_subscriber = Make(m_renders);
         ok = ok && m_publisher && m_subscriber && m_publisher->AddSource(2, 1, m_device, 1) == S_OK &&
              Login(m_publisher, 1) && Login(m_subscriber, 2) &&
-             m_subscriber->StartRecvMedia(1001, 2, 1, static_cast<int32_t>(m_renderId), 1) == S_OK;
+             m_subscriber->StartRecvMedia(1001, 2, 1, static_cast<int32_t>(m_renderId), 1) == S_OK &&
+             m_subscriber->SetDataSink(1001, 0, 2, 1, &m_arrivals) == S_OK;
         // Until the subscription shows pictures.
         for (uint32_t i = 0; ok && i < 1000 && !m_window.AnyShown(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -238,7 +255,10 @@ public:
     {
         m_plain.Stop();
         if (m_subscriber)
+        {
+            m_subscriber->SetDataSink(1001, 0, 2, 1, nullptr);
             m_subscriber->StopRecvMedia(1001, 2, 1);
+        }
         if (m_publisher)
             m_publisher->RemoveSource(2, 1);
         for (IMultiAVMP* avmp : {m_subscriber, m_publisher})
@@ -277,9 +297,11 @@ public:
         const auto first = static_cast<uint32_t>(m_camera->Next());
         for (uint32_t n = first; n < first + kFrames + kFps; ++n)
             m_window.Forget(n);
+        const uint64_t arrivedBefore = m_arrivals.Frames();
         std::this_thread::sleep_for(kFrameGap * kFrames);
         const auto last = static_cast<uint32_t>(m_camera->Next());
         std::this_thread::sleep_for(kSettle);
+        received = 100.0 * static_cast<double>(m_arrivals.Frames() - arrivedBefore) / (last - first);
         std::vector<double> delays;
         for (uint32_t n = first; n < last; ++n)
         {
@@ -332,6 +354,8 @@ public:
     }
 
     bool ok = false;
+    // The share of the last Component run's frames that reached the subscription, about.
+    double received = 0;
 
 private:
     IMultiAVMP* Make(IVideoRenderManager* render)
@@ -349,6 +373,7 @@ private:
     std::shared_ptr<StampingCamera> m_camera = std::make_shared<StampingCamera>();
     StampingWindow m_window;
     RecordingSink m_recording;
+    CountingMediaSink m_arrivals;
     std::vector<std::vector<uint8_t>> m_recorded;
     IComponentFactory* m_factory = nullptr;
     testbed::media::MediaTestServer m_server;
@@ -367,6 +392,8 @@ private:
 void BM_GlassToGlass(benchmark::State& state)
 {
     avmpbench::MeasureAtLoss<Rig>(state, [](Rig& rig) { return rig.Component(); });
+    if (avmpbench::RigSlot<Rig>())
+        state.counters["received_pct"] = avmpbench::RigSlot<Rig>()->received;
 }
 
 void BM_PlainSessionEncodedFrames(benchmark::State& state)
