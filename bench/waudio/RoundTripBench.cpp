@@ -341,6 +341,8 @@ void BM_BarePortAudioPairRoundTrip(benchmark::State& state)
         return;
     }
     Report(state, figures);
+    state.counters["device_rate"] = g_deviceFormat.nSamplesPerSec;
+    state.counters["device_channels"] = g_deviceFormat.nChannels;
     g_bareP50 = figures.p50;
 }
 
