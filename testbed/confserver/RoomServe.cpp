@@ -201,6 +201,9 @@ int ServeRoom(int argc, char** argv)
         std::fprintf(stderr, "confserver: the loopback participant did not start: %s\n", problem.c_str());
         return 1;
     }
+    // One block on standard output: the media threads print lines of their own, and a line or a
+    // flush of theirs must not land inside it.
+    flockfile(stdout);
     std::printf("login site: %s entrance application %u front application %u accounts", login.AddressLink().c_str(),
                 entranceApp, frontApp);
     for (const auto& [user, account] : front.accounts)
@@ -215,6 +218,7 @@ int ServeRoom(int argc, char** argv)
     std::printf("file-list server: %s application %u, transfers %s store %s\n", files.AddressLink().c_str(),
                 files.AppID(), transfer.AddressLink().c_str(), store.c_str());
     std::fflush(stdout);
+    funlockfile(stdout);
 
     frame.WaitForStop();
     loopback.Stop();
