@@ -163,24 +163,30 @@ HRESULT CMultiAVMPImpl::Login2(const GUID& guid, uint32_t userId, uint32_t check
              serverAddrLink ? serverAddrLink : "", static_cast<const void*>(notify), reliable ? 1 : 0);
     if (!serverAddrLink || !notify)
         return E_POINTER;
-    std::lock_guard<std::mutex> serial(m_connectMutex);
+    HRESULT hr = E_FAIL;
+    IC2CTransfer* c2c = nullptr;
     {
-        std::lock_guard<std::mutex> guard(m_stateMutex);
-        std::string text = GuidText(guid);
-        if (!text.empty())
-            m_state.guidText = text;
-        m_state.userIdText = UIntToString(userId);
-        m_state.checkCode = checkCode;
-        m_state.appId = appId;
-        m_state.loginAddr = serverAddrLink;
-        m_state.currentServerAddr = serverAddrLink;
-        m_state.notify = *notify;
+        std::lock_guard<std::mutex> serial(m_connectMutex);
+        {
+            std::lock_guard<std::mutex> guard(m_stateMutex);
+            std::string text = GuidText(guid);
+            if (!text.empty())
+                m_state.guidText = text;
+            m_state.userIdText = UIntToString(userId);
+            m_state.checkCode = checkCode;
+            m_state.appId = appId;
+            m_state.loginAddr = serverAddrLink;
+            m_state.currentServerAddr = serverAddrLink;
+            m_state.notify = *notify;
+        }
+        OpenUdpListens("Login2");
+        c2c = m_global.C2CTransfer();
+        if (c2c)
+            c2c->Start(&guid, userId, kC2CMulticastAddr, kC2CMulticastPort, this);
+        hr = DoConnect();
     }
-    OpenUdpListens("Login2");
-    IC2CTransfer* c2c = m_global.C2CTransfer();
-    if (c2c)
-        c2c->Start(&guid, userId, kC2CMulticastAddr, kC2CMulticastPort, this);
-    const HRESULT hr = DoConnect();
+    if (hr == S_OK)
+        StartTickTimer();
     AVMP_LOG("INF:CMultiAVMPImpl::Login2 result, Audio udp listen[%d], Video udp listen[%d], C2C[%p] addr[%s]. "
              "result:%d\n",
              static_cast<int>(m_nAudioListen.load()), static_cast<int>(m_nVideoListen.load()),
@@ -235,15 +241,22 @@ HRESULT CMultiAVMPImpl::DoConnect()
         return E_FAIL;
     }
     m_nControlSessionId.store(GetSessionId());
-    ITimerAllocator* timers = m_global.TimerAllocator();
-    if (m_nTimerId.load() == 0 && timers)
-    {
-        const WBASE_NOTIFY target = FrameTimerNotify(static_cast<IWTimer*>(this));
-        m_nTimerId.store(timers->SetTimer(kReconnectTickMs, &target));
-    }
     m_reconnect.onConnectStart();
     AVMP_LOG("CMultiAVMPImpl::DoConnect sucess.\n");
     return S_OK;
+}
+
+void CMultiAVMPImpl::StartTickTimer()
+{
+    ITimerAllocator* timers = m_global.TimerAllocator();
+    if (m_nTimerId.load() != 0 || !timers)
+        return;
+    const WBASE_NOTIFY target = FrameTimerNotify(static_cast<IWTimer*>(this));
+    const uint32_t id = timers->SetTimer(kReconnectTickMs, &target);
+    uint32_t none = 0;
+    // Two logins at once: the first timer stays, the second goes.
+    if (id != 0 && !m_nTimerId.compare_exchange_strong(none, id))
+        timers->KillTimer(id);
 }
 
 void CMultiAVMPImpl::StopTimer()

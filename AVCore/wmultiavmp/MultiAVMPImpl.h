@@ -183,6 +183,9 @@ private:
     LoginState Snapshot() const;
 
     HRESULT DoConnect();
+    // The reconnect tick, once. Never under m_connectMutex: the timer service calls OnTimer with
+    // a lock of its own held, and OnTimer takes m_connectMutex.
+    void StartTickTimer();
     void OpenUdpListens(const char* caller);
     void CloseUdpListens();
     // Runs the owner's notification (mode 5 only); never under a lock of this component.

@@ -31,21 +31,26 @@ HRESULT CMultiAVMPImpl::Connect(const char* serverAddrLink, const char* tokenPre
              static_cast<void*>(listener));
     if (!serverAddrLink || !listener)
         return E_POINTER;
-    std::lock_guard<std::mutex> serial(m_connectMutex);
+    HRESULT hr = E_FAIL;
     {
-        std::lock_guard<std::mutex> guard(m_stateMutex);
-        m_state.loginAddr = serverAddrLink;
-        m_state.listener = listener;
-        m_state.tokenPrefix = TextOr(tokenPrefix);
-        m_state.guidText = TextOr(guid);
-        m_state.userIdText = TextOr(userId);
-        m_state.appId = 1;
-        m_state.currentServerAddr = CAddrLinkFilter::Filter(serverAddrLink, true, true, true);
+        std::lock_guard<std::mutex> serial(m_connectMutex);
+        {
+            std::lock_guard<std::mutex> guard(m_stateMutex);
+            m_state.loginAddr = serverAddrLink;
+            m_state.listener = listener;
+            m_state.tokenPrefix = TextOr(tokenPrefix);
+            m_state.guidText = TextOr(guid);
+            m_state.userIdText = TextOr(userId);
+            m_state.appId = 1;
+            m_state.currentServerAddr = CAddrLinkFilter::Filter(serverAddrLink, true, true, true);
+        }
+        SetStreamServerMode(true);
+        m_bConnectMode.store(true);
+        OpenUdpListens("Connect");
+        hr = DoConnect();
     }
-    SetStreamServerMode(true);
-    m_bConnectMode.store(true);
-    OpenUdpListens("Connect");
-    const HRESULT hr = DoConnect();
+    if (hr == S_OK)
+        StartTickTimer();
     AVMP_LOG("INF:CMultiAVMPImpl::Connect result, Audio udp listen[%d], Video udp listen[%d], C2C[%p] addr[%s] "
              "%d.\n",
              static_cast<int>(m_nAudioListen.load()), static_cast<int>(m_nVideoListen.load()),

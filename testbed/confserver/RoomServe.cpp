@@ -8,7 +8,9 @@
 //                   [--files-app ID] [--store FOLDER] [--chair-password PASSWORD]
 //
 // Participants who enter see each other, their states and their chat; whoever asks for the
-// chair with the chair password gets it (without one, nobody does).
+// chair with the chair password gets it (without one, nobody does). A loopback participant is
+// always there with its camera on (the synthetic camera of this process), so that a person
+// trying the client alone sees remote video.
 #include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/conf/LoginTestServer.h"
@@ -16,17 +18,20 @@
 #include "testbed/file/FileStoreFolder.h"
 #include "testbed/file/FileTestServer.h"
 #include "testbed/filelist/FileListTestServer.h"
+#include "testbed/room/LoopbackParticipant.h"
 #include "testbed/room/RoomPreset.h"
 #include "testbed/room/RoomTestServer.h"
 #include "testbed/share/ShareTestServer.h"
 #include "testbed/whiteboard/WBTestServer.h"
 #include "framework/FrameGuid.h"
+#include "platform/camera/SyntheticCamera.h"
 #include "wbase/WSysUtil.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -180,6 +185,25 @@ int ServeRoom(int argc, char** argv)
     login.SetFront(front);
     room.SetRoom(preset.room);
     room.SetChairPassword(chairPassword);
+
+    // The loopback participant takes the user id after the accounts', and camera 0 of this
+    // process is the synthetic one whatever cameras the machine has.
+    const std::shared_ptr<platform::ICamera> camera = std::make_shared<platform::SyntheticCamera>();
+    platform::SetCameraLister([camera] { return platform::CameraList{camera}; });
+    testbed::room::ParticipantRecord loopbackRecord;
+    loopbackRecord.userID = static_cast<uint32_t>(1001 + front.accounts.size());
+    loopbackRecord.name = "loopback";
+    loopbackRecord.displayName = "Loopback camera";
+    testbed::room::LoopbackParticipant loopback(room, media, loopbackRecord);
+    std::string problem;
+    if (!loopback.Start(frame.Factory(), {mediaGuid, preset.checkCodes.at("AVServer"), 1}, &problem))
+    {
+        std::fprintf(stderr, "confserver: the loopback participant did not start: %s\n", problem.c_str());
+        return 1;
+    }
+    // One block on standard output: the media threads print lines of their own, and a line or a
+    // flush of theirs must not land inside it.
+    flockfile(stdout);
     std::printf("login site: %s entrance application %u front application %u accounts", login.AddressLink().c_str(),
                 entranceApp, frontApp);
     for (const auto& [user, account] : front.accounts)
@@ -189,11 +213,16 @@ int ServeRoom(int argc, char** argv)
     std::printf("media server: %s application %u\nwhiteboard server: %s application %u\n", media.AddrLink().c_str(),
                 media.AppID(), whiteboard.Link().c_str(), whiteboard.AppID());
     std::printf("desktop-share server: %s application %u\n", share.Link().c_str(), share.AppID());
+    std::printf("loopback participant: user %u \"%s\", video channel %u from the synthetic camera\n",
+                loopback.UserID(), loopbackRecord.displayName.c_str(), testbed::room::LoopbackParticipant::kVideoChannel);
     std::printf("file-list server: %s application %u, transfers %s store %s\n", files.AddressLink().c_str(),
                 files.AppID(), transfer.AddressLink().c_str(), store.c_str());
     std::fflush(stdout);
+    funlockfile(stdout);
 
     frame.WaitForStop();
+    loopback.Stop();
+    platform::SetCameraLister(nullptr);
     files.Stop();
     transfer.Stop();
     whiteboard.Stop();

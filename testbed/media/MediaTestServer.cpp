@@ -171,10 +171,30 @@ void MediaTestServer::SetReportRewrite(const ReportRewrite& rewrite)
     m_rewrite = rewrite;
 }
 
+namespace {
+
+// A receiver report: type 2 in the low nibble of byte 0, flags above it; 16 bytes, 20 with the
+// round trip (bytes 14-17), 22 with the bandwidth pair (bytes 18-21, little-endian).
+constexpr size_t kReportBaseLength = 16;
+
+bool IsReceiverReport(const std::vector<uint8_t>& payload)
+{
+    constexpr uint8_t kReportType = 2;
+    return payload.size() >= kReportBaseLength && (payload[0] & 0x0F) == kReportType;
+}
+
+} // namespace
+
 uint32_t MediaTestServer::Forwarded()
 {
     std::lock_guard<std::mutex> guard(m_stateMutex);
     return m_forwarded;
+}
+
+uint32_t MediaTestServer::ReportsForwarded()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return m_reportsForwarded;
 }
 
 uint32_t MediaTestServer::Dropped()
@@ -202,6 +222,8 @@ void MediaTestServer::Forward(uint16_t from, const MediaSessionRecord& record, b
             continue;
         }
         ++m_forwarded;
+        if (qos && !record.sender && IsReceiverReport(payload))
+            ++m_reportsForwarded;
         std::vector<uint8_t> message = Framed(other.tlv, qos, payload);
         if (m_rule.delayMs == 0)
         {
@@ -234,11 +256,9 @@ bool MediaTestServer::FlushDelayed()
 
 void MediaTestServer::RewriteReport(std::vector<uint8_t>& payload) const
 {
-    // A receiver report: type 2 in the low nibble of byte 0, flags above it; 16 bytes, 20 with
-    // the round trip (bytes 14-17), 22 with the bandwidth pair (bytes 18-21, little-endian).
-    constexpr uint8_t kReportType = 2, kHasBandwidth = 2;
-    constexpr size_t kBaseLength = 16, kFullLength = 22;
-    if (payload.size() < kBaseLength || (payload[0] & 0x0F) != kReportType)
+    constexpr uint8_t kHasBandwidth = 2;
+    constexpr size_t kFullLength = 22;
+    if (!IsReceiverReport(payload))
         return;
     payload.resize(kFullLength, 0);
     payload[0] = static_cast<uint8_t>(payload[0] | (kHasBandwidth << 4));

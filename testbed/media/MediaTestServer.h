@@ -125,6 +125,8 @@ public:
     // Messages forwarded and dropped by the relay so far.
     uint32_t Forwarded();
     uint32_t Dropped();
+    // Receiver reports among the forwarded messages: each one reaches the sender's adjuster.
+    uint32_t ReportsForwarded();
 
     // Sends a media payload (frame 5, or TLV command 20 for a TLV session) to a logged-in
     // session.
@@ -179,6 +181,7 @@ private:
     std::mt19937 m_random{1};
     uint32_t m_forwarded = 0;
     uint32_t m_dropped = 0;
+    uint32_t m_reportsForwarded = 0;
     struct Delayed
     {
         uint16_t to;

@@ -69,6 +69,20 @@ public:
                 break;
         return m_text;
     }
+    // What it printed until a whole line holding `text` came (or ten seconds passed): other
+    // threads of the program may print lines before it.
+    std::string ReadThroughLine(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto complete = [&] {
+            const size_t at = m_text.find(text);
+            return at != std::string::npos && m_text.find('\n', at) != std::string::npos;
+        };
+        while (!complete() && std::chrono::steady_clock::now() < deadline)
+            if (!ReadSome())
+                break;
+        return m_text;
+    }
     // For a program that ends on its own: everything it printed until it closed its output
     // (or twenty seconds passed), then its exit status as Stop gives it.
     int Finish(std::string* printed)

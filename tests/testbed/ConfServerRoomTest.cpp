@@ -37,7 +37,8 @@ TEST(ConfServerRoomTest, ServesOneRoomThatAClientEnters)
     FrameworkHome home;
     ASSERT_TRUE(home.Start("kes-testbed-confserver"));
     Program server({testbedtest::ConfServerPath(), "room", "--room", "7:Standup", "--password", "pw7", "--account", "ann:secret"});
-    const std::string printed = server.ReadLines(3);
+    // The file-list server's line comes last.
+    const std::string printed = server.ReadThroughLine("file-list server: ");
     const std::string loginLink = WordAfter(printed, "login site: ");
     const std::string roomLink = WordAfter(printed, "room server: ");
     ASSERT_EQ(loginLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;

@@ -181,7 +181,7 @@ private:
 class TestFramework final : public IComponentFactory
 {
 public:
-    TestFramework(IComponentFactory* real, fakes::ManualTimerAllocator* timers) : m_real(real), m_timers(timers) {}
+    TestFramework(IComponentFactory* real, ITimerAllocator* timers) : m_real(real), m_timers(timers) {}
 
     FakeC2CTransfer* c2c = nullptr; // made for CLSID_C2CTransfer when set
     IUnknown* logCenterOwner = nullptr; // answers the log centre when set
@@ -218,7 +218,7 @@ public:
 
 private:
     IComponentFactory* m_real;
-    fakes::ManualTimerAllocator* m_timers;
+    ITimerAllocator* m_timers;
 };
 
 // The server and the client's session layer, shared by the components of one test.

@@ -118,26 +118,29 @@ inline bool LoginComponent(IMultiAVMP* avmp, uint8_t n, uint16_t app, const std:
 }
 
 // One sender and one receiver session of the classic framing, no QoS layer, on a channel of
-// their own over UDP: frames sent on it arrive as plain session messages or not at all.
+// their own over UDP: frames sent on it arrive as plain session messages or not at all. Frames
+// larger than one datagram take TCP sessions instead (the relay drops whole messages there too).
 class PlainPath
 {
 public:
     bool Start(testbed::media::MediaTestServer& server, wmultiavmp::CGlobalInterface& global, uint16_t app,
-               uint8_t mediaType)
+               uint8_t mediaType, uint32_t sessionType = wmultiavmp::MEDIA_SESSION_TYPE_UDP)
     {
+        const std::string link =
+            sessionType == wmultiavmp::MEDIA_SESSION_TYPE_TCP ? server.TcpLink() : server.UdpLink();
         server.RegisterChannel(0x5151, 0x7171);
         const std::string mediaId = wmultiavmp::IntToString(9);
         const std::string userId = wmultiavmp::UIntToString(2001);
         bool ok = true;
         for (bool sender : {true, false})
         {
-            auto session = std::make_unique<avmptest::ProbeSession>(sender, 8, wmultiavmp::MEDIA_SESSION_TYPE_UDP);
+            auto session = std::make_unique<avmptest::ProbeSession>(sender, 8, sessionType);
             session->SetGlobalInterface(&global, nullptr);
             session->SetMediaType(mediaType);
             session->SetMediaId(mediaId.c_str());
             session->SetUserId(userId.c_str());
             session->SetChannel(0x5151, 0x7171);
-            ok = ok && session->Start(app, server.UdpLink().c_str(), 0) &&
+            ok = ok && session->Start(app, link.c_str(), 0) &&
                  session->WaitFor([&] { return !session->LoginResults().empty(); });
             (sender ? m_sender : m_receiver) = std::move(session);
         }

@@ -1,6 +1,7 @@
 // The sound server contract on the in-memory server and on a private PulseAudio daemon set up
 // alike: a null sink, a null source and the sink's monitor.
 #include "PulseDaemon.h"
+#include "TempDir.h"
 
 #include "platform/audio/ISoundServer.h"
 #include "platform/audio/MemorySoundServer.h"

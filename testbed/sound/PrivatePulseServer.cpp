@@ -1,0 +1,150 @@
+#include "testbed/sound/PrivatePulseServer.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace testbed::sound {
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+PrivatePulseServer::PrivatePulseServer()
+{
+    if (const char* server = std::getenv("PULSE_SERVER"))
+        m_savedServer = server;
+}
+
+PrivatePulseServer::~PrivatePulseServer()
+{
+    Stop();
+    if (m_savedServer)
+        setenv("PULSE_SERVER", m_savedServer->c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+    if (!m_dir.empty())
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+}
+
+std::string PrivatePulseServer::Start()
+{
+    if (m_dir.empty())
+    {
+        // The folder's name is letters and digits only: the socket path goes into a command line.
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::string pattern = (base / "kes-pulse-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return std::string("no private folder: ") + std::strerror(errno);
+        m_dir = pattern;
+    }
+    const std::string home = m_dir + "/home";
+    const std::string runtime = m_dir + "/runtime";
+    std::error_code failed;
+    std::filesystem::create_directories(home, failed);
+    std::filesystem::create_directories(runtime, failed);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, failed);
+    if (failed)
+        return "the daemon's folders: " + failed.message();
+    const std::string log = m_dir + "/daemon.log";
+
+    std::vector<std::string> args = {
+        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit",
+        "--log-target=stderr", "--log-level=notice",
+        "-L", "module-native-protocol-unix socket=" + m_dir + "/native auth-anonymous=1",
+        "-L", std::string("module-null-sink sink_name=") + kSinkName,
+        "-L", std::string("module-null-source source_name=") + kSourceName,
+    };
+    const pid_t pid = fork();
+    if (pid < 0)
+        return std::string("fork: ") + std::strerror(errno);
+    if (pid == 0)
+    {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
+        setenv("PULSE_STATE_PATH", (home + "/state").c_str(), 1);
+        unsetenv("PULSE_SERVER");
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0)
+        {
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+        }
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    m_pid = pid;
+    setenv("PULSE_SERVER", Server().c_str(), 1);
+
+    // Wait for the daemon to answer, or to die; a bound only against a daemon that hangs.
+    for (int attempt = 0; attempt < 600; ++attempt)
+    {
+        if (Pactl("info").exitCode == 0)
+            return {};
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_pid = -1;
+            return "pulseaudio exited at start (package pulseaudio):\n" + ReadAll(log);
+        }
+        usleep(50 * 1000);
+    }
+    Stop();
+    return "pulseaudio did not answer:\n" + ReadAll(log);
+}
+
+void PrivatePulseServer::Stop()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    m_pid = -1;
+}
+
+PactlResult PrivatePulseServer::Pactl(const std::string& arguments) const
+{
+    PactlResult result;
+    const std::string command = "pactl --server=" + Server() + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.exitCode = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace testbed::sound
