@@ -10,6 +10,7 @@
 #include "WVncMP/vncmp/VNCHostMsgReader.h"
 #include "WVncMP/vncmp/VNCHostMsgWriter.h"
 #include "WVncMP/vncmp/VNCHostSocket.h"
+#include "vnchost/CustomFramePixelBuffer.h"
 #include "vnchost/HostH264FrameQueue.h"
 #include "vnchost/SCustomDesktop.h"
 
@@ -177,13 +178,22 @@ void CVNCHostConnection::WriteDesktopUpdate()
 {
     if (isCongested())
         return;
-    if (!ComputeSendRegion(m_config, m_requested).isEmpty())
-        if (rfb::PixelBuffer* pb = m_pServer->getPixelBuffer())
-            pb->grabRegion(m_requested);
+    CustomFramePixelBuffer* pb = m_desktop.PixelBuffer();
+    if (pb && !ComputeSendRegion(m_config, m_requested).isEmpty())
+        pb->Grab();
     if (cp.currentEncoding() == rfb::encodingVideo && !m_bAllIncremental)
         SetRfbParameter("forceKeyFrame", "1");
     const rfb::Region requested = m_requested;
-    rfb::VNCSConnectionST::writeFramebufferUpdate();
+    {
+        // One grab per update: the server's own grab of the changed region is held off.
+        struct Hold
+        {
+            CustomFramePixelBuffer* pb;
+            explicit Hold(CustomFramePixelBuffer* p) : pb(p) { if (pb) pb->SetGrabHeld(true); }
+            ~Hold() { if (pb) pb->SetGrabHeld(false); }
+        } hold(pb);
+        rfb::VNCSConnectionST::writeFramebufferUpdate();
+    }
     // The base clears the request once it has written an update.
     if (m_requested.isEmpty()) {
         m_bAllIncremental = true;

@@ -2,14 +2,13 @@
 // StartHost, the settings, volume, external media, GetImage and StopHost.
 #include "vnchost/CVncHostMP.h"
 
-#include "WVncMP/rdr/Exception.h"
-#include "WVncMP/rfb/security/SSecurityNone.h"
 #include "WVncMP/vncmp/VNCHostSocket.h"
 #include "framework/IMemoryAllocator.h"
 #include "log/Log.h"
 #include "sessionmanager/isessionmanager.h"
 #include "vnchost/CVNCHostConnection.h"
 #include "vnchost/GrabScale.h"
+#include "vnchost/HostSecurityFactory.h"
 #include "vnchost/ShareGeometry.h"
 #include "vnchost/VncHostClass.h"
 
@@ -24,21 +23,6 @@ constexpr int32_t kSessionType = 2;
 constexpr int32_t kSessionBufferOption = 0x1000;
 constexpr int32_t kSessionQueueOption = 0x1001;
 constexpr int32_t kSessionBufferBytes = 0x4000;
-
-// The desktop-share server was admitted by the share's login and check code; RFB's own
-// security has nothing to add on this path, and the server speaks only None.
-class HostSecurityFactory final : public rfb::SSecurityFactory
-{
-public:
-    std::unique_ptr<rfb::SSecurity> createSecurity(int secType, bool) override
-    {
-        if (secType != rfb::secTypeNone)
-            throw rdr::Exception("Security type not supported");
-        return std::make_unique<rfb::SSecurityNone>();
-    }
-    void listSecTypes(std::vector<uint8_t>* list, bool) override { list->push_back(rfb::secTypeNone); }
-    bool supportsSecType(int secType) override { return secType == rfb::secTypeNone; }
-};
 
 // Stands in for a display that cannot be reached: the viewers' input goes nowhere.
 class NoInjector final : public platform::IInputInjector
