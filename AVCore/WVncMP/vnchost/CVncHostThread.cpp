@@ -68,10 +68,8 @@ uint32_t CVncHostMP::ThreadProc()
         while (m_bRunning.load()) {
             WBASE_MSG msg{};
             const int result = GetMessage(kWaitMs, &msg);
-            if (ConnectionClosing()) {
-                KES_LOGT("CVncHostMP::ThreadProcEx, state break.");
+            if (ConnectionClosing())
                 break;
-            }
             if (result == MSG_QUIT || (result == MSG_OK && msg.nMsgID == WBASELIB::WM_THREAD_QUIT))
                 break;
             if (result == MSG_OK)
@@ -82,10 +80,14 @@ uint32_t CVncHostMP::ThreadProc()
                 m_server->tryUpdate();
                 m_server->checkTimeouts();
             }
-            if (ConnectionClosing()) {
-                KES_LOGT("CVncHostMP::ThreadProcEx, state break.");
+            if (ConnectionClosing())
                 break;
-            }
+        }
+        if (ConnectionClosing()) {
+            // One bad message from the server side ends the share; the reason is the RFB
+            // library's.
+            KES_LOGT("CVncHostMP: RFB connection closed: %s", m_connection->getCloseReason());
+            KES_LOGT("CVncHostMP::ThreadProcEx, state break.");
         }
     } catch (rdr::Exception& e) {
         KES_LOGT("%s.", e.str());
@@ -98,10 +100,7 @@ uint32_t CVncHostMP::ThreadProc()
 
 bool CVncHostMP::ConnectionClosing()
 {
-    if (!m_connection || m_connection->state() != rfb::SConnection::RFBSTATE_CLOSING)
-        return false;
-    KES_LOGT("CVncHostMP: RFB connection closed: %s", m_connection->getCloseReason());
-    return true;
+    return m_connection && m_connection->state() == rfb::SConnection::RFBSTATE_CLOSING;
 }
 
 void CVncHostMP::Dispatch(const WBASE_MSG& msg)
