@@ -7,7 +7,7 @@ namespace vnchost {
 HostPlatform CreateX11HostPlatform()
 {
     HostPlatform parts;
-    parts.geometry = platform::CreateX11ScreenGeometry();
+    parts.geometry = platform::CreateX11WatchedScreenGeometry();
     parts.screen = HostScreenSource::CreateX11();
     parts.injector = platform::CreateX11InputInjector();
     parts.damage = platform::CreateX11DamageSource();
