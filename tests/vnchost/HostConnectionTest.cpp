@@ -133,6 +133,27 @@ TEST(HostConnection, RawUpdateIsTheSubsampledScreen)
     EXPECT_TRUE(link.connection->LastSent() == rfb::Region(rfb::Rect(0, 0, 1280, 720)));
 }
 
+TEST(HostConnection, ANewShareRectangleWhileConnectedAnnouncesTheNewSize)
+{
+    HostRfbLink link(2560, 1440);
+    link.Handshake();
+    link.Send(SetEncodingsMsg({rfb::encodingRaw, kDesktopSize}));
+    link.Send(UpdateRequestMsg(true, 0, 0, 1280, 720));
+    link.Take();
+    // The server never goes without a frame buffer while a viewer is connected.
+    link.desktop.SetShareRect({0, 0, 640, 480});
+    EXPECT_FALSE(link.Closing());
+    link.Send(UpdateRequestMsg(false, 0, 0, 640, 480));
+    std::vector<HostRect> rects;
+    bool announced = false;
+    for (const Bytes& block : link.Take())
+        if (ParseHostUpdate(block, rects))
+            for (const HostRect& r : rects)
+                announced |= r.encoding == kDesktopSize && r.w == 640 && r.h == 480;
+    EXPECT_TRUE(announced);
+    EXPECT_EQ(link.connection->cp.width, 640);
+}
+
 TEST(HostConnection, ProcessAndWindowModesGrabNothing)
 {
     for (int32_t mode : {1, 2}) {

@@ -7,6 +7,7 @@
 #include "RecordingInjector.h"
 #include "RowScreen.h"
 #include "WVncMP/VncMPDoubles.h"
+#include "WVncMP/rfb/encodings/encodings.h"
 #include "WVncMP/rfb/server/VNCServerST.h"
 #include "WVncMP/vncmp/VNCHostSocket.h"
 #include "WVncMP/vncmp/VncMPMsgProcessor.h"
@@ -95,8 +96,8 @@ struct HostRect
     Bytes data;
 };
 
-// A host framebuffer update (type 0, count, rectangles each with a u32 data length); false when
-// the block is not one.
+// A host framebuffer update (type 0, count, rectangles each with a u32 data length but a new
+// desktop size); false when the block is not one.
 inline bool ParseHostUpdate(const Bytes& block, std::vector<HostRect>& rects)
 {
     if (block.size() < 4 || block[0] != 0)
@@ -109,6 +110,12 @@ inline bool ParseHostUpdate(const Bytes& block, std::vector<HostRect>& rects)
             return false;
         HostRect r{Be16At(block, at), Be16At(block, at + 2), Be16At(block, at + 4), Be16At(block, at + 6),
                    static_cast<int32_t>(Be32At(block, at + 8)), {}};
+        // A new desktop size is the bare 12-byte header: it has no data to step over.
+        if (r.encoding == rfb::pseudoEncodingDesktopSize) {
+            at += 12;
+            rects.push_back(std::move(r));
+            continue;
+        }
         const uint32_t length = Be32At(block, at + 12);
         at += 16;
         if (at + length > block.size())
