@@ -4,6 +4,7 @@
 // message, and StopHost's two byes. The screen and the input are stand-ins; the keep-awake
 // hold is counted.
 #include "HostRfbLink.h"
+#include "RelayViewer.h"
 
 #include "CaptureLogMgr.h"
 #include "WVncMP/IVncHostMP.h"
@@ -31,8 +32,6 @@ using testbed::share::ShareTestServer;
 constexpr GUID kShare = {0x7E570001, 0x0002, 0x0003, {8, 7, 6, 5, 4, 3, 2, 1}};
 constexpr uint32_t kCode = 0x5EC2E7;
 constexpr uint32_t kHostUser = 701;
-constexpr int32_t kReliableUdp = 2;
-const Bytes kVersion = {'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n'};
 
 // What the host tells its caller, and what it injects, seen from the test's thread.
 class HostEvents
@@ -164,17 +163,9 @@ protected:
     // A viewer through the relay, its handshake done; the ServerInit it was served.
     std::unique_ptr<ShareEnd> Viewer(uint32_t user, Bytes& serverInit)
     {
-        auto viewer = std::make_unique<ShareEnd>(home.Factory(), server.KcpLink(), server.AppID(), 4u << 20, kReliableUdp);
-        EXPECT_EQ(viewer->processor.SendViewLogin(kShare, user, kHostUser, kCode), S_OK);
-        EXPECT_TRUE(viewer->Pump([&] { return viewer->Stream().size() >= kVersion.size(); }));
-        EXPECT_TRUE(viewer->WriteAll(kVersion));
-        EXPECT_TRUE(viewer->Pump([&] { return viewer->Stream().size() >= kVersion.size() + 2; }));
-        EXPECT_TRUE(viewer->WriteAll({1}));
-        EXPECT_TRUE(viewer->Pump([&] { return viewer->Stream().size() >= kVersion.size() + 6; }));
-        const size_t before = viewer->blocks.size();
-        EXPECT_TRUE(viewer->WriteAll({1}));
-        EXPECT_TRUE(viewer->Pump([&] { return viewer->blocks.size() > before; }));
-        serverInit = viewer->Stream(before);
+        auto viewer = RelayViewer(home.Factory(), server.KcpLink(), server.AppID(), kShare, user, kHostUser, kCode,
+                                  serverInit);
+        EXPECT_TRUE(viewer);
         return viewer;
     }
     // The next framebuffer update the viewer receives from `from` on.

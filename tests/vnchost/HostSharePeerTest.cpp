@@ -3,7 +3,7 @@
 // share-rectangle table; a viewer behind the loopback relay is served the rectangle's size.
 #include "WVncMP/IVncHostMP.h"
 #include "sessionmanager/FrameworkHome.h"
-#include "testbed/ShareEnd.h"
+#include "RelayViewer.h"
 #include "testbed/share/ShareTestServer.h"
 #include "vnchost/VncHostConfig.h"
 // Last: Xlib's macros (None) clash with names above.
@@ -16,12 +16,10 @@ namespace
 {
 
 using sharetest::Bytes;
-using sharetest::ShareEnd;
 
 constexpr GUID kShare = {0x7E570002, 0x0002, 0x0003, {8, 7, 6, 5, 4, 3, 2, 1}};
 constexpr uint32_t kCode = 0x5EC2E8;
 constexpr uint32_t kHostUser = 711;
-const Bytes kVersion = {'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n'};
 
 std::atomic<int> g_loggedIn{0};
 
@@ -75,17 +73,10 @@ TEST(HostSharePeer, ShareRectangleOfEachDisplaySize)
         ASSERT_EQ(host->StartHost(&kShare, kHostUser, kCode, server.AppID(), server.KcpLink().c_str(), &config), S_OK);
         ASSERT_TRUE(server.WaitFor([&] { return g_loggedIn.load() > before && server.HostReady(kShare, kHostUser); }));
 
-        ShareEnd viewer(home.Factory(), server.KcpLink(), server.AppID(), 4u << 20, 2);
-        ASSERT_EQ(viewer.processor.SendViewLogin(kShare, ++viewerUser, kHostUser, kCode), S_OK);
-        ASSERT_TRUE(viewer.Pump([&] { return viewer.Stream().size() >= kVersion.size(); }));
-        ASSERT_TRUE(viewer.WriteAll(kVersion));
-        ASSERT_TRUE(viewer.Pump([&] { return viewer.Stream().size() >= kVersion.size() + 2; }));
-        ASSERT_TRUE(viewer.WriteAll({1}));
-        ASSERT_TRUE(viewer.Pump([&] { return viewer.Stream().size() >= kVersion.size() + 6; }));
-        const size_t from = viewer.blocks.size();
-        ASSERT_TRUE(viewer.WriteAll({1}));
-        ASSERT_TRUE(viewer.Pump([&] { return viewer.blocks.size() > from; }));
-        const Bytes init = viewer.Stream(from);
+        Bytes init;
+        auto viewer = vnchost::RelayViewer(home.Factory(), server.KcpLink(), server.AppID(), kShare, ++viewerUser,
+                                           kHostUser, kCode, init);
+        ASSERT_TRUE(viewer);
         ASSERT_GE(init.size(), 4u);
         EXPECT_EQ((init[0] << 8) | init[1], c.shareWidth);
         EXPECT_EQ((init[2] << 8) | init[3], c.shareHeight);
