@@ -4,6 +4,7 @@
 // message, and StopHost's two byes. The screen and the input are stand-ins; the keep-awake
 // hold is counted.
 #include "HostRfbLink.h"
+#include "OneSessionManager.h"
 #include "RelayViewer.h"
 
 #include "CaptureLogMgr.h"
@@ -335,36 +336,6 @@ TEST_F(HostRelay, VolumeNeedsRunningShareAudioAndGetImageShowsTheScreen)
     EXPECT_EQ(pixels[(47 * 64 + 5) * 4], 47);
     images->Release();
 }
-
-// A session manager that hands out one session and keeps what is sent on it and its close.
-class OneSessionManager : public vncmptest::ScriptedShareSession
-{
-public:
-    HRESULT QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_ISessionManager2 ? static_cast<ISessionManager2*>(this) : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    uint16_t CreateSession(const char*, int32_t type, uint16_t, const WBASE_NOTIFY*) override
-    {
-        sessionType = type;
-        return 7;
-    }
-    HRESULT SetSessionOption(uint16_t, int32_t option, const void* value, int32_t length) override
-    {
-        if (length == 4)
-            options.emplace_back(option, *static_cast<const int32_t*>(value));
-        return S_OK;
-    }
-    HRESULT CloseSession(uint16_t session) override
-    {
-        closed.push_back(session);
-        return S_OK;
-    }
-    int32_t sessionType = -1;
-    std::vector<std::pair<int32_t, int32_t>> options;
-    std::vector<uint16_t> closed;
-};
 
 TEST(HostStop, TwoByesAreHandedToTheSessionBeforeItIsClosed)
 {
