@@ -53,6 +53,13 @@ public:
             return std::find(m_events.begin(), m_events.end(), event) != m_events.end();
         });
     }
+    bool WaitForCount(uint32_t event, size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] {
+            return static_cast<size_t>(std::count(m_events.begin(), m_events.end(), event)) >= count;
+        });
+    }
     std::vector<uint32_t> Events()
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -370,6 +377,51 @@ TEST(HostStop, TwoByesAreHandedToTheSessionBeforeItIsClosed)
     // A second stop has nothing left to end.
     EXPECT_EQ(host->StopHost(), S_OK);
     EXPECT_EQ(sessions.sent.size(), 2u);
+    host->Release();
+}
+
+TEST(HostSessionEvents, AnotherSessionsEventsAreIgnoredAndASecondLoginMakesNoSecondConnection)
+{
+    FrameworkHome home;
+    ASSERT_TRUE(home.Start("kes-vnchost-events"));
+    OneSessionManager sessions;
+    HRESULT hr = E_FAIL;
+    auto* unknown = CVncHostMP::CreateWith(nullptr, home.Factory(), HostPlatform{}, &hr);
+    ASSERT_EQ(hr, S_OK);
+    IVncHostMP* host = nullptr;
+    ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IVncHostMP, reinterpret_cast<void**>(&host)), S_OK);
+    HostEvents events;
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify.pfnNotify = &HostEvents::Notify;
+    notify.pUserData = &events;
+    ASSERT_EQ(host->Initialize(&sessions, &notify, nullptr, nullptr), S_OK);
+    const VncHostConfig config;
+    ASSERT_EQ(host->StartHost(&kShare, kHostUser, kCode, 9, "KCP:127.0.0.1:1;", &config), S_OK);
+
+    Bytes reply(vncmp::kHostLoginRepLength, 0);
+    vncmp::PutU16(reply.data(), vncmp::VNCMP_MSG_HOST_LOGIN_REP);
+    reply[2] = 1; // server version
+    vncmp::PutShareId(reply.data() + vncmp::kReplyShareIdOffset, kShare);
+    sessions.Deliver(7, SESSION_EVENT_CREATED);
+    sessions.Deliver(8, SESSION_EVENT_CLOSED); // not the share's session
+    sessions.Deliver(7, SESSION_EVENT_DATA, reply);
+    sessions.Deliver(7, SESSION_EVENT_DATA, reply);
+    // Events are handled in order: two logins reported means the stranger's close was seen.
+    ASSERT_TRUE(events.WaitFor(kEventLoggedIn));
+    ASSERT_TRUE(events.WaitForCount(kEventLoggedIn, 2));
+    EXPECT_EQ(host->StopHost(), S_OK);
+    EXPECT_EQ(events.Events(), (std::vector<uint32_t>{kEventLoggedIn, kEventLoggedIn}));
+
+    size_t logins = 0, versions = 0;
+    const Bytes version = {'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n'};
+    for (const auto& m : sessions.sent)
+        logins += m.size() == vncmp::kHostLoginLength && vncmp::GetU16(m.data()) == vncmp::VNCMP_MSG_HOST_LOGIN;
+    for (const Bytes& block : BlocksOf(sessions.sent))
+        versions += block == version;
+    EXPECT_EQ(logins, 1u);
+    EXPECT_EQ(versions, 1u); // one RFB connection, one handshake
+    EXPECT_EQ(sessions.closed, std::vector<uint16_t>{7});
     host->Release();
 }
 
