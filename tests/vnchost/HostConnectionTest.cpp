@@ -3,6 +3,7 @@
 // of the shared picture, the H.264 frames of share mode 4, input rights, and bad input.
 #include "HostRfbLink.h"
 
+#include "WVncMP/rfb/Clock.h"
 #include "WVncMP/rfb/encodings/encodings.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,36 @@ TEST(HostConnection, ANewShareRectangleWhileConnectedAnnouncesTheNewSize)
                 announced |= r.encoding == kDesktopSize && r.w == 640 && r.h == 480;
     EXPECT_TRUE(announced);
     EXPECT_EQ(link.connection->cp.width, 640);
+}
+
+class SteppedClock : public rfb::Clock
+{
+public:
+    time_t now() const override { return seconds; }
+    time_t seconds = 1000000;
+};
+
+TEST(HostConnection, AShareIsIdleOnlyWhileTheServerSideIsSilent)
+{
+    SteppedClock clock;
+    HostRfbLink link(640, 480);
+    link.server.setClock(&clock);
+    link.Handshake();
+    // The idle time-out is an hour; the server counts a deadline missed by more than a minute as
+    // a jump of the clock, so each step lands just past the deadline it tests.
+    clock.seconds += 3590;
+    link.Send(UpdateRequestMsg(true, 0, 0, 8, 8)); // a viewer's request through the server
+    clock.seconds += 20;
+    link.server.checkTimeouts();
+    EXPECT_FALSE(link.Closing());
+    link.connection->KeepAlive(); // the server's feedback
+    clock.seconds += 3590;
+    link.server.checkTimeouts();
+    EXPECT_FALSE(link.Closing());
+    clock.seconds += 20;
+    link.server.checkTimeouts();
+    EXPECT_TRUE(link.Closing());
+    EXPECT_STREQ(link.connection->getCloseReason(), "Idle timeout");
 }
 
 TEST(HostConnection, ProcessAndWindowModesGrabNothing)

@@ -57,6 +57,10 @@ public:
     // Accepts whatever accept says: the desktop-share server was admitted by its login.
     void approveConnection(bool accept, const char* reason = nullptr);
 
+    // The desktop-share server showed that it is there (its feedback): the share is not idle,
+    // whether or not any viewer types or asks for updates.
+    void KeepAlive() { m_lastEventTime = now(); }
+
     // The region the last update covered.
     const rfb::Region& LastSent() const { return m_lastSent; }
 

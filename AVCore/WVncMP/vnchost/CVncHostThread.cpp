@@ -253,6 +253,10 @@ int32_t CVncHostMP::OnVncData(const uint8_t* data, uint32_t length)
 
 int32_t CVncHostMP::OnFeedBack(uint16_t total, uint16_t, uint16_t, uint16_t)
 {
+    // The server's feedback comes every second while the share lasts; without it a share
+    // nobody watches would end at the RFB server's idle time-out.
+    if (m_connection)
+        m_connection->KeepAlive();
     if (total > 0)
         PostMessage(kMsgFeedback, nullptr, 0);
     return 1;
