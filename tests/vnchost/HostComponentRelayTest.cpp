@@ -425,6 +425,41 @@ TEST(HostSessionEvents, AnotherSessionsEventsAreIgnoredAndASecondLoginMakesNoSec
     host->Release();
 }
 
+TEST(HostSessionEvents, AFailedOrClosedSessionIsReportedAndForgotten)
+{
+    struct Case
+    {
+        uint32_t code;
+        uint32_t event;
+    };
+    for (const Case& c : {Case{SESSION_EVENT_CREATE_FAILED, kEventLoginFailed}, Case{SESSION_EVENT_CLOSED, kEventShareEnded}}) {
+        FrameworkHome home;
+        ASSERT_TRUE(home.Start("kes-vnchost-closed"));
+        OneSessionManager sessions;
+        HRESULT hr = E_FAIL;
+        auto* unknown = CVncHostMP::CreateWith(nullptr, home.Factory(), HostPlatform{}, &hr);
+        ASSERT_EQ(hr, S_OK);
+        IVncHostMP* host = nullptr;
+        ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IVncHostMP, reinterpret_cast<void**>(&host)), S_OK);
+        HostEvents events;
+        WBASE_NOTIFY notify{};
+        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        notify.pfnNotify = &HostEvents::Notify;
+        notify.pUserData = &events;
+        ASSERT_EQ(host->Initialize(&sessions, &notify, nullptr, nullptr), S_OK);
+        const VncHostConfig config;
+        ASSERT_EQ(host->StartHost(&kShare, kHostUser, kCode, 9, "KCP:127.0.0.1:1;", &config), S_OK);
+        sessions.Deliver(7, c.code);
+        ASSERT_TRUE(events.WaitFor(c.event));
+        // The session is forgotten: StopHost has no bye to send and nothing more to close.
+        EXPECT_EQ(host->StopHost(), S_OK);
+        EXPECT_EQ(events.Events(), std::vector<uint32_t>{c.event});
+        EXPECT_TRUE(sessions.sent.empty());
+        EXPECT_EQ(sessions.closed, std::vector<uint16_t>{7});
+        host->Release();
+    }
+}
+
 TEST(HostClassRow, TheModuleListCreatesTheHost)
 {
     FrameworkHome home;
