@@ -297,6 +297,9 @@ HRESULT CVncHostMP::StopHost()
     // The thread goes first: from then on the framing, the server and the connection belong
     // to this thread alone, and no notification can follow StopHost.
     WThread::Stop();
+    // The framework's exit and the caller may stop the host at the same time; what follows
+    // runs once at a time (the join above is safe from any thread and holds no lock).
+    std::lock_guard<std::mutex> serial(m_stopLock);
     if (const uint16_t session = m_sessionId.exchange(0); session != 0 && m_pSessionManager) {
         // Sent twice: the server drops a share on the first that arrives.
         m_processor.SendHostBye(m_shareId, m_localUserId);

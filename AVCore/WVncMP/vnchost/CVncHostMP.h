@@ -143,6 +143,8 @@ private:
     VNCHostSoundSource m_sound;
     std::unique_ptr<platform::IKeepAwake> m_keepAwake;
 
+    std::mutex m_stopLock; // StopHost's teardown after the join
+
     // Host thread while it runs; StopHost's after the join.
     vncmp::CVncMPMsgProcessor m_processor;
     std::unique_ptr<SCustomDesktop> m_desktop;
