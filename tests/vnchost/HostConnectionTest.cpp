@@ -205,6 +205,31 @@ TEST(HostConnection, ProcessAndWindowModesGrabNothing)
     EXPECT_GT(whole.grabs.load(), before);
 }
 
+TEST(HostConnection, AnUnchangedScreenIsNotGrabbedAgain)
+{
+    HostRfbLink link(640, 480);
+    link.Handshake();
+    link.Send(SetEncodingsMsg({rfb::encodingRaw}));
+    link.Send(UpdateRequestMsg(false, 0, 0, 640, 480));
+    link.Send(UpdateRequestMsg(true, 0, 0, 640, 480));
+    link.Take();
+    const int before = link.grabs.load();
+    for (int round = 0; round < 5; ++round)
+        link.server.tryUpdate();
+    EXPECT_EQ(link.grabs.load(), before);
+    EXPECT_TRUE(link.Take().empty());
+    link.desktop.MarkChanged(10, 10, 20, 20);
+    link.server.tryUpdate();
+    EXPECT_EQ(link.grabs.load(), before + 1);
+    std::vector<HostRect> rects;
+    const auto blocks = link.Take();
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_TRUE(ParseHostUpdate(blocks[0], rects));
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rfb::Rect(rects[0].x, rects[0].y, rects[0].x + rects[0].w, rects[0].y + rects[0].h),
+              rfb::Rect(10, 10, 30, 30));
+}
+
 TEST(HostConnection, AnotherPixelFormatIsAnnouncedAndTakenBack)
 {
     HostRfbLink link(640, 480);

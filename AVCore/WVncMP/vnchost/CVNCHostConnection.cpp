@@ -6,6 +6,7 @@
 #include "WVncMP/rfb/encodings/encodings.h"
 #include "WVncMP/rfb/security/SecTypes.h"
 #include "WVncMP/rfb/server/ServerCore.h"
+#include "WVncMP/rfb/server/UpdateTracker.h"
 #include "WVncMP/rfb/server/VNCServerST.h"
 #include "WVncMP/vncmp/VNCHostMsgReader.h"
 #include "WVncMP/vncmp/VNCHostMsgWriter.h"
@@ -179,7 +180,9 @@ void CVNCHostConnection::WriteDesktopUpdate()
     if (isCongested())
         return;
     CustomFramePixelBuffer* pb = m_desktop.PixelBuffer();
-    if (pb && !ComputeSendRegion(m_config, m_requested).isEmpty())
+    // A pending request with nothing changed waits without a grab: the loop tries again every
+    // round, and a capture per round of an unchanged screen would only burn time.
+    if (pb && PictureWanted() && !ComputeSendRegion(m_config, m_requested).isEmpty())
         pb->Grab();
     if (cp.currentEncoding() == rfb::encodingVideo && !m_bAllIncremental)
         SetRfbParameter("forceKeyFrame", "1");
@@ -199,6 +202,13 @@ void CVNCHostConnection::WriteDesktopUpdate()
         m_bAllIncremental = true;
         m_lastSent = requested;
     }
+}
+
+bool CVNCHostConnection::PictureWanted()
+{
+    const rfb::ComparingUpdateTracker* comparer = m_pServer->getComparer();
+    return cp.currentEncoding() == rfb::encodingVideo || !m_updates.getCopied().isEmpty() ||
+           !m_updates.getChanged().intersect(m_requested).isEmpty() || (comparer && !comparer->isEmpty());
 }
 
 void CVNCHostConnection::WriteH264Frame()

@@ -66,6 +66,9 @@ public:
 
 private:
     void WriteDesktopUpdate();
+    // Something of the picture is due: changes marked for the request, or Video, which sends
+    // the whole frame each time.
+    bool PictureWanted();
     void WriteH264Frame();
 
     SCustomDesktop& m_desktop;

@@ -10,6 +10,7 @@
 #include "vnchost/ShareGeometry.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace vnchost {
 
@@ -91,6 +92,9 @@ uint32_t CVncHostMP::ThreadProc()
         }
     } catch (rdr::Exception& e) {
         KES_LOGT("%s.", e.str());
+    } catch (const std::exception& e) {
+        // Out of memory for an update, say: the share ends, the process does not.
+        KES_LOGT("%s.", e.what());
     }
     KES_LOGT("Server exited cleanly.");
     if (m_bRunning.load())
