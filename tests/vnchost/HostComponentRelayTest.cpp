@@ -344,28 +344,56 @@ TEST_F(HostRelay, VolumeNeedsRunningShareAudioAndGetImageShowsTheScreen)
     images->Release();
 }
 
+// A host over the scripted session manager, started (session 7) with its events recorded and
+// its keep-awake holds counted; the test delivers the session's events.
+class ScriptedHost
+{
+public:
+    explicit ScriptedHost(const char* name)
+    {
+        if (!home.Start(name))
+            return;
+        HostPlatform parts;
+        parts.keepAwake = [this] { return std::make_unique<CountedHold>(holds); };
+        HRESULT hr = E_FAIL;
+        auto* unknown = CVncHostMP::CreateWith(nullptr, home.Factory(), std::move(parts), &hr);
+        if (hr != S_OK || unknown->NonDelegatingQueryInterface(IID_IVncHostMP, reinterpret_cast<void**>(&host)) != S_OK)
+            return;
+        WBASE_NOTIFY notify{};
+        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        notify.pfnNotify = &HostEvents::Notify;
+        notify.pUserData = &events;
+        const VncHostConfig config;
+        started = host->Initialize(&sessions, &notify, nullptr, nullptr) == S_OK &&
+                  host->StartHost(&kShare, kHostUser, kCode, 9, "KCP:127.0.0.1:1;", &config) == S_OK;
+    }
+    ~ScriptedHost()
+    {
+        if (host) {
+            host->StopHost();
+            host->Release();
+        }
+    }
+    ScriptedHost(const ScriptedHost&) = delete;
+    ScriptedHost& operator=(const ScriptedHost&) = delete;
+
+    FrameworkHome home;
+    OneSessionManager sessions;
+    HostEvents events;
+    std::atomic<int> holds{0};
+    IVncHostMP* host = nullptr;
+    bool started = false;
+};
+
 TEST(HostStop, TwoByesAreHandedToTheSessionBeforeItIsClosed)
 {
-    FrameworkHome home;
-    ASSERT_TRUE(home.Start("kes-vnchost-stop"));
-    OneSessionManager sessions;
-    std::atomic<int> holds{0};
-    HostPlatform parts;
-    parts.keepAwake = [&holds] { return std::make_unique<CountedHold>(holds); };
-    HRESULT hr = E_FAIL;
-    auto* unknown = CVncHostMP::CreateWith(nullptr, home.Factory(), std::move(parts), &hr);
-    ASSERT_EQ(hr, S_OK);
-    IVncHostMP* host = nullptr;
-    ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IVncHostMP, reinterpret_cast<void**>(&host)), S_OK);
-    WBASE_NOTIFY notify{};
-    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    ASSERT_EQ(host->Initialize(&sessions, &notify, nullptr, nullptr), S_OK);
-    const VncHostConfig config;
-    ASSERT_EQ(host->StartHost(&kShare, kHostUser, kCode, 9, "KCP:127.0.0.1:1;", &config), S_OK);
+    ScriptedHost scripted("kes-vnchost-stop");
+    ASSERT_TRUE(scripted.started);
+    OneSessionManager& sessions = scripted.sessions;
     EXPECT_EQ(sessions.sessionType, 2);
     EXPECT_EQ(sessions.options, (std::vector<std::pair<int32_t, int32_t>>{{0x1000, 16384}, {0x1001, 16384}}));
-    EXPECT_EQ(holds.load(), 1);
-    EXPECT_EQ(host->StopHost(), S_OK);
+    EXPECT_EQ(scripted.holds.load(), 1);
+    EXPECT_EQ(scripted.host->StopHost(), S_OK);
     ASSERT_EQ(sessions.sent.size(), 2u);
     for (const auto& bye : sessions.sent) {
         ASSERT_EQ(bye.size(), vncmp::kHostByeLength);
@@ -373,32 +401,17 @@ TEST(HostStop, TwoByesAreHandedToTheSessionBeforeItIsClosed)
         EXPECT_EQ(vncmp::GetShareId(bye.data() + vncmp::kShareIdOffset), kShare);
     }
     EXPECT_EQ(sessions.closed, std::vector<uint16_t>{7});
-    EXPECT_EQ(holds.load(), 0);
+    EXPECT_EQ(scripted.holds.load(), 0);
     // A second stop has nothing left to end.
-    EXPECT_EQ(host->StopHost(), S_OK);
+    EXPECT_EQ(scripted.host->StopHost(), S_OK);
     EXPECT_EQ(sessions.sent.size(), 2u);
-    host->Release();
 }
 
 TEST(HostSessionEvents, AnotherSessionsEventsAreIgnoredAndASecondLoginMakesNoSecondConnection)
 {
-    FrameworkHome home;
-    ASSERT_TRUE(home.Start("kes-vnchost-events"));
-    OneSessionManager sessions;
-    HRESULT hr = E_FAIL;
-    auto* unknown = CVncHostMP::CreateWith(nullptr, home.Factory(), HostPlatform{}, &hr);
-    ASSERT_EQ(hr, S_OK);
-    IVncHostMP* host = nullptr;
-    ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IVncHostMP, reinterpret_cast<void**>(&host)), S_OK);
-    HostEvents events;
-    WBASE_NOTIFY notify{};
-    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    notify.pfnNotify = &HostEvents::Notify;
-    notify.pUserData = &events;
-    ASSERT_EQ(host->Initialize(&sessions, &notify, nullptr, nullptr), S_OK);
-    const VncHostConfig config;
-    ASSERT_EQ(host->StartHost(&kShare, kHostUser, kCode, 9, "KCP:127.0.0.1:1;", &config), S_OK);
-
+    ScriptedHost scripted("kes-vnchost-events");
+    ASSERT_TRUE(scripted.started);
+    OneSessionManager& sessions = scripted.sessions;
     Bytes reply(vncmp::kHostLoginRepLength, 0);
     vncmp::PutU16(reply.data(), vncmp::VNCMP_MSG_HOST_LOGIN_REP);
     reply[2] = 1; // server version
@@ -408,10 +421,9 @@ TEST(HostSessionEvents, AnotherSessionsEventsAreIgnoredAndASecondLoginMakesNoSec
     sessions.Deliver(7, SESSION_EVENT_DATA, reply);
     sessions.Deliver(7, SESSION_EVENT_DATA, reply);
     // Events are handled in order: two logins reported means the stranger's close was seen.
-    ASSERT_TRUE(events.WaitFor(kEventLoggedIn));
-    ASSERT_TRUE(events.WaitForCount(kEventLoggedIn, 2));
-    EXPECT_EQ(host->StopHost(), S_OK);
-    EXPECT_EQ(events.Events(), (std::vector<uint32_t>{kEventLoggedIn, kEventLoggedIn}));
+    ASSERT_TRUE(scripted.events.WaitForCount(kEventLoggedIn, 2));
+    EXPECT_EQ(scripted.host->StopHost(), S_OK);
+    EXPECT_EQ(scripted.events.Events(), (std::vector<uint32_t>{kEventLoggedIn, kEventLoggedIn}));
 
     size_t logins = 0, versions = 0;
     const Bytes version = {'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n'};
@@ -422,7 +434,6 @@ TEST(HostSessionEvents, AnotherSessionsEventsAreIgnoredAndASecondLoginMakesNoSec
     EXPECT_EQ(logins, 1u);
     EXPECT_EQ(versions, 1u); // one RFB connection, one handshake
     EXPECT_EQ(sessions.closed, std::vector<uint16_t>{7});
-    host->Release();
 }
 
 TEST(HostSessionEvents, AFailedOrClosedSessionIsReportedAndForgotten)
@@ -433,30 +444,15 @@ TEST(HostSessionEvents, AFailedOrClosedSessionIsReportedAndForgotten)
         uint32_t event;
     };
     for (const Case& c : {Case{SESSION_EVENT_CREATE_FAILED, kEventLoginFailed}, Case{SESSION_EVENT_CLOSED, kEventShareEnded}}) {
-        FrameworkHome home;
-        ASSERT_TRUE(home.Start("kes-vnchost-closed"));
-        OneSessionManager sessions;
-        HRESULT hr = E_FAIL;
-        auto* unknown = CVncHostMP::CreateWith(nullptr, home.Factory(), HostPlatform{}, &hr);
-        ASSERT_EQ(hr, S_OK);
-        IVncHostMP* host = nullptr;
-        ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IVncHostMP, reinterpret_cast<void**>(&host)), S_OK);
-        HostEvents events;
-        WBASE_NOTIFY notify{};
-        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-        notify.pfnNotify = &HostEvents::Notify;
-        notify.pUserData = &events;
-        ASSERT_EQ(host->Initialize(&sessions, &notify, nullptr, nullptr), S_OK);
-        const VncHostConfig config;
-        ASSERT_EQ(host->StartHost(&kShare, kHostUser, kCode, 9, "KCP:127.0.0.1:1;", &config), S_OK);
-        sessions.Deliver(7, c.code);
-        ASSERT_TRUE(events.WaitFor(c.event));
+        ScriptedHost scripted("kes-vnchost-closed");
+        ASSERT_TRUE(scripted.started);
+        scripted.sessions.Deliver(7, c.code);
+        ASSERT_TRUE(scripted.events.WaitFor(c.event));
         // The session is forgotten: StopHost has no bye to send and nothing more to close.
-        EXPECT_EQ(host->StopHost(), S_OK);
-        EXPECT_EQ(events.Events(), std::vector<uint32_t>{c.event});
-        EXPECT_TRUE(sessions.sent.empty());
-        EXPECT_EQ(sessions.closed, std::vector<uint16_t>{7});
-        host->Release();
+        EXPECT_EQ(scripted.host->StopHost(), S_OK);
+        EXPECT_EQ(scripted.events.Events(), std::vector<uint32_t>{c.event});
+        EXPECT_TRUE(scripted.sessions.sent.empty());
+        EXPECT_EQ(scripted.sessions.closed, std::vector<uint16_t>{7});
     }
 }
 
