@@ -1,8 +1,10 @@
 // The host component against the loopback desktop-share relay, over real sessions: login and
 // refusal, the server's bye, Raw updates of the shared picture reaching a viewer, the caller's
 // H.264 frames in share mode 4, input rights withdrawn by SetConfig, a viewer's malformed
-// message, and StopHost's two byes. The screen and the input are stand-ins; the keep-awake
-// hold is counted.
+// message, volume and GetImage. The screen and the input are stand-ins; the keep-awake hold is
+// counted. Over a scripted session manager instead, where the test sends the session's events:
+// StopHost's two byes, events of another session, a second login reply, a failed or closed
+// session.
 #include "HostRfbLink.h"
 #include "OneSessionManager.h"
 #include "RelayViewer.h"
