@@ -173,7 +173,9 @@ public:
     // One block from the server side, held in its own allocation of exactly its size.
     void Send(const Bytes& block)
     {
-        m_inFlight = block;
+        // A new allocation each time: a copy into the old one could leave spare capacity behind
+        // the block, where a read past it would go unseen.
+        m_inFlight = Bytes(block.begin(), block.end());
         socket.HostInStream().SetData(m_inFlight.data(), m_inFlight.size());
         server.processSocketEvent(&socket);
     }
