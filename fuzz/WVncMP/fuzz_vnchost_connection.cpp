@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = rfb::LogWriter::setLogParams("*::0");
     (void)quiet;
-    vnchost::VncHostConfig config;
+    VncHostConfig config;
     // Byte 0 picks the share mode (0 the whole screen, 3 a rectangle, 4 H.264 frames) and
     // whether input is accepted, so each path of an update and of the input is reached.
     if (size > 0) {
