@@ -27,6 +27,11 @@ public:
 // resized between two recordings is seen.
 std::unique_ptr<IScreenGeometry> CreateX11ScreenGeometry(const char* displayName = nullptr);
 
+// For a caller that asks on every frame, from one thread: keeps one connection and follows the
+// screen's size through XRandR's screen-change events, so a question costs no round trip.
+// Without RandR it asks the server each time. None without a display.
+std::unique_ptr<IScreenGeometry> CreateX11WatchedScreenGeometry(const char* displayName = nullptr);
+
 // A fixed answer, for tests of the code that asks.
 class FixedScreenGeometry final : public IScreenGeometry
 {

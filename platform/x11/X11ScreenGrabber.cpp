@@ -1,4 +1,5 @@
 #include "platform/x11/ScreenCapture.h"
+#include "platform/x11/X11ErrorTrap.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -115,18 +116,28 @@ public:
     std::optional<ScreenPicture> Grab() override
     {
         XImage* image = m_image;
-        if (m_attached)
         {
-            if (!XShmGetImage(m_display, m_root, m_image, m_rect.x, m_rect.y, AllPlanes))
-                return std::nullopt;
-        }
-        else
-        {
-            image = XGetImage(m_display, m_root, m_rect.x, m_rect.y,
-                              static_cast<unsigned>(m_rect.width),
-                              static_cast<unsigned>(m_rect.height), AllPlanes, ZPixmap);
-            if (!image)
-                return std::nullopt;
+            // A rectangle no longer on the screen (it shrank) fails this grab, not the process.
+            X11ErrorTrap trap(m_display);
+            if (m_attached)
+            {
+                if (!XShmGetImage(m_display, m_root, m_image, m_rect.x, m_rect.y, AllPlanes) ||
+                    trap.Failed())
+                    return std::nullopt;
+            }
+            else
+            {
+                image = XGetImage(m_display, m_root, m_rect.x, m_rect.y,
+                                  static_cast<unsigned>(m_rect.width),
+                                  static_cast<unsigned>(m_rect.height), AllPlanes, ZPixmap);
+                if (image && trap.Failed())
+                {
+                    XDestroyImage(image);
+                    image = nullptr;
+                }
+                if (!image)
+                    return std::nullopt;
+            }
         }
         const bool converted =
             ToPackedBgra(*image, *m_visual, m_rect.width, m_rect.height, m_packed.data());
@@ -166,8 +177,14 @@ private:
         }
         m_image->data = m_shm.shmaddr;
         m_shm.readOnly = False;
-        m_attached = XShmAttach(m_display, &m_shm) != 0;
-        XSync(m_display, False);
+        {
+            // A server that cannot reach the segment (another machine's) refuses the attach.
+            X11ErrorTrap trap(m_display);
+            m_attached = XShmAttach(m_display, &m_shm) != 0;
+            XSync(m_display, False);
+            if (trap.Failed())
+                m_attached = false;
+        }
         // Marked for removal now that both sides hold it, so no segment outlives the process.
         shmctl(m_shm.shmid, IPC_RMID, nullptr);
         return m_attached;

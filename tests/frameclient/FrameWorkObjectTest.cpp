@@ -161,9 +161,9 @@ TEST_F(FrameworkFixture, CreationFailsCleanlyForUnknownAndUnbuiltClasses)
     EXPECT_EQ(factory->CreateComponent(CLSID_FrameWorkObject, IID_IUnknown, nullptr,
                                        reinterpret_cast<void**>(&out)),
               E_FAIL);
-    // The desktop-share host: listed by its module, not built yet.
-    const CLSID vncHost = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE, 0x01, 0xD0, 0x3E, 0x4B, 0xEF}};
-    EXPECT_EQ(factory->CreateComponent(vncHost, IID_IUnknown, nullptr, reinterpret_cast<void**>(&out)),
+    // The desktop-share viewer: listed by its module, not built yet.
+    const CLSID vncView = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
+    EXPECT_EQ(factory->CreateComponent(vncView, IID_IUnknown, nullptr, reinterpret_cast<void**>(&out)),
               E_NOTIMPL);
     EXPECT_EQ(out, nullptr);
     factory->Release();

@@ -1,5 +1,6 @@
 #include "vnchost/SCustomDesktop.h"
 #include "RecordingInjector.h"
+#include "RowScreen.h"
 #include "WVncMP/rfb/Region.h"
 #include "WVncMP/rfb/server/VNCServer.h"
 #include "vnchost/CustomFramePixelBuffer.h"
@@ -40,37 +41,6 @@ public:
     rfb::PixelBuffer* pixelBuffer = nullptr;
     std::vector<rfb::Rect> changed;
 };
-
-// A screen of one colour per row, so that subsampling shows in the frame buffer.
-class RowGrabber : public platform::IScreenGrabber
-{
-public:
-    explicit RowGrabber(const platform::ScreenRect& rect) : m_rect(rect)
-    {
-        m_pixels.resize(static_cast<size_t>(rect.width) * rect.height);
-        for (int32_t y = 0; y < rect.height; ++y)
-            std::fill_n(m_pixels.begin() + static_cast<ptrdiff_t>(y) * rect.width, rect.width,
-                        static_cast<uint32_t>(rect.y + y));
-    }
-    std::optional<platform::ScreenPicture> Grab() override
-    {
-        return platform::ScreenPicture{reinterpret_cast<const uint8_t*>(m_pixels.data()),
-                                       static_cast<uint32_t>(m_pixels.size() * 4), m_rect.width,
-                                       m_rect.height};
-    }
-
-private:
-    platform::ScreenRect m_rect;
-    std::vector<uint32_t> m_pixels;
-};
-
-HostScreenSource RowScreen(int32_t width, int32_t height)
-{
-    return HostScreenSource(
-        std::make_unique<platform::FixedScreenGeometry>(platform::ScreenSize{width, height}),
-        [](const platform::ScreenRect& rect) { return std::make_unique<RowGrabber>(rect); },
-        nullptr);
-}
 
 TEST(RefreshMarks, ChangedAreasAreOrderedAndClampedToTheSharedPicture)
 {

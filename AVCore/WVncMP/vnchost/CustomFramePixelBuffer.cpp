@@ -19,7 +19,8 @@ CustomFramePixelBuffer::CustomFramePixelBuffer(GrabFunction grab, int32_t x, int
 
 void CustomFramePixelBuffer::grabRegion(const rfb::Region&)
 {
-    Grab();
+    if (!m_grabHeld)
+        Grab();
 }
 
 bool CustomFramePixelBuffer::Grab()

@@ -28,10 +28,15 @@ public:
     // Grabs the whole rectangle; false when the grab failed.
     bool Grab();
 
+    // While held, grabRegion does nothing: the host's connection grabs once per update itself
+    // and holds the buffer while the server prepares that update, which would grab again.
+    void SetGrabHeld(bool held) { m_grabHeld = held; }
+
 private:
     GrabFunction m_grab;
     int32_t m_x;
     int32_t m_y;
+    bool m_grabHeld = false;
 };
 
 } // namespace vnchost

@@ -17,7 +17,7 @@ HostScreenSource::HostScreenSource(std::unique_ptr<platform::IScreenGeometry> ge
 std::unique_ptr<HostScreenSource> HostScreenSource::CreateX11()
 {
     return std::make_unique<HostScreenSource>(
-        platform::CreateX11ScreenGeometry(),
+        platform::CreateX11WatchedScreenGeometry(),
         [](const platform::ScreenRect& rect) { return platform::CreateX11ScreenGrabber(rect); },
         platform::CreateX11CursorSource());
 }

@@ -83,20 +83,20 @@ void SCustomDesktop::MarkChanged(int32_t x, int32_t y, int32_t width, int32_t he
 
 void SCustomDesktop::RebuildPixelBuffer()
 {
-    if (m_server)
-        m_server->setPixelBuffer(nullptr);
-    m_pixelBuffer.reset();
     const int32_t width = std::max(m_shareRect.Width(), 0);
     const int32_t height = std::max(m_shareRect.Height(), 0);
-    m_pixelBuffer =
+    auto fresh =
         std::make_unique<CustomFramePixelBuffer>([this](int32_t x, int32_t y, int32_t w, int32_t h)
                                                  { return m_screen.GrabScreen(x, y, w, h); },
                                                  m_shareRect.left, m_shareRect.top, width, height);
-    m_pixelBuffer->Grab();
+    fresh->Grab();
     // Positions of the frame buffer map back onto the screen by the grab's own steps.
     m_input.SetMapping(m_shareRect.left, m_shareRect.top, m_screen.Step());
+    // The server takes the new buffer before the old one goes: while viewers are connected it
+    // refuses to be left without one, and it lets go of the old one as it takes the new.
     if (m_server)
-        m_server->setPixelBuffer(m_pixelBuffer.get());
+        m_server->setPixelBuffer(fresh.get());
+    m_pixelBuffer = std::move(fresh);
 }
 
 } // namespace vnchost
