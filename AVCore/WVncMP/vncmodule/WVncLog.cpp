@@ -1,0 +1,20 @@
+#include "vncmodule/WVncLog.h"
+
+#include "log/Log.h"
+
+namespace vnclog {
+
+void WVncLog::write(int, const char* channelName, const char* text)
+{
+    KES_LOGT("%s:%s.\r\n", channelName ? channelName : "noname", text ? text : "");
+}
+
+WVncLog& WVncLog::Instance()
+{
+    // Never destroyed: RFB channels of other static objects may still log while the process
+    // ends.
+    static WVncLog* logger = new WVncLog;
+    return *logger;
+}
+
+} // namespace vnclog
