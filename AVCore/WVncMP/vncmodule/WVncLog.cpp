@@ -6,7 +6,8 @@ namespace vnclog {
 
 void WVncLog::write(int, const char* channelName, const char* text)
 {
-    KES_LOGT("%s:%s.\r\n", channelName ? channelName : "noname", text ? text : "");
+    // The framework log writes a line feed as CR LF.
+    KES_LOGT("%s:%s.\n", channelName ? channelName : "noname", text ? text : "");
 }
 
 WVncLog& WVncLog::Instance()

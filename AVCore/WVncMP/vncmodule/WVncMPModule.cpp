@@ -12,8 +12,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 namespace vncmodule {
+
+void TearDown();
 
 namespace {
 
@@ -38,8 +42,33 @@ constexpr uint32_t kClassCount = sizeof(kClassTable) / sizeof(kClassTable[0]);
 // another thread sees it whole.
 std::atomic<bool> g_setupDone{false};
 
+// Undoes the set-up when the framework ends: the video library holds the framework's
+// configuration centre, which must be let go while it still exists. A framework started again
+// later gets the set-up again.
+class ModuleExit final : public FRAMEWORKSDK::CFrameUnknown
+{
+public:
+    explicit ModuleExit(IUnknown* framework) : CFrameUnknown("VncMPModuleExit", nullptr, framework)
+    {
+        JoinFrameExit();
+    }
+
+protected:
+    void OnFrameExit() override { TearDown(); }
+};
+
+std::mutex g_exitMutex;
+ModuleExit* g_exit = nullptr; // under g_exitMutex; the module's reference
+
 void FirstUseSetup(IUnknown* framework)
 {
+    {
+        std::lock_guard<std::mutex> guard(g_exitMutex);
+        if (!g_exit) {
+            g_exit = new ModuleExit(framework);
+            g_exit->NonDelegatingAddRef();
+        }
+    }
     FrameAttachLogger(framework, kModuleLoggerName, kLoggerWriters);
     WVideo_Initialize(0, &WVncMP_LogPrintf, framework);
     rfb::RegisterVideoEncoding();
@@ -50,6 +79,20 @@ void FirstUseSetup(IUnknown* framework)
 }
 
 } // namespace
+
+void TearDown()
+{
+    ModuleExit* exit = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_exitMutex);
+        std::swap(exit, g_exit);
+    }
+    if (!exit)
+        return;
+    WVideo_Release();
+    g_setupDone = false;
+    exit->NonDelegatingRelease();
+}
 
 bool SetupDone()
 {
@@ -88,10 +131,17 @@ HRESULT WVncMP_GetClassTable(const ComponentClassEntry** table, uint32_t* count,
 
 HRESULT WVncMP_CanUnloadNow()
 {
-    const HRESULT r = FrameModuleCanUnloadNow();
-    if (r == S_OK)
-        FrameDetachLogger();
-    return r;
+    // The module's own exit object is the one live object that does not keep it loaded.
+    int32_t own = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_exitMutex);
+        own = g_exit ? 1 : 0;
+    }
+    if (FRAMEWORKSDK::FrameObjectCount.load() > own)
+        return S_FALSE;
+    TearDown();
+    FrameDetachLogger();
+    return S_OK;
 }
 
 HRESULT WVncMP_CreateComponent(REFCLSID clsid, REFIID iid, IUnknown* outer, IUnknown* framework, void** out)

@@ -14,8 +14,10 @@ inline constexpr const char* kModuleLoggerName = "vncmp";
 inline constexpr const char* kModuleVersionText = "03.09.15.01";
 inline constexpr const char* kRfbLogParams = "*:WVNCLOG:100";
 
-// Whether the first-use set-up ran.
+// Whether the first-use set-up ran (and the framework it ran for has not ended).
 bool SetupDone();
+// Undoes the set-up: the video library lets go of the framework. Runs at the framework's end.
+void TearDown();
 
 } // namespace vncmodule
 

@@ -50,15 +50,24 @@ CVncViewMP::CVncViewMP(IUnknown* outer, IUnknown* framework) : CFrameUnknown("Vn
 CVncViewMP::~CVncViewMP()
 {
     StopView();
-    if (m_pSessions)
-        m_pSessions->Release();
-    if (m_pAllocator)
-        m_pAllocator->Release();
+    ReleaseServices();
 }
 
 void CVncViewMP::OnFrameExit()
 {
+    // The session manager and the allocator belong to the framework, which goes next.
     StopView();
+    ReleaseServices();
+}
+
+void CVncViewMP::ReleaseServices()
+{
+    if (m_pSessions)
+        m_pSessions->Release();
+    if (m_pAllocator)
+        m_pAllocator->Release();
+    m_pSessions = nullptr;
+    m_pAllocator = nullptr;
 }
 
 HRESULT CVncViewMP::NonDelegatingQueryInterface(REFIID iid, void** out)

@@ -105,6 +105,7 @@ protected:
 private:
     using Element = WBASELIB::WElementAllocator<WBASE_MSGEX>::it;
 
+    void ReleaseServices();
     bool Post(int32_t id, void* pointer, uint64_t value);
     // Gives an element back, with the settings copy a config message carries.
     void Discard(Element* element);
