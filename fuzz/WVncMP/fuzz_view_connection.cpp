@@ -55,11 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const bool quiet = rfb::LogWriter::setLogParams("*::0");
     (void)quiet;
+    // The pool is made once: its first blocks are a megabyte.
+    static vncmptest::RefusingAllocator* allocator = new vncmptest::RefusingAllocator;
     vncmptest::ScriptedShareSession session;
-    vncmptest::RefusingAllocator allocator;
     vncmptest::RecordingShareReader reader;
     vncmp::CVncMPMsgProcessor processor;
-    processor.Init(&session, &allocator, &reader, 3, 1u << 22);
+    processor.Init(&session, allocator, &reader, 3, 1u << 22);
     std::recursive_mutex sendLock;
     uint32_t tick = 0;
     vncview::CVNCViewConnection connection([&] { return tick += 7; });
