@@ -332,3 +332,49 @@ TEST(ViewConnection, OnScreenPlaceholderKeepsTheFrameInTheViewsFormat)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ViewConnection, NewParentAndRectangleShowTheMemoryFrameAgainAtTheSameSize)
+{
+    ViewerRig rig;
+    TestHost host(Host32(), 48, 32);
+    rig.Handshake(host);
+    auto source = viewrig::Pattern(Host32(), 48, 32);
+    rig.FeedOk(host.Update(source.get(), rfb::Rect(0, 0, 48, 32), rfb::encodingRaw));
+    ASSERT_EQ(rig.sink.frames.size(), 1u);
+
+    VncViewConfig config = ViewerRig::DefaultConfig();
+    int parent = 0;
+    config.hWndParent = &parent;
+    config.rcView = {0, 0, 200, 100};
+    rig.connection.setConfig(config, true, reinterpret_cast<uintptr_t>(static_cast<IVncFrameSink*>(&rig.sink)));
+    rig.connection.applyConfig();
+    // Once for the new parent, once for the rectangle; the frame keeps its size and picture.
+    ASSERT_EQ(rig.sink.frames.size(), 3u);
+    EXPECT_EQ(rig.sink.frames[2].width, 48u);
+    EXPECT_EQ(rig.sink.frames[2].height, 32u);
+    EXPECT_EQ(rig.sink.frames[2].bytes, rig.sink.frames[0].bytes);
+    // The memory window draws the whole frame whatever rectangle it is given.
+    VncViewConfig out;
+    rig.connection.getConfig(&out);
+    EXPECT_EQ(out.rcView, (tagRECT{0, 0, 48, 32}));
+}
+
+TEST(ViewConnection, ReceiveStateLineAfterASecondRestartsTheRequestCount)
+{
+    ViewerRig rig;
+    TestHost host(Host32(), 16, 16);
+    rig.Handshake(host);
+    auto source = viewrig::Pattern(Host32(), 16, 16);
+    rig.FeedOk(host.Update(source.get(), rfb::Rect(0, 0, 16, 16), rfb::encodingRaw));
+    EXPECT_GT(vncview::CVNCViewConnection::PendingRequestCount(), 0u);
+    // A second on: the next request writes the line and starts counting again from it.
+    rig.tick += 1000;
+    rig.FeedOk(host.Update(source.get(), rfb::Rect(0, 0, 16, 16), rfb::encodingRaw));
+    EXPECT_EQ(vncview::CVNCViewConnection::PendingRequestCount(), 0u);
+    rig.FeedOk(host.Update(source.get(), rfb::Rect(0, 0, 16, 16), rfb::encodingRaw));
+    EXPECT_EQ(vncview::CVNCViewConnection::PendingRequestCount(), 1u);
+}
+
+} // namespace
