@@ -54,8 +54,13 @@ TEST(ViewConcurrency, InputWhileUpdatesAreDecodedLeavesEveryMessageWhole)
     go = true;
     constexpr int kUpdates = 40;
     for (int i = 0; i < kUpdates; ++i) {
-        auto source = viewrig::Pattern(Host32(), 128, 64, i);
-        rig.FeedOk(host.Update(source.get(), rfb::Rect(0, 0, 128, 64), rfb::encodingHextile));
+        // Every fourth update changes the desktop size the pointer events are clamped to.
+        if (i % 4 == 3) {
+            rig.FeedOk(host.DesktopSize(i % 8 == 3 ? 96 : 128, 64));
+            continue;
+        }
+        auto source = viewrig::Pattern(Host32(), host.cp.width, 64, i);
+        rig.FeedOk(host.Update(source.get(), rfb::Rect(0, 0, host.cp.width, 64), rfb::encodingHextile));
     }
     input.join();
 

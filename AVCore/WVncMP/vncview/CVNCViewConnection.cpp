@@ -165,6 +165,8 @@ void CVNCViewConnection::setDesktopSize(int width, int height)
     KES_LOGT("setDesktopSize %dx%d.", width, height);
     if (m_window)
         m_window->setSize(width, height);
+    // The writer clamps pointer events to the size on the window's thread.
+    std::lock_guard<std::recursive_mutex> guard(*m_pSendLock);
     rfb::CMsgHandler::setDesktopSize(width, height);
 }
 
