@@ -39,12 +39,16 @@ TEST(ViewConcurrency, InputWhileUpdatesAreDecodedLeavesEveryMessageWhole)
     rig.Handshake(host);
     const size_t handshake = rig.Sent().size() - 10; // up to the first update request
 
-    constexpr int kKeys = 400;
+    // Input runs until every update went through, so the two overlap whatever the machine's
+    // speed; at least kKeys events go out.
+    constexpr int kKeys = 200;
     std::atomic<bool> go{false};
+    std::atomic<bool> fed{false};
+    int sentKeys = 0;
     std::thread input([&] {
         while (!go)
             std::this_thread::yield();
-        for (int i = 0; i < kKeys; ++i) {
+        for (int i = 0; i < kKeys || !fed; ++i, ++sentKeys) {
             rig.connection.keyEvent(0x41 + (i % 26), (i & 1) != 0);
             rig.connection.pointerEvent(rfb::Point(i % 128, i % 64), i & 7);
             VncViewConfig out;
@@ -62,11 +66,12 @@ TEST(ViewConcurrency, InputWhileUpdatesAreDecodedLeavesEveryMessageWhole)
         auto source = viewrig::Pattern(Host32(), host.cp.width, 64, i);
         rig.FeedOk(host.Update(source.get(), rfb::Rect(0, 0, host.cp.width, 64), rfb::encodingHextile));
     }
+    fed = true;
     input.join();
 
     int keys = 0, requests = 0;
     EXPECT_TRUE(WholeClientMessages(rig.Sent(), handshake, &keys, &requests));
-    EXPECT_EQ(keys, kKeys);
+    EXPECT_EQ(keys, sentKeys);
     EXPECT_EQ(requests, kUpdates + 1);
     EXPECT_EQ(rig.sink.frames.size(), static_cast<size_t>(kUpdates));
 }
