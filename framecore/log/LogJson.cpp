@@ -67,6 +67,11 @@ bool LogJson::AddUInt(const char* key, uint32_t value)
     return BeginPair(key) && m_pImpl->writer.Uint(value);
 }
 
+bool LogJson::AddDouble(const char* key, double value)
+{
+    return BeginPair(key) && m_pImpl->writer.Double(value);
+}
+
 bool LogJson::AddIntArray(const char* key, const int32_t* values, uint32_t count)
 {
     if (!values && count != 0)

@@ -27,6 +27,8 @@ public:
     bool AddString(const char* key, const char* text);
     bool AddInt(const char* key, int32_t value);
     bool AddUInt(const char* key, uint32_t value);
+    // A finite value; JSON has no form for infinities and NaN, which are refused with false.
+    bool AddDouble(const char* key, double value);
     // An array of count integers (none for a null list).
     bool AddIntArray(const char* key, const int32_t* values, uint32_t count);
 

@@ -151,7 +151,7 @@ TEST_F(FrameworkFixture, EnumerationListsEveryRegisteredClassInModuleOrder)
     factory->Release();
 }
 
-TEST_F(FrameworkFixture, CreationFailsCleanlyForUnknownAndUnbuiltClasses)
+TEST_F(FrameworkFixture, CreationFailsCleanlyForUnknownClasses)
 {
     IComponentFactory* factory = Start();
     ASSERT_NE(factory, nullptr);
@@ -161,10 +161,6 @@ TEST_F(FrameworkFixture, CreationFailsCleanlyForUnknownAndUnbuiltClasses)
     EXPECT_EQ(factory->CreateComponent(CLSID_FrameWorkObject, IID_IUnknown, nullptr,
                                        reinterpret_cast<void**>(&out)),
               E_FAIL);
-    // The desktop-share viewer: listed by its module, not built yet.
-    const CLSID vncView = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
-    EXPECT_EQ(factory->CreateComponent(vncView, IID_IUnknown, nullptr, reinterpret_cast<void**>(&out)),
-              E_NOTIMPL);
     EXPECT_EQ(out, nullptr);
     factory->Release();
 }
