@@ -73,9 +73,11 @@ protected:
 TEST_F(WVncMPModuleFramework, HostThenViewerRunsTheSetUpOnceAndRoutesRfbLines)
 {
     IVncHostMP* host = nullptr;
-    // The host's row creates nothing yet, but the first request sets the module up.
-    home.Factory()->CreateComponent(CLSID_VncHostMP, IID_IVncHostMP, nullptr, reinterpret_cast<void**>(&host));
-    EXPECT_EQ(host, nullptr);
+    // The first request, the host's, sets the module up.
+    ASSERT_EQ(home.Factory()->CreateComponent(CLSID_VncHostMP, IID_IVncHostMP, nullptr,
+                                              reinterpret_cast<void**>(&host)),
+              S_OK);
+    ASSERT_NE(host, nullptr);
     ASSERT_TRUE(vncmodule::SetupDone());
     EXPECT_NE(rfb::Logger::getLogger("WVNCLOG"), nullptr);
     EXPECT_TRUE(rfb::Decoder::supported(8)) << "the Video rectangles are registered";
@@ -97,6 +99,7 @@ TEST_F(WVncMPModuleFramework, HostThenViewerRunsTheSetUpOnceAndRoutesRfbLines)
     EXPECT_EQ(log.Count("] CConnection:screen 2 gone.\r\n"), 1u);
     EXPECT_EQ(log.Count("] noname:orphan.\r\n"), 1u);
     view->Release();
+    host->Release();
 }
 
 TEST_F(WVncMPModuleFramework, RunningViewerStopsWhenTheFrameworkEnds)
