@@ -28,6 +28,8 @@ public:
     void writeBytes(const void* src, size_t length) override;
 
     size_t BufferSize() const { return m_nBufSize; }
+    // Later flushes go nowhere: for a connection whose share has closed.
+    void Detach() { m_pProcessor = nullptr; }
 
 protected:
     // Grows the buffer by itemSize x nItems, keeping what was written, and logs it.

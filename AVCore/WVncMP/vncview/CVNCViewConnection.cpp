@@ -93,12 +93,9 @@ bool CVNCViewConnection::init(vncmp::CVncMPMsgProcessor* processor, std::recursi
 {
     m_pProcessor = processor;
     m_pSendLock = sendLock;
-    m_in = std::make_unique<ViewBlockInStream>();
-    // Runs under the send lock: every write to the host holds it.
-    m_out = std::make_unique<ViewBlockOutStream>(kOutBufferBytes, [this](const uint8_t* data, size_t length) {
-        if (m_pProcessor)
-            m_pProcessor->Write(data, static_cast<uint32_t>(length));
-    });
+    m_in = std::make_unique<vnchost::CVNCHostInStream>();
+    // Flushed under the send lock: every write to the host holds it.
+    m_out = std::make_unique<vnchost::CVNCHostOutStream>(processor, kOutBufferBytes);
     setStreams(m_in.get(), m_out.get());
     addSecType(rfb::secTypeNone);
     initialiseProtocol();
@@ -111,7 +108,7 @@ int CVNCViewConnection::processData(const uint8_t* data, uint32_t length)
         return 1;
     m_in->SetData(data, length);
     while (m_in->HasData()) {
-        const size_t before = m_in->pos();
+        const size_t before = m_in->GetConsumed();
         if (state() == RFBSTATE_NORMAL) {
             // Drawing (and the frame sink) runs without the send lock; update requests take it.
             processMsg();
@@ -120,9 +117,9 @@ int CVNCViewConnection::processData(const uint8_t* data, uint32_t length)
             std::lock_guard<std::recursive_mutex> guard(*m_pSendLock);
             processMsg();
         }
-        if (m_in->pos() == before) {
+        if (m_in->GetConsumed() == before) {
             KES_LOGT("VNCViewConnection Exception,processMsg failed,datalen = %d,current pos = %d.",
-                     static_cast<int>(length), static_cast<int>(m_in->pos()));
+                     static_cast<int>(length), static_cast<int>(m_in->GetConsumed()));
             break;
         }
     }
@@ -139,6 +136,8 @@ void CVNCViewConnection::close(const char* reason)
         std::lock_guard<std::recursive_mutex> guard(*m_pSendLock);
         m_bCanSend = false;
         m_pProcessor = nullptr;
+        if (m_out)
+            m_out->Detach();
     }
     m_window.reset();
     std::lock_guard<std::mutex> guard(m_configLock);

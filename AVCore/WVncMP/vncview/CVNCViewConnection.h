@@ -14,9 +14,10 @@
 #include "WVncMP/VncViewConfig.h"
 #include "WVncMP/rfb/viewer/CConnection.h"
 #include "WVncMP/vncmp/VNCClientMsgReader.h"
+#include "WVncMP/vncmp/VNCHostInStream.h"
+#include "WVncMP/vncmp/VNCHostOutStream.h"
 #include "WVncMP/vncview/CViewWindow.h"
 #include "WVncMP/vncview/FrameStatistics.h"
-#include "WVncMP/vncview/ViewBlockStreams.h"
 
 #include <atomic>
 #include <cstdint>
@@ -107,8 +108,8 @@ private:
     TickSource m_ticks;
     std::recursive_mutex* m_pSendLock = nullptr;
     vncmp::CVncMPMsgProcessor* m_pProcessor = nullptr;
-    std::unique_ptr<ViewBlockInStream> m_in;
-    std::unique_ptr<ViewBlockOutStream> m_out;
+    std::unique_ptr<vnchost::CVNCHostInStream> m_in;
+    std::unique_ptr<vnchost::CVNCHostOutStream> m_out;
     CVNCClientMsgReader* m_pReader = nullptr; // owned by the base
     std::unique_ptr<CViewWindow> m_window;
 
