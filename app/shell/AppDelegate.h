@@ -10,6 +10,7 @@
 #include "shell/TQMainMenuController.h"
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -35,12 +36,14 @@ bool BlockSigpipe();
 
 } // namespace shell
 
-class AppDelegate final : public NoneStateDelegate
+// A QObject: the core's notify objects hold their receivers by a reference that empties itself
+// when the QObject goes.
+class AppDelegate final : public QObject, public NoneStateDelegate
 {
 public:
     // The secret store whose passwords the reset option forgets with the user configuration.
     explicit AppDelegate(std::unique_ptr<platform::ISecretStore> secrets);
-    ~AppDelegate();
+    ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 

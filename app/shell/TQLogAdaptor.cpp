@@ -9,7 +9,7 @@ namespace {
 void ToTraceLog(const QString& text)
 {
     // ConfLog writes nothing while the core's log does not exist.
-    ConfLog("%s", text.toUtf8().constData());
+    ConfLog("%s\n", text.toUtf8().constData());
 }
 
 } // namespace

@@ -170,7 +170,9 @@ void TQMainMenuController::initInstance()
 
 void TQMainMenuController::initAction()
 {
-    connect(menuItem_About, &QAction::triggered, this, [this] { onAbout(); }, Qt::UniqueConnection);
+    if (!m_aboutBound)
+        connect(menuItem_About, &QAction::triggered, this, [this] { onAbout(); });
+    m_aboutBound = true;
     auto oem = std::make_shared<tagOEMInfoObj>();
     TQCommonString::readOemInfo(oem);
     menuItem_TQHelp->setVisible(!oem->sManualFile.isEmpty());

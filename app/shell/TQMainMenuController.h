@@ -112,4 +112,5 @@ private:
     QLabel* m_programVersion = nullptr;
     QLabel* m_programRight = nullptr;
     QPushButton* m_privacyButton = nullptr;
+    bool m_aboutBound = false;
 };
