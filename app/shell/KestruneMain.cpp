@@ -3,6 +3,7 @@
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "platform/ISecretStore.h"
 #include "shell/AppDelegate.h"
+#include "shell/ShellServices.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -14,6 +15,7 @@ int KestruneMain(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(platform::GetAppId()));
     QApplication::setDesktopFileName(QString::fromUtf8(platform::GetAppId()));
+    shell::InstallShellServices();
     AppDelegate delegate(platform::CreateDesktopSecretStore());
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });

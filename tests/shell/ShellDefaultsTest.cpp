@@ -1,6 +1,7 @@
 // The user defaults the launch fills in, and the login type kept in them.
 #include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
+#include "shell/ShellServices.h"
 
 #include "platform/defaults/MemoryUserDefaults.h"
 
@@ -79,6 +80,28 @@ TEST_F(ShellDefaultsTest, WithoutATypeBeforeALinkLoginNothingIsRecovered)
     manager.recoveryUrlLoginType();
     EXPECT_FALSE(defaults.UserObject("beforeUrlLoginType").has_value());
     EXPECT_FALSE(manager.isPublicLoginType());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShellDefaultsTest, TheFeatureSwitchesReachTheShellsServices)
+{
+    const FeatureServices before = GetFeatureServices();
+    shell::InstallShellServices();
+    const FeatureServices services = GetFeatureServices();
+    ASSERT_NE(services.localFeatureVersion, nullptr);
+    EXPECT_EQ(services.localFeatureVersion->localFeatureVersion(), 0);
+    services.localFeatureVersion->setLocalFeatureVersion(7);
+    EXPECT_EQ(defaults.Integer("localFeatureVersion"), 7);
+    ASSERT_NE(services.frontManager, nullptr);
+    defaults.SetObject("privateNetworkLogin", true);
+    EXPECT_FALSE(services.frontManager->isPublicLoginType());
+    EXPECT_TRUE(services.frontManager->serverAddressByUrlKey(QStringLiteral("ANALYSIS_HOMEPAGE")).isNull());
+    ASSERT_NE(services.globalMethods, nullptr);
+    EXPECT_FALSE(services.globalMethods->isTestApp());
+    InstallFeatureServices(before);
 }
 
 } // namespace
