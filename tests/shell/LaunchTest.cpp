@@ -279,3 +279,27 @@ TEST_F(LaunchTest, ReopeningAnswersTheVisibleWindowsFlag)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LaunchTest, ALanguageChangeSwitchesTheTableBeforeTheMenuAndTheLoginWindowReadIt)
+{
+    auto delegate = MakeDelegate();
+    delegate->ctrl_MainMenu()->initInstance();
+    TQWndLoginCtrl::instance().window();
+    const QString before = adaptor->str_appLanCodeString();
+    // A table without the menu's and the window's keys: whoever reads after the switch shows keys.
+    TQCommonString::SetTableFolderForTesting(shelltest::TestTables());
+    adaptor->setStr_appLanCodeString(QStringLiteral("repeat"));
+    delegate->onLanguageChanged();
+    EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("mainmenu_MenuItem_QuitProductName"));
+    EXPECT_EQ(TQWndLoginCtrl::instance().window()->windowTitle(), QStringLiteral("ProductName"));
+
+    TQCommonString::SetTableFolderForTesting(QString());
+    adaptor->setStr_appLanCodeString(QStringLiteral("en"));
+    delegate->onLanguageChanged();
+    EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("Quit Kestrune"));
+    adaptor->setStr_appLanCodeString(before);
+}
+
+} // namespace
