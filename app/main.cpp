@@ -1,0 +1,10 @@
+// The desktop client: the application shell over the core with every component module linked in.
+#include "frameclient/FrameClient.h"
+#include "modules/ModuleList.h"
+#include "shell/KestruneMain.h"
+
+int main(int argc, char** argv)
+{
+    FrameSetComponentModules(ComponentModuleList());
+    return KestruneMain(argc, argv);
+}

@@ -1,0 +1,275 @@
+#include "shell/AppDelegate.h"
+
+#include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/SettingsParamObjects.h"
+#include "platform/ui/Opener.h"
+#include "shell/DeploymentSettings.h"
+#include "shell/GlobalMethods.h"
+#include "shell/MeetingFrontManager.h"
+#include "shell/ShellDefaults.h"
+#include "shell/TQCommonString.h"
+#include "shell/TQLogAdaptor.h"
+#include "shell/TQWndLoginCtrl.h"
+#include "shell/UsageStatistics.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace shell {
+
+LaunchFlags& AppLaunchFlags()
+{
+    static LaunchFlags flags;
+    return flags;
+}
+
+void ScanLaunchArguments(int argc, char** argv)
+{
+    for (int i = 0; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "-openConfigDataPath") == 0)
+            AppLaunchFlags().openConfigDataPath = true;
+        else if (std::strcmp(argv[i], "-resetConfigData") == 0)
+            AppLaunchFlags().resetConfigData = true;
+    }
+}
+
+bool BlockSigpipe()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
+    {
+        std::printf("block sigpipe error\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace shell
+
+namespace {
+
+// $HOME, else the password database's home; made when missing, as the desktop's own folder.
+QString DefaultDocumentsFolder()
+{
+    QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    if (home.isEmpty())
+    {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+            home = QString::fromLocal8Bit(found->pw_dir);
+    }
+    if (home.isEmpty())
+        return QString();
+    const QString documents = QDir(home).filePath(QStringLiteral("Documents"));
+    if (!QDir().mkpath(documents))
+        return QString();
+    return documents;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(std::unique_ptr<platform::ISecretStore> secrets)
+    : m_secrets(std::move(secrets)),
+      m_documents(&DefaultDocumentsFolder),
+      m_openPath([](const QString& path) { return platform::ui::OpenPath(path); })
+{
+    QObject::connect(m_mainMenu.menuItem_TQHelp, &QAction::triggered, [this] { onHelp(); });
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::Step(int step)
+{
+    if (m_stepObserver)
+        m_stepObserver(step);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
+    Step(1);
+    initLocalDir();
+    Step(2);
+    container->initDataContainer();
+    Step(3);
+    initLanguage();
+    Step(4);
+    MeetingFrontManager::instance().recoveryUrlLoginType();
+    Step(5);
+    if (auto config = container->config())
+        config->SetDeviceID(UsageStatistics::instance().deviceID());
+    Step(6);
+    if (auto config = container->config())
+    {
+        auto oem = std::make_shared<tagOEMInfoObj>();
+        TQCommonString::readOemInfo(oem);
+        if (!config->IsEqualOEMInfo(oem))
+            config->WriteOEMInfoParam(oem);
+    }
+    Step(7);
+    m_noneConfStateAdaptor = std::make_unique<NoneStateAdaptor>(this);
+    Step(8);
+    m_languageObservation = platform::ui::NotificationCenter::Default().Observe(
+        QStringLiteral("AppLanguageChanged"), nullptr, [this](const platform::ui::Notification&) { onLanguageChanged(); });
+    Step(9);
+    m_mainMenu.initInstance();
+    m_mainMenu.initAction();
+    m_mainMenu.languageChanged();
+    m_mainMenu.setEnabledMeetingMenu(false);
+    m_mainMenu.setEnabledLayoutMenu(false);
+    Step(10);
+    m_isLaunchFinished = true;
+    Step(11);
+    shell::AppUserDefaults().SetObject(shell::kOpenByLink, false);
+    shell::AppUserDefaults().Synchronize();
+    Step(12);
+    checkLocalConfig();
+    Step(13);
+    const QString key = GlobalMethods::appKey(true);
+    UsageStatistics::instance().startWithAppkey(
+        key, 0, QString::fromStdString(shell::AppUserDefaults().String(shell::kAnalysisHomepage)),
+        GlobalMethods::productVersion(), false);
+    TQLogAdaptor::Log(QStringLiteral("appkey = %1").arg(key));
+    // Steps 14 to 16, the crash reporter and the crash reports, come with the crash handling.
+    Step(14);
+    Step(15);
+    Step(16);
+    Step(17);
+    UsageStatistics::instance().event(QStringLiteral("launch_Mac"));
+    Step(18);
+    startLogin();
+}
+
+void AppDelegate::startLogin()
+{
+    // A waiting launch address is handled here once launch addresses are.
+    if (m_noneConfStateAdaptor)
+        m_noneConfStateAdaptor->StartLoginServer();
+}
+
+bool AppDelegate::initLocalDir()
+{
+    const QString documents = m_documents ? m_documents() : QString();
+    if (documents.isEmpty())
+        return false;
+    ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
+    const QString dataPath = documents + "/";
+    TQLogAdaptor::Log(QStringLiteral("dataPath:%1").arg(dataPath));
+    container->setStr_localDirPath(dataPath);
+    const shell::LaunchFlags flags = shell::AppLaunchFlags();
+    if (flags.resetConfigData)
+    {
+        const QString path = dataPath + QStringLiteral("configData.xml");
+        TQLogAdaptor::Log(QStringLiteral("configData path:%1").arg(path));
+        const bool removed = QFile::remove(path);
+        TQLogAdaptor::Log(QStringLiteral("remove configData:%1").arg(removed ? 1 : 0));
+        // The passwords of that configuration live in the secret store: forget them with it.
+        if (m_secrets)
+            m_secrets->ForgetAll();
+    }
+    if (flags.openConfigDataPath)
+        m_openPath(container->str_localDirPath());
+    return true;
+}
+
+bool AppDelegate::initLanguage()
+{
+    ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
+    TQCommonString& strings = TQCommonString::instance();
+    auto sys = std::make_shared<SysParamObj>();
+    if (auto config = container->config())
+        config->ReadSysParam(sys);
+    QString code;
+    if (sys->wLanguage != 0)
+    {
+        const auto entry = strings.languageDictionary().constFind(sys->wLanguage);
+        if (entry != strings.languageDictionary().constEnd())
+            code = entry->value(QStringLiteral("lanCodeString"));
+    }
+    if (code.isEmpty())
+        code = strings.getDefaultLanguage();
+    container->setStr_appLanCodeString(code);
+    strings.languageChanged();
+    return true;
+}
+
+void AppDelegate::checkLocalConfig()
+{
+    shell::checkLocalConfig(shell::AppUserDefaults(), analysisUrl());
+}
+
+QString AppDelegate::analysisUrl()
+{
+    const shell::DeploymentSettings settings = shell::DeploymentSettings::Read();
+    return GlobalMethods::isTestApp() ? settings.analysisTestUrl : settings.analysisReleaseUrl;
+}
+
+void AppDelegate::enterIntoLoginView()
+{
+    TQWndLoginCtrl& login = TQWndLoginCtrl::instance();
+    login.initAction();
+    login.showTQWindow();
+}
+
+void AppDelegate::onLanguageChanged()
+{
+    TQCommonString::instance().languageChanged();
+    if (TQMainMenuController* menu = TQMainMenuController::instance())
+        menu->languageChanged();
+    // Windows that do not exist yet set their texts when first shown.
+    if (TQWndLoginCtrl* login = TQWndLoginCtrl::existing())
+        login->languageChanged();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (!hasVisibleWindows)
+        return hasVisibleWindows;
+    if (ConfDataContainerAdaptor::getInstance()->getAppStep() == 1)
+    {
+        if (TQWndLoginCtrl* login = TQWndLoginCtrl::existing())
+        {
+            login->window()->raise();
+            login->window()->activateWindow();
+        }
+    }
+    return hasVisibleWindows;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    for (const QString& path : {m_crashPath, m_zipPath})
+    {
+        if (path.isEmpty())
+            continue;
+        const QFileInfo item(path);
+        if (item.isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+}
+
+void AppDelegate::onHelp()
+{
+    auto oem = std::make_shared<tagOEMInfoObj>();
+    TQCommonString::readOemInfo(oem);
+    if (oem->sManualFile.isEmpty())
+        return;
+    m_openPath(QStringLiteral("%1/%2").arg(ConfDataContainerAdaptor::getInstance()->ResourceDirPath(), oem->sManualFile));
+}

@@ -1,0 +1,97 @@
+// The start and the end of the process: the two start options, the launch sequence that starts
+// the core, the language, the menus and the login, re-opening, termination and help.
+// Main thread only.
+#pragma once
+
+#include "bridge/states/EntryStateAdaptors.h"
+#include "bridge/states/StateDelegates.h"
+#include "platform/ISecretStore.h"
+#include "platform/ui/NotificationCenter.h"
+#include "shell/TQMainMenuController.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace shell {
+
+// The two process-wide start options, set by the entry function and read once at launch.
+struct LaunchFlags
+{
+    bool openConfigDataPath = false;
+    bool resetConfigData = false;
+};
+
+LaunchFlags& AppLaunchFlags();
+// Each whole argument, the program name included, is compared with the two options; every other
+// argument is ignored.
+void ScanLaunchArguments(int argc, char** argv);
+// Blocks SIGPIPE in the calling thread's mask, before any other thread exists, so that a write on
+// a closed socket in any later thread reports an error instead of ending the process.
+bool BlockSigpipe();
+
+} // namespace shell
+
+// A QObject: the core's notify objects hold their receivers by a reference that empties itself
+// when the QObject goes.
+class AppDelegate final : public QObject, public NoneStateDelegate
+{
+public:
+    // The secret store whose passwords the reset option forgets with the user configuration.
+    explicit AppDelegate(std::unique_ptr<platform::ISecretStore> secrets);
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    void applicationWillFinishLaunching() {}
+    void applicationDidFinishLaunching();
+    bool applicationShouldTerminate() { return true; }
+    void applicationWillTerminate();
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    void startLogin();
+    void enterIntoLoginView() override;
+    void onLanguageChanged();
+    void onHelp();
+    bool initLocalDir();
+    bool initLanguage();
+    void checkLocalConfig();
+    QString analysisUrl();
+
+    TQMainMenuController* ctrl_MainMenu() { return &m_mainMenu; }
+    bool isLaunchFinished() const { return m_isLaunchFinished; }
+    bool isHaveUrlLaunchAction() const { return m_isHaveUrlLaunchAction; }
+    NoneStateAdaptor* noneConfStateAdaptor() const { return m_noneConfStateAdaptor.get(); }
+    const QStringList& array_UrlSchemes() const { return m_urlSchemes; }
+    const QMap<QString, QString>& dic_UrlParam() const { return m_urlParam; }
+    const QString& zipPath() const { return m_zipPath; }
+    void setZipPath(const QString& path) { m_zipPath = path; }
+    const QString& crashPath() const { return m_crashPath; }
+    void setCrashPath(const QString& path) { m_crashPath = path; }
+
+    // Seams: the user's Documents folder (null: none), told every step of the launch as it
+    // begins, and how folders and files are opened.
+    void SetDocumentsFolderSource(std::function<QString()> source) { m_documents = std::move(source); }
+    void SetLaunchStepObserver(std::function<void(int step)> observer) { m_stepObserver = std::move(observer); }
+    void SetOpenPath(std::function<bool(const QString&)> open) { m_openPath = std::move(open); }
+
+private:
+    void Step(int step);
+
+    std::unique_ptr<platform::ISecretStore> m_secrets;
+    TQMainMenuController m_mainMenu;
+    bool m_isLaunchFinished = false;
+    bool m_isHaveUrlLaunchAction = false;
+    std::unique_ptr<NoneStateAdaptor> m_noneConfStateAdaptor;
+    QStringList m_urlSchemes;
+    QMap<QString, QString> m_urlParam;
+    QString m_zipPath = QStringLiteral("");
+    QString m_crashPath = QStringLiteral("");
+    platform::ui::Observation m_languageObservation;
+    std::function<QString()> m_documents;
+    std::function<void(int)> m_stepObserver;
+    std::function<bool(const QString&)> m_openPath;
+};

@@ -1,0 +1,32 @@
+// What a deployment configures for its service back end, read from the system-wide settings
+// file "<application id>/deployment.conf" in the first folder of $XDG_CONFIG_DIRS (else
+// /etc/xdg) that holds one: the five application keys, the usage-statistics base addresses and
+// the base address of the privacy page. Without the file the keys are placeholders of 32 digits
+// and the addresses empty, so nothing is ever sent to a service nobody configured.
+//
+//   [AppKeys]   StandardRelease, StandardDevelopment, OtherRelease, OtherDevelopment, PrivateCloud
+//   [Analysis]  ReleaseUrl, TestUrl
+//   [Privacy]   BaseUrl
+#pragma once
+
+#include <QString>
+
+namespace shell {
+
+struct DeploymentSettings
+{
+    QString standardReleaseKey = QStringLiteral("00000000000000000000000000000001");
+    QString standardDevelopmentKey = QStringLiteral("00000000000000000000000000000002");
+    QString otherReleaseKey = QStringLiteral("00000000000000000000000000000003");
+    QString otherDevelopmentKey = QStringLiteral("00000000000000000000000000000004");
+    // Written in upper-case digits.
+    QString privateCloudKey = QStringLiteral("00000000000000000000000000000005");
+    QString analysisReleaseUrl;
+    QString analysisTestUrl;
+    QString privacyBaseUrl;
+
+    // Read afresh on every call: the file is small and read only at launch and on a click.
+    static DeploymentSettings Read();
+};
+
+} // namespace shell

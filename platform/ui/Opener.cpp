@@ -1,0 +1,44 @@
+#include "platform/ui/Opener.h"
+
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QUrl>
+
+namespace platform::ui {
+
+namespace {
+
+bool StartOpener(const QString& argument)
+{
+    // startDetached: the opener may outlive the call (it waits for the application it starts).
+    return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{argument});
+}
+
+} // namespace
+
+bool OpenPath(const QString& path)
+{
+    if (path.isEmpty() || QDir::isRelativePath(path))
+        return false;
+    return StartOpener(path);
+}
+
+bool IsOpenableUrl(const QString& url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool OpenUrl(const QString& url)
+{
+    if (!IsOpenableUrl(url))
+        return false;
+    return StartOpener(url);
+}
+
+} // namespace platform::ui

@@ -1,0 +1,305 @@
+// The launch against the real core in a temporary home: the start options, the eighteen steps in
+// their order, the language, the OEM texts, the user defaults and the login window. The core's
+// container lives for the whole program (the container adaptor keeps its configuration facade
+// once made), with its passwords in an in-memory secret store that the reset option must empty.
+#include "shell/AppDelegate.h"
+
+#include "bridge/SettingsParamObjects.h"
+#include "bridge/container/BridgeDataContainer.h"
+#include "bridge/container/ConfDataContainerAdaptor.h"
+#include "frameclient/FrameClient.h"
+#include "frameclient/MainThreadDispatcher.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "modules/ModuleList.h"
+#include "platform/MemorySecretStore.h"
+#include "platform/defaults/MemoryUserDefaults.h"
+#include "platform/ui/NotificationCenter.h"
+#include "shell/ShellDefaults.h"
+#include "shell/TQCommonString.h"
+#include "shell/TQWndLoginCtrl.h"
+#include "shell/UsageStatistics.h"
+
+#include "ShellTestEnv.h"
+#include "TempDir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// The delegate's secret store is the container's: what the core stored, the reset forgets.
+class SharedSecretStore final : public platform::ISecretStore
+{
+public:
+    explicit SharedSecretStore(platform::ISecretStore* store) : m_store(store) {}
+    bool Store(const std::string& name, const std::string& secret) override { return m_store->Store(name, secret); }
+    bool Lookup(const std::string& name, std::string& secret) override { return m_store->Lookup(name, secret); }
+    bool Forget(const std::string& name) override { return m_store->Forget(name); }
+    bool ForgetAll() override { return m_store->ForgetAll(); }
+
+private:
+    platform::ISecretStore* m_store;
+};
+
+platform::MemorySecretStore* g_secrets = nullptr;
+
+CConfDataContainer& SharedContainer()
+{
+    static CConfDataContainer* container = [] {
+        g_secrets = new platform::MemorySecretStore;
+        return new CConfDataContainer(std::unique_ptr<platform::ISecretStore>(g_secrets));
+    }();
+    return *container;
+}
+
+// Runs the main thread's events until the condition holds; the deadline only ends a hung run.
+bool RunUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(120000);
+    while (!done())
+    {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+void WriteText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+class LaunchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shell::SetAppUserDefaults(&defaults);
+        shell::AppLaunchFlags() = {};
+        UsageStatistics::instance().ResetForTesting();
+        resources = QString::fromStdString(m_dir.File("resources"));
+        documents = QString::fromStdString(m_dir.File("home")) + "/Documents";
+        QDir().mkpath(resources);
+        WriteText(resources + "/config.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><Version>3.2.1.0</Version>"
+                  "<ProductName>Kestrune</ProductName><ClientEdition>1</ClientEdition>"
+                  "<EntranceSrvAppID>21</EntranceSrvAppID><FrontSrvAppID>22</FrontSrvAppID><RoomAppID>12</RoomAppID>"
+                  "<DefaultServerList><Server>127.0.0.1</Server></DefaultServerList></root>");
+        FrameSetComponentModules(ComponentModuleList());
+        m_useContainer.emplace(&SharedContainer());
+        adaptor->SetResourceDirPath(resources);
+    }
+    void TearDown() override
+    {
+        SetMainThreadDispatcher(nullptr);
+        adaptor->releaseDataContainer();
+        m_useContainer.reset();
+        shell::SetAppUserDefaults(nullptr);
+        shell::AppLaunchFlags() = {};
+    }
+
+    std::unique_ptr<AppDelegate> MakeDelegate()
+    {
+        auto delegate = std::make_unique<AppDelegate>(std::make_unique<SharedSecretStore>(g_secrets));
+        delegate->SetOpenPath([this](const QString& path) {
+            opened.push_back(path);
+            return true;
+        });
+        return delegate;
+    }
+
+    kes_test::TempDir m_dir{"kes-shell-launch"};
+    shelltest::ScopedEnv m_home{"HOME", m_dir.File("home").c_str()};
+    QString resources;
+    QString documents;
+    platform::MemoryUserDefaults defaults;
+    ConfDataContainerAdaptor* adaptor = ConfDataContainerAdaptor::getInstance();
+    std::vector<QString> opened;
+
+private:
+    std::optional<ScopedBridgeDataContainer> m_useContainer;
+};
+
+TEST(LaunchArgumentsTest, OnlyWholeArgumentsSetTheOptions)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        bool open;
+        bool reset;
+    };
+    const Case cases[] = {
+        {{"kestrune"}, false, false},
+        {{"kestrune", "-openConfigDataPath"}, true, false},
+        {{"kestrune", "-resetConfigData", "other"}, false, true},
+        {{"-resetConfigData"}, false, true}, // the program name counts too
+        {{"kestrune", "--resetConfigData", "-openConfigDataPathX", "x-resetConfigData"}, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        shell::AppLaunchFlags() = {};
+        std::vector<char*> argv;
+        for (const char* arg : c.args)
+            argv.push_back(const_cast<char*>(arg));
+        shell::ScanLaunchArguments(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(shell::AppLaunchFlags().openConfigDataPath, c.open) << c.args.back();
+        EXPECT_EQ(shell::AppLaunchFlags().resetConfigData, c.reset) << c.args.back();
+    }
+    shell::AppLaunchFlags() = {};
+}
+
+TEST_F(LaunchTest, TheDataFolderAndTheTwoOptions)
+{
+    auto delegate = MakeDelegate();
+    // No file to reset: "remove configData:0", and the launch goes on.
+    shell::AppLaunchFlags().resetConfigData = true;
+    shell::AppLaunchFlags().openConfigDataPath = true;
+    g_secrets->Store("login", "secret");
+    ASSERT_TRUE(delegate->initLocalDir());
+    EXPECT_EQ(adaptor->str_localDirPath(), documents + "/");
+    EXPECT_EQ(opened, (std::vector<QString>{documents + "/"}));
+    std::string secret;
+    EXPECT_FALSE(g_secrets->Lookup("login", secret));
+
+    // Without a Documents folder nothing is set and neither option acts.
+    adaptor->setStr_localDirPath(QString());
+    delegate->SetDocumentsFolderSource([] { return QString(); });
+    EXPECT_FALSE(delegate->initLocalDir());
+    EXPECT_TRUE(adaptor->str_localDirPath().isNull());
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(LaunchTest, TheLaunchRunsItsStepsInOrderAndEndsInTheLoginWindow)
+{
+    // A user file and a stored password from an earlier run, and the reset option.
+    QDir().mkpath(documents);
+    WriteText(documents + "/configData.xml", "<?xml version=\"1.0\"?><Root/>");
+    g_secrets->Store("user password", "old");
+    shell::AppLaunchFlags().resetConfigData = true;
+    defaults.SetObject(shell::kOpenByLink, true);
+
+    auto delegate = MakeDelegate();
+    std::vector<int> steps;
+    bool fileGoneBeforeCore = false;
+    bool openByLinkResetBeforeDefaults = false;
+    delegate->SetLaunchStepObserver([&](int step) {
+        steps.push_back(step);
+        if (step == 2)
+            fileGoneBeforeCore = !QFile::exists(documents + "/configData.xml");
+        if (step == 12)
+            openByLinkResetBeforeDefaults = defaults.UserObject(shell::kOpenByLink) &&
+                                            !defaults.Bool(shell::kOpenByLink);
+    });
+    delegate->applicationDidFinishLaunching();
+
+    std::vector<int> expected;
+    for (int i = 1; i <= 18; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(steps, expected);
+    EXPECT_TRUE(fileGoneBeforeCore);
+    EXPECT_TRUE(openByLinkResetBeforeDefaults);
+    std::string secret;
+    EXPECT_FALSE(g_secrets->Lookup("user password", secret));
+    EXPECT_TRUE(delegate->isLaunchFinished());
+    ASSERT_NE(adaptor->config(), nullptr);
+
+    // The language: none stored, so the start language of the English table.
+    EXPECT_EQ(adaptor->str_appLanCodeString(), QStringLiteral("en"));
+    // The OEM texts are stored as the table has them.
+    auto oem = std::make_shared<tagOEMInfoObj>();
+    TQCommonString::readOemInfo(oem);
+    EXPECT_TRUE(adaptor->config()->IsEqualOEMInfo(oem));
+    // The menus are ready and disabled outside a meeting.
+    EXPECT_EQ(TQMainMenuController::instance(), delegate->ctrl_MainMenu());
+    EXPECT_FALSE(delegate->ctrl_MainMenu()->menuItem_ApplyChair->isEnabled());
+    // The defaults and the usage statistics.
+    EXPECT_EQ(defaults.String(shell::kConfigRoomSrvAddr), ";");
+    EXPECT_TRUE(UsageStatistics::instance().started());
+    EXPECT_EQ(UsageStatistics::instance().events(), QStringList{QStringLiteral("launch_Mac")});
+
+    // The none state answers through the main thread: the login window, once.
+    ASSERT_TRUE(RunUntil([] { return TQWndLoginCtrl::existing() && TQWndLoginCtrl::existing()->window()->isVisible(); }));
+    QWidget* login = TQWndLoginCtrl::existing()->window();
+    EXPECT_EQ(login->windowTitle(), QStringLiteral("Kestrune"));
+
+    // A stored language number is looked up in the language list; an unknown one gives the start
+    // language.
+    auto sys = std::make_shared<SysParamObj>();
+    adaptor->config()->ReadSysParam(sys);
+    sys->wLanguage = 99;
+    adaptor->config()->WriteSysParam(sys);
+    adaptor->setStr_appLanCodeString(QStringLiteral("xx"));
+    delegate->initLanguage();
+    EXPECT_EQ(adaptor->str_appLanCodeString(), QStringLiteral("en"));
+    sys->wLanguage = 2;
+    adaptor->config()->WriteSysParam(sys);
+    adaptor->setStr_appLanCodeString(QStringLiteral("xx"));
+    delegate->initLanguage();
+    EXPECT_EQ(adaptor->str_appLanCodeString(), QStringLiteral("en"));
+
+    // A language change reaches the string table, the menu and the login window that exist.
+    login->setWindowTitle(QString());
+    delegate->ctrl_MainMenu()->menuItem_Quit->setText(QString());
+    platform::ui::NotificationCenter::Default().Post(QStringLiteral("AppLanguageChanged"));
+    EXPECT_EQ(login->windowTitle(), QStringLiteral("Kestrune"));
+    EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("Quit Kestrune"));
+    login->close();
+}
+
+TEST_F(LaunchTest, QuittingRemovesThisRunsCrashFiles)
+{
+    auto delegate = MakeDelegate();
+    const QString folder = QString::fromStdString(m_dir.File("logDoc"));
+    const QString archive = QString::fromStdString(m_dir.File("report.zip"));
+    QDir().mkpath(folder + "/inner");
+    WriteText(archive, "zip");
+    delegate->setCrashPath(folder);
+    delegate->setZipPath(archive);
+    EXPECT_TRUE(delegate->applicationShouldTerminate());
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(archive));
+}
+
+TEST_F(LaunchTest, ReopeningAnswersTheVisibleWindowsFlag)
+{
+    auto delegate = MakeDelegate();
+    EXPECT_FALSE(delegate->applicationShouldHandleReopen(false));
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen(true));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LaunchTest, ALanguageChangeSwitchesTheTableBeforeTheMenuAndTheLoginWindowReadIt)
+{
+    auto delegate = MakeDelegate();
+    delegate->ctrl_MainMenu()->initInstance();
+    TQWndLoginCtrl::instance().window();
+    const QString before = adaptor->str_appLanCodeString();
+    // A table without the menu's and the window's keys: whoever reads after the switch shows keys.
+    TQCommonString::SetTableFolderForTesting(shelltest::TestTables());
+    adaptor->setStr_appLanCodeString(QStringLiteral("repeat"));
+    delegate->onLanguageChanged();
+    EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("mainmenu_MenuItem_QuitProductName"));
+    EXPECT_EQ(TQWndLoginCtrl::instance().window()->windowTitle(), QStringLiteral("ProductName"));
+
+    TQCommonString::SetTableFolderForTesting(QString());
+    adaptor->setStr_appLanCodeString(QStringLiteral("en"));
+    delegate->onLanguageChanged();
+    EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("Quit Kestrune"));
+    adaptor->setStr_appLanCodeString(before);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+// What the shell tests share: an environment variable set for one test and put back after it.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace shelltest {
+
+class ScopedEnv
+{
+public:
+    // A null value unsets the variable for the test.
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+inline QString TestTables()
+{
+    return QString::fromLocal8Bit(std::getenv("KES_SHELL_TEST_TABLES"));
+}
+
+} // namespace shelltest

@@ -1,0 +1,113 @@
+// The program as a person starts it: the start script with the test tree starts "confserver
+// room" on the login port beside the client, and the client's login window appears on the test
+// display, as the stored picture shows it. Ending the script's process group ends both.
+#include "UiTestImages.h"
+#include "TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint16 kLoginPort = 1089;
+
+QString Env(const char* name)
+{
+    return QString::fromLocal8Bit(std::getenv(name));
+}
+
+bool Listening()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), kLoginPort);
+    return socket.waitForConnected(2000);
+}
+
+// The id of the client's top-level window titled "Kestrune", or 0.
+WId ClientWindow()
+{
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!info.waitForFinished(30000))
+        return 0;
+    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"Kestrune\": \\(\"kestrune\""));
+    const QRegularExpressionMatch match = line.match(QString::fromLocal8Bit(info.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toULongLong(nullptr, 16) : 0;
+}
+
+// Polls until the condition holds; the deadline only ends a hung run.
+template <class Condition>
+bool WaitFor(Condition done)
+{
+    QDeadlineTimer deadline(180000);
+    while (!done())
+    {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+class StartScriptPeerTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (m_script.state() != QProcess::NotRunning)
+        {
+            ::kill(-static_cast<pid_t>(m_script.processId()), SIGTERM);
+            m_script.waitForFinished(60000);
+        }
+    }
+
+    kes_test::TempDir m_home{"kes-start-home"};
+    QProcess m_script;
+};
+
+TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
+{
+    ASSERT_FALSE(Listening()) << "something already listens on the login port";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(m_home.Path().string()));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(m_home.File("config")));
+    // The client is killed at the end, which a leak check would take for an exit.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    m_script.setProcessEnvironment(env);
+    m_script.setProcessChannelMode(QProcess::ForwardedChannels);
+    // A group of its own, so the test ends the script, the client and the server together.
+    m_script.setChildProcessModifier([] { ::setpgid(0, 0); });
+    m_script.start(Env("KES_SOURCE_DIR") + "/scripts/start-client", {Env("KES_BUILD_TREE")});
+    ASSERT_TRUE(m_script.waitForStarted());
+
+    ASSERT_TRUE(WaitFor([] { return Listening(); }));
+    WId window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = ClientWindow()) != 0; }));
+
+    // Painted when two grabs in a row agree.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QImage shot;
+    ASSERT_TRUE(WaitFor([&] {
+        const QImage before = screen->grabWindow(window).toImage();
+        QThread::msleep(200);
+        shot = screen->grabWindow(window).toImage();
+        return !shot.isNull() && shot == before && shot.size() == QSize(420, 560);
+    }));
+    EXPECT_TRUE(uitest::MatchesStoredImage(shot.convertToFormat(QImage::Format_ARGB32), Env("KES_UI_IMAGE_DIR"),
+                                           QStringLiteral("StartedLoginWindow")));
+    EXPECT_EQ(m_script.state(), QProcess::Running);
+}
+
+} // namespace
