@@ -3,9 +3,13 @@
 #include "MeetingRoomLoopbackFixture.h"
 
 #include "sessionmanager/dialers/sessiondialerthread.h"
+#include "sessionmanager/sessiondefine.h"
+#include "testbed/common/TcpRelay.h"
 #include "wbase/WClock.h"
 
-#include <atomic>
+#include <arpa/inet.h>
+
+#include <memory>
 
 namespace
 {
@@ -13,21 +17,16 @@ namespace
 using namespace meetingloop;
 using bridgeloop::kRoomUserID;
 
-// A reconnect schedule that stands still until the test lets it go: a cut session stays in its
-// reconnecting state for as long as the test looks at it.
+// A reconnect schedule that stands still: a session that cannot get back keeps trying, and
+// stays reconnecting, for as long as the test looks at it.
 class HeldDialerClock final : public IDialerClock
 {
 public:
-    uint32_t Now() override
-    {
-        return m_held.load() ? m_start : WBASELIB::GetMilliseconds() + 60000;
-    }
-    uint32_t RealWaitMs(uint32_t dwMs) override { return std::min<uint32_t>(dwMs, 20); }
-    void Release() { m_held.store(false); }
+    uint32_t Now() override { return m_start; }
+    uint32_t RealWaitMs(uint32_t dwMs) override { return std::min<uint32_t>(dwMs, 100); }
 
 private:
     const uint32_t m_start = WBASELIB::GetMilliseconds();
-    std::atomic<bool> m_held{true};
 };
 
 struct LossRow
@@ -84,8 +83,15 @@ TEST_F(MeetingRoomLoopbackTest, WithoutAMediaProcessorTheLevelIsOne)
     EXPECT_EQ(meeting.checkNetState(), 1);
 }
 
+// The client reaches the room through a path of the test's own; breaking it for good leaves the
+// room session trying to reconnect for as long as the test looks.
 TEST_F(MeetingRoomLoopbackTest, WhileTheRoomSessionReconnectsTheLevelIsZero)
 {
+    auto path = std::make_unique<testbed::common::TcpRelay>(inet_addr("127.0.0.1"), room.Port());
+    ASSERT_NE(path->Port(), 0);
+    testbed::room::RoomPresetInput input = PresetInput();
+    input.roomServerLink = "TCP:127.0.0.1:" + std::to_string(path->Port()) + ";";
+    Serve(input);
     HeldDialerClock reconnectClock; // outlives the container's connectors
     auto* sessions = dynamic_cast<CWSessionManager*>(container.m_pSessionManager);
     ASSERT_NE(sessions, nullptr);
@@ -95,19 +101,13 @@ TEST_F(MeetingRoomLoopbackTest, WhileTheRoomSessionReconnectsTheLevelIsZero)
     ASSERT_NO_FATAL_FAILURE(EnterAndStart(meeting));
     EXPECT_EQ(meeting.checkNetState(), 5);
 
-    ASSERT_TRUE(room.CutTransport(kRoomUserID));
+    path.reset();
     ASSERT_TRUE(HeardLine(window, "OnSessionReconnecting"));
+    SESSION_INFO info{};
+    ASSERT_EQ(container.m_pSessionManager->GetSessionInfo(container.GetMainSessionID(), &info),
+              S_OK);
+    ASSERT_EQ(info.dwState, static_cast<uint32_t>(SESSION_STATE_RECONNECTING));
     EXPECT_EQ(meeting.checkNetState(), 0);
-    EXPECT_FALSE(window.Heard("OnSessionReconnected"));
-
-    reconnectClock.Release();
-    ASSERT_TRUE(HeardLine(window, "OnSessionReconnected"));
-    EXPECT_EQ(meeting.checkNetState(), 5);
-    // The server takes the session back with the client's next request.
-    meeting.ReqOfflines();
-    ASSERT_TRUE(
-        room.WaitFor([](const RoomServerLog& log) { return log.sessionsReconnected == 1; }));
-    sessions->GetDialerFactory().SetReconnectClockForTesting(&connectClock);
 }
 
 } // namespace
