@@ -54,6 +54,25 @@ std::vector<RequestRow> RequestTable()
          Relay(6707, "<VVDev val=\"5\"/>")},
         {"camera parameters asked", [=](auto& m) { m.CameraParamReq(me, kOther); }, 6700, 6708,
          Relay(6708, "")},
+        {"window state, protocol flag false",
+         [](auto& m)
+         {
+             auto state = std::make_shared<RoomWndStateObj>();
+             state->layoutMode = 4;
+             m.OnWndState(state, 1, 0);
+         },
+         6513, 0,
+         "<cmd id=\"6513\"><Mode val=\"4\"/><Full val=\"0\"/><DataActive val=\"1\"/><VideoRelayID "
+         "val=\"0\"/>"
+         "<FullVideoID val=\"0\"/><FullVideoMediaID val=\"0\"/><ValidFullMode "
+         "val=\"1\"/><V3><ScreenID val=\"0\"/>"
+         "<LayoutMode val=\"4\"/><FullDataType val=\"6\"/><FullDataID val=\"0\"/><FullUserData "
+         "val=\"0\"/>"
+         "<ValidFullMode val=\"1\"/><DataArea><ID val=\"1\"/><ScreenID val=\"0\"/><Style "
+         "val=\"1\"/>"
+         "<UserData val=\"0\"/></DataArea><DataArea><ID val=\"2\"/><ScreenID val=\"0\"/><Style "
+         "val=\"2\"/>"
+         "<UserData val=\"0\"/></DataArea></V3></cmd>"},
         {"room lock", [](auto& m) { m.RoomLock(1); }, 6510, 0,
          "<cmd id=\"6510\"><Lock val=\"1\"/></cmd>"},
         {"room mode", [](auto& m) { m.RoomMode(2); }, 6510, 0,
@@ -202,11 +221,21 @@ TEST_F(MeetingRoomLoopbackTest, RequestsWithoutAMeetingSendNothing)
     meeting.RoomLock(1);
     meeting.CmdSilent();
     ASSERT_NO_FATAL_FAILURE(Start(meeting));
+    // Objects that do not convert are not sent either.
+    meeting.OnWndState(nullptr, 1, 1);
+    meeting.UserUpdateInfo(nullptr);
+    meeting.UserAvInfo(kRoomUserID, nullptr, {});
     size_t from = Requests();
     meeting.RoomMode(2);
     ASSERT_TRUE(SentAfter(from, 6510).has_value());
     EXPECT_FALSE(room.Log().Has(6514)) << "sent before the start";
     EXPECT_EQ(room.Log().Of(6510).size(), 1u);
+    EXPECT_FALSE(room.Log().Has(6513));
+    // The client's own channel announcement opens its channels; a converted empty one would not.
+    for (const RoomRequest& channels : room.Log().Of(6508))
+        EXPECT_EQ(channels.Value("Audio/Operation"), "1") << channels.text;
+    for (const RoomRequest& update : room.Log().Of(6509))
+        EXPECT_EQ(update.text.find("<Info>"), std::string::npos) << update.text;
 
     // The window's next adaptor resets this one: the meeting goes on through the new one.
     meeting.resetMeetingRoom();
