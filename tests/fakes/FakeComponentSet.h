@@ -9,6 +9,7 @@
 #include "FakeVideoDevice.h"
 
 #include "framework/FrameUnknown.h"
+#include "wmultiavmp/IMultiAVMP.h"
 
 #include <atomic>
 #include <functional>
@@ -49,6 +50,8 @@ struct FakeComponentSettings
     int32_t avmpLoginReport = 1;
     uint32_t mixerUserID = 0;
     std::function<void(const FakeFileLogin&)> onFileLogin;
+    // The media processor's loss statistics, read at every query (main thread).
+    MultiAVQosState qos;
 };
 
 class FakeComponentSet

@@ -21,7 +21,7 @@ public:
     static constexpr const char* kClassName = "MultiAVMP";
     explicit FakeMultiAVMP(FakeComponentSet& set)
         : m_name(kClassName), m_calls(&set.log, kClassName), m_nLoginReport(set.settings.avmpLoginReport),
-          m_nMixerUserID(set.settings.mixerUserID)
+          m_nMixerUserID(set.settings.mixerUserID), m_qos(&set.settings.qos)
     {
         m_calls.SetResults(set.ResultsFor(kClassName));
     }
@@ -125,7 +125,7 @@ public:
     {
         if (!state)
             return E_POINTER;
-        *state = MultiAVQosState{};
+        *state = *m_qos;
         return S_OK;
     }
     HRESULT EnableReuseUdpPort(bool enable) override { return m_calls.Call("EnableReuseUdpPort", enable); }
@@ -160,6 +160,7 @@ private:
     CallRecorder m_calls;
     int32_t m_nLoginReport;
     uint32_t m_nMixerUserID;
+    const MultiAVQosState* m_qos; // the set's, which outlives the fake
     std::thread m_reporter;
 };
 
