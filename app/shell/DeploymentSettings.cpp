@@ -51,6 +51,7 @@ DeploymentSettings DeploymentSettings::Read()
     ReadKey(file, "Analysis/ReleaseUrl", settings.analysisReleaseUrl);
     ReadKey(file, "Analysis/TestUrl", settings.analysisTestUrl);
     ReadKey(file, "Privacy/BaseUrl", settings.privacyBaseUrl);
+    ReadKey(file, "Tls/CaFile", settings.caFile);
     return settings;
 }
 

@@ -1,12 +1,14 @@
 // What a deployment configures for its service back end, read from the system-wide settings
 // file "<application id>/deployment.conf" in the first folder of $XDG_CONFIG_DIRS (else
 // /etc/xdg) that holds one: the five application keys, the usage-statistics base addresses and
-// the base address of the privacy page. Without the file the keys are placeholders of 32 digits
+// the base address of the privacy page, and a certificate authority file that HTTPS and FTPS
+// exchanges with the deployment's own servers trust besides the system's authorities. Without the file the keys are placeholders of 32 digits
 // and the addresses empty, so nothing is ever sent to a service nobody configured.
 //
 //   [AppKeys]   StandardRelease, StandardDevelopment, OtherRelease, OtherDevelopment, PrivateCloud
 //   [Analysis]  ReleaseUrl, TestUrl
 //   [Privacy]   BaseUrl
+//   [Tls]       CaFile
 #pragma once
 
 #include <QString>
@@ -24,6 +26,8 @@ struct DeploymentSettings
     QString analysisReleaseUrl;
     QString analysisTestUrl;
     QString privacyBaseUrl;
+    // Empty: the system's authorities alone.
+    QString caFile;
 
     // Read afresh on every call: the file is small and read only at launch and on a click.
     static DeploymentSettings Read();
