@@ -481,6 +481,33 @@ TEST_F(ByHand, ReconnectRefusalsAreAlikeForFreeLiveAndClosedIds)
 // One address that varies the session id of its requests must not fill every pending slot:
 // past its own share it is refused, while other addresses (and TCP) are still served, until
 // the pending slots of all addresses together are used up.
+// An accepted reconnect request's connection belongs to nobody until the peer comes back on it:
+// the session closes it when the peer asks again on another one, and when it is freed, so that
+// no connection outlives its manager (its close would be reported to a freed component).
+TEST_F(ByHand, UnusedReconnectConnectionsAreClosedByAnotherRequestAndByStop)
+{
+    const std::string link = Listen(true);
+    RawPeer live(true, PortOf(link));
+    live.Send(Request(kAppID, 4321, 1, {0}));
+    const uint16_t liveID = ReadReply(live).wSrcSessionID;
+    ASSERT_NE(liveID, 0);
+    std::vector<uint8_t> rereq(SESSION_REREQ_SIZE);
+    WriteSessionRereq(rereq.data(), liveID, SESSION_PROTOCOL_VERSION, kAppID, 4321, 1, 0, 0);
+
+    RawPeer first(true, PortOf(link));
+    first.Send(rereq);
+    ASSERT_EQ(ReadReply(first).bResult, SESSION_REP_ACCEPTED);
+    RawPeer second(true, PortOf(link));
+    second.Send(rereq);
+    ASSERT_EQ(ReadReply(second).bResult, SESSION_REP_ACCEPTED);
+    first.Read(1, 5000);
+    EXPECT_TRUE(first.closed) << "the first request's connection was left open";
+
+    EXPECT_EQ(m_acceptor.manager->Stop(), S_OK);
+    second.Read(1, 5000);
+    EXPECT_TRUE(second.closed) << "the pending reconnection outlived the manager";
+}
+
 TEST_F(ByHand, PendingUdpAcceptsAreCappedPerSourceAndOverall)
 {
     const SessionSourceLimits defaults;

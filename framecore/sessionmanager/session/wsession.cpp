@@ -436,6 +436,11 @@ void CWSession::OnUdpSockClosed(uint32_t dwSock)
 
 void CWSession::OnTcpSockClosed(uint32_t dwSock)
 {
+    if (dwSock != 0)
+    {
+        uint32_t pending = dwSock;
+        m_dwRereqSock.compare_exchange_strong(pending, 0);
+    }
     if (dwSock != 0 && dwSock == m_dwSock.load() && IsTcp())
     {
         m_dwSock.store(0);
@@ -534,6 +539,17 @@ void CWSession::CloseSessionSocket()
                 sock, tcp ? 1 : 0);
 }
 
+void CWSession::ClosePendingReconnectSocket()
+{
+    const uint32_t sock = m_dwRereqSock.exchange(0);
+    if (!sock)
+        return;
+    if (IWNetwork* network = Network())
+        network->CloseTcpSock(sock);
+    SESSION_LOG(kLogTrace, "Close pending reconnect socket,sessionid = %d,sock = %d.\n", m_wLocalSessionID.load(),
+                sock);
+}
+
 void CWSession::SendBye()
 {
     const uint32_t sock = m_dwSock.load();
@@ -621,6 +637,7 @@ void CWSession::Reset()
     // Joined here whatever the caller holds: the object goes back to the pool next.
     StopDialers(true);
     SendBye();
+    ClosePendingReconnectSocket();
     ReleaseAckBuffer();
     m_addrList.clear();
     m_reader.Reset();

@@ -200,6 +200,9 @@ private:
     void OnDisconnect();
     void OnSessionClosed();
     void CloseSessionSocket();
+    // Closes the connection of an accepted reconnect request that the peer has not yet come
+    // back on. Nobody else holds it: left open, it would outlive the session and its manager.
+    void ClosePendingReconnectSocket();
     void SendBye();
     void RegisterSockNotify(uint32_t dwSock, bool bTcp);
     void SetSockUserValue(uint32_t dwSock);
@@ -348,6 +351,7 @@ private:
     std::atomic<uint32_t> m_dwSock{0};
     std::atomic<uint64_t> m_qwRemote{0}; // IPv4 << 16 | port, so both change together
     std::atomic<uint64_t> m_qwRereqSource{0}; // where the last accepted UDP reconnect request came from
+    std::atomic<uint32_t> m_dwRereqSock{0}; // the TCP connection of the last accepted reconnect request
     std::atomic<uint64_t> m_qwLocal{0};
     std::atomic<uint64_t> m_qwUserData1{0};
     std::atomic<uint64_t> m_qwUserData2{0};

@@ -1031,7 +1031,14 @@ void CWSession::OnReconnectRequest(uint32_t dwSock, WNET_EVENT* pEvent, bool bTc
     {
         m_wPeerLastRecvSeq.store(request.wLastRecvSeq);
         if (bTcp)
+        {
             SetSockUserValue(dwSock);
+            // A peer asking again on yet another connection leaves the earlier one unused.
+            const uint32_t earlier = m_dwRereqSock.exchange(dwSock);
+            if (earlier != 0 && earlier != dwSock)
+                if (IWNetwork* network = Network())
+                    network->CloseTcpSock(earlier);
+        }
         else
             m_qwRereqSource.store(PackAddr(pEvent->dwRemoteIP, pEvent->wRemotePort));
     }
@@ -1070,6 +1077,8 @@ void CWSession::OnPeerReconnected(WNET_EVENT* pEvent, bool bTcp)
     SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
     if (bTcp)
     {
+        uint32_t pending = pEvent->nSockID;
+        m_dwRereqSock.compare_exchange_strong(pending, 0);
         SetSockUserValue(pEvent->nSockID);
         RegisterSockNotify(pEvent->nSockID, true);
     }
