@@ -1,6 +1,7 @@
 #include "viewerinput/EventFilter.h"
 
 #include "viewerinput/RFBConnection.h"
+#include "viewerinput/Utf16.h"
 #include "log/Log.h"
 
 #include <algorithm>
@@ -24,37 +25,6 @@ bool IsModifierPress(const QueuedEvent& e, uint32_t modifier)
 bool IsModifierRelease(const QueuedEvent& e, uint32_t modifier)
 {
     return e.Type() == kQueuedModifierUpEvent && e.Modifier() == modifier;
-}
-
-// UTF-8 of the key's characters, for the key-equivalent lookup.
-std::string Utf8(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -235,32 +205,31 @@ void EventFilter::UpdateCapsLockStateIfNecessary()
 void EventFilter::KeyDown(const view::ViewEvent& e)
 {
     UpdateCapsLockStateIfNecessary();
-    if (m_keyEquivalents && m_keyEquivalents->PerformEquivalentWithCharacters(Utf8(e.characters), e.modifierFlags)) {
+    if (m_keyEquivalents && m_keyEquivalents->PerformEquivalentWithCharacters(Utf16ToUtf8(e.characters), e.modifierFlags)) {
         // The key ran a menu action: neither it nor what was held goes to the server.
         DiscardAllPendingQueueEntries();
         return;
     }
-    const std::u16string& chars = e.characters;
-    const std::u16string& plain = e.charactersIgnoringModifiers;
-    const size_t n = std::max(chars.size(), plain.size());
-    for (size_t i = 0; i < n; ++i) {
-        const uint16_t c = i < chars.size() ? chars[i] : plain[i];
-        const uint16_t p = i < plain.size() ? plain[i] : chars[i];
-        m_pending.push_back(QueuedEvent::KeyDownEvent(c, p, e.timestamp));
-        SendAnyValidEventsToServerNow();
-    }
+    QueueKeyEvents(e, true);
 }
 
 void EventFilter::KeyUp(const view::ViewEvent& e)
 {
     UpdateCapsLockStateIfNecessary();
+    QueueKeyEvents(e, false);
+}
+
+void EventFilter::QueueKeyEvents(const view::ViewEvent& e, bool down)
+{
+    // One event per character; the shorter of the two strings borrows from the longer.
     const std::u16string& chars = e.characters;
     const std::u16string& plain = e.charactersIgnoringModifiers;
     const size_t n = std::max(chars.size(), plain.size());
     for (size_t i = 0; i < n; ++i) {
         const uint16_t c = i < chars.size() ? chars[i] : plain[i];
         const uint16_t p = i < plain.size() ? plain[i] : chars[i];
-        m_pending.push_back(QueuedEvent::KeyUpEvent(c, p, e.timestamp));
+        m_pending.push_back(down ? QueuedEvent::KeyDownEvent(c, p, e.timestamp)
+                                 : QueuedEvent::KeyUpEvent(c, p, e.timestamp));
         SendAnyValidEventsToServerNow();
     }
 }

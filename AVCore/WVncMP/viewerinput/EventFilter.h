@@ -137,6 +137,7 @@ private:
     };
 
     ButtonSettings& PerButton(int button) { return m_buttons[button == 3 ? 1 : 0]; }
+    void QueueKeyEvents(const view::ViewEvent& e, bool down);
     void SendEvent(const QueuedEvent& e);
     void SendMouseEvent(const QueuedEvent& e);
     void SendKeyEvent(const QueuedEvent& e);

@@ -1,27 +1,16 @@
 #include "viewerinput/QueuedEvent.h"
 
+#include "viewerinput/Utf16.h"
+
 #include <cstdio>
 
 namespace vncview::input {
 
 namespace {
 
-// UTF-8 of one UTF-16 unit; a lone surrogate half shows as U+FFFD.
 std::string OneCharacter(uint16_t u)
 {
-    uint32_t c = u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u;
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
+    return Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(u)));
 }
 
 const char* ModifierName(uint32_t modifier)

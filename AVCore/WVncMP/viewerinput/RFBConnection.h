@@ -159,6 +159,8 @@ private:
     void DoQueueUpdateRequest();
     WindowSize MaxSizeForWindowSize(const WindowSize& size) const;
     std::string ServerErrorText(int error) const;
+    // Ends with "ServerClosed" for a broken pipe, else "ServerError".
+    void EndForError(int error);
     void CloseDescriptor();
 
     EventFilter& m_filter;

@@ -36,6 +36,14 @@ std::string RFBConnection::ServerErrorText(int error) const
     return text;
 }
 
+void RFBConnection::EndForError(int error)
+{
+    if (error == EPIPE)
+        TerminateConnection(m_strings.Localized(kServerClosed, kServerClosed));
+    else
+        TerminateConnection(ServerErrorText(error));
+}
+
 void RFBConnection::CloseDescriptor()
 {
     if (m_descriptor >= 0) {
@@ -63,9 +71,7 @@ void RFBConnection::ReadAvailable()
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return;
-        const int error = errno;
-        TerminateConnection(error == EPIPE || error == ECONNRESET ? m_strings.Localized(kServerClosed, kServerClosed)
-                                                                  : ServerErrorText(error));
+        EndForError(errno);
         return;
     }
 }
@@ -114,10 +120,7 @@ bool RFBConnection::WriteBytes(const uint8_t* bytes, uint32_t length)
             }
             continue;
         }
-        if (error == EPIPE)
-            TerminateConnection(m_strings.Localized(kServerClosed, kServerClosed));
-        else
-            TerminateConnection(ServerErrorText(error));
+        EndForError(error);
         return false;
     }
     return true;
