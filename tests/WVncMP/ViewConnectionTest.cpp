@@ -2,6 +2,7 @@
 // and its one outstanding request, every encoding decoded into the memory window's 5-6-5
 // frame buffer, the host's pixel-format message mid-stream, desktop-size changes, the input
 // the settings allow, lateness, and each kind of bad input ending where it should.
+#include "FakeVncView.h"
 #include "ViewerRig.h"
 
 #include "WVncMP/rdr/Exception.h"
@@ -308,8 +309,9 @@ TEST(ViewConnection, ColourMapOfAnEightBitHostReachesTheFrameAndStopsAtTheLastEn
     rig.FeedOk(ByteWriter().u8(1).u8(0).u16(0).u16(0).b);
 }
 
-TEST(ViewConnection, OnScreenPlaceholderKeepsTheFrameInTheViewsFormat)
+TEST(ViewConnection, OnScreenWindowKeepsTheFrameInTheViewsFormatAndShowsACopy)
 {
+    vncviewtest::FakeViewFactory factory;
     VncViewConfig config = ViewerRig::DefaultConfig();
     int parent = 0;
     config.hWndParent = &parent;
@@ -324,11 +326,20 @@ TEST(ViewConnection, OnScreenPlaceholderKeepsTheFrameInTheViewsFormat)
     // The view's native format equals the host's: the pixels are copied untranslated.
     EXPECT_FALSE(rig.Frame().translating());
     EXPECT_EQ(std::memcmp(rig.Frame().data(), source->data(), 40 * 30 * 4), 0);
+    auto view = factory.Last();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->frameRect, config.rcView);
+    ASSERT_EQ(view->Frames().size(), 1u);
+    EXPECT_EQ(std::memcmp(view->Frames()[0]->pixels.data(), source->data(), 40 * 30 * 4), 0);
+    // The drawing rectangle is the image's place in the view's own coordinates.
     VncViewConfig out;
     rig.connection.getConfig(&out);
-    EXPECT_EQ(out.rcView, config.rcView);
+    EXPECT_EQ(out.rcView, (tagRECT{0, 0, 320, 240}));
     EXPECT_EQ(out.hWndViewer, nullptr);
     EXPECT_TRUE(rig.sink.frames.empty());
+    uint32_t drawing = 0, desktop = 0;
+    EXPECT_TRUE(rig.connection.checkViewChanged(&drawing, &desktop));
+    EXPECT_EQ(desktop, 40u << 16 | 30u);
 }
 
 } // namespace

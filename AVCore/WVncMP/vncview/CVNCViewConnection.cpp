@@ -6,7 +6,7 @@
 #include "WVncMP/rfb/security/CSecurity.h"
 #include "WVncMP/vncmp/VNCClientMsgWriter.h"
 #include "WVncMP/vncmp/VncMPMsgProcessor.h"
-#include "WVncMP/view/PlaceholderViewWindow.h"
+#include "WVncMP/view/CViewWindowView.h"
 #include "frameclient/FrameSdk.h"
 #include "log/Log.h"
 #include "log/LogJson.h"
@@ -219,7 +219,7 @@ void CVNCViewConnection::serverInit()
         m_window = std::make_unique<mem::CViewWindowMem>(this, config.hWndParent,
                                                          reinterpret_cast<IVncFrameSink*>(sink));
     else
-        m_window = std::make_unique<view::PlaceholderViewWindow>(this, config.hWndParent);
+        m_window = std::make_unique<view::CViewWindowView>(this, config.hWndParent);
     m_window->setName(cp.name());
     m_window->setSize(cp.width, cp.height);
     m_window->setServerPF(cp.pf());
@@ -230,14 +230,17 @@ void CVNCViewConnection::serverInit()
     m_window->setIntParam(kWindowIntParam);
     NoteWindowRect();
     KES_LOGT("requesting initial update.");
-    m_bUpdateReceived = true;
-    m_bFullUpdateWanted = true;
-    requestUpdate();
+    {
+        std::lock_guard<std::recursive_mutex> guard(*m_pSendLock);
+        m_bUpdateReceived = true;
+        m_bFullUpdateWanted = true;
+    }
+    RequestNextUpdate();
 }
 
 void CVNCViewConnection::framebufferUpdateEnd()
 {
-    m_bUpdateReceived = true;
+    m_bUpdateReceived = true; // atomic: the input thread may be asking at the same time
     const uint32_t now = m_ticks();
     if (const auto record = m_frameStats.UpdateEnded(now)) {
         Kestrune::LogJson json;
@@ -255,7 +258,7 @@ void CVNCViewConnection::framebufferUpdateEnd()
         return;
     m_window->present();
     NoteWindowRect();
-    requestUpdate();
+    RequestNextUpdate();
 }
 
 void CVNCViewConnection::setColourMapEntries(int firstColour, int nColours, const uint16_t* rgbs)
@@ -333,20 +336,28 @@ void CVNCViewConnection::clientCutText(const char* text, int len)
 
 void CVNCViewConnection::requestUpdate()
 {
+    // Also called from the input thread (the view's connection window): only the flags and the
+    // write, all under the send lock, which every write of the viewer thread takes too.
+    std::lock_guard<std::recursive_mutex> guard(*m_pSendLock);
     if (!m_bUpdateReceived)
         return;
     g_requestCount.fetch_add(1, std::memory_order_relaxed);
+    const bool incremental = !m_bFullUpdateWanted;
+    if (m_bCanSend && writer())
+        writer()->writeFramebufferUpdateRequest(rfb::Rect(0, 0, cp.width, cp.height), incremental);
+    m_bUpdateReceived = false;
+    m_bFullUpdateWanted = false;
+}
+
+void CVNCViewConnection::RequestNextUpdate()
+{
+    if (!m_bUpdateReceived)
+        return;
+    requestUpdate();
+    // The line counts the request just made, then starts counting again.
     const uint32_t now = m_ticks();
     if (m_window && m_pReader && now - m_lastRateLine >= kRateLineMs)
         LogReceiveState(now);
-    const bool incremental = !m_bFullUpdateWanted;
-    {
-        std::lock_guard<std::recursive_mutex> guard(*m_pSendLock);
-        if (m_bCanSend && writer())
-            writer()->writeFramebufferUpdateRequest(rfb::Rect(0, 0, cp.width, cp.height), incremental);
-    }
-    m_bUpdateReceived = false;
-    m_bFullUpdateWanted = false;
 }
 
 void CVNCViewConnection::LogReceiveState(uint32_t now)

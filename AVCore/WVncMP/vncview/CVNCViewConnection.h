@@ -4,7 +4,7 @@
 // update at a time, sends the window's key, pointer and clipboard input when the settings allow
 // it, and keeps the receive statistics.
 //
-// Threads: everything runs on the viewer thread except the input events, which come from the
+// Threads: everything runs on the viewer thread except the input events and requestUpdate, which come from the
 // window's thread, and getConfig, which the owner calls. Every write to the host (input events,
 // update requests, the handshake's answers) runs whole under the owner's send lock, which also
 // guards the framing processor's send side. The settings and what getConfig reports live under
@@ -100,6 +100,8 @@ private:
     // Notes the window's drawing rectangle for getConfig.
     void NoteWindowRect();
     void LogReceiveState(uint32_t now);
+    // The viewer thread's request after an update: the receive-state line, then requestUpdate.
+    void RequestNextUpdate();
     // Runs an input event's write under the send lock; an RFB failure is logged as what
     // failed.
     template <typename Write>
@@ -123,8 +125,9 @@ private:
     // The writer exists from completeSecurity on; input before it is dropped.
     std::atomic<bool> m_bCanSend{false};
 
-    bool m_bUpdateReceived = false;
-    bool m_bFullUpdateWanted = false;
+    // Read and cleared under the send lock by requestUpdate, which the input thread may call.
+    std::atomic<bool> m_bUpdateReceived{false};
+    std::atomic<bool> m_bFullUpdateWanted{false};
     std::atomic<bool> m_bLate{false};
     FrameStatistics m_frameStats;
     uint32_t m_lastRateLine = 0;
