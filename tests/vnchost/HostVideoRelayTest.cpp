@@ -2,7 +2,8 @@
 // its own pacing (the relay drops the viewers' update requests): one Video rectangle of the
 // whole frame per update, decoded by the viewer component to the host's picture; the server's
 // command 2 lowers the encoder's quality and frame rate and the frames come slower; without a
-// viewer nothing is sent; a viewer that joins late starts with a key frame.
+// viewer nothing is sent; a viewer that joins late starts with a key frame; a frame buffer
+// under 8 pixels sends nothing.
 #include "HostRelayFixture.h"
 
 #include "WVncMP/IVncViewMP.h"
@@ -281,6 +282,40 @@ TEST_F(HostVideoRelay, NoViewerNoUpdateAndALateViewerStartsWithAKeyFrame)
     const std::vector<VideoRect> rects = VideoRects(*late, lateFrom, 1);
     ASSERT_FALSE(rects.empty());
     EXPECT_EQ(rects[0].header & 1, 1) << "the late viewer's first frame is no key frame";
+}
+
+} // namespace
+} // namespace vnchost
+
+namespace vnchost
+{
+namespace
+{
+
+// The connection alone, in memory: a frame buffer under 8 pixels wide (a display of 15 pixels
+// is shared 0 wide) gets no update at all, not even an empty one, while a real one gets its
+// one Video rectangle.
+TEST(HostVideoConnection, AnAreaUnderEightPixelsSendsNothing)
+{
+    rfbvideo_test::EnsureVideoReady();
+    for (const int width : {15, 64}) {
+        SCOPED_TRACE(width);
+        HostRfbLink link(width, 96);
+        link.Handshake();
+        link.Send(SetEncodingsMsg({rfb::encodingVideo}));
+        link.Send(UpdateRequestMsg(false, 0, 0, 64, 96));
+        const std::vector<Bytes> blocks = link.Take();
+        if (width < 16) {
+            EXPECT_TRUE(blocks.empty());
+            EXPECT_FALSE(link.Closing());
+            continue;
+        }
+        std::vector<VideoRect> rects;
+        ASSERT_TRUE(VideoRectsOf(blocks, 0, rects));
+        ASSERT_EQ(rects.size(), 1u);
+        EXPECT_EQ(rects[0].w, 64);
+        EXPECT_EQ(rects[0].h, 96);
+    }
 }
 
 } // namespace
