@@ -7,6 +7,7 @@
 #include "rfbvideo/RfbVideo.h"
 #include "rfbvideo/VideoParameters.h"
 
+#include "../support/ClockShift.h"
 #include "WVideo/WVideo.h"
 #include "WVncMP/rfb/LogWriter.h"
 #include "wbase/WClock.h"
@@ -49,18 +50,7 @@ private:
 };
 
 // Moves the millisecond clock forward for one scope.
-class ClockShift
-{
-public:
-    ClockShift() : m_old(WBASELIB::GetClockOffsetForTesting()) {}
-    ~ClockShift() { WBASELIB::SetClockOffsetForTesting(m_old); }
-    ClockShift(const ClockShift&) = delete;
-    ClockShift& operator=(const ClockShift&) = delete;
-    void Advance(int64_t ms) { WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + ms); }
-
-private:
-    int64_t m_old;
-};
+using ClockShift = kes_test::ClockShift;
 
 // One Video rectangle as it travelled: header fields, header byte and frame.
 struct VideoRect

@@ -179,6 +179,10 @@ void CVNCHostConnection::WriteDesktopUpdate()
 {
     if (isCongested())
         return;
+    // Video sends the whole frame buffer rounded down to 8 pixels: a smaller one has no
+    // picture, and an update without it would only tell the viewers nothing changed.
+    if (cp.currentEncoding() == rfb::encodingVideo && (cp.width < 8 || cp.height < 8))
+        return;
     CustomFramePixelBuffer* pb = m_desktop.PixelBuffer();
     // A pending request with nothing changed waits without a grab: the loop tries again every
     // round, and a capture per round of an unchanged screen would only burn time.

@@ -164,7 +164,9 @@ HRESULT CVncHostMP::StartHost(const GUID* shareId, uint32_t localUserId, uint32_
     if (m_bRunning.load())
         StopHost();
     KES_LOGT("StartHost LocalUserID[%d] appid[%d] server[%s]", static_cast<int>(localUserId), appId, serverAddr);
+    m_adaptation.ResetParams();
     InternalSetConfig(*config);
+    m_adaptation.SetQualityBias(config->nQualityBias);
     m_shareId = *shareId;
     m_localUserId = localUserId;
     m_checkCode = checkCode;

@@ -15,6 +15,7 @@
 #include "framework/FrameUnknown.h"
 #include "vnchost/HostH264FrameQueue.h"
 #include "vnchost/HostPlatform.h"
+#include "vnchost/HostVideoAdaptation.h"
 #include "vnchost/IImageGetter.h"
 #include "vnchost/SCustomDesktop.h"
 #include "vnchost/VNCHostSoundSource.h"
@@ -54,7 +55,8 @@ class CVncHostMP final : public IVncHostMP,
                          public IImageGetter,
                          public FRAMEWORKSDK::CFrameUnknown,
                          private WBASELIB::WThread,
-                         private vncmp::IVncMPMsgReader
+                         private vncmp::IVncMPMsgReader,
+                         private AdaptationTarget
 {
 public:
     // The class row's create function: the X11 desktop. Answers the non-delegating unknown,
@@ -106,6 +108,12 @@ private:
     bool ConnectionClosing();
     void Notify(uint32_t event);
 
+    // The adaptation step's view of the share (host thread).
+    void ApplyVideoParams(int32_t frameRate, int32_t quality) override;
+    size_t QueuedCount() override;
+    void ApplyShareRect() override { ApplyShareRect(false); }
+    void RequestUpdate(bool incremental) override;
+
     int32_t OnHostLoginRep(const uint8_t* shareId, uint32_t value, uint16_t result, uint8_t version) override;
     int32_t OnHostBye(const uint8_t* shareId, uint32_t userId) override;
     int32_t OnVncData(const uint8_t* data, uint32_t length) override;
@@ -133,6 +141,8 @@ private:
     std::atomic<bool> m_bLoggedIn{false};
     std::atomic<bool> m_bAudioStarted{false};
     uint8_t m_serverVersion = 0;
+    // The host thread's, once it runs; StartHost resets its parameters before it starts.
+    HostVideoAdaptation m_adaptation;
 
     mutable std::mutex m_settingsLock;
     VncHostConfig m_settings; // under m_settingsLock

@@ -11,13 +11,17 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 
 namespace vnchost {
 
 namespace {
 
-// The loop wakes this often without a message, to serve updates that waited for a change.
+// The loop wakes this often without a message, to serve updates that waited for a change,
+// until the adaptation step sets its own wait.
 constexpr uint32_t kWaitMs = 30;
+// The login reply's server version that makes the host pace and adapt its own updates.
+constexpr uint8_t kAdaptingServerVersion = 1;
 
 SessionEndpoints EndpointsOf(ISessionManager2* sessions, uint16_t session)
 {
@@ -65,10 +69,12 @@ void CVncHostMP::Notify(uint32_t event)
 uint32_t CVncHostMP::ThreadProc()
 {
     KES_LOGT("Entering message loop.");
+    m_adaptation.ResetThreadState();
+    uint32_t waitMs = kWaitMs;
     try {
         while (m_bRunning.load()) {
             WBASE_MSG msg{};
-            const int result = GetMessage(kWaitMs, &msg);
+            const int result = GetMessage(waitMs, &msg);
             if (ConnectionClosing())
                 break;
             if (result == MSG_QUIT || (result == MSG_OK && msg.nMsgID == WBASELIB::WM_THREAD_QUIT))
@@ -76,6 +82,14 @@ uint32_t CVncHostMP::ThreadProc()
             if (result == MSG_OK)
                 Dispatch(msg);
             MarkDamage();
+            if (m_bLoggedIn.load() && m_connection && m_serverVersion == kAdaptingServerVersion) {
+                // The settings change on the caller's thread; the mode follows them here, so
+                // that the calculator has one thread.
+                m_adaptation.SetQualityBias(Settings().nQualityBias);
+                waitMs = m_adaptation.AdaptAndSend(*this, waitMs);
+                if (ConnectionClosing())
+                    break;
+            }
             if (m_connection) {
                 // Requests that found nothing new wait for the changes marked since.
                 m_server->tryUpdate();
@@ -255,15 +269,36 @@ int32_t CVncHostMP::OnVncData(const uint8_t* data, uint32_t length)
     return 1;
 }
 
-int32_t CVncHostMP::OnFeedBack(uint16_t total, uint16_t, uint16_t, uint16_t)
+int32_t CVncHostMP::OnFeedBack(uint16_t total, uint16_t weak, uint16_t delay, uint16_t flowCmd)
 {
     // The server's feedback comes every second while the share lasts; without it a share
     // nobody watches would end at the RFB server's idle time-out.
     if (m_connection)
         m_connection->KeepAlive();
-    if (total > 0)
+    if (m_adaptation.OnFeedBack(total, weak, delay, flowCmd, m_processor.GetQueuedCount()))
         PostMessage(kMsgFeedback, nullptr, 0);
     return 1;
+}
+
+void CVncHostMP::ApplyVideoParams(int32_t frameRate, int32_t quality)
+{
+    SetRfbParameter("qualityLevel", std::to_string(quality).c_str());
+    SetRfbParameter("frameRate", std::to_string(frameRate).c_str());
+}
+
+size_t CVncHostMP::QueuedCount()
+{
+    return m_processor.GetQueuedCount();
+}
+
+void CVncHostMP::RequestUpdate(bool incremental)
+{
+    if (!m_connection || m_connection->state() != rfb::SConnection::RFBSTATE_NORMAL)
+        return;
+    const rfb::PixelBuffer* pb = m_server->getPixelBuffer();
+    if (!pb)
+        return;
+    m_connection->framebufferUpdateRequest(pb->getRect(), incremental);
 }
 
 } // namespace vnchost

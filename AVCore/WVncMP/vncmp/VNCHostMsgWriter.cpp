@@ -44,6 +44,17 @@ void CVNCHostMsgWriter::writeFramebufferUpdateStart(int nRects)
     BeginUpdate(expected);
 }
 
+void CVNCHostMsgWriter::writeRects(const rfb::UpdateInfo& ui, rfb::ImageGetter* ig, rfb::Region* updated)
+{
+    if (cp->currentEncoding() != rfb::encodingVideo) {
+        rfb::SMsgWriterV3::writeRects(ui, ig, updated);
+        return;
+    }
+    // An area under 8 pixels either way has no picture: the encoder writes nothing then.
+    rfb::Rect actual;
+    writeRect(rfb::Rect(0, 0, cp->width, cp->height), rfb::encodingVideo, ig, &actual);
+}
+
 void CVNCHostMsgWriter::writeFramebufferUpdateStart()
 {
     BeginUpdate(0);

@@ -4,7 +4,8 @@
 // step over a rectangle without decoding it; the update header's rectangle count is written
 // after the rectangles; and a pending desktop size comes first in the update. Each update is
 // built in memory and leaves as one flush, so it travels as one framing block. The server can
-// also announce a new pixel format with a message of type 10.
+// also announce a new pixel format with a message of type 10. With Video, an update is one
+// rectangle of the whole frame buffer.
 #pragma once
 
 #include "WVncMP/rfb/messages/SMsgWriterV3.h"
@@ -29,6 +30,11 @@ public:
     // Writes a desktop size still pending and checks the count (as the base does), patches the
     // header with the count written and sends the update with one flush.
     void writeFramebufferUpdateEnd() override;
+
+    // With Video the encoding: the whole frame buffer as one rectangle, whatever changed (the
+    // codec predicts from its last picture); the area stays marked changed for the next
+    // update. Any other encoding: the base's rectangles.
+    void writeRects(const rfb::UpdateInfo& ui, rfb::ImageGetter* ig, rfb::Region* updated) override;
 
     // The base header, then a u32 length placeholder that endRect fills.
     void startRect(const rfb::Rect& r, int encoding) override;
