@@ -571,12 +571,13 @@ void VNCSConnectionST::writeFramebufferUpdate()
         !m_bDrawRenderedCursor)
         return;
 
-    if (cp.currentEncoding() == encodingVideo) {
-        // The host's writer sends the whole screen as one video frame; the screen stays
-        // marked changed for the next one.
-        ui.changed.clear();
+    const bool video = cp.currentEncoding() == encodingVideo;
+    if (video) {
+        // The screen goes as one Video rectangle, the whole framebuffer the viewer asked for:
+        // with the regions only emptied the update carried no rectangle at all, and a viewer
+        // of a host that streams video never saw a picture.
         ui.copied.clear();
-        m_updates.addChanged(Region(fbRect));
+        ui.changed = Region(fbRect).intersect(m_requested);
     }
 
     // An update goes out as it is encoded whenever its header can be written first. Only a
@@ -597,6 +598,9 @@ void VNCSConnectionST::writeFramebufferUpdate()
     Region updated;
     writer()->writeRects(ui, &m_imageGetter, &updated);
     m_updates.subtract(updated);
+    // A video stream sends the next frame whole as well: the screen stays marked changed.
+    if (video)
+        m_updates.addChanged(Region(fbRect));
     if (m_bDrawRenderedCursor)
         writeCursorRect();
     writer()->writeFramebufferUpdateEnd();
