@@ -183,6 +183,12 @@ HRESULT CVncViewMP::GetConfig(VncViewConfig* config)
     return S_OK;
 }
 
+CViewWindow::Callback* CVncViewMP::Input()
+{
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    return m_connection.get();
+}
+
 HRESULT CVncViewMP::SetViewOption(uintptr_t option)
 {
     std::lock_guard<std::mutex> guard(m_stateLock);
