@@ -1,9 +1,10 @@
 // Run inside xvfb-run at 1280 x 720 (see CMakeLists.txt): the host component made through the
 // module list shares the real screen through the loopback desktop-share relay with two viewer
-// components in memory mode. Each viewer keeps the picture in 5-6-5 and hands its sink I420
-// frames; every frame the test waits for must show the screen as drawn, within what 5-6-5 and
-// 4:2:0 lose. Both viewers send pointer and key events while the screen changes and updates
-// flow, so that under ThreadSanitizer input and updates meet in every component.
+// components in memory mode. The host streams H.264, each viewer keeps the picture in 5-6-5 and
+// hands its sink I420 frames; every frame the test waits for must show the screen as drawn,
+// within what 5-6-5 and 4:2:0 lose, save for the codec's few larger errors. Both viewers send
+// pointer and key events while the screen changes and updates flow, so that under
+// ThreadSanitizer input and updates meet in every component.
 #include "ViewerOwner.h"
 
 #include "WVncMP/IVncHostMP.h"
