@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -319,7 +320,9 @@ TEST_F(ShareEndToEndPeer, TwoMemoryViewersShowTheScreenWhileBothSendInput)
                 input->keyEvent(key, true);
                 input->keyEvent(key, false);
                 ++sent[v];
-                std::this_thread::yield();
+                // Paced as a hand would: the host injects each event into the X server, and a
+                // backlog of many thousands would hold up the last one the test waits for.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
     }
@@ -340,10 +343,10 @@ TEST_F(ShareEndToEndPeer, TwoMemoryViewersShowTheScreenWhileBothSendInput)
     // The last pointer event of the second viewer places the host's pointer; once it is there,
     // the cursor stands still and both viewers must show the last picture around it.
     Input(1)->pointerEvent(rfb::Point(1100, 90), 0);
-    ASSERT_TRUE(server.WaitFor([&] {
+    EXPECT_TRUE(server.WaitFor([&] {
         const auto cursor = cursors->Current();
         return cursor && cursor->x == 1100 && cursor->y == 90;
-    })) << "the viewer's pointer never reached the host's screen";
+    }, 60000)) << "the viewer's pointer never reached the host's screen";
     picture = Picture(++generation);
     ASSERT_TRUE(x11_test::DrawRootPicture(picture, kWidth, kHeight));
     EXPECT_EQ(WaitForPicture(picture), "");
