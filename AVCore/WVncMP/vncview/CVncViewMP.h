@@ -122,6 +122,8 @@ private:
     void CloseSession();
     void Notify(uint32_t code, uint64_t first, uint64_t second);
     void ReportViewChange();
+    // On the viewer thread when its queue stayed empty for a wait.
+    void AskOwedUpdate();
     void RunLoop();
 
     IMemoryAllocator* m_pAllocator = nullptr;

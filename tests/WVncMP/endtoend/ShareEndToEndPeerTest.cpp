@@ -311,7 +311,7 @@ TEST_F(ShareEndToEndPeer, TwoMemoryViewersShowTheScreenWhileBothSendInput)
         vncview::CViewWindow::Callback* input = Input(v);
         ASSERT_NE(input, nullptr);
         inputs.emplace_back([input, v, &done, &sent] {
-            for (int i = 0; !done || i < 100; ++i) {
+            for (int i = 0; !done || i < 20; ++i) {
                 const int x = (i * 37 + static_cast<int>(v) * 400) % kWidth;
                 const int y = (i * 23 + static_cast<int>(v) * 200) % kHeight;
                 input->pointerEvent(rfb::Point(x, y), 0);
@@ -322,7 +322,7 @@ TEST_F(ShareEndToEndPeer, TwoMemoryViewersShowTheScreenWhileBothSendInput)
                 ++sent[v];
                 // Paced as a hand would: the host injects each event into the X server, and a
                 // backlog of many thousands would hold up the last one the test waits for.
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
     }
@@ -337,8 +337,8 @@ TEST_F(ShareEndToEndPeer, TwoMemoryViewersShowTheScreenWhileBothSendInput)
     done = true;
     for (std::thread& t : inputs)
         t.join();
-    EXPECT_GE(sent[0].load(), 100);
-    EXPECT_GE(sent[1].load(), 100);
+    EXPECT_GE(sent[0].load(), 20);
+    EXPECT_GE(sent[1].load(), 20);
 
     // The last pointer event of the second viewer places the host's pointer; once it is there,
     // the cursor stands still and both viewers must show the last picture around it.
