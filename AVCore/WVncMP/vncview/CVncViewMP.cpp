@@ -183,6 +183,12 @@ HRESULT CVncViewMP::GetConfig(VncViewConfig* config)
     return S_OK;
 }
 
+CViewWindow::Callback* CVncViewMP::Input()
+{
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    return m_connection.get();
+}
+
 HRESULT CVncViewMP::SetViewOption(uintptr_t option)
 {
     std::lock_guard<std::mutex> guard(m_stateLock);
@@ -293,8 +299,10 @@ void CVncViewMP::RunLoop()
 {
     while (!m_bStop && !IsQuitting()) {
         Element* e = m_queue.GetMsg(static_cast<int>(kWaitMs));
-        if (!e)
+        if (!e) {
+            AskOwedUpdate();
             continue;
+        }
         // The element goes back whatever the message throws.
         struct Release
         {
@@ -304,6 +312,20 @@ void CVncViewMP::RunLoop()
         } release{this, e};
         Handle(e->data);
     }
+}
+
+void CVncViewMP::AskOwedUpdate()
+{
+    CVNCViewConnection* connection = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        connection = m_connection.get();
+    }
+    // An update that ended while the thread was behind asked for no next one, and without a
+    // request the host sends nothing more: once the queue ran dry the thread has caught up.
+    // The connection asks only when no request is outstanding.
+    if (connection && connection->state() == rfb::CConnection::RFBSTATE_NORMAL)
+        connection->requestUpdate();
 }
 
 void CVncViewMP::Handle(const WBASE_MSGEX& msg)

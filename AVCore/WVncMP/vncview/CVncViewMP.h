@@ -15,6 +15,7 @@
 #include "WVncMP/VncViewConfig.h"
 #include "WVncMP/vncmp/IVncMPMsgReader.h"
 #include "WVncMP/vncmp/VncMPMsgProcessor.h"
+#include "WVncMP/vncview/CViewWindow.h"
 #include "framework/FrameUnknown.h"
 #include "wbase/WElementAllocator.h"
 #include "wbase/WMsgQueue.h"
@@ -96,6 +97,10 @@ public:
     static bool SessionNotify(uint32_t msgId, void* code, uint64_t sessionId, uint32_t reserved, void* user);
 
     bool LoggedIn() const { return m_bLoggedIn.load(); }
+    // The connection's input side, where a window sends its keys and pointer (the memory window
+    // sends none, so an owner that shows the frames itself sends them here): none before the
+    // first login. For the owner's thread; valid until StopView.
+    CViewWindow::Callback* Input();
     uint16_t SessionId() const { return m_sessionId.load(); }
 
 protected:
@@ -117,6 +122,8 @@ private:
     void CloseSession();
     void Notify(uint32_t code, uint64_t first, uint64_t second);
     void ReportViewChange();
+    // On the viewer thread when its queue stayed empty for a wait.
+    void AskOwedUpdate();
     void RunLoop();
 
     IMemoryAllocator* m_pAllocator = nullptr;
