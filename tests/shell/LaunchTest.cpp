@@ -111,6 +111,7 @@ protected:
     std::unique_ptr<AppDelegate> MakeDelegate()
     {
         auto delegate = std::make_unique<AppDelegate>(std::make_unique<SharedSecretStore>(g_secrets));
+        delegate->SetInstallsCrashHandler(false);
         delegate->SetOpenPath([this](const QString& path) {
             opened.push_back(path);
             return true;
