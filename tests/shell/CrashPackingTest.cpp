@@ -6,6 +6,7 @@
 #include "shell/crash/KvXmlCreate.h"
 
 #include "Command.h"
+#include "CrashTestSupport.h"
 #include "TempDir.h"
 #include "XmlLint.h"
 
@@ -19,19 +20,8 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(data);
-}
+using shelltest::ReadAll;
+using shelltest::WriteFile;
 
 struct PackingFixture : ::testing::Test
 {
@@ -143,7 +133,6 @@ TEST_F(PackingFixture, ArchiveHoldsReportLogsAndCrashFilesAndPacksEachCrashOnce)
     EXPECT_TRUE(again.lastCrashLog.isEmpty());
 
     // A new crash: packed again.
-    QFile::setPermissions(d.filePath("CrashReporter/2026-12-14 23:00:00+0000.crash"), QFile::ReadOwner | QFile::WriteOwner);
     WriteFile(d.filePath("CrashReporter/2026-12-15 08:00:00+0000.crash"), "second crash");
     QFile newest(d.filePath("CrashReporter/2026-12-15 08:00:00+0000.crash"));
     ASSERT_TRUE(newest.open(QIODevice::ReadWrite));

@@ -1,10 +1,14 @@
-// What the crash tests share: the child program that crashes.
+// What the crash tests share: the child program that crashes, and small file helpers.
 #pragma once
 
 #include "Command.h"
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdlib>
@@ -29,5 +33,21 @@ inline int RunCrashChild(const QString& reportPath, const std::string& how)
     return std::atoi(result.output.c_str());
 }
 
+
+// Writes the file, making its folder.
+inline void WriteFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(data);
+}
+
+// The file's bytes; empty when it cannot be read.
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace shelltest

@@ -14,6 +14,8 @@
 #include "platform/defaults/MemoryUserDefaults.h"
 
 #include "Command.h"
+#include "CrashTestSupport.h"
+#include "ShellTestEnv.h"
 #include "TempDir.h"
 #include "UiTestImages.h"
 
@@ -35,31 +37,9 @@
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(60000);
-    while (!done())
-    {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void WriteFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(data);
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using shelltest::ReadAll;
+using shelltest::RunUntil;
+using shelltest::WriteFile;
 
 // A test authority and a server certificate for 127.0.0.1 that it signed, made once.
 struct TestAuthority
