@@ -328,7 +328,8 @@ struct ConsentFixture : UploadFixture
         TQCommonString::instance().languageChanged();
     }
     // Presses the alert's button titled `button` once it shows, after comparing it with the
-    // stored picture.
+    // stored picture. Called after the sender has queued its question, so the alert's own loop
+    // runs this.
     void AnswerAlert(const QString& button, bool compare)
     {
         QTimer::singleShot(0, [this, button, compare] {
@@ -361,8 +362,8 @@ TEST_F(ConsentFixture, SendUploadsAfterAskingNamingTheHost)
     QDir().mkpath(d.filePath("CrashReporter/unsent"));
     ASSERT_TRUE(QFile::rename(archive.archivePath, d.filePath("CrashReporter/unsent/" + archive.archiveName)));
     CrashReportSender sender(documents, Server(peer.Host()));
-    AnswerAlert(TQCommonString::getCommonStringByKey("CrashReport_Send"), false);
     sender.Start();
+    AnswerAlert(TQCommonString::getCommonStringByKey("CrashReport_Send"), false);
     ASSERT_TRUE(RunUntil([&sender] { return !sender.busy(); }));
     EXPECT_TRUE(informative.contains(peer.Host())) << informative.toStdString();
     EXPECT_EQ(ReadAll(Arrived(archive)), "PK archive bytes");
@@ -376,8 +377,8 @@ TEST_F(ConsentFixture, DontSendDeletesTheArchive)
     QDir().mkpath(d.filePath("CrashReporter/unsent"));
     ASSERT_TRUE(QFile::rename(archive.archivePath, d.filePath("CrashReporter/unsent/" + archive.archiveName)));
     CrashReportSender sender(documents, Server(host));
-    AnswerAlert(TQCommonString::getCommonStringByKey("CrashReport_DontSend"), true);
     sender.Start();
+    AnswerAlert(TQCommonString::getCommonStringByKey("CrashReport_DontSend"), true);
     ASSERT_TRUE(RunUntil([&sender] { return !sender.busy(); }));
     EXPECT_TRUE(informative.contains(host)) << informative.toStdString();
     EXPECT_TRUE(RegularFilesIn(d.filePath("CrashReporter/unsent")).isEmpty());

@@ -62,7 +62,8 @@ void CrashReportSender::Start()
             },
             Qt::QueuedConnection);
     });
-    Next();
+    // The question waits for the main loop: the launch goes on to the login first.
+    QMetaObject::invokeMethod(this, [this] { Next(); }, Qt::QueuedConnection);
 }
 
 void CrashReportSender::OnPacked(const CrashPackingResult& result)
