@@ -11,6 +11,9 @@
 #include "shell/TQLogAdaptor.h"
 #include "shell/TQWndLoginCtrl.h"
 #include "shell/UsageStatistics.h"
+#include "shell/crash/CrashConversion.h"
+#include "shell/crash/CrashFiles.h"
+#include "shell/crash/CrashUpload.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,14 +148,65 @@ void AppDelegate::applicationDidFinishLaunching()
         key, 0, QString::fromStdString(shell::AppUserDefaults().String(shell::kAnalysisHomepage)),
         GlobalMethods::productVersion(), false);
     TQLogAdaptor::Log(QStringLiteral("appkey = %1").arg(key));
-    // Steps 14 to 16, the crash reporter and the crash reports, come with the crash handling.
     Step(14);
+    handleCrashReport();
     Step(15);
+    QString error = QStringLiteral("no data folder");
+    if (!m_crashReporter || !m_installsCrashHandler || !m_crashReporter->enableCrashReporterAndReturnError(&error))
+    {
+        if (!m_installsCrashHandler)
+            error = QStringLiteral("left to the test's sanitizer");
+        TQLogAdaptor::Log(QStringLiteral("Warning: Could not enable crash reporter: %1").arg(error));
+    }
     Step(16);
+    crashUpload();
     Step(17);
     UsageStatistics::instance().event(QStringLiteral("launch_Mac"));
     Step(18);
     startLogin();
+}
+
+namespace {
+
+// The data folder D without its trailing "/"; empty when the launch found none.
+QString DataFolder()
+{
+    const QString path = ConfDataContainerAdaptor::getInstance()->str_localDirPath();
+    return path.isEmpty() ? QString() : QDir(path).absolutePath();
+}
+
+} // namespace
+
+void AppDelegate::handleCrashReport()
+{
+    const QString documents = DataFolder();
+    if (documents.isEmpty())
+        return;
+    m_crashReporter = std::make_unique<CrashReporter>(CrashReporter::PendingFolderIn(documents));
+    const QString crashFolder = QDir(documents).filePath(QStringLiteral("CrashReporter"));
+    UsageStatistics::instance().setCrashLogFolder(crashFolder);
+    if (m_crashReporter->hasPendingCrashReport())
+        ConvertPendingCrashReport(*m_crashReporter, crashFolder, QDateTime::currentDateTime());
+}
+
+void AppDelegate::crashUpload()
+{
+    const QString documents = DataFolder();
+    if (documents.isEmpty())
+        return;
+    m_crashSender = std::make_unique<CrashReportSender>(documents, CrashServer::FromDeployment());
+    if (m_crashConsent)
+        m_crashSender->SetConsent(m_crashConsent);
+    m_crashSender->SetArchiveObserver([this](const CrashArchive& archive) {
+        m_zipPath = archive.archivePath;
+        m_crashPath = archive.logDocPath;
+    });
+    m_crashSender->Start();
+}
+
+std::optional<QStringList> AppDelegate::crashDir()
+{
+    return CrashFilesIn(DataFolder());
 }
 
 void AppDelegate::startLogin()
@@ -253,16 +307,9 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 
 void AppDelegate::applicationWillTerminate()
 {
-    for (const QString& path : {m_crashPath, m_zipPath})
-    {
-        if (path.isEmpty())
-            continue;
-        const QFileInfo item(path);
-        if (item.isDir())
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
-    }
+    // An archive that waits in "unsent/" was moved there: its old path names nothing.
+    RemoveItem(m_crashPath);
+    RemoveItem(m_zipPath);
 }
 
 void AppDelegate::onHelp()

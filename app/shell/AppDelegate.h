@@ -8,6 +8,8 @@
 #include "platform/ISecretStore.h"
 #include "platform/ui/NotificationCenter.h"
 #include "shell/TQMainMenuController.h"
+#include "shell/crash/CrashReportSender.h"
+#include "shell/crash/CrashReporter.h"
 
 #include <QMap>
 #include <QObject>
@@ -16,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace shell {
 
@@ -60,6 +63,11 @@ public:
     bool initLanguage();
     void checkLocalConfig();
     QString analysisUrl();
+    // Crash reports: the pending report of a crash becomes a ".crash" file (launch step 14);
+    // packing and upload start (step 16); the ".crash" files (none without a data folder).
+    void handleCrashReport();
+    void crashUpload();
+    std::optional<QStringList> crashDir();
 
     TQMainMenuController* ctrl_MainMenu() { return &m_mainMenu; }
     bool isLaunchFinished() const { return m_isLaunchFinished; }
@@ -77,6 +85,12 @@ public:
     void SetDocumentsFolderSource(std::function<QString()> source) { m_documents = std::move(source); }
     void SetLaunchStepObserver(std::function<void(int step)> observer) { m_stepObserver = std::move(observer); }
     void SetOpenPath(std::function<bool(const QString&)> open) { m_openPath = std::move(open); }
+    // Seams of the crash reports: whether the signal handler is installed (a test process keeps
+    // its sanitizer's) and how the user is asked before a report is sent (the alert by default).
+    void SetInstallsCrashHandler(bool installs) { m_installsCrashHandler = installs; }
+    void SetCrashConsent(CrashReportSender::Consent consent) { m_crashConsent = std::move(consent); }
+    CrashReporter* crashReporter() const { return m_crashReporter.get(); }
+    CrashReportSender* crashReportSender() const { return m_crashSender.get(); }
 
 private:
     void Step(int step);
@@ -94,4 +108,8 @@ private:
     std::function<QString()> m_documents;
     std::function<void(int)> m_stepObserver;
     std::function<bool(const QString&)> m_openPath;
+    std::unique_ptr<CrashReporter> m_crashReporter;
+    std::unique_ptr<CrashReportSender> m_crashSender;
+    bool m_installsCrashHandler = true;
+    CrashReportSender::Consent m_crashConsent;
 };

@@ -52,6 +52,10 @@ DeploymentSettings DeploymentSettings::Read()
     ReadKey(file, "Analysis/TestUrl", settings.analysisTestUrl);
     ReadKey(file, "Privacy/BaseUrl", settings.privacyBaseUrl);
     ReadKey(file, "Tls/CaFile", settings.caFile);
+    ReadKey(file, "Crash/Host", settings.crashHost);
+    ReadKey(file, "Crash/UserName", settings.crashUserName);
+    ReadKey(file, "Crash/Password", settings.crashPassword);
+    settings.crashRequireTls = file.value(QStringLiteral("Crash/RequireTls"), false).toBool();
     return settings;
 }
 

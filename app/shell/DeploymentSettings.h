@@ -9,6 +9,8 @@
 //   [Analysis]  ReleaseUrl, TestUrl
 //   [Privacy]   BaseUrl
 //   [Tls]       CaFile
+//   [Crash]     Host, UserName, Password, RequireTls (the FTP server of crash reports; without a
+//               host no crash report is packed or sent)
 #pragma once
 
 #include <QString>
@@ -28,6 +30,11 @@ struct DeploymentSettings
     QString privacyBaseUrl;
     // Empty: the system's authorities alone.
     QString caFile;
+    QString crashHost;
+    QString crashUserName = QStringLiteral("errorreport");
+    QString crashPassword = QStringLiteral("plornbuvick");
+    // Refuse a crash server that does not offer TLS (otherwise TLS is used when offered).
+    bool crashRequireTls = false;
 
     // Read afresh on every call: the file is small and read only at launch and on a click.
     static DeploymentSettings Read();

@@ -3,6 +3,8 @@
 #include "shell/ShellDefaults.h"
 #include "shell/TQLogAdaptor.h"
 
+#include <QDir>
+#include <QFile>
 #include <QUuid>
 
 namespace {
@@ -49,8 +51,55 @@ void UsageStatistics::event(const QString& name)
     TQLogAdaptor::Log(QStringLiteral("usage statistics event: %1").arg(name));
 }
 
+void UsageStatistics::setCrashLogFolder(const QString& folder)
+{
+    std::lock_guard lock(m_crashMutex);
+    m_crashLogFolder = folder;
+}
+
+void UsageStatistics::customCrash(const QString& title, const QString& reason, const QString& stack)
+{
+    std::lock_guard lock(m_crashMutex);
+    TQLogAdaptor::Log(QStringLiteral("usage statistics crash: %1 reason %2 stack %3").arg(title, reason, stack));
+    const QFileInfoList files = QDir(m_crashLogFolder)
+                                    .entryInfoList({QStringLiteral("*.crash")}, QDir::Files | QDir::NoSymLinks, QDir::Time);
+    m_lastCrashLog.clear();
+    if (files.isEmpty())
+        return;
+    QFile newest(files.first().absoluteFilePath());
+    if (newest.open(QIODevice::ReadOnly))
+        m_lastCrashLog = QString::fromUtf8(newest.readAll());
+}
+
+QString UsageStatistics::lastCrashLog() const
+{
+    std::lock_guard lock(m_crashMutex);
+    return m_lastCrashLog;
+}
+
+void UsageStatistics::setCrashDownloadLink(const QString& link)
+{
+    std::lock_guard lock(m_crashMutex);
+    m_crashDownloadLink = link;
+}
+
+QString UsageStatistics::crashDownloadLink() const
+{
+    std::lock_guard lock(m_crashMutex);
+    return m_crashDownloadLink;
+}
+
+void UsageStatistics::sendCrashInformation()
+{
+    TQLogAdaptor::Log(QStringLiteral("usage statistics crash information (local only): link %1").arg(crashDownloadLink()));
+}
+
 void UsageStatistics::ResetForTesting()
 {
     m_started = false;
     m_events.clear();
+    std::lock_guard lock(m_crashMutex);
+    m_crashLogFolder.clear();
+    m_lastCrashLog.clear();
+    m_crashDownloadLink.clear();
 }

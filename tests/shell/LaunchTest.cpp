@@ -11,6 +11,7 @@
 #include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "modules/ModuleList.h"
+#include "platform/ISecretStore.h"
 #include "platform/MemorySecretStore.h"
 #include "platform/defaults/MemoryUserDefaults.h"
 #include "platform/ui/NotificationCenter.h"
@@ -19,12 +20,16 @@
 #include "shell/TQWndLoginCtrl.h"
 #include "shell/UsageStatistics.h"
 
+#include "CrashTestSupport.h"
 #include "ShellTestEnv.h"
 #include "TempDir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+
+#include <csignal>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -59,18 +64,7 @@ CConfDataContainer& SharedContainer()
     return *container;
 }
 
-// Runs the main thread's events until the condition holds; the deadline only ends a hung run.
-bool RunUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(120000);
-    while (!done())
-    {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+using shelltest::RunUntil;
 
 void WriteText(const QString& path, const QByteArray& text)
 {
@@ -111,6 +105,7 @@ protected:
     std::unique_ptr<AppDelegate> MakeDelegate()
     {
         auto delegate = std::make_unique<AppDelegate>(std::make_unique<SharedSecretStore>(g_secrets));
+        delegate->SetInstallsCrashHandler(false);
         delegate->SetOpenPath([this](const QString& path) {
             opened.push_back(path);
             return true;
@@ -269,6 +264,55 @@ TEST_F(LaunchTest, QuittingRemovesThisRunsCrashFiles)
     delegate->applicationWillTerminate();
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(QFileInfo::exists(archive));
+}
+
+TEST_F(LaunchTest, ACrashIsConvertedAtTheNextLaunchAndOfferedOnce)
+{
+    // The deployment names a crash server; the user declines, so nothing is sent.
+    const QString xdg = QString::fromStdString(m_dir.File("xdg"));
+    QDir().mkpath(xdg + "/" + QString::fromUtf8(platform::GetAppId()));
+    WriteText(xdg + "/" + QString::fromUtf8(platform::GetAppId()) + "/deployment.conf", "[Crash]\nHost=crash.invalid\n");
+    shelltest::ScopedEnv configDirs("XDG_CONFIG_DIRS", xdg.toLocal8Bit().constData());
+    QDir().mkpath(CrashReporter::PendingFolderIn(documents));
+    const QString pending = CrashReporter(CrashReporter::PendingFolderIn(documents)).pendingReportPath();
+    ASSERT_EQ(shelltest::RunCrashChild(pending, "abort"), 128 + SIGABRT);
+    QDir().mkpath(documents + "/CrashReporter/unsent");
+    WriteText(documents + "/CrashReporter/unsent/2026-12-01-10-00-00-{11111111}.zip", "zip");
+
+    auto delegate = MakeDelegate();
+    QStringList asked;
+    delegate->SetCrashConsent([&asked](const QString& host) {
+        asked.append(host);
+        // Declined: each archive is deleted unsent.
+        return false;
+    });
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(RunUntil([&] { return delegate->crashReportSender() && !delegate->crashReportSender()->busy(); }));
+
+    const std::optional<QStringList> crashes = delegate->crashDir();
+    ASSERT_TRUE(crashes);
+    ASSERT_EQ(crashes->size(), 1);
+    EXPECT_TRUE(crashes->first().endsWith(".crash"));
+    EXPECT_FALSE(QFileInfo::exists(pending));
+    // First the unsent archive, then the new one, each asked about once, naming the server.
+    EXPECT_EQ(asked, QStringList({"crash.invalid", "crash.invalid"}));
+    EXPECT_FALSE(delegate->zipPath().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(delegate->zipPath()));
+    EXPECT_FALSE(QFileInfo::exists(documents + "/CrashReporter/unsent/2026-12-01-10-00-00-{11111111}.zip"));
+    EXPECT_FALSE(defaults.String(shell::kSaveLastCrash).empty());
+
+    // The same crash at the next start: nothing is packed or asked.
+    asked.clear();
+    delegate->crashUpload();
+    ASSERT_TRUE(RunUntil([&] { return !delegate->crashReportSender()->busy(); }));
+    EXPECT_TRUE(asked.isEmpty());
+
+    // Quitting leaves what waits in "unsent/".
+    WriteText(documents + "/CrashReporter/unsent/2026-12-02-10-00-00-{22222222}.zip", "zip");
+    delegate->applicationWillTerminate();
+    EXPECT_TRUE(QFileInfo::exists(documents + "/CrashReporter/unsent/2026-12-02-10-00-00-{22222222}.zip"));
+    if (TQWndLoginCtrl* login = TQWndLoginCtrl::existing())
+        login->window()->close();
 }
 
 TEST_F(LaunchTest, ReopeningAnswersTheVisibleWindowsFlag)

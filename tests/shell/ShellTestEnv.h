@@ -1,7 +1,12 @@
-// What the shell tests share: an environment variable set for one test and put back after it.
+// What the shell tests share: an environment variable set for one test and put back after it,
+// and running the main thread's events until a state is reached.
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,6 +43,19 @@ private:
 inline QString TestTables()
 {
     return QString::fromLocal8Bit(std::getenv("KES_SHELL_TEST_TABLES"));
+}
+
+// Runs the main thread's events until the condition holds; the deadline only ends a hung run.
+inline bool RunUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(120000);
+    while (!done())
+    {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 } // namespace shelltest

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""The crash upload's FTP peer: pyftpdlib on 127.0.0.1 with an ephemeral port, printed on the
+first line of standard output once the server listens.
+
+  ftp_peer.py ROOT [--user NAME --password WORD] [--anonymous] [--cert PEM --key PEM]
+
+With --cert the server offers TLS (AUTH TLS, pyOpenSSL) without requiring it."""
+import argparse
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("root")
+    parser.add_argument("--user")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--anonymous", action="store_true")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+
+    authorizer = DummyAuthorizer()
+    if args.user:
+        authorizer.add_user(args.user, args.password, args.root, perm="elradfmw")
+    if args.anonymous:
+        authorizer.add_anonymous(args.root, perm="elradfmw")
+    handler = FTPHandler
+    if args.cert:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        handler = TLS_FTPHandler
+        handler.certfile = args.cert
+        handler.keyfile = args.key
+    handler.authorizer = authorizer
+    handler.passive_ports = None
+    server = FTPServer(("127.0.0.1", 0), handler)
+    print(server.address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
