@@ -306,6 +306,41 @@ TEST_F(FrontManagerTest, SilenceTimesOutOnTheClock)
     }
 }
 
+// "confserver room", as the start script runs it, names its own back end in the entrance reply.
+TEST_F(FrontManagerTest, ConfserverRoomNamesItsBackEnd)
+{
+    const char* program = std::getenv("KES_CONFSERVER");
+    ASSERT_TRUE(program);
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QString::fromLocal8Bit(program), {"room"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QString loginLink;
+    QString backEndBase;
+    QDeadlineTimer deadline(60000);
+    while ((loginLink.isEmpty() || backEndBase.isEmpty()) && !deadline.hasExpired())
+    {
+        if (!server.canReadLine() && !server.waitForReadyRead(1000))
+            continue;
+        const QString line = QString::fromUtf8(server.readLine()).trimmed();
+        if (line.startsWith("login site: "))
+            loginLink = line.section(' ', 2, 2);
+        if (line.startsWith("service back end: "))
+            backEndBase = line.section(' ', 3, 3);
+    }
+    ASSERT_TRUE(loginLink.startsWith("TCP:127.0.0.1:")) << loginLink.toStdString();
+    ASSERT_TRUE(backEndBase.startsWith("http://127.0.0.1:")) << backEndBase.toStdString();
+    UseLoginPort(static_cast<uint16_t>(loginLink.section(':', 2, 2).section(';', 0, 0).toUInt()));
+
+    manager.queryConfigServerAddressesInfo(true, false, heard.Completion(1));
+    ASSERT_TRUE(RunUntil([&] { return !heard.Get().empty(); }));
+    EXPECT_EQ(heard.Get(), (std::vector<std::pair<int, Outcome>>{{1, {1, true, 0}}}));
+    EXPECT_EQ(manager.configUrl(), backEndBase);
+    EXPECT_EQ(manager.serverAddressByUrlKey("ANALYSIS_POST_DEVICES"), "/analysis/v2/clients/devices/");
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(20000));
+}
+
 TEST_F(FrontManagerTest, TheLoginTypeBeforeALinkIsKeptWhileOpenedByLink)
 {
     manager.setLoginType(0);
