@@ -24,19 +24,12 @@ const QString kLocal = QStringLiteral("/features/local");
 const QString kNetwork = QStringLiteral("/features/network");
 const QString kReport = QStringLiteral("/analysis/v2/clients/devices/");
 
-class FeatureModelTest : public ::testing::Test
+class FeatureModelTest : public TlsBackEndTest
 {
 protected:
-    static void SetUpTestSuite() { s_authority = new TestAuthority; }
-    static void TearDownTestSuite()
-    {
-        delete s_authority;
-        s_authority = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_authority->Ok());
-        ASSERT_TRUE(backEnd.Started());
+        TlsBackEndTest::SetUp();
         shell::SetAppUserDefaults(&defaults);
         model.clearFeature();
     }
@@ -54,14 +47,10 @@ protected:
         request->version = QStringLiteral("2.3.1.0");
         return request;
     }
-    // The last request's JSON body; its signature checked over the time stamp it carries.
-    QJsonObject LastBody()
+    // The last request's JSON body, its signature checked over the time stamp it carries.
+    QJsonObject SignedBody()
     {
-        const QJsonArray requests = backEnd.Requests();
-        if (requests.isEmpty())
-            return {};
-        const QJsonObject body =
-            QJsonDocument::fromJson(requests.last()[QLatin1String("body")].toString().toUtf8()).object();
+        const QJsonObject body = LastBody();
         EXPECT_EQ(body["sign"].toString(),
                   shell::ServiceSign(body["appkey"].toString(), body["version"].toString(), body["timestamp"].toInteger()));
         return body;
@@ -77,14 +66,9 @@ protected:
         return outcome;
     }
 
-    static TestAuthority* s_authority;
-    ScopedDeployment deployment{s_authority->CaFile()};
-    ServiceBackEnd backEnd{s_authority};
     platform::MemoryUserDefaults defaults;
     FeatureModel& model = FeatureModel::instance();
 };
-
-TestAuthority* FeatureModelTest::s_authority = nullptr;
 
 TEST_F(FeatureModelTest, TheNetworkSetReplacesTheLastOne)
 {
@@ -101,7 +85,7 @@ TEST_F(FeatureModelTest, TheNetworkSetReplacesTheLastOne)
     EXPECT_EQ(features, QJsonValue(expected));
     EXPECT_TRUE(error.isNull());
     EXPECT_EQ(model.obtainNetworkFeature(), expected);
-    const QJsonObject body = LastBody();
+    const QJsonObject body = SignedBody();
     EXPECT_EQ(body.keys(), (QStringList{"appkey", "bpartnerId", "sign", "timestamp", "version"}));
     EXPECT_EQ(body["bpartnerId"].toInteger(), 4000000001);
     EXPECT_EQ(body["timestamp"].toInteger(), request->timestamp);
@@ -135,7 +119,7 @@ TEST_F(FeatureModelTest, LocalRequestsRunOneAfterAnother)
     model.WaitForIdleForTesting();
     EXPECT_GE(clock.elapsed(), 800);
     EXPECT_EQ(finished, (std::vector<int>{0, 1}));
-    const QJsonObject body = LastBody();
+    const QJsonObject body = SignedBody();
     EXPECT_EQ(body.keys(), (QStringList{"appkey", "deviceParams", "featureVersion", "sign", "timestamp", "version"}));
     EXPECT_EQ(body["featureVersion"].toInt(), 7);
     EXPECT_EQ(body["deviceParams"].toObject().size(), 8);
@@ -188,7 +172,7 @@ TEST_F(FeatureModelTest, TheDeviceReportAndItsLogLines)
         model.uploadDeviceInfosWithModel(request);
         model.WaitForIdleForTesting();
         EXPECT_TRUE(log.Has(QString::fromUtf8(c.line)));
-        const QJsonObject body = LastBody();
+        const QJsonObject body = SignedBody();
         EXPECT_EQ(body.keys(), (QStringList{"appkey", "device", "event", "meeting", "sign", "timestamp", "version"}));
         const QJsonObject device = body["device"].toObject();
         EXPECT_EQ(device.keys(), (QStringList{"brand", "cpuModel", "deviceId", "deviceModel", "deviceName", "manufacturer",

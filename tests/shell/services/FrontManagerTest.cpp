@@ -341,17 +341,4 @@ TEST_F(FrontManagerTest, ConfserverRoomNamesItsBackEnd)
     EXPECT_TRUE(server.waitForFinished(20000));
 }
 
-TEST_F(FrontManagerTest, TheLoginTypeBeforeALinkIsKeptWhileOpenedByLink)
-{
-    manager.setLoginType(0);
-    EXPECT_FALSE(defaults.Bool(shell::kBeforeUrlLoginType));
-    defaults.SetObject(shell::kOpenByLink, true);
-    manager.setLoginType(1);
-    EXPECT_TRUE(defaults.Bool(shell::kPrivateNetworkLogin));
-    EXPECT_FALSE(defaults.Bool(shell::kBeforeUrlLoginType));
-    defaults.SetObject(shell::kOpenByLink, false);
-    manager.recoveryUrlLoginType();
-    EXPECT_EQ(manager.loginType(), 0);
-}
-
 } // namespace

@@ -19,38 +19,14 @@ const QString kAppKey = QStringLiteral("0123456789abcdef0123456789ABCDEF");
 const QString kVersion = QStringLiteral("2.3.1.0");
 const QString kPath = QStringLiteral("/conf/v2/servers/addresses");
 
-class ServiceAgentTest : public ::testing::Test
+class ServiceAgentTest : public TlsBackEndTest
 {
 protected:
-    static void SetUpTestSuite() { s_authority = new TestAuthority; }
-    static void TearDownTestSuite()
-    {
-        delete s_authority;
-        s_authority = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_authority->Ok());
-        ASSERT_TRUE(backEnd.Started());
-    }
-
     std::optional<ServerAddressAnswer> Query(const QString& type, const QString& productId = QStringLiteral("P1"))
     {
         return ServiceAgent::obtainServerAddressWithServerUrl(backEnd.Base() + kPath, kAppKey, kVersion, productId, type);
     }
-    QJsonObject LastBody()
-    {
-        const QJsonArray requests = backEnd.Requests();
-        return requests.isEmpty() ? QJsonObject()
-                                  : QJsonDocument::fromJson(requests.last()[QLatin1String("body")].toString().toUtf8()).object();
-    }
-
-    static TestAuthority* s_authority;
-    ScopedDeployment deployment{s_authority->CaFile()};
-    ServiceBackEnd backEnd{s_authority};
 };
-
-TestAuthority* ServiceAgentTest::s_authority = nullptr;
 
 const char kOneType[] =
     R"({"result": [{"type": "ANALYSIS_POST_DEVICES", "addresses": [{"url": "https://a.example/x", "attrs": null}]}]})";

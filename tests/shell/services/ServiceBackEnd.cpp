@@ -122,6 +122,16 @@ QJsonArray ServiceBackEnd::Requests()
     return QJsonDocument::fromJson(line.mid(QStringLiteral("requests ").size()).toUtf8()).array();
 }
 
+TestAuthority* TlsBackEndTest::s_authority = nullptr;
+
+QJsonObject TlsBackEndTest::LastBody()
+{
+    const QJsonArray requests = backEnd.Requests();
+    if (requests.isEmpty())
+        return {};
+    return QJsonDocument::fromJson(requests.last()[QLatin1String("body")].toString().toUtf8()).object();
+}
+
 void ServiceBackEnd::Clear()
 {
     Command({{QStringLiteral("clear"), true}});

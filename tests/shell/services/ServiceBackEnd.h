@@ -3,12 +3,15 @@
 // the authorities a TLS test trusts or not, made with openssl in a private folder.
 #pragma once
 
+#include "ServiceTestEnv.h"
 #include "TempDir.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -54,6 +57,30 @@ private:
 
     QProcess m_process;
     QString m_base;
+};
+
+// A test against the back end over TLS: one authority for the suite (its keys take a while to
+// make), named as the deployment's for each test, and a back end it certified.
+class TlsBackEndTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_authority = new TestAuthority; }
+    static void TearDownTestSuite()
+    {
+        delete s_authority;
+        s_authority = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_authority->Ok());
+        ASSERT_TRUE(backEnd.Started());
+    }
+    // The body of the last request, as JSON.
+    QJsonObject LastBody();
+
+    static TestAuthority* s_authority;
+    ScopedDeployment deployment{s_authority->CaFile()};
+    ServiceBackEnd backEnd{s_authority};
 };
 
 } // namespace servicetest
