@@ -3,6 +3,10 @@
 #include "shell/GlobalMethods.h"
 #include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
+#include "shell/UsageStatistics.h"
+#include "shell/services/ArchiveDeviceInfos.h"
+#include "shell/services/FeatureModel.h"
+#include "shell/services/LocalFeatureRequest.h"
 
 namespace shell {
 
@@ -24,6 +28,11 @@ void InstallShellServices()
     // The manager lives as long as the process: the services only borrow it.
     services.frontManager = std::shared_ptr<ILoginFrontManager>(&MeetingFrontManager::instance(), [](auto*) {});
     services.localFeatureVersion = std::make_shared<LocalFeatureVersionDefault>();
+    services.featureModel = std::shared_ptr<IFeatureModel>(&FeatureModel::instance(), [](auto*) {});
+    services.deviceParams = std::make_shared<DeviceParamsSource>();
+    HostFactSources sources = ArchiveDeviceInfos::GetHostFactSources();
+    sources.deviceId = UsageStatistics::instance().deviceID();
+    ArchiveDeviceInfos::SetHostFactSources(sources);
     InstallFeatureServices(std::move(services));
 }
 

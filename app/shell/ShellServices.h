@@ -1,6 +1,7 @@
 // The shell's side of the services the bridge's feature switches call: the global methods, the
-// login front manager and the user default "localFeatureVersion". Installed once by the program
-// before the launch; the feature model and the device description join when they are built.
+// login front manager, the user default "localFeatureVersion", the feature model and the device
+// description (whose device identifier is the usage-statistics agent's). Installed once by the
+// program before the launch.
 #pragma once
 
 #include "bridge/features/FeatureServices.h"

@@ -13,6 +13,7 @@
 // trying the client alone sees remote video.
 #include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
+#include "testbed/confserver/ServiceBackEndProcess.h"
 #include "testbed/conf/LoginTestServer.h"
 #include "testbed/media/MediaTestServer.h"
 #include "testbed/file/FileStoreFolder.h"
@@ -183,6 +184,8 @@ int ServeRoom(int argc, char** argv)
     const testbed::room::RoomPreset preset = testbed::room::MakeRoomPreset(input);
     testbed::room::AddToFront(preset, front);
     login.SetFront(front);
+    confserver::ServiceBackEndProcess backEnd;
+    const std::string backEndLine = confserver::NameServiceBackEnd(login, backEnd);
     room.SetRoom(preset.room);
     room.SetChairPassword(chairPassword);
 
@@ -217,6 +220,7 @@ int ServeRoom(int argc, char** argv)
                 loopback.UserID(), loopbackRecord.displayName.c_str(), testbed::room::LoopbackParticipant::kVideoChannel);
     std::printf("file-list server: %s application %u, transfers %s store %s\n", files.AddressLink().c_str(),
                 files.AppID(), transfer.AddressLink().c_str(), store.c_str());
+    std::printf("%s", backEndLine.c_str());
     std::fflush(stdout);
     funlockfile(stdout);
 

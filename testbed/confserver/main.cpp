@@ -8,6 +8,7 @@
 #include "testbed/conf/LoginTestServer.h"
 #include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
+#include "testbed/confserver/ServiceBackEndProcess.h"
 #include "testbed/file/FileStoreFolder.h"
 #include "testbed/file/FileTestServer.h"
 
@@ -138,6 +139,7 @@ int main(int argc, char** argv)
     IComponentFactory* factory = frame.Factory();
     std::unique_ptr<testbed::file::FileTestServer> server;
     std::unique_ptr<testbed::conf::LoginTestServer> login;
+    confserver::ServiceBackEndProcess backEnd;
     auto fail = [&](const char* what, uint16_t p) {
         std::fprintf(stderr, "confserver: the %s did not start: %s\n", what, confserver::WhyNotStarted(p).c_str());
         if (server)
@@ -167,6 +169,7 @@ int main(int argc, char** argv)
         for (const auto& [user, account] : front.accounts)
             std::printf(" %s", user.c_str());
         std::printf("\n");
+        std::printf("%s", confserver::NameServiceBackEnd(*login, backEnd).c_str());
     }
     std::fflush(stdout);
 

@@ -2,6 +2,8 @@
 #include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
 #include "shell/ShellServices.h"
+#include "shell/UsageStatistics.h"
+#include "shell/services/FeatureModel.h"
 
 #include "platform/defaults/MemoryUserDefaults.h"
 
@@ -101,6 +103,12 @@ TEST_F(ShellDefaultsTest, TheFeatureSwitchesReachTheShellsServices)
     EXPECT_TRUE(services.frontManager->serverAddressByUrlKey(QStringLiteral("ANALYSIS_HOMEPAGE")).isNull());
     ASSERT_NE(services.globalMethods, nullptr);
     EXPECT_FALSE(services.globalMethods->isTestApp());
+    EXPECT_EQ(services.featureModel.get(), &FeatureModel::instance());
+    // The device description reports the usage-statistics agent's identifier.
+    ASSERT_NE(services.deviceParams, nullptr);
+    const QMap<QString, QString> device = services.deviceParams->getDeviceParamsDic();
+    EXPECT_EQ(device.size(), 8);
+    EXPECT_EQ(device.value("deviceId"), UsageStatistics::instance().deviceID());
     InstallFeatureServices(before);
 }
 
