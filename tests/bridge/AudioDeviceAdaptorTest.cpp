@@ -11,8 +11,6 @@
 
 #include "QStringPrinter.h"
 
-#include "avcommon/AVPlaySyncTime.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,13 +18,6 @@
 namespace audiodevicetest {
 
 using namespace mediatest;
-
-class ClockObject final : public IPlaySyncTimeAdaptor
-{
-public:
-    IPlaySyncTime* getPlaySyncTimePtr() override { return &clock; }
-    CAVPlaySyncTime clock;
-};
 
 // What the methods write through their out-arguments; each test starts from sentinels.
 struct Outs

@@ -11,6 +11,9 @@
 
 #include "MainThreadEvents.h"
 
+#include "avcommon/AVPlaySyncTime.h"
+#include "bridge/media/MediaSinkProtocols.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +22,14 @@
 namespace mediatest {
 
 using Calls = std::vector<std::string>;
+
+// An application object that gives the core a play clock.
+class ClockObject final : public IPlaySyncTimeAdaptor
+{
+public:
+    IPlaySyncTime* getPlaySyncTimePtr() override { return &clock; }
+    CAVPlaySyncTime clock;
+};
 
 class MediaAdaptorTest : public conftest::MeetingTest
 {
@@ -41,6 +52,13 @@ protected:
     {
         container.CreateComponent();
         components.log.Clear();
+    }
+    // Runs the main thread's queue up to everything handed to it so far.
+    void Drain()
+    {
+        bool reached = false;
+        postToMainThread([&reached] { reached = true; });
+        ASSERT_TRUE(ProcessMainThreadEventsUntil([&reached] { return reached; }));
     }
 
 private:

@@ -67,13 +67,6 @@ protected:
         ASSERT_NE(processor, nullptr);
     }
     fakes::FakeMultiAVMP* Fake() { return dynamic_cast<fakes::FakeMultiAVMP*>(container.m_pMultiAVMP); }
-    // Runs the main thread's queue up to everything handed to it so far.
-    void Drain()
-    {
-        bool reached = false;
-        postToMainThread([&reached] { reached = true; });
-        ASSERT_TRUE(ProcessMainThreadEventsUntil([&reached] { return reached; }));
-    }
 
     std::shared_ptr<MultiAVMPAdaptor> processor;
 };

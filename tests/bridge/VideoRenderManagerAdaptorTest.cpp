@@ -11,7 +11,6 @@
 
 #include "QStringPrinter.h"
 
-#include "avcommon/AVPlaySyncTime.h"
 #include "fakes/FakeRenderManager.h"
 
 #include <QCoreApplication>
@@ -53,13 +52,6 @@ public:
     std::mutex mutex;
     std::vector<QVariantMap> infos;
     std::vector<std::thread::id> threads;
-};
-
-class ClockObject final : public IPlaySyncTimeAdaptor
-{
-public:
-    IPlaySyncTime* getPlaySyncTimePtr() override { return &clock; }
-    CAVPlaySyncTime clock;
 };
 
 struct Outs
@@ -115,13 +107,6 @@ protected:
     fakes::FakeRenderManager* Remote()
     {
         return dynamic_cast<fakes::FakeRenderManager*>(container.m_pRemoteRenderManager);
-    }
-    // Runs the main thread's queue up to everything handed to it so far.
-    void Drain()
-    {
-        bool reached = false;
-        postToMainThread([&reached] { reached = true; });
-        ASSERT_TRUE(ProcessMainThreadEventsUntil([&reached] { return reached; }));
     }
 
     std::shared_ptr<NotifyRecorder> m_recorder = std::make_shared<NotifyRecorder>();

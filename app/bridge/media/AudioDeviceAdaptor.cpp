@@ -50,10 +50,9 @@ qint64 AudioDeviceAdaptor::getCapDeviceInfo(int index, QString* devName, int /*s
     IAudioDevice* device = Device();
     if (!device)
         return 0;
-    DeviceWideText name;
-    const HRESULT result = device->GetCapDeviceInfo(static_cast<uint32_t>(index), name.text, DeviceWideText::kChars);
-    SetDeviceName(name, devName);
-    return Widen(result);
+    return Widen(ReadDeviceName(
+        [&](wchar_t* name, uint32_t size) { return device->GetCapDeviceInfo(static_cast<uint32_t>(index), name, size); },
+        devName));
 }
 
 int AudioDeviceAdaptor::getPlayDevicesCount()
@@ -67,10 +66,9 @@ qint64 AudioDeviceAdaptor::getPlayDeviceInfo(int index, QString* devName, int /*
     IAudioDevice* device = Device();
     if (!device)
         return 0;
-    DeviceWideText name;
-    const HRESULT result = device->GetPlayDeviceInfo(static_cast<uint32_t>(index), name.text, DeviceWideText::kChars);
-    SetDeviceName(name, devName);
-    return Widen(result);
+    return Widen(ReadDeviceName(
+        [&](wchar_t* name, uint32_t size) { return device->GetPlayDeviceInfo(static_cast<uint32_t>(index), name, size); },
+        devName));
 }
 
 int AudioDeviceAdaptor::getEncoderCount()
@@ -84,11 +82,11 @@ qint64 AudioDeviceAdaptor::getEncoderInfo(int index, int* encoderID, int* bitrat
     IAudioDevice* device = Device();
     if (!device)
         return 0;
-    DeviceWideText name;
-    const HRESULT result =
-        device->GetEncoderInfo(static_cast<uint32_t>(index), encoderID, bitrate, name.text, DeviceWideText::kChars);
-    SetDeviceName(name, encoderName);
-    return Widen(result);
+    return Widen(ReadDeviceName(
+        [&](wchar_t* name, uint32_t size) {
+            return device->GetEncoderInfo(static_cast<uint32_t>(index), encoderID, bitrate, name, size);
+        },
+        encoderName));
 }
 
 qint64 AudioDeviceAdaptor::startCapture(int index)

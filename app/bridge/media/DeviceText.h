@@ -2,6 +2,8 @@
 // into a wide buffer of 256 characters, and overlay texts and paths handed to it in one.
 #pragma once
 
+#include "wbase/WTypes.h"
+
 #include <QString>
 
 // The buffer a device fills or reads: 256 wide characters, zeroed.
@@ -18,3 +20,13 @@ DeviceWideText ToDeviceWideText(const QString& text);
 // (256 with its ending zero) cut at a character's start; an undecodable name gives an empty
 // text. Nothing for a null target.
 void SetDeviceName(const DeviceWideText& name, QString* target);
+// Lets `read` (buffer, capacity in characters) -> result fill a zeroed buffer, sets the target
+// from it as SetDeviceName does and answers the result.
+template <class Read>
+HRESULT ReadDeviceName(Read read, QString* target)
+{
+    DeviceWideText name;
+    const HRESULT result = read(name.text, DeviceWideText::kChars);
+    SetDeviceName(name, target);
+    return result;
+}

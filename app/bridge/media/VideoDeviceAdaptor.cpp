@@ -104,10 +104,9 @@ qint64 VideoDeviceAdaptor::getCapDeviceInfo(int index, QString* name, int /*size
     IVideoDevice* device = Device();
     if (!device)
         return 0;
-    DeviceWideText text;
-    const HRESULT result = device->GetCapDeviceInfo(static_cast<uint32_t>(index), text.text, DeviceWideText::kChars);
-    SetDeviceName(text, name);
-    return result;
+    return ReadDeviceName(
+        [&](wchar_t* text, uint32_t size) { return device->GetCapDeviceInfo(static_cast<uint32_t>(index), text, size); },
+        name);
 }
 
 qint64 VideoDeviceAdaptor::GetCapDeviceIDByIndex(qint64 index)
@@ -201,13 +200,14 @@ qint64 VideoDeviceAdaptor::getVideoInputInfo(int index, QString* inputName, int 
     IVideoDevice* device = Device();
     if (!device)
         return 0;
-    DeviceWideText text;
     int32_t type = inputType ? static_cast<int32_t>(*inputType) : 0;
-    const HRESULT result =
-        device->GetVideoInputInfo(static_cast<uint32_t>(index), text.text, DeviceWideText::kChars, &type);
+    const HRESULT result = ReadDeviceName(
+        [&](wchar_t* text, uint32_t size) {
+            return device->GetVideoInputInfo(static_cast<uint32_t>(index), text, size, &type);
+        },
+        inputName);
     if (inputType)
         *inputType = type;
-    SetDeviceName(text, inputName);
     return result;
 }
 
