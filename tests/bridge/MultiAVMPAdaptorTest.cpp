@@ -7,6 +7,7 @@
 
 #include "bridge/media/MultiAVMPAdaptor.h"
 
+#include "fakes/FakeMultiAVMP.h"
 #include "wmultiavmp/IMediaDataSink.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ struct Row
 {
     const char* op; // the fake's operation, answered with E_FAIL in the results test
     std::function<qint64(MultiAVMPAdaptor&)> call;
-    std::string logged;
+    std::string logged; // empty: the fake does not log the operation
 };
 
 class MultiAVMPAdaptorTest : public MediaAdaptorTest
@@ -69,13 +70,13 @@ protected:
              "MultiAVMP.PauseRecvMedia(77,2,1,true)"},
             {"SetDataSink",
              [this](MultiAVMPAdaptor& a) { return a.setDataSink(0x100000042ull, 0x1234567890ull, 0x101, 0x102, &m_sink); },
-             "MultiAVMP.SetDataSink(66,78187493520,1,2,ptr)"},
+             "MultiAVMP.SetDataSink(66,1,2,ptr)"},
             {"GetMixerUserID",
              [this](MultiAVMPAdaptor& a) {
                  m_mixer = 0x100000005ull;
                  return a.getMixerUserID(&m_mixer);
              },
-             "MultiAVMP.GetMixerUserID(5)"},
+             ""},
             {"EnableReuseUdpPort", [](MultiAVMPAdaptor& a) { return a.enableReuseUdpPort(true); },
              "MultiAVMP.EnableReuseUdpPort(true)"},
         };
@@ -97,14 +98,18 @@ TEST_F(MultiAVMPAdaptorTest, EachMethodCallsItsOperationWithTheMaskedArguments)
         SCOPED_TRACE(row.logged);
         components.log.Clear();
         EXPECT_EQ(row.call(*adaptor), 0);
-        EXPECT_EQ(components.log.Calls(), Calls{row.logged});
+        EXPECT_EQ(components.log.Calls(), row.logged.empty() ? Calls{} : Calls{row.logged});
     }
-    // The answer comes back zero-extended: the upper half the caller passed is cleared.
+    // The low half went in; the answer comes back zero-extended, the upper half cleared.
+    auto* fake = dynamic_cast<fakes::FakeMultiAVMP*>(container.m_pMultiAVMP);
+    ASSERT_NE(fake, nullptr);
+    EXPECT_EQ(fake->LastMixerQuery(), 5u);
+    EXPECT_EQ(fake->LastSinkValue(), 0x1234567890ull);
     EXPECT_EQ(m_mixer, 0xFFFFFFFEull);
     // A null sink object removes the sink.
     components.log.Clear();
     adaptor->setDataSink(0, 0, 1, 1, nullptr);
-    EXPECT_EQ(components.log.Calls(), Calls{"MultiAVMP.SetDataSink(0,0,1,1,null)"});
+    EXPECT_EQ(components.log.Calls(), Calls{"MultiAVMP.SetDataSink(0,1,1,null)"});
     EXPECT_EQ(*adaptor->getMultiAVMPPtr(), container.m_pMultiAVMP);
 }
 

@@ -151,17 +151,22 @@ public:
             if (sink)
                 m_sinks.push_back(Sink{user, value, type, id, sink});
         }
-        return m_calls.Call("SetDataSink", user, value, type, id, sink);
+        m_nLastSinkValue = value;
+        return m_calls.Call("SetDataSink", user, type, id, sink);
     }
-    // The value passed in is recorded; the set's mixer user id is answered.
+    // The value passed in is kept (not logged: the container asks it often); the set's mixer
+    // user id is answered.
     HRESULT GetMixerUserID(int32_t* mixer) override
     {
         if (!mixer)
             return E_POINTER;
-        const HRESULT hr = m_calls.Call("GetMixerUserID", static_cast<uint32_t>(*mixer));
+        m_nMixerQuery = static_cast<uint32_t>(*mixer);
         *mixer = static_cast<int32_t>(m_nMixerUserID);
-        return hr;
+        return m_calls.Result("GetMixerUserID");
     }
+    uint32_t LastMixerQuery() const { return m_nMixerQuery; }
+    // The user value of the last SetDataSink, which the log leaves out.
+    uint64_t LastSinkValue() const { return m_nLastSinkValue; }
     HRESULT GetQosState(MultiAVQosState* state) override
     {
         if (!state)
@@ -219,6 +224,8 @@ private:
     CallRecorder m_calls;
     int32_t m_nLoginReport;
     uint32_t m_nMixerUserID;
+    uint32_t m_nMixerQuery = 0;
+    uint64_t m_nLastSinkValue = 0;
     const MultiAVQosState* m_qos; // the set's, which outlives the fake
     std::thread m_reporter;
     std::mutex m_sinkMutex;
