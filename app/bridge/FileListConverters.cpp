@@ -3,6 +3,7 @@
 #include "bridge/FieldCopy.h"
 #include "bridge/GuidConverters.h"
 #include "bridge/TextConverters.h"
+#include "bridge/WideFields.h"
 
 #include <QList>
 
@@ -26,41 +27,6 @@ void CopyNumberFields(Record& record, Object& object, Copy copy)
     copy(record.wHeight, object.wFileHeight);
     copy(record.wSubFileCount, object.wSubFileCount);
     copy(record.wServerAppID, object.wFileServerAppID);
-}
-
-template <size_t N> void ReadWideField(const wchar_t (&field)[N], QString* target)
-{
-    CPPTOOC_WString(std::wstring_view(field, wcsnlen(field, N)), target);
-}
-
-// The whole field zeroed, then as many characters as leave room for the ending zero.
-template <size_t N> void WriteWideField(const QString& text, wchar_t (&field)[N])
-{
-    if (text.isNull())
-        return;
-    std::fill(std::begin(field), std::end(field), L'\0');
-    if (!text.isValidUtf16())
-        return;
-    const QList<uint> characters = text.toUcs4();
-    const auto count = std::min<qsizetype>(characters.size(), N - 1);
-    for (qsizetype i = 0; i < count; ++i)
-        field[i] = static_cast<wchar_t>(characters[i]);
-}
-
-template <size_t N> void WriteUtf8Field(const QString& text, char (&field)[N])
-{
-    if (text.isNull())
-        return;
-    std::fill(std::begin(field), std::end(field), '\0');
-    if (!text.isValidUtf16())
-        return;
-    const QByteArray bytes = text.toUtf8();
-    auto count = std::min<qsizetype>(bytes.size(), N - 1);
-    // A cut inside a character moves back to the character's first byte.
-    if (count < bytes.size())
-        while (count > 0 && (static_cast<unsigned char>(bytes[count]) & 0xC0) == 0x80)
-            --count;
-    std::memcpy(field, bytes.constData(), static_cast<size_t>(count));
 }
 
 } // namespace

@@ -159,3 +159,11 @@ struct RemoteCameraParamObj : ValueObject
     QString strName = NewText();
     std::shared_ptr<CameraParamObj> param = std::make_shared<CameraParamObj>();
 };
+
+// The capture-and-encode settings of a video device: the two halves, each its own object, made
+// with the object.
+struct Video_CapEnc_ParamObj : ValueObject
+{
+    std::shared_ptr<Video_Capture_ParamObj> videoCaptureParamObj = std::make_shared<Video_Capture_ParamObj>();
+    std::shared_ptr<Video_Encoder_ParamObj> videoEncoderParamObj = std::make_shared<Video_Encoder_ParamObj>();
+};

@@ -1,14 +1,20 @@
 // A media processor without a media server: records every call, and reports each login
 // through the given notify target from a thread of its own, as the real control session does
-// (1 logged in, 0 failed, or nothing, as the test set).
+// (1 logged in, 0 failed, or nothing, as the test set). It feeds its registered data sinks from a
+// thread of its own, out of one buffer that it reuses for every block, as a media thread does.
 #pragma once
 
 #include "FakeComponentSet.h"
 
 #include "wbase/WNotify.h"
+#include "wmultiavmp/IMediaDataSink.h"
 #include "wmultiavmp/IMultiAVMP.h"
 
+#include <cstring>
+#include <mutex>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace fakes {
 
@@ -25,7 +31,34 @@ public:
     {
         m_calls.SetResults(set.ResultsFor(kClassName));
     }
-    virtual ~FakeMultiAVMP() { JoinReporter(); }
+    virtual ~FakeMultiAVMP()
+    {
+        JoinReporter();
+        WaitFed();
+    }
+
+    // Starts a thread that hands each block, in order, to every data sink set for that media
+    // type and id (user id 0 or the block's user), each time copied into the same buffer.
+    void Feed(uint8_t type, uint8_t id, uint32_t user, std::vector<std::vector<uint8_t>> blocks)
+    {
+        WaitFed();
+        m_feeder = std::thread([this, type, id, user, blocks = std::move(blocks)] {
+            std::vector<uint8_t> buffer;
+            for (const std::vector<uint8_t>& block : blocks)
+            {
+                buffer.assign(block.begin(), block.end());
+                for (const auto& [sink, value] : SinksFor(type, id, user))
+                    sink->OnMediaData(type, id, buffer.data(), static_cast<uint32_t>(buffer.size()), user, value);
+                // What the sink was given is gone once it returns.
+                std::memset(buffer.data(), 0xDD, buffer.size());
+            }
+        });
+    }
+    void WaitFed()
+    {
+        if (m_feeder.joinable())
+            m_feeder.join();
+    }
 
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
@@ -110,23 +143,36 @@ public:
     {
         return m_calls.Call("PauseRecvMedia", user, type, id, pause);
     }
-    HRESULT SetDataSink(uint32_t user, uint64_t, uint8_t type, uint8_t id, IMediaDataSink* sink) override
+    HRESULT SetDataSink(uint32_t user, uint64_t value, uint8_t type, uint8_t id, IMediaDataSink* sink) override
     {
+        {
+            std::lock_guard<std::mutex> guard(m_sinkMutex);
+            std::erase_if(m_sinks, [&](const Sink& s) { return s.user == user && s.type == type && s.id == id; });
+            if (sink)
+                m_sinks.push_back(Sink{user, value, type, id, sink});
+        }
+        m_nLastSinkValue = value;
         return m_calls.Call("SetDataSink", user, type, id, sink);
     }
+    // The value passed in is kept (not logged: the container asks it often); the set's mixer
+    // user id is answered.
     HRESULT GetMixerUserID(int32_t* mixer) override
     {
         if (!mixer)
             return E_POINTER;
+        m_nMixerQuery = static_cast<uint32_t>(*mixer);
         *mixer = static_cast<int32_t>(m_nMixerUserID);
-        return S_OK;
+        return m_calls.Result("GetMixerUserID");
     }
+    uint32_t LastMixerQuery() const { return m_nMixerQuery; }
+    // The user value of the last SetDataSink, which the log leaves out.
+    uint64_t LastSinkValue() const { return m_nLastSinkValue; }
     HRESULT GetQosState(MultiAVQosState* state) override
     {
         if (!state)
             return E_POINTER;
         *state = *m_qos;
-        return S_OK;
+        return m_calls.Result("GetQosState");
     }
     HRESULT EnableReuseUdpPort(bool enable) override { return m_calls.Call("EnableReuseUdpPort", enable); }
     HRESULT WriteMediaSample(uint32_t user, uint8_t type, uint8_t id, const uint8_t*, uint32_t length) override
@@ -141,6 +187,24 @@ public:
     std::string m_name;
 
 private:
+    struct Sink
+    {
+        uint32_t user;
+        uint64_t value;
+        uint8_t type;
+        uint8_t id;
+        IMediaDataSink* sink;
+    };
+    std::vector<std::pair<IMediaDataSink*, uint64_t>> SinksFor(uint8_t type, uint8_t id, uint32_t user)
+    {
+        std::lock_guard<std::mutex> guard(m_sinkMutex);
+        std::vector<std::pair<IMediaDataSink*, uint64_t>> out;
+        for (const Sink& s : m_sinks)
+            if (s.type == type && s.id == id && (s.user == 0 || s.user == user))
+                out.emplace_back(s.sink, s.value);
+        return out;
+    }
+
     void StartReporter(const WBASE_NOTIFY& notify)
     {
         JoinReporter();
@@ -160,8 +224,13 @@ private:
     CallRecorder m_calls;
     int32_t m_nLoginReport;
     uint32_t m_nMixerUserID;
+    uint32_t m_nMixerQuery = 0;
+    uint64_t m_nLastSinkValue = 0;
     const MultiAVQosState* m_qos; // the set's, which outlives the fake
     std::thread m_reporter;
+    std::mutex m_sinkMutex;
+    std::vector<Sink> m_sinks;
+    std::thread m_feeder;
 };
 
 } // namespace fakes

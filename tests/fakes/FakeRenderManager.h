@@ -1,6 +1,8 @@
 // A render manager without windows: it keeps every frame written to each render and answers
 // the window rectangle the test sets. With a call log attached it records its releases, so a
-// test sees when its owner lets go of it.
+// test sees when its owner lets go of it, and the render operations the windows drive (renders
+// added and removed, positions, texts, state). It raises a render's notifications from a thread
+// of its own, as a render thread does.
 #pragma once
 
 #include "WVideo/IVideoRenderManager.h"
@@ -10,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fakes {
@@ -17,7 +20,48 @@ namespace fakes {
 class FakeRenderManager : public IVideoRenderManager
 {
 public:
-    virtual ~FakeRenderManager() = default;
+    virtual ~FakeRenderManager() { WaitRaised(); }
+
+    // What GetState answers for every render.
+    void SetState(const RenderState& state)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_state = state;
+    }
+    // Calls the render's notification once, on the calling thread, as the render does when the
+    // format of its pictures is known: (the record's message id, value as P1, the render id as
+    // P2, reserved, the record's user pointer). False when the render has none.
+    bool Raise(uint32_t renderId, uint32_t value, uint32_t reserved = 0)
+    {
+        WBASE_NOTIFY notify{};
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            auto it = m_notifies.find(renderId);
+            if (it == m_notifies.end())
+                return false;
+            notify = it->second;
+        }
+        if (notify.nNotifyMode != WBASE_NOTIFYMODE_CALLBACK || !notify.pfnNotify)
+            return false;
+        notify.pfnNotify(notify.nMsgID, reinterpret_cast<void*>(static_cast<uintptr_t>(value)), renderId, reserved,
+                         notify.pUserData);
+        return true;
+    }
+    // Starts a thread that raises the render's notification `count` times, with the values
+    // first, first + 1, ... in order.
+    void StartRaising(uint32_t renderId, uint32_t first, uint32_t count)
+    {
+        WaitRaised();
+        m_raiser = std::thread([this, renderId, first, count] {
+            for (uint32_t i = 0; i < count; ++i)
+                Raise(renderId, first + i);
+        });
+    }
+    void WaitRaised()
+    {
+        if (m_raiser.joinable())
+            m_raiser.join();
+    }
 
     // Releases count against the owner (the video device that hands this one out), or, without
     // one, not at all; each is recorded under the name.
@@ -96,20 +140,74 @@ public:
         return S_OK;
     }
 
-    HRESULT AddRender(void*, const WBASE_NOTIFY*, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT RemoveRender(uint32_t) override { return E_NOTIMPL; }
-    HRESULT SetRenderPos(uint32_t, const WRect*) override { return E_NOTIMPL; }
-    HRESULT Show(uint32_t, bool) override { return E_NOTIMPL; }
-    HRESULT ShowText(uint32_t, const wchar_t*) override { return E_NOTIMPL; }
-    HRESULT OnDraw(uint32_t) override { return E_NOTIMPL; }
-    HRESULT SavePicture(uint32_t, const char*) override { return E_NOTIMPL; }
-    HRESULT GetState(uint32_t, RenderState*) override { return E_NOTIMPL; }
-    HRESULT ShowText2(uint32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
-    HRESULT ShowText3(uint32_t, int32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
-    HRESULT SetDisplayMode(uint32_t, int32_t) override { return E_NOTIMPL; }
-    HRESULT ReadLastFrame(uint32_t, uint8_t*, uint64_t*) override { return E_NOTIMPL; }
+    // Renders are numbered from 1; the notification record is copied.
+    HRESULT AddRender(void* window, const WBASE_NOTIFY* notify, uint32_t* renderId) override
+    {
+        uint32_t id = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            id = ++m_nLastRender;
+            if (notify)
+                m_notifies[id] = *notify;
+        }
+        if (renderId)
+            *renderId = id;
+        return m_calls.Call("AddRender", window, notify ? notify->nNotifyMode : 0u, notify ? notify->nMsgID : 0u, id);
+    }
+    HRESULT RemoveRender(uint32_t renderId) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_notifies.erase(renderId);
+        }
+        return m_calls.Call("RemoveRender", renderId);
+    }
+    HRESULT SetRenderPos(uint32_t renderId, const WRect* rect) override
+    {
+        if (!rect)
+            return E_POINTER;
+        return m_calls.Call("SetRenderPos", renderId, rect->left, rect->top, rect->right, rect->bottom);
+    }
+    HRESULT Show(uint32_t renderId, bool shown) override { return m_calls.Call("Show", renderId, shown); }
+    HRESULT ShowText(uint32_t renderId, const wchar_t* text) override { return m_calls.Call("ShowText", renderId, text); }
+    HRESULT OnDraw(uint32_t renderId) override { return m_calls.Call("OnDraw", renderId); }
+    HRESULT SavePicture(uint32_t renderId, const char* path) override
+    {
+        return m_calls.Call("SavePicture", renderId, path);
+    }
+    HRESULT GetState(uint32_t renderId, RenderState* state) override
+    {
+        if (!state)
+            return E_POINTER;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            *state = m_state;
+        }
+        return m_calls.Call("GetState", renderId);
+    }
+    HRESULT ShowText2(uint32_t renderId, const wchar_t* text, uint32_t color, int32_t num, int32_t den, int32_t x,
+                      int32_t y) override
+    {
+        return m_calls.Call("ShowText2", renderId, text, color, num, den, x, y);
+    }
+    HRESULT ShowText3(uint32_t renderId, int32_t index, const wchar_t* text, uint32_t color, int32_t num, int32_t den,
+                      int32_t x, int32_t y) override
+    {
+        return m_calls.Call("ShowText3", renderId, index, text, color, num, den, x, y);
+    }
+    HRESULT SetDisplayMode(uint32_t renderId, int32_t mode) override
+    {
+        return m_calls.Call("SetDisplayMode", renderId, mode);
+    }
+    HRESULT ReadLastFrame(uint32_t renderId, uint8_t* buffer, uint64_t* length) override
+    {
+        return m_calls.Call("ReadLastFrame", renderId, buffer, length ? *length : 0u);
+    }
     HRESULT SetRawDataCallback(uint32_t, uint64_t, RenderRawDataCallback) override { return E_NOTIMPL; }
-    HRESULT SetRenderWnd(uint32_t, void*) override { return E_NOTIMPL; }
+    HRESULT SetRenderWnd(uint32_t renderId, void* window) override
+    {
+        return m_calls.Call("SetRenderWnd", renderId, window);
+    }
     HRESULT GetDrawRect(uint32_t, WRect*) override { return E_NOTIMPL; }
     HRESULT SetWndRect(uint32_t, const WRect*) override { return E_NOTIMPL; }
 
@@ -124,6 +222,10 @@ private:
     std::map<uint32_t, uint32_t> m_streams;
     std::map<uint32_t, std::vector<std::vector<uint8_t>>> m_written;
     std::map<uint32_t, IPlaySyncTime*> m_clocks;
+    std::map<uint32_t, WBASE_NOTIFY> m_notifies;
+    uint32_t m_nLastRender = 0;
+    RenderState m_state{};
+    std::thread m_raiser;
 };
 
 } // namespace fakes

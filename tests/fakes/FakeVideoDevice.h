@@ -35,6 +35,11 @@ struct FakeVideoDeviceSettings
     int32_t reportedCameraCount = -1;
     int32_t reportedDescriptions = -1;
     std::vector<std::wstring> inputs;
+    // The settings window's questions (camera and input lists, parameters, sinks) are recorded
+    // too, with what was passed in; an input's type is then answered as inputType, a colour as
+    // -7.
+    bool recordQueries = false;
+    int32_t inputType = -2;
 };
 
 class FakeVideoDevice : public IVideoDevice, public IVideoEncSource
@@ -51,6 +56,13 @@ public:
     }
     void Configure(FakeVideoDeviceSettings settings) { m_settings = std::move(settings); }
     FakeRenderManager& Preview() { return m_preview; }
+    // With recordQueries: records the operation and answers its result. Without: answers
+    // `fallback` (the fake's answer before queries were recorded).
+    template <typename... Args>
+    HRESULT Query(HRESULT fallback, const char* op, const Args&... args)
+    {
+        return m_settings.recordQueries ? m_calls.Call(op, args...) : fallback;
+    }
     Video_CapEnc_Param LastParam()
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -131,21 +143,23 @@ public:
     uint32_t GetStreamId() override { return m_nStreamId; }
     HRESULT AddDataSink(IVideoDataSink* sink, uint64_t userValue) override
     {
+        const HRESULT hr = Query(S_OK, "AddDataSink", sink, userValue);
         if (!sink)
             return E_POINTER;
         std::lock_guard<std::mutex> guard(m_mutex);
         for (auto& entry : m_sinks)
             if (entry.first == sink)
-                return S_OK;
+                return hr;
         m_sinks.emplace_back(sink, userValue);
-        return S_OK;
+        return hr;
     }
     HRESULT RemoveDataSink(IVideoDataSink* sink) override
     {
+        const HRESULT hr = Query(S_OK, "RemoveDataSink", sink);
         std::lock_guard<std::recursive_mutex> delivery(m_deliveryMutex);
         std::lock_guard<std::mutex> guard(m_mutex);
         std::erase_if(m_sinks, [sink](const auto& entry) { return entry.first == sink; });
-        return S_OK;
+        return hr;
     }
     HRESULT SetParam(const Video_CapEnc_Param* param) override
     {
@@ -172,21 +186,24 @@ public:
     HRESULT Enable(bool enable) override { return m_calls.Call("Enable", enable); }
     int32_t GetCapDevicesCount() override
     {
+        Query(S_OK, "GetCapDevicesCount");
         return m_settings.reportedCameraCount >= 0 ? m_settings.reportedCameraCount
                                                    : static_cast<int32_t>(m_settings.cameras.size());
     }
     HRESULT GetCapDeviceInfo(uint32_t index, wchar_t* name, uint32_t size) override
     {
+        const HRESULT hr = Query(S_OK, "GetCapDeviceInfo", index, size);
         if (!name || size == 0)
             return E_POINTER;
         if (index >= m_settings.cameras.size())
             return E_FAIL;
         std::wcsncpy(name, m_settings.cameras[index].name.c_str(), size - 1);
         name[size - 1] = L'\0';
-        return S_OK;
+        return hr;
     }
     int32_t GetCapDeviceInfo(VideoCapDevInfo* devices, uint32_t count) override
     {
+        Query(S_OK, "GetCapDeviceList", count);
         const size_t known = m_settings.reportedDescriptions >= 0
                                  ? static_cast<size_t>(m_settings.reportedDescriptions)
                                  : m_settings.cameras.size();
@@ -198,9 +215,22 @@ public:
         }
         return static_cast<int32_t>(filled);
     }
-    int32_t GetVideoInputCount() override { return static_cast<int32_t>(m_settings.inputs.size()); }
+    int32_t GetVideoInputCount() override
+    {
+        Query(S_OK, "GetVideoInputCount");
+        return static_cast<int32_t>(m_settings.inputs.size());
+    }
     HRESULT GetVideoInputInfo(uint32_t index, wchar_t* name, uint32_t size, int32_t* type) override
     {
+        if (m_settings.recordQueries)
+        {
+            const HRESULT hr = m_calls.Call("GetVideoInputInfo", index, size, type ? *type : 0);
+            if (index < m_settings.inputs.size() && name && size > 0)
+                std::wcsncpy(name, m_settings.inputs[index].c_str(), size - 1);
+            if (type)
+                *type = m_settings.inputType;
+            return hr;
+        }
         if (!name || size == 0)
             return E_POINTER;
         if (index >= m_settings.inputs.size())
@@ -215,9 +245,10 @@ public:
     {
         if (!param)
             return E_POINTER;
+        const HRESULT hr = Query(S_OK, "GetParam");
         std::lock_guard<std::mutex> guard(m_mutex);
         *param = m_param;
-        return S_OK;
+        return hr;
     }
     HRESULT AdjustVideoParamByWndSize(uint32_t width, uint32_t height) override
     {
@@ -240,16 +271,36 @@ public:
     HRESULT SetSendEnabled(bool) override { return S_OK; }
 
     HRESULT SetUseExternalImageData() override { return E_NOTIMPL; }
-    HRESULT ShowPropertyPage(void*) override { return E_NOTIMPL; }
-    HRESULT ShowConfigPage(void*) override { return E_NOTIMPL; }
-    HRESULT ShowCrossbar(void*) override { return E_NOTIMPL; }
-    HRESULT GetVideoColor(int32_t, int32_t*) override { return E_NOTIMPL; }
-    HRESULT SetVideoColor(int32_t, int32_t) override { return E_NOTIMPL; }
-    HRESULT SetVideoInput(int32_t, int32_t, bool) override { return E_NOTIMPL; }
-    HRESULT SetText(const wchar_t*) override { return E_NOTIMPL; }
-    HRESULT SetText2(const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
-    HRESULT SetText3(int32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
-    HRESULT WriteVideoSample(const uint8_t*, uint32_t, double) override { return E_NOTIMPL; }
+    HRESULT ShowPropertyPage(void* window) override { return m_calls.Call("ShowPropertyPage", window); }
+    HRESULT ShowConfigPage(void* window) override { return m_calls.Call("ShowConfigPage", window); }
+    HRESULT ShowCrossbar(void* window) override { return m_calls.Call("ShowCrossbar", window); }
+    // Records the value passed in; answers -7.
+    HRESULT GetVideoColor(int32_t which, int32_t* value) override
+    {
+        const HRESULT hr = m_calls.Call("GetVideoColor", which, value ? *value : 0);
+        if (value)
+            *value = -7;
+        return hr;
+    }
+    HRESULT SetVideoColor(int32_t which, int32_t value) override { return m_calls.Call("SetVideoColor", which, value); }
+    HRESULT SetVideoInput(int32_t index, int32_t type, bool byIndex) override
+    {
+        return m_calls.Call("SetVideoInput", index, type, byIndex);
+    }
+    HRESULT SetText(const wchar_t* text) override { return m_calls.Call("SetText", text); }
+    HRESULT SetText2(const wchar_t* text, uint32_t color, int32_t num, int32_t den, int32_t x, int32_t y) override
+    {
+        return m_calls.Call("SetText2", text, color, num, den, x, y);
+    }
+    HRESULT SetText3(int32_t line, const wchar_t* text, uint32_t color, int32_t num, int32_t den, int32_t x,
+                     int32_t y) override
+    {
+        return m_calls.Call("SetText3", line, text, color, num, den, x, y);
+    }
+    HRESULT WriteVideoSample(const uint8_t* buffer, uint32_t size, double time) override
+    {
+        return m_calls.Call("WriteVideoSample", buffer, size, time);
+    }
     HRESULT StartRecordCapEnc() override { return E_NOTIMPL; }
     HRESULT StopRecordCapEnc() override { return E_NOTIMPL; }
     HRESULT SetEventNotify(const WBASE_NOTIFY*) override { return E_NOTIMPL; }

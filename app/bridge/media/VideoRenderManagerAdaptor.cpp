@@ -1,0 +1,315 @@
+#include "bridge/media/VideoRenderManagerAdaptor.h"
+
+#include "bridge/container/BridgeDataContainer.h"
+#include "bridge/mainthread/QtMainThreadDispatcher.h"
+#include "bridge/media/DeviceText.h"
+
+#include "WVideo/IVideoRenderManager.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kRenderNotifyMsgID = 200;
+
+// The bound adaptors by serial number. Static initialisation makes it before any adaptor.
+struct LiveList
+{
+    std::mutex mutex;
+    std::vector<std::pair<uint64_t, VideoRenderManagerAdaptor*>> entries;
+};
+
+LiveList& Live()
+{
+    static LiveList list;
+    return list;
+}
+
+uint64_t NextSerial()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+// Truncated toward zero; outside the 32-bit range the nearest end of it, NaN as 0.
+int32_t Truncate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double clamped = std::clamp(value, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                      static_cast<double>(std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(clamped);
+}
+
+} // namespace
+
+VideoRenderManagerAdaptor::VideoRenderManagerAdaptor() : m_serial(NextSerial())
+{
+}
+
+VideoRenderManagerAdaptor::~VideoRenderManagerAdaptor()
+{
+    destroy();
+}
+
+std::shared_ptr<VideoRenderManagerAdaptor> VideoRenderManagerAdaptor::Bind(bool local, quint64 index,
+                                                                           IVideoRenderManager* manager)
+{
+    if (!manager)
+        return nullptr;
+    auto adaptor = std::make_shared<VideoRenderManagerAdaptor>();
+    adaptor->m_bLocalVideo = local;
+    adaptor->m_renderIndex = index;
+    adaptor->m_videoRenderManager = manager;
+    LiveList& live = Live();
+    std::lock_guard<std::mutex> guard(live.mutex);
+    live.entries.emplace_back(adaptor->m_serial, adaptor.get());
+    return adaptor;
+}
+
+std::shared_ptr<VideoRenderManagerAdaptor> VideoRenderManagerAdaptor::initForLocalRenderManagerWithIndex(quint64 index)
+{
+    CConfDataContainer* container = BridgeDataContainer();
+    if (!container)
+        return nullptr;
+    const quint64 used = container->m_roomConfig.bEnableMultiVideo ? index : 0;
+    if (used > std::numeric_limits<uint32_t>::max())
+        return nullptr;
+    return Bind(true, used, container->GetLocalRenderManager(static_cast<uint32_t>(used)));
+}
+
+std::shared_ptr<VideoRenderManagerAdaptor> VideoRenderManagerAdaptor::initForRemoteRenderManager()
+{
+    CConfDataContainer* container = BridgeDataContainer();
+    return container ? Bind(false, 0, container->m_pRemoteRenderManager) : nullptr;
+}
+
+void VideoRenderManagerAdaptor::destroy()
+{
+    m_videoRenderManager = nullptr;
+    LiveList& live = Live();
+    std::lock_guard<std::mutex> guard(live.mutex);
+    std::erase_if(live.entries, [this](const auto& entry) { return entry.first == m_serial; });
+}
+
+size_t VideoRenderManagerAdaptor::liveCount()
+{
+    LiveList& live = Live();
+    std::lock_guard<std::mutex> guard(live.mutex);
+    return live.entries.size();
+}
+
+std::weak_ptr<void> VideoRenderManagerAdaptor::target() const
+{
+    std::lock_guard<std::mutex> guard(Live().mutex);
+    return m_target;
+}
+
+void VideoRenderManagerAdaptor::setTarget(std::weak_ptr<void> target)
+{
+    std::lock_guard<std::mutex> guard(Live().mutex);
+    m_target = std::move(target);
+}
+
+TargetCallback VideoRenderManagerAdaptor::callback() const
+{
+    std::lock_guard<std::mutex> guard(Live().mutex);
+    return m_callback;
+}
+
+void VideoRenderManagerAdaptor::setCallback(TargetCallback callback)
+{
+    std::lock_guard<std::mutex> guard(Live().mutex);
+    m_callback = std::move(callback);
+}
+
+bool VideoRenderManagerAdaptor::OnRenderNotify(uint32_t msgID, void* p1, uint64_t p2, uint32_t reserved, void* user)
+{
+    const auto serial = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(user));
+    LiveList& live = Live();
+    std::lock_guard<std::mutex> guard(live.mutex);
+    for (const auto& [entrySerial, adaptor] : live.entries)
+    {
+        if (entrySerial != serial)
+            continue;
+        std::shared_ptr<void> target = adaptor->m_target.lock();
+        if (!target || !adaptor->m_callback)
+            return true;
+        QVariantMap info;
+        info.insert(QStringLiteral("nMsgID"), msgID);
+        info.insert(QStringLiteral("wParam"), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p1)));
+        info.insert(QStringLiteral("lParam"), static_cast<uint32_t>(p2));
+        info.insert(QStringLiteral("dwReserved"), reserved);
+        // Queued under the lock, so that once destroy has returned nothing more is queued.
+        postToMainThread([target = std::move(target), callback = adaptor->m_callback, info = std::move(info)] {
+            callback(target, info);
+        });
+        return true;
+    }
+    return true;
+}
+
+IVideoRenderManager* VideoRenderManagerAdaptor::Manager() const
+{
+    CConfDataContainer* container = BridgeDataContainer();
+    if (!m_videoRenderManager || !container)
+        return nullptr;
+    IVideoRenderManager* held = m_bLocalVideo ? container->GetLocalRenderManager(static_cast<uint32_t>(m_renderIndex))
+                                              : container->m_pRemoteRenderManager;
+    return held == m_videoRenderManager ? m_videoRenderManager : nullptr;
+}
+
+quint64 VideoRenderManagerAdaptor::addRender(void* view, quint32* renderId, std::weak_ptr<void> target,
+                                             TargetCallback action)
+{
+    IVideoRenderManager* manager = Manager();
+    if (!manager)
+        return 0;
+    {
+        std::lock_guard<std::mutex> guard(Live().mutex);
+        m_target = std::move(target);
+        m_callback = std::move(action);
+    }
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify.pfnNotify = &VideoRenderManagerAdaptor::OnRenderNotify;
+    notify.nMsgID = kRenderNotifyMsgID;
+    notify.pUserData = reinterpret_cast<void*>(static_cast<uintptr_t>(m_serial));
+    uint32_t id = renderId ? *renderId : 0;
+    const HRESULT result = manager->AddRender(view, &notify, &id);
+    if (renderId)
+        *renderId = id;
+    return static_cast<uint32_t>(result);
+}
+
+qint64 VideoRenderManagerAdaptor::removeRender(quint32 renderId)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->RemoveRender(renderId) : 0;
+}
+
+qint64 VideoRenderManagerAdaptor::setSyncTime(quint32 renderId, IPlaySyncTimeAdaptor* syncTime)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->SetSyncTime(renderId, syncTime ? syncTime->getPlaySyncTimePtr() : nullptr) : 0;
+}
+
+qint64 VideoRenderManagerAdaptor::write(quint32 renderId, const void* data, qint64 dataLen)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->Write(renderId, data, static_cast<uint32_t>(dataLen)) : 0;
+}
+
+qint64 VideoRenderManagerAdaptor::setRenderPos(quint32 renderId, const QRectF& rect)
+{
+    IVideoRenderManager* manager = Manager();
+    if (!manager)
+        return 0;
+    WRect position;
+    position.left = Truncate(rect.x());
+    position.top = Truncate(rect.y());
+    position.right = Truncate(rect.x() + rect.width());
+    position.bottom = Truncate(rect.y() + rect.height());
+    return manager->SetRenderPos(renderId, &position);
+}
+
+qint64 VideoRenderManagerAdaptor::show(quint32 renderId, bool showOrNot)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->Show(renderId, showOrNot) : 0;
+}
+
+qint64 VideoRenderManagerAdaptor::showText(quint32 renderId, const QString& text)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->ShowText(renderId, ToDeviceWideText(text).text) : 0;
+}
+
+qint64 VideoRenderManagerAdaptor::onDraw(quint32 renderId)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->OnDraw(renderId) : 0;
+}
+
+qint64 VideoRenderManagerAdaptor::savePicture(quint32 renderId, const QString& filePath)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->SavePicture(renderId, filePath.toUtf8().constData()) : 0;
+}
+
+qint64 VideoRenderManagerAdaptor::getState(quint32 renderId, const std::shared_ptr<VideoRender_StateObj>& state)
+{
+    IVideoRenderManager* manager = Manager();
+    if (!manager)
+        return 0;
+    RenderState record{};
+    const HRESULT result = manager->GetState(renderId, &record);
+    if (state)
+    {
+        state->nFrameRate = record.nFrameRate;
+        state->nBitrate = record.nBitrate;
+        state->nEncoderID = record.nEncoderID;
+        state->dwWidth = record.dwWidth;
+        state->dwHeight = record.dwHeight;
+    }
+    return result;
+}
+
+qint64 VideoRenderManagerAdaptor::showText2(quint32 renderId, const QString& text, quint64 color, int num, int den,
+                                            int xPos, int yPos)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->ShowText2(renderId, ToDeviceWideText(text).text, static_cast<uint32_t>(color), num, den,
+                                        xPos, yPos)
+                   : 0;
+}
+
+qint64 VideoRenderManagerAdaptor::showText3(quint32 renderId, int textIndex, const QString& text, quint64 color,
+                                            int num, int den, int xPos, int yPos)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->ShowText3(renderId, textIndex, ToDeviceWideText(text).text,
+                                        static_cast<uint32_t>(color), num, den, xPos, yPos)
+                   : 0;
+}
+
+qint64 VideoRenderManagerAdaptor::setDisplayMode(quint32 renderId, int mode)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->SetDisplayMode(renderId, mode) : 0;
+}
+
+qint64 VideoRenderManagerAdaptor::readLastFrame(quint32 renderId, void* buffer, quint64* size)
+{
+    IVideoRenderManager* manager = Manager();
+    if (!manager)
+        return 0;
+    uint64_t length = size ? *size : 0;
+    const HRESULT result = manager->ReadLastFrame(renderId, static_cast<uint8_t*>(buffer), size ? &length : nullptr);
+    if (size)
+        *size = length;
+    return result;
+}
+
+qint64 VideoRenderManagerAdaptor::setRenderWnd(quint32 renderId, void* wnd)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->SetRenderWnd(renderId, wnd) : 0;
+}
+
+qint64 VideoRenderManagerAdaptor::pauseRender(quint32, bool)
+{
+    return 0;
+}
+
+qint64 VideoRenderManagerAdaptor::setRawDataCallback(quint32, std::weak_ptr<void>, TargetCallback)
+{
+    return 0;
+}
