@@ -12,8 +12,9 @@ void EntranceConfig::StartRequestEntranceConfig(IEntranceConfigNotify* notify)
 
 int EntranceConfig::Excute()
 {
-    if (!m_record)
-        m_record = GetSessionEventProcessor(m_container->GetSessionProcessorMap(), CONF_STATE_ENTRANCE);
+    // Looked up at each request: the container's records go with its release and come anew
+    // with its next start, so a record kept from an earlier request may be gone.
+    m_record = GetSessionEventProcessor(m_container->GetSessionProcessorMap(), CONF_STATE_ENTRANCE);
     m_container->GetStateController()->SetCurStateID(CONF_STATE_ENTRANCE);
     if (!m_record)
     {
@@ -36,8 +37,12 @@ int EntranceConfig::Excute()
 void EntranceConfig::Done()
 {
     CloseSession();
-    if (m_record && m_record->GetEventCallback() == this)
-        m_record->SetEventCallback(nullptr);
+    SessionEventProcessor* record = m_record
+        ? GetSessionEventProcessor(m_container->GetSessionProcessorMap(), CONF_STATE_ENTRANCE)
+        : nullptr;
+    if (record && record == m_record && record->GetEventCallback() == this)
+        record->SetEventCallback(nullptr);
+    m_record = nullptr;
     m_notify = nullptr;
 }
 

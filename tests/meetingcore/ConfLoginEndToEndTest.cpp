@@ -114,6 +114,34 @@ TEST_F(ConfLoginTest, RefusedLoginAndWrongPassword)
     }
 }
 
+// The container's session records go with its release: an entrance request after a release
+// and a new start uses the new records, never one kept from before.
+TEST_F(ConfLoginTest, EntranceRequestAfterTheContainerStartsAgainUsesItsNewRecords)
+{
+    EntranceListener first;
+    container.m_entranceConfig.StartRequestEntranceConfig(&first);
+    ASSERT_TRUE(PumpUntil([&] { return !first.heard.empty(); }));
+    container.m_entranceConfig.RequestEntranceConfigDone();
+
+    server.Stop();
+    container.Release();
+    Pump();
+    ASSERT_TRUE(container.InitConfig(Product().c_str(), Data().c_str()));
+    ASSERT_TRUE(container.Init("", Data().c_str()));
+    ASSERT_TRUE(server.Start(container.m_pComponentFactory, kEntranceApp, kFrontApp));
+    LoginParam login;
+    login.bSetServerAddr = 1;
+    login.strLastServerAddr = "127.0.0.1";
+    container.SetLoginInfoToCache(login);
+    UseServerPort(server.Port());
+
+    EntranceListener second;
+    container.m_entranceConfig.StartRequestEntranceConfig(&second);
+    ASSERT_TRUE(PumpUntil([&] { return !second.heard.empty(); }));
+    EXPECT_EQ(second.heard, (Heard{"rep kestrune http://127.0.0.1:8080/config"}));
+    container.m_entranceConfig.RequestEntranceConfigDone();
+}
+
 TEST_F(ConfLoginTest, EntranceReplyMissingAValueGivesMinusOne)
 {
     for (bool dropPlatform : {true, false})
