@@ -4,7 +4,7 @@
 # checker told to leave out allocations that the system's Qt, fontconfig and GLib keep for the
 # life of the process.
 set(KES_UI_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/platform/ui)
-set(KES_UI_TEST_LAUNCHER xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp")
+set(KES_UI_TEST_LAUNCHER ${KES_XVFB_RUN} -s "-screen 0 1920x1080x24 -nolisten tcp")
 
 # kes_add_ui_test(<kes_add_test arguments> [WINDOW_MANAGER]): kes_add_test under the test
 # display; with WINDOW_MANAGER openbox manages the display before the program starts (system
