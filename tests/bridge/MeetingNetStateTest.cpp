@@ -92,7 +92,9 @@ TEST_F(MeetingRoomLoopbackTest, WhileTheRoomSessionReconnectsTheLevelIsZero)
     testbed::room::RoomPresetInput input = PresetInput();
     input.roomServerLink = "TCP:127.0.0.1:" + std::to_string(path->Port()) + ";";
     Serve(input);
-    HeldDialerClock reconnectClock; // outlives the container's connectors
+    // The container's connectors go in the fixture's TearDown, after this body: a clock of the
+    // body's own would be gone while their dialer still asks it the time.
+    static HeldDialerClock reconnectClock;
     auto* sessions = dynamic_cast<CWSessionManager*>(container.m_pSessionManager);
     ASSERT_NE(sessions, nullptr);
     sessions->GetDialerFactory().SetReconnectClockForTesting(&reconnectClock);
