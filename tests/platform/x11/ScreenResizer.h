@@ -3,6 +3,8 @@
 // smaller and on again once the screen is back at the start size; the destructor restores it.
 #pragma once
 
+#include <unistd.h>
+
 // Before Xlib, whose None macro would break gtest's own None.
 #include <gtest/gtest.h>
 
@@ -55,14 +57,25 @@ public:
     // Any size up to the start size.
     void Resize(int width, int height)
     {
-        XRRScreenResources* resources = XRRGetScreenResources(m_display, m_root);
         const bool full = width == m_width && height == m_height;
-        if (!full)
+        if (!full) {
+            XRRScreenResources* resources = XRRGetScreenResources(m_display, m_root);
             XRRSetCrtcConfig(m_display, resources, m_crtc, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+            XRRFreeScreenResources(resources);
+        }
         XRRSetScreenSize(m_display, m_root, width, height, width / 4, height / 4);
-        if (full)
-            XRRSetCrtcConfig(m_display, resources, m_crtc, CurrentTime, 0, 0, m_mode, RR_Rotate_0, &m_output, 1);
-        XRRFreeScreenResources(resources);
+        XSync(m_display, False);
+        // The monitor comes back with resources read after the size changed: a configuration
+        // made against older ones can be refused, which left the next test without a monitor.
+        for (int attempt = 0; full && attempt < 50; ++attempt) {
+            XRRScreenResources* resources = XRRGetScreenResources(m_display, m_root);
+            const Status status = XRRSetCrtcConfig(m_display, resources, m_crtc, CurrentTime, 0, 0, m_mode,
+                                                   RR_Rotate_0, &m_output, 1);
+            XRRFreeScreenResources(resources);
+            if (status == RRSetConfigSuccess)
+                break;
+            usleep(10000);
+        }
         XSync(m_display, False);
     }
 
