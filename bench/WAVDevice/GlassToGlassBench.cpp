@@ -318,39 +318,14 @@ public:
     {
         const uint32_t firstSeq = m_nextPlainSeq;
         m_nextPlainSeq += kFrames;
-        std::vector<Clock::time_point> sent(kFrames);
-        std::vector<double> delays;
-        size_t seen = m_plain.Received().size();
-        auto poll = [&] {
-            const auto frames = m_plain.Received();
-            const auto now = Clock::now();
-            for (; seen < frames.size(); ++seen)
-            {
-                if (frames[seen].size() < avcommon::kFullVideoHeaderSize)
-                    continue;
-                const uint32_t seq = avcommon::VideoFrameHeader::Read(frames[seen].data()).timestamp;
-                if (seq >= firstSeq && seq < firstSeq + kFrames)
-                    delays.push_back(std::chrono::duration<double, std::milli>(now - sent[seq - firstSeq]).count());
-            }
-        };
-        const auto start = Clock::now();
-        for (uint32_t i = 0; i < kFrames; ++i)
-        {
-            while (Clock::now() < start + i * kFrameGap)
-            {
-                poll();
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            sent[i] = Clock::now();
-            m_plain.Send(Renumbered(m_recorded[i], firstSeq + i));
-        }
-        const auto end = Clock::now() + kSettle;
-        while (Clock::now() < end)
-        {
-            poll();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return Summarise(std::move(delays), kFrames);
+        return avmpbench::PlainDelays(
+            m_plain, firstSeq, kFrames, kFrameGap, kSettle,
+            [](const std::vector<uint8_t>& frame) -> std::optional<uint32_t> {
+                if (frame.size() < avcommon::kFullVideoHeaderSize)
+                    return std::nullopt;
+                return avcommon::VideoFrameHeader::Read(frame.data()).timestamp;
+            },
+            [this, firstSeq](uint32_t seq) { return Renumbered(m_recorded[seq - firstSeq], seq); });
     }
 
     bool ok = false;

@@ -197,39 +197,14 @@ public:
     Figures Plain(uint32_t firstSeq)
     {
         const uint32_t count = kBursts * 300 / 40;
-        std::vector<Clock::time_point> sent(count);
-        std::vector<double> delays;
-        size_t seen = m_plain.Received().size();
-        auto poll = [&] {
-            const auto frames = m_plain.Received();
-            const auto at = Clock::now();
-            for (; seen < frames.size(); ++seen)
-            {
-                if (frames[seen].size() < avcommon::kFullAudioHeaderSize)
-                    continue;
-                const uint32_t seq = avcommon::AudioFrameHeader::Read(frames[seen].data()).timestamp;
-                if (seq >= firstSeq && seq < firstSeq + count)
-                    delays.push_back(std::chrono::duration<double, std::milli>(at - sent[seq - firstSeq]).count());
-            }
-        };
-        const auto start = Clock::now();
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            while (Clock::now() < start + i * kPlainGap)
-            {
-                poll();
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            sent[i] = Clock::now();
-            m_plain.Send(PlainFrame(firstSeq + i));
-        }
-        const auto end = Clock::now() + std::chrono::milliseconds(1500);
-        while (Clock::now() < end)
-        {
-            poll();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return Summarise(delays, count);
+        return avmpbench::PlainDelays(
+            m_plain, firstSeq, count, kPlainGap, std::chrono::milliseconds(1500),
+            [](const std::vector<uint8_t>& frame) -> std::optional<uint32_t> {
+                if (frame.size() < avcommon::kFullAudioHeaderSize)
+                    return std::nullopt;
+                return avcommon::AudioFrameHeader::Read(frame.data()).timestamp;
+            },
+            [this](uint32_t seq) { return PlainFrame(seq); });
     }
 
     bool ok = false;

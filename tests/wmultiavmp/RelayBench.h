@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,48 @@ inline void Report(benchmark::State& state, const Figures& figures)
     state.counters["p99_ms"] = figures.p99;
     state.counters["delivered_pct"] = figures.delivered;
     state.counters["g114_budget_ms"] = 150;
+}
+
+// Sends count frames on the plain path, frame i at start + i * gap, and measures each one's way
+// to its arrival, looked for every 200 us until settle after the last send. seqOf answers the
+// sequence number a received frame carries (nothing for one too short to carry it); frame(seq)
+// makes the frame to send.
+template <typename Plain, typename SeqOf, typename MakeFrame>
+Figures PlainDelays(Plain& plain, uint32_t firstSeq, uint32_t count, std::chrono::nanoseconds gap,
+                    std::chrono::nanoseconds settle, SeqOf seqOf, MakeFrame frame)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> sent(count);
+    std::vector<double> delays;
+    size_t seen = plain.Received().size();
+    auto poll = [&] {
+        const auto frames = plain.Received();
+        const auto at = Clock::now();
+        for (; seen < frames.size(); ++seen)
+        {
+            const auto seq = seqOf(frames[seen]);
+            if (seq && *seq >= firstSeq && *seq < firstSeq + count)
+                delays.push_back(std::chrono::duration<double, std::milli>(at - sent[*seq - firstSeq]).count());
+        }
+    };
+    const auto start = Clock::now();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        while (Clock::now() < start + i * gap)
+        {
+            poll();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        sent[i] = Clock::now();
+        plain.Send(frame(firstSeq + i));
+    }
+    const auto end = Clock::now() + settle;
+    while (Clock::now() < end)
+    {
+        poll();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return Summarise(std::move(delays), count);
 }
 
 // The set-up of a benchmark program, made by its first benchmark and released by its last one
