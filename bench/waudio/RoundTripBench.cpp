@@ -303,44 +303,41 @@ Figures MeasureBarePair(std::string* problem)
     return loop.Result();
 }
 
-void BM_ManagerRoundTrip(benchmark::State& state)
+// Runs measure as the benchmark's iteration and reports its figures; false, with the benchmark
+// skipped, when the sound server or the measurement failed.
+bool MeasureAndReport(benchmark::State& state, Figures (*measure)(std::string*), Figures* figures)
 {
     if (!TheDaemon().problem.empty())
     {
         state.SkipWithError(TheDaemon().problem.c_str());
-        return;
+        return false;
     }
     std::string problem;
-    Figures figures;
     for (auto _ : state)
-        figures = MeasureManager(&problem);
+        *figures = measure(&problem);
     if (!problem.empty())
     {
         state.SkipWithError(problem.c_str());
-        return;
+        return false;
     }
-    Report(state, figures);
+    Report(state, *figures);
+    return true;
+}
+
+void BM_ManagerRoundTrip(benchmark::State& state)
+{
+    Figures figures;
+    if (!MeasureAndReport(state, &MeasureManager, &figures))
+        return;
     if (g_bareP50 > 0)
         state.counters["ratio_p50"] = figures.p50 / g_bareP50;
 }
 
 void BM_BarePortAudioPairRoundTrip(benchmark::State& state)
 {
-    if (!TheDaemon().problem.empty())
-    {
-        state.SkipWithError(TheDaemon().problem.c_str());
-        return;
-    }
-    std::string problem;
     Figures figures;
-    for (auto _ : state)
-        figures = MeasureBarePair(&problem);
-    if (!problem.empty())
-    {
-        state.SkipWithError(problem.c_str());
+    if (!MeasureAndReport(state, &MeasureBarePair, &figures))
         return;
-    }
-    Report(state, figures);
     state.counters["device_rate"] = g_deviceFormat.nSamplesPerSec;
     state.counters["device_channels"] = g_deviceFormat.nChannels;
     g_bareP50 = figures.p50;
