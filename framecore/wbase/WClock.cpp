@@ -11,6 +11,8 @@ namespace WBASELIB {
 
 namespace {
 std::atomic<int64_t> g_clockOffsetMs{0};
+constexpr int64_t kNotFrozen = -1;
+std::atomic<int64_t> g_frozenAtUs{kNotFrozen};
 
 struct ShiftListeners
 {
@@ -25,12 +27,18 @@ ShiftListeners& Listeners()
     return *listeners;
 }
 
-int64_t MonotonicMicroseconds()
+int64_t RealMicroseconds()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 +
-           g_clockOffsetMs.load(std::memory_order_relaxed) * 1000;
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int64_t MonotonicMicroseconds()
+{
+    const int64_t frozen = g_frozenAtUs.load(std::memory_order_relaxed);
+    const int64_t base = frozen == kNotFrozen ? RealMicroseconds() : frozen;
+    return base + g_clockOffsetMs.load(std::memory_order_relaxed) * 1000;
 }
 } // namespace
 
@@ -63,6 +71,12 @@ void NotifyClockShiftForTesting()
     std::lock_guard<std::mutex> guard(listeners.mutex);
     for (IClockShiftListener* listener : listeners.list)
         listener->OnClockShifted();
+}
+
+void FreezeClockForTesting(bool frozen)
+{
+    g_frozenAtUs.store(frozen ? RealMicroseconds() : kNotFrozen, std::memory_order_relaxed);
+    NotifyClockShiftForTesting();
 }
 
 int64_t GetClockOffsetForTesting() { return g_clockOffsetMs.load(std::memory_order_relaxed); }

@@ -18,6 +18,11 @@ void SleepMs(uint32_t ms);
 void SetClockOffsetForTesting(int64_t offset_ms);
 int64_t GetClockOffsetForTesting();
 
+// Test seam: with frozen true, both clocks stop at the present instant (the offset above still
+// moves them), so a single-threaded test steps time exactly however long its calls take. Only
+// for tests whose threads do not wait on these clocks: a deadline never comes while frozen.
+void FreezeClockForTesting(bool frozen);
+
 // What a waiting loop registers to hear of a shift of the test offset. The call comes on the
 // shifting thread with the listener list's lock held: it must only wake its loop.
 class IClockShiftListener

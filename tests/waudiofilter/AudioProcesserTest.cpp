@@ -225,15 +225,8 @@ TEST(AudioProcesser, HeaderBytesAndTimestampOnTheTickSeam)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.tick);
-        std::vector<std::vector<uint8_t>> packets;
-        // A real millisecond may pass during the call: try again until it did not.
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            tick.Set(c.tick);
-            packets = EncodePcm(p.get(), pcm, 1280);
-            if (WBASELIB::GetTickCount() == c.tick)
-                break;
-        }
+        tick.Set(c.tick);
+        const std::vector<std::vector<uint8_t>> packets = EncodePcm(p.get(), pcm, 1280);
         ASSERT_EQ(packets.size(), 1u);
         const std::vector<uint8_t>& packet = packets[0];
         const uint32_t word = c.timestamp | 2u << 27;
@@ -399,9 +392,7 @@ TEST(AudioProcesser, EncodeRecordEveryFiveSeconds)
     Processer p = MakeProcesser(true, 0, in, in);
     ASSERT_TRUE(p);
     const std::vector<int16_t> quiet = Square(16000, 1, 40, 328);
-    // Encoding takes real time, so a packet's tick may come a millisecond or two late: the
-    // steps keep away from the 5000 ms boundary. 125 packets over 4960 ms, one at 4980 ms,
-    // then one at 5020 ms.
+    // 125 packets over 4960 ms, one at 4980 ms, then one at 5020 ms.
     for (int i = 0; i < 125; ++i)
     {
         tick.Set(50000 + 40 * static_cast<uint32_t>(i));

@@ -117,8 +117,8 @@ TEST(EncodedSource, DecodeRecordEveryFiveSeconds)
     s.Write(packets[0]);
     s.Write(packets[1]);
     // One packet in, 40 ms out, every 40 ms: the window opens at the first decode (500000)
-    // and closes on the first decode more than 4999 ms later (505000 and a few ms of real
-    // time), over 126 packets of 1280 bytes of PCM.
+    // and closes on the first decode more than 4999 ms later (505000), over 126 packets of
+    // 1280 bytes of PCM.
     for (size_t i = 2; i < packets.size() && log.Count("audiodec") == 0; ++i)
     {
         tick.Set(500000 + 40 * static_cast<uint32_t>(i - 2));

@@ -62,15 +62,8 @@ TEST(EnergyFilter, LevelLivesFiveHundredMilliseconds)
     const std::vector<int16_t> pcm = Square(328, -328, 320);
     CEnergyFilter filter;
     filter.Start();
-    // Until the computation is stamped with exactly the tick set (real time may move on a
-    // millisecond during the call).
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        tick.Set(1000000);
-        ASSERT_EQ(filter.Compute(pcm.data(), Bytes(pcm)), 47);
-        if (WBASELIB::GetTickCount() == 1000000)
-            break;
-    }
+    tick.Set(1000000);
+    ASSERT_EQ(filter.Compute(pcm.data(), Bytes(pcm)), 47);
     tick.Set(1000499);
     EXPECT_EQ(filter.GetLevel(), 47);
     tick.Set(1000501); // 501 ms after the computation

@@ -50,11 +50,8 @@ TEST_F(JitterEstimationTest, RegularFortyMillisecondPacketsLeadTowardsOneHundred
         previous = jitter.GetEstimate();
     }
     Arrive(100, 40, 40);
-    // A call that straddles a millisecond of real time may count one more.
-    EXPECT_GE(jitter.GetEstimate(), 39);
-    EXPECT_LE(jitter.GetEstimate(), 41);
-    EXPECT_GE(jitter.GetStartDelay(), 159u);
-    EXPECT_LE(jitter.GetStartDelay(), 161u);
+    EXPECT_EQ(jitter.GetEstimate(), 39);
+    EXPECT_EQ(jitter.GetStartDelay(), 159u);
 }
 
 TEST_F(JitterEstimationTest, GapsRaiseTheStartDelayUpToThreeHundred)

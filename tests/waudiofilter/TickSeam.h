@@ -1,6 +1,7 @@
-// Pins the millisecond tick of the base library to chosen values through its test offset, and
-// puts the offset back at the end. Each Set anchors again, so real time that passes between
-// calls does not add up: a step of the test is off by at most the time of one call.
+// Pins the millisecond tick of the base library to chosen values: the clock stands still for
+// the seam's life and each Set moves it through the test offset, so a step lands exactly
+// however long the calls in between take on a loaded machine. Clock and offset come back at
+// the end. The tests that use it wait on no clock from another thread.
 #pragma once
 
 #include "wbase/WClock.h"
@@ -12,12 +13,16 @@ namespace audiotest {
 class TickSeam
 {
 public:
-    TickSeam() : m_nSaved(WBASELIB::GetClockOffsetForTesting()) {}
-    ~TickSeam() { WBASELIB::SetClockOffsetForTesting(m_nSaved); }
+    TickSeam() : m_nSaved(WBASELIB::GetClockOffsetForTesting()) { WBASELIB::FreezeClockForTesting(true); }
+    ~TickSeam()
+    {
+        WBASELIB::FreezeClockForTesting(false);
+        WBASELIB::SetClockOffsetForTesting(m_nSaved);
+    }
     TickSeam(const TickSeam&) = delete;
     TickSeam& operator=(const TickSeam&) = delete;
 
-    // GetTickCount answers tick from now on (until real time moves on by a millisecond).
+    // GetTickCount answers tick from now on.
     void Set(uint32_t tick)
     {
         const int64_t offset = WBASELIB::GetClockOffsetForTesting();

@@ -470,8 +470,28 @@ TEST(WThread, StartQueryAndStopFromSeveralThreadsAtOnce)
 class WThreadClock : public ::testing::Test
 {
 protected:
-    void TearDown() override { SetClockOffsetForTesting(0); }
+    void TearDown() override
+    {
+        FreezeClockForTesting(false);
+        SetClockOffsetForTesting(0);
+    }
 };
+
+TEST_F(WThreadClock, AFrozenClockMovesOnlyWithTheOffset)
+{
+    FreezeClockForTesting(true);
+    const uint32_t tick = GetTickCount();
+    const uint64_t us = GetMicroseconds();
+    std::this_thread::sleep_for(3ms);
+    EXPECT_EQ(GetTickCount(), tick);
+    EXPECT_EQ(GetMicroseconds(), us);
+    SetClockOffsetForTesting(GetClockOffsetForTesting() + 250);
+    EXPECT_EQ(GetTickCount(), tick + 250);
+    FreezeClockForTesting(false);
+    const uint32_t resumed = GetTickCount();
+    std::this_thread::sleep_for(3ms);
+    EXPECT_GE(GetTickCount() - resumed, 3u) << "real time runs again";
+}
 
 TEST_F(WThreadClock, LongWaitsTimeOutOnceTheTickPassesThem)
 {
