@@ -119,6 +119,7 @@ bool CAudioManagerBase::StartCapture(int index, void* user, ManagerCaptureFuncti
         WAUDIO_LOG("ERR:OpenMicrophone failed,nDeviceID=%d.", index);
     if (m_aec)
         m_aec->Reset();
+    m_capFirstBlock = true;
     m_capturing = true;
     WAUDIO_LOG("INF:CAudioManagerBase::StartCapture CapChns[%d] CapSamps[%d],AecChns[%d] AecSamles[%d]",
                m_capFormatDev.nChannels, static_cast<int>(m_capFormatDev.nSamplesPerSec), m_aecFormat.nChannels,
@@ -206,10 +207,24 @@ void CAudioManagerBase::OnCapture(const uint8_t* data, uint32_t bytes)
     WBASELIB::WAutoLock lock(&m_lock);
     if (m_p->capTrans.IsInited())
     {
+        uint32_t expected = m_p->capTrans.GetOutputSize(bytes);
+        expected -= expected % std::max<uint32_t>(m_aecFormat.nBlockAlign, 1);
         m_p->capTrans.Write(data, bytes);
         data = m_p->capTrans.GetBuffer();
         bytes = m_p->capTrans.GetBufferLength();
+        if (m_capFirstBlock && bytes < expected)
+        {
+            // The resampler holds back its filter's length at the start, so the first block
+            // comes out a little short. Left as it is, the canceller's 10 ms frames would end
+            // that much before each device block does and every frame would wait for the next
+            // block: most of a block of delay for the whole call. Leading silence lines them up.
+            m_capAligned.assign(expected - bytes, 0);
+            m_capAligned.insert(m_capAligned.end(), data, data + bytes);
+            data = m_capAligned.data();
+            bytes = expected;
+        }
     }
+    m_capFirstBlock = false;
     if (m_processed.size() < kProcessedBytes)
         m_processed.assign(kProcessedBytes, 0);
     bool silent = false;

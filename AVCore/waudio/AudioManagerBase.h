@@ -138,6 +138,9 @@ private:
     bool m_playMute = false;
     std::vector<uint8_t> m_playScratch;
     std::vector<uint8_t> m_processed;
+    // Set at each capture start: the converter's first output is padded at the front (below).
+    bool m_capFirstBlock = false;
+    std::vector<uint8_t> m_capAligned;
     void* m_delayUser = nullptr;
     ManagerDelayFunction m_delayFunction = nullptr;
     bool m_probePlaying = false;

@@ -152,6 +152,31 @@ TEST_F(AudioManagerTest, DeviceFormatsDifferFromTheApplicationFormat)
     EXPECT_NEAR(played[played.size() - 1], 1000, 20);
 }
 
+TEST(AudioManagerCaptureDelay, ResampledCaptureLeavesEachDeviceBlockAsOneWholeFrame)
+{
+    // A 48 kHz stereo device under the real canceller's 10 ms framing at 16 kHz: each device
+    // block comes out at once as one whole frame, and a step at 100 ms of device time reaches
+    // the application within the resampler's short filter delay, not a block later.
+    ManagerOnFakes manager({DuplexDevice(48000, 2)}, true);
+    ASSERT_TRUE(manager.Init(Pcm(16000, 1)));
+    manager.SetCaptureSource([](uint64_t first, int16_t* samples, uint32_t frames, int channels) {
+        for (uint32_t i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                samples[i * channels + c] = first + i >= 4800 ? 8000 : 0;
+    });
+    EngineSide engine;
+    ASSERT_TRUE(manager.StartCapture(0, &engine, &EngineSide::Capture));
+    manager.AdvanceMs(10);
+    EXPECT_EQ(engine.processed.size(), 160u) << "the first block is not held back";
+    manager.AdvanceMs(190);
+    ASSERT_EQ(engine.processed.size(), 20u * 160);
+    const auto onset = std::find_if(engine.processed.begin(), engine.processed.end(), [](int16_t s) { return s > 4000; });
+    ASSERT_NE(onset, engine.processed.end());
+    const auto at = onset - engine.processed.begin();
+    EXPECT_GE(at, 1600);
+    EXPECT_LT(at, 1600 + 40) << "more than 2.5 ms of delay at 16 kHz";
+}
+
 TEST_F(AudioManagerTest, VolumesArePercentOutsideAndDeviceUnitsInside)
 {
     Make({DuplexDevice(16000, 1)});
