@@ -204,7 +204,27 @@ void CAudioManagerBase::OnCapture(const uint8_t* data, uint32_t bytes)
     if (rawFunction)
         rawFunction(rawUser, kCaptureRaw, data, bytes);
 
-    WBASELIB::WAutoLock lock(&m_lock);
+    // The processed block is handed on after the lock is left, from a copy that only this
+    // thread touches: the converters' buffers may be set up again meanwhile.
+    void* processedUser = nullptr;
+    ManagerCaptureFunction processedFunction = nullptr;
+    uint32_t processedBytes = 0;
+    {
+        WBASELIB::WAutoLock lock(&m_lock);
+        processedBytes = ProcessCaptureLocked(data, bytes);
+        if (processedBytes > 0)
+        {
+            processedUser = m_capUser;
+            processedFunction = m_capFunction;
+        }
+    }
+    if (processedFunction)
+        processedFunction(processedUser, kCaptureProcessed, m_capOut.data(), processedBytes);
+}
+
+uint32_t CAudioManagerBase::ProcessCaptureLocked(const uint8_t* data, uint32_t bytes)
+{
+    uint32_t handedOn = 0;
     if (m_p->capTrans.IsInited())
     {
         uint32_t expected = m_p->capTrans.GetOutputSize(bytes);
@@ -248,33 +268,58 @@ void CAudioManagerBase::OnCapture(const uint8_t* data, uint32_t bytes)
             bytes = m_p->outTrans.GetBufferLength();
         }
         if (bytes > 0)
-            m_capFunction(m_capUser, kCaptureProcessed, data, bytes);
+        {
+            m_capOut.assign(data, data + bytes);
+            handedOn = bytes;
+        }
     }
     m_p->capTrans.Clear();
     m_p->outTrans.Clear();
+    return handedOn;
 }
 
 void CAudioManagerBase::OnPlay(uint8_t* buffer, uint32_t bytes)
 {
+    // The play function fills the block without the lock; the rest of the block's processing
+    // takes it. Only this thread touches the scratch buffer.
+    void* playUser;
+    ManagerPlayFunction playFunction;
+    bool converting;
+    uint32_t workBytes = bytes;
+    {
+        WBASELIB::WAutoLock lock(&m_lock);
+        playUser = m_playUser;
+        playFunction = m_playFunction;
+        converting = m_p->playTrans.IsInited();
+        if (converting)
+            workBytes = m_p->playTrans.GetInputSize(bytes);
+    }
+    uint8_t* work = buffer;
+    if (converting)
+    {
+        if (m_playScratch.size() < workBytes)
+            m_playScratch.resize(workBytes, 0);
+        work = m_playScratch.data();
+    }
+    if (playFunction)
+        playFunction(playUser, this, work, workBytes);
+    else
+        std::memset(work, 0, workBytes);
+
     // The end of the probe is reported after the lock is left: the report reaches the engine's
     // owner, which may call the manager from another thread while it handles it.
     ManagerDelayFunction endReport = nullptr;
     void* endUser = nullptr;
     {
         WBASELIB::WAutoLock lock(&m_lock);
-        uint8_t* work = buffer;
-        uint32_t workBytes = bytes;
-        if (m_p->playTrans.IsInited())
+        if (converting != m_p->playTrans.IsInited() ||
+            (converting && m_p->playTrans.GetInputSize(bytes) != workBytes))
         {
-            workBytes = m_p->playTrans.GetInputSize(bytes);
-            if (m_playScratch.size() < workBytes)
-                m_playScratch.resize(workBytes, 0);
-            work = m_playScratch.data();
+            // The converter came or went while the block was filled (a stream that starts
+            // delivers before its formats are stored): this one block is silence.
+            std::memset(buffer, 0, bytes);
+            return;
         }
-        if (m_playFunction)
-            m_playFunction(m_playUser, this, work, workBytes);
-        else
-            std::memset(work, 0, workBytes);
         if (m_probePlaying)
         {
             const ProbeFile::Outcome outcome = m_p->probe.Read(work, workBytes, m_appFormat);
@@ -295,7 +340,7 @@ void CAudioManagerBase::OnPlay(uint8_t* buffer, uint32_t bytes)
         if (m_aec && m_aec->GetAEC() != 0)
             PutReference(work, workBytes);
         m_p->playEnergy.Compute(work, workBytes);
-        if (m_p->playTrans.IsInited())
+        if (converting)
         {
             uint32_t produced = bytes;
             if (!m_p->playTrans.Convert(work, workBytes, buffer, &produced))

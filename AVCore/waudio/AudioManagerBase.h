@@ -112,6 +112,9 @@ private:
     static int DelayEntry(void* user, int state, int delay);
     void OnCapture(const uint8_t* data, uint32_t bytes);
     void OnPlay(uint8_t* buffer, uint32_t bytes);
+    // Converts, cancels echo and measures a captured block; returns the bytes of the processed
+    // block copied into m_capOut for the capture function, 0 when none goes out.
+    uint32_t ProcessCaptureLocked(const uint8_t* data, uint32_t bytes);
     // Fills bytes of the working buffer from the probe file; answers the bytes obtained.
     uint32_t ReadProbe(uint8_t* work, uint32_t bytes);
     void PutReference(const uint8_t* data, uint32_t bytes);
@@ -141,6 +144,7 @@ private:
     // Set at each capture start: the converter's first output is padded at the front (below).
     bool m_capFirstBlock = false;
     std::vector<uint8_t> m_capAligned;
+    std::vector<uint8_t> m_capOut; // capture thread only
     void* m_delayUser = nullptr;
     ManagerDelayFunction m_delayFunction = nullptr;
     bool m_probePlaying = false;

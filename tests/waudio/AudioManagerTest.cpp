@@ -307,9 +307,10 @@ TEST_F(ProbeFileTest, FileEndingMidBlockGivesOneSilentBlockAndReportsTheEndOnce)
     EXPECT_EQ(log.Count("Reach the end of the file"), 1);
 }
 
-// While the end of the probe is reported, another thread can use the manager: the report is
-// not made under the manager's lock.
-struct LockFreeReport
+// Whether another thread can use the manager while a call-out runs, that is whether the
+// call-out is made without the manager's lock. Only the first call-out is checked; the other
+// thread is joined once the manager is back in the test's hands.
+struct LockProbe
 {
     waudio::CAudioManagerBase* manager = nullptr;
     bool otherThreadGotIn = false;
@@ -317,26 +318,60 @@ struct LockFreeReport
     std::future<void> answer = answered.get_future();
     std::thread other;
 
-    static int Delay(void* user, int, int)
+    void Check()
     {
-        auto* self = static_cast<LockFreeReport*>(user);
-        self->other = std::thread([self] {
-            self->manager->GetPlayEnergy();
-            self->answered.set_value();
+        if (other.joinable())
+            return;
+        other = std::thread([this] {
+            manager->GetPlayEnergy();
+            answered.set_value();
         });
         // A bounded wait for a fault, never a timing: on success the answer comes at once.
-        self->otherThreadGotIn = self->answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        otherThreadGotIn = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
+    static int Delay(void* user, int, int)
+    {
+        static_cast<LockProbe*>(user)->Check();
         return 0;
     }
+    static void Capture(void* user, int kind, const void*, uint32_t)
+    {
+        if (kind == waudio::kCaptureProcessed)
+            static_cast<LockProbe*>(user)->Check();
+    }
+    static void Play(void* user, waudio::CAudioManagerBase*, void* buffer, uint32_t bytes)
+    {
+        std::memset(buffer, 0, bytes);
+        static_cast<LockProbe*>(user)->Check();
+    }
 };
+
+TEST(AudioManagerCallOuts, ProcessedCaptureAndPlayFunctionsRunWithoutTheManagersLock)
+{
+    // Resampling devices, so that the converters' paths run too.
+    for (const bool capture : {true, false})
+    {
+        SCOPED_TRACE(capture ? "capture" : "play");
+        ManagerOnFakes manager({DuplexDevice(48000, 2)}, true);
+        ASSERT_TRUE(manager.Init(Pcm(16000, 1)));
+        LockProbe probe;
+        probe.manager = &manager;
+        ASSERT_TRUE(capture ? manager.StartCapture(0, &probe, &LockProbe::Capture)
+                            : manager.StartPlay(0, &probe, &LockProbe::Play));
+        manager.AdvanceMs(30);
+        ASSERT_TRUE(probe.other.joinable()) << "the function was called";
+        probe.other.join();
+        EXPECT_TRUE(probe.otherThreadGotIn);
+    }
+}
 
 TEST_F(ProbeFileTest, EndOfProbeIsReportedOutsideTheManagersLock)
 {
     const std::string path = Sox("end.raw", "-r 16000 -c 1 -b 16 -e signed -t raw", "0.015 sine 300");
     ASSERT_TRUE(manager->StartPlay(0, &engine, &EngineSide::Play));
-    LockFreeReport report;
+    LockProbe report;
     report.manager = manager.get();
-    manager->StartDelayDetect(path.c_str(), static_cast<int>(path.size()), &report, &LockFreeReport::Delay);
+    manager->StartDelayDetect(path.c_str(), static_cast<int>(path.size()), &report, &LockProbe::Delay);
     manager->AdvanceMs(30);
     EXPECT_TRUE(report.otherThreadGotIn);
     ASSERT_TRUE(report.other.joinable()) << "the end was reported";
