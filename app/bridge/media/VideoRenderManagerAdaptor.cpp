@@ -1,5 +1,6 @@
 #include "bridge/media/VideoRenderManagerAdaptor.h"
 
+#include "bridge/RectEdges.h"
 #include "bridge/container/BridgeDataContainer.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
 #include "bridge/media/DeviceText.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -36,16 +36,6 @@ uint64_t NextSerial()
 {
     static std::atomic<uint64_t> last{0};
     return ++last;
-}
-
-// Truncated toward zero; outside the 32-bit range the nearest end of it, NaN as 0.
-int32_t Truncate(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    const double clamped = std::clamp(value, static_cast<double>(std::numeric_limits<int32_t>::min()),
-                                      static_cast<double>(std::numeric_limits<int32_t>::max()));
-    return static_cast<int32_t>(clamped);
 }
 
 } // namespace
@@ -212,11 +202,12 @@ qint64 VideoRenderManagerAdaptor::setRenderPos(quint32 renderId, const QRectF& r
     IVideoRenderManager* manager = Manager();
     if (!manager)
         return 0;
+    const RectEdges edges = TruncatedEdges(rect);
     WRect position;
-    position.left = Truncate(rect.x());
-    position.top = Truncate(rect.y());
-    position.right = Truncate(rect.x() + rect.width());
-    position.bottom = Truncate(rect.y() + rect.height());
+    position.left = edges.left;
+    position.top = edges.top;
+    position.right = edges.right;
+    position.bottom = edges.bottom;
     return manager->SetRenderPos(renderId, &position);
 }
 
