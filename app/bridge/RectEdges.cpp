@@ -4,14 +4,16 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 int32_t Truncate(double value)
 {
     if (std::isnan(value))
         return 0;
-    const double clamped = std::clamp(value, static_cast<double>(std::numeric_limits<int32_t>::min()),
-                                      static_cast<double>(std::numeric_limits<int32_t>::max()));
+    const double clamped =
+        std::clamp(value, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                   static_cast<double>(std::numeric_limits<int32_t>::max()));
     return static_cast<int32_t>(clamped);
 }
 

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 uint64_t DisplayChangeCallbacks::AddCallback(Callback callback)
 {
@@ -45,7 +46,8 @@ void DisplayChangeCallbacks::ReportPhase(DisplayChangePhase phase)
     }
 }
 
-namespace {
+namespace
+{
 
 class QtDisplayChangeSource final : public DisplayChangeCallbacks
 {
@@ -55,11 +57,14 @@ public:
         auto* app = qGuiApp;
         if (!app)
             return;
-        QObject::connect(app, &QGuiApplication::screenAdded, &m_context, [this](QScreen* screen) {
-            Watch(screen);
-            ReportChange();
-        });
-        QObject::connect(app, &QGuiApplication::screenRemoved, &m_context, [this](QScreen*) { ReportChange(); });
+        QObject::connect(app, &QGuiApplication::screenAdded, &m_context,
+                         [this](QScreen* screen)
+                         {
+                             Watch(screen);
+                             ReportChange();
+                         });
+        QObject::connect(app, &QGuiApplication::screenRemoved, &m_context,
+                         [this](QScreen*) { ReportChange(); });
         QObject::connect(app, &QGuiApplication::primaryScreenChanged, &m_context,
                          [this](QScreen*) { ReportChange(); });
         for (QScreen* screen : QGuiApplication::screens())
@@ -70,7 +75,8 @@ private:
     void Watch(QScreen* screen)
     {
         // The connection ends with the screen or with this source, whichever goes first.
-        QObject::connect(screen, &QScreen::geometryChanged, &m_context, [this](const QRect&) { ReportChange(); });
+        QObject::connect(screen, &QScreen::geometryChanged, &m_context,
+                         [this](const QRect&) { ReportChange(); });
     }
 
     QObject m_context; // owns the connections: none outlives the source

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 enum class DisplayChangePhase
 {

@@ -1,8 +1,8 @@
 // The meeting recorder adaptor over the data container's recorder, which records through the
 // fake screen recorder: the clock stepped by hand, display changes from the user interface's
 // fake display-change source.
-#include "MediaAdaptorFixture.h"
 #include "ManualRecorderClock.h"
+#include "MediaAdaptorFixture.h"
 #include "QStringPrinter.h"
 
 #include "bridge/recording/ConfRecorderAdaptor.h"
@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace recorderadaptortest {
+namespace recorderadaptortest
+{
 
 using recordtest::ClockState;
 using recordtest::Tick;
@@ -48,7 +49,8 @@ public:
     int32_t GetRecordState() override { return m_inner.GetRecordState(); }
     void Reserved1() override {}
     void Reserved2() override {}
-    void UpdateRecordStream(uint32_t userId, uint8_t mediaType, uint8_t mediaId, bool add, uint32_t value) override
+    void UpdateRecordStream(uint32_t userId, uint8_t mediaType, uint8_t mediaId, bool add,
+                            uint32_t value) override
     {
         m_inner.UpdateRecordStream(userId, mediaType, mediaId, add, value);
     }
@@ -69,7 +71,8 @@ protected:
         mediatest::MediaAdaptorTest::SetUp();
         Create();
         recorder.emplace(container.m_confRecorder);
-        adaptor.emplace(&*recorder, std::make_unique<recordtest::ManualRecorderClock>(clock), &link);
+        adaptor.emplace(&*recorder, std::make_unique<recordtest::ManualRecorderClock>(clock),
+                        &link);
         adaptor->setTimerLabel([this](const QString& text) { labels.push_back(text); });
         labels.clear();
     }
@@ -84,13 +87,17 @@ protected:
         std::vector<std::string> out;
         for (const std::string& call : CallsOf({"ScreenRecorder"}))
         {
-            const std::string op = call.substr(call.find('.') + 1, call.find('(') - call.find('.') - 1);
+            const std::string op =
+                call.substr(call.find('.') + 1, call.find('(') - call.find('.') - 1);
             if (op == "StartRecord" || op == "StopRecord")
                 out.push_back(op);
         }
         return out;
     }
-    void FailScreenRecorderStarts() { components.settings.results["ScreenRecorder"]["StartRecord"] = E_FAIL; }
+    void FailScreenRecorderStarts()
+    {
+        components.settings.results["ScreenRecorder"]["StartRecord"] = E_FAIL;
+    }
     std::vector<std::string> TakeCalls() { return std::exchange(recorder->calls, {}); }
     QString Label() const { return labels.empty() ? QString() : labels.back(); }
 
@@ -114,18 +121,72 @@ TEST_F(ConfRecorderAdaptorTest, StatesLabelsAndRecorderCallsFollowEachStep)
         std::vector<std::string> calls;
     };
     const std::vector<Step> steps = {
-        {"start", [](ConfRecorderAdaptor& a) { EXPECT_EQ(a.startRecord(), 1); }, true, false, "", {"Start=1"}},
-        {"three ticks", [this](ConfRecorderAdaptor&) { Tick(*clock, 3); }, true, false, "00:00:03", {}},
-        {"second start", [](ConfRecorderAdaptor& a) { EXPECT_EQ(a.startRecord(), 0); }, true, false, "00:00:03", {}},
-        {"pause", [](ConfRecorderAdaptor& a) { a.pauseRecord(); }, true, true, "00:00:03", {"Pause"}},
-        {"ticks while paused", [this](ConfRecorderAdaptor&) { Tick(*clock, 5); }, true, true, "00:00:03", {}},
-        {"restore", [](ConfRecorderAdaptor& a) { a.restoreRecord(); }, true, false, "00:00:03", {"Restore"}},
-        {"tick after restore", [this](ConfRecorderAdaptor&) { Tick(*clock); }, true, false, "00:00:03", {}},
+        {"start",
+         [](ConfRecorderAdaptor& a) { EXPECT_EQ(a.startRecord(), 1); },
+         true,
+         false,
+         "",
+         {"Start=1"}},
+        {"three ticks",
+         [this](ConfRecorderAdaptor&) { Tick(*clock, 3); },
+         true,
+         false,
+         "00:00:03",
+         {}},
+        {"second start",
+         [](ConfRecorderAdaptor& a) { EXPECT_EQ(a.startRecord(), 0); },
+         true,
+         false,
+         "00:00:03",
+         {}},
+        {"pause",
+         [](ConfRecorderAdaptor& a) { a.pauseRecord(); },
+         true,
+         true,
+         "00:00:03",
+         {"Pause"}},
+        {"ticks while paused",
+         [this](ConfRecorderAdaptor&) { Tick(*clock, 5); },
+         true,
+         true,
+         "00:00:03",
+         {}},
+        {"restore",
+         [](ConfRecorderAdaptor& a) { a.restoreRecord(); },
+         true,
+         false,
+         "00:00:03",
+         {"Restore"}},
+        {"tick after restore",
+         [this](ConfRecorderAdaptor&) { Tick(*clock); },
+         true,
+         false,
+         "00:00:03",
+         {}},
         {"tick", [this](ConfRecorderAdaptor&) { Tick(*clock); }, true, false, "00:00:04", {}},
-        {"pause again", [](ConfRecorderAdaptor& a) { a.pauseRecord(); }, true, true, "00:00:04", {"Pause"}},
-        {"stop while paused", [](ConfRecorderAdaptor& a) { a.stopRecord(); }, false, false, "00:00:00", {"Stop"}},
-        {"ticks when idle", [this](ConfRecorderAdaptor&) { Tick(*clock, 2); }, false, false, "00:00:00", {}},
-        {"start again", [](ConfRecorderAdaptor& a) { EXPECT_EQ(a.startRecord(), 1); }, true, false, "00:00:00",
+        {"pause again",
+         [](ConfRecorderAdaptor& a) { a.pauseRecord(); },
+         true,
+         true,
+         "00:00:04",
+         {"Pause"}},
+        {"stop while paused",
+         [](ConfRecorderAdaptor& a) { a.stopRecord(); },
+         false,
+         false,
+         "00:00:00",
+         {"Stop"}},
+        {"ticks when idle",
+         [this](ConfRecorderAdaptor&) { Tick(*clock, 2); },
+         false,
+         false,
+         "00:00:00",
+         {}},
+        {"start again",
+         [](ConfRecorderAdaptor& a) { EXPECT_EQ(a.startRecord(), 1); },
+         true,
+         false,
+         "00:00:00",
          {"Start=1"}},
         {"tick", [this](ConfRecorderAdaptor&) { Tick(*clock); }, true, false, "00:00:01", {}},
     };
@@ -138,9 +199,11 @@ TEST_F(ConfRecorderAdaptorTest, StatesLabelsAndRecorderCallsFollowEachStep)
         EXPECT_EQ(Label(), QString::fromUtf8(step.label));
         EXPECT_EQ(TakeCalls(), step.calls);
     }
-    EXPECT_EQ(ScreenCalls(), (std::vector<std::string>{"StartRecord", "StopRecord", "StartRecord"}));
+    EXPECT_EQ(ScreenCalls(),
+              (std::vector<std::string>{"StartRecord", "StopRecord", "StartRecord"}));
     EXPECT_FALSE(adaptor->recordFilePath().isEmpty());
-    EXPECT_EQ(adaptor->recordFilePath().toStdString(), container.m_confRecorder.GetRecordFilePath());
+    EXPECT_EQ(adaptor->recordFilePath().toStdString(),
+              container.m_confRecorder.GetRecordFilePath());
 }
 
 TEST_F(ConfRecorderAdaptorTest, AFailedStartStaysIdleAtZero)
@@ -174,7 +237,8 @@ TEST_F(ConfRecorderAdaptorTest, TwoHoursStartANewFileAndThreeDoNot)
     EXPECT_EQ(Label(), QStringLiteral("03:00:00"));
     EXPECT_TRUE(TakeCalls().empty());
     EXPECT_TRUE(adaptor->isRecording());
-    EXPECT_EQ(ScreenCalls(), (std::vector<std::string>{"StartRecord", "StopRecord", "StartRecord"}));
+    EXPECT_EQ(ScreenCalls(),
+              (std::vector<std::string>{"StartRecord", "StopRecord", "StartRecord"}));
 }
 
 TEST_F(ConfRecorderAdaptorTest, AFailedTwoHourRestartGoesIdle)

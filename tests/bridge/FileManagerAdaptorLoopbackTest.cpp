@@ -1,16 +1,11 @@
 // The file manager adaptor end to end: the real file manager and transfer component, logged in
 // at the testbed's file-list server with its transfer server behind it, on loopback; the
 // adaptor finds the file manager in the data container as the file panel's does.
+#include "FileServiceLoopback.h"
 #include "MediaAdaptorFixture.h"
 #include "QStringPrinter.h"
 
-#include "TempDir.h"
 #include "bridge/files/FileManagerAdaptor.h"
-#include "confproto/IFileManager.h"
-#include "filemanager/FileManager.h"
-#include "sessionmanager/isessionmanager.h"
-#include "testbed/file/FileTestServer.h"
-#include "testbed/filelist/FileListTestServer.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -23,10 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace fileadaptorloop {
+namespace fileadaptorloop
+{
 
-constexpr uint16_t kTransferApp = 4;
-constexpr uint16_t kListApp = 6;
 constexpr const char* kRoom = "room-1";
 
 const GUID kFolder = {0x0f0f0f0f, 0x1111, 0x2222, {0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0x01}};
@@ -76,7 +70,8 @@ public:
     HRESULT OnDelDir(const GUID*) override { return S_OK; }
     HRESULT OnRenameRep(const GUID* guid, const wchar_t* name, uint16_t result) override
     {
-        renamed.emplace_back(*guid, std::wstring(name ? name : L"") + L"/" + std::to_wstring(result));
+        renamed.emplace_back(*guid,
+                             std::wstring(name ? name : L"") + L"/" + std::to_wstring(result));
         return S_OK;
     }
     HRESULT OnMoveFileRep(const GUID* guid, const GUID* parent, uint16_t result) override
@@ -116,7 +111,8 @@ struct Receiver
         for (const QVariantList& info : heard)
         {
             const uint32_t event = info[1].toUInt();
-            if ((event == FILEMP_EVENT_FINISHED || event == FILEMP_EVENT_FAILED) && (info[2].toUInt() & 0xffff) == id)
+            if ((event == FILEMP_EVENT_FINISHED || event == FILEMP_EVENT_FAILED) &&
+                (info[2].toUInt() & 0xffff) == id)
                 return true;
         }
         return false;
@@ -133,7 +129,8 @@ struct Receiver
 
 FileManagerAdaptor::TransferCallback Heard()
 {
-    return [](const std::shared_ptr<void>& target, const QVariantList& info) {
+    return [](const std::shared_ptr<void>& target, const QVariantList& info)
+    {
         auto* receiver = static_cast<Receiver*>(target.get());
         receiver->heard.push_back(info);
         receiver->allOnMain = receiver->allOnMain && QThread::currentThread() == qApp->thread();
@@ -146,24 +143,10 @@ protected:
     void SetUp() override
     {
         mediatest::MediaAdaptorTest::SetUp();
-        IComponentFactory* factory = container.m_pComponentFactory;
-        ASSERT_TRUE(transfer.Start(factory, kTransferApp, store.Path().string()));
-        ASSERT_TRUE(files.Start(factory, kListApp, transfer.AppID(), transfer.AddressLink()));
-        files.AddAccount("ann", "ann-pw");
-        files.SetRoomPassword(kRoom, "room-pw");
-        ASSERT_EQ(factory->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
-                                           reinterpret_cast<void**>(&sessions)),
-                  S_OK);
-        ASSERT_EQ(sessions->Start(true), S_OK);
-        HRESULT hr = E_FAIL;
-        auto* inner = CFileManager::CreateInstance(nullptr, factory, &hr);
-        ASSERT_EQ(hr, S_OK);
-        void* out = nullptr;
-        ASSERT_EQ(inner->NonDelegatingQueryInterface(IID_IFileManager, &out), S_OK);
-        manager = static_cast<IFileManager*>(out);
-        ASSERT_EQ(manager->Init(sessions, work.Path().c_str(), work.Path().c_str()), S_OK);
-        ASSERT_EQ(manager->Login(kListApp, files.AddressLink().c_str(), kRoom, 1, 1001, 0, "ann", L"Ann", "ann-pw",
-                                 "room-pw", &list),
+        ASSERT_NO_FATAL_FAILURE(service.Start(container.m_pComponentFactory, kRoom));
+        manager = service.manager;
+        ASSERT_EQ(manager->Login(filesloop::kListApp, service.files.AddressLink().c_str(), kRoom, 1,
+                                 1001, 0, "ann", L"Ann", "ann-pw", "room-pw", &list),
                   S_OK);
         ASSERT_TRUE(Until([&] { return list.loginResult != -1; }));
         ASSERT_EQ(list.loginResult, 0);
@@ -172,22 +155,16 @@ protected:
     void TearDown() override
     {
         container.m_pFileManager = nullptr;
-        if (manager)
-            manager->Release();
-        DefaultMainLoop().Pump();
-        if (sessions)
-        {
-            sessions->Stop();
-            sessions->Release();
-        }
-        files.Stop();
-        transfer.Stop();
+        service.Stop();
         mediatest::MediaAdaptorTest::TearDown();
     }
-    static bool Until(const std::function<bool()>& done) { return ProcessMainThreadEventsUntil(done); }
+    static bool Until(const std::function<bool()>& done)
+    {
+        return ProcessMainThreadEventsUntil(done);
+    }
     std::string Local(const std::string& name, const std::string& bytes)
     {
-        const std::string path = work.File(name);
+        const std::string path = service.work.File(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -199,12 +176,8 @@ protected:
         return bytes;
     }
 
-    kes_test::TempDir store{"adaptor-files-store"};
-    kes_test::TempDir work{"adaptor-files-work"};
+    filesloop::FileServiceLoopback service;
     kes_test::TempDir down{"adaptor-files-down"};
-    testbed::file::FileTestServer transfer;
-    testbed::filelist::FileListTestServer files;
-    ISessionManager2* sessions = nullptr;
     IFileManager* manager = nullptr;
     ListWatch list; // outlives the file manager's login
     std::shared_ptr<Receiver> receiver = std::make_shared<Receiver>();
@@ -229,16 +202,20 @@ TEST_F(FileManagerAdaptorLoopbackTest, FoldersUploadsDownloadAndListChangesGoThr
     for (int i = 0; i < 100; ++i)
         longName += QChar(u'a' + i % 26);
     item->fileDisplayName = longName;
-    const qint64 kept = adaptor.StartSendFile2(item, QString::fromStdString(path), QString(), receiver, Heard());
+    const qint64 kept =
+        adaptor.StartSendFile2(item, QString::fromStdString(path), QString(), receiver, Heard());
     ASSERT_GT(kept, 0);
     ASSERT_TRUE(Until([&] { return receiver->Ended(kept); }));
     const std::vector<uint32_t> events = receiver->EventsOf(kept);
-    EXPECT_EQ(events.back(), static_cast<uint32_t>(FILEMP_EVENT_FINISHED)) << adaptor.GetErrorCode(kept);
-    EXPECT_EQ(receiver->heard.front(), (QVariantList{200u, static_cast<uint32_t>(FILEMP_EVENT_CANSEND),
-                                                     static_cast<uint32_t>(kept), 0u}));
+    EXPECT_EQ(events.back(), static_cast<uint32_t>(FILEMP_EVENT_FINISHED))
+        << adaptor.GetErrorCode(kept);
+    EXPECT_EQ(receiver->heard.front(),
+              (QVariantList{200u, static_cast<uint32_t>(FILEMP_EVENT_CANSEND),
+                            static_cast<uint32_t>(kept), 0u}));
     ASSERT_TRUE(Until([&] { return list.File(kKept) != nullptr; }));
     const WFILELISTITEM listed = *list.File(kKept);
-    EXPECT_EQ(std::wstring(listed.szDisplayName), longName.toStdWString()) << "the whole name reaches the server";
+    EXPECT_EQ(std::wstring(listed.szDisplayName), longName.toStdWString())
+        << "the whole name reaches the server";
     EXPECT_TRUE(Same(listed.guidParent, kFolder));
     EXPECT_EQ(listed.dwFileSize, bytes.size());
 
@@ -251,18 +228,19 @@ TEST_F(FileManagerAdaptorLoopbackTest, FoldersUploadsDownloadAndListChangesGoThr
     EXPECT_EQ(link.toStdString(), std::string(listed.szServerAddrLink));
 
     // Not kept: the upload alone.
-    const qint64 plain = adaptor.StartSendFile(Comma(kPlain), QString::fromStdString(Local("notes.txt", Bytes(3000))),
-                                               QString(), receiver, Heard());
+    const qint64 plain = adaptor.StartSendFile(
+        Comma(kPlain), QString::fromStdString(Local("notes.txt", Bytes(3000))), QString(), receiver,
+        Heard());
     ASSERT_GT(plain, 0);
     ASSERT_TRUE(Until([&] { return receiver->Ended(plain); }));
     EXPECT_EQ(receiver->EventsOf(plain).back(), static_cast<uint32_t>(FILEMP_EVENT_FINISHED))
         << adaptor.GetErrorCode(plain);
 
     // The listed file downloaded under a name of the user's choice.
-    const qint64 download = adaptor.StartRecvFile(Comma(listed.guidFile), listed.dwCheckCode, listed.wServerAppID,
-                                                  QString::fromUtf8(listed.szServerAddrLink),
-                                                  QString::fromStdString(down.Path().string()),
-                                                  QStringLiteral("copy.txt"), false, receiver, Heard());
+    const qint64 download = adaptor.StartRecvFile(
+        Comma(listed.guidFile), listed.dwCheckCode, listed.wServerAppID,
+        QString::fromUtf8(listed.szServerAddrLink), QString::fromStdString(down.Path().string()),
+        QStringLiteral("copy.txt"), false, receiver, Heard());
     ASSERT_GT(download, 0);
     ASSERT_TRUE(Until([&] { return receiver->Ended(download); }));
     EXPECT_EQ(receiver->EventsOf(download).back(), static_cast<uint32_t>(FILEMP_EVENT_FINISHED))
@@ -294,7 +272,7 @@ TEST_F(FileManagerAdaptorLoopbackTest, FoldersUploadsDownloadAndListChangesGoThr
     ASSERT_TRUE(Until([&] { return !list.deletedFiles.empty(); }));
     EXPECT_TRUE(Same(list.deletedFiles[0], kKept));
     ASSERT_EQ(adaptor.DeleteDir(Comma(kFolder)), S_OK);
-    ASSERT_TRUE(Until([&] { return files.Entries(kRoom).empty(); }));
+    ASSERT_TRUE(Until([&] { return service.files.Entries(kRoom).empty(); }));
     EXPECT_EQ(adaptor.Refresh(), S_OK);
 }
 
@@ -304,8 +282,9 @@ TEST_F(FileManagerAdaptorLoopbackTest, AnAdaptorDestroyedMidTransferHearsNothing
     auto item = std::make_shared<WFILELISTITEMObj>();
     item->guidFile = Comma(kKept);
     item->guidParent = Comma(kRoot);
-    const qint64 upload = doomed->StartSendFile2(item, QString::fromStdString(Local("big.bin", Bytes(4'000'000))),
-                                                 QString(), receiver, Heard());
+    const qint64 upload =
+        doomed->StartSendFile2(item, QString::fromStdString(Local("big.bin", Bytes(4'000'000))),
+                               QString(), receiver, Heard());
     ASSERT_GT(upload, 0);
     ASSERT_TRUE(Until([&] { return !receiver->heard.empty(); }));
     doomed.reset();

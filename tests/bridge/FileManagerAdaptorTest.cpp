@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-namespace fileadaptortest {
+namespace fileadaptortest
+{
 
 // Keeps the GUIDs, the wanted name and the notification target of the last call.
 class KeepingFileManager final : public fakes::FakeFileManager
@@ -32,7 +33,8 @@ public:
         this->name = name ? name : L"<null>";
         return S_OK;
     }
-    uint32_t StartSendFile(const GUID* guid, const wchar_t*, const wchar_t*, const WBASE_NOTIFY* target) override
+    uint32_t StartSendFile(const GUID* guid, const wchar_t*, const wchar_t*,
+                           const WBASE_NOTIFY* target) override
     {
         guids = {*guid};
         notify = *target;
@@ -46,8 +48,8 @@ public:
         notify = *target;
         return 6;
     }
-    uint32_t StartRecvFile(const GUID* guid, uint32_t, uint16_t, const char*, const wchar_t*, const wchar_t* fileName,
-                           uint8_t, const WBASE_NOTIFY* target) override
+    uint32_t StartRecvFile(const GUID* guid, uint32_t, uint16_t, const char*, const wchar_t*,
+                           const wchar_t* fileName, uint8_t, const WBASE_NOTIFY* target) override
     {
         guids = {*guid};
         name = fileName ? fileName : L"<null>";
@@ -55,7 +57,8 @@ public:
         ++recvCalls;
         return 7;
     }
-    HRESULT GetFileSrvInfo(uint32_t, uint32_t* code, uint16_t* app, char* addr, uint32_t size) override
+    HRESULT GetFileSrvInfo(uint32_t, uint32_t* code, uint16_t* app, char* addr,
+                           uint32_t size) override
     {
         addrSize = size;
         *code += 1;
@@ -65,8 +68,8 @@ public:
     }
     bool Notify(uint32_t msgID, uint32_t event, uint32_t param, uint32_t value) const
     {
-        return notify.pfnNotify(msgID, reinterpret_cast<void*>(static_cast<uintptr_t>(event)), param, value,
-                                notify.pUserData);
+        return notify.pfnNotify(msgID, reinterpret_cast<void*>(static_cast<uintptr_t>(event)),
+                                param, value, notify.pUserData);
     }
 
     std::vector<GUID> guids;
@@ -85,7 +88,8 @@ struct Receiver
 
 FileManagerAdaptor::TransferCallback Heard()
 {
-    return [](const std::shared_ptr<void>& target, const QVariantList& info) {
+    return [](const std::shared_ptr<void>& target, const QVariantList& info)
+    {
         auto* receiver = static_cast<Receiver*>(target.get());
         receiver->heard.push_back(info);
         receiver->allOnMain = receiver->allOnMain && QThread::currentThread() == qApp->thread();
@@ -121,9 +125,11 @@ protected:
 TEST_F(FileManagerAdaptorTest, CommaGuidsReadElevenHexFieldsAndRefuseFewer)
 {
     FileManagerAdaptor adaptor;
-    ASSERT_EQ(adaptor.AddDir(QString::fromLatin1(kGuidText), QStringLiteral("0,,,,,,,,,,"), QStringLiteral("Docs")),
+    ASSERT_EQ(adaptor.AddDir(QString::fromLatin1(kGuidText), QStringLiteral("0,,,,,,,,,,"),
+                             QStringLiteral("Docs")),
               S_OK);
-    const GUID expected = {0x11223344, 0x5566, 0x7788, {0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x01}};
+    const GUID expected = {
+        0x11223344, 0x5566, 0x7788, {0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x01}};
     ASSERT_EQ(manager->guids.size(), 2u);
     EXPECT_EQ(std::memcmp(&manager->guids[0], &expected, sizeof expected), 0);
     const GUID zero{};
@@ -136,7 +142,8 @@ TEST_F(FileManagerAdaptorTest, CommaGuidsReadElevenHexFieldsAndRefuseFewer)
     };
     const std::vector<Case> parsed = {
         {"1,2,3,4,5,6,7,8,9,a,b", {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}},
-        {"ffffffff,FFFF,ffff,FF,ff,ff,ff,ff,ff,ff,ff", {0xffffffff, 0xffff, 0xffff, {255, 255, 255, 255, 255, 255, 255, 255}}},
+        {"ffffffff,FFFF,ffff,FF,ff,ff,ff,ff,ff,ff,ff",
+         {0xffffffff, 0xffff, 0xffff, {255, 255, 255, 255, 255, 255, 255, 255}}},
         // Leading text that is not hexadecimal ends a field; values are cut to their width;
         // fields after the eleventh are ignored.
         {"12zz,x,1ffff,1ff,,,,,,,7,99", {0x12, 0, 0xffff, {0xff, 0, 0, 0, 0, 0, 0, 7}}},
@@ -154,20 +161,27 @@ TEST_F(FileManagerAdaptorTest, CommaGuidsReadElevenHexFieldsAndRefuseFewer)
     {
         SCOPED_TRACE(refused);
         const QString text = QString::fromLatin1(refused);
-        EXPECT_EQ(adaptor.AddDir(text, QString::fromLatin1(kGuidText), QStringLiteral("x")), E_INVALIDARG);
-        EXPECT_EQ(adaptor.AddDir(QString::fromLatin1(kGuidText), text, QStringLiteral("x")), E_INVALIDARG);
+        EXPECT_EQ(adaptor.AddDir(text, QString::fromLatin1(kGuidText), QStringLiteral("x")),
+                  E_INVALIDARG);
+        EXPECT_EQ(adaptor.AddDir(QString::fromLatin1(kGuidText), text, QStringLiteral("x")),
+                  E_INVALIDARG);
         EXPECT_EQ(adaptor.DeleteDir(text), E_INVALIDARG);
         EXPECT_EQ(adaptor.DeleteFile(text), E_INVALIDARG);
         EXPECT_EQ(adaptor.Rename(text, QStringLiteral("x")), E_INVALIDARG);
         EXPECT_EQ(adaptor.MoveFile(text, QString::fromLatin1(kGuidText)), E_INVALIDARG);
-        EXPECT_EQ(adaptor.StartSendFile(text, QStringLiteral("/tmp/x"), QString(), receiver, Heard()), E_INVALIDARG);
-        EXPECT_EQ(adaptor.StartRecvFile(text, 1, 2, QStringLiteral("TCP:1;"), QStringLiteral("/tmp"), QString(), false,
-                                        receiver, Heard()),
+        EXPECT_EQ(
+            adaptor.StartSendFile(text, QStringLiteral("/tmp/x"), QString(), receiver, Heard()),
+            E_INVALIDARG);
+        EXPECT_EQ(adaptor.StartRecvFile(text, 1, 2, QStringLiteral("TCP:1;"),
+                                        QStringLiteral("/tmp"), QString(), false, receiver,
+                                        Heard()),
                   E_INVALIDARG);
         auto item = std::make_shared<WFILELISTITEMObj>();
         item->guidFile = QString::fromLatin1(kGuidText);
         item->guidParent = text;
-        EXPECT_EQ(adaptor.StartSendFile2(item, QStringLiteral("/tmp/x"), QString(), receiver, Heard()), E_INVALIDARG);
+        EXPECT_EQ(
+            adaptor.StartSendFile2(item, QStringLiteral("/tmp/x"), QString(), receiver, Heard()),
+            E_INVALIDARG);
     }
     EXPECT_TRUE(manager->guids.empty()) << "nothing refused reaches the file manager";
     EXPECT_FALSE(adaptor.callback()) << "a refused start keeps no receiver";
@@ -180,8 +194,9 @@ TEST_F(FileManagerAdaptorTest, AWantedNameMustBeAPlainName)
     for (const char* refused : {"../x", "/etc/passwd", "a/b", ".", "..", "x/", "/"})
     {
         SCOPED_TRACE(refused);
-        EXPECT_EQ(adaptor.StartRecvFile(guid, 1, 2, QStringLiteral("TCP:1;"), QStringLiteral("/tmp"),
-                                        QString::fromLatin1(refused), false, receiver, Heard()),
+        EXPECT_EQ(adaptor.StartRecvFile(guid, 1, 2, QStringLiteral("TCP:1;"),
+                                        QStringLiteral("/tmp"), QString::fromLatin1(refused), false,
+                                        receiver, Heard()),
                   E_INVALIDARG);
     }
     EXPECT_EQ(manager->recvCalls, 0);
@@ -190,14 +205,16 @@ TEST_F(FileManagerAdaptorTest, AWantedNameMustBeAPlainName)
         QString name;
         std::wstring reaches;
     };
-    const std::vector<Accepted> accepted = {
-        {QString(), L"<null>"}, {NewText(), L""}, {QStringLiteral("report.pdf"), L"report.pdf"},
-        {QStringLiteral("..hidden"), L"..hidden"}, {QStringLiteral("...") , L"..."}};
+    const std::vector<Accepted> accepted = {{QString(), L"<null>"},
+                                            {NewText(), L""},
+                                            {QStringLiteral("report.pdf"), L"report.pdf"},
+                                            {QStringLiteral("..hidden"), L"..hidden"},
+                                            {QStringLiteral("..."), L"..."}};
     for (const Accepted& a : accepted)
     {
         SCOPED_TRACE(a.name.toStdString());
-        EXPECT_EQ(adaptor.StartRecvFile(guid, 1, 2, QStringLiteral("TCP:1;"), QStringLiteral("/tmp"), a.name, false,
-                                        receiver, Heard()),
+        EXPECT_EQ(adaptor.StartRecvFile(guid, 1, 2, QStringLiteral("TCP:1;"),
+                                        QStringLiteral("/tmp"), a.name, false, receiver, Heard()),
                   7);
         EXPECT_EQ(manager->name, a.reaches);
     }
@@ -206,8 +223,8 @@ TEST_F(FileManagerAdaptorTest, AWantedNameMustBeAPlainName)
 TEST_F(FileManagerAdaptorTest, NotificationsReachTheReceiverOnTheMainThreadWithoutWaiting)
 {
     FileManagerAdaptor adaptor;
-    ASSERT_EQ(adaptor.StartSendFile(QString::fromLatin1(kGuidText), QStringLiteral("/tmp/x"), QString(), receiver,
-                                    Heard()),
+    ASSERT_EQ(adaptor.StartSendFile(QString::fromLatin1(kGuidText), QStringLiteral("/tmp/x"),
+                                    QString(), receiver, Heard()),
               5);
     EXPECT_EQ(manager->notify.nNotifyMode, WBASE_NOTIFYMODE_CALLBACK);
     EXPECT_EQ(manager->notify.nMsgID, 200u);
@@ -225,8 +242,9 @@ TEST_F(FileManagerAdaptorTest, NotificationsReachTheReceiverOnTheMainThreadWitho
     EXPECT_TRUE(answered);
     EXPECT_EQ(receiver->heard.size(), 1u);
     Drain();
-    EXPECT_EQ(receiver->heard, (std::vector<QVariantList>{Info(FILEMP_EVENT_CANSEND, 5, 0),
-                                                          Info(FILEMP_EVENT_FINISHED, 0x20005, 9)}));
+    EXPECT_EQ(receiver->heard,
+              (std::vector<QVariantList>{Info(FILEMP_EVENT_CANSEND, 5, 0),
+                                         Info(FILEMP_EVENT_FINISHED, 0x20005, 9)}));
     EXPECT_TRUE(receiver->allOnMain);
 
     // A later start replaces the receiver for every transfer.
@@ -251,8 +269,8 @@ TEST_F(FileManagerAdaptorTest, ANotificationForAGoneAdaptorIsDropped)
     const size_t before = FileManagerAdaptor::liveCount();
     auto adaptor = std::make_unique<FileManagerAdaptor>();
     EXPECT_EQ(FileManagerAdaptor::liveCount(), before + 1);
-    ASSERT_EQ(adaptor->StartSendFile(QString::fromLatin1(kGuidText), QStringLiteral("/tmp/x"), QString(), receiver,
-                                     Heard()),
+    ASSERT_EQ(adaptor->StartSendFile(QString::fromLatin1(kGuidText), QStringLiteral("/tmp/x"),
+                                     QString(), receiver, Heard()),
               5);
     // Posted from another thread, then the adaptor goes before the main thread runs it.
     std::thread([&] { manager->Notify(200, FILEMP_EVENT_FINISHED, 5, 0); }).join();
@@ -311,11 +329,14 @@ TEST_F(FileManagerAdaptorTest, WithoutAFileManagerEveryMethodAnswersUnexpected)
         {"DeleteFile", adaptor.DeleteFile(guid)},
         {"Rename", adaptor.Rename(guid, QStringLiteral("x"))},
         {"MoveFile", adaptor.MoveFile(guid, guid)},
-        {"StartSendFile", adaptor.StartSendFile(guid, QStringLiteral("/tmp/x"), QString(), receiver, Heard())},
-        {"StartSendFile2", adaptor.StartSendFile2(std::make_shared<WFILELISTITEMObj>(), QStringLiteral("/tmp/x"),
-                                                  QString(), receiver, Heard())},
-        {"StartRecvFile", adaptor.StartRecvFile(guid, 1, 2, QStringLiteral("TCP:1;"), QStringLiteral("/tmp"),
-                                                QString(), false, receiver, Heard())},
+        {"StartSendFile",
+         adaptor.StartSendFile(guid, QStringLiteral("/tmp/x"), QString(), receiver, Heard())},
+        {"StartSendFile2",
+         adaptor.StartSendFile2(std::make_shared<WFILELISTITEMObj>(), QStringLiteral("/tmp/x"),
+                                QString(), receiver, Heard())},
+        {"StartRecvFile",
+         adaptor.StartRecvFile(guid, 1, 2, QStringLiteral("TCP:1;"), QStringLiteral("/tmp"),
+                               QString(), false, receiver, Heard())},
         {"GetFileSrvInfo", adaptor.GetFileSrvInfo(1, &a, &app, text, 256)},
         {"GetSubFileInfo", adaptor.GetSubFileInfo(1, 0, subFile)},
         {"TransferSubFile", adaptor.TransferSubFile(1, 0, 0, false)},

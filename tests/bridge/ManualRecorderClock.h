@@ -10,7 +10,8 @@
 #include <functional>
 #include <memory>
 
-namespace recordtest {
+namespace recordtest
+{
 
 // What the test can see of the clock after the adaptor has taken it over.
 struct ClockState
@@ -58,7 +59,8 @@ public:
     explicit DisplaySourceLink(platform::ui::IDisplayChangeSource& source) : m_source(source) {}
     quint64 AddReconfigurationCallback(Callback callback) override
     {
-        return m_source.AddCallback([callback = std::move(callback)](platform::ui::DisplayChangePhase) { callback(); });
+        return m_source.AddCallback(
+            [callback = std::move(callback)](platform::ui::DisplayChangePhase) { callback(); });
     }
     void RemoveReconfigurationCallback(quint64 id) override { m_source.RemoveCallback(id); }
 

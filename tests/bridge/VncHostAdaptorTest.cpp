@@ -12,7 +12,8 @@
 #include <cstring>
 #include <vector>
 
-namespace vnchostadaptortest {
+namespace vnchostadaptortest
+{
 
 // Every switch on but the one at `off` (-1: all on), so a switch copied into the wrong field
 // shows.
@@ -23,11 +24,12 @@ std::shared_ptr<VncHostConfigObj> Settings(int off = -1)
     obj->rcShare = QRectF(10.9, 0, 100.5, 50);
     obj->dwSharedProcessID = 0x1'0000'0007;
     obj->hSharedWnd = reinterpret_cast<void*>(0x1234);
-    bool* switches[] = {&obj->bAcceptKeyboardEvent, &obj->bAcceptPointerEvent, &obj->bAcceptClipboard,
-                        &obj->bSendClipboard,       &obj->bDisableLocalInputs,  &obj->bRemoveWallpaper,
-                        &obj->bRemovePattern,       &obj->bDisableEffects,      &obj->bUseCaptureBlt,
-                        &obj->bUseCopyRect,         &obj->bPollConsoleWindows,  &obj->bSupportsLocalCursor,
-                        &obj->bSupportsDesktopResize, &obj->bUseMirrorDriver};
+    bool* switches[] = {
+        &obj->bAcceptKeyboardEvent,   &obj->bAcceptPointerEvent, &obj->bAcceptClipboard,
+        &obj->bSendClipboard,         &obj->bDisableLocalInputs, &obj->bRemoveWallpaper,
+        &obj->bRemovePattern,         &obj->bDisableEffects,     &obj->bUseCaptureBlt,
+        &obj->bUseCopyRect,           &obj->bPollConsoleWindows, &obj->bSupportsLocalCursor,
+        &obj->bSupportsDesktopResize, &obj->bUseMirrorDriver};
     for (int i = 0; i < 14; ++i)
         *switches[i] = i != off;
     obj->nQualityBias = 1;
@@ -43,7 +45,10 @@ std::vector<uint8_t> Switches(const VncHostConfig& record)
 class VncHostAdaptorTest : public mediatest::MediaAdaptorTest
 {
 protected:
-    fakes::FakeVncHost* Host() const { return dynamic_cast<fakes::FakeVncHost*>(container.m_pVncHost); }
+    fakes::FakeVncHost* Host() const
+    {
+        return dynamic_cast<fakes::FakeVncHost*>(container.m_pVncHost);
+    }
     VncHostAdaptor adaptor;
 };
 
@@ -56,7 +61,8 @@ TEST(VncHostConfigConversion, TheRecordTakesEveryFieldAndLeavesTheLastSwitchAndT
         std::memset(static_cast<void*>(&record), 0xAB, sizeof record);
         ASSERT_TRUE(VncHostAdaptor::OCTOCPP(Settings(off), &record));
         EXPECT_EQ(record.nShareMode, 3);
-        EXPECT_EQ((std::vector<int32_t>(record.rcShare, record.rcShare + 4)), (std::vector<int32_t>{10, 0, 111, 50}));
+        EXPECT_EQ((std::vector<int32_t>(record.rcShare, record.rcShare + 4)),
+                  (std::vector<int32_t>{10, 0, 111, 50}));
         EXPECT_EQ(record.dwSharedProcessID, 7u);
         EXPECT_EQ(record.hSharedWnd, reinterpret_cast<void*>(0x1234));
         std::vector<uint8_t> expected(14, 1);

@@ -4,13 +4,14 @@
 #include "bridge/container/BridgeDataContainer.h"
 
 #include "WVncMP/IVncHostMP.h"
-#include "vnchost/VncHostConfig.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "vnchost/VncHostConfig.h"
 
 #include <cstddef>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // The host's record as the host component reads it.
 static_assert(sizeof(VncHostConfig) == 64);
@@ -76,7 +77,8 @@ bool VncHostAdaptor::OCTOCPP(const std::shared_ptr<VncHostConfigObj>& obj, VncHo
     return true;
 }
 
-bool VncHostAdaptor::CPPTOOC(const VncHostConfig& obj, const std::shared_ptr<VncHostConfigObj>& outObj)
+bool VncHostAdaptor::CPPTOOC(const VncHostConfig& obj,
+                             const std::shared_ptr<VncHostConfigObj>& outObj)
 {
     if (!outObj)
         return false;
@@ -85,7 +87,8 @@ bool VncHostAdaptor::CPPTOOC(const VncHostConfig& obj, const std::shared_ptr<Vnc
     const int64_t left = obj.rcShare[0];
     const int64_t top = obj.rcShare[1];
     outObj->rcShare = QRectF(static_cast<double>(left), static_cast<double>(top),
-                             static_cast<double>(obj.rcShare[2] - left), static_cast<double>(obj.rcShare[3] - top));
+                             static_cast<double>(obj.rcShare[2] - left),
+                             static_cast<double>(obj.rcShare[3] - top));
     outObj->dwSharedProcessID = obj.dwSharedProcessID;
     outObj->hSharedWnd = obj.hSharedWnd;
     CopySwitches(obj, *outObj, [](const uint8_t& field, bool& value) { value = field != 0; });

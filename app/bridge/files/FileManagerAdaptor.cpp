@@ -12,12 +12,14 @@
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Live = LiveList<FileManagerAdaptor>;
 
@@ -53,7 +55,8 @@ struct Utf8Arg
 // One path component that names a file inside the download folder, or empty for none.
 bool IsPlainName(const QString& name)
 {
-    return !name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String("..");
+    return !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+           name != QLatin1String("..");
 }
 
 qint64 Unexpected()
@@ -64,6 +67,20 @@ qint64 Unexpected()
 qint64 InvalidArg()
 {
     return static_cast<qint64>(E_INVALIDARG);
+}
+
+// Runs call(file manager, GUIDs) when there is a file manager and every text is a GUID.
+template <size_t N, class Call>
+qint64 WithGuids(const std::array<const QString*, N>& texts, Call call)
+{
+    IFileManager* manager = Manager();
+    if (!manager)
+        return Unexpected();
+    std::array<GUID, N> guids{};
+    for (size_t i = 0; i < N; ++i)
+        if (!OCTOCPP_CommaGuid(*texts[i], &guids[i]))
+            return InvalidArg();
+    return call(*manager, guids.data());
 }
 
 } // namespace
@@ -107,21 +124,29 @@ void FileManagerAdaptor::setCallback(TransferCallback callback)
     m_callback = std::move(callback);
 }
 
-void FileManagerAdaptor::SetTargetAction(std::weak_ptr<void> delegate, TransferCallback action)
+WBASE_NOTIFY FileManagerAdaptor::StartNotifying(std::weak_ptr<void> delegate,
+                                                TransferCallback action)
 {
-    std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
-    m_target = std::move(delegate);
-    m_callback = std::move(action);
+    {
+        std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
+        m_target = std::move(delegate);
+        m_callback = std::move(action);
+    }
+    // The serial, not the adaptor: the file manager keeps the target for as long as the transfer.
+    return Live::SerialNotify(&FileManagerAdaptor::OnTransferNotify, kTransferMsgID, m_serial);
 }
 
-bool FileManagerAdaptor::OnTransferNotify(uint32_t msgID, void* p1, uint64_t p2, uint32_t reserved, void* user)
+bool FileManagerAdaptor::OnTransferNotify(uint32_t msgID, void* p1, uint64_t p2, uint32_t reserved,
+                                          void* user)
 {
     if (msgID != kTransferMsgID)
         return false;
     const auto serial = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(user));
-    const bool deliverable = Live::Instance().With(serial, false, [](FileManagerAdaptor& adaptor) {
-        return !adaptor.m_target.expired() && static_cast<bool>(adaptor.m_callback);
-    });
+    const bool deliverable = Live::Instance().With(serial, false,
+                                                   [](FileManagerAdaptor& adaptor) {
+                                                       return !adaptor.m_target.expired() &&
+                                                              static_cast<bool>(adaptor.m_callback);
+                                                   });
     if (!deliverable)
         return false;
     const QVariantList info{kTransferMsgID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p1)),
@@ -139,98 +164,68 @@ void FileManagerAdaptor::Deliver(uint64_t serial, const QVariantList& info)
 {
     std::shared_ptr<void> target;
     TransferCallback callback;
-    Live::Instance().With(serial, false, [&](FileManagerAdaptor& adaptor) {
-        target = adaptor.m_target.lock();
-        callback = adaptor.m_callback;
-        return true;
-    });
+    Live::Instance().With(serial, false,
+                          [&](FileManagerAdaptor& adaptor)
+                          {
+                              target = adaptor.m_target.lock();
+                              callback = adaptor.m_callback;
+                              return true;
+                          });
     // Called without the lock: the receiver may start another transfer or drop the adaptor.
     if (target && callback)
         callback(target, info);
 }
 
-qint64 FileManagerAdaptor::AddDir(const QString& guid, const QString& guidParent, const QString& displayName)
+qint64 FileManagerAdaptor::AddDir(const QString& guid, const QString& guidParent,
+                                  const QString& displayName)
 {
-    IFileManager* manager = Manager();
-    if (!manager)
-        return Unexpected();
-    GUID file{};
-    GUID parent{};
-    if (!OCTOCPP_CommaGuid(guid, &file) || !OCTOCPP_CommaGuid(guidParent, &parent))
-        return InvalidArg();
-    return manager->AddDir(&file, &parent, WideArg(displayName).get());
+    return WithGuids<2>({&guid, &guidParent},
+                        [&](IFileManager& manager, GUID* guids) {
+                            return manager.AddDir(&guids[0], &guids[1], WideArg(displayName).get());
+                        });
 }
 
 qint64 FileManagerAdaptor::DeleteDir(const QString& guid)
 {
-    IFileManager* manager = Manager();
-    if (!manager)
-        return Unexpected();
-    GUID file{};
-    return OCTOCPP_CommaGuid(guid, &file) ? manager->DeleteDir(&file) : InvalidArg();
+    return WithGuids<1>({&guid}, [](IFileManager& manager, GUID* guids)
+                        { return manager.DeleteDir(guids); });
 }
 
 qint64 FileManagerAdaptor::DeleteFile(const QString& guid)
 {
-    IFileManager* manager = Manager();
-    if (!manager)
-        return Unexpected();
-    GUID file{};
-    return OCTOCPP_CommaGuid(guid, &file) ? manager->DeleteFile(&file) : InvalidArg();
+    return WithGuids<1>({&guid}, [](IFileManager& manager, GUID* guids)
+                        { return manager.DeleteFile(guids); });
 }
 
 qint64 FileManagerAdaptor::Rename(const QString& guid, const QString& diplayName)
 {
-    IFileManager* manager = Manager();
-    if (!manager)
-        return Unexpected();
-    GUID file{};
-    return OCTOCPP_CommaGuid(guid, &file) ? manager->Rename(&file, WideArg(diplayName).get()) : InvalidArg();
+    return WithGuids<1>({&guid}, [&](IFileManager& manager, GUID* guids)
+                        { return manager.Rename(guids, WideArg(diplayName).get()); });
 }
 
 qint64 FileManagerAdaptor::MoveFile(const QString& guid, const QString& guidParent)
 {
-    IFileManager* manager = Manager();
-    if (!manager)
-        return Unexpected();
-    GUID file{};
-    GUID parent{};
-    if (!OCTOCPP_CommaGuid(guid, &file) || !OCTOCPP_CommaGuid(guidParent, &parent))
-        return InvalidArg();
-    return manager->MoveFile(&file, &parent);
+    return WithGuids<2>({&guid, &guidParent}, [](IFileManager& manager, GUID* guids)
+                        { return manager.MoveFile(&guids[0], &guids[1]); });
 }
 
-namespace {
-
-WBASE_NOTIFY TransferTarget(uint64_t serial, WBASE_NOTIFY_PROC proc)
+qint64 FileManagerAdaptor::StartSendFile(const QString& guid, const QString& filePath,
+                                         const QString& mainFileName, std::weak_ptr<void> delegate,
+                                         TransferCallback action)
 {
-    WBASE_NOTIFY notify{};
-    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    notify.pfnNotify = proc;
-    notify.nMsgID = kTransferMsgID;
-    notify.pUserData = reinterpret_cast<void*>(static_cast<uintptr_t>(serial));
-    return notify;
+    return WithGuids<1>({&guid},
+                        [&](IFileManager& manager, GUID* guids) -> qint64
+                        {
+                            const WBASE_NOTIFY notify =
+                                StartNotifying(std::move(delegate), std::move(action));
+                            return manager.StartSendFile(guids, WideArg(filePath).get(),
+                                                         WideArg(mainFileName).get(), &notify);
+                        });
 }
 
-} // namespace
-
-qint64 FileManagerAdaptor::StartSendFile(const QString& guid, const QString& filePath, const QString& mainFileName,
-                                         std::weak_ptr<void> delegate, TransferCallback action)
-{
-    IFileManager* manager = Manager();
-    if (!manager)
-        return Unexpected();
-    GUID file{};
-    if (!OCTOCPP_CommaGuid(guid, &file))
-        return InvalidArg();
-    SetTargetAction(std::move(delegate), std::move(action));
-    const WBASE_NOTIFY notify = TransferTarget(m_serial, &FileManagerAdaptor::OnTransferNotify);
-    return manager->StartSendFile(&file, WideArg(filePath).get(), WideArg(mainFileName).get(), &notify);
-}
-
-qint64 FileManagerAdaptor::StartSendFile2(const std::shared_ptr<WFILELISTITEMObj>& item, const QString& filePath,
-                                          const QString& mainFileName, std::weak_ptr<void> delegate,
-                                          TransferCallback action)
+qint64 FileManagerAdaptor::StartSendFile2(const std::shared_ptr<WFILELISTITEMObj>& item,
+                                          const QString& filePath, const QString& mainFileName,
+                                          std::weak_ptr<void> delegate, TransferCallback action)
 {
     IFileManager* manager = Manager();
     if (!manager)
@@ -240,27 +235,28 @@ qint64 FileManagerAdaptor::StartSendFile2(const std::shared_ptr<WFILELISTITEMObj
     std::memset(static_cast<void*>(record.get()), 0, sizeof(WFILELISTITEM));
     if (!OCTOCPP_WFILELISTITEM(item, record.get()))
         return InvalidArg();
-    SetTargetAction(std::move(delegate), std::move(action));
-    const WBASE_NOTIFY notify = TransferTarget(m_serial, &FileManagerAdaptor::OnTransferNotify);
-    return manager->StartSendFile2(record.get(), WideArg(filePath).get(), WideArg(mainFileName).get(), &notify);
+    const WBASE_NOTIFY notify = StartNotifying(std::move(delegate), std::move(action));
+    return manager->StartSendFile2(record.get(), WideArg(filePath).get(),
+                                   WideArg(mainFileName).get(), &notify);
 }
 
 qint64 FileManagerAdaptor::StartRecvFile(const QString& guid, qint64 checkCode, int applicationID,
                                          const QString& serverAddrLink, const QString& filePath,
-                                         const QString& fileName, bool append, std::weak_ptr<void> delegate,
-                                         TransferCallback action)
+                                         const QString& fileName, bool append,
+                                         std::weak_ptr<void> delegate, TransferCallback action)
 {
-    IFileManager* manager = Manager();
-    if (!manager)
-        return Unexpected();
-    GUID file{};
-    if (!OCTOCPP_CommaGuid(guid, &file) || !IsPlainName(fileName))
-        return InvalidArg();
-    SetTargetAction(std::move(delegate), std::move(action));
-    const WBASE_NOTIFY notify = TransferTarget(m_serial, &FileManagerAdaptor::OnTransferNotify);
-    return manager->StartRecvFile(&file, static_cast<uint32_t>(checkCode), static_cast<uint16_t>(applicationID),
-                                  Utf8Arg(serverAddrLink).get(), WideArg(filePath).get(), WideArg(fileName).get(),
-                                  append ? 1 : 0, &notify);
+    return WithGuids<1>(
+        {&guid},
+        [&](IFileManager& manager, GUID* guids) -> qint64
+        {
+            if (!IsPlainName(fileName))
+                return InvalidArg();
+            const WBASE_NOTIFY notify = StartNotifying(std::move(delegate), std::move(action));
+            return manager.StartRecvFile(guids, static_cast<uint32_t>(checkCode),
+                                         static_cast<uint16_t>(applicationID),
+                                         Utf8Arg(serverAddrLink).get(), WideArg(filePath).get(),
+                                         WideArg(fileName).get(), append ? 1 : 0, &notify);
+        });
 }
 
 qint64 FileManagerAdaptor::GetFileSrvInfo(qint64 fileID, qint64* checkCode, int* applicationID,
@@ -274,7 +270,8 @@ qint64 FileManagerAdaptor::GetFileSrvInfo(qint64 fileID, qint64* checkCode, int*
     // The caller's size never exceeds the buffer the core writes into.
     char link[kAddrLinkBytes] = {};
     const auto capacity = static_cast<uint32_t>(std::clamp<qint64>(size, 0, kAddrLinkBytes));
-    const HRESULT result = manager->GetFileSrvInfo(static_cast<uint32_t>(fileID), &code, &app, link, capacity);
+    const HRESULT result =
+        manager->GetFileSrvInfo(static_cast<uint32_t>(fileID), &code, &app, link, capacity);
     if (checkCode)
         *checkCode = code;
     if (applicationID)
@@ -300,13 +297,14 @@ qint64 FileManagerAdaptor::GetSubFileInfo(qint64 fileID, qint64 fileIndex, ISubF
     auto record = std::make_unique<FILEMP_SUBFILE_INFO>();
     std::memset(static_cast<void*>(record.get()), 0, sizeof(FILEMP_SUBFILE_INFO));
     OCTOCPP_SubFile(subFile, record.get());
-    const HRESULT result =
-        manager->GetSubFileInfo(static_cast<uint32_t>(fileID), static_cast<uint32_t>(fileIndex), record.get());
+    const HRESULT result = manager->GetSubFileInfo(static_cast<uint32_t>(fileID),
+                                                   static_cast<uint32_t>(fileIndex), record.get());
     CPPTOOC_SubFile(*record, subFile);
     return result;
 }
 
-qint64 FileManagerAdaptor::TransferSubFile(qint64 fileID, qint64 fileIndex, qint64 range, bool limitRange)
+qint64 FileManagerAdaptor::TransferSubFile(qint64 fileID, qint64 fileIndex, qint64 range,
+                                           bool limitRange)
 {
     IFileManager* manager = Manager();
     if (!manager)
@@ -328,7 +326,8 @@ qint64 FileManagerAdaptor::GetProgress(qint64 fileID, qint64* totalBytes, qint64
         return Unexpected();
     uint64_t total = totalBytes ? static_cast<uint64_t>(*totalBytes) : 0;
     uint64_t transferred = transferedBytes ? static_cast<uint64_t>(*transferedBytes) : 0;
-    const HRESULT result = manager->GetProgress(static_cast<uint32_t>(fileID), &total, &transferred);
+    const HRESULT result =
+        manager->GetProgress(static_cast<uint32_t>(fileID), &total, &transferred);
     if (totalBytes)
         *totalBytes = static_cast<qint64>(total);
     if (transferedBytes)
@@ -343,7 +342,8 @@ qint64 FileManagerAdaptor::GetFileUrl(qint64 fileID, QString& fileUrl, qint64 si
         return Unexpected();
     const auto capacity = static_cast<uint32_t>(std::clamp<qint64>(size, 0, kMaxUrlChars));
     std::vector<wchar_t> buffer(capacity + 1, L'\0');
-    const HRESULT result = manager->GetFileUrl(static_cast<uint32_t>(fileID), buffer.data(), capacity);
+    const HRESULT result =
+        manager->GetFileUrl(static_cast<uint32_t>(fileID), buffer.data(), capacity);
     QString text = NewText();
     CPPTOOC_WString(std::wstring_view(buffer.data(), wcsnlen(buffer.data(), buffer.size())), &text);
     fileUrl = text;

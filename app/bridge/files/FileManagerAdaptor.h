@@ -20,6 +20,8 @@
 #include "bridge/files/SubFileObject.h"
 #include "bridge/files/WFILELISTITEMObj.h"
 
+#include "wbase/WNotify.h"
+
 #include <QString>
 #include <QVariantList>
 #include <QtGlobal>
@@ -31,7 +33,8 @@
 class FileManagerAdaptor
 {
 public:
-    using TransferCallback = std::function<void(const std::shared_ptr<void>& target, const QVariantList& info)>;
+    using TransferCallback =
+        std::function<void(const std::shared_ptr<void>& target, const QVariantList& info)>;
 
     FileManagerAdaptor();
     ~FileManagerAdaptor();
@@ -52,17 +55,19 @@ public:
     qint64 StartSendFile(const QString& guid, const QString& filePath, const QString& mainFileName,
                          std::weak_ptr<void> delegate, TransferCallback action);
     qint64 StartSendFile2(const std::shared_ptr<WFILELISTITEMObj>& item, const QString& filePath,
-                          const QString& mainFileName, std::weak_ptr<void> delegate, TransferCallback action);
+                          const QString& mainFileName, std::weak_ptr<void> delegate,
+                          TransferCallback action);
     // The wanted file name must be a plain name (one path component, not "." or ".."; empty for
     // none): the core joins it to the local folder, and a download's name comes from the room's
     // file list, which other participants set. Another one answers E_INVALIDARG.
-    qint64 StartRecvFile(const QString& guid, qint64 checkCode, int applicationID, const QString& serverAddrLink,
-                         const QString& filePath, const QString& fileName, bool append, std::weak_ptr<void> delegate,
+    qint64 StartRecvFile(const QString& guid, qint64 checkCode, int applicationID,
+                         const QString& serverAddrLink, const QString& filePath,
+                         const QString& fileName, bool append, std::weak_ptr<void> delegate,
                          TransferCallback action);
     // Check code, application id and address are written back; the address as the core gave it,
     // read from a buffer of at most 512 bytes whatever size says.
-    qint64 GetFileSrvInfo(qint64 fileID, qint64* checkCode, int* applicationID, QString& serverAddrLink,
-                          qint64 size);
+    qint64 GetFileSrvInfo(qint64 fileID, qint64* checkCode, int* applicationID,
+                          QString& serverAddrLink, qint64 size);
     qint64 GetSubFileCount(qint64 fileID);
     // The sub-file record goes to the core filled from the object and comes back into it.
     qint64 GetSubFileInfo(qint64 fileID, qint64 fileIndex, ISubFileObject& subFile);
@@ -80,8 +85,10 @@ public:
     static size_t liveCount();
 
 private:
-    void SetTargetAction(std::weak_ptr<void> delegate, TransferCallback action);
-    static bool OnTransferNotify(uint32_t msgID, void* p1, uint64_t p2, uint32_t reserved, void* user);
+    // Stores the receiver and callback for every later notification; the target to hand the core.
+    WBASE_NOTIFY StartNotifying(std::weak_ptr<void> delegate, TransferCallback action);
+    static bool OnTransferNotify(uint32_t msgID, void* p1, uint64_t p2, uint32_t reserved,
+                                 void* user);
     static void Deliver(uint64_t serial, const QVariantList& info);
 
     const uint64_t m_serial;

@@ -9,7 +9,8 @@
 #include <cwchar>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr qsizetype kGuidFields = 11;
 

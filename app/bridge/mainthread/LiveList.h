@@ -5,14 +5,15 @@
 // adaptor; the list does not own its adaptors.
 #pragma once
 
+#include "wbase/WNotify.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-template <class Adaptor>
-class LiveList
+template <class Adaptor> class LiveList
 {
 public:
     static LiveList& Instance()
@@ -26,6 +27,17 @@ public:
     {
         static std::atomic<uint64_t> last{0};
         return ++last;
+    }
+
+    // A core notification target (mode 5) that calls proc with the serial as its user value.
+    static WBASE_NOTIFY SerialNotify(WBASE_NOTIFY_PROC proc, uint32_t msgID, uint64_t serial)
+    {
+        WBASE_NOTIFY notify{};
+        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        notify.pfnNotify = proc;
+        notify.nMsgID = msgID;
+        notify.pUserData = reinterpret_cast<void*>(static_cast<uintptr_t>(serial));
+        return notify;
     }
 
     void Add(uint64_t serial, Adaptor* adaptor)
@@ -46,8 +58,7 @@ public:
     }
     // Runs use(adaptor) under the lock when the serial is listed and answers its result;
     // otherwise answers `absent`. `use` must not call out of the bridge.
-    template <class Result, class Use>
-    Result With(uint64_t serial, Result absent, Use&& use)
+    template <class Result, class Use> Result With(uint64_t serial, Result absent, Use&& use)
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         for (const auto& [entrySerial, adaptor] : m_entries)

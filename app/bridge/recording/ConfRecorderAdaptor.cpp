@@ -5,7 +5,8 @@
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "meetingcore/recording/IConfRecorder.h"
 
-namespace {
+namespace
+{
 
 // The recorder's answer for a recording that runs; anything else is a failure.
 constexpr int32_t kRecordStarted = 1;
@@ -14,11 +15,13 @@ constexpr int32_t kRecordStarted = 1;
 
 ConfRecorderAdaptor& ConfRecorderAdaptor::instance()
 {
-    static ConfRecorderAdaptor shared(&BridgeDataContainer()->m_confRecorder, CreateQtRecorderClock());
+    static ConfRecorderAdaptor shared(&BridgeDataContainer()->m_confRecorder,
+                                      CreateQtRecorderClock());
     return shared;
 }
 
-ConfRecorderAdaptor::ConfRecorderAdaptor(IConfRecorder* recorder, std::unique_ptr<IRecorderClock> clock,
+ConfRecorderAdaptor::ConfRecorderAdaptor(IConfRecorder* recorder,
+                                         std::unique_ptr<IRecorderClock> clock,
                                          IDisplayReconfigurationSource* displaySource)
     : m_confRecorder(recorder), m_recorderTimer(std::move(clock))
 {
@@ -39,7 +42,8 @@ void ConfRecorderAdaptor::setDisplaySource(IDisplayReconfigurationSource* source
     m_displaySource = source;
     m_displayCallbackId = 0;
     if (m_displaySource)
-        m_displayCallbackId = m_displaySource->AddReconfigurationCallback([this] { onDisplayReconfiguration(); });
+        m_displayCallbackId =
+            m_displaySource->AddReconfigurationCallback([this] { onDisplayReconfiguration(); });
 }
 
 void ConfRecorderAdaptor::setTimerLabel(TimerLabel label)
@@ -110,7 +114,8 @@ void ConfRecorderAdaptor::timeAction()
         m_minutes = 0;
     }
     // A new file at 2:00:00, 4:00:00 and so on; the time goes on across it.
-    if (m_hours > 0 && m_hours % 2 == 0 && m_minutes == 0 && m_seconds == 0 && m_isRecording && m_confRecorder)
+    if (m_hours > 0 && m_hours % 2 == 0 && m_minutes == 0 && m_seconds == 0 && m_isRecording &&
+        m_confRecorder)
     {
         m_confRecorder->StopRecord();
         if (m_confRecorder->StartRecord() != kRecordStarted)

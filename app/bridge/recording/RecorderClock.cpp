@@ -2,7 +2,8 @@
 
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 constexpr int kTickMs = 1000;
 

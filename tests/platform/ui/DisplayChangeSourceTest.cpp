@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using platform::ui::DisplayChangePhase;
 using platform::ui::IDisplayChangeSource;
@@ -18,9 +19,8 @@ using platform::ui::IDisplayChangeSource;
 // Writes down "<name> begin" / "<name> end" for each call.
 IDisplayChangeSource::Callback Recorder(std::vector<std::string>& heard, const std::string& name)
 {
-    return [&heard, name](DisplayChangePhase phase) {
-        heard.push_back(name + (phase == DisplayChangePhase::Begin ? " begin" : " end"));
-    };
+    return [&heard, name](DisplayChangePhase phase)
+    { heard.push_back(name + (phase == DisplayChangePhase::Begin ? " begin" : " end")); };
 }
 
 TEST(DisplayChangeSource, AChangeIsOneBeginThenOneEndToEveryCallbackInOrder)
@@ -47,11 +47,13 @@ TEST(DisplayChangeSource, ACallbackThatRemovesItselfOrAnotherIsSafe)
     std::vector<std::string> heard;
     uint64_t self = 0;
     uint64_t other = 0;
-    self = source.AddCallback([&](DisplayChangePhase) {
-        heard.push_back("self");
-        source.RemoveCallback(self);
-        source.RemoveCallback(other);
-    });
+    self = source.AddCallback(
+        [&](DisplayChangePhase)
+        {
+            heard.push_back("self");
+            source.RemoveCallback(self);
+            source.RemoveCallback(other);
+        });
     other = source.AddCallback(Recorder(heard, "other"));
     source.Change();
     EXPECT_EQ(heard, std::vector<std::string>{"self"});
