@@ -8,6 +8,9 @@
 #include "bridge/recording/ConfRecorderAdaptor.h"
 #include "meetingcore/recording/IConfRecorder.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -343,3 +346,36 @@ TEST_F(ConfRecorderAdaptorTest, StopWhenIdleShowsZeroAndStillStopsTheRecorder)
 }
 
 } // namespace recorderadaptortest
+
+namespace recorderclocktest
+{
+
+// The product's clock: a main-thread QTimer. One real second per tick, so only its contract is
+// checked: it ticks, a suspended clock does not, and a tick may stop it (a failed restart does).
+TEST(QtRecorderClock, TicksOnTheMainThreadAndMayBeStoppedFromItsOwnTick)
+{
+    auto clock = CreateQtRecorderClock();
+    int ticks = 0;
+    bool onMain = true;
+    clock->Start(
+        [&]
+        {
+            ++ticks;
+            onMain = onMain && QThread::currentThread() == qApp->thread();
+            clock->Stop();
+        });
+    ASSERT_TRUE(ProcessMainThreadEventsUntil([&] { return ticks == 1; }));
+    EXPECT_TRUE(onMain);
+    clock->Suspend();
+    clock->Resume(); // nothing to resume once stopped
+
+    int restarted = 0;
+    clock->Start([&] { ++restarted; });
+    clock->Suspend();
+    clock->Resume();
+    ASSERT_TRUE(ProcessMainThreadEventsUntil([&] { return restarted == 1; }));
+    EXPECT_EQ(ticks, 1);
+    clock->Stop();
+}
+
+} // namespace recorderclocktest

@@ -102,6 +102,24 @@ public:
     std::vector<uint16_t> moveResults;
 };
 
+// A sub-file as the file panel keeps one.
+struct PanelSubFile final : ISubFileObject
+{
+    QString wszFilePath() const override { return path; }
+    void setWszFilePath(const QString& value) override { path = value; }
+    qint64 dwFileSize() const override { return size; }
+    void setDwFileSize(qint64 value) override { size = value; }
+    qint64 dwTransferedSize() const override { return transferred; }
+    void setDwTransferedSize(qint64 value) override { transferred = value; }
+    bool bMainFile() const override { return mainFile; }
+    void setBMainFile(bool value) override { mainFile = value; }
+
+    QString path;
+    qint64 size = -1;
+    qint64 transferred = -1;
+    bool mainFile = false;
+};
+
 struct Receiver
 {
     std::vector<QVariantList> heard;
@@ -258,6 +276,20 @@ TEST_F(FileManagerAdaptorLoopbackTest, FoldersUploadsDownloadAndListChangesGoThr
     EXPECT_EQ(got[0].filename(), "copy.txt");
     EXPECT_EQ(ReadAll(got[0]), bytes);
     EXPECT_TRUE(receiver->allOnMain);
+
+    // The download's one sub-file comes back into the panel's object; a stopped file is gone.
+    ASSERT_EQ(adaptor.GetSubFileCount(download), 1);
+    PanelSubFile subFile;
+    subFile.path = QStringLiteral("ignored by the core");
+    EXPECT_EQ(adaptor.GetSubFileInfo(download, 0, subFile), S_OK);
+    EXPECT_TRUE(subFile.path.endsWith(QStringLiteral("/copy.txt"))) << subFile.path.toStdString();
+    EXPECT_EQ(subFile.size, static_cast<qint64>(bytes.size()));
+    EXPECT_EQ(subFile.transferred, subFile.size);
+    QString url = QStringLiteral("kept");
+    adaptor.GetFileUrl(download, url, 512);
+    EXPECT_NE(url, QStringLiteral("kept"));
+    EXPECT_EQ(adaptor.StopFile(download), S_OK);
+    EXPECT_EQ(adaptor.GetErrorCode(download), E_FAIL);
 
     // The list: rename, move to the top, delete.
     ASSERT_EQ(adaptor.Rename(Comma(kKept), QStringLiteral("Plan B")), S_OK);

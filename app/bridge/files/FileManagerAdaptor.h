@@ -4,7 +4,8 @@
 //
 // The file manager is the one the data container holds at the time of each call (it is made when
 // the room's file component starts and released when the room is left); without one every
-// method answers E_UNEXPECTED (0x8000FFFF), and the counts 0. GUIDs are texts in the comma form
+// method answers E_UNEXPECTED (0x8000FFFF), but the sub-file count and the save-in-server flag,
+// which answer 0. GUIDs are texts in the comma form
 // ("bridge/files/FileManagerConverters.h"); a text of fewer than eleven fields is refused with
 // E_INVALIDARG (0x80070057) before anything reaches the core. Results are the core's: result
 // codes widened with their sign, item ids and counts as they are.
