@@ -2,15 +2,10 @@
 // file-list server reports through the data container's dispatcher, and the meeting window
 // hears each change once, its own changes included (the server pushes every change to every
 // client of the room, the sender too).
+#include "FileServiceLoopback.h"
 #include "MeetingRoomLoopbackFixture.h"
 
-#include "TempDir.h"
-#include "confproto/IFileManager.h"
-#include "filemanager/FileManager.h"
 #include "meetingcore/confctrl/container/FileNotifyDispatcher.h"
-#include "sessionmanager/isessionmanager.h"
-#include "testbed/file/FileTestServer.h"
-#include "testbed/filelist/FileListTestServer.h"
 
 #include <atomic>
 #include <optional>
@@ -20,8 +15,6 @@ namespace
 
 using namespace meetingloop;
 
-constexpr uint16_t kTransferApp = 4;
-constexpr uint16_t kListApp = 6;
 constexpr const char* kListRoom = "room-node-1";
 
 // The file manager's listener: the container's dispatcher, with the login's result noted on
@@ -60,42 +53,20 @@ protected:
     void SetUp() override
     {
         MeetingRoomLoopbackTest::SetUp();
-        IComponentFactory* factory = container.m_pComponentFactory;
-        ASSERT_TRUE(transfer.Start(factory, kTransferApp, store.Path().string()));
-        ASSERT_TRUE(files.Start(factory, kListApp, transfer.AppID(), transfer.AddressLink()));
-        files.AddAccount("ann", "ann-pw");
-        files.SetRoomPassword(kListRoom, "room-pw");
-        ASSERT_EQ(factory->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
-                                           reinterpret_cast<void**>(&sessions)),
-                  S_OK);
-        ASSERT_EQ(sessions->Start(true), S_OK);
-        HRESULT hr = E_FAIL;
-        auto* inner = CFileManager::CreateInstance(nullptr, factory, &hr);
-        ASSERT_EQ(hr, S_OK);
-        void* out = nullptr;
-        ASSERT_EQ(inner->NonDelegatingQueryInterface(IID_IFileManager, &out), S_OK);
-        manager = static_cast<IFileManager*>(out);
-        ASSERT_EQ(manager->Init(sessions, work.Path().c_str(), work.Path().c_str()), S_OK);
+        ASSERT_NO_FATAL_FAILURE(service.Start(container.m_pComponentFactory, kListRoom));
+        manager = service.manager;
+        files = &service.files;
     }
     void TearDown() override
     {
-        if (manager)
-            manager->Release();
-        DefaultMainLoop().Pump();
-        if (sessions)
-        {
-            sessions->Stop();
-            sessions->Release();
-        }
-        files.Stop();
-        transfer.Stop();
+        service.Stop();
         MeetingRoomLoopbackTest::TearDown();
     }
     // Logs the file manager in with the container's dispatcher as its listener.
     void LoginFiles()
     {
         watch.emplace(container.m_pFileNotifyDispatcher->AsFileListNotify());
-        ASSERT_EQ(manager->Login(kListApp, files.AddressLink().c_str(), kListRoom, 1,
+        ASSERT_EQ(manager->Login(filesloop::kListApp, files->AddressLink().c_str(), kListRoom, 1,
                                  bridgeloop::kRoomUserID, 0, "ann", L"Ann", "ann-pw", "room-pw",
                                  &*watch),
                   S_OK);
@@ -103,11 +74,8 @@ protected:
         ASSERT_EQ(watch->loginResult.load(), 0);
     }
 
-    kes_test::TempDir store{"meeting-files-store"};
-    kes_test::TempDir work{"meeting-files-work"};
-    testbed::file::FileTestServer transfer;
-    testbed::filelist::FileListTestServer files;
-    ISessionManager2* sessions = nullptr;
+    filesloop::FileServiceLoopback service;
+    testbed::filelist::FileListTestServer* files = nullptr;
     IFileManager* manager = nullptr;
     std::optional<LoginWatch> watch; // outlives the file manager's login
 };

@@ -1,11 +1,13 @@
 // A desktop-share host and viewer without a share server: each records its calls and answers
-// the results the test set.
+// the results the test set. The host keeps the settings it was started or set with and gives
+// them back from GetConfig.
 #pragma once
 
 #include "FakeComponentSet.h"
 
 #include "WVncMP/IVncHostMP.h"
 #include "WVncMP/IVncViewMP.h"
+#include "vnchost/VncHostConfig.h"
 
 namespace fakes {
 
@@ -37,11 +39,23 @@ public:
     HRESULT StartHost(const GUID* shareId, uint32_t localUserId, uint32_t checkCode, uint16_t appId,
                       const char* serverAddr, const VncHostConfig* config) override
     {
+        if (config)
+            held = *config;
         return m_calls.Call("StartHost", shareId ? shareId->Data1 : 0u, localUserId, checkCode, appId, serverAddr,
                             config);
     }
-    HRESULT SetConfig(const VncHostConfig*) override { return m_calls.Call("SetConfig"); }
-    HRESULT GetConfig(VncHostConfig*) override { return m_calls.Call("GetConfig"); }
+    HRESULT SetConfig(const VncHostConfig* config) override
+    {
+        if (config)
+            held = *config;
+        return m_calls.Call("SetConfig");
+    }
+    HRESULT GetConfig(VncHostConfig* config) override
+    {
+        if (config)
+            *config = held;
+        return m_calls.Call("GetConfig");
+    }
     HRESULT SetAudioVolume(int32_t volume) override { return m_calls.Call("SetAudioVolume", volume); }
     HRESULT GetAudioVolume(int32_t*) override { return m_calls.Call("GetAudioVolume"); }
     HRESULT StopHost() override { return m_calls.Call("StopHost"); }
@@ -49,6 +63,7 @@ public:
     HRESULT InputAudioData(const void*, uint32_t length) override { return m_calls.Call("InputAudioData", length); }
 
     std::string m_name;
+    VncHostConfig held{};
 
 private:
     CallRecorder m_calls;

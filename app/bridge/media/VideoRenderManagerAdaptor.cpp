@@ -1,56 +1,27 @@
 #include "bridge/media/VideoRenderManagerAdaptor.h"
 
+#include "bridge/RectEdges.h"
 #include "bridge/container/BridgeDataContainer.h"
+#include "bridge/mainthread/LiveList.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
 #include "bridge/media/DeviceText.h"
 
 #include "WVideo/IVideoRenderManager.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <limits>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace {
 
 constexpr uint32_t kRenderNotifyMsgID = 200;
 
-// The bound adaptors by serial number. Static initialisation makes it before any adaptor.
-struct LiveList
-{
-    std::mutex mutex;
-    std::vector<std::pair<uint64_t, VideoRenderManagerAdaptor*>> entries;
-};
-
-LiveList& Live()
-{
-    static LiveList list;
-    return list;
-}
-
-uint64_t NextSerial()
-{
-    static std::atomic<uint64_t> last{0};
-    return ++last;
-}
-
-// Truncated toward zero; outside the 32-bit range the nearest end of it, NaN as 0.
-int32_t Truncate(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    const double clamped = std::clamp(value, static_cast<double>(std::numeric_limits<int32_t>::min()),
-                                      static_cast<double>(std::numeric_limits<int32_t>::max()));
-    return static_cast<int32_t>(clamped);
-}
+using Live = LiveList<VideoRenderManagerAdaptor>;
 
 } // namespace
 
-VideoRenderManagerAdaptor::VideoRenderManagerAdaptor() : m_serial(NextSerial())
+VideoRenderManagerAdaptor::VideoRenderManagerAdaptor() : m_serial(Live::NextSerial())
 {
 }
 
@@ -68,9 +39,7 @@ std::shared_ptr<VideoRenderManagerAdaptor> VideoRenderManagerAdaptor::Bind(bool 
     adaptor->m_bLocalVideo = local;
     adaptor->m_renderIndex = index;
     adaptor->m_videoRenderManager = manager;
-    LiveList& live = Live();
-    std::lock_guard<std::mutex> guard(live.mutex);
-    live.entries.emplace_back(adaptor->m_serial, adaptor.get());
+    Live::Instance().Add(adaptor->m_serial, adaptor.get());
     return adaptor;
 }
 
@@ -94,53 +63,44 @@ std::shared_ptr<VideoRenderManagerAdaptor> VideoRenderManagerAdaptor::initForRem
 void VideoRenderManagerAdaptor::destroy()
 {
     m_videoRenderManager = nullptr;
-    LiveList& live = Live();
-    std::lock_guard<std::mutex> guard(live.mutex);
-    std::erase_if(live.entries, [this](const auto& entry) { return entry.first == m_serial; });
+    Live::Instance().Remove(m_serial);
 }
 
 size_t VideoRenderManagerAdaptor::liveCount()
 {
-    LiveList& live = Live();
-    std::lock_guard<std::mutex> guard(live.mutex);
-    return live.entries.size();
+    return Live::Instance().Count();
 }
 
 std::weak_ptr<void> VideoRenderManagerAdaptor::target() const
 {
-    std::lock_guard<std::mutex> guard(Live().mutex);
+    std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
     return m_target;
 }
 
 void VideoRenderManagerAdaptor::setTarget(std::weak_ptr<void> target)
 {
-    std::lock_guard<std::mutex> guard(Live().mutex);
+    std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
     m_target = std::move(target);
 }
 
 TargetCallback VideoRenderManagerAdaptor::callback() const
 {
-    std::lock_guard<std::mutex> guard(Live().mutex);
+    std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
     return m_callback;
 }
 
 void VideoRenderManagerAdaptor::setCallback(TargetCallback callback)
 {
-    std::lock_guard<std::mutex> guard(Live().mutex);
+    std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
     m_callback = std::move(callback);
 }
 
 bool VideoRenderManagerAdaptor::OnRenderNotify(uint32_t msgID, void* p1, uint64_t p2, uint32_t reserved, void* user)
 {
     const auto serial = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(user));
-    LiveList& live = Live();
-    std::lock_guard<std::mutex> guard(live.mutex);
-    for (const auto& [entrySerial, adaptor] : live.entries)
-    {
-        if (entrySerial != serial)
-            continue;
-        std::shared_ptr<void> target = adaptor->m_target.lock();
-        if (!target || !adaptor->m_callback)
+    Live::Instance().With(serial, true, [&](VideoRenderManagerAdaptor& adaptor) {
+        std::shared_ptr<void> target = adaptor.m_target.lock();
+        if (!target || !adaptor.m_callback)
             return true;
         QVariantMap info;
         info.insert(QStringLiteral("nMsgID"), msgID);
@@ -148,11 +108,11 @@ bool VideoRenderManagerAdaptor::OnRenderNotify(uint32_t msgID, void* p1, uint64_
         info.insert(QStringLiteral("lParam"), static_cast<uint32_t>(p2));
         info.insert(QStringLiteral("dwReserved"), reserved);
         // Queued under the lock, so that once destroy has returned nothing more is queued.
-        postToMainThread([target = std::move(target), callback = adaptor->m_callback, info = std::move(info)] {
+        postToMainThread([target = std::move(target), callback = adaptor.m_callback, info = std::move(info)] {
             callback(target, info);
         });
         return true;
-    }
+    });
     return true;
 }
 
@@ -173,15 +133,11 @@ quint64 VideoRenderManagerAdaptor::addRender(void* view, quint32* renderId, std:
     if (!manager)
         return 0;
     {
-        std::lock_guard<std::mutex> guard(Live().mutex);
+        std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
         m_target = std::move(target);
         m_callback = std::move(action);
     }
-    WBASE_NOTIFY notify{};
-    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    notify.pfnNotify = &VideoRenderManagerAdaptor::OnRenderNotify;
-    notify.nMsgID = kRenderNotifyMsgID;
-    notify.pUserData = reinterpret_cast<void*>(static_cast<uintptr_t>(m_serial));
+    WBASE_NOTIFY notify = Live::SerialNotify(&VideoRenderManagerAdaptor::OnRenderNotify, kRenderNotifyMsgID, m_serial);
     uint32_t id = renderId ? *renderId : 0;
     const HRESULT result = manager->AddRender(view, &notify, &id);
     if (renderId)
@@ -212,11 +168,12 @@ qint64 VideoRenderManagerAdaptor::setRenderPos(quint32 renderId, const QRectF& r
     IVideoRenderManager* manager = Manager();
     if (!manager)
         return 0;
+    const RectEdges edges = TruncatedEdges(rect);
     WRect position;
-    position.left = Truncate(rect.x());
-    position.top = Truncate(rect.y());
-    position.right = Truncate(rect.x() + rect.width());
-    position.bottom = Truncate(rect.y() + rect.height());
+    position.left = edges.left;
+    position.top = edges.top;
+    position.right = edges.right;
+    position.bottom = edges.bottom;
     return manager->SetRenderPos(renderId, &position);
 }
 
