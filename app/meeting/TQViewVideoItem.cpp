@@ -126,7 +126,7 @@ TQViewVideoItem::TQViewVideoItem(const QRectF& frame, QWidget* parent, platform:
     }
     m_timers = std::make_unique<platform::ui::NamedTimers>(*clock);
     SetFrame(*this, frame);
-    BuildViews(clock);
+    BuildViews();
     setHiddenFunctionArea(true);
     updateViewArea();
 }
@@ -142,7 +142,7 @@ TQViewVideoItem::~TQViewVideoItem()
         m_videoRender->destroy();
 }
 
-void TQViewVideoItem::BuildViews(platform::ui::IUiClock* clock)
+void TQViewVideoItem::BuildViews()
 {
     const Pictures& pictures = TilePictures();
     const double w = width();
@@ -154,7 +154,9 @@ void TQViewVideoItem::BuildViews(platform::ui::IUiClock* clock)
     m_imgViewNoVideoBg = MakeImageView(m_viewNoVideo, all, pictures.noVideoBg, true);
     m_imgViewNoVideoLogo = MakeImageView(m_viewNoVideo, QRectF((w - 36) / 2, (h - 36) / 2, 36, 36), pictures.noVideoLogo,
                                          false);
-    m_imgViewNoVideoLoading = new TQLoading(QRectF((w - 40) / 2, (h - 40) / 2, 40, 40), m_viewNoVideo, clock);
+    // The animation keeps to the event loop's clock: a test clock wakes one timer set only,
+    // which is the tile's.
+    m_imgViewNoVideoLoading = new TQLoading(QRectF((w - 40) / 2, (h - 40) / 2, 40, 40), m_viewNoVideo);
     m_imgViewNoVideoLoading->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_imgViewNoVideoLoading->setLoadingImage(pictures.loading);
     m_imgViewNoVideoLoading->setHidden(true);
@@ -418,16 +420,24 @@ void TQViewVideoItem::mouseDownAt(QMouseEvent* event)
         delegate->onVideoItemBeginDrag(this, point);
 }
 
+bool TQViewVideoItem::OnButton(const QPointF& local) const
+{
+    // A press a button let through is the button's, as a button's mouse-down is nobody else's.
+    const QWidget* child = childAt(local.toPoint());
+    return child && (child == m_btnOpenVideo || child == m_btnMore);
+}
+
 void TQViewVideoItem::mousePressEvent(QMouseEvent* event)
 {
     m_doubleClick = false;
-    mouseDownAt(event);
+    if (!OnButton(event->position()))
+        mouseDownAt(event);
 }
 
 void TQViewVideoItem::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // Qt sends the second press of a double-click first, then this.
     m_doubleClick = event->button() == Qt::LeftButton;
-    mouseDownAt(event);
 }
 
 void TQViewVideoItem::rightMouseDown(const QPointF& windowPoint)
@@ -448,7 +458,7 @@ void TQViewVideoItem::mouseMoveEvent(QMouseEvent* event)
 
 void TQViewVideoItem::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton || OnButton(event->position()))
         return;
     const bool doubleClick = std::exchange(m_doubleClick, false);
     if (doubleClick && (m_state == 1 || m_state == 2))

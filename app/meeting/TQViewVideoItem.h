@@ -38,8 +38,9 @@ class VideoSurfaceView;
 class TQViewVideoItem : public QWidget, public IMediaDataSinkAdaptor
 {
 public:
-    // initWithFrame: an empty tile at a y-up frame in its parent. The timers run on the clock
-    // given (not owned; it must outlive the tile), or on the event loop's without one.
+    // initWithFrame: an empty tile at a y-up frame in its parent. The tile's timers run on the
+    // clock given (not owned; it must outlive the tile, and serves no other timers), or on the
+    // event loop's without one.
     explicit TQViewVideoItem(const QRectF& frame, QWidget* parent = nullptr, platform::ui::IUiClock* clock = nullptr);
     ~TQViewVideoItem() override;
 
@@ -163,7 +164,8 @@ private:
         TQViewVideoItem* item = nullptr;
     };
 
-    void BuildViews(platform::ui::IUiClock* clock);
+    void BuildViews();
+    bool OnButton(const QPointF& local) const;
     void rightMouseDown(const QPointF& windowPoint);
     void mouseDownAt(QMouseEvent* event);
     // The event's position in the window's y-up coordinates.
