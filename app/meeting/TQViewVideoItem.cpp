@@ -95,14 +95,6 @@ QLabel* MakeLabel(QWidget* parent, const QRectF& frame)
     return label;
 }
 
-// A label sized to its text, its bottom-left corner kept.
-void SizeToFit(QLabel& label)
-{
-    const QRectF frame = Frame(label);
-    const QSize fit = label.sizeHint();
-    SetFrame(label, QRectF(frame.x(), frame.y(), fit.width(), fit.height()));
-}
-
 void CentreIn(QWidget& view, const QSizeF& area, double side)
 {
     SetFrame(view, QRectF((area.width() - side) / 2, (area.height() - side) / 2, side, side));
@@ -114,6 +106,13 @@ void SetButtonPictures(TQImageButton& button, const QPixmap& picture)
 }
 
 } // namespace
+
+void TQViewVideoItem::SizeToFit(QLabel& label)
+{
+    const QRectF frame = Frame(label);
+    const QSize fit = label.sizeHint();
+    SetFrame(label, QRectF(frame.x(), frame.y(), fit.width(), fit.height()));
+}
 
 TQViewVideoItem::TQViewVideoItem(const QRectF& frame, QWidget* parent, platform::ui::IUiClock* clock)
     : QWidget(parent)

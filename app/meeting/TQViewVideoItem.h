@@ -165,6 +165,9 @@ private:
     };
 
     void BuildViews();
+    // A label sized to its text with its bottom-left corner kept, as the labels keep their
+    // origin in the y-up frame.
+    static void SizeToFit(QLabel& label);
     bool OnButton(const QPointF& local) const;
     void rightMouseDown(const QPointF& windowPoint);
     void mouseDownAt(QMouseEvent* event);

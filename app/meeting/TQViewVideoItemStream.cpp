@@ -34,12 +34,22 @@ std::shared_ptr<RoomUserInfoObj> FindUser(qint64 userID)
     return info;
 }
 
-std::shared_ptr<VideoChannelObj> ChannelOf(const RoomUserInfoObj& user, qint64 mediaID)
+// A participant's record and the video channel of it a tile shows; no record when the user is
+// not listed, no channel when the user has none of that id.
+struct ChannelRecord
 {
-    const std::optional<VideoChannelObjMap> channels = user.vclMgr->getChannelMap();
-    if (!channels)
-        return nullptr;
-    return channels->value(mediaID);
+    std::shared_ptr<RoomUserInfoObj> user;
+    std::shared_ptr<VideoChannelObj> channel;
+};
+
+ChannelRecord FindChannel(qint64 userID, qint64 mediaID)
+{
+    ChannelRecord record{FindUser(userID), nullptr};
+    if (!record.user)
+        return record;
+    if (const std::optional<VideoChannelObjMap> channels = record.user->vclMgr->getChannelMap())
+        record.channel = channels->value(mediaID);
+    return record;
 }
 
 } // namespace
@@ -179,7 +189,7 @@ void TQViewVideoItem::videoDataCallback(const QVariantMap&)
     if (m_state == 1 && (!local || IsSingleVideoItem()))
         completeLoadingVideo();
     m_labVideoInfo->setText(text);
-    m_labVideoInfo->adjustSize();
+    SizeToFit(*m_labVideoInfo);
     updateItemInfoArea();
 }
 
@@ -283,33 +293,26 @@ void TQViewVideoItem::modifyUserVideoRecvFlag(bool recv)
 {
     if (!m_isModifyRecvFlag)
         return;
-    std::shared_ptr<RoomUserInfoObj> user = FindUser(m_userID);
-    if (!user)
+    const ChannelRecord record = FindChannel(m_userID, m_mediaID);
+    if (!record.channel)
         return;
-    std::shared_ptr<VideoChannelObj> channel = ChannelOf(*user, m_mediaID);
-    if (!channel)
-        return;
-    channel->bRecvVideo = recv ? 1 : 0;
-    user->vclMgr->motifyChannel(static_cast<quint8>(m_mediaID), channel);
-    meeting::MeetingUserMgr()->modifyUser(static_cast<quint64>(m_userID), user);
+    record.channel->bRecvVideo = recv ? 1 : 0;
+    record.user->vclMgr->motifyChannel(static_cast<quint8>(m_mediaID), record.channel);
+    meeting::MeetingUserMgr()->modifyUser(static_cast<quint64>(m_userID), record.user);
 }
 
 qint8 TQViewVideoItem::isRecvVideo()
 {
-    std::shared_ptr<RoomUserInfoObj> user = FindUser(m_userID);
-    if (!user)
+    const ChannelRecord record = FindChannel(m_userID, m_mediaID);
+    if (!record.user)
         return -1;
-    std::shared_ptr<VideoChannelObj> channel = ChannelOf(*user, m_mediaID);
-    return channel ? static_cast<qint8>(channel->bRecvVideo) : 0;
+    return record.channel ? static_cast<qint8>(record.channel->bRecvVideo) : 0;
 }
 
 qint8 TQViewVideoItem::isHaveVideoData()
 {
-    std::shared_ptr<RoomUserInfoObj> user = FindUser(m_userID);
-    if (!user)
-        return 0;
-    std::shared_ptr<VideoChannelObj> channel = ChannelOf(*user, m_mediaID);
-    return channel && channel->bState != 0 ? 1 : 0;
+    const ChannelRecord record = FindChannel(m_userID, m_mediaID);
+    return record.channel && record.channel->bState != 0 ? 1 : 0;
 }
 
 qint8 TQViewVideoItem::isHaveAudioData()
