@@ -6,7 +6,9 @@
 
 #include "UiTestImages.h"
 #include "meeting/VideoSurfaceView.h"
+#include "platform/ui/Geometry.h"
 
+#include <QResizeEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -158,6 +160,57 @@ TEST_F(TileSurfaceTest, DestroyingATileWhileItsRenderNotifiesAndPaintsIsSafe)
         EXPECT_FALSE(Remote().PaintPattern(render)) << "the render went with the tile";
         clock.Advance(5000);
     }
+}
+
+} // namespace
+} // namespace tiletest
+
+namespace tiletest {
+namespace {
+
+TEST(VideoSurfaceView, KeepsOnlyWholePicturesAndReportsItsSize)
+{
+    VideoSurfaceView surface;
+    int32_t w = 0;
+    int32_t h = 0;
+    EXPECT_FALSE(surface.GetSize(&w, &h)) << "no size before it is laid out";
+    surface.resize(40, 30);
+    QResizeEvent resized(QSize(40, 30), QSize());
+    QCoreApplication::sendEvent(&surface, &resized);
+    ASSERT_TRUE(surface.GetSize(&w, &h));
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 30);
+    std::vector<uint8_t> bytes(4 * 4 * 2, 0x80);
+    // Fewer bytes than the size says, no size, no bytes: dropped.
+    surface.Present(bytes.data(), static_cast<uint32_t>(bytes.size() - 1), 4, 2);
+    surface.Present(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 2);
+    surface.Present(nullptr, 32, 4, 2);
+    EXPECT_TRUE(surface.LastPicture().isNull());
+    surface.Present(bytes.data(), static_cast<uint32_t>(bytes.size()), 4, 2);
+    // A copy: the renderer's bytes change after the call.
+    bytes.assign(bytes.size(), 0);
+    const QImage kept = surface.LastPicture();
+    ASSERT_EQ(kept.size(), QSize(4, 2));
+    EXPECT_EQ(kept.pixelColor(3, 1), QColor(0x80, 0x80, 0x80));
+    surface.ClearPicture();
+    EXPECT_TRUE(surface.LastPicture().isNull());
+}
+
+TEST_F(TileSurfaceTest, AResizedTileKeepsItsLabelsAtTheTopAndItsStripAtTheBottom)
+{
+    TQViewVideoItem tile(QRectF(0, 0, 200, 150), &window, &clock);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRectF name = platform::ui::Frame(*tile.lab_UserName());
+    tile.setFrame(QRectF(0, 0, 300, 250));
+    QCoreApplication::processEvents();
+    const QRectF moved = platform::ui::Frame(*tile.lab_UserName());
+    EXPECT_EQ(moved.x(), name.x());
+    EXPECT_EQ(moved.y(), name.y() + 100);
+    EXPECT_EQ(platform::ui::Frame(*tile.imgView_FunctionArea()), QRectF(0, 0, 300, 24));
+    EXPECT_EQ(platform::ui::Frame(*tile.btn_More()), QRectF(150, 0, 150, 24));
+    EXPECT_EQ(platform::ui::Frame(*tile.view_VideoParent()), QRectF(0, 0, 300, 250));
+    EXPECT_EQ(platform::ui::Frame(*tile.imgView_NoVideo_Logo()), QRectF(132, 107, 36, 36));
 }
 
 } // namespace
