@@ -45,7 +45,7 @@ public:
     // The picture on show.
     const QPixmap& image() const { return m_shown; }
 
-signals:
+Q_SIGNALS:
     // The button's action, sent with the button as sender.
     void clicked();
 

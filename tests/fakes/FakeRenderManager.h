@@ -1,11 +1,14 @@
-// A render manager without windows: it keeps every frame written to each render and answers
+// A render manager without decoding: it keeps every frame written to each render and answers
 // the window rectangle the test sets. With a call log attached it records its releases, so a
 // test sees when its owner lets go of it, and the render operations the windows drive (renders
 // added and removed, positions, texts, state). It raises a render's notifications from a thread
-// of its own, as a render thread does.
+// of its own, as a render thread does, and on request paints a fixed test pattern into the
+// render's window through the render target interface the real renders use (the window handle
+// must then point to a wvideo::IRenderTarget).
 #pragma once
 
 #include "WVideo/IVideoRenderManager.h"
+#include "WVideo/render/IRenderTarget.h"
 #include "CallLog.h"
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fakes {
@@ -48,14 +52,62 @@ public:
         return true;
     }
     // Starts a thread that raises the render's notification `count` times, with the values
-    // first, first + 1, ... in order.
-    void StartRaising(uint32_t renderId, uint32_t first, uint32_t count)
+    // first, first + 1, ... in order; with paint, the test pattern is presented before each.
+    void StartRaising(uint32_t renderId, uint32_t first, uint32_t count, bool paint = false)
     {
         WaitRaised();
-        m_raiser = std::thread([this, renderId, first, count] {
+        m_raiser = std::thread([this, renderId, first, count, paint] {
             for (uint32_t i = 0; i < count; ++i)
+            {
+                if (paint)
+                    PaintPattern(renderId);
                 Raise(renderId, first + i);
+            }
         });
+    }
+
+    // The picture PaintPattern presents: kPatternWidth x kPatternHeight BGRA, eight vertical
+    // bars of full colours, rows top first.
+    static constexpr int32_t kPatternWidth = 160;
+    static constexpr int32_t kPatternHeight = 120;
+    static std::vector<uint8_t> Pattern()
+    {
+        // B, G, R of white, yellow, cyan, green, magenta, red, blue, black.
+        static constexpr uint8_t kBars[8][3] = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0},
+                                                {255, 0, 255},   {0, 0, 255},   {255, 0, 0},   {0, 0, 0}};
+        std::vector<uint8_t> picture(static_cast<size_t>(kPatternWidth) * kPatternHeight * 4);
+        for (int32_t y = 0; y < kPatternHeight; ++y)
+            for (int32_t x = 0; x < kPatternWidth; ++x)
+            {
+                const uint8_t* bar = kBars[x * 8 / kPatternWidth];
+                uint8_t* pixel = &picture[(static_cast<size_t>(y) * kPatternWidth + x) * 4];
+                pixel[0] = bar[0];
+                pixel[1] = bar[1];
+                pixel[2] = bar[2];
+                pixel[3] = 255;
+            }
+        return picture;
+    }
+    // Presents the pattern in the render's window, attaching to it first when the window is new
+    // to the render, on the calling thread. False when the render or its window does not exist.
+    bool PaintPattern(uint32_t renderId)
+    {
+        std::lock_guard<std::mutex> guard(m_paintMutex);
+        wvideo::IRenderTarget* target = nullptr;
+        bool attach = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_windows.find(renderId);
+            if (it == m_windows.end() || !it->second.window)
+                return false;
+            target = static_cast<wvideo::IRenderTarget*>(it->second.window);
+            attach = !std::exchange(it->second.attached, true);
+        }
+        if (attach)
+            target->Attach();
+        static const std::vector<uint8_t> pattern = Pattern();
+        target->Present(pattern.data(), static_cast<uint32_t>(pattern.size()), kPatternWidth, kPatternHeight);
+        return true;
     }
     void WaitRaised()
     {
@@ -149,6 +201,7 @@ public:
             id = ++m_nLastRender;
             if (notify)
                 m_notifies[id] = *notify;
+            m_windows[id] = Window{window, false};
         }
         if (renderId)
             *renderId = id;
@@ -156,9 +209,12 @@ public:
     }
     HRESULT RemoveRender(uint32_t renderId) override
     {
+        // As a real render, no picture reaches the window once the render is removed.
+        std::lock_guard<std::mutex> painting(m_paintMutex);
         {
             std::lock_guard<std::mutex> guard(m_mutex);
             m_notifies.erase(renderId);
+            m_windows.erase(renderId);
         }
         return m_calls.Call("RemoveRender", renderId);
     }
@@ -206,6 +262,13 @@ public:
     HRESULT SetRawDataCallback(uint32_t, uint64_t, RenderRawDataCallback) override { return E_NOTIMPL; }
     HRESULT SetRenderWnd(uint32_t renderId, void* window) override
     {
+        {
+            std::lock_guard<std::mutex> painting(m_paintMutex);
+            std::lock_guard<std::mutex> guard(m_mutex);
+            auto it = m_windows.find(renderId);
+            if (it != m_windows.end())
+                it->second = Window{window, false};
+        }
         return m_calls.Call("SetRenderWnd", renderId, window);
     }
     HRESULT GetDrawRect(uint32_t, WRect*) override { return E_NOTIMPL; }
@@ -215,7 +278,16 @@ protected:
     CallRecorder& Calls() { return m_calls; }
 
 private:
+    struct Window
+    {
+        void* window = nullptr;
+        bool attached = false;
+    };
+
     CallRecorder m_calls{nullptr, "RenderManager"};
+    // Held across a present, so that removing a render waits for a picture on its way.
+    std::mutex m_paintMutex;
+    std::map<uint32_t, Window> m_windows;
     IUnknown* m_pOwner = nullptr;
     std::mutex m_mutex;
     std::map<uint32_t, WRect> m_rects;
