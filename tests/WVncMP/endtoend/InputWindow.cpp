@@ -31,6 +31,11 @@ InputWindow::~InputWindow()
 
 bool InputWindow::Open(int x, int y, int width, int height)
 {
+    // Kept open for the whole run: an X server resets when its last client leaves, and while it
+    // does a new client is turned away, as the next test's would be once this one's left.
+    static Display* const keeper = XOpenDisplay(nullptr);
+    if (!keeper)
+        return false;
     Impl& m = *m_impl;
     m.display = XOpenDisplay(nullptr);
     if (!m.display)

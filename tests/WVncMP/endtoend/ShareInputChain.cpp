@@ -2,6 +2,7 @@
 
 #include "WVncMP/IVncHostMP.h"
 #include "WVncMP/IVncViewMP.h"
+#include "WVncMP/mem/IVncFrameSink.h"
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/share/ShareTestServer.h"
 #include "viewerprefs/PrefController.h"
@@ -68,7 +69,7 @@ bool ShareInputChain::WaitFor(const std::function<bool()>& done, std::chrono::mi
     return true;
 }
 
-std::string ShareInputChain::Start(bool hostAcceptsInput)
+std::string ShareInputChain::Start(bool hostAcceptsInput, IVncFrameSink* sink)
 {
     if (!m_server->Start(m_factory))
         return "the relay did not start";
@@ -103,8 +104,13 @@ std::string ShareInputChain::Start(bool hostAcceptsInput)
     if (m_viewer->Initialize(m_sessions, &target) != S_OK)
         return "the viewer did not initialise";
     VncViewConfig viewConfig;
-    viewConfig.hWndParent = &m_parent;
-    viewConfig.rcView = {0, 0, kViewWidth, kViewHeight};
+    if (sink) {
+        if (m_viewer->SetViewOption(reinterpret_cast<uintptr_t>(sink)) != S_OK)
+            return "the viewer took no frame sink";
+    } else {
+        viewConfig.hWndParent = &m_parent;
+        viewConfig.rcView = {0, 0, kViewWidth, kViewHeight};
+    }
     viewConfig.bSendKeyboardEvent = 1;
     viewConfig.bSendPointerEvent = 1;
     if (m_viewer->StartView(&kShare, kViewerUser, kHostUser, kCode, m_server->AppID(), m_server->TcpLink().c_str(),
@@ -114,6 +120,8 @@ std::string ShareInputChain::Start(bool hostAcceptsInput)
         return "the viewer did not log in";
     if (!m_server->WaitFor([&] { return m_server->ReadyViewers(kShare, kHostUser) == 1; }))
         return "the viewer's handshake did not finish";
+    if (sink)
+        return {};
 
     // The view comes with the first picture; input needs its callbacks and image rectangle.
     if (!WaitFor(

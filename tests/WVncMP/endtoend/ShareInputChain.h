@@ -3,7 +3,9 @@
 // viewer component that draws into a fake toolkit view; the view's events go through the event
 // filter (on a clock stepped by hand) and its connection to the viewer window's callbacks, then
 // the viewer connection, the relay and the host, which injects them into the X server. The test
-// thread is the input (main) thread. Used by the end-to-end test and the input benchmark.
+// thread is the input (main) thread. Given a frame sink, the viewer runs in memory mode instead
+// and hands it its frames, without a view or filter. Used by the end-to-end test and the
+// latency benchmarks.
 #pragma once
 
 #include "FakeVncView.h"
@@ -20,6 +22,7 @@
 #include <string>
 
 class IComponentFactory;
+class IVncFrameSink;
 class ISessionManager2;
 class IVncHostMP;
 class IVncViewMP;
@@ -44,8 +47,9 @@ public:
     ShareInputChain& operator=(const ShareInputChain&) = delete;
 
     // The host (taking remote input or not) and the viewer through their handshakes, the
-    // viewer's view made and its filter in place. Empty when all is up; else what was not.
-    std::string Start(bool hostAcceptsInput);
+    // viewer's view made and its filter in place (with a sink: the viewer in memory mode
+    // handing it frames, no view). Empty when all is up; else what was not.
+    std::string Start(bool hostAcceptsInput, IVncFrameSink* sink = nullptr);
 
     // The view point at which the filter's connection aims the screen pixel (x, y). The view
     // shows the screen at 5/8 of its size and events come at whole view points, so only pixels
