@@ -10,7 +10,8 @@
 //    through the relay) holds a frame that shows it, and until x11vnc's client holds a
 //    framebuffer that shows it. Both paths watch the same drawings.
 //
-// Each reports p50 and p99 in milliseconds for both paths and the ratios (ours over x11vnc's).
+// Each reports p50 and p99 in milliseconds for both paths and the ratios (ours over x11vnc's),
+// with the host reaching the relay over reliable UDP and over TCP.
 #include "BenchFramework.h"
 #include "IdleProcess.h"
 #include "InputWindow.h"
@@ -257,6 +258,7 @@ std::optional<double> InputDelay(x11_test::InputWindow& window, bool pointer, Se
 void BM_InputLatency(benchmark::State& state)
 {
     const bool pointer = state.range(0) == 1;
+    const bool kcp = state.range(1) == 1;
     x11_test::InputWindow window;
     if (!window.Open(kWindowX, kWindowY, kWindowW, kWindowH)) {
         state.SkipWithError("no X display: run under xvfb-run");
@@ -264,7 +266,7 @@ void BM_InputLatency(benchmark::State& state)
     }
     e2e::ShareInputChain chain(vncbench::Framework("sharelatency"));
     X11vncPeer x11vnc;
-    std::string why = chain.Start(true);
+    std::string why = chain.Start({.hostAcceptsInput = true, .hostOverKcp = kcp});
     if (why.empty())
         why = x11vnc.Start(nullptr);
     if (!why.empty()) {
@@ -301,6 +303,7 @@ void BM_InputLatency(benchmark::State& state)
 
 void BM_FrameLatency(benchmark::State& state)
 {
+    const bool kcp = state.range(0) == 1;
     x11_test::InputWindow window;
     if (!window.Open(kWindowX, kWindowY, kWindowW, kWindowH)) {
         state.SkipWithError("no X display: run under xvfb-run");
@@ -310,7 +313,7 @@ void BM_FrameLatency(benchmark::State& state)
     WatchingSink sink(oursWatch);
     e2e::ShareInputChain chain(vncbench::Framework("sharelatency"));
     X11vncPeer x11vnc;
-    std::string why = chain.Start(true, &sink);
+    std::string why = chain.Start({.hostAcceptsInput = true, .sink = &sink, .hostOverKcp = kcp});
     if (why.empty())
         why = x11vnc.Start(&theirWatch);
     if (!why.empty()) {
@@ -339,7 +342,12 @@ void BM_FrameLatency(benchmark::State& state)
     Report(state, Summarise(ours), Summarise(theirs), kFrameSamples);
 }
 
-BENCHMARK(BM_InputLatency)->ArgName("pointer")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The host reaches the relay over reliable UDP (kcp:1), as in the share end-to-end test, or TCP.
+BENCHMARK(BM_InputLatency)
+    ->ArgNames({"pointer", "kcp"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLatency)->ArgName("kcp")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

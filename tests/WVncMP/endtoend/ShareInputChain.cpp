@@ -69,8 +69,9 @@ bool ShareInputChain::WaitFor(const std::function<bool()>& done, std::chrono::mi
     return true;
 }
 
-std::string ShareInputChain::Start(bool hostAcceptsInput, IVncFrameSink* sink)
+std::string ShareInputChain::Start(const Options& options)
 {
+    IVncFrameSink* const sink = options.sink;
     if (!m_server->Start(m_factory))
         return "the relay did not start";
     m_server->UseManualClock();
@@ -89,10 +90,11 @@ std::string ShareInputChain::Start(bool hostAcceptsInput, IVncFrameSink* sink)
     if (m_host->Initialize(m_sessions, &notify, nullptr, nullptr) != S_OK)
         return "the host did not initialise";
     VncHostConfig hostConfig;
-    hostConfig.bAcceptKeyboardEvent = hostAcceptsInput ? 1 : 0;
-    hostConfig.bAcceptPointerEvent = hostAcceptsInput ? 1 : 0;
+    hostConfig.bAcceptKeyboardEvent = options.hostAcceptsInput ? 1 : 0;
+    hostConfig.bAcceptPointerEvent = options.hostAcceptsInput ? 1 : 0;
     hostConfig.bShareSound = 0;
-    if (m_host->StartHost(&kShare, kHostUser, kCode, m_server->AppID(), m_server->KcpLink().c_str(), &hostConfig) != S_OK)
+    if (m_host->StartHost(&kShare, kHostUser, kCode, m_server->AppID(), (options.hostOverKcp ? m_server->KcpLink() : m_server->TcpLink()).c_str(),
+                          &hostConfig) != S_OK)
         return "the host did not start";
     if (!m_server->WaitFor([&] { return m_hostLogins.load() > 0 && m_server->HostReady(kShare, kHostUser); }))
         return "the host did not log in";

@@ -46,10 +46,18 @@ public:
     ShareInputChain(const ShareInputChain&) = delete;
     ShareInputChain& operator=(const ShareInputChain&) = delete;
 
-    // The host (taking remote input or not) and the viewer through their handshakes, the
-    // viewer's view made and its filter in place (with a sink: the viewer in memory mode
-    // handing it frames, no view). Empty when all is up; else what was not.
-    std::string Start(bool hostAcceptsInput, IVncFrameSink* sink = nullptr);
+    struct Options
+    {
+        bool hostAcceptsInput = true;
+        // The viewer in memory mode handing this sink its frames, with no view; null for the
+        // view and its filter.
+        IVncFrameSink* sink = nullptr;
+        // How the host reaches the relay: reliable UDP (KCP) or TCP. The viewer takes TCP.
+        bool hostOverKcp = true;
+    };
+    // The host and the viewer through their handshakes and, without a sink, the viewer's view
+    // made and its filter in place. Empty when all is up; else what was not.
+    std::string Start(const Options& options);
 
     // The view point at which the filter's connection aims the screen pixel (x, y). The view
     // shows the screen at 5/8 of its size and events come at whole view points, so only pixels

@@ -82,7 +82,7 @@ protected:
 
 TEST_F(ViewerInputEndToEndPeer, AClickAndATypedTextArriveWhenTheHostTakesInput)
 {
-    ASSERT_EQ(chain->Start(true), "");
+    ASSERT_EQ(chain->Start({.hostAcceptsInput = true}), "");
     window.Drain();
     chain->Click(kWindowX + kClickX, kWindowY + kClickY);
     chain->Type(kText);
@@ -91,7 +91,7 @@ TEST_F(ViewerInputEndToEndPeer, AClickAndATypedTextArriveWhenTheHostTakesInput)
 
 TEST_F(ViewerInputEndToEndPeer, NothingArrivesWhenTheHostRefusesInput)
 {
-    ASSERT_EQ(chain->Start(false), "");
+    ASSERT_EQ(chain->Start({.hostAcceptsInput = false}), "");
     window.Drain();
     chain->Click(kWindowX + kClickX, kWindowY + kClickY);
     chain->Type(kText);
