@@ -13,6 +13,7 @@
 // Each reports p50 and p99 in milliseconds for both paths and the ratios (ours over x11vnc's),
 // with the host reaching the relay over reliable UDP and over TCP.
 #include "BenchFramework.h"
+#include "DelayFigures.h"
 #include "IdleProcess.h"
 #include "InputWindow.h"
 #include "ShareInputChain.h"
@@ -52,26 +53,10 @@ constexpr int kInputSamples = 200;
 constexpr int kFrameSamples = 150;
 constexpr uint32_t kKeysymA = 0x61;
 
-struct Figures
-{
-    double p50 = 0;
-    double p99 = 0;
-    size_t samples = 0;
-};
+using avmpbench::Figures;
+using avmpbench::Summarise;
 
-Figures Summarise(std::vector<double> ms)
-{
-    Figures f;
-    f.samples = ms.size();
-    if (ms.empty())
-        return f;
-    std::sort(ms.begin(), ms.end());
-    f.p50 = ms[ms.size() / 2];
-    f.p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    return f;
-}
-
-void Report(benchmark::State& state, const Figures& ours, const Figures& x11vnc, size_t expected)
+void Report(benchmark::State& state, const Figures& ours, const Figures& x11vnc)
 {
     state.counters["ours_p50_ms"] = ours.p50;
     state.counters["ours_p99_ms"] = ours.p99;
@@ -79,8 +64,8 @@ void Report(benchmark::State& state, const Figures& ours, const Figures& x11vnc,
     state.counters["x11vnc_p99_ms"] = x11vnc.p99;
     state.counters["p50_ratio"] = x11vnc.p50 > 0 ? ours.p50 / x11vnc.p50 : 0;
     state.counters["p99_ratio"] = x11vnc.p99 > 0 ? ours.p99 / x11vnc.p99 : 0;
-    state.counters["ours_missed"] = static_cast<double>(expected - ours.samples);
-    state.counters["x11vnc_missed"] = static_cast<double>(expected - x11vnc.samples);
+    state.counters["ours_delivered_pct"] = ours.delivered;
+    state.counters["x11vnc_delivered_pct"] = x11vnc.delivered;
 }
 
 double MsSince(Clock::time_point start, Clock::time_point end)
@@ -230,6 +215,29 @@ private:
     std::thread m_thread;
 };
 
+// The test window, our share and x11vnc with its client, all on the same display.
+struct Paths
+{
+    // False, with the benchmark skipped and why, when one of them did not come up.
+    bool Start(benchmark::State& state, const e2e::ShareInputChain::Options& options, Watch* x11vncWatch)
+    {
+        std::string why;
+        if (!window.Open(kWindowX, kWindowY, kWindowW, kWindowH))
+            why = "no X display: run under xvfb-run";
+        if (why.empty())
+            why = chain.Start(options);
+        if (why.empty())
+            why = x11vnc.Start(x11vncWatch);
+        if (!why.empty())
+            state.SkipWithError(why.c_str());
+        return why.empty();
+    }
+
+    x11_test::InputWindow window;
+    e2e::ShareInputChain chain{vncbench::Framework("sharelatency")};
+    X11vncPeer x11vnc;
+};
+
 // Waits for the next event of kind in the window; its arrival time.
 std::optional<Clock::time_point> Arrival(x11_test::InputWindow& window, WindowEvent::Kind kind)
 {
@@ -259,20 +267,12 @@ void BM_InputLatency(benchmark::State& state)
 {
     const bool pointer = state.range(0) == 1;
     const bool kcp = state.range(1) == 1;
-    x11_test::InputWindow window;
-    if (!window.Open(kWindowX, kWindowY, kWindowW, kWindowH)) {
-        state.SkipWithError("no X display: run under xvfb-run");
+    Paths paths;
+    if (!paths.Start(state, {.hostAcceptsInput = true, .hostOverKcp = kcp}, nullptr))
         return;
-    }
-    e2e::ShareInputChain chain(vncbench::Framework("sharelatency"));
-    X11vncPeer x11vnc;
-    std::string why = chain.Start({.hostAcceptsInput = true, .hostOverKcp = kcp});
-    if (why.empty())
-        why = x11vnc.Start(nullptr);
-    if (!why.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    x11_test::InputWindow& window = paths.window;
+    e2e::ShareInputChain& chain = paths.chain;
+    X11vncPeer& x11vnc = paths.x11vnc;
     std::mt19937 random(72);
     std::vector<double> ours, theirs;
     for (auto _ : state) {
@@ -298,28 +298,19 @@ void BM_InputLatency(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::milliseconds(10 + random() % 20));
         }
     }
-    Report(state, Summarise(ours), Summarise(theirs), kInputSamples);
+    Report(state, Summarise(ours, kInputSamples), Summarise(theirs, kInputSamples));
 }
 
 void BM_FrameLatency(benchmark::State& state)
 {
     const bool kcp = state.range(0) == 1;
-    x11_test::InputWindow window;
-    if (!window.Open(kWindowX, kWindowY, kWindowW, kWindowH)) {
-        state.SkipWithError("no X display: run under xvfb-run");
-        return;
-    }
     Watch oursWatch, theirWatch;
     WatchingSink sink(oursWatch);
-    e2e::ShareInputChain chain(vncbench::Framework("sharelatency"));
-    X11vncPeer x11vnc;
-    std::string why = chain.Start({.hostAcceptsInput = true, .sink = &sink, .hostOverKcp = kcp});
-    if (why.empty())
-        why = x11vnc.Start(&theirWatch);
-    if (!why.empty()) {
-        state.SkipWithError(why.c_str());
+    Paths paths;
+    if (!paths.Start(state, {.hostAcceptsInput = true, .sink = &sink, .hostOverKcp = kcp}, &theirWatch))
         return;
-    }
+    x11_test::InputWindow& window = paths.window;
+    e2e::ShareInputChain& chain = paths.chain;
     std::mt19937 random(71);
     std::vector<double> ours, theirs;
     for (auto _ : state) {
@@ -339,7 +330,7 @@ void BM_FrameLatency(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::milliseconds(60 + random() % 80));
         }
     }
-    Report(state, Summarise(ours), Summarise(theirs), kFrameSamples);
+    Report(state, Summarise(ours, kFrameSamples), Summarise(theirs, kFrameSamples));
 }
 
 // The host reaches the relay over reliable UDP (kcp:1), as in the share end-to-end test, or TCP.
