@@ -5,6 +5,7 @@
 #include "WVncMP/mem/IVncFrameSink.h"
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/share/ShareTestServer.h"
+#include "viewerinput/EventFilter.h"
 #include "viewerprefs/PrefController.h"
 #include "vnchost/VncHostConfig.h"
 
@@ -137,8 +138,7 @@ std::string ShareInputChain::Start(const Options& options)
     const viewerprefs::Profile profile(
         platform::PlistValue(viewerprefs::PrefController::DefaultProfileDictionary()), "Default", 0.5);
     auto filter = std::make_unique<vncview::input::EventFilter>(m_timers, profile);
-    m_filter = filter.get();
-    m_filter->SetView(m_view.get());
+    filter->SetView(m_view.get());
     m_view->SetEventFilter(std::move(filter));
     return {};
 }

@@ -11,7 +11,6 @@
 #include "FakeVncView.h"
 #include "ViewerOwner.h"
 
-#include "viewerinput/EventFilter.h"
 #include "viewerinput/InputTimers.h"
 
 #include <atomic>
@@ -59,6 +58,7 @@ public:
     // made and its filter in place. Empty when all is up; else what was not.
     std::string Start(const Options& options);
 
+    // Input goes through the view: these need a chain started without a sink.
     // The view point at which the filter's connection aims the screen pixel (x, y). The view
     // shows the screen at 5/8 of its size and events come at whole view points, so only pixels
     // whose coordinates are multiples of 8 are hit exactly.
@@ -72,8 +72,6 @@ public:
     size_t PresentedFrames() const;
     // Polls done every few milliseconds until it holds or timeout passed.
     bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
-
-    vncview::input::EventFilter& Filter() const { return *m_filter; }
 
 private:
     static bool CountHostEvent(uint32_t, void*, uint64_t, uint32_t event, void* user);
@@ -90,7 +88,6 @@ private:
     IVncViewMP* m_viewer = nullptr;
     std::atomic<int> m_hostLogins{0};
     std::shared_ptr<vncviewtest::FakeVncView> m_view;
-    vncview::input::EventFilter* m_filter = nullptr;
     int m_parent = 0;
 };
 
