@@ -4,10 +4,9 @@
 // counts the bytes one viewer receives (its framing reassembles each block, and the viewer
 // counts it without keeping a copy, as the sink does); latency is the mean time from the host's write of a
 // block until every receiver holds it, one block at a time.
+#include "BenchFramework.h"
 #include "ShareEnd.h"
 
-#include "frameclient/FrameClient.h"
-#include "modules/ModuleList.h"
 #include "sessionmanager/sessiondefine.h"
 #include "testbed/common/LoopbackSessionHost.h"
 #include "testbed/share/ShareTestServer.h"
@@ -37,19 +36,7 @@ constexpr uint16_t kSinkApp = 40;
 constexpr size_t kBytesPerRun = size_t{16} << 20;
 constexpr size_t kLatencyBlocks = 32;
 
-IComponentFactory* Framework()
-{
-    static IComponentFactory* factory = [] {
-        char pattern[] = "/tmp/sharebench-XXXXXX";
-        if (mkdtemp(pattern))
-            setenv("HOME", pattern, 1);
-        FrameSetComponentModules(ComponentModuleList());
-        IComponentFactory* f = nullptr;
-        FrameClient_Start(false, L"", nullptr, &f);
-        return f;
-    }();
-    return factory;
-}
+IComponentFactory* Framework() { return vncbench::Framework("sharebench"); }
 
 // Takes plain session messages and counts their payload bytes.
 class PlainSink : private testbed::common::LoopbackSessionHost

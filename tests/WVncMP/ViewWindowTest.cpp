@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -236,6 +237,40 @@ TEST(ViewWindow, InputGoesToTheLastWindowAndNoneAfterItIsDestroyed)
     EXPECT_TRUE(first.keys.empty());
     EXPECT_EQ(second.keys.size(), 1u);
     EXPECT_TRUE(first.pointers.empty());
+}
+
+// The viewer makes its window while its handshake holds the connection's send lock, and an
+// input call on the main thread may be waiting for that lock inside the old window's callback:
+// making the window must not wait for that call, or neither thread moves again.
+TEST(ViewWindow, AWindowMadeUnderTheSendLockDoesNotWaitForInputWaitingOnIt)
+{
+    FakeViewFactory factory;
+    std::mutex sendLock;
+    std::atomic<bool> entered{false};
+    struct LockingCallback : RecordingCallback
+    {
+        LockingCallback(std::mutex& lock, std::atomic<bool>& entered) : lock(lock), entered(entered) {}
+        void keyEvent(uint32_t key, bool down) override
+        {
+            entered = true;
+            std::lock_guard<std::mutex> guard(lock);
+            RecordingCallback::keyEvent(key, down);
+        }
+        std::mutex& lock;
+        std::atomic<bool>& entered;
+    } first(sendLock, entered);
+    RecordingCallback second;
+    CViewWindowView one(&first, &g_parent);
+    std::unique_lock<std::mutex> held(sendLock);
+    std::thread input([] { CViewWindowView::skeyEventcb('a', true); });
+    while (!entered)
+        std::this_thread::yield();
+    auto two = std::make_unique<CViewWindowView>(&second, &g_parent);
+    held.unlock();
+    input.join();
+    EXPECT_EQ(first.keys.size(), 1u);
+    CViewWindowView::skeyEventcb('b', true);
+    EXPECT_EQ(second.keys.size(), 1u);
 }
 
 // The viewer thread draws and presents while the main thread draws what the view was given and

@@ -3,6 +3,7 @@
 // own that each benchmark measures against.
 #pragma once
 
+#include "DelayFigures.h"
 #include "SessionHarness.h"
 
 #include "testbed/media/MediaTestServer.h"
@@ -22,27 +23,6 @@
 #include <vector>
 
 namespace avmpbench {
-
-struct Figures
-{
-    double p50 = 0;
-    double p99 = 0;
-    double delivered = 0;
-};
-
-// p50, p99 and the share of the expected items that arrived.
-inline Figures Summarise(std::vector<double> delays, uint32_t expected)
-{
-    Figures figures;
-    figures.delivered = 100.0 * static_cast<double>(delays.size()) / expected;
-    if (!delays.empty())
-    {
-        std::sort(delays.begin(), delays.end());
-        figures.p50 = delays[delays.size() / 2];
-        figures.p99 = delays[std::min(delays.size() - 1, delays.size() * 99 / 100)];
-    }
-    return figures;
-}
 
 // The counters every delay benchmark reports, with ITU-T G.114's one-way budget beside them.
 inline void Report(benchmark::State& state, const Figures& figures)

@@ -3,26 +3,49 @@
 #include "WVncMP/view/PixelBufferView.h"
 #include "log/Log.h"
 
-#include <shared_mutex>
+#include <condition_variable>
+#include <mutex>
 
 namespace vncview::view {
 
 namespace {
 
 // The view calls plain functions without a context, so the window constructed last lends them
-// its callback. Input calls hold the lock shared while they run; a window being destroyed takes
-// it exclusively to withdraw its callback, so no call can reach a connection whose window is
-// gone. The window is never destroyed on the main thread under the connection's send lock, so
-// the two locks are never taken in the other order.
-std::shared_mutex g_inputLock;
+// its callback. An input call counts itself under the lock, then calls the connection outside
+// it; a window being destroyed withdraws its callback and waits until no call runs, so no call
+// can reach a connection whose window is gone. The connection's send lock is never taken under
+// this lock: a window is made on the viewer thread while the handshake holds the send lock,
+// and an input call waits for the send lock, so holding this lock across the call could
+// deadlock the two. A window is never destroyed under the send lock.
+std::mutex g_inputLock;
+std::condition_variable g_inputIdle;
 CViewWindow::Callback* g_inputCallback = nullptr;
+int g_inputCalls = 0;
 
 template <typename Call>
 void WithInputCallback(Call call)
 {
-    std::shared_lock<std::shared_mutex> guard(g_inputLock);
-    if (g_inputCallback)
-        call(*g_inputCallback);
+    CViewWindow::Callback* callback = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_inputLock);
+        callback = g_inputCallback;
+        if (!callback)
+            return;
+        ++g_inputCalls;
+    }
+    // Counted out even when the call throws, or the window's destruction would wait forever.
+    struct Done
+    {
+        ~Done()
+        {
+            {
+                std::lock_guard<std::mutex> guard(g_inputLock);
+                --g_inputCalls;
+            }
+            g_inputIdle.notify_all();
+        }
+    } done;
+    call(*callback);
 }
 
 } // namespace
@@ -32,7 +55,7 @@ CViewWindowView::CViewWindowView(Callback* callback, void* parent, CViewRenderVi
       m_render(std::move(ticks))
 {
     {
-        std::unique_lock<std::shared_mutex> guard(g_inputLock);
+        std::lock_guard<std::mutex> guard(g_inputLock);
         g_inputCallback = callback;
     }
     KES_LOGT("Construct CViewWindowIOS object.");
@@ -41,9 +64,10 @@ CViewWindowView::CViewWindowView(Callback* callback, void* parent, CViewRenderVi
 CViewWindowView::~CViewWindowView()
 {
     {
-        std::unique_lock<std::shared_mutex> guard(g_inputLock);
+        std::unique_lock<std::mutex> guard(g_inputLock);
         if (g_inputCallback == callback())
             g_inputCallback = nullptr;
+        g_inputIdle.wait(guard, [] { return g_inputCalls == 0; });
     }
     m_render.Destroy();
     KES_LOGT("Deconstruct CViewWindowMac object.");
