@@ -223,6 +223,7 @@ TEST_F(UploadFixture, FailuresKeepTheArchiveForTheNextLaunch)
         CrashServer server;
     } cases[] = {
         {"refused login", CrashServer{plain.Host(), "errorreport", "wrong", QString(), false}},
+        {"refused login over TLS", CrashServer{tls.Host(), "errorreport", "wrong", Authority().caCert, true}},
         {"unreachable host", Server(unreachable)},
         {"untrusted certificate", Server(tls.Host())},
     };
