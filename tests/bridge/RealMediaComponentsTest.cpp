@@ -126,14 +126,16 @@ public:
     bool WaitForFramesFromKey(size_t count, std::vector<Frame>* out)
     {
         std::unique_lock lock(m_mutex);
-        const bool came = m_more.wait_for(lock, std::chrono::seconds(60), [&] {
-            const auto key = std::find_if(m_frames.begin(), m_frames.end(), [](const Frame& f) { return f.key; });
-            return key != m_frames.end() && static_cast<size_t>(m_frames.end() - key) >= count;
-        });
-        if (came)
-            out->assign(std::find_if(m_frames.begin(), m_frames.end(), [](const Frame& f) { return f.key; }),
-                        m_frames.end());
-        return came;
+        const auto firstKey = [this] {
+            return std::find_if(m_frames.begin(), m_frames.end(), [](const Frame& f) { return f.key; });
+        };
+        if (!m_more.wait_for(lock, std::chrono::seconds(60), [&] {
+                const auto key = firstKey();
+                return key != m_frames.end() && static_cast<size_t>(m_frames.end() - key) >= count;
+            }))
+            return false;
+        out->assign(firstKey(), m_frames.end());
+        return true;
     }
     std::vector<uint64_t> Users()
     {
