@@ -173,7 +173,7 @@ bool IgnoreNotice(uint32_t, void*, uint64_t, uint32_t, void*)
 
 waudio::CAudioManagerBase* MakeQuietCard()
 {
-    return new fakes::ManagerOnFakes({fakes::FakeAudioDevice{"Bench card", 1, 1, {{16000, 1}}}});
+    return new fakes::ManagerOnFakes({fakes::FakeSoundDevice{"Bench card", 1, 1, {{16000, 1}}}});
 }
 
 // A recorded frame renumbered: its header's timestamp names it on the plain path.

@@ -70,7 +70,7 @@ std::vector<uint8_t> PlainFrame(uint32_t seq)
 
 waudio::CAudioManagerBase* MakeCard()
 {
-    auto* made = new fakes::ManagerOnFakes({fakes::FakeAudioDevice{"Bench card", 1, 1, {{kRate, 1}}}});
+    auto* made = new fakes::ManagerOnFakes({fakes::FakeSoundDevice{"Bench card", 1, 1, {{kRate, 1}}}});
     g_streams.store(made);
     return made;
 }

@@ -45,7 +45,7 @@ std::string EndToEndName(const ::testing::TestParamInfo<EndToEndCase>& info)
 // the spoken one share a rate.
 waudio::CAudioManagerBase* MakeSpeechStreams()
 {
-    auto* made = new fakes::ManagerOnFakes({fakes::FakeAudioDevice{"Speech card", 1, 1, {{48000, 1}}}});
+    auto* made = new fakes::ManagerOnFakes({fakes::FakeSoundDevice{"Speech card", 1, 1, {{48000, 1}}}});
     devtest::LastStreams().store(made);
     return made;
 }

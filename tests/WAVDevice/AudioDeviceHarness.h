@@ -33,7 +33,7 @@ inline std::atomic<fakes::ManagerOnFakes*>& LastStreams()
 
 inline waudio::CAudioManagerBase* MakeDeviceStreams()
 {
-    auto* made = new fakes::ManagerOnFakes({fakes::FakeAudioDevice{
+    auto* made = new fakes::ManagerOnFakes({fakes::FakeSoundDevice{
         "Headset", 2, 2, {{16000, 1}, {16000, 2}, {48000, 1}, {48000, 2}}}});
     LastStreams().store(made);
     return made;

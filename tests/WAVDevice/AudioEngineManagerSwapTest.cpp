@@ -59,7 +59,7 @@ public:
 class CountedManager : public fakes::ManagerOnFakes
 {
 public:
-    CountedManager() : ManagerOnFakes({fakes::FakeAudioDevice{"only", 1, 1, {{16000, 1}}}})
+    CountedManager() : ManagerOnFakes({fakes::FakeSoundDevice{"only", 1, 1, {{16000, 1}}}})
     {
         if (g_swapLiveManagers.fetch_add(1) > 0)
             g_swapOverlapped.store(true);

@@ -15,10 +15,10 @@
 namespace {
 
 using av_device::CNormalSpeexEngine;
-using fakes::FakeAudioDevice;
+using fakes::FakeSoundDevice;
 using fakes::ManagerOnFakes;
 
-std::vector<FakeAudioDevice> g_nextDevices;
+std::vector<FakeSoundDevice> g_nextDevices;
 ManagerOnFakes* g_lastManager = nullptr;
 
 waudio::CAudioManagerBase* MakeEngineManager()
@@ -27,9 +27,9 @@ waudio::CAudioManagerBase* MakeEngineManager()
     return g_lastManager;
 }
 
-FakeAudioDevice Duplex(const std::string& name)
+FakeSoundDevice Duplex(const std::string& name)
 {
-    return FakeAudioDevice{name, 1, 1, {{16000, 1}}};
+    return FakeSoundDevice{name, 1, 1, {{16000, 1}}};
 }
 
 class RecordingCallback : public av_device::IAudioEngineCallback
@@ -119,7 +119,7 @@ protected:
         g_lastManager = nullptr;
     }
     // Replaces the system's devices and tells the engine.
-    void Devices(std::vector<FakeAudioDevice> devices)
+    void Devices(std::vector<FakeSoundDevice> devices)
     {
         g_nextDevices = std::move(devices);
         ASSERT_EQ(engine->UpdateAudioDevice(), S_OK);
@@ -221,7 +221,7 @@ TEST_F(AudioEngineTest, UpdateAudioDeviceFollowsTheOpenDevicesByName)
         const char* what;
         int capture; // index started before the change
         int play;
-        std::vector<FakeAudioDevice> after;
+        std::vector<FakeSoundDevice> after;
         std::vector<std::pair<int, int>> changes;
         bool captureOpen;
         bool playOpen;

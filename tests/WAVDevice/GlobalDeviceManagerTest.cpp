@@ -22,7 +22,7 @@ using av_device::VideoCapDevItem;
 
 waudio::CAudioManagerBase* MakeDeviceManagerAudio()
 {
-    return new fakes::ManagerOnFakes({fakes::FakeAudioDevice{"mic", 1, 1, {{16000, 1}}}});
+    return new fakes::ManagerOnFakes({fakes::FakeSoundDevice{"mic", 1, 1, {{16000, 1}}}});
 }
 
 using devtest::IdentityFramework;

@@ -142,7 +142,7 @@ private:
 
 inline waudio::CAudioManagerBase* MakeVideoDeviceAudio()
 {
-    return new fakes::ManagerOnFakes({fakes::FakeAudioDevice{"mic", 1, 1, {{16000, 1}}}});
+    return new fakes::ManagerOnFakes({fakes::FakeSoundDevice{"mic", 1, 1, {{16000, 1}}}});
 }
 
 // The events a device raised, in order.

@@ -90,7 +90,7 @@ public:
 class ManagerOnFakes : public FakeAudioStreams
 {
 public:
-    ManagerOnFakes(std::vector<FakeAudioDevice> devices, bool realCanceller = false)
+    ManagerOnFakes(std::vector<FakeSoundDevice> devices, bool realCanceller = false)
         : FakeAudioStreams(std::move(devices), 0, 0), m_real(realCanceller)
     {
     }

@@ -6,7 +6,7 @@
 
 namespace fakes {
 
-FakeAudioStreams::FakeAudioStreams(std::vector<FakeAudioDevice> devices, int defaultInput, int defaultOutput)
+FakeAudioStreams::FakeAudioStreams(std::vector<FakeSoundDevice> devices, int defaultInput, int defaultOutput)
     : m_devices(std::move(devices)), m_defaultInput(defaultInput), m_defaultOutput(defaultOutput)
 {
     for (size_t i = 0; i < m_devices.size(); ++i)
@@ -111,7 +111,7 @@ int FakeAudioStreams::GetPlayDevCount()
     return static_cast<int>(m_playList.size());
 }
 
-const FakeAudioDevice* FakeAudioStreams::Device(bool capture, int index) const
+const FakeSoundDevice* FakeAudioStreams::Device(bool capture, int index) const
 {
     const std::vector<int>& list = capture ? m_capList : m_playList;
     if (index < 0 || static_cast<size_t>(index) >= list.size())
@@ -121,7 +121,7 @@ const FakeAudioDevice* FakeAudioStreams::Device(bool capture, int index) const
 
 int FakeAudioStreams::Name(bool capture, int index, wchar_t* name, int length) const
 {
-    const FakeAudioDevice* device = Device(capture, index);
+    const FakeSoundDevice* device = Device(capture, index);
     if (!device || !name || length <= 0)
         return -1;
     const size_t n = std::min(device->name.size(), static_cast<size_t>(length - 1));
@@ -164,7 +164,7 @@ int FakeAudioStreams::GetDefaultPlayDev()
 
 bool FakeAudioStreams::Open(bool capture, int index, WaveFormatEx* format, Stream& stream)
 {
-    const FakeAudioDevice* device = Device(capture, index);
+    const FakeSoundDevice* device = Device(capture, index);
     if (!device)
         return false;
     waudio::StreamFormat chosen;

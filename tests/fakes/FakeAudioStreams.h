@@ -15,7 +15,7 @@
 
 namespace fakes {
 
-struct FakeAudioDevice
+struct FakeSoundDevice
 {
     std::string name;
     int inputChannels = 0;  // above 0: the device is in the capture list
@@ -32,7 +32,7 @@ public:
     using CaptureSource = std::function<void(uint64_t firstFrame, int16_t* samples, uint32_t frames, int channels)>;
 
     // Devices are numbered in the order given; each list numbers its own from 0.
-    explicit FakeAudioStreams(std::vector<FakeAudioDevice> devices, int defaultInput = -1, int defaultOutput = -1);
+    explicit FakeAudioStreams(std::vector<FakeSoundDevice> devices, int defaultInput = -1, int defaultOutput = -1);
     ~FakeAudioStreams() override;
 
     void SetCaptureSource(CaptureSource source);
@@ -69,10 +69,10 @@ private:
     };
 
     bool Open(bool capture, int index, WaveFormatEx* format, Stream& stream);
-    const FakeAudioDevice* Device(bool capture, int index) const;
+    const FakeSoundDevice* Device(bool capture, int index) const;
     int Name(bool capture, int index, wchar_t* name, int length) const;
 
-    std::vector<FakeAudioDevice> m_devices;
+    std::vector<FakeSoundDevice> m_devices;
     std::vector<int> m_capList;
     std::vector<int> m_playList;
     int m_defaultInput;

@@ -49,7 +49,7 @@ protected:
         DefaultMainLoop().BindToCurrentThread();
         WriteProduct("<root><Version>1.0</Version><ProductID>P1</ProductID><RoomAppID>12</RoomAppID>"
                      "<TerminalType>1</TerminalType></root>");
-        FrameSetComponentModules(fakes::FakeModuleFirst(ComponentModuleList()));
+        FrameSetComponentModules(ComponentModules());
         ASSERT_TRUE(container.InitConfig(Product().c_str(), Data().c_str()));
         ASSERT_TRUE(container.Init("", Data().c_str()));
         log.emplace();
@@ -68,6 +68,12 @@ protected:
         log.reset();
         DefaultMainLoop().Pump();
         ConfigDir::TearDown();
+    }
+
+    // The modules the container's framework creates components from: the fakes in front.
+    virtual std::vector<FRAMEWORKSDK::FrameModuleGetter> ComponentModules() const
+    {
+        return fakes::FakeModuleFirst(ComponentModuleList());
     }
 
     void Set(const Switches& s)

@@ -104,7 +104,9 @@ TEST(CrashTimeShiftTest, LeavesTextWithoutAWholeTimeAlone)
     ScopedZone zone("Asia/Kolkata");
     for (const QString& text : {QString("no label here"), QString("Date/Time:       2025-12-14 23:00"),
                                 QString("Date/Time:       2025-99-14 23:00:00 +0000"),
-                                QString("Date/Time:       2025-12-14 23:00:00 +00x0"), QString("Date/Time")})
+                                QString("Date/Time:       2025-12-14 23:00:00 +00x0"), QString("Date/Time"),
+                                // India is ahead of GMT: past the year 9999.
+                                QString("Date/Time:       9999-12-31 23:59:59 +0000\nOS Version:      Linux\n")})
         EXPECT_EQ(ShiftCrashTimeToLocal(text), text) << text.toStdString();
 }
 

@@ -169,23 +169,32 @@ TEST_F(UploadFixture, PlainFtpStoresTheArchiveInTheDayFolder)
     EXPECT_TRUE(QFileInfo::exists(Arrived(second)));
 }
 
-// pyftpdlib 1.5.7 drops a TLS data connection as soon as it opens, so over TLS only the folder
-// step (control connection alone) can be shown against it: the login and the MKD run over TLS
-// that the deployment's authority verified.
+// Over TLS verified with the deployment's authority, both where the server merely offers it and
+// where the setting requires it: the day folder and the archive arrive over protected control
+// and data connections.
 TEST_F(UploadFixture, TlsWithTheDeploymentAuthority)
 {
     FtpPeer peer(root, Account() + Tls());
-    DqnFtpUpload& uploader = DqnFtpUpload::sharedInstance();
-    std::optional<bool> result;
-    uploader.setFinishBlock([&result](bool ok) { result = ok; });
-    uploader.setUserName("errorreport");
-    uploader.setUserPwd("plornbuvick");
-    uploader.setTls(Authority().caCert, true);
-    uploader.startCreateDir(peer.Host() + "/mac/crash/", "2026-12-14");
-    ASSERT_TRUE(RunUntil([&result] { return result.has_value(); }));
-    EXPECT_EQ(result, true);
-    EXPECT_EQ(uploader.lastStatus(), "create success");
-    EXPECT_TRUE(QFileInfo(root + "/mac/crash/2026-12-14").isDir());
+    const struct
+    {
+        const char* name;
+        bool required;
+        const char* archiveName;
+    } cases[] = {
+        {"offered", false, "2026-12-14-23-05-09-{01234567}.zip"},
+        {"required", true, "2026-12-14-23-59-00-{76543210}.zip"},
+    };
+    for (const auto& c : cases)
+    {
+        CrashServer server = Server(peer.Host());
+        server.caFile = Authority().caCert;
+        server.requireTls = c.required;
+        const CrashArchive archive = MakeArchive(c.archiveName);
+        EXPECT_EQ(Upload(server, archive), true) << c.name;
+        EXPECT_EQ(DqnFtpUpload::sharedInstance().lastStatus(), "upload success") << c.name;
+        EXPECT_EQ(ReadAll(Arrived(archive)), "PK archive bytes") << c.name;
+        EXPECT_FALSE(QFileInfo::exists(archive.archivePath)) << c.name;
+    }
 }
 
 TEST_F(UploadFixture, RequiredTlsRefusesAPlainServer)
@@ -214,6 +223,7 @@ TEST_F(UploadFixture, FailuresKeepTheArchiveForTheNextLaunch)
         CrashServer server;
     } cases[] = {
         {"refused login", CrashServer{plain.Host(), "errorreport", "wrong", QString(), false}},
+        {"refused login over TLS", CrashServer{tls.Host(), "errorreport", "wrong", Authority().caCert, true}},
         {"unreachable host", Server(unreachable)},
         {"untrusted certificate", Server(tls.Host())},
     };

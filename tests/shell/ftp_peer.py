@@ -4,7 +4,13 @@ first line of standard output once the server listens.
 
   ftp_peer.py ROOT [--user NAME --password WORD] [--anonymous] [--cert PEM --key PEM]
 
-With --cert the server offers TLS (AUTH TLS, pyOpenSSL) without requiring it."""
+With --cert the server offers TLS (AUTH TLS, pyOpenSSL) without requiring it.
+
+pyftpdlib 1.5.7 (Debian 12) closes a protected data connection on which the client starts the TLS
+handshake before it sends the transfer command, as libcurl does: the data handler counts itself
+readable only once a transfer has begun, and takes a read event before that for a hang-up. Later
+pyftpdlib releases count a handler that is still accepting the handshake as readable; the data
+handler here does the same, and nothing else changes."""
 import argparse
 import sys
 
@@ -30,8 +36,14 @@ def main():
         authorizer.add_anonymous(args.root, perm="elradfmw")
     handler = FTPHandler
     if args.cert:
-        from pyftpdlib.handlers import TLS_FTPHandler
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+        class HandshakeFirstDTPHandler(TLS_DTPHandler):
+            def readable(self):
+                return self._ssl_accepting or super().readable()
+
         handler = TLS_FTPHandler
+        handler.dtp_handler = HandshakeFirstDTPHandler
         handler.certfile = args.cert
         handler.keyfile = args.key
     handler.authorizer = authorizer

@@ -21,13 +21,13 @@
 
 namespace {
 
-using fakes::FakeAudioDevice;
+using fakes::FakeSoundDevice;
 using fakes::FakeAudioStreams;
 using fakes::ManagerOnFakes;
 
-FakeAudioDevice DuplexDevice(uint32_t rate, int channels)
+FakeSoundDevice DuplexDevice(uint32_t rate, int channels)
 {
-    return FakeAudioDevice{"duplex", channels, channels, {{rate, channels}}};
+    return FakeSoundDevice{"duplex", channels, channels, {{rate, channels}}};
 }
 
 WaveFormatEx Pcm(uint32_t rate, uint16_t channels)
@@ -84,7 +84,7 @@ void Tone(uint64_t first, int16_t* samples, uint32_t frames, int channels)
 class AudioManagerTest : public ::testing::Test
 {
 protected:
-    void Make(std::vector<FakeAudioDevice> devices, WaveFormatEx app = Pcm(16000, 1))
+    void Make(std::vector<FakeSoundDevice> devices, WaveFormatEx app = Pcm(16000, 1))
     {
         manager = std::make_unique<ManagerOnFakes>(std::move(devices));
         ASSERT_TRUE(manager->Init(app));
@@ -395,7 +395,7 @@ TEST_F(ProbeFileTest, UnreadableOrHeaderShortFileEndsTheProbeSilently)
         EXPECT_TRUE(engine.delayReports.empty());
         manager->StopPlay();
         manager->StopDelayDetect();
-        manager = std::make_unique<ManagerOnFakes>(std::vector<FakeAudioDevice>{DuplexDevice(16000, 1)});
+        manager = std::make_unique<ManagerOnFakes>(std::vector<FakeSoundDevice>{DuplexDevice(16000, 1)});
         ASSERT_TRUE(manager->Init(Pcm(16000, 1)));
     }
 }

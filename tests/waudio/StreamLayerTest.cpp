@@ -10,7 +10,7 @@
 
 #include <vector>
 
-using fakes::FakeAudioDevice;
+using fakes::FakeSoundDevice;
 using fakes::FakeAudioStreams;
 
 namespace {
@@ -46,7 +46,7 @@ class StreamFormatChoice : public ::testing::TestWithParam<SearchCase>
 TEST_P(StreamFormatChoice, PrefersFortyEightKilohertzStereoThenTheTablesInOrder)
 {
     const SearchCase& c = GetParam();
-    FakeAudioStreams streams({FakeAudioDevice{"mic", 2, 0, c.formats}});
+    FakeAudioStreams streams({FakeSoundDevice{"mic", 2, 0, c.formats}});
     Blocks blocks;
     WaveFormatEx format{};
     // The caller's wish is not read.
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StreamLayer, AnIndexOutsideTheListFailsWithoutAskingTheDevice)
 {
-    FakeAudioStreams streams({FakeAudioDevice{"mic", 1, 0, {{16000, 1}}}, FakeAudioDevice{"spk", 0, 2, {{48000, 2}}}});
+    FakeAudioStreams streams({FakeSoundDevice{"mic", 1, 0, {{16000, 1}}}, FakeSoundDevice{"spk", 0, 2, {{48000, 2}}}});
     Blocks blocks;
     WaveFormatEx format{};
     EXPECT_FALSE(streams.StartCaptureStream(1, &format, &blocks, &Blocks::Capture));
@@ -89,9 +89,9 @@ TEST(StreamLayer, AnIndexOutsideTheListFailsWithoutAskingTheDevice)
 
 TEST(StreamLayer, ADeviceWithBothDirectionsHasAnIndexInEachList)
 {
-    FakeAudioStreams streams({FakeAudioDevice{"speaker", 0, 2, {{48000, 2}}},
-                              FakeAudioDevice{"headset", 1, 2, {{48000, 2}, {16000, 1}}},
-                              FakeAudioDevice{"mic", 1, 0, {{16000, 1}}}},
+    FakeAudioStreams streams({FakeSoundDevice{"speaker", 0, 2, {{48000, 2}}},
+                              FakeSoundDevice{"headset", 1, 2, {{48000, 2}, {16000, 1}}},
+                              FakeSoundDevice{"mic", 1, 0, {{16000, 1}}}},
                              2, 1);
     EXPECT_EQ(streams.GetCapDevCount(), 2);
     EXPECT_EQ(streams.GetPlayDevCount(), 2);
@@ -104,14 +104,14 @@ TEST(StreamLayer, ADeviceWithBothDirectionsHasAnIndexInEachList)
 
 TEST(StreamLayer, NoDefaultDeviceIsMinusOne)
 {
-    FakeAudioStreams streams({FakeAudioDevice{"speaker", 0, 2, {{48000, 2}}}});
+    FakeAudioStreams streams({FakeSoundDevice{"speaker", 0, 2, {{48000, 2}}}});
     EXPECT_EQ(streams.GetDefaultCapDev(), -1);
     EXPECT_EQ(streams.GetDefaultPlayDev(), -1);
 }
 
 TEST(StreamLayer, TheTestClockPlaysWhatThePlayFunctionLeavesInTheBuffer)
 {
-    FakeAudioStreams streams({FakeAudioDevice{"speaker", 0, 1, {{16000, 1}}}});
+    FakeAudioStreams streams({FakeSoundDevice{"speaker", 0, 1, {{16000, 1}}}});
     Blocks blocks;
     WaveFormatEx format{};
     ASSERT_TRUE(streams.StartPlayStream(0, &format, &blocks, &Blocks::Play));

@@ -51,8 +51,13 @@ QString ShiftCrashTimeToLocal(const QString& text)
     const int offset = (hhmm / 100 * 3600 + hhmm % 100 * 60) * (zone[1] == u'-' ? -1 : 1);
     gmt.setTimeZone(QTimeZone(offset));
     const QDateTime shifted = GlobalMethods::getNowDateFromatGMTDate(gmt.toUTC());
+    // The last hours of the year 9999 shifted east need a fifth year digit: the field's
+    // readers count on 25 characters, so such a time stays as it was written.
+    const QString local = DateDescription(shifted);
+    if (local.size() != kTimeLength)
+        return text;
     QString result = text;
-    result.replace(label + kTimeOffset, kTimeLength, DateDescription(shifted));
+    result.replace(label + kTimeOffset, kTimeLength, local);
     return result;
 }
 

@@ -16,7 +16,8 @@ QString LocalTimeStamp(const QDateTime& now);
 
 // Replaces the 25 characters that start 17 after "Date/Time" (the crash time in GMT) by the
 // same time shifted to local wall-clock time. A text without the label, too short to hold
-// the time, or whose time does not parse is answered unchanged.
+// the time, whose time does not parse, or whose local time does not fit the 25 characters is
+// answered unchanged.
 QString ShiftCrashTimeToLocal(const QString& text);
 
 // Loads, parses and converts the pending report, then purges it. Answers the ".crash" file's
