@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 constexpr pa_usec_t kOpenTimeoutUs = 5'000'000;
 constexpr const char* kDefaultMonitor = "@DEFAULT_MONITOR@";
@@ -77,12 +79,15 @@ private:
             return std::string("no sound server: ") + pa_strerror(pa_context_errno(m_context));
         // Every wait below ends at this deadline: a server that stops answering fails the start
         // instead of hanging the caller.
-        pa_time_event* deadline = pa_context_rttime_new(m_context, pa_rtclock_now() + kOpenTimeoutUs,
-                                                        &PulseSinkMonitorCapture::OnDeadline, this);
-        std::string problem = WaitUntil([this] {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        });
+        pa_time_event* deadline =
+            pa_context_rttime_new(m_context, pa_rtclock_now() + kOpenTimeoutUs,
+                                  &PulseSinkMonitorCapture::OnDeadline, this);
+        std::string problem = WaitUntil(
+            [this]
+            {
+                const pa_context_state_t state = pa_context_get_state(m_context);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            });
         if (problem.empty() && pa_context_get_state(m_context) != PA_CONTEXT_READY)
             problem = std::string("no sound server: ") + pa_strerror(pa_context_errno(m_context));
         if (problem.empty())
@@ -106,21 +111,23 @@ private:
         attr.minreq = static_cast<uint32_t>(-1);
         // One block per fragment keeps the latency at about one block.
         attr.fragsize = static_cast<uint32_t>(m_block.size());
-        if (pa_stream_connect_record(m_stream, kDefaultMonitor, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+        if (pa_stream_connect_record(m_stream, kDefaultMonitor, &attr, PA_STREAM_ADJUST_LATENCY) <
+            0)
             return std::string("cannot record the default sink's monitor: ") +
                    pa_strerror(pa_context_errno(m_context));
-        std::string problem = WaitUntil([this] {
-            const pa_stream_state_t state = pa_stream_get_state(m_stream);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        });
+        std::string problem = WaitUntil(
+            [this]
+            {
+                const pa_stream_state_t state = pa_stream_get_state(m_stream);
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+            });
         if (problem.empty() && pa_stream_get_state(m_stream) != PA_STREAM_READY)
             problem = std::string("cannot record the default sink's monitor: ") +
                       pa_strerror(pa_context_errno(m_context));
         return problem;
     }
 
-    template <typename Done>
-    std::string WaitUntil(Done done)
+    template <typename Done> std::string WaitUntil(Done done)
     {
         while (!done())
         {
@@ -201,9 +208,11 @@ private:
 } // namespace
 
 std::unique_ptr<ISoundCapture> StartSinkMonitorCapture(const PcmFormat& format, uint32_t blockBytes,
-                                                       ISoundCapture::BlockCallback onBlock, std::string* problem)
+                                                       ISoundCapture::BlockCallback onBlock,
+                                                       std::string* problem)
 {
-    auto fail = [problem](std::string why) -> std::unique_ptr<ISoundCapture> {
+    auto fail = [problem](std::string why) -> std::unique_ptr<ISoundCapture>
+    {
         if (problem)
             *problem = std::move(why);
         return nullptr;

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-namespace platform {
+namespace platform
+{
 
 // 16-bit signed little-endian PCM.
 struct PcmFormat

@@ -25,7 +25,8 @@ using vnchost::VNCHostSoundSource;
 using vnchost_test::CountingSink;
 using vnchost_test::EncoderJournal;
 
-namespace {
+namespace
+{
 
 constexpr int32_t kScreenMode = 0;
 constexpr uint32_t kToneRate = 16000;
@@ -65,7 +66,8 @@ double ToneShare(const std::vector<int16_t>& samples, double hz, double rate)
 {
     const double w = 2 * M_PI * hz / rate;
     double s1 = 0, s2 = 0;
-    for (int16_t x : samples) {
+    for (int16_t x : samples)
+    {
         const double s0 = x + 2 * std::cos(w) * s1 - s2;
         s2 = s1;
         s1 = s0;
@@ -82,7 +84,8 @@ protected:
     {
         ASSERT_TRUE(kes_test::HaveProgram("pacat"));
         ASSERT_TRUE(daemon.Start());
-        const kes_test::CommandResult r = daemon.Pactl(std::string("set-default-sink ") + PulseDaemon::kSinkName);
+        const kes_test::CommandResult r =
+            daemon.Pactl(std::string("set-default-sink ") + PulseDaemon::kSinkName);
         ASSERT_EQ(r.exitCode, 0) << r.output;
     }
 
@@ -93,14 +96,17 @@ protected:
         {
             std::ofstream out(file, std::ios::binary);
             const auto count = static_cast<size_t>(kToneSeconds * kToneRate);
-            for (size_t i = 0; i < count; ++i) {
-                const auto sample = static_cast<int16_t>(kToneAmplitude * std::sin(2 * M_PI * kToneHz * i / kToneRate));
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto sample = static_cast<int16_t>(
+                    kToneAmplitude * std::sin(2 * M_PI * kToneHz * i / kToneRate));
                 out.write(reinterpret_cast<const char*>(&sample), sizeof(sample));
             }
         }
-        const kes_test::CommandResult r = kes_test::Run(
-            "pacat --playback --server=" + kes_test::ShellQuote(daemon.Server()) +
-            " --raw --format=s16le --rate=16000 --channels=1 " + kes_test::ShellQuote(file) + " 2>&1");
+        const kes_test::CommandResult r =
+            kes_test::Run("pacat --playback --server=" + kes_test::ShellQuote(daemon.Server()) +
+                          " --raw --format=s16le --rate=16000 --channels=1 " +
+                          kes_test::ShellQuote(file) + " 2>&1");
         if (r.exitCode != 0)
             return ::testing::AssertionFailure() << "pacat: " << r.output;
         return ::testing::AssertionSuccess();
@@ -157,7 +163,8 @@ TEST_P(ShareSoundMonitor, ATonePlayedReachesTheEncoderWhileTheSourceRuns)
     // The tone's packets: loud, and nearly all of their power at the tone's frequency. A packet
     // of tone throughout has an RMS of amplitude / sqrt(2); those where it starts or ends less.
     int tonePackets = 0;
-    for (const std::vector<int16_t>& packet : journal.Inputs()) {
+    for (const std::vector<int16_t>& packet : journal.Inputs())
+    {
         ASSERT_EQ(packet.size(), 320u); // 20 ms at 16 kHz mono
         if (Rms(packet) < kToneAmplitude * 0.6)
             continue;
@@ -183,7 +190,8 @@ TEST_F(ShareSoundPeer, TheEncodeChainTurnsTheToneIntoAudioPackets)
     // The chain puts two 20 ms frames in a packet: 1.5 s of tone is about 37 packets.
     const std::vector<CountingSink::Call> calls = sink.Calls();
     EXPECT_GE(calls.size(), 25u);
-    for (const CountingSink::Call& call : calls) {
+    for (const CountingSink::Call& call : calls)
+    {
         // The transport audio header and a payload behind it.
         EXPECT_GT(call.length, 6u);
         EXPECT_EQ(call.userValue, 5u);

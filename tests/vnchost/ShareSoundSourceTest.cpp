@@ -20,7 +20,8 @@ using vnchost_test::CountingSink;
 using vnchost_test::EncoderJournal;
 using vnchost_test::MonitorLedger;
 
-namespace {
+namespace
+{
 
 constexpr int32_t kCallerMode = 4;
 constexpr int32_t kScreenMode = 0;
@@ -54,7 +55,8 @@ protected:
     std::vector<uint8_t> NextPcm(uint32_t bytes)
     {
         std::vector<uint8_t> pcm(bytes);
-        for (uint32_t at = 0; at + 1 < bytes; at += 2) {
+        for (uint32_t at = 0; at + 1 < bytes; at += 2)
+        {
             const int16_t sample = SampleAt(++m_nextSample);
             std::memcpy(pcm.data() + at, &sample, 2);
         }
@@ -112,8 +114,18 @@ const PacingCase kPacingCases[] = {
      {{640, true}, {320}, {320}, {320}, {320}, {320, false, 2}},
      {{1, 161}, {481, 641}, {801, 961}},
      {}},
-    {"HalfVolumeHalvesEverySampleTruncating", -5000, 1, {{640}}, {{1, 161}}, {500, -500, 501, -501}},
-    {"ASinkAddedTwiceIsCalledOncePerPacket", 0, 2, {{640}, {640, false, 1}}, {{1, 161}, {321, 481}}, {}},
+    {"HalfVolumeHalvesEverySampleTruncating",
+     -5000,
+     1,
+     {{640}},
+     {{1, 161}},
+     {500, -500, 501, -501}},
+    {"ASinkAddedTwiceIsCalledOncePerPacket",
+     0,
+     2,
+     {{640}, {640, false, 1}},
+     {{1, 161}, {321, 481}},
+     {}},
 };
 
 class SoundSourcePacing : public SoundSource, public ::testing::WithParamInterface<PacingCase>
@@ -131,15 +143,18 @@ TEST_P(SoundSourcePacing, CutsQueuesAndEncodesAsTheCaseSays)
     for (int i = 0; i < c.sinkAdds; ++i)
         ASSERT_EQ(source->AddDataSink(&sink, 9), S_OK);
 
-    for (const PutStep& step : c.puts) {
-        if (step.afterPackets > 0) {
+    for (const PutStep& step : c.puts)
+    {
+        if (step.afterPackets > 0)
+        {
             journal.Release();
             ASSERT_TRUE(journal.WaitForPackets(step.afterPackets));
         }
         if (step.holdEncoder)
             journal.Hold();
         EXPECT_EQ(Put(*source, step.bytes), step.bytes);
-        if (step.holdEncoder) {
+        if (step.holdEncoder)
+        {
             ASSERT_TRUE(journal.WaitUntilHolding());
         }
     }
@@ -150,7 +165,8 @@ TEST_P(SoundSourcePacing, CutsQueuesAndEncodesAsTheCaseSays)
     const int32_t percent = c.volume == 0 ? 100 : (c.volume + 10000) / 100;
     const std::vector<std::vector<int16_t>> inputs = journal.Inputs();
     ASSERT_EQ(inputs.size(), c.packets.size());
-    for (size_t p = 0; p < inputs.size(); ++p) {
+    for (size_t p = 0; p < inputs.size(); ++p)
+    {
         std::vector<int16_t> expected;
         for (uint32_t first : {c.packets[p].first, c.packets[p].second})
             for (uint32_t i = first; i < first + kFrameSamples; ++i)
@@ -161,7 +177,8 @@ TEST_P(SoundSourcePacing, CutsQueuesAndEncodesAsTheCaseSays)
         EXPECT_EQ(inputs.front().at(i), c.firstSamples[i]);
     const std::vector<CountingSink::Call> calls = sink.Calls();
     ASSERT_EQ(calls.size(), c.packets.size());
-    for (const CountingSink::Call& call : calls) {
+    for (const CountingSink::Call& call : calls)
+    {
         EXPECT_EQ(call.length, 4u);
         EXPECT_EQ(call.userValue, 9u);
     }
@@ -206,7 +223,8 @@ TEST_F(SoundSource, ARefusedRegistrationLeavesItStoppedWithoutMonitor)
 TEST_F(SoundSource, WithoutAnEncoderItRefusesToStart)
 {
     SourcePtr source(VNCHostSoundSource::Create(
-        nullptr, monitors.Parts({[](const WaveFormatEx&, IConfigCenter*) { return nullptr; }, {}, {}})));
+        nullptr,
+        monitors.Parts({[](const WaveFormatEx&, IConfigCenter*) { return nullptr; }, {}, {}})));
     EXPECT_EQ(source->StartShareAudio(avmp.get(), nullptr, kScreenMode), E_FAIL);
     EXPECT_TRUE(AvmpCalls().empty());
     EXPECT_EQ(monitors.OpenCount(), 0);
@@ -267,7 +285,8 @@ TEST_F(SoundSource, AnswersTheEncodedSourceInterfaceAndKeepsItsVolume)
 {
     SourcePtr source = Make();
     IAudioEncSource* encSource = nullptr;
-    ASSERT_EQ(source->QueryInterface(IID_IAudioEncSource, reinterpret_cast<void**>(&encSource)), S_OK);
+    ASSERT_EQ(source->QueryInterface(IID_IAudioEncSource, reinterpret_cast<void**>(&encSource)),
+              S_OK);
     EXPECT_EQ(encSource, static_cast<IAudioEncSource*>(source.get()));
     encSource->Release();
     EXPECT_EQ(source->GetVolumeLevel(), 0);
@@ -319,7 +338,8 @@ TEST_P(SoundSourceFormat, FallsBackTo16kMonoWithoutWholeTenMsFrames)
     EXPECT_EQ(format.nChannels, c.channels);
     EXPECT_EQ(format.wBitsPerSample, 16);
     EXPECT_EQ(source->FrameSize(), c.frameBytes);
-    if (c.shareMode != kCallerMode) {
+    if (c.shareMode != kCallerMode)
+    {
         ASSERT_EQ(monitors.OpenCount(), 1);
         EXPECT_EQ(monitors.History().back().format.sampleRate, c.rate);
         EXPECT_EQ(monitors.History().back().blockBytes, c.frameBytes);

@@ -14,7 +14,8 @@
 #include <mutex>
 #include <vector>
 
-namespace vnchost_test {
+namespace vnchost_test
+{
 
 constexpr auto kStateTimeout = std::chrono::seconds(10);
 
@@ -107,7 +108,9 @@ private:
 
 inline vnchost::ShareSoundEncoderFactory RecordingEncoders(EncoderJournal& journal)
 {
-    return [&journal](const WaveFormatEx&, IConfigCenter*) -> std::unique_ptr<vnchost::IShareSoundEncoder> {
+    return [&journal](const WaveFormatEx&,
+                      IConfigCenter*) -> std::unique_ptr<vnchost::IShareSoundEncoder>
+    {
         journal.CountMade();
         return std::make_unique<RecordingEncoder>(journal);
     };

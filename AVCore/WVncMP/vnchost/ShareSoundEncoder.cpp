@@ -3,9 +3,11 @@
 #include "WAVDevice/IAudioEncSource.h"
 #include "waudiofilter/WAudioProcesser.h"
 
-namespace vnchost {
+namespace vnchost
+{
 
-namespace {
+namespace
+{
 
 constexpr int32_t kShareSoundBitrate = 32000;
 // The codec asked for; the processor picks codec and rate from the bit rate all the same.
@@ -24,8 +26,9 @@ public:
         audio_filter::AudioCodecFrame frame{pcm, length, 0, out, capacity, 0};
         if (!WAudio_Processer_Encode(m_processer, &frame) || frame.outputLength <= 0)
             return 0;
-        return static_cast<uint32_t>(frame.outputLength) <= capacity ? static_cast<uint32_t>(frame.outputLength)
-                                                                       : 0;
+        return static_cast<uint32_t>(frame.outputLength) <= capacity
+                   ? static_cast<uint32_t>(frame.outputLength)
+                   : 0;
     }
 
 private:
@@ -34,14 +37,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<IShareSoundEncoder> CreateProcesserSoundEncoder(const WaveFormatEx& format, IConfigCenter* config)
+std::unique_ptr<IShareSoundEncoder> CreateProcesserSoundEncoder(const WaveFormatEx& format,
+                                                                IConfigCenter* config)
 {
     const AudioProcesserParam param{kShareSoundCodec, format, format};
     WAudioProcesser* processer = WAudio_Processer_Create(true, &param, config);
     if (!processer)
         return nullptr;
     auto encoder = std::make_unique<ProcesserSoundEncoder>(processer);
-    WAudio_Processer_SetParam(processer, AUDIO_PARAM_ENC_BITRATE, &kShareSoundBitrate, sizeof(kShareSoundBitrate));
+    WAudio_Processer_SetParam(processer, AUDIO_PARAM_ENC_BITRATE, &kShareSoundBitrate,
+                              sizeof(kShareSoundBitrate));
     return encoder;
 }
 

@@ -1,8 +1,10 @@
 #include "vnchost/ShareSoundFormat.h"
 
-namespace vnchost {
+namespace vnchost
+{
 
-namespace {
+namespace
+{
 
 // The rates of sound hardware and servers; anything else is no format the capture would open.
 constexpr uint32_t kMinRate = 8000;
@@ -16,7 +18,8 @@ bool HasWholeTenMsFrame(const WaveFormatEx& format)
         return false;
     if (format.nChannels < 1 || format.nChannels > 2 || format.nBlockAlign != format.nChannels * 2)
         return false;
-    if (format.nSamplesPerSec < kMinRate || format.nSamplesPerSec > kMaxRate || format.nSamplesPerSec % 100 != 0)
+    if (format.nSamplesPerSec < kMinRate || format.nSamplesPerSec > kMaxRate ||
+        format.nSamplesPerSec % 100 != 0)
         return false;
     // The frame size comes from the byte rate; one that disagrees with the rest would cut
     // frames across samples.

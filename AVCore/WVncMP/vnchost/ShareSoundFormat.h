@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-namespace vnchost {
+namespace vnchost
+{
 
 inline constexpr int32_t kExternalMediaShareMode = 4;
 inline constexpr uint32_t kShareSoundRate = 16000;

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <string>
 
-namespace vnchost {
+namespace vnchost
+{
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kPoolFrames = 3;
 constexpr uint32_t kFramesPerPacket = 2;
@@ -20,11 +22,13 @@ constexpr uint32_t kFramesPerPacket = 2;
 constexpr uint32_t kEncodedRoomFrames = 4;
 constexpr uint32_t kFrameWaitMs = 10;
 
-std::unique_ptr<platform::ISoundCapture> OpenDefaultMonitor(const platform::PcmFormat& format, uint32_t blockBytes,
-                                                            platform::ISoundCapture::BlockCallback onBlock)
+std::unique_ptr<platform::ISoundCapture>
+OpenDefaultMonitor(const platform::PcmFormat& format, uint32_t blockBytes,
+                   platform::ISoundCapture::BlockCallback onBlock)
 {
     std::string problem;
-    auto capture = platform::StartSinkMonitorCapture(format, blockBytes, std::move(onBlock), &problem);
+    auto capture =
+        platform::StartSinkMonitorCapture(format, blockBytes, std::move(onBlock), &problem);
     if (!capture)
         KES_LOGT("share sound: no capture of the default sink's monitor: %s", problem.c_str());
     return capture;
@@ -51,8 +55,8 @@ VNCHostSoundSource* VNCHostSoundSource::Create(IConfigCenter* config, SoundSourc
 }
 
 VNCHostSoundSource::VNCHostSoundSource(IConfigCenter* config, SoundSourceParts parts)
-    : CFrameUnknown("VncHostSS", nullptr, nullptr), m_pConfig(config), m_parts(WithDefaults(std::move(parts))),
-      m_pool(kPoolFrames, 0)
+    : CFrameUnknown("VncHostSS", nullptr, nullptr), m_pConfig(config),
+      m_parts(WithDefaults(std::move(parts))), m_pool(kPoolFrames, 0)
 {
     if (m_pConfig)
         m_pConfig->AddRef();
@@ -89,7 +93,8 @@ HRESULT VNCHostSoundSource::NonDelegatingQueryInterface(REFIID iid, void** out)
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
-HRESULT VNCHostSoundSource::StartShareAudio(IMultiAVMP* avmp, IAudioDevice* audioDevice, int32_t shareMode)
+HRESULT VNCHostSoundSource::StartShareAudio(IMultiAVMP* avmp, IAudioDevice* audioDevice,
+                                            int32_t shareMode)
 {
     std::lock_guard<std::mutex> guard(m_startLock);
     if (!avmp || m_started.load())
@@ -99,14 +104,16 @@ HRESULT VNCHostSoundSource::StartShareAudio(IMultiAVMP* avmp, IAudioDevice* audi
     m_shareMode = shareMode;
 
     const WaveFormatEx format = ShareSoundFormat(
-        shareMode, shareMode == kExternalMediaShareMode ? WaveFormatEx{} : m_parts.playbackFormat(audioDevice));
+        shareMode, shareMode == kExternalMediaShareMode ? WaveFormatEx{}
+                                                        : m_parts.playbackFormat(audioDevice));
     const uint32_t frameSize = WaveFormatBytesForMs(format, 10);
     {
         std::lock_guard<std::mutex> formatGuard(m_formatLock);
         m_format = format;
     }
     m_encoder = m_parts.encoder(format, m_pConfig);
-    if (!m_encoder) {
+    if (!m_encoder)
+    {
         m_pAvmp = nullptr;
         m_pAudioDevice = nullptr;
         return E_FAIL;
@@ -118,8 +125,9 @@ HRESULT VNCHostSoundSource::StartShareAudio(IMultiAVMP* avmp, IAudioDevice* audi
     m_accumulatedBytes = 0;
     m_encoded.assign(static_cast<size_t>(frameSize) * kEncodedRoomFrames, 0);
 
-    if (avmp->AddSource(kShareSoundMediaType, kShareSoundSourceId, static_cast<IAudioEncSource*>(this),
-                        kShareSoundSourceKind) != S_OK) {
+    if (avmp->AddSource(kShareSoundMediaType, kShareSoundSourceId,
+                        static_cast<IAudioEncSource*>(this), kShareSoundSourceKind) != S_OK)
+    {
         m_pAvmp = nullptr;
         m_pAudioDevice = nullptr;
         m_encoder.reset();
@@ -136,9 +144,9 @@ HRESULT VNCHostSoundSource::StartShareAudio(IMultiAVMP* avmp, IAudioDevice* audi
 void VNCHostSoundSource::StartMonitor(const WaveFormatEx& format)
 {
     const platform::PcmFormat pcm{format.nSamplesPerSec, static_cast<uint8_t>(format.nChannels)};
-    m_monitor = m_parts.monitor(pcm, m_frameSize.load(), [this](const uint8_t* data, uint32_t length) {
-        OnAudioData(data, length, kSoundSinkPcm);
-    });
+    m_monitor = m_parts.monitor(pcm, m_frameSize.load(),
+                                [this](const uint8_t* data, uint32_t length)
+                                { OnAudioData(data, length, kSoundSinkPcm); });
 }
 
 void VNCHostSoundSource::StopShareAudio()
@@ -163,7 +171,8 @@ uint32_t VNCHostSoundSource::PutAudio(const void* data, uint32_t length)
     if (!data || frameSize == 0 || length < frameSize)
         return length;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    for (uint32_t frame = 0; frame < length / frameSize; ++frame) {
+    for (uint32_t frame = 0; frame < length / frameSize; ++frame)
+    {
         WBASELIB::WFlexBuffer* buffer = m_pool.GetFreeBuffer(0);
         // All three queued: the oldest one's sound is given up for the newest.
         if (!buffer)
@@ -171,7 +180,8 @@ uint32_t VNCHostSoundSource::PutAudio(const void* data, uint32_t length)
         // Only when the encoder holds the last buffer for a moment; this frame is lost.
         if (!buffer)
             continue;
-        if (!buffer->SetData(bytes + static_cast<size_t>(frame) * frameSize, frameSize)) {
+        if (!buffer->SetData(bytes + static_cast<size_t>(frame) * frameSize, frameSize))
+        {
             m_pool.PushFreeBuffer(buffer);
             continue;
         }
@@ -194,7 +204,8 @@ void VNCHostSoundSource::EncodeStep()
         return;
     const uint32_t frameSize = m_frameSize.load();
     const uint32_t length = static_cast<uint32_t>(frame->GetDataLen());
-    if (length == frameSize && m_accumulatedBytes + length <= m_accumulated.size()) {
+    if (length == frameSize && m_accumulatedBytes + length <= m_accumulated.size())
+    {
         std::memcpy(m_accumulated.data() + m_accumulatedBytes, frame->GetBuffer(), length);
         m_accumulatedBytes += length;
     }
@@ -216,7 +227,8 @@ void VNCHostSoundSource::ScaleVolume(uint8_t* pcm, uint32_t length) const
     const int32_t percent = m_volumePercent.load();
     if (percent == 100)
         return;
-    for (uint32_t at = 0; at + 1 < length; at += 2) {
+    for (uint32_t at = 0; at + 1 < length; at += 2)
+    {
         int16_t sample;
         std::memcpy(&sample, pcm + at, sizeof(sample));
         sample = static_cast<int16_t>(sample * percent / 100);

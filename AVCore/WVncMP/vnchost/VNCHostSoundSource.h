@@ -32,7 +32,8 @@ class IAudioDevice;
 class IConfigCenter;
 class IMultiAVMP;
 
-namespace vnchost {
+namespace vnchost
+{
 
 inline constexpr int32_t kShareSoundSourceId = 253;
 inline constexpr uint8_t kShareSoundMediaType = 1;
@@ -115,9 +116,9 @@ private:
     // Start and stop come from the host's caller and the host thread; one runs at a time.
     std::mutex m_startLock;
     std::atomic<bool> m_started{false};
-    IMultiAVMP* m_pAvmp = nullptr;          // under m_startLock
-    IAudioDevice* m_pAudioDevice = nullptr; // under m_startLock
-    int32_t m_shareMode = 0;                // under m_startLock
+    IMultiAVMP* m_pAvmp = nullptr;                      // under m_startLock
+    IAudioDevice* m_pAudioDevice = nullptr;             // under m_startLock
+    int32_t m_shareMode = 0;                            // under m_startLock
     std::unique_ptr<platform::ISoundCapture> m_monitor; // under m_startLock
 
     std::atomic<int32_t> m_volumePercent{100};

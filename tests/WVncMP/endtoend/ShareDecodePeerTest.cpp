@@ -10,6 +10,7 @@
 // converter turns it back. A decoder that knows nothing of that shows the screen upside down,
 // so the recorded stream is compared with the screen flipped.
 #include "Command.h"
+#include "ShareRelayHome.h"
 #include "TempDir.h"
 
 #include "WVncMP/IVncHostMP.h"
@@ -17,9 +18,6 @@
 #include "WVncMP/VncViewConfig.h"
 #include "WVncMP/mem/IVncFrameSink.h"
 #include "platform/x11/DrawRootPicture.h"
-#include "sessionmanager/FrameworkHome.h"
-#include "sessionmanager/isessionmanager.h"
-#include "testbed/share/ShareTestServer.h"
 #include "vnchost/VncHostConfig.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +31,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr GUID kShare = {0x7E570070, 0x0071, 0x0004, {8, 7, 6, 5, 4, 3, 2, 1}};
 constexpr uint32_t kCode = 0x71DEC;
@@ -54,9 +53,10 @@ std::vector<uint8_t> Picture(uint32_t generation)
 {
     std::vector<uint8_t> bgra(kLumaBytes * 4);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            uint32_t h = (static_cast<uint32_t>(x / 64) * 2246822519u) ^ (static_cast<uint32_t>(y / 64) * 3266489917u) ^
-                         (generation * 668265263u);
+        for (int x = 0; x < kWidth; ++x)
+        {
+            uint32_t h = (static_cast<uint32_t>(x / 64) * 2246822519u) ^
+                         (static_cast<uint32_t>(y / 64) * 3266489917u) ^ (generation * 668265263u);
             h ^= h >> 15;
             h *= 2654435761u;
             uint8_t* p = &bgra[(static_cast<size_t>(y) * kWidth + x) * 4];
@@ -75,7 +75,8 @@ std::vector<uint8_t> Luma(const std::vector<uint8_t>& bgra, bool bottomUp = fals
 {
     std::vector<uint8_t> luma(kLumaBytes);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < kWidth; ++x)
+        {
             const uint8_t* p = &bgra[(static_cast<size_t>(y) * kWidth + x) * 4];
             const double v = 16 + (65.481 * p[2] + 128.553 * p[1] + 24.966 * p[0]) / 255;
             const int row = bottomUp ? kHeight - 1 - y : y;
@@ -87,18 +88,21 @@ std::vector<uint8_t> Luma(const std::vector<uint8_t>& bgra, bool bottomUp = fals
 double LumaPsnr(const uint8_t* got, const std::vector<uint8_t>& want)
 {
     double sum = 0;
-    for (size_t i = 0; i < want.size(); ++i) {
+    for (size_t i = 0; i < want.size(); ++i)
+    {
         const double d = static_cast<double>(got[i]) - want[i];
         sum += d * d;
     }
-    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(want.size()) / sum);
+    return sum == 0 ? 99.0
+                    : 10 * std::log10(255.0 * 255.0 * static_cast<double>(want.size()) / sum);
 }
 
 // The viewer's I420 frames: the luma of the last one, and how many came.
 class LastLuma : public IVncFrameSink
 {
 public:
-    intptr_t OnFrame(uint32_t width, uint32_t height, uint32_t length, const uint8_t* bytes) override
+    intptr_t OnFrame(uint32_t width, uint32_t height, uint32_t length,
+                     const uint8_t* bytes) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         ++m_count;
@@ -128,57 +132,53 @@ protected:
     {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
         ASSERT_TRUE(kes_test::HaveProgram("ffmpeg"));
-        ASSERT_TRUE(home.Start("kes-share-decode"));
-        ASSERT_TRUE(server.Start(home.Factory()));
-        server.RegisterShare(kShare, kCode);
-        ASSERT_EQ(home.Factory()->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
-                                                  reinterpret_cast<void**>(&sessions)),
-                  S_OK);
-        sessions->Start(false);
+        ASSERT_TRUE(relay.Start("kes-share-decode", kShare, kCode));
     }
 
     void TearDown() override
     {
-        if (view) {
+        if (view)
+        {
             view->StopView();
             view->Release();
         }
-        if (host) {
+        if (host)
+        {
             host->StopHost();
             host->Release();
         }
-        if (sessions) {
-            sessions->Stop();
-            sessions->Release();
-        }
-        server.Stop();
     }
 
     void StartHostAndViewer()
     {
-        ASSERT_EQ(home.Factory()->CreateComponent(CLSID_VncHostMP, IID_IVncHostMP, nullptr,
-                                                  reinterpret_cast<void**>(&host)),
+        ASSERT_EQ(relay.home.Factory()->CreateComponent(CLSID_VncHostMP, IID_IVncHostMP, nullptr,
+                                                        reinterpret_cast<void**>(&host)),
                   S_OK);
         WBASE_NOTIFY quiet{};
         quiet.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
         quiet.pfnNotify = [](uint32_t, void*, uint64_t, uint32_t, void*) { return true; };
-        ASSERT_EQ(host->Initialize(sessions, &quiet, nullptr, nullptr), S_OK);
+        ASSERT_EQ(host->Initialize(relay.sessions, &quiet, nullptr, nullptr), S_OK);
         VncHostConfig hostConfig;
         hostConfig.bShareSound = 0;
-        ASSERT_EQ(host->StartHost(&kShare, kHostUser, kCode, server.AppID(), server.KcpLink().c_str(), &hostConfig),
+        ASSERT_EQ(host->StartHost(&kShare, kHostUser, kCode, relay.server.AppID(),
+                                  relay.server.KcpLink().c_str(), &hostConfig),
                   S_OK);
-        ASSERT_TRUE(server.WaitFor([&] { return server.HostReady(kShare, kHostUser); }));
+        ASSERT_TRUE(
+            relay.server.WaitFor([&] { return relay.server.HostReady(kShare, kHostUser); }));
 
-        ASSERT_EQ(home.Factory()->CreateComponent(CLSID_VncViewMP, IID_IVncViewMP, nullptr,
-                                                  reinterpret_cast<void**>(&view)),
+        ASSERT_EQ(relay.home.Factory()->CreateComponent(CLSID_VncViewMP, IID_IVncViewMP, nullptr,
+                                                        reinterpret_cast<void**>(&view)),
                   S_OK);
-        ASSERT_EQ(view->SetViewOption(reinterpret_cast<uintptr_t>(static_cast<IVncFrameSink*>(&frames))), S_OK);
-        ASSERT_EQ(view->Initialize(sessions, &quiet), S_OK);
+        ASSERT_EQ(
+            view->SetViewOption(reinterpret_cast<uintptr_t>(static_cast<IVncFrameSink*>(&frames))),
+            S_OK);
+        ASSERT_EQ(view->Initialize(relay.sessions, &quiet), S_OK);
         VncViewConfig viewConfig;
-        ASSERT_EQ(view->StartView(&kShare, kViewerUser, kHostUser, kCode, server.AppID(), server.TcpLink().c_str(),
-                                  &viewConfig),
+        ASSERT_EQ(view->StartView(&kShare, kViewerUser, kHostUser, kCode, relay.server.AppID(),
+                                  relay.server.TcpLink().c_str(), &viewConfig),
                   S_OK);
-        ASSERT_TRUE(server.WaitFor([&] { return server.ReadyViewers(kShare, kHostUser) == 1; }));
+        ASSERT_TRUE(relay.server.WaitFor(
+            [&] { return relay.server.ReadyViewers(kShare, kHostUser) == 1; }));
     }
 
     // Draws the picture and waits until the viewer shows it; the PSNR it reached.
@@ -187,8 +187,9 @@ protected:
         EXPECT_TRUE(x11_test::DrawRootPicture(picture, kWidth, kHeight));
         const std::vector<uint8_t> luma = Luma(picture);
         double psnr = 0;
-        server.WaitFor(
-            [&] {
+        relay.server.WaitFor(
+            [&]
+            {
                 psnr = frames.Psnr(luma);
                 return psnr >= kMinLumaPsnr;
             },
@@ -196,10 +197,8 @@ protected:
         return psnr;
     }
 
-    FrameworkHome home;
-    testbed::share::ShareTestServer server;
+    share_e2e::ShareRelayHome relay;
     kes_test::TempDir dir{"kes-share-decode"};
-    ISessionManager2* sessions = nullptr;
     IVncHostMP* host = nullptr;
     IVncViewMP* view = nullptr;
     LastLuma frames;
@@ -216,16 +215,19 @@ TEST_F(ShareDecodePeer, FfmpegDecodesTheRecordedVideoPayloadsToTheScreen)
     // The frame the viewer shows went through the relay, which kept it first; whatever follows
     // it shows the same screen.
     uint64_t leftOut = 0;
-    const std::vector<testbed::share::Bytes> payloads = server.VideoPayloads(kShare, kHostUser, &leftOut);
+    const std::vector<testbed::share::Bytes> payloads =
+        relay.server.VideoPayloads(kShare, kHostUser, &leftOut);
     ASSERT_GE(payloads.size(), 2u);
     EXPECT_EQ(leftOut, 0u);
     const std::string stream = dir.File("share.h264");
     {
         std::ofstream out(stream, std::ios::binary);
-        for (const testbed::share::Bytes& payload : payloads) {
+        for (const testbed::share::Bytes& payload : payloads)
+        {
             ASSERT_GE(payload.size(), 2u);
             ASSERT_EQ(payload[0] >> 4, kH264);
-            out.write(reinterpret_cast<const char*>(payload.data() + 1), static_cast<std::streamsize>(payload.size() - 1));
+            out.write(reinterpret_cast<const char*>(payload.data() + 1),
+                      static_cast<std::streamsize>(payload.size() - 1));
         }
     }
     EXPECT_EQ(payloads.front()[0] & 1, 1) << "the stream does not begin with a key frame";
@@ -234,10 +236,12 @@ TEST_F(ShareDecodePeer, FfmpegDecodesTheRecordedVideoPayloadsToTheScreen)
     const std::string planesFile = dir.File("planes.yuv");
     const kes_test::CommandResult r =
         kes_test::Run("ffmpeg -v error -nostdin -f h264 -i " + kes_test::ShellQuote(stream) +
-                      " -f rawvideo -pix_fmt yuv420p -vsync passthrough " + kes_test::ShellQuote(planesFile) + " 2>&1");
+                      " -f rawvideo -pix_fmt yuv420p -vsync passthrough " +
+                      kes_test::ShellQuote(planesFile) + " 2>&1");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     std::ifstream in(planesFile, std::ios::binary);
-    const std::vector<uint8_t> decoded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> decoded{std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>()};
     const size_t pictureBytes = kLumaBytes * 3 / 2;
     ASSERT_EQ(decoded.size() % pictureBytes, 0u);
     const size_t pictures = decoded.size() / pictureBytes;
@@ -246,12 +250,14 @@ TEST_F(ShareDecodePeer, FfmpegDecodesTheRecordedVideoPayloadsToTheScreen)
     // The first picture is the first picture drawn; the last the second one.
     ASSERT_GE(pictures, 2u);
     const double firstPsnr = LumaPsnr(decoded.data(), Luma(first, true));
-    const double lastPsnr = LumaPsnr(decoded.data() + (pictures - 1) * pictureBytes, Luma(second, true));
+    const double lastPsnr =
+        LumaPsnr(decoded.data() + (pictures - 1) * pictureBytes, Luma(second, true));
     EXPECT_GE(firstPsnr, kMinLumaPsnr);
     EXPECT_GE(lastPsnr, kMinLumaPsnr);
     RecordProperty("first_luma_psnr_db", std::to_string(firstPsnr));
     RecordProperty("last_luma_psnr_db", std::to_string(lastPsnr));
-    std::printf("viewer: first %.1f dB, second %.1f dB; ffmpeg: %zu pictures, first %.1f dB, last %.1f dB\n",
+    std::printf("viewer: first %.1f dB, second %.1f dB; ffmpeg: %zu pictures, first %.1f dB, last "
+                "%.1f dB\n",
                 viewerFirst, viewerSecond, payloads.size(), firstPsnr, lastPsnr);
 }
 
