@@ -24,6 +24,9 @@ using kes_test::PulseDaemon;
 using vnchost::VNCHostSoundSource;
 using vnchost_test::CountingSink;
 using vnchost_test::EncoderJournal;
+using vnchost_test::kAddSource;
+using vnchost_test::kRemoveSource;
+using vnchost_test::SourcePtr;
 
 namespace
 {
@@ -33,14 +36,6 @@ constexpr uint32_t kToneRate = 16000;
 constexpr double kToneHz = 1000.0;
 constexpr double kToneSeconds = 1.5;
 constexpr int16_t kToneAmplitude = 8000;
-const std::string kAddSource = "MultiAVMP.AddSource(1,253,ptr,2)";
-const std::string kRemoveSource = "MultiAVMP.RemoveSource(1,253)";
-
-struct Releaser
-{
-    void operator()(VNCHostSoundSource* source) const { source->Release(); }
-};
-using SourcePtr = std::unique_ptr<VNCHostSoundSource, Releaser>;
 
 // Lines of "pactl list short source-outputs": the record streams the daemon serves now.
 std::vector<std::string> RecordStreams(const PulseDaemon& daemon)

@@ -18,6 +18,9 @@
 using vnchost::VNCHostSoundSource;
 using vnchost_test::CountingSink;
 using vnchost_test::EncoderJournal;
+using vnchost_test::kAddSource;
+using vnchost_test::kRemoveSource;
+using vnchost_test::SourcePtr;
 using vnchost_test::MonitorLedger;
 
 namespace
@@ -27,8 +30,6 @@ constexpr int32_t kCallerMode = 4;
 constexpr int32_t kScreenMode = 0;
 constexpr uint32_t kFrameBytes = 320; // 10 ms of 16 kHz mono
 constexpr uint32_t kFrameSamples = kFrameBytes / 2;
-const std::string kAddSource = "MultiAVMP.AddSource(1,253,ptr,2)";
-const std::string kRemoveSource = "MultiAVMP.RemoveSource(1,253)";
 
 // Sample i (counting from 1 over everything a test puts): 1001, -1001, 1002, -1002 ...
 int16_t SampleAt(uint32_t i)
@@ -36,12 +37,6 @@ int16_t SampleAt(uint32_t i)
     const int16_t size = static_cast<int16_t>(1000 + (i + 1) / 2);
     return i % 2 ? size : static_cast<int16_t>(-size);
 }
-
-struct Releaser
-{
-    void operator()(VNCHostSoundSource* source) const { source->Release(); }
-};
-using SourcePtr = std::unique_ptr<VNCHostSoundSource, Releaser>;
 
 class SoundSource : public ::testing::Test
 {

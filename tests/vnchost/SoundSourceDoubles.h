@@ -11,13 +11,25 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vnchost_test
 {
 
 constexpr auto kStateTimeout = std::chrono::seconds(10);
+// How the fake media processor logs the source's registration and its end.
+inline const std::string kAddSource = "MultiAVMP.AddSource(1,253,ptr,2)";
+inline const std::string kRemoveSource = "MultiAVMP.RemoveSource(1,253)";
+
+struct SourceReleaser
+{
+    void operator()(vnchost::VNCHostSoundSource* source) const { source->Release(); }
+};
+// The test's reference to a source.
+using SourcePtr = std::unique_ptr<vnchost::VNCHostSoundSource, SourceReleaser>;
 
 // What the encoders of one test were given, in order.
 class EncoderJournal
