@@ -18,6 +18,7 @@ uint32_t Be32(const uint8_t* p)
 
 constexpr int32_t kDesktopSize = -223;
 constexpr int32_t kLastRect = -224;
+constexpr int32_t kVideo = 8;
 constexpr uint8_t kSecurityNone = 1;
 // ServerInit: u16 width, u16 height, 16-byte pixel format, u32 name length, name.
 constexpr size_t kServerInitFixed = 24;
@@ -203,6 +204,10 @@ HostBlockFacts ScanHostBlock(const uint8_t* data, size_t length)
                     facts.malformed = true;
                     return facts;
                 }
+                // A Video rectangle's data: the encoding's own u32 length, the header byte and
+                // the frame.
+                if (encoding == kVideo && dataLength >= 5 && Be32(data + at) == dataLength - 4)
+                    facts.videoPayloads.emplace_back(data + at + 4, data + at + dataLength);
                 at += dataLength;
             }
         } else if (type == 1) {

@@ -82,6 +82,8 @@ struct HostBlockFacts
 {
     std::optional<std::pair<uint16_t, uint16_t>> desktopSize;
     std::optional<Bytes> pixelFormat; // the whole 20-byte message
+    // The payloads of its Video rectangles (encoding 8): the header byte, then the frame.
+    std::vector<Bytes> videoPayloads;
     bool malformed = false;
 };
 

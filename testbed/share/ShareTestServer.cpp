@@ -149,6 +149,15 @@ uint64_t ShareTestServer::HostBlocksRelayed(const GUID& share, uint32_t hostUser
     return it == m_hosts.end() ? 0 : it->second.blocks;
 }
 
+std::vector<Bytes> ShareTestServer::VideoPayloads(const GUID& share, uint32_t hostUser, uint64_t* leftOut)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    auto it = m_hosts.find({KeyOf(share), hostUser});
+    if (leftOut)
+        *leftOut = it == m_hosts.end() ? 0 : it->second.videoLeftOut;
+    return it == m_hosts.end() ? std::vector<Bytes>{} : it->second.videoPayloads;
+}
+
 uint64_t ShareTestServer::DroppedBlocks(uint32_t viewerUser)
 {
     std::lock_guard<std::mutex> guard(m_stateMutex);
@@ -401,7 +410,9 @@ void ShareTestServer::HostLogin(uint16_t session, const uint8_t* p, Outgoing& ou
     host.share = share;
     host.loggedIn = true;
     host.outbox = std::make_shared<ShareOutbox>(m_manager, session);
-    m_hosts[{share, user}] = Host{session, {}, std::nullopt, 0};
+    Host fresh;
+    fresh.session = session;
+    m_hosts[{share, user}] = std::move(fresh);
 }
 
 void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p, Outgoing& out)
@@ -465,13 +476,21 @@ void ShareTestServer::HostBlock(Peer& host, const SharedBlock& block, Outgoing& 
     }
     ++kept.blocks;
     Changed();
-    const HostBlockFacts facts = ScanHostBlock(block->data(), block->size());
+    HostBlockFacts facts = ScanHostBlock(block->data(), block->size());
     if (facts.malformed)
         ++m_malformed;
     if (facts.desktopSize)
         kept.serverInit = WithDesktopSize(kept.serverInit, facts.desktopSize->first, facts.desktopSize->second);
     if (facts.pixelFormat)
         kept.pixelFormat = facts.pixelFormat;
+    for (Bytes& payload : facts.videoPayloads) {
+        if (kept.videoBytes + payload.size() > kKeepVideoBytes) {
+            ++kept.videoLeftOut;
+            continue;
+        }
+        kept.videoBytes += payload.size();
+        kept.videoPayloads.push_back(std::move(payload));
+    }
     for (uint16_t viewer : ViewersOf(id, true))
         SendBlock(m_peers[viewer], block, out);
 }

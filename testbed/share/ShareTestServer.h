@@ -15,6 +15,9 @@
 //   flow command the test sets;
 //   byes both ways: a host bye or closed host session sends 4867 to its viewers.
 //
+// The payloads of the Video rectangles a host sends are kept (bounded), so that a test can hand
+// them to an independent decoder.
+//
 // A viewer whose session refuses data gets a bounded queue; past it whole blocks are dropped
 // and the viewer counts as weak until its queue drains. A host block is held once and shared
 // by the outboxes of its viewers (ShareOutbox); a step decides under the relay's lock what to
@@ -86,6 +89,8 @@ public:
     static constexpr uint16_t kDefaultAppID = 9;
     // Received messages kept; the rest are counted.
     static constexpr size_t kKeepAtMost = 4096;
+    // Bytes of Video payloads kept per host.
+    static constexpr size_t kKeepVideoBytes = 64u << 20;
 
     ShareTestServer() = default;
     ~ShareTestServer() override;
@@ -118,6 +123,9 @@ public:
     uint64_t HostBlocksRelayed(const GUID& share, uint32_t hostUser);
     // Blocks dropped for this viewer while its session refused data.
     uint64_t DroppedBlocks(uint32_t viewerUser);
+    // The Video rectangles' payloads (header byte, frame) the host sent after its handshake, in
+    // order, up to kKeepVideoBytes; those beyond are counted in *leftOut when given.
+    std::vector<Bytes> VideoPayloads(const GUID& share, uint32_t hostUser, uint64_t* leftOut = nullptr);
 
     // A block to every ready viewer of the share, as if the host had sent it.
     bool SendToViewers(const GUID& share, uint32_t hostUser, const Bytes& block);
@@ -159,6 +167,9 @@ private:
         Bytes serverInit;
         std::optional<Bytes> pixelFormat;
         uint64_t blocks = 0;
+        std::vector<Bytes> videoPayloads;
+        size_t videoBytes = 0;
+        uint64_t videoLeftOut = 0;
     };
     // What a step decided to send, in order, done once the relay's lock is let go.
     struct Outgoing

@@ -3,6 +3,7 @@
 #include "vnchost/CVncHostMP.h"
 
 #include "WVncMP/vncmp/VNCHostSocket.h"
+#include "framework/IConfigCenter.h"
 #include "framework/IMemoryAllocator.h"
 #include "log/Log.h"
 #include "sessionmanager/isessionmanager.h"
@@ -78,6 +79,10 @@ CVncHostMP::CVncHostMP(IUnknown* outer, IUnknown* framework, HostPlatform parts)
     m_desktop = std::make_unique<SCustomDesktop>(*m_platform.screen, *injector);
     m_security = std::make_unique<HostSecurityFactory>();
     m_server = std::make_unique<rfb::VNCServerST>("Mac Server", m_desktop.get(), m_security.get());
+    FRAMEWORKSDK::CFramePtr<IConfigCenter> config;
+    if (framework)
+        framework->QueryInterface(IID_IConfigCenter, config.Out());
+    m_sound = FRAMEWORKSDK::CFramePtr<VNCHostSoundSource>::Adopt(VNCHostSoundSource::Create(config.Get()));
     JoinFrameExit();
 }
 
@@ -254,7 +259,7 @@ void CVncHostMP::StartAudioShare()
 {
     if (!m_bLoggedIn.load() || !m_pAudioDevice || !m_pAvmp || !Settings().bShareSound || m_bAudioStarted.load())
         return;
-    if (!m_sound.Start(m_pAvmp, m_pAudioDevice, Settings().nShareMode)) {
+    if (m_sound->StartShareAudio(m_pAvmp, m_pAudioDevice, Settings().nShareMode) != S_OK) {
         KES_LOGT("set add source fail!");
         return;
     }
@@ -265,7 +270,7 @@ void CVncHostMP::StopAudioShare()
 {
     if (!m_pAudioDevice || !m_bAudioStarted.load())
         return;
-    m_sound.Stop();
+    m_sound->StopShareAudio();
     m_bAudioStarted.store(false);
 }
 
@@ -275,7 +280,7 @@ HRESULT CVncHostMP::SetAudioVolume(int32_t volume)
         KES_LOGT("ERR::CVncHostMP::SetAudioVolume, Audio share is not started.");
         return E_FAIL;
     }
-    m_sound.SetVolumePercent(VolumeToPercent(volume));
+    m_sound->SetVolumePercent(volume);
     return S_OK;
 }
 
@@ -285,7 +290,7 @@ HRESULT CVncHostMP::GetAudioVolume(int32_t* volume)
         return E_POINTER;
     if (!m_bAudioStarted.load())
         return E_FAIL;
-    *volume = PercentToVolume(m_sound.VolumePercent());
+    *volume = m_sound->GetVolumeLevel();
     return S_OK;
 }
 
@@ -336,7 +341,8 @@ HRESULT CVncHostMP::InputAudioData(const void* data, uint32_t length)
 {
     if (Settings().nShareMode != 4 || !m_bAudioStarted.load())
         return E_FAIL;
-    return m_sound.InputPcm(data, length) ? S_OK : E_FAIL;
+    m_sound->PutAudio(data, length);
+    return S_OK;
 }
 
 const uint8_t* CVncHostMP::GetImage(int32_t* width, int32_t* height)

@@ -12,6 +12,7 @@
 #include "WVncMP/rfb/server/VNCServerST.h"
 #include "WVncMP/vncmp/IVncMPMsgReader.h"
 #include "WVncMP/vncmp/VncMPMsgProcessor.h"
+#include "framework/FramePtr.h"
 #include "framework/FrameUnknown.h"
 #include "vnchost/HostH264FrameQueue.h"
 #include "vnchost/HostPlatform.h"
@@ -150,7 +151,8 @@ private:
     HostPlatform m_platform;
     std::unique_ptr<platform::IInputInjector> m_noInjector;
     HostH264FrameQueue m_frames;
-    VNCHostSoundSource m_sound;
+    // Made in the constructor, so never null; the host holds one reference.
+    FRAMEWORKSDK::CFramePtr<VNCHostSoundSource> m_sound;
     std::unique_ptr<platform::IKeepAwake> m_keepAwake;
 
     std::mutex m_stopLock; // StopHost's teardown after the join
