@@ -405,7 +405,8 @@ void TQWndLoginCtrl::onAfterShowWindow()
     TQCommonString::readOemInfo(oem);
     m_btnOnlineHelp->setVisible(oem->sServiceLink.contains(QLatin1String("http")));
 
-    m_btnCustomServer->setChecked(m_loginParam->bSetServerAddr != 0);
+    // Without a product server the user's own is the only one: the box stays on.
+    m_btnCustomServer->setChecked(m_loginParam->bSetServerAddr != 0 || clientConfig->lsDefServer.isEmpty());
     EnableServerFields(m_btnCustomServer->isChecked());
     m_editPort->setText(QString::number(m_networkParam->dwServerPort));
 
@@ -552,7 +553,8 @@ void TQWndLoginCtrl::saveLoginSettingConfigToCache()
     m_loginParam->strLastServerAddr = m_cmbSrvAddress->currentText();
     if (m_isDisplayServerAddress)
     {
-        for (const QString& server : ReadClientConfigObj()->lsDefServer)
+        const std::shared_ptr<ClientConfigObj> clientConfig = ReadClientConfigObj();
+        for (const QString& server : clientConfig->lsDefServer)
             m_loginParam->lsServerAddr.removeAll(server);
     }
     ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
@@ -948,7 +950,15 @@ bool TQWndLoginCtrl::windowShouldClose(QWidget* closing)
     if (m_clientUpdateAction)
         m_clientUpdateAction->stop();
     ConfDataContainerAdaptor::getInstance()->releaseDataContainer();
+    releaseActions();
     return true;
+}
+
+void TQWndLoginCtrl::releaseActions()
+{
+    // Neither adaptor touches its core object on the way out.
+    m_loginServerAction.reset();
+    m_clientUpdateAction.reset();
 }
 
 QRectF TQWndLoginCtrl::willPositionSheet(QWidget& window, QWidget& /*sheet*/, const QRectF& proposed)

@@ -68,6 +68,10 @@ public:
     void onLoginWithParam(const UrlLoginParam& param);
     bool isLoginWithParam() const { return m_isLoginWithParam; }
     void resetLoginInfoAfterUrlLogin();
+    // Drops both adaptors once the data container was released: the core's states outlive a
+    // release, but their session records do not, so a state kept from before must not be
+    // driven again. The next initAction makes them anew.
+    void releaseActions();
 
     void languageChanged() override;
     void onAfterShowWindow() override;
