@@ -632,7 +632,14 @@ void TQWndLoginCtrl::StartCoreUpdateCheck(ClientUpdateDelegate* receiver)
         m_clientUpdateAction = std::make_unique<ClientUpdateAdaptor>(receiver);
     if (ConfigChannelAdapter* channel = ConfigChannelAdapter::getInstance())
         channel->clear();
-    m_clientUpdateAction->startUpdate(m_loginParam, m_networkParam);
+    // The server the login just stored in the cache is the one to ask: the window's network
+    // object keeps the port it was loaded with.
+    ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
+    auto login = std::make_shared<LoginParamObj>();
+    container->getLoginParamFromCache(login);
+    auto network = std::make_shared<NetworkParamObj>();
+    container->getNetworkParamFromCache(network);
+    m_clientUpdateAction->startUpdate(login, network);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "modules/ModuleList.h"
 #include "platform/MemorySecretStore.h"
-#include "bridge/ClientConfigObj.h"
+#include "meetingcore/config/IConfConfig.h"
 #include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
@@ -54,7 +54,7 @@ public:
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         // No default server: each test names the login site as the user's own server.
         config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><Version>3.2.1.0</Version>"
-                     "<ProductID>P7</ProductID><ProductName>Kestrune</ProductName><ClientEdition>1</ClientEdition>"
+                     "<ProductID>kestrune-desktop</ProductID><ProductName>Kestrune</ProductName><ClientEdition>1</ClientEdition>"
                      "<EntranceSrvAppID>21</EntranceSrvAppID><FrontSrvAppID>22</FrontSrvAppID><RoomAppID>12</RoomAppID>"
                      "</root>");
         config.close();
@@ -198,12 +198,16 @@ void LoginWindowTest::TearDown()
 
 void LoginWindowTest::SetDefaultServers(const QStringList& servers)
 {
-    auto config = std::make_shared<ClientConfigObj>();
-    std::shared_ptr<ConfConfigAdaptor> adaptor = ConfDataContainerAdaptor::getInstance()->config();
-    ASSERT_TRUE(adaptor);
-    adaptor->ReadClientConfig(config);
-    config->lsDefServer = servers;
-    adaptor->WriteClientConfig(config);
+    // The core's own record: the bridge's object lacks fields the record keeps (the entrance
+    // application id).
+    IConfConfig* config = g_container->GetConfConfig();
+    ASSERT_TRUE(config);
+    ClientConfig record;
+    ASSERT_TRUE(config->ReadClientConfig(record));
+    record.lsDefServer.clear();
+    for (const QString& server : servers)
+        record.lsDefServer.push_back(server.toStdString());
+    ASSERT_TRUE(config->WriteClientConfig(record));
 }
 
 void LoginWindowTest::ResetForm()
