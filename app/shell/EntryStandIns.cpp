@@ -1,14 +1,12 @@
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 
+#include "shell/ProcessWindow.h"
 #include "shell/TQMainMenuController.h"
 
 #include <QWidget>
 
 namespace {
-
-TQWndSelectRoomCtrl* g_selectRoom = nullptr;
-TQWndStartupRoomCtrl* g_startupRoom = nullptr;
 
 QWidget* EmptyWindow(const char* name)
 {
@@ -24,16 +22,12 @@ QWidget* EmptyWindow(const char* name)
 
 TQWndSelectRoomCtrl& TQWndSelectRoomCtrl::instance()
 {
-    static TQWndSelectRoomCtrl* window = [] {
-        g_selectRoom = new TQWndSelectRoomCtrl; // lives until the process ends, as the window does
-        return g_selectRoom;
-    }();
-    return *window;
+    return ProcessWindow<TQWndSelectRoomCtrl>::instance();
 }
 
 TQWndSelectRoomCtrl* TQWndSelectRoomCtrl::existing()
 {
-    return g_selectRoom;
+    return ProcessWindow<TQWndSelectRoomCtrl>::existing();
 }
 
 QWidget* TQWndSelectRoomCtrl::loadWindow()
@@ -64,16 +58,12 @@ void TQWndSelectRoomCtrl::StartSelectRoom()
 
 TQWndStartupRoomCtrl& TQWndStartupRoomCtrl::instance()
 {
-    static TQWndStartupRoomCtrl* window = [] {
-        g_startupRoom = new TQWndStartupRoomCtrl; // lives until the process ends, as the window does
-        return g_startupRoom;
-    }();
-    return *window;
+    return ProcessWindow<TQWndStartupRoomCtrl>::instance();
 }
 
 TQWndStartupRoomCtrl* TQWndStartupRoomCtrl::existing()
 {
-    return g_startupRoom;
+    return ProcessWindow<TQWndStartupRoomCtrl>::existing();
 }
 
 QWidget* TQWndStartupRoomCtrl::loadWindow()

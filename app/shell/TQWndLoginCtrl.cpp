@@ -9,6 +9,7 @@
 #include "platform/ui/PictureStore.h"
 #include "shell/LoginFieldChecks.h"
 #include "shell/MeetingFrontManager.h"
+#include "shell/ProcessWindow.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
@@ -34,8 +35,6 @@
 #include <QTimer>
 
 namespace {
-
-TQWndLoginCtrl* g_login = nullptr;
 
 constexpr int kWidth = 420;
 constexpr int kHeight = 560;
@@ -118,16 +117,12 @@ private:
 
 TQWndLoginCtrl& TQWndLoginCtrl::instance()
 {
-    static TQWndLoginCtrl* login = [] {
-        g_login = new TQWndLoginCtrl; // lives until the process ends, as the window does
-        return g_login;
-    }();
-    return *login;
+    return ProcessWindow<TQWndLoginCtrl>::instance();
 }
 
 TQWndLoginCtrl* TQWndLoginCtrl::existing()
 {
-    return g_login;
+    return ProcessWindow<TQWndLoginCtrl>::existing();
 }
 
 TQWndLoginCtrl::TQWndLoginCtrl()

@@ -19,6 +19,7 @@
 #include "bridge/states/StateDelegates.h"
 #include "shell/ClientUpdatePrompt.h"
 #include "uikit/TQSwitchCtrl.h"
+#include "shell/ProcessWindow.h"
 #include "uikit/TQWindowController.h"
 
 #include <QDateTime>
@@ -147,6 +148,7 @@ protected:
     QWidget* loadWindow() override;
 
 private:
+    friend class ProcessWindow<TQWndLoginCtrl>;
     class UpdateReceiver;
 
     TQWndLoginCtrl();

@@ -5,6 +5,7 @@
 
 #include "bridge/states/EntryStateAdaptors.h"
 #include "bridge/states/StateDelegates.h"
+#include "shell/ProcessWindow.h"
 #include "uikit/TQWindowController.h"
 
 #include <QStringList>
@@ -33,6 +34,8 @@ protected:
     QWidget* loadWindow() override;
 
 private:
+    friend class ProcessWindow<TQWndSelectRoomCtrl>;
+
     TQWndSelectRoomCtrl() = default;
 
     std::unique_ptr<SelectRoomStateAdaptor> m_selectRoomActionAdaptor;

@@ -7,6 +7,7 @@
 
 #include "bridge/states/EntryStateAdaptors.h"
 #include "bridge/states/StateDelegates.h"
+#include "shell/ProcessWindow.h"
 #include "uikit/TQWindowController.h"
 
 #include <QStringList>
@@ -38,6 +39,8 @@ protected:
     QWidget* loadWindow() override;
 
 private:
+    friend class ProcessWindow<TQWndStartupRoomCtrl>;
+
     TQWndStartupRoomCtrl() = default;
 
     std::unique_ptr<StartUpRoomStateAdaptor> m_startupRoomActionAdaptor;

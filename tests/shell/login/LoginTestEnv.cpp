@@ -17,6 +17,7 @@
 #include "uikit/TQ4StateButton.h"
 #include "uikit/TQComboBox.h"
 #include "uikit/TQPsdTextEdit.h"
+#include "uikit/TQSwitchButtonItem.h"
 #include "uikit/TQTextEdit.h"
 
 #include <QApplication>
@@ -296,21 +297,12 @@ void LoginFlowTest::EntranceNamesBackEnd(const char* platformType)
     site.SetEntrance(entrance);
 }
 
-void LoginFlowTest::AccountLogin(const QString& user, const QString& password)
+void LoginFlowTest::LoginAs(int mode, const QString& first, const QString& second)
 {
     ShowWithTestServer();
-    login.switch_Btn()->setActive(0);
-    Retype(login.cmb_User(), user);
-    Retype(login.edit_Psd(), password);
-    Click(login.btn_Login());
-}
-
-void LoginFlowTest::GuestLogin(const QString& room, const QString& nickName)
-{
-    ShowWithTestServer();
-    login.switch_Btn()->setActive(1);
-    Retype(login.edit_RoomID(), room);
-    Retype(login.cmb_NickName(), nickName);
+    Click(login.switch_Btn()->items()[mode]);
+    Retype(mode == 0 ? static_cast<QWidget*>(login.cmb_User()) : login.edit_RoomID(), first);
+    Retype(mode == 0 ? static_cast<QWidget*>(login.edit_Psd()) : login.cmb_NickName(), second);
     Click(login.btn_Login());
 }
 

@@ -72,8 +72,11 @@ protected:
 
     // The login site answers the entrance with the back end as its configuration server.
     void EntranceNamesBackEnd(const char* platformType = "public");
-    void AccountLogin(const QString& user, const QString& password);
-    void GuestLogin(const QString& room, const QString& nickName);
+    // Shows the window, picks the mode (0 account: user name and password; 1 guest: room number
+    // and nickname), types both fields and clicks the login button.
+    void LoginAs(int mode, const QString& first, const QString& second);
+    void AccountLogin(const QString& user, const QString& password) { LoginAs(0, user, password); }
+    void GuestLogin(const QString& room, const QString& nickName) { LoginAs(1, room, nickName); }
 
     servicetest::ServiceBackEnd backEnd;
     testbed::conf::LoginTestServer site;
