@@ -47,6 +47,16 @@ QString Text(const char* key)
     return TQCommonString::getCommonStringByKey(QLatin1String(key));
 }
 
+// A control of the layout: its outlet's name and its place in its parent (y-down).
+template <class Control>
+Control* Place(QWidget* parent, const char* name, const QRect& frame)
+{
+    auto* control = new Control(parent);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(frame);
+    return control;
+}
+
 QPixmap Picture(const QString& name)
 {
     return platform::ui::PictureStore::Default().Picture(name);
@@ -158,58 +168,32 @@ QWidget* TQWndLoginCtrl::loadWindow()
 
 void TQWndLoginCtrl::BuildForm(QWidget* window)
 {
-    m_viewLogin = new QWidget(window);
-    m_viewLogin->setObjectName(QStringLiteral("view_Login"));
-    m_viewLogin->setGeometry(0, kBannerHeight, kWidth, kHeight - kBannerHeight);
+    m_viewLogin = Place<QWidget>(window, "view_Login", {0, kBannerHeight, kWidth, kHeight - kBannerHeight});
     QWidget* form = m_viewLogin;
 
-    m_switchBtn = new TQSwitchCtrl(form);
-    m_switchBtn->setObjectName(QStringLiteral("switch_Btn"));
-    m_switchBtn->setGeometry(11, 10, 398, 40);
+    m_switchBtn = Place<TQSwitchCtrl>(form, "switch_Btn", {11, 10, 398, 40});
 
-    m_cmbUser = new TQComboBox(form);
-    m_cmbUser->setObjectName(QStringLiteral("cmb_User"));
+    m_cmbUser = Place<TQComboBox>(form, "cmb_User", {78, 70, 264, 42});
     m_cmbUser->setEditable(true);
-    m_cmbUser->setGeometry(78, 70, 264, 42);
-    m_editPsd = new TQPsdTextEdit(form);
-    m_editPsd->setObjectName(QStringLiteral("edit_Psd"));
-    m_editPsd->setGeometry(78, 126, 264, 42);
+    m_editPsd = Place<TQPsdTextEdit>(form, "edit_Psd", {78, 126, 264, 42});
 
-    m_cmbNickName = new TQComboBox(form);
-    m_cmbNickName->setObjectName(QStringLiteral("cmb_NickName"));
+    m_cmbNickName = Place<TQComboBox>(form, "cmb_NickName", {78, 126, 264, 42});
     m_cmbNickName->setEditable(true);
-    m_cmbNickName->setGeometry(78, 126, 264, 42);
-    m_editRoomID = new TQTextEdit(form);
-    m_editRoomID->setObjectName(QStringLiteral("edit_RoomID"));
-    m_editRoomID->setGeometry(78, 70, 264, 42);
+    m_editRoomID = Place<TQTextEdit>(form, "edit_RoomID", {78, 70, 264, 42});
 
-    m_btnRememberPsd = new QCheckBox(form);
-    m_btnRememberPsd->setObjectName(QStringLiteral("btn_RememberPsd"));
-    m_btnRememberPsd->setGeometry(78, 180, 264, 24);
+    m_btnRememberPsd = Place<QCheckBox>(form, "btn_RememberPsd", {78, 180, 264, 24});
 
-    m_btnLogin = new TQ4StateButton(form);
-    m_btnLogin->setObjectName(QStringLiteral("btn_Login"));
-    m_btnLogin->setGeometry(78, 220, 264, 44);
+    m_btnLogin = Place<TQ4StateButton>(form, "btn_Login", {78, 220, 264, 44});
     m_btnLogin->setDefault(true);
     m_btnLogin->setAutoDefault(true);
 
-    m_btnNetSet = new QPushButton(form);
-    m_btnNetSet->setObjectName(QStringLiteral("btn_NetSet"));
-    m_btnNetSet->setGeometry(78, 330, 130, 28);
-    m_btnOnlineHelp = new QPushButton(form);
-    m_btnOnlineHelp->setObjectName(QStringLiteral("btn_OnlineHelp"));
-    m_btnOnlineHelp->setGeometry(212, 330, 130, 28);
+    m_btnNetSet = Place<QPushButton>(form, "btn_NetSet", {78, 330, 130, 28});
+    m_btnOnlineHelp = Place<QPushButton>(form, "btn_OnlineHelp", {212, 330, 130, 28});
 
-    m_viewLoad = new QWidget(window);
-    m_viewLoad->setObjectName(QStringLiteral("view_Load"));
-    m_viewLoad->setGeometry(0, kBannerHeight, kWidth, kHeight - kBannerHeight);
-    m_loadLoad = new TQLoading(m_viewLoad);
-    m_loadLoad->setObjectName(QStringLiteral("load_Load"));
-    m_loadLoad->setGeometry(kWidth / 2 - 24, 100, 48, 48);
-    m_labLoadState = new QLabel(m_viewLoad);
-    m_labLoadState->setObjectName(QStringLiteral("lab_LoadState"));
+    m_viewLoad = Place<QWidget>(window, "view_Load", {0, kBannerHeight, kWidth, kHeight - kBannerHeight});
+    m_loadLoad = Place<TQLoading>(m_viewLoad, "load_Load", {kWidth / 2 - 24, 100, 48, 48});
+    m_labLoadState = Place<QLabel>(m_viewLoad, "lab_LoadState", {20, 170, kWidth - 40, 30});
     m_labLoadState->setAlignment(Qt::AlignCenter);
-    m_labLoadState->setGeometry(20, 170, kWidth - 40, 30);
     m_viewLoad->hide();
 
     QObject::connect(m_btnLogin, &QPushButton::clicked, this, [this] { onLogin(); });
@@ -225,30 +209,16 @@ void TQWndLoginCtrl::BuildServerSheet(QWidget* window)
     m_wndSetLogin->setFixedSize(360, 200);
     QDialog* sheet = m_wndSetLogin;
 
-    m_btnCustomServer = new QCheckBox(sheet);
-    m_btnCustomServer->setObjectName(QStringLiteral("btn_CustomServer"));
-    m_btnCustomServer->setGeometry(20, 16, 320, 24);
-    m_labSrvAddress = new QLabel(sheet);
-    m_labSrvAddress->setObjectName(QStringLiteral("lab_SrvAddress"));
-    m_labSrvAddress->setGeometry(20, 54, 100, 26);
-    m_cmbSrvAddress = new QComboBox(sheet);
-    m_cmbSrvAddress->setObjectName(QStringLiteral("cmb_SrvAddress"));
+    m_btnCustomServer = Place<QCheckBox>(sheet, "btn_CustomServer", {20, 16, 320, 24});
+    m_labSrvAddress = Place<QLabel>(sheet, "lab_SrvAddress", {20, 54, 100, 26});
+    m_cmbSrvAddress = Place<QComboBox>(sheet, "cmb_SrvAddress", {124, 54, 216, 26});
     m_cmbSrvAddress->setEditable(true);
     m_cmbSrvAddress->setInsertPolicy(QComboBox::NoInsert);
-    m_cmbSrvAddress->setGeometry(124, 54, 216, 26);
-    m_labPort = new QLabel(sheet);
-    m_labPort->setObjectName(QStringLiteral("lab_Port"));
-    m_labPort->setGeometry(20, 96, 100, 26);
-    m_editPort = new BRNumberField(sheet);
-    m_editPort->setObjectName(QStringLiteral("edit_Port"));
-    m_editPort->setGeometry(124, 96, 216, 26);
-    m_btnCancel = new QPushButton(sheet);
-    m_btnCancel->setObjectName(QStringLiteral("btn_Cancel"));
-    m_btnCancel->setGeometry(150, 150, 90, 30);
+    m_labPort = Place<QLabel>(sheet, "lab_Port", {20, 96, 100, 26});
+    m_editPort = Place<BRNumberField>(sheet, "edit_Port", {124, 96, 216, 26});
+    m_btnCancel = Place<QPushButton>(sheet, "btn_Cancel", {150, 150, 90, 30});
     m_btnCancel->setAutoDefault(false);
-    m_btnSave = new QPushButton(sheet);
-    m_btnSave->setObjectName(QStringLiteral("btn_Save"));
-    m_btnSave->setGeometry(250, 150, 90, 30);
+    m_btnSave = Place<QPushButton>(sheet, "btn_Save", {250, 150, 90, 30});
     m_btnSave->setDefault(true);
 
     QObject::connect(m_btnCustomServer, &QCheckBox::clicked, this, [this] { onSetServerAddr(); });
