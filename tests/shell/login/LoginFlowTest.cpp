@@ -7,11 +7,18 @@
 #include "shell/MeetingFrontManager.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
+#include "uikit/TQ4StateButton.h"
+#include "uikit/TQComboBox.h"
+#include "uikit/TQPsdTextEdit.h"
+#include "uikit/TQSwitchButtonItem.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QProcess>
 #include <QWidget>
+
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -156,7 +163,7 @@ TEST_F(SilentPrivateEntranceTest, NoUpdateGoesOnWithTheFrontLogin)
     ASSERT_TRUE(RunUntil([] { return TQWndSelectRoomCtrl::instance().Asked().contains("StartSelectRoom"); }));
     EXPECT_EQ(SheetText(), "");
     EXPECT_EQ(MeetingFrontManager::instance().loginType(), 1);
-    EXPECT_EQ(site.Log().updates[0].version, "3.2.1.0");
+    EXPECT_EQ(site.Log().updates[0].version, "0.1.0.0");
     EXPECT_EQ(site.Log().logins.size(), 1u);
 }
 
@@ -174,10 +181,10 @@ TEST_F(SilentPrivateEntranceTest, AnUpdateOffersItsLinksAndADownloadEndsTheAppli
         QString opened; // null: the login goes on
     };
     const Case cases[] = {
-        {"optional, web chosen", "1.0", {store, web},
+        {"optional, web chosen", "0.0.1", {store, web},
          {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"}, 1001,
          QString::fromStdString(web)},
-        {"optional, later", "1.0", {web, store},
+        {"optional, later", "0.0.1", {web, store},
          {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"}, 1002, QString()},
         {"forced, store chosen", "9.0", {store}, {"updateMsg_DownloadFromAppStore"}, 1000,
          QString::fromStdString(store)},
@@ -254,6 +261,42 @@ TEST_F(SilentPrivateEntranceTest, AFailedUpdateCheckShowsItsCustomError)
     // Other types show nothing.
     login.clientUpdateAction()->notify()->OnCheckUpdateFail(3);
     EXPECT_EQ(SheetText(), "");
+}
+
+// The shipped configuration's default server, served by "confserver room" on the login port as
+// the start script starts it: "demo" logs in and reaches the room selection.
+TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QString::fromLocal8Bit(std::getenv("KES_CONFSERVER")), {"room", "--login-port", "1089"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QString loginLink;
+    ASSERT_TRUE(RunUntil([&] {
+        while (server.canReadLine())
+        {
+            const QString line = QString::fromUtf8(server.readLine()).trimmed();
+            if (line.startsWith("login site: "))
+                loginLink = line.section(' ', 2, 2);
+        }
+        return !loginLink.isEmpty() || server.state() == QProcess::NotRunning;
+    }));
+    ASSERT_TRUE(loginLink.startsWith("TCP:127.0.0.1:1089")) << loginLink.toStdString();
+
+    // The user's own server is off: the product's default server and port.
+    login.loginParam()->bSetServerAddr = 0;
+    login.loginParam()->lsServerAddr.clear();
+    login.loginParam()->strLastServerAddr = QStringLiteral("");
+    ShowWithTestServer();
+    ASSERT_FALSE(login.btn_CustomServer()->isChecked());
+    Click(login.switch_Btn()->items()[0]);
+    Retype(login.cmb_User(), "demo");
+    Retype(login.edit_Psd(), "demo");
+    Click(login.btn_Login());
+    EXPECT_TRUE(RunUntil([] { return TQWndSelectRoomCtrl::instance().Asked().contains("StartSelectRoom"); }));
+    EXPECT_EQ(SheetText(), "");
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(20000));
 }
 
 } // namespace

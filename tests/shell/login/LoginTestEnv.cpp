@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdlib>
+
 namespace logintest {
 
 namespace {
@@ -51,14 +53,9 @@ public:
         m_dir = std::make_unique<kes_test::TempDir>("kes-login-window");
         const QString resources = QString::fromStdString(m_dir->File("resources"));
         QDir().mkpath(resources);
-        QFile config(resources + "/config.xml");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        // No default server: each test names the login site as the user's own server.
-        config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><Version>3.2.1.0</Version>"
-                     "<ProductID>kestrune-desktop</ProductID><ProductName>Kestrune</ProductName><ClientEdition>1</ClientEdition>"
-                     "<EntranceSrvAppID>21</EntranceSrvAppID><FrontSrvAppID>22</FrontSrvAppID><RoomAppID>12</RoomAppID>"
-                     "</root>");
-        config.close();
+        // The product configuration as shipped: its default server is the start script's login
+        // site (127.0.0.1 on the login port).
+        ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(std::getenv("KES_SHIPPED_CONFIG")), resources + "/config.xml"));
         FrameSetComponentModules(ComponentModuleList());
         g_container = new CConfDataContainer(std::make_unique<platform::MemorySecretStore>());
         m_use = std::make_unique<ScopedBridgeDataContainer>(g_container);
