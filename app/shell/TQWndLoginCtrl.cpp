@@ -261,7 +261,7 @@ void TQWndLoginCtrl::windowDidLoad()
                           Picture(QStringLiteral("img-login-loginbtn-hot")),
                           Picture(QStringLiteral("img-login-loginbtn-press")),
                           Picture(QStringLiteral("img-login-loginbtn-disable")));
-    updateLoginInfo();
+    ReadLoginParams();
     m_isLoginWithParam = false;
 }
 
@@ -799,7 +799,7 @@ void TQWndLoginCtrl::resetLoginInfoAfterUrlLogin()
     shell::AppUserDefaults().SetObject(shell::kOpenByLink, false);
 }
 
-void TQWndLoginCtrl::updateLoginInfo()
+void TQWndLoginCtrl::ReadLoginParams()
 {
     if (!m_loginParam)
         m_loginParam = std::make_shared<LoginParamObj>();
@@ -810,6 +810,13 @@ void TQWndLoginCtrl::updateLoginInfo()
         config->ReadLoginParam(m_loginParam);
         config->ReadNetParam(m_networkParam);
     }
+}
+
+void TQWndLoginCtrl::updateLoginInfo()
+{
+    ReadLoginParams();
+    // Back from a link the form opens in guest mode.
+    m_loginParam->bLoginWithUnRegister = 1;
 }
 
 // ---------------------------------------------------------------------------------------------

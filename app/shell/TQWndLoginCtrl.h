@@ -168,6 +168,8 @@ private:
     void onLoginOK();
     void enterSelectRoom();
     void enterStartUpRoom();
+    // The login and network parameters from the configuration, made when missing.
+    void ReadLoginParams();
     void updateLoginInfo();
     QString UrlLoginPassword(const UrlLoginParam& param, const QStringList& knownServers) const;
     bool IsAnonymousMode() const;

@@ -3,6 +3,7 @@
 // logs in: the remembered one only at a server the user had and under the stored user name.
 #include "LoginTestEnv.h"
 
+#include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/BRNumberField.h"
@@ -141,6 +142,25 @@ TEST_F(UrlLoginTest, TheRememberedPasswordGoesOnlyToAKnownServerUnderTheStoredNa
         EXPECT_EQ(heard.second, c.password);
         TQWndStartupRoomCtrl::instance().window()->hide();
     }
+}
+
+TEST_F(UrlLoginTest, BackFromALinkTheFormReturnsInGuestModeWithTheLoginTypeBeforeTheLink)
+{
+    // Not opened by a link: nothing changes.
+    defaults.SetObject(shell::kOpenByLink, false);
+    login.loginParam()->bLoginWithUnRegister = 0;
+    login.resetLoginInfoAfterUrlLogin();
+    EXPECT_EQ(login.loginParam()->bLoginWithUnRegister, 0);
+
+    // Opened by a link while the private type was in force; the link's login made it public.
+    defaults.SetObject(shell::kOpenByLink, true);
+    MeetingFrontManager::instance().setLoginType(1);
+    defaults.SetObject(shell::kBeforeUrlLoginType, true);
+    MeetingFrontManager::instance().setLoginType(0);
+    login.resetLoginInfoAfterUrlLogin();
+    EXPECT_EQ(login.loginParam()->bLoginWithUnRegister, 1);
+    EXPECT_FALSE(defaults.Bool(shell::kOpenByLink));
+    EXPECT_EQ(MeetingFrontManager::instance().loginType(), 1);
 }
 
 } // namespace
