@@ -96,18 +96,6 @@ ClientUpdatePrompt::Store TestStore()
     return {QStringLiteral("https://apps.example/"), QStringLiteral("https://apps.example/app/kestrune;")};
 }
 
-bool RunUntil(const std::function<bool()>& done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done())
-    {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 std::vector<QMessageBox*> OpenSheets(QWidget* window)
 {
     std::vector<QMessageBox*> sheets;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ServiceBackEnd.h"
+#include "ShellTestEnv.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "platform/defaults/MemoryUserDefaults.h"
 #include "platform/ui/UiClock.h"
@@ -27,8 +28,7 @@ namespace logintest {
 // The store prefix and page the update tests use in place of the deployment's (empty) ones.
 ClientUpdatePrompt::Store TestStore();
 
-// Runs the main thread's events until the condition holds or the time is up.
-bool RunUntil(const std::function<bool()>& done, int ms = 30000);
+using shelltest::RunUntil;
 // The sheets open on that window (and on its own sheets), oldest first.
 std::vector<QMessageBox*> OpenSheets(QWidget* window);
 // The informative text of the newest open sheet of the login window or its server sheet; empty
