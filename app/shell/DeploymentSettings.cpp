@@ -56,6 +56,8 @@ DeploymentSettings DeploymentSettings::Read()
     ReadKey(file, "Crash/UserName", settings.crashUserName);
     ReadKey(file, "Crash/Password", settings.crashPassword);
     settings.crashRequireTls = file.value(QStringLiteral("Crash/RequireTls"), false).toBool();
+    ReadKey(file, "Update/StorePrefix", settings.updateStorePrefix);
+    ReadKey(file, "Update/StorePage", settings.updateStorePage);
     return settings;
 }
 

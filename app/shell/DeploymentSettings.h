@@ -11,6 +11,9 @@
 //   [Tls]       CaFile
 //   [Crash]     Host, UserName, Password, RequireTls (the FTP server of crash reports; without a
 //               host no crash report is packed or sent)
+//   [Update]    StorePrefix, StorePage (the application store's web address that marks a
+//               download address as the store's, and the product's page there; both empty on
+//               Linux, where no store exists, so no address is taken for the store's)
 #pragma once
 
 #include <QString>
@@ -35,6 +38,8 @@ struct DeploymentSettings
     QString crashPassword = QStringLiteral("plornbuvick");
     // Refuse a crash server that does not offer TLS (otherwise TLS is used when offered).
     bool crashRequireTls = false;
+    QString updateStorePrefix;
+    QString updateStorePage;
 
     // Read afresh on every call: the file is small and read only at launch and on a click.
     static DeploymentSettings Read();

@@ -1,46 +1,948 @@
 #include "shell/TQWndLoginCtrl.h"
 
+#include "bridge/ClientConfigObj.h"
+#include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/features/ConfigChannelAdapter.h"
+#include "bridge/features/FeatureManager.h"
+#include "bridge/tagOEMInfoObj.h"
+#include "platform/ui/Opener.h"
+#include "platform/ui/PictureStore.h"
+#include "shell/LoginFieldChecks.h"
+#include "shell/MeetingFrontManager.h"
+#include "shell/ProcessWindow.h"
+#include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
+#include "shell/TQLogAdaptor.h"
 #include "shell/TQMainMenuController.h"
+#include "shell/TQWndSelectRoomCtrl.h"
+#include "shell/TQWndStartupRoomCtrl.h"
+#include "uikit/BRNumberField.h"
+#include "uikit/TQ4StateButton.h"
+#include "uikit/TQComboBox.h"
+#include "uikit/TQLoading.h"
+#include "uikit/TQPsdTextEdit.h"
+#include "uikit/TQSwitchButtonItem.h"
+#include "uikit/TQTextEdit.h"
 
-#include <QWidget>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
-TQWndLoginCtrl* g_login = nullptr;
+constexpr int kWidth = 420;
+constexpr int kHeight = 560;
+constexpr int kBannerHeight = 150;
+constexpr int kMaxAddressLength = 128;
+constexpr int kMaxPortLength = 5;
+
+QString Text(const char* key)
+{
+    return TQCommonString::getCommonStringByKey(QLatin1String(key));
+}
+
+// A control of the layout: its outlet's name and its place in its parent (y-down).
+template <class Control>
+Control* Place(QWidget* parent, const char* name, const QRect& frame)
+{
+    auto* control = new Control(parent);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(frame);
+    return control;
+}
+
+QPixmap Picture(const QString& name)
+{
+    return platform::ui::PictureStore::Default().Picture(name);
+}
+
+std::shared_ptr<ConfConfigAdaptor> Config()
+{
+    return ConfDataContainerAdaptor::getInstance()->config();
+}
+
+std::shared_ptr<ClientConfigObj> ReadClientConfigObj()
+{
+    auto config = std::make_shared<ClientConfigObj>();
+    if (auto adaptor = Config())
+        adaptor->ReadClientConfig(config);
+    return config;
+}
+
+void AppendAbsent(QStringList& list, const QString& text)
+{
+    if (!list.contains(text))
+        list.push_back(text);
+}
+
+// The window's own close button ends the application; closing it on the way to the next window
+// does not. Only a close that comes from the desktop is the user's.
+class CloseFilter final : public QObject
+{
+public:
+    CloseFilter(QObject* parent, std::function<bool(QWidget*)> shouldClose)
+        : QObject(parent), m_shouldClose(std::move(shouldClose))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && event->spontaneous())
+        {
+            if (!m_shouldClose(static_cast<QWidget*>(watched)))
+                event->ignore();
+        }
+        return false;
+    }
+
+private:
+    std::function<bool(QWidget*)> m_shouldClose;
+};
 
 } // namespace
 
+// The core's update check answers a ClientUpdateDelegate, whose messages share their names with
+// the login state's: a receiver of its own hands them on to the window.
+class TQWndLoginCtrl::UpdateReceiver final : public QObject, public ClientUpdateDelegate
+{
+public:
+    explicit UpdateReceiver(TQWndLoginCtrl& login) : m_login(login) {}
+    void OnCheckUpdateFail(int result) override { m_login.OnCheckUpdateFail(result); }
+    void OnNotNeedUpdate() override { m_login.OnNotNeedUpdate(); }
+    void OnNeedUpdate(bool force, const QString& version, const QStringList& urls) override
+    {
+        m_login.OnNeedUpdate(force, version, urls);
+    }
+
+private:
+    TQWndLoginCtrl& m_login;
+};
+
 TQWndLoginCtrl& TQWndLoginCtrl::instance()
 {
-    static TQWndLoginCtrl* login = [] {
-        g_login = new TQWndLoginCtrl; // lives until the process ends, as the window does
-        return g_login;
-    }();
-    return *login;
+    return ProcessWindow<TQWndLoginCtrl>::instance();
 }
 
 TQWndLoginCtrl* TQWndLoginCtrl::existing()
 {
-    return g_login;
+    return ProcessWindow<TQWndLoginCtrl>::existing();
 }
+
+TQWndLoginCtrl::TQWndLoginCtrl()
+    : m_updateReceiver(std::make_unique<UpdateReceiver>(*this)),
+      m_now([] { return QDateTime::currentDateTime(); }),
+      m_openUrl([](const QString& url) { return platform::ui::OpenUrl(url); }),
+      m_terminate([] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); })
+{
+}
+
+TQWndLoginCtrl::~TQWndLoginCtrl() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Loading and texts
 
 QWidget* TQWndLoginCtrl::loadWindow()
 {
     auto* window = new QWidget;
     window->setObjectName(QStringLiteral("TQWndLogin"));
-    window->resize(420, 560);
+    window->setFixedSize(kWidth, kHeight);
+    window->installEventFilter(new CloseFilter(this, [this](QWidget* closing) { return windowShouldClose(closing); }));
     if (TQMainMenuController* menu = TQMainMenuController::instance())
         menu->AttachMenuBar(window);
+    m_imgViewImage = new QLabel(window);
+    m_imgViewImage->setObjectName(QStringLiteral("imgView_Image"));
+    m_imgViewImage->setGeometry(0, 0, kWidth, kBannerHeight);
+    m_imgViewImage->setScaledContents(true);
+    m_imgViewImage->setPixmap(Picture(QStringLiteral("img-login-titlebar")));
+    BuildForm(window);
+    BuildServerSheet(window);
     return window;
 }
 
-void TQWndLoginCtrl::initAction()
+void TQWndLoginCtrl::BuildForm(QWidget* window)
 {
-    window();
+    m_viewLogin = Place<QWidget>(window, "view_Login", {0, kBannerHeight, kWidth, kHeight - kBannerHeight});
+    QWidget* form = m_viewLogin;
+
+    m_switchBtn = Place<TQSwitchCtrl>(form, "switch_Btn", {11, 10, 398, 40});
+
+    m_cmbUser = Place<TQComboBox>(form, "cmb_User", {78, 70, 264, 42});
+    m_cmbUser->setEditable(true);
+    m_editPsd = Place<TQPsdTextEdit>(form, "edit_Psd", {78, 126, 264, 42});
+
+    m_cmbNickName = Place<TQComboBox>(form, "cmb_NickName", {78, 126, 264, 42});
+    m_cmbNickName->setEditable(true);
+    m_editRoomID = Place<TQTextEdit>(form, "edit_RoomID", {78, 70, 264, 42});
+
+    m_btnRememberPsd = Place<QCheckBox>(form, "btn_RememberPsd", {78, 180, 264, 24});
+
+    m_btnLogin = Place<TQ4StateButton>(form, "btn_Login", {78, 220, 264, 44});
+    m_btnLogin->setDefault(true);
+    m_btnLogin->setAutoDefault(true);
+
+    m_btnNetSet = Place<QPushButton>(form, "btn_NetSet", {78, 330, 130, 28});
+    m_btnOnlineHelp = Place<QPushButton>(form, "btn_OnlineHelp", {212, 330, 130, 28});
+
+    m_viewLoad = Place<QWidget>(window, "view_Load", {0, kBannerHeight, kWidth, kHeight - kBannerHeight});
+    m_loadLoad = Place<TQLoading>(m_viewLoad, "load_Load", {kWidth / 2 - 24, 100, 48, 48});
+    m_labLoadState = Place<QLabel>(m_viewLoad, "lab_LoadState", {20, 170, kWidth - 40, 30});
+    m_labLoadState->setAlignment(Qt::AlignCenter);
+    m_viewLoad->hide();
+
+    QObject::connect(m_btnLogin, &QPushButton::clicked, this, [this] { onLogin(); });
+    QObject::connect(m_btnNetSet, &QPushButton::clicked, this, [this] { onNetSet(); });
+    QObject::connect(m_btnOnlineHelp, &QPushButton::clicked, this, [this] { onOnlineHelp(); });
+}
+
+void TQWndLoginCtrl::BuildServerSheet(QWidget* window)
+{
+    m_wndSetLogin = new QDialog(window);
+    m_wndSetLogin->setObjectName(QStringLiteral("wnd_SetLogin"));
+    m_wndSetLogin->setWindowModality(Qt::WindowModal);
+    m_wndSetLogin->setFixedSize(360, 200);
+    QDialog* sheet = m_wndSetLogin;
+
+    m_btnCustomServer = Place<QCheckBox>(sheet, "btn_CustomServer", {20, 16, 320, 24});
+    m_labSrvAddress = Place<QLabel>(sheet, "lab_SrvAddress", {20, 54, 100, 26});
+    m_cmbSrvAddress = Place<QComboBox>(sheet, "cmb_SrvAddress", {124, 54, 216, 26});
+    m_cmbSrvAddress->setEditable(true);
+    m_cmbSrvAddress->setInsertPolicy(QComboBox::NoInsert);
+    m_labPort = Place<QLabel>(sheet, "lab_Port", {20, 96, 100, 26});
+    m_editPort = Place<BRNumberField>(sheet, "edit_Port", {124, 96, 216, 26});
+    m_btnCancel = Place<QPushButton>(sheet, "btn_Cancel", {150, 150, 90, 30});
+    m_btnCancel->setAutoDefault(false);
+    m_btnSave = Place<QPushButton>(sheet, "btn_Save", {250, 150, 90, 30});
+    m_btnSave->setDefault(true);
+
+    QObject::connect(m_btnCustomServer, &QCheckBox::clicked, this, [this] { onSetServerAddr(); });
+    QObject::connect(m_btnSave, &QPushButton::clicked, this, [this] { onSetLoginOk(); });
+    QObject::connect(m_btnCancel, &QPushButton::clicked, this, [this] { onSetLoginCancel(); });
+    QObject::connect(m_cmbSrvAddress->lineEdit(), &QLineEdit::textChanged, this,
+                     [this] { controlTextDidChange(m_cmbSrvAddress); });
+    QObject::connect(m_editPort, &QLineEdit::textChanged, this, [this] { controlTextDidChange(m_editPort); });
+    // Escape and the title bar's close end the sheet as Cancel does.
+    QObject::connect(m_wndSetLogin, &QDialog::rejected, this, [this] {
+        if (m_wndSetLogin->property("closingOk").toBool())
+            return;
+        onSetLoginCancel();
+    });
+}
+
+void TQWndLoginCtrl::windowDidLoad()
+{
+    m_isDisplayServerAddress = true;
+    const QColor text(76, 86, 100);
+    const QColor active(59, 153, 252);
+    const char* sides[] = {"left", "right"};
+    for (const char* side : sides)
+    {
+        TQSwitchButtonItem* item = m_switchBtn->addItem(199);
+        if (!item)
+            continue;
+        item->setTextColor(text, active);
+        const QString family = QStringLiteral("img-login-switch-%1-").arg(QLatin1String(side));
+        item->setImage(Picture(family + "normal"), Picture(family + "hot"), Picture(family + "active"));
+    }
+    m_switchBtn->setCtrlDelegate(this);
+    m_cmbUser->resize(264, 42);
+    m_cmbNickName->resize(264, 42);
+    m_cmbUser->setBorderColor(QColor(101, 111, 129));
+    m_cmbNickName->setBorderColor(QColor(101, 111, 129));
+    m_editPsd->setBorderColor(QColor(172, 178, 185));
+    m_editRoomID->setBorderColor(QColor(172, 178, 185));
+    m_btnLogin->setImages(Picture(QStringLiteral("img-login-loginbtn-normal")),
+                          Picture(QStringLiteral("img-login-loginbtn-hot")),
+                          Picture(QStringLiteral("img-login-loginbtn-press")),
+                          Picture(QStringLiteral("img-login-loginbtn-disable")));
+    ReadLoginParams();
+    m_isLoginWithParam = false;
 }
 
 void TQWndLoginCtrl::languageChanged()
 {
-    window()->setWindowTitle(TQCommonString::getCommonStringByKey(QStringLiteral("ProductName")));
+    TQWindowController::languageChanged();
+    window()->setWindowTitle(Text("MainTitle"));
+    m_switchBtn->setTitle(0, Text("loginWnd_switch_Left"));
+    m_switchBtn->setTitle(1, Text("loginWnd_switch_Right"));
+    m_cmbUser->lineEdit()->setPlaceholderText(Text("loginWnd_cmb_User"));
+    m_editPsd->setPlaceholderString(Text("loginWnd_edit_Psd"));
+    m_cmbNickName->lineEdit()->setPlaceholderText(Text("loginWnd_edit_NickName"));
+    m_editRoomID->setPlaceholderText(Text("loginWnd_cmb_Room"));
+    m_btnRememberPsd->setText(Text("loginWnd_btn_RememberPsd"));
+    m_btnLogin->setTitle(Text("loginWnd_btn_Login"));
+    m_btnNetSet->setText(Text("loginWnd_btn_NetSet"));
+    m_btnOnlineHelp->setText(Text("loginWnd_btn_OnlineHelp"));
+    m_btnCustomServer->setText(Text("loginWnd_btn_CustomServer"));
+    m_btnCancel->setText(Text("loginWnd_btn_Cancel"));
+    m_btnSave->setText(Text("loginWnd_btn_Save"));
+    m_labSrvAddress->setText(Text("loginWnd_lab_SrvAddress"));
+    m_labPort->setText(Text("loginWnd_lab_Port"));
+    m_labLoadState->setText(Text("loginWnd_lab_LoadState"));
+    m_wndSetLogin->setWindowTitle(Text("loginWnd_btn_NetSet"));
+    m_isDisplayServerAddress = Text("DisplayServerAddress").toLongLong() != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adaptors and showing
+
+void TQWndLoginCtrl::initAction()
+{
+    window();
+    if (m_loginServerAction)
+    {
+        m_loginServerAction->cancelLogin();
+        m_loginServerAction->setUICallback(this);
+    }
+    else
+    {
+        m_loginServerAction = std::make_unique<LoginStateAdaptor>(this);
+    }
+    if (MeetingFrontManager::instance().isOpenByLink())
+        return;
+    if (m_clientUpdateAction)
+    {
+        m_clientUpdateAction->stop();
+        m_clientUpdateAction->setUICallback(m_updateReceiver.get());
+    }
+    else
+    {
+        m_clientUpdateAction = std::make_unique<ClientUpdateAdaptor>(m_updateReceiver.get());
+    }
+}
+
+void TQWndLoginCtrl::quitLogin()
+{
+    if (m_loginServerAction)
+        m_loginServerAction->cancelLogin();
+    if (m_clientUpdateAction)
+        m_clientUpdateAction->stop();
+    showLoadingView(false);
+}
+
+void TQWndLoginCtrl::onAfterShowWindow()
+{
+    showLoadingView(false);
+    m_cmbNickName->hide();
+    m_editRoomID->hide();
+    m_switchBtn->setActive(m_loginParam->bLoginWithUnRegister ? 1 : 0);
+
+    if (m_loginParam->bSaveUserPassword)
+    {
+        m_btnRememberPsd->setChecked(true);
+        m_editPsd->setStringValue(m_loginParam->strUserPassword);
+    }
+    else
+    {
+        m_btnRememberPsd->setChecked(false);
+        m_editPsd->setStringValue(QStringLiteral(""));
+    }
+    FillHistoryBox(m_cmbUser, m_loginParam->lsUserName);
+    FillHistoryBox(m_cmbNickName, m_loginParam->lsNickName);
+    m_cmbUser->setEditText(m_loginParam->strLastUserName);
+    m_cmbNickName->setEditText(m_loginParam->strLastNickName);
+    m_editRoomID->setText(m_loginParam->dwLoginRoomID != 0 ? QString::number(m_loginParam->dwLoginRoomID)
+                                                           : QStringLiteral(""));
+
+    const std::shared_ptr<ClientConfigObj> clientConfig = ReadClientConfigObj();
+    if (!clientConfig->lsDefServer.isEmpty() && m_isDisplayServerAddress)
+    {
+        for (const QString& server : clientConfig->lsDefServer)
+            AppendAbsent(m_loginParam->lsServerAddr, server);
+    }
+    m_btnCustomServer->setEnabled(!clientConfig->lsDefServer.isEmpty());
+    if (clientConfig->lsDefServer.isEmpty())
+        m_btnCustomServer->setChecked(true);
+    if (!m_loginParam->strLastServerAddr.isEmpty())
+    {
+        AppendAbsent(m_loginParam->lsServerAddr, m_loginParam->strLastServerAddr);
+        ReloadAddressList();
+        m_cmbSrvAddress->setEditText(m_loginParam->strLastServerAddr);
+    }
+
+    auto oem = std::make_shared<tagOEMInfoObj>();
+    TQCommonString::readOemInfo(oem);
+    m_btnOnlineHelp->setVisible(oem->sServiceLink.contains(QLatin1String("http")));
+
+    // Without a product server the user's own is the only one: the box stays on.
+    m_btnCustomServer->setChecked(m_loginParam->bSetServerAddr != 0 || clientConfig->lsDefServer.isEmpty());
+    EnableServerFields(m_btnCustomServer->isChecked());
+    m_editPort->setText(QString::number(m_networkParam->dwServerPort));
+
+    if (clientConfig->lsDefServer.isEmpty() && m_loginParam->lsServerAddr.isEmpty())
+    {
+        m_loginParam->bSetServerAddr = 1;
+        onNetSet();
+    }
+    TQLogAdaptor::LogWithFormat(QStringLiteral("login type = %1")
+                                    .arg(MeetingFrontManager::instance().isPublicLoginType()
+                                             ? QStringLiteral("公有云")
+                                             : QStringLiteral("私有云")));
+}
+
+void TQWndLoginCtrl::onActive(qint64 index)
+{
+    const bool account = index == 0;
+    m_cmbUser->setVisible(account);
+    m_editPsd->setVisible(account);
+    m_btnRememberPsd->setVisible(account);
+    m_cmbNickName->setVisible(!account);
+    m_editRoomID->setVisible(!account);
+}
+
+bool TQWndLoginCtrl::IsAnonymousMode() const
+{
+    return m_switchBtn->ActiveIndex() != 0;
+}
+
+QStringList TQWndLoginCtrl::RecentHistory(const QStringList& history)
+{
+    QStringList recent;
+    for (qsizetype i = history.size() - 1; i >= 0 && recent.size() < 5; --i)
+        recent.push_back(history[i]);
+    return recent;
+}
+
+void TQWndLoginCtrl::FillHistoryBox(QComboBox* box, const QStringList& history)
+{
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(RecentHistory(history));
+    box->setEditText(text);
+}
+
+void TQWndLoginCtrl::ReloadAddressList()
+{
+    const QString text = m_cmbSrvAddress->currentText();
+    m_cmbSrvAddress->clear();
+    m_cmbSrvAddress->addItems(m_loginParam->lsServerAddr);
+    m_cmbSrvAddress->setEditText(text);
+}
+
+void TQWndLoginCtrl::EnableServerFields(bool enable)
+{
+    m_cmbSrvAddress->setEnabled(enable);
+    m_editPort->setEnabled(enable);
+}
+
+void TQWndLoginCtrl::showLoadingView(bool show)
+{
+    if (show)
+        m_loadLoad->startLoading();
+    else
+        m_loadLoad->stopLoading();
+    m_viewLogin->setVisible(!show);
+    m_viewLoad->setVisible(show);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks and the login
+
+bool TQWndLoginCtrl::checkLoginParam()
+{
+    LoginFieldCheck check;
+    if (IsAnonymousMode())
+    {
+        check = CheckAnonymousLogin(m_editRoomID->text(), m_cmbNickName->currentText());
+        if (check.ok())
+            AddToHistory(m_loginParam->lsNickName, m_cmbNickName->currentText());
+    }
+    else
+    {
+        check = CheckAccountLogin(m_cmbUser->currentText(), m_editPsd->stringValue());
+        if (check.nameOk)
+            AddToHistory(m_loginParam->lsUserName, TrimSpacesAndTabs(m_cmbUser->currentText()));
+    }
+    if (!check.ok())
+    {
+        showMsg(Text(check.errorKey), window());
+        return false;
+    }
+    if (ReadClientConfigObj()->lsDefServer.isEmpty() && m_loginParam->lsServerAddr.isEmpty())
+    {
+        onNetSet();
+        TQLogAdaptor::Log(QStringLiteral("[clientCfg.lsDefServer count] == 0 && [_loginParam.lsServerAddr count] == 0"));
+        return false;
+    }
+    return true;
+}
+
+bool TQWndLoginCtrl::checkHttpsTime()
+{
+    if (LoginClockValid(m_now()))
+        return true;
+    showMsg(Text("loginWnd_HTTPSInvalidError"), window());
+    return false;
+}
+
+void TQWndLoginCtrl::onLogin()
+{
+    m_isLoginWithParam = false;
+    if (!checkLoginParam() || !checkHttpsTime())
+        return;
+    showLoadingView(true);
+    m_loginParam->bRunFromCmdLine = 0;
+    saveLoginParamConfig();
+    queryConfigServerAddressesInfo();
+}
+
+void TQWndLoginCtrl::saveLoginParamConfig()
+{
+    const bool anonymous = IsAnonymousMode();
+    m_loginParam->nUserLoginType = anonymous ? 2 : 1;
+    if (!anonymous)
+    {
+        m_loginParam->strLastUserName = TrimSpacesAndTabs(m_cmbUser->currentText());
+        m_loginParam->bSaveUserPassword = m_btnRememberPsd->isChecked() ? 1 : 0;
+        m_loginParam->strUserPassword = m_editPsd->stringValue();
+    }
+    else
+    {
+        m_loginParam->dwLoginRoomID = m_editRoomID->text().trimmed().toULongLong();
+        m_loginParam->strLastNickName = m_cmbNickName->currentText();
+        ConfDataContainerAdaptor::getInstance()->setCurrentRoomInfoByID(m_loginParam->dwLoginRoomID);
+    }
+    m_loginParam->bLoginWithUnRegister = anonymous ? 1 : 0;
+    saveLoginSettingConfigToCache();
+}
+
+void TQWndLoginCtrl::saveLoginSettingConfigToCache()
+{
+    m_loginParam->bSetServerAddr = m_btnCustomServer->isChecked() ? 1 : 0;
+    m_loginParam->strLastServerAddr = m_cmbSrvAddress->currentText();
+    if (m_isDisplayServerAddress)
+    {
+        const std::shared_ptr<ClientConfigObj> clientConfig = ReadClientConfigObj();
+        for (const QString& server : clientConfig->lsDefServer)
+            m_loginParam->lsServerAddr.removeAll(server);
+    }
+    ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
+    container->setLoginParamToCache(m_loginParam);
+    auto network = std::make_shared<NetworkParamObj>();
+    if (auto config = Config())
+        config->ReadNetParam(network);
+    network->bSetServerPort = m_loginParam->bSetServerAddr;
+    network->dwServerPort = m_editPort->text().toULongLong();
+    container->setLoginNetworkParamToCache(network);
+}
+
+void TQWndLoginCtrl::queryConfigServerAddressesInfo()
+{
+    QPointer<TQWndLoginCtrl> self(this);
+    MeetingFrontManager::instance().queryConfigServerAddressesInfo(
+        true, m_btnCustomServer->isChecked(), [self](qint64 kind, bool success, qint64 errorCode) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, kind, success, errorCode] {
+                    if (self)
+                        self->OnServerAddressesQueried(kind, success, errorCode);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void TQWndLoginCtrl::OnServerAddressesQueried(qint64 kind, bool success, qint64 /*errorCode*/)
+{
+    FeatureManager::localFeatureSet();
+    if (success)
+    {
+        if (m_loginParam->bLoginWithUnRegister)
+            enterStartUpRoom();
+        else if (m_loginServerAction)
+            m_loginServerAction->loginServer();
+        return;
+    }
+    if (kind == 1)
+    {
+        showMsg(Text("GetServerAddressFailed"), window());
+        showLoadingView(false);
+    }
+    else if (kind == 2)
+    {
+        if (MeetingFrontManager::instance().isPublicLoginType())
+        {
+            showMsg(Text("File_Error_0002"), window());
+            showLoadingView(false);
+        }
+        else
+        {
+            startUpdateTcpReq();
+        }
+    }
+}
+
+void TQWndLoginCtrl::startUpdateTcpReq()
+{
+    if (m_loginParam->bLoginWithUnRegister)
+    {
+        enterStartUpRoom();
+        return;
+    }
+    if (MeetingFrontManager::instance().isSuccessEntranceConfigRep())
+        return;
+    StartCoreUpdateCheck(m_updateReceiver.get());
+}
+
+void TQWndLoginCtrl::StartCoreUpdateCheck(ClientUpdateDelegate* receiver)
+{
+    if (m_clientUpdateAction)
+        m_clientUpdateAction->setUICallback(receiver);
+    else
+        m_clientUpdateAction = std::make_unique<ClientUpdateAdaptor>(receiver);
+    if (ConfigChannelAdapter* channel = ConfigChannelAdapter::getInstance())
+        channel->clear();
+    // The server the login just stored in the cache is the one to ask: the window's network
+    // object keeps the port it was loaded with.
+    ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
+    auto login = std::make_shared<LoginParamObj>();
+    container->getLoginParamFromCache(login);
+    auto network = std::make_shared<NetworkParamObj>();
+    container->getNetworkParamFromCache(network);
+    m_clientUpdateAction->startUpdate(login, network);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answers of the core
+
+void TQWndLoginCtrl::OnActionResult(qint64 result)
+{
+    if (result != 0)
+    {
+        showErrorByErrorCode(false, result);
+        return;
+    }
+    onLoginOK();
+    MeetingFrontManager::instance().saveLoginParamToConfig();
+    if (m_loginParam->bLoginWithUnRegister || (m_loginParam->bRunFromCmdLine && m_loginParam->dwLoginRoomID != 0))
+        enterStartUpRoom();
+    else
+        enterSelectRoom();
+}
+
+void TQWndLoginCtrl::onLoginOK()
+{
+    close();
+}
+
+void TQWndLoginCtrl::enterSelectRoom()
+{
+    TQWndSelectRoomCtrl& selectRoom = TQWndSelectRoomCtrl::instance();
+    selectRoom.initAction();
+    selectRoom.showTQWindow();
+    selectRoom.StartSelectRoom();
+}
+
+void TQWndLoginCtrl::enterStartUpRoom()
+{
+    close();
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    startup.initAction();
+    startup.showTQWindow();
+    if (MeetingFrontManager::instance().isOpenByLink())
+        startup.startupMeetingRoom();
+    else if (!MeetingFrontManager::instance().isSuccessEntranceConfigRep())
+        StartCoreUpdateCheck(&startup);
+    else
+        startup.startMeetingRoom();
+}
+
+void TQWndLoginCtrl::OnSessionClosed()
+{
+    showErrorByErrorCode(true, 1);
+}
+
+void TQWndLoginCtrl::OnSessionCreateFailed()
+{
+    showErrorByErrorCode(true, 2);
+}
+
+bool TQWndLoginCtrl::OnNotNeedUpdate()
+{
+    if (m_loginServerAction)
+        m_loginServerAction->loginServer();
+    return true;
+}
+
+bool TQWndLoginCtrl::OnNeedUpdate(bool force, const QString& updataVersion, const QStringList& downloadUrl)
+{
+    m_updatePrompt.OnNeedUpdate(force, updataVersion, downloadUrl);
+    QPointer<TQWndLoginCtrl> self(this);
+    platform::ui::BeginSheet(m_updatePrompt.alert(), *window(), [self](int returnCode) {
+        if (self)
+            self->onUpdateReturnCode(returnCode);
+    });
+    return true;
+}
+
+void TQWndLoginCtrl::onUpdateReturnCode(int returnCode)
+{
+    const QString address = m_updatePrompt.onUpdateReturnCode(returnCode);
+    if (address.isNull())
+    {
+        OnNotNeedUpdate();
+        return;
+    }
+    m_openUrl(address);
+    close();
+    m_terminate();
+}
+
+void TQWndLoginCtrl::OnCheckUpdateFail(int result)
+{
+    if (result == 2)
+        showErrorByErrorCode(true, 2);
+    else if (result == 1)
+        showErrorByErrorCode(true, 5);
+}
+
+void TQWndLoginCtrl::showMsg(const QString& text, QWidget* parentWnd)
+{
+    if (!parentWnd)
+        return;
+    platform::ui::Alert alert;
+    alert.messageText = QStringLiteral("");
+    alert.informativeText = text;
+    alert.style = platform::ui::AlertStyle::Warning;
+    alert.buttons = {Text("Common_String_Ok")};
+    platform::ui::BeginSheet(alert, *parentWnd, nullptr);
+}
+
+void TQWndLoginCtrl::showErrorByErrorCode(bool custom, qint64 errorCode)
+{
+    quitLogin();
+    showMsg(TQCommonString::getErrorMsgStringByErrorCode(custom, errorCode), window());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The launch link
+
+QString TQWndLoginCtrl::UrlLoginPassword(const UrlLoginParam& param, const QStringList& knownServers) const
+{
+    if (!param.userPassword.isEmpty())
+        return param.userPassword;
+    const bool knownServer = param.serverAddress.isEmpty() || knownServers.contains(param.serverAddress);
+    const bool sameUser = param.loginType != 0 || param.userName.isEmpty() ||
+                          param.userName == m_loginParam->strLastUserName;
+    return knownServer && sameUser ? m_loginParam->strUserPassword : QStringLiteral("");
+}
+
+void TQWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param)
+{
+    window();
+    m_isLoginWithParam = true;
+    const bool anonymous = (param.loginType & 0x3ff) != 0;
+    m_switchBtn->setActive(anonymous ? 1 : 0);
+    if (anonymous)
+    {
+        m_editRoomID->setText(param.roomID);
+        m_cmbNickName->setEditText(param.nickName);
+    }
+    else
+    {
+        m_cmbUser->setEditText(param.userName);
+        m_editPsd->setStringValue(param.userPassword);
+    }
+    if (!param.serverAddress.isEmpty())
+    {
+        m_btnCustomServer->setChecked(true);
+        m_cmbSrvAddress->setEditText(param.serverAddress);
+        if (param.port != 0)
+            m_editPort->setText(QString::asprintf("%d", param.port));
+    }
+
+    // The servers the user had before this link: the product's and the history.
+    const std::shared_ptr<ClientConfigObj> clientConfig = ReadClientConfigObj();
+    const QStringList knownServers = clientConfig->lsDefServer + m_loginParam->lsServerAddr;
+    const QString password = UrlLoginPassword(param, knownServers);
+
+    m_loginParam->bRunFromCmdLine = 1;
+    m_loginParam->nUserLoginType = anonymous ? 2 : 1;
+    if (!param.userName.isEmpty())
+        m_loginParam->strLastUserName = param.userName;
+    m_loginParam->strUserPassword = password;
+    if (!param.roomID.isEmpty())
+    {
+        m_loginParam->dwLoginRoomID = param.roomID.toULongLong();
+        ConfDataContainerAdaptor::getInstance()->setCurrentRoomInfoByID(m_loginParam->dwLoginRoomID);
+    }
+    m_loginParam->strRoomPassword = param.roomPassword.isEmpty() ? QStringLiteral("") : param.roomPassword;
+    if (!param.nickName.isEmpty())
+        m_loginParam->strLastNickName = param.nickName;
+    m_loginParam->bLoginWithUnRegister = anonymous ? 1 : 0;
+    m_loginParam->bSetServerAddr = param.customServer != 0 ? 1 : 0;
+    m_loginParam->strLastServerAddr = m_cmbSrvAddress->currentText();
+    if (!param.serverAddress.isEmpty() &&
+        !(clientConfig->lsDefServer.contains(param.serverAddress) && !m_isDisplayServerAddress))
+        AppendAbsent(m_loginParam->lsServerAddr, param.serverAddress);
+
+    ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
+    container->setLoginParamToCache(m_loginParam);
+    m_networkParam->bSetServerPort = m_loginParam->bSetServerAddr;
+    m_networkParam->dwServerPort = m_editPort->text().toULongLong();
+    container->setLoginNetworkParamToCache(m_networkParam);
+    enterStartUpRoom();
+}
+
+void TQWndLoginCtrl::resetLoginInfoAfterUrlLogin()
+{
+    MeetingFrontManager& front = MeetingFrontManager::instance();
+    if (!front.isOpenByLink())
+        return;
+    front.recoveryUrlLoginType();
+    updateLoginInfo();
+    shell::AppUserDefaults().SetObject(shell::kOpenByLink, false);
+}
+
+void TQWndLoginCtrl::ReadLoginParams()
+{
+    if (!m_loginParam)
+        m_loginParam = std::make_shared<LoginParamObj>();
+    if (!m_networkParam)
+        m_networkParam = std::make_shared<NetworkParamObj>();
+    if (auto config = Config())
+    {
+        config->ReadLoginParam(m_loginParam);
+        config->ReadNetParam(m_networkParam);
+    }
+}
+
+void TQWndLoginCtrl::updateLoginInfo()
+{
+    ReadLoginParams();
+    // Back from a link the form opens in guest mode.
+    m_loginParam->bLoginWithUnRegister = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The server-settings sheet
+
+void TQWndLoginCtrl::onNetSet()
+{
+    window();
+    ReloadAddressList();
+    m_isCustomAddress = m_btnCustomServer->isChecked();
+    m_srvAddress = m_cmbSrvAddress->currentText();
+    m_srvPort = m_editPort->text();
+    m_wndSetLogin->setProperty("closingOk", false);
+    m_wndSetLogin->open();
+}
+
+void TQWndLoginCtrl::onSetServerAddr()
+{
+    const bool custom = m_btnCustomServer->isChecked();
+    MeetingFrontManager::instance().setLoginType(custom ? 1 : 0);
+    EnableServerFields(custom);
+}
+
+void TQWndLoginCtrl::onSetLoginOk()
+{
+    const bool custom = m_btnCustomServer->isChecked();
+    const QString address = m_cmbSrvAddress->currentText();
+    const QString port = m_editPort->text();
+    if (custom)
+    {
+        const char* error = ServerSheetError(address, port);
+        if (error)
+        {
+            showMsg(Text(error), m_wndSetLogin);
+            return;
+        }
+    }
+    if (!address.isEmpty())
+        AppendAbsent(m_loginParam->lsServerAddr, address);
+    saveLoginSettingConfigToCache();
+    MeetingFrontManager& front = MeetingFrontManager::instance();
+    if (!front.isOpenByLink() && custom)
+    {
+        m_networkParam->dwServerPort = port.toULongLong();
+        if (auto config = Config())
+            config->WriteNetParam(m_networkParam);
+    }
+    ConfDataContainerAdaptor::getInstance()->saveLoginInfoCacheToConfigOnLoginAction();
+    // The manager lives on the main thread; its request runs in the background by itself.
+    if (custom)
+        front.queryConfigServerAddressesInfo(false, true, nullptr);
+    shell::AppUserDefaults().SetObject(shell::kLocalFeatureVersion, int64_t{0});
+    m_wndSetLogin->setProperty("closingOk", true);
+    m_wndSetLogin->accept();
+}
+
+void TQWndLoginCtrl::onSetLoginCancel()
+{
+    m_btnCustomServer->setChecked(m_isCustomAddress);
+    EnableServerFields(m_isCustomAddress);
+    m_cmbSrvAddress->setEditText(m_srvAddress);
+    m_editPort->setText(m_srvPort);
+    MeetingFrontManager& front = MeetingFrontManager::instance();
+    if (m_isCustomAddress)
+        front.queryConfigServerAddressesInfo(false, true, nullptr);
+    else
+        front.setLoginType(0);
+    m_wndSetLogin->setProperty("closingOk", true);
+    if (m_wndSetLogin->isVisible())
+        m_wndSetLogin->reject();
+}
+
+void TQWndLoginCtrl::controlTextDidChange(QObject* control)
+{
+    if (control == m_cmbSrvAddress)
+    {
+        const QString text = m_cmbSrvAddress->currentText();
+        if (text.size() > kMaxAddressLength)
+            m_cmbSrvAddress->setEditText(text.left(kMaxAddressLength));
+    }
+    else if (control == m_editPort)
+    {
+        const QString text = m_editPort->text();
+        if (text.size() > kMaxPortLength)
+            m_editPort->setText(text.left(kMaxPortLength));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help and closing
+
+void TQWndLoginCtrl::onOnlineHelp()
+{
+    auto oem = std::make_shared<tagOEMInfoObj>();
+    TQCommonString::readOemInfo(oem);
+    if (!oem->sServiceLink.isEmpty())
+        m_openUrl(oem->sServiceLink);
+}
+
+bool TQWndLoginCtrl::windowShouldClose(QWidget* closing)
+{
+    if (closing == m_wndSetLogin)
+    {
+        onSetLoginCancel();
+        return true;
+    }
+    m_terminate();
+    if (m_loginServerAction)
+        m_loginServerAction->cancelLogin();
+    if (m_clientUpdateAction)
+        m_clientUpdateAction->stop();
+    ConfDataContainerAdaptor::getInstance()->releaseDataContainer();
+    releaseActions();
+    return true;
+}
+
+void TQWndLoginCtrl::releaseActions()
+{
+    // Neither adaptor touches its core object on the way out.
+    m_loginServerAction.reset();
+    m_clientUpdateAction.reset();
+}
+
+QRectF TQWndLoginCtrl::willPositionSheet(QWidget& window, QWidget& /*sheet*/, const QRectF& proposed)
+{
+    // y-up: the banner's lower edge.
+    const qreal y = window.height() - m_imgViewImage->geometry().bottom() - 1;
+    return QRectF(proposed.x(), y, proposed.width(), proposed.height());
 }

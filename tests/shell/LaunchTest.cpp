@@ -97,6 +97,8 @@ protected:
     {
         SetMainThreadDispatcher(nullptr);
         adaptor->releaseDataContainer();
+        if (TQWndLoginCtrl* login = TQWndLoginCtrl::existing())
+            login->releaseActions();
         m_useContainer.reset();
         shell::SetAppUserDefaults(nullptr);
         shell::AppLaunchFlags() = {};
@@ -225,7 +227,7 @@ TEST_F(LaunchTest, TheLaunchRunsItsStepsInOrderAndEndsInTheLoginWindow)
     // The none state answers through the main thread: the login window, once.
     ASSERT_TRUE(RunUntil([] { return TQWndLoginCtrl::existing() && TQWndLoginCtrl::existing()->window()->isVisible(); }));
     QWidget* login = TQWndLoginCtrl::existing()->window();
-    EXPECT_EQ(login->windowTitle(), QStringLiteral("Kestrune"));
+    EXPECT_EQ(login->windowTitle(), TQCommonString::getCommonStringByKey(QStringLiteral("MainTitle")));
 
     // A stored language number is looked up in the language list; an unknown one gives the start
     // language.
@@ -246,7 +248,7 @@ TEST_F(LaunchTest, TheLaunchRunsItsStepsInOrderAndEndsInTheLoginWindow)
     login->setWindowTitle(QString());
     delegate->ctrl_MainMenu()->menuItem_Quit->setText(QString());
     platform::ui::NotificationCenter::Default().Post(QStringLiteral("AppLanguageChanged"));
-    EXPECT_EQ(login->windowTitle(), QStringLiteral("Kestrune"));
+    EXPECT_EQ(login->windowTitle(), TQCommonString::getCommonStringByKey(QStringLiteral("MainTitle")));
     EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("Quit Kestrune"));
     login->close();
 }
@@ -337,7 +339,7 @@ TEST_F(LaunchTest, ALanguageChangeSwitchesTheTableBeforeTheMenuAndTheLoginWindow
     adaptor->setStr_appLanCodeString(QStringLiteral("repeat"));
     delegate->onLanguageChanged();
     EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("mainmenu_MenuItem_QuitProductName"));
-    EXPECT_EQ(TQWndLoginCtrl::instance().window()->windowTitle(), QStringLiteral("ProductName"));
+    EXPECT_EQ(TQWndLoginCtrl::instance().window()->windowTitle(), QStringLiteral("MainTitle"));
 
     TQCommonString::SetTableFolderForTesting(QString());
     adaptor->setStr_appLanCodeString(QStringLiteral("en"));

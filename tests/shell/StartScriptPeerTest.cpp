@@ -35,14 +35,14 @@ bool Listening()
     return socket.waitForConnected(2000);
 }
 
-// The id of the client's top-level window titled "Kestrune", or 0.
+// The id of the client's top-level window titled "Kestrune Meeting" (the login window), or 0.
 WId ClientWindow()
 {
     QProcess info;
     info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     if (!info.waitForFinished(30000))
         return 0;
-    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"Kestrune\": \\(\"kestrune\""));
+    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"Kestrune Meeting\": \\(\"kestrune\""));
     const QRegularExpressionMatch match = line.match(QString::fromLocal8Bit(info.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(1).toULongLong(nullptr, 16) : 0;
 }
@@ -105,8 +105,20 @@ TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
         shot = screen->grabWindow(window).toImage();
         return !shot.isNull() && shot == before && shot.size() == QSize(420, 560);
     }));
-    EXPECT_TRUE(uitest::MatchesStoredImage(shot.convertToFormat(QImage::Format_ARGB32), Env("KES_UI_IMAGE_DIR"),
-                                           QStringLiteral("StartedLoginWindow")));
+    // The user-name field has the focus and its caret blinks: one of a few grabs over more than
+    // a blink period shows it off, as the stored picture does.
+    ::testing::AssertionResult matched = ::testing::AssertionFailure();
+    for (int attempt = 0; attempt < 10 && !matched; ++attempt)
+    {
+        if (attempt > 0)
+        {
+            QThread::msleep(150);
+            shot = screen->grabWindow(window).toImage();
+        }
+        matched = uitest::MatchesStoredImage(shot.convertToFormat(QImage::Format_ARGB32), Env("KES_UI_IMAGE_DIR"),
+                                             QStringLiteral("StartedLoginWindow"));
+    }
+    EXPECT_TRUE(matched);
     EXPECT_EQ(m_script.state(), QProcess::Running);
 }
 

@@ -1,0 +1,303 @@
+// Logins end to end: the form typed into and its button clicked, the login front manager asking
+// the login site's entrance server and the service back end, the core logging in at the front
+// server, the core's update check at the site's update server, and the hand-over to the
+// room-selection and start-up windows.
+#include "LoginTestEnv.h"
+
+#include "shell/MeetingFrontManager.h"
+#include "shell/TQWndSelectRoomCtrl.h"
+#include "shell/TQWndStartupRoomCtrl.h"
+#include "uikit/TQ4StateButton.h"
+#include "uikit/TQComboBox.h"
+#include "uikit/TQPsdTextEdit.h"
+#include "uikit/TQSwitchButtonItem.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QProcess>
+#include <QWidget>
+
+#include <cstdlib>
+
+#include <algorithm>
+
+namespace logintest {
+namespace {
+
+using testbed::conf::LoginServerLog;
+
+TEST_F(LoginFlowTest, AnAccountLoginLogsInAtTheFrontServerAndOpensTheRoomSelection)
+{
+    EntranceNamesBackEnd();
+    AccountLogin("demo", "demo");
+    EXPECT_TRUE(login.view_Load()->isVisible());
+    TQWndSelectRoomCtrl& select = TQWndSelectRoomCtrl::instance();
+    ASSERT_TRUE(RunUntil([&] { return select.Asked().contains("StartSelectRoom"); }));
+    EXPECT_EQ(select.Asked(), (QStringList{"initAction", "showTQWindow", "StartSelectRoom"}));
+    EXPECT_TRUE(select.window()->isVisible());
+    EXPECT_FALSE(login.window()->isVisible());
+    const LoginServerLog log = site.Log();
+    ASSERT_EQ(log.logins.size(), 1u);
+    EXPECT_EQ(log.logins[0], (std::pair<std::string, std::string>{"demo", "demo"}));
+    EXPECT_TRUE(TQWndStartupRoomCtrl::instance().Asked().isEmpty());
+    // The room selection's state asks for the room list.
+    EXPECT_TRUE(RunUntil([&] { return site.Log().roomListRequests > 0; }));
+    // The stored login is the one typed.
+    EXPECT_EQ(login.loginParam()->strLastUserName, "demo");
+    EXPECT_EQ(login.loginParam()->nUserLoginType, 1);
+}
+
+TEST_F(LoginFlowTest, AGuestLoginGoesToTheStartUpWindowWithoutAFrontLogin)
+{
+    EntranceNamesBackEnd();
+    GuestLogin("4321", "Guest");
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    ASSERT_TRUE(RunUntil([&] { return startup.Asked().size() >= 3; }));
+    // The entrance answered: the start-up window starts the room itself.
+    EXPECT_EQ(startup.Asked(), (QStringList{"initAction", "showTQWindow", "startMeetingRoom"}));
+    EXPECT_FALSE(login.window()->isVisible());
+    EXPECT_TRUE(site.Log().logins.empty());
+    EXPECT_TRUE(site.Log().frontCommands.empty());
+    EXPECT_EQ(login.loginParam()->dwLoginRoomID, 4321u);
+    EXPECT_EQ(login.loginParam()->nUserLoginType, 2);
+    auto room = std::make_shared<RoomInfoObj>();
+    ConfDataContainerAdaptor::getInstance()->getCurrentRoomInfo(room);
+    EXPECT_EQ(room->dwRoomID, 4321u);
+}
+
+TEST_F(LoginFlowTest, FailuresOfTheAddressQueryShowTheirMessage)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no configuration server answers",
+         [&] {
+             EntranceNamesBackEnd();
+             backEnd.Script("/conf/v2/servers/addresses", R"({"result": null})");
+         },
+         "GetServerAddressFailed"},
+        {"public entrance refused",
+         [&] {
+             testbed::conf::EntranceBehaviour refused;
+             refused.answer = testbed::conf::Answer::Refuse;
+             site.SetEntrance(refused);
+             // Without the custom server the login type stays public.
+             login.loginParam()->bSetServerAddr = 0;
+         },
+         "File_Error_0002"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetForm();
+        login.networkParam()->dwServerPort = site.Port();
+        c.arrange();
+        AccountLogin("demo", "demo");
+        if (!login.btn_CustomServer()->isChecked())
+            clock.Advance(3000); // the entrance's time-out, should the request go unanswered
+        ASSERT_TRUE(RunUntil([&] { return !SheetText().isEmpty(); }));
+        EXPECT_EQ(SheetText(), Text(c.message));
+        EXPECT_FALSE(login.view_Load()->isVisible());
+        EXPECT_TRUE(site.Log().logins.empty());
+        CloseSheets();
+        login.window()->hide();
+        backEnd.Script("/conf/v2/servers/addresses", "", 0);
+    }
+}
+
+TEST_F(LoginFlowTest, ARefusedLoginShowsTheTextOfItsCode)
+{
+    EntranceNamesBackEnd();
+    AccountLogin("demo", "wrong");
+    ASSERT_TRUE(RunUntil([&] { return !SheetText().isEmpty(); }));
+    EXPECT_EQ(SheetText(), Text("Protocol_Error_30102"));
+    EXPECT_FALSE(login.view_Load()->isVisible());
+    EXPECT_TRUE(login.view_Login()->isVisible());
+    EXPECT_TRUE(TQWndSelectRoomCtrl::instance().Asked().isEmpty());
+}
+
+TEST_F(LoginFlowTest, ALostOrNeverMadeSessionShowsItsCustomError)
+{
+    ShowWithTestServer();
+    login.showLoadingView(true);
+    login.loginServerAction()->notify()->OnSessionClosed();
+    EXPECT_EQ(SheetText(), Text("Custom_Error_1"));
+    EXPECT_FALSE(login.view_Load()->isVisible());
+    CloseSheets();
+    login.showLoadingView(true);
+    login.loginServerAction()->notify()->OnSessionCreateFailed();
+    EXPECT_EQ(SheetText(), Text("Custom_Error_2"));
+    EXPECT_FALSE(login.view_Load()->isVisible());
+}
+
+// A private cloud whose entrance stays silent: no message, and the core asks the update server.
+class SilentPrivateEntranceTest : public LoginFlowTest
+{
+protected:
+    void SetUp() override
+    {
+        LoginFlowTest::SetUp();
+        testbed::conf::EntranceBehaviour silent;
+        silent.answer = testbed::conf::Answer::Silent;
+        site.SetEntrance(silent);
+    }
+    // Logs in and lets the entrance time out.
+    void LoginAndTimeOut(const QString& password = "demo")
+    {
+        AccountLogin("demo", password);
+        ASSERT_TRUE(RunUntil([&] { return site.Log().entranceRequests > 0; }));
+        clock.Advance(3000);
+    }
+    static bool Asked(const LoginServerLog& log) { return !log.updates.empty(); }
+};
+
+TEST_F(SilentPrivateEntranceTest, NoUpdateGoesOnWithTheFrontLogin)
+{
+    LoginAndTimeOut();
+    ASSERT_TRUE(RunUntil([&] { return Asked(site.Log()); }));
+    ASSERT_TRUE(RunUntil([] { return TQWndSelectRoomCtrl::instance().Asked().contains("StartSelectRoom"); }));
+    EXPECT_EQ(SheetText(), "");
+    EXPECT_EQ(MeetingFrontManager::instance().loginType(), 1);
+    EXPECT_EQ(site.Log().updates[0].version, "0.1.0.0");
+    EXPECT_EQ(site.Log().logins.size(), 1u);
+}
+
+TEST_F(SilentPrivateEntranceTest, AnUpdateOffersItsLinksAndADownloadEndsTheApplication)
+{
+    const std::string store = "https://apps.example/app/kestrune";
+    const std::string web = "https://download.example/kestrune.tar.gz";
+    struct Case
+    {
+        const char* name;
+        const char* minVersion;
+        std::vector<std::string> urls;
+        QStringList buttons;
+        int press;
+        QString opened; // null: the login goes on
+    };
+    const Case cases[] = {
+        {"optional, web chosen", "0.0.1", {store, web},
+         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"}, 1001,
+         QString::fromStdString(web)},
+        {"optional, later", "0.0.1", {web, store},
+         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"}, 1002, QString()},
+        {"forced, store chosen", "9.0", {store}, {"updateMsg_DownloadFromAppStore"}, 1000,
+         QString::fromStdString(store)},
+        {"forced, only a file address", "9.0", {"file:///tmp/kestrune-update.sh"}, {}, 1000, QString()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetForm();
+        login.networkParam()->dwServerPort = site.Port();
+        opened.clear();
+        terminated = 0;
+        TQWndSelectRoomCtrl::instance().ClearAsked();
+        const size_t loginsBefore = site.Log().logins.size();
+        testbed::conf::UpdateBehaviour update;
+        update.newVersion = "9.1.0.0";
+        update.minVersion = c.minVersion;
+        update.downloadUrls = c.urls;
+        site.SetUpdate(update);
+        LoginAndTimeOut();
+        ASSERT_TRUE(RunUntil([&] { return !OpenSheets(login.window()).empty(); }));
+        QMessageBox* box = OpenSheets(login.window()).back();
+        EXPECT_EQ(box->text(), Text("versionUpdate"));
+        QStringList titles;
+        for (QAbstractButton* button : box->buttons())
+            titles.push_back(button->text());
+        QStringList expected;
+        for (const QString& key : c.buttons)
+            expected.push_back(Text(key.toUtf8().constData()));
+        if (expected.isEmpty())
+            expected.push_back(QStringLiteral("OK")); // the platform's single button
+        std::sort(titles.begin(), titles.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(titles, expected);
+        ASSERT_TRUE(PressSheetButton(c.press));
+        if (c.opened.isNull())
+        {
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(terminated, 0);
+            ASSERT_TRUE(RunUntil([&] { return TQWndSelectRoomCtrl::instance().Asked().contains("StartSelectRoom"); }));
+            EXPECT_EQ(site.Log().logins.size(), loginsBefore + 1);
+        }
+        else
+        {
+            EXPECT_EQ(opened, std::vector<QString>{c.opened});
+            EXPECT_EQ(terminated, 1);
+            EXPECT_FALSE(login.window()->isVisible());
+            EXPECT_EQ(site.Log().logins.size(), loginsBefore);
+        }
+        login.window()->hide();
+    }
+}
+
+TEST_F(SilentPrivateEntranceTest, AFailedUpdateCheckShowsItsCustomError)
+{
+    // Type 2: the update server gave no usable answer.
+    testbed::conf::UpdateBehaviour refuse;
+    refuse.kind = testbed::conf::UpdateBehaviour::Kind::NotXml;
+    site.SetUpdate(refuse);
+    LoginAndTimeOut();
+    ASSERT_TRUE(RunUntil([&] { return !SheetText().isEmpty(); }));
+    EXPECT_EQ(SheetText(), Text("Custom_Error_2"));
+    EXPECT_FALSE(login.view_Load()->isVisible());
+    CloseSheets();
+    login.window()->hide();
+
+    // Type 1: the core found no server address to ask (its answer, as the notify hands it on).
+    ShowWithTestServer();
+    login.showLoadingView(true);
+    login.clientUpdateAction()->notify()->OnCheckUpdateFail(1);
+    EXPECT_EQ(SheetText(), Text("Custom_Error_5"));
+    EXPECT_FALSE(login.view_Load()->isVisible());
+    CloseSheets();
+    // Other types show nothing.
+    login.clientUpdateAction()->notify()->OnCheckUpdateFail(3);
+    EXPECT_EQ(SheetText(), "");
+}
+
+// The shipped configuration's default server, served by "confserver room" on the login port as
+// the start script starts it: "demo" logs in and reaches the room selection.
+TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QString::fromLocal8Bit(std::getenv("KES_CONFSERVER")), {"room", "--login-port", "1089"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QString loginLink;
+    ASSERT_TRUE(RunUntil([&] {
+        while (server.canReadLine())
+        {
+            const QString line = QString::fromUtf8(server.readLine()).trimmed();
+            if (line.startsWith("login site: "))
+                loginLink = line.section(' ', 2, 2);
+        }
+        return !loginLink.isEmpty() || server.state() == QProcess::NotRunning;
+    }));
+    ASSERT_TRUE(loginLink.startsWith("TCP:127.0.0.1:1089")) << loginLink.toStdString();
+
+    // The user's own server is off: the product's default server and port.
+    login.loginParam()->bSetServerAddr = 0;
+    login.loginParam()->lsServerAddr.clear();
+    login.loginParam()->strLastServerAddr = QStringLiteral("");
+    ShowWithTestServer();
+    ASSERT_FALSE(login.btn_CustomServer()->isChecked());
+    Click(login.switch_Btn()->items()[0]);
+    Retype(login.cmb_User(), "demo");
+    Retype(login.edit_Psd(), "demo");
+    Click(login.btn_Login());
+    EXPECT_TRUE(RunUntil([] { return TQWndSelectRoomCtrl::instance().Asked().contains("StartSelectRoom"); }));
+    EXPECT_EQ(SheetText(), "");
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(20000));
+}
+
+} // namespace
+} // namespace logintest

@@ -1,0 +1,121 @@
+// The login window as it paints itself on the test display, compared with stored pictures: the
+// account form, the guest form and the waiting panel; the areas of their texts hold ink, and no
+// text or placeholder the window shows is one of the table's keys.
+#include "LoginTestEnv.h"
+
+#include "UiTestImages.h"
+#include "uikit/TQ4StateButton.h"
+#include "uikit/TQComboBox.h"
+#include "uikit/TQLoading.h"
+#include "uikit/TQPsdTextEdit.h"
+#include "uikit/TQSwitchButtonItem.h"
+#include "uikit/TQTextEdit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cstdlib>
+
+namespace logintest {
+namespace {
+
+QString ImageDir()
+{
+    return QString::fromLocal8Bit(std::getenv("KES_LOGIN_IMAGES"));
+}
+
+QStringList ShippedKeys()
+{
+    QFile file(QStringLiteral(":/lang/en.lproj/TQCommonString.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().keys();
+}
+
+class LoginScreenshotTest : public LoginWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        LoginWindowTest::SetUp();
+        keys = ShippedKeys();
+        ASSERT_FALSE(keys.isEmpty());
+        ShowWithTestServer();
+        // The caret blinks: no field has the focus while grabbing.
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+    }
+
+    // The widget's own area of the window's picture has ink against its background.
+    void ExpectInk(const QImage& shot, QWidget* widget, const char* what)
+    {
+        if (!widget->isVisible())
+            return;
+        const QRect area(widget->mapTo(login.window(), QPoint(0, 0)), widget->size());
+        const QImage part = shot.copy(area);
+        const QColor background = part.pixelColor(1, 1);
+        EXPECT_FALSE(uitest::InkBounds(part, background).isEmpty()) << what;
+    }
+    void ExpectNoKeys(QWidget* window)
+    {
+        for (QLabel* label : window->findChildren<QLabel*>())
+            EXPECT_FALSE(keys.contains(label->text())) << label->text().toStdString();
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            EXPECT_FALSE(keys.contains(button->text())) << button->text().toStdString();
+        for (QLineEdit* field : window->findChildren<QLineEdit*>())
+            EXPECT_FALSE(keys.contains(field->placeholderText())) << field->placeholderText().toStdString();
+        for (QPushButton* plain : window->findChildren<QPushButton*>())
+        {
+            // The picture button has no meta-object of its own: findChildren cannot tell it.
+            auto* button = dynamic_cast<TQ4StateButton*>(plain);
+            if (!button)
+                continue;
+            EXPECT_FALSE(button->realTitle().isEmpty());
+            EXPECT_FALSE(keys.contains(button->realTitle())) << button->realTitle().toStdString();
+        }
+        EXPECT_FALSE(keys.contains(window->windowTitle()));
+    }
+
+    QStringList keys;
+};
+
+TEST_F(LoginScreenshotTest, TheAccountAndGuestFormsAndTheWaitingPanelLookAsStored)
+{
+    login.switch_Btn()->setActive(0);
+    QImage shot = uitest::Grab(*login.window());
+    EXPECT_TRUE(uitest::MatchesStoredImage(shot, ImageDir(), "LoginAccountForm"));
+    for (TQSwitchButtonItem* item : login.switch_Btn()->items())
+        ExpectInk(shot, item, "switch item");
+    ExpectInk(shot, login.cmb_User(), "user name placeholder");
+    ExpectInk(shot, login.edit_Psd(), "password placeholder");
+    ExpectInk(shot, login.btn_RememberPsd(), "remember box");
+    ExpectInk(shot, login.btn_Login(), "login button");
+    ExpectInk(shot, login.btn_NetSet(), "server settings button");
+    ExpectNoKeys(login.window());
+
+    login.switch_Btn()->setActive(1);
+    shot = uitest::Grab(*login.window());
+    EXPECT_TRUE(uitest::MatchesStoredImage(shot, ImageDir(), "LoginGuestForm"));
+    ExpectInk(shot, login.edit_RoomID(), "room number placeholder");
+    ExpectInk(shot, login.cmb_NickName(), "nickname placeholder");
+
+    login.showLoadingView(true);
+    login.load_Load()->stopLoading(); // the indicator turns: its first picture only
+    login.load_Load()->setAngle(360);
+    shot = uitest::Grab(*login.window());
+    EXPECT_TRUE(uitest::MatchesStoredImage(shot, ImageDir(), "LoginWaitingPanel"));
+    QLabel* state = login.view_Load()->findChild<QLabel*>(QStringLiteral("lab_LoadState"));
+    ASSERT_TRUE(state);
+    ExpectInk(shot, state, "waiting text");
+    login.showLoadingView(false);
+}
+
+} // namespace
+} // namespace logintest

@@ -1,0 +1,294 @@
+#include "LoginTestEnv.h"
+
+#include "TempDir.h"
+#include "bridge/container/BridgeDataContainer.h"
+#include "frameclient/FrameClient.h"
+#include "frameclient/MainThreadDispatcher.h"
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "modules/ModuleList.h"
+#include "platform/MemorySecretStore.h"
+#include "meetingcore/config/IConfConfig.h"
+#include "shell/MeetingFrontManager.h"
+#include "shell/ShellDefaults.h"
+#include "shell/TQCommonString.h"
+#include "shell/TQWndSelectRoomCtrl.h"
+#include "shell/TQWndStartupRoomCtrl.h"
+#include "uikit/BRNumberField.h"
+#include "uikit/TQ4StateButton.h"
+#include "uikit/TQComboBox.h"
+#include "uikit/TQPsdTextEdit.h"
+#include "uikit/TQSwitchButtonItem.h"
+#include "uikit/TQTextEdit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace logintest {
+
+namespace {
+
+constexpr uint16_t kEntranceApp = 21;
+constexpr uint16_t kFrontApp = 22;
+
+CConfDataContainer* g_container = nullptr;
+
+// The core, started once before the first test: its entrance request and the login window keep
+// what they found of the container when first made.
+class CoreEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_dir = std::make_unique<kes_test::TempDir>("kes-login-window");
+        const QString resources = QString::fromStdString(m_dir->File("resources"));
+        QDir().mkpath(resources);
+        // The product configuration as shipped: its default server is the start script's login
+        // site (127.0.0.1 on the login port).
+        ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(std::getenv("KES_SHIPPED_CONFIG")), resources + "/config.xml"));
+        FrameSetComponentModules(ComponentModuleList());
+        g_container = new CConfDataContainer(std::make_unique<platform::MemorySecretStore>());
+        m_use = std::make_unique<ScopedBridgeDataContainer>(g_container);
+        ConfDataContainerAdaptor* adaptor = ConfDataContainerAdaptor::getInstance();
+        adaptor->SetResourceDirPath(resources);
+        adaptor->setStr_localDirPath(QString::fromStdString(m_dir->File("data")));
+        ASSERT_TRUE(adaptor->initDataContainer());
+        MeetingFrontManager::instance();
+    }
+    void TearDown() override
+    {
+        SetMainThreadDispatcher(nullptr);
+        ConfDataContainerAdaptor::getInstance()->releaseDataContainer();
+        m_use.reset();
+        m_dir.reset();
+    }
+
+private:
+    std::unique_ptr<kes_test::TempDir> m_dir;
+    std::unique_ptr<ScopedBridgeDataContainer> m_use;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_core = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+
+QWidget* Editor(QWidget* field)
+{
+    if (auto* box = qobject_cast<QComboBox*>(field))
+        return box->lineEdit();
+    if (auto* password = dynamic_cast<TQPsdTextEdit*>(field))
+        return password->psdEdit();
+    return field;
+}
+
+} // namespace
+
+ClientUpdatePrompt::Store TestStore()
+{
+    return {QStringLiteral("https://apps.example/"), QStringLiteral("https://apps.example/app/kestrune;")};
+}
+
+std::vector<QMessageBox*> OpenSheets(QWidget* window)
+{
+    std::vector<QMessageBox*> sheets;
+    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+    {
+        if (box->isVisible())
+            sheets.push_back(box);
+    }
+    return sheets;
+}
+
+namespace {
+
+QMessageBox* NewestSheet()
+{
+    TQWndLoginCtrl& login = TQWndLoginCtrl::instance();
+    std::vector<QMessageBox*> sheets = OpenSheets(login.window());
+    return sheets.empty() ? nullptr : sheets.back();
+}
+
+} // namespace
+
+QString SheetText()
+{
+    QMessageBox* box = NewestSheet();
+    return box ? box->informativeText() : QString();
+}
+
+bool PressSheetButton(int returnCode)
+{
+    QMessageBox* box = NewestSheet();
+    if (!box)
+        return false;
+    for (QAbstractButton* button : box->buttons())
+    {
+        if (button->property("kesAlertCode").toInt() == returnCode)
+        {
+            button->click();
+            QCoreApplication::processEvents();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CloseSheets()
+{
+    for (QMessageBox* box : TQWndLoginCtrl::instance().window()->findChildren<QMessageBox*>())
+        delete box;
+}
+
+QString Text(const char* key)
+{
+    return TQCommonString::getCommonStringByKey(QLatin1String(key));
+}
+
+void LoginWindowTest::SetUp()
+{
+    shell::SetAppUserDefaults(&defaults);
+    TQCommonString::instance().onLanguage(QStringLiteral("en"));
+    MeetingFrontManager::instance().setLoginType(0);
+    login.SetNow([] { return QDateTime(QDate(2026, 1, 1), QTime(12, 0)); });
+    login.SetOpenUrl([this](const QString& url) {
+        opened.push_back(url);
+        return true;
+    });
+    login.SetTerminate([this] { ++terminated; });
+    login.SetUpdateStore(TestStore());
+    TQWndSelectRoomCtrl::instance().ClearAsked();
+    TQWndStartupRoomCtrl::instance().ClearAsked();
+    SetDefaultServers({QStringLiteral("127.0.0.1")});
+    ResetForm();
+}
+
+void LoginWindowTest::TearDown()
+{
+    login.quitLogin();
+    CloseSheets();
+    login.wnd_SetLogin()->hide();
+    login.window()->hide();
+    TQWndSelectRoomCtrl::instance().window()->hide();
+    TQWndStartupRoomCtrl::instance().window()->hide();
+    QCoreApplication::processEvents();
+    shell::SetAppUserDefaults(nullptr);
+}
+
+void LoginWindowTest::SetDefaultServers(const QStringList& servers)
+{
+    // The core's own record: the bridge's object lacks fields the record keeps (the entrance
+    // application id).
+    IConfConfig* config = g_container->GetConfConfig();
+    ASSERT_TRUE(config);
+    ClientConfig record;
+    ASSERT_TRUE(config->ReadClientConfig(record));
+    record.lsDefServer.clear();
+    for (const QString& server : servers)
+        record.lsDefServer.push_back(server.toStdString());
+    ASSERT_TRUE(config->WriteClientConfig(record));
+}
+
+void LoginWindowTest::ResetForm()
+{
+    login.window();
+    const std::shared_ptr<LoginParamObj>& param = login.loginParam();
+    param->lsUserName.clear();
+    param->lsNickName.clear();
+    param->lsServerAddr = {QStringLiteral("127.0.0.1")};
+    param->strLastServerAddr = QStringLiteral("127.0.0.1");
+    param->bSetServerAddr = 1;
+    param->strLastUserName = QStringLiteral("");
+    param->strLastNickName = QStringLiteral("");
+    param->strUserPassword = QStringLiteral("");
+    param->strRoomPassword = QStringLiteral("");
+    param->bSaveUserPassword = 0;
+    param->bLoginWithUnRegister = 0;
+    param->bRunFromCmdLine = 0;
+    param->dwLoginRoomID = 0;
+    login.networkParam()->dwServerPort = 1089;
+    login.cmb_User()->setEditText(QStringLiteral(""));
+    login.cmb_NickName()->setEditText(QStringLiteral(""));
+    login.edit_RoomID()->clear();
+    login.edit_Psd()->setStringValue(QStringLiteral(""));
+}
+
+void LoginWindowTest::ShowWithTestServer()
+{
+    login.initAction();
+    login.showTQWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(login.window()));
+}
+
+void LoginWindowTest::Click(QWidget* control)
+{
+    // A check box answers on its box and its title, which start at its left edge.
+    const QPoint where = qobject_cast<QCheckBox*>(control) ? QPoint(8, control->height() / 2) : control->rect().center();
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, where);
+    QCoreApplication::processEvents();
+}
+
+void LoginWindowTest::Type(QWidget* field, const QString& text)
+{
+    QTest::keyClicks(Editor(field), text);
+}
+
+void LoginWindowTest::Retype(QWidget* field, const QString& text)
+{
+    QWidget* editor = Editor(field);
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->clear();
+    QTest::keyClicks(editor, text);
+}
+
+void LoginFlowTest::SetUp()
+{
+    LoginWindowTest::SetUp();
+    ASSERT_TRUE(backEnd.Started());
+    ASSERT_TRUE(site.Start(g_container->m_pComponentFactory, kEntranceApp, kFrontApp));
+    testbed::conf::FrontBehaviour front;
+    front.accounts["demo"] = {"demo", 7, "node-7"};
+    site.SetFront(front);
+    MeetingFrontManager& manager = MeetingFrontManager::instance();
+    manager.SetClockForTesting(&clock);
+    manager.initAction();
+    manager.setLoginType(0);
+    login.networkParam()->dwServerPort = site.Port();
+}
+
+void LoginFlowTest::TearDown()
+{
+    MeetingFrontManager& manager = MeetingFrontManager::instance();
+    manager.WaitForQueriesForTesting();
+    LoginWindowTest::TearDown();
+    manager.initAction();
+    manager.SetClockForTesting(nullptr);
+    site.Stop();
+    QCoreApplication::processEvents();
+}
+
+void LoginFlowTest::EntranceNamesBackEnd(const char* platformType)
+{
+    testbed::conf::EntranceBehaviour entrance;
+    entrance.platformType = platformType;
+    entrance.configCenterAddr = backEnd.Base().toStdString();
+    site.SetEntrance(entrance);
+}
+
+void LoginFlowTest::LoginAs(int mode, const QString& first, const QString& second)
+{
+    ShowWithTestServer();
+    Click(login.switch_Btn()->items()[mode]);
+    Retype(mode == 0 ? static_cast<QWidget*>(login.cmb_User()) : login.edit_RoomID(), first);
+    Retype(mode == 0 ? static_cast<QWidget*>(login.edit_Psd()) : login.cmb_NickName(), second);
+    Click(login.btn_Login());
+}
+
+} // namespace logintest
