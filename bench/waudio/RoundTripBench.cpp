@@ -46,6 +46,7 @@ struct Figures
     double p50 = 0;
     double p99 = 0;
     double heard = 0;
+    double rawP50 = 0; // the manager's raw capture blocks only
 };
 
 // Plays the bursts and finds them again in the capture.
@@ -58,6 +59,7 @@ public:
     {
     }
 
+    // samples may be null: the bursts are only timed, as another loop writes them.
     void Play(int16_t* samples, uint32_t frames)
     {
         const Clock::time_point now = Clock::now();
@@ -71,6 +73,8 @@ public:
             const bool burst = m_playFrame >= every && at < length && m_played.size() <= kBursts;
             if (burst && at == 0)
                 m_played.push_back(now + Seconds(static_cast<double>(i) / m_playRate));
+            if (!samples)
+                continue;
             const double value =
                 burst ? kBurstLevel * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(at) / m_playRate) : 0.0;
             for (int c = 0; c < m_playChannels; ++c)
@@ -189,6 +193,18 @@ void Report(benchmark::State& state, const Figures& figures)
     state.counters["heard_pct"] = figures.heard;
 }
 
+// The processed capture against the bursts, and the raw capture against the same bursts.
+struct ManagerLoops
+{
+    BurstLoop processed{kAppRate, 1, kAppRate, 1};
+    BurstLoop raw;
+    uint32_t rawFrameBytes;
+    explicit ManagerLoops(const WaveFormatEx& device)
+        : raw(kAppRate, 1, device.nSamplesPerSec, device.nChannels), rawFrameBytes(2u * device.nChannels)
+    {
+    }
+};
+
 int ManagerPulseIndex(WAudioHandle manager, bool capture)
 {
     const int count = capture ? WAudio_GetCapDevCount(manager) : WAudio_GetPlayDevCount(manager);
@@ -200,7 +216,6 @@ int ManagerPulseIndex(WAudioHandle manager, bool capture)
 
 Figures MeasureManager(std::string* problem)
 {
-    BurstLoop loop(kAppRate, 1, kAppRate, 1);
     WAudioHandle manager = WAudio_Create();
     WaveFormatEx format{};
     InitPcmWaveFormat(&format, kAppRate, 1);
@@ -213,27 +228,42 @@ Figures MeasureManager(std::string* problem)
     }
     const int play = ManagerPulseIndex(manager, false);
     const int capture = ManagerPulseIndex(manager, true);
+    // The raw loop needs the capture device's format, known once the capture stream is open:
+    // the loops are made first with the format of the last run (or the application's).
+    WaveFormatEx device = g_deviceFormat.nSamplesPerSec ? g_deviceFormat : format;
+    ManagerLoops loops(device);
     const bool started =
         play >= 0 && capture >= 0 &&
-        WAudio_StartPlay(manager, play, &loop,
+        WAudio_StartPlay(manager, play, &loops,
                          [](void* user, waudio::CAudioManagerBase*, void* buffer, uint32_t bytes) {
-                             static_cast<BurstLoop*>(user)->Play(static_cast<int16_t*>(buffer), bytes / 2);
+                             auto* self = static_cast<ManagerLoops*>(user);
+                             self->processed.Play(static_cast<int16_t*>(buffer), bytes / 2);
+                             self->raw.Play(nullptr, bytes / 2);
                          }) &&
-        WAudio_StartCapture(manager, capture, &loop, [](void* user, int kind, const void* data, uint32_t bytes) {
+        WAudio_StartCapture(manager, capture, &loops, [](void* user, int kind, const void* data, uint32_t bytes) {
+            auto* self = static_cast<ManagerLoops*>(user);
             if (kind == waudio::kCaptureProcessed)
-                static_cast<BurstLoop*>(user)->Capture(static_cast<const int16_t*>(data), bytes / 2);
+                self->processed.Capture(static_cast<const int16_t*>(data), bytes / 2);
+            else
+                self->raw.Capture(static_cast<const int16_t*>(data), bytes / self->rawFrameBytes);
         });
+    bool rawUsable = false;
     if (started)
     {
         WAudio_GetCapFormat(manager, &g_deviceFormat);
-        RunUntilDone(loop);
+        rawUsable = g_deviceFormat.nSamplesPerSec == device.nSamplesPerSec &&
+                    g_deviceFormat.nChannels == device.nChannels;
+        RunUntilDone(loops.processed);
     }
     else
     {
         *problem = "the manager's streams did not open on the \"pulse\" device";
     }
     WAudio_Destroy(manager);
-    return loop.Result();
+    Figures figures = loops.processed.Result();
+    if (rawUsable)
+        figures.rawP50 = loops.raw.Result().p50;
+    return figures;
 }
 
 PaDeviceIndex PortAudioPulseDevice()
@@ -329,6 +359,8 @@ void BM_ManagerRoundTrip(benchmark::State& state)
     Figures figures;
     if (!MeasureAndReport(state, &MeasureManager, &figures))
         return;
+    if (figures.rawP50 > 0)
+        state.counters["raw_p50_ms"] = figures.rawP50;
     if (g_bareP50 > 0)
         state.counters["ratio_p50"] = figures.p50 / g_bareP50;
 }
