@@ -50,14 +50,16 @@ double TimeToFirstPaint(const std::string& program, const std::string& home, std
         *error = "could not start " + program;
         return -1;
     }
+    // The report may follow an unfinished line of the program's own output.
     const std::string line = child.ReadLineUntil(
-        [](const std::string& l) { return l.rfind(kReportPrefix, 0) == 0; }, kPaintTimeoutMs);
+        [](const std::string& l) { return l.find(kReportPrefix) != std::string::npos; }, kPaintTimeoutMs);
     if (line.empty())
     {
         *error = "no first paint from " + program;
         return -1;
     }
-    const long long painted = std::atoll(line.c_str() + std::char_traits<char>::length(kReportPrefix));
+    const char* figure = line.c_str() + line.find(kReportPrefix) + std::char_traits<char>::length(kReportPrefix);
+    const long long painted = std::atoll(figure);
     return static_cast<double>(painted - start) / 1e9;
 }
 
