@@ -9,7 +9,8 @@
 // the moment the window's first frame is out, which a probe preloaded into the program reports
 // (FirstPaintProbe.cpp); the program is then stopped. Every program runs once untimed first with
 // the same HOME, so the figures are those of a user who has started it before. p50 and p99 are
-// over the repetitions; goal_ratio is the time over the 300 ms goal.
+// over the repetitions (with 50 of them, p99 is the slowest start); goal_ratio is the time over
+// the 300 ms goal. The CPU column is the benchmark's own waiting, not the program's.
 #include "IdleProcess.h"
 
 #include <benchmark/benchmark.h>
