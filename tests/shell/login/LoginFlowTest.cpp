@@ -292,8 +292,14 @@ TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
     Retype(login.cmb_User(), "demo");
     Retype(login.edit_Psd(), "demo");
     Click(login.btn_Login());
-    EXPECT_TRUE(RunUntil([] { return TQWndSelectRoomCtrl::instance().window()->isVisible(); }));
+    // The site lists one room of the top node, which the room selection enters at once.
+    EXPECT_TRUE(RunUntil([] {
+        return TQWndSelectRoomCtrl::instance().window()->isVisible() ||
+               TQWndStartupRoomCtrl::instance().Asked().contains("setIsReconnectModel:0");
+    }));
     EXPECT_EQ(SheetText(), "");
+    if (StartUpRoomStateAdaptor* startup = TQWndStartupRoomCtrl::instance().startupRoomActionAdaptor())
+        startup->CancelStartup();
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(20000));
 }
