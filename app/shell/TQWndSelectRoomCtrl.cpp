@@ -197,7 +197,7 @@ void TQWndSelectRoomCtrl::onAfterShowWindow()
 {
     m_dataRoomList.clear();
     showCustomView(true, true);
-    reloadTable();
+    reloadTable(false);
 }
 
 void TQWndSelectRoomCtrl::initAction()
@@ -278,18 +278,20 @@ void TQWndSelectRoomCtrl::LoadRoomList(const QList<std::shared_ptr<RoomInfoObj>>
         showCustomView(true, false);
         return;
     }
-    reloadTable();
+    reloadTable(true);
     if (m_dataRoomList.size() == 1 && m_dataRoomList.front()->bIsTopNode)
         onEnterRoom();
 }
 
-void TQWndSelectRoomCtrl::reloadTable()
+void TQWndSelectRoomCtrl::reloadTable(bool showList)
 {
     window();
     m_rowViews.assign(static_cast<size_t>(m_dataRoomList.size()), TQRoomListRowView());
     for (size_t row = 0; row < m_rowViews.size(); ++row)
         m_rowViews[row].setRowIndex(static_cast<qint64>(row));
+    m_showListOnRowCount = showList;
     m_model->Reload();
+    m_showListOnRowCount = false;
     // The first room is drawn selected; the table's selection stays as it is.
     if (!m_rowViews.empty())
         m_rowViews.front().setSelected(true);
@@ -298,11 +300,12 @@ void TQWndSelectRoomCtrl::reloadTable()
 
 int TQWndSelectRoomCtrl::numberOfRows()
 {
-    if (!m_inRowCount && m_viewRoomList && m_viewRoomList->isHidden() && !m_viewMsg->isHidden())
+    // Qt asks for the row count whenever it lays out or paints; only the count a reload asks
+    // for brings the list out, or the empty table would replace the requesting message.
+    if (m_showListOnRowCount && m_viewRoomList->isHidden())
     {
-        m_inRowCount = true;
+        m_showListOnRowCount = false;
         showCustomView(m_dataRoomList.isEmpty(), false);
-        m_inRowCount = false;
     }
     return static_cast<int>(m_dataRoomList.size());
 }

@@ -54,7 +54,8 @@ public:
     void showCustomView(bool showMsg, bool bReqRoomList);
     void showMsg(const QString& text);
     void showErrorByErrorCode(bool custom, qint64 errorCode);
-    // The table's row count: shows the list (or the no-room message) when the list is hidden.
+    // The table's row count: on a reload of the list, shows the list (or the no-room message)
+    // when the list is hidden.
     int numberOfRows();
 
     SelectRoomStateAdaptor* selectRoomActionAdaptor() const { return m_selectRoomActionAdaptor.get(); }
@@ -87,7 +88,8 @@ private:
 
     void enterRow(int row);
     void onEnterStartupRoom();
-    void reloadTable();
+    // Reloads the table; with showList the reload's row count brings the list out.
+    void reloadTable(bool showList);
     void layoutMsgArea();
     void syncRowViewsWithSelection();
 
@@ -108,5 +110,5 @@ private:
     QLabel* m_labMsg = nullptr;
     QLabel* m_imgMsg = nullptr;
     TQLoading* m_loadMsg = nullptr;
-    bool m_inRowCount = false;
+    bool m_showListOnRowCount = false;
 };

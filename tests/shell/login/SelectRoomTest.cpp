@@ -4,6 +4,8 @@
 // how the rows are drawn.
 #include "LoginTestEnv.h"
 
+#include "UiTestImages.h"
+
 #include "shell/TQCommonString.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
@@ -17,6 +19,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace logintest {
 namespace {
@@ -281,6 +285,22 @@ TEST_F(SelectRoomTest, RowsAreDrawnInTheirColours)
     const QImage after = table->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(after.pixel(cellRect(1, 0).topLeft()) & 0xFFFFFF, fill);
     EXPECT_NE(after.pixel(cellRect(0, 0).topLeft()) & 0xFFFFFF, fill);
+}
+
+TEST_F(SelectRoomTest, TheRoomListLooksAsStored)
+{
+    LoginWithRooms({{11, 12, "Small", 10, 2, {}, {}}, {12, 12, "Busy", 30, 9, {}, {}}});
+    QCoreApplication::processEvents();
+    const QImage shot = uitest::Grab(*select.window());
+    EXPECT_TRUE(uitest::MatchesStoredImage(shot, QString::fromLocal8Bit(std::getenv("KES_LOGIN_IMAGES")),
+                                           "SelectRoomList"));
+    for (QWidget* widget : std::initializer_list<QWidget*>{select.lab_SelectRoom(), select.btn_Enter(), select.btn_Cancel()})
+    {
+        const QImage part = shot.copy(QRect(widget->mapTo(select.window(), QPoint(0, 0)), widget->size()));
+        EXPECT_FALSE(uitest::InkBounds(part, part.pixelColor(1, 1)).isEmpty()) << widget->objectName().toStdString();
+    }
+    EXPECT_EQ(select.window()->windowTitle(), Text("selectRoomWnd_Title"));
+    EXPECT_NE(select.window()->windowTitle(), "selectRoomWnd_Title");
 }
 
 } // namespace
