@@ -1,4 +1,3 @@
-#include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 
 #include "shell/ProcessWindow.h"
@@ -19,42 +18,6 @@ QWidget* EmptyWindow(const char* name)
 }
 
 } // namespace
-
-TQWndSelectRoomCtrl& TQWndSelectRoomCtrl::instance()
-{
-    return ProcessWindow<TQWndSelectRoomCtrl>::instance();
-}
-
-TQWndSelectRoomCtrl* TQWndSelectRoomCtrl::existing()
-{
-    return ProcessWindow<TQWndSelectRoomCtrl>::existing();
-}
-
-QWidget* TQWndSelectRoomCtrl::loadWindow()
-{
-    return EmptyWindow("TQWndSelectRoom");
-}
-
-void TQWndSelectRoomCtrl::initAction()
-{
-    m_asked.push_back(QStringLiteral("initAction"));
-    if (m_selectRoomActionAdaptor)
-        m_selectRoomActionAdaptor->setUICallback(this);
-    else
-        m_selectRoomActionAdaptor = std::make_unique<SelectRoomStateAdaptor>(this);
-}
-
-void TQWndSelectRoomCtrl::onBeforShowWindow()
-{
-    m_asked.push_back(QStringLiteral("showTQWindow"));
-}
-
-void TQWndSelectRoomCtrl::StartSelectRoom()
-{
-    m_asked.push_back(QStringLiteral("StartSelectRoom"));
-    if (m_selectRoomActionAdaptor)
-        m_selectRoomActionAdaptor->StartSelectRoom();
-}
 
 TQWndStartupRoomCtrl& TQWndStartupRoomCtrl::instance()
 {
@@ -110,4 +73,9 @@ void TQWndStartupRoomCtrl::OnNotNeedUpdate()
 void TQWndStartupRoomCtrl::OnNeedUpdate(bool force, const QString& updateVersion, const QStringList& /*downloadUrl*/)
 {
     m_asked.push_back(QStringLiteral("OnNeedUpdate:%1:%2").arg(force ? 1 : 0).arg(updateVersion));
+}
+
+void TQWndStartupRoomCtrl::setIsReconnectModel(bool reconnect)
+{
+    m_asked.push_back(QStringLiteral("setIsReconnectModel:%1").arg(reconnect ? 1 : 0));
 }

@@ -7,6 +7,7 @@
 #include "bridge/tagOEMInfoObj.h"
 #include "platform/ui/Opener.h"
 #include "platform/ui/PictureStore.h"
+#include "shell/EntryWindowKit.h"
 #include "shell/LoginFieldChecks.h"
 #include "shell/MeetingFrontManager.h"
 #include "shell/ProcessWindow.h"
@@ -47,15 +48,7 @@ QString Text(const char* key)
     return TQCommonString::getCommonStringByKey(QLatin1String(key));
 }
 
-// A control of the layout: its outlet's name and its place in its parent (y-down).
-template <class Control>
-Control* Place(QWidget* parent, const char* name, const QRect& frame)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(frame);
-    return control;
-}
+using shell::Place;
 
 QPixmap Picture(const QString& name)
 {
@@ -703,14 +696,7 @@ void TQWndLoginCtrl::OnCheckUpdateFail(int result)
 
 void TQWndLoginCtrl::showMsg(const QString& text, QWidget* parentWnd)
 {
-    if (!parentWnd)
-        return;
-    platform::ui::Alert alert;
-    alert.messageText = QStringLiteral("");
-    alert.informativeText = text;
-    alert.style = platform::ui::AlertStyle::Warning;
-    alert.buttons = {Text("Common_String_Ok")};
-    platform::ui::BeginSheet(alert, *parentWnd, nullptr);
+    shell::ShowOkSheet(text, parentWnd);
 }
 
 void TQWndLoginCtrl::showErrorByErrorCode(bool custom, qint64 errorCode)

@@ -26,6 +26,9 @@ public:
     void onBeforShowWindow() override;
     void startupMeetingRoom();
     void startMeetingRoom();
+    // Noted as "setIsReconnectModel:0" or ":1".
+    void setIsReconnectModel(bool reconnect);
+    StartUpRoomStateAdaptor* startupRoomActionAdaptor() const { return m_startupRoomActionAdaptor.get(); }
 
     void OnCheckUpdateFail(int result) override;
     void OnNotNeedUpdate() override;

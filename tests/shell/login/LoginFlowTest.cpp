@@ -33,9 +33,8 @@ TEST_F(LoginFlowTest, AnAccountLoginLogsInAtTheFrontServerAndOpensTheRoomSelecti
     AccountLogin("demo", "demo");
     EXPECT_TRUE(login.view_Load()->isVisible());
     TQWndSelectRoomCtrl& select = TQWndSelectRoomCtrl::instance();
-    ASSERT_TRUE(RunUntil([&] { return select.Asked().contains("StartSelectRoom"); }));
-    EXPECT_EQ(select.Asked(), (QStringList{"initAction", "showTQWindow", "StartSelectRoom"}));
-    EXPECT_TRUE(select.window()->isVisible());
+    ASSERT_TRUE(RunUntil([&] { return select.window()->isVisible(); }));
+    EXPECT_NE(select.selectRoomActionAdaptor(), nullptr);
     EXPECT_FALSE(login.window()->isVisible());
     const LoginServerLog log = site.Log();
     ASSERT_EQ(log.logins.size(), 1u);
@@ -118,7 +117,7 @@ TEST_F(LoginFlowTest, ARefusedLoginShowsTheTextOfItsCode)
     EXPECT_EQ(SheetText(), Text("Protocol_Error_30102"));
     EXPECT_FALSE(login.view_Load()->isVisible());
     EXPECT_TRUE(login.view_Login()->isVisible());
-    EXPECT_TRUE(TQWndSelectRoomCtrl::instance().Asked().isEmpty());
+    EXPECT_FALSE(TQWndSelectRoomCtrl::instance().window()->isVisible());
 }
 
 TEST_F(LoginFlowTest, ALostOrNeverMadeSessionShowsItsCustomError)
@@ -160,7 +159,7 @@ TEST_F(SilentPrivateEntranceTest, NoUpdateGoesOnWithTheFrontLogin)
 {
     LoginAndTimeOut();
     ASSERT_TRUE(RunUntil([&] { return Asked(site.Log()); }));
-    ASSERT_TRUE(RunUntil([] { return TQWndSelectRoomCtrl::instance().Asked().contains("StartSelectRoom"); }));
+    ASSERT_TRUE(RunUntil([] { return TQWndSelectRoomCtrl::instance().window()->isVisible(); }));
     EXPECT_EQ(SheetText(), "");
     EXPECT_EQ(MeetingFrontManager::instance().loginType(), 1);
     EXPECT_EQ(site.Log().updates[0].version, "0.1.0.0");
@@ -197,7 +196,7 @@ TEST_F(SilentPrivateEntranceTest, AnUpdateOffersItsLinksAndADownloadEndsTheAppli
         login.networkParam()->dwServerPort = site.Port();
         opened.clear();
         terminated = 0;
-        TQWndSelectRoomCtrl::instance().ClearAsked();
+        TQWndSelectRoomCtrl::instance().window()->hide();
         const size_t loginsBefore = site.Log().logins.size();
         testbed::conf::UpdateBehaviour update;
         update.newVersion = "9.1.0.0";
@@ -224,7 +223,7 @@ TEST_F(SilentPrivateEntranceTest, AnUpdateOffersItsLinksAndADownloadEndsTheAppli
         {
             EXPECT_TRUE(opened.empty());
             EXPECT_EQ(terminated, 0);
-            ASSERT_TRUE(RunUntil([&] { return TQWndSelectRoomCtrl::instance().Asked().contains("StartSelectRoom"); }));
+            ASSERT_TRUE(RunUntil([&] { return TQWndSelectRoomCtrl::instance().window()->isVisible(); }));
             EXPECT_EQ(site.Log().logins.size(), loginsBefore + 1);
         }
         else
@@ -293,8 +292,14 @@ TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
     Retype(login.cmb_User(), "demo");
     Retype(login.edit_Psd(), "demo");
     Click(login.btn_Login());
-    EXPECT_TRUE(RunUntil([] { return TQWndSelectRoomCtrl::instance().Asked().contains("StartSelectRoom"); }));
+    // The site lists one room of the top node, which the room selection enters at once.
+    EXPECT_TRUE(RunUntil([] {
+        return TQWndSelectRoomCtrl::instance().window()->isVisible() ||
+               TQWndStartupRoomCtrl::instance().Asked().contains("setIsReconnectModel:0");
+    }));
     EXPECT_EQ(SheetText(), "");
+    if (StartUpRoomStateAdaptor* startup = TQWndStartupRoomCtrl::instance().startupRoomActionAdaptor())
+        startup->CancelStartup();
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(20000));
 }

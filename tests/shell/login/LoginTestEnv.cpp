@@ -164,7 +164,7 @@ void LoginWindowTest::SetUp()
     });
     login.SetTerminate([this] { ++terminated; });
     login.SetUpdateStore(TestStore());
-    TQWndSelectRoomCtrl::instance().ClearAsked();
+    TQWndSelectRoomCtrl::instance().window()->hide();
     TQWndStartupRoomCtrl::instance().ClearAsked();
     SetDefaultServers({QStringLiteral("127.0.0.1")});
     ResetForm();
