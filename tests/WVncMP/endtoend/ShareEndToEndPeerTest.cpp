@@ -5,6 +5,7 @@
 // within what 5-6-5 and 4:2:0 lose, save for the codec's few larger errors. Both viewers send
 // pointer and key events while the screen changes and updates flow, so that under
 // ThreadSanitizer input and updates meet in every component.
+#include "ShareRelayHome.h"
 #include "ViewerOwner.h"
 
 #include "WVncMP/IVncHostMP.h"
@@ -12,9 +13,6 @@
 #include "WVncMP/vncview/CVncViewMP.h"
 #include "platform/x11/CursorSource.h"
 #include "platform/x11/DrawRootPicture.h"
-#include "sessionmanager/FrameworkHome.h"
-#include "sessionmanager/isessionmanager.h"
-#include "testbed/share/ShareTestServer.h"
 #include "vnchost/VncHostConfig.h"
 
 #include <gtest/gtest.h>
@@ -168,14 +166,7 @@ protected:
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
         cursors = platform::CreateX11CursorSource();
         ASSERT_NE(cursors, nullptr) << "the server offers no XFIXES";
-        ASSERT_TRUE(home.Start("kes-share-e2e"));
-        ASSERT_TRUE(server.Start(home.Factory()));
-        server.UseManualClock();
-        server.RegisterShare(kShare, kCode);
-        ASSERT_EQ(home.Factory()->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
-                                                  reinterpret_cast<void**>(&sessions)),
-                  S_OK);
-        sessions->Start(false);
+        ASSERT_TRUE(relay.Start("kes-share-e2e", kShare, kCode, true));
     }
 
     void TearDown() override
@@ -188,11 +179,6 @@ protected:
             host->StopHost();
             host->Release();
         }
-        if (sessions) {
-            sessions->Stop();
-            sessions->Release();
-        }
-        server.Stop();
     }
 
     static bool CountHostEvent(uint32_t, void*, uint64_t, uint32_t event, void* user)
@@ -280,10 +266,11 @@ protected:
         return result;
     }
 
-    FrameworkHome home;
-    testbed::share::ShareTestServer server;
+    share_e2e::ShareRelayHome relay; // its session manager and relay stop after the components
+    FrameworkHome& home = relay.home;
+    testbed::share::ShareTestServer& server = relay.server;
+    ISessionManager2*& sessions = relay.sessions;
     std::unique_ptr<platform::ICursorSource> cursors;
-    ISessionManager2* sessions = nullptr;
     IVncHostMP* host = nullptr;
     std::atomic<int> hostLogins{0};
     std::vector<IVncViewMP*> views;

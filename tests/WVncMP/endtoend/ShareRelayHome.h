@@ -30,10 +30,14 @@ public:
         server.Stop();
     }
 
-    ::testing::AssertionResult Start(const std::string& name, const GUID& share, uint32_t checkCode)
+    // manualClock: the relay's time moves only when the test moves it.
+    ::testing::AssertionResult Start(const std::string& name, const GUID& share, uint32_t checkCode,
+                                     bool manualClock = false)
     {
         if (!home.Start(name) || !server.Start(home.Factory()))
             return ::testing::AssertionFailure() << "no framework or no relay";
+        if (manualClock)
+            server.UseManualClock();
         server.RegisterShare(share, checkCode);
         if (home.Factory()->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
                                             reinterpret_cast<void**>(&sessions)) != S_OK)
