@@ -74,7 +74,10 @@ TEST_F(ContainerTest, InitStartsTheCoreAndReleaseStopsIt)
     container.Release();
     EXPECT_EQ(container.m_pSessionManager, nullptr);
     EXPECT_EQ(container.m_pComponentFactory, nullptr);
-    EXPECT_EQ(container.m_pSessionProcessorMap, nullptr);
+    // The records stay for the states that point into them, naming no session.
+    ASSERT_NE(container.m_pSessionProcessorMap, nullptr);
+    for (const auto& [state, record] : *container.m_pSessionProcessorMap)
+        EXPECT_EQ(record->GetSessionID(), 0) << state;
     EXPECT_EQ(FrameGetModuleWLog(), nullptr);
     EXPECT_EQ(channel->Set("avcore.x", "1"), 0);
 

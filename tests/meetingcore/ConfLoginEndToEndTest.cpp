@@ -142,6 +142,32 @@ TEST_F(ConfLoginTest, EntranceRequestAfterTheContainerStartsAgainUsesItsNewRecor
     container.m_entranceConfig.RequestEntranceConfigDone();
 }
 
+// The states and their actions outlive a release, and so do the records the actions point
+// into: a login made before the release and one after it run through the same state.
+TEST_F(ConfLoginTest, LoginAfterTheContainerStartsAgainRunsThroughTheStateMadeBefore)
+{
+    ASSERT_EQ(Login(), (Heard{"result 0"}));
+    ConfState* before = container.GetStateController()->GetState(CONF_STATE_LOGIN);
+
+    server.Stop();
+    container.Release();
+    Pump();
+    ASSERT_TRUE(container.InitConfig(Product().c_str(), Data().c_str()));
+    ASSERT_TRUE(container.Init("", Data().c_str()));
+    ASSERT_TRUE(server.Start(container.m_pComponentFactory, kEntranceApp, kFrontApp));
+    LoginParam login;
+    login.bSetServerAddr = 1;
+    login.strLastServerAddr = "127.0.0.1";
+    container.SetLoginInfoToCache(login);
+    UseServerPort(server.Port());
+    SetUser("alice", "alice pw");
+
+    EXPECT_EQ(container.GetStateController()->GetState(CONF_STATE_LOGIN), before);
+    EXPECT_EQ(container.GetLoginSessionID(), 0);
+    ASSERT_EQ(Login(), (Heard{"result 0"}));
+    EXPECT_EQ(container.m_dwFrontUserID, 7001u);
+}
+
 TEST_F(ConfLoginTest, EntranceReplyMissingAValueGivesMinusOne)
 {
     for (bool dropPlatform : {true, false})

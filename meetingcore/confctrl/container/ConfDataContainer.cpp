@@ -175,10 +175,13 @@ void CConfDataContainer::Release()
     m_pCommonMsgHandler = nullptr;
     delete m_pSessionMsgHandler;
     m_pSessionMsgHandler = nullptr;
-    // The states' actions keep pointers into the records: they go with the records.
+    // The states and their actions outlive a release and keep pointers into the records, so
+    // the records stay for the next start; only the sessions they named are gone. Steps queued
+    // until then are dropped.
     m_pConfStateController->SetSessionProcessorMap(nullptr);
-    delete m_pSessionProcessorMap;
-    m_pSessionProcessorMap = nullptr;
+    if (m_pSessionProcessorMap)
+        for (auto& [state, record] : *m_pSessionProcessorMap)
+            record->SetSessionID(0);
     m_wLoginSessionID = 0;
     m_wMainSessionID = 0;
     m_wMainRoomSessionID = 0;

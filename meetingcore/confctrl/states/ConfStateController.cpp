@@ -75,8 +75,8 @@ bool ConfStateController::handleMsg(HandlerMsg* msg)
 {
     if (!msg || msg->id != CONF_MSG_STATE_STEP)
         return false;
-    // A step queued before the container let its session records go arrives to states whose
-    // actions still point into them: it is dropped, as the container's end dropped the rest.
+    // A step queued before the container's release belongs to the sessions it closed: it is
+    // dropped, as the release dropped the rest.
     if (!m_records)
     {
         ConfLog("ConfStateController drops step %d: the session records are gone.\n", static_cast<int>(msg->wparam));

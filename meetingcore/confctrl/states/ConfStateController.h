@@ -43,7 +43,7 @@ public:
     void SetCurStateID(int id) { m_curStateID = id; }
 
     // The session-event records the states hand their actions; states made before it is set
-    // get none.
+    // get none. Null between the container's release and its next start drops the steps.
     void SetSessionProcessorMap(SessionProcessorMap* map) { m_records = map; }
 
     // Message 1125 goes to the current state; others are not ours.
