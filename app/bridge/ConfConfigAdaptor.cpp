@@ -353,8 +353,20 @@ bool ConfConfigAdaptor::ReadClientConfig(const std::shared_ptr<ClientConfigObj>&
 
 bool ConfConfigAdaptor::WriteClientConfig(const std::shared_ptr<ClientConfigObj>& config)
 {
-    return WriteRecord<ClientConfig>(m_confConfig, Writer(config, OCTOCPP_ClientConfig),
-                                     &IConfConfig::WriteClientConfig);
+    // The object leaves some of the record's fields out (the entrance application id, the
+    // camera's vertical mode, the edition, the device id): a write keeps their stored values,
+    // so reading the configuration and writing it back changes nothing.
+    auto convert = [this, &config](ClientConfig* record)
+    {
+        ClientConfig stored;
+        m_confConfig->ReadClientConfig(stored);
+        record->wEntranceSrvAppID = stored.wEntranceSrvAppID;
+        record->bCameraVerticalMode = stored.bCameraVerticalMode;
+        record->edition = stored.edition;
+        record->strDeviceID = std::move(stored.strDeviceID);
+        return OCTOCPP_ClientConfig(config, record);
+    };
+    return WriteRecord<ClientConfig>(m_confConfig, convert, &IConfConfig::WriteClientConfig);
 }
 
 void ConfConfigAdaptor::AdjustByRoomConfig(const std::shared_ptr<RoomConfigObj>& room)

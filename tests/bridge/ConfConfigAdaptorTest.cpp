@@ -255,6 +255,30 @@ protected:
         #Object, [](ConfConfigAdaptor& a, const auto& o) { return a.Write(o __VA_ARGS__); },       \
         [](ConfConfigAdaptor& a, const auto& o) { return a.Read(o __VA_ARGS__); })
 
+// The product record holds fields its object does not carry; a read and a write back of the
+// object leaves them as they were.
+TEST_F(ConfConfigAdaptorTest, ClientConfigWrittenBackKeepsTheFieldsItsObjectLeavesOut)
+{
+    std::ofstream(m_dir.File("config.xml"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><EntranceSrvAppID>21</EntranceSrvAppID>"
+           "<CameraVerticalMode>1</CameraVerticalMode><ClientEdition>3</ClientEdition>"
+           "<FrontSrvAppID>22</FrontSrvAppID></root>";
+    Open();
+    m_config->SetDeviceID("device-7");
+    auto object = std::make_shared<ClientConfigObj>();
+    ASSERT_TRUE(m_adaptor->ReadClientConfig(object));
+    object->wFrontSrvAppID = 23;
+    ASSERT_TRUE(m_adaptor->WriteClientConfig(object));
+
+    ClientConfig record;
+    ASSERT_TRUE(m_config->ReadClientConfig(record));
+    EXPECT_EQ(record.wFrontSrvAppID, 23);
+    EXPECT_EQ(record.wEntranceSrvAppID, 21);
+    EXPECT_EQ(record.bCameraVerticalMode, 1);
+    EXPECT_EQ(record.edition, 3);
+    EXPECT_EQ(record.strDeviceID, "device-7");
+}
+
 TEST_F(ConfConfigAdaptorTest, EveryGroupReadsBackFieldForField)
 {
     ROUND_TRIP(CaptionParamObj, WriteCaptionParam, ReadCaptionParam);
