@@ -8,7 +8,7 @@
 //                   its 95th percentile
 // Reference in the same run: the same clients with FEC parity and retransmission switched off
 // ("NoRepair"), i.e. what the link alone delivers.
-#include "LossyLink.h"
+#include "QosLinkTransport.h"
 
 #include "avqostransfer/AVQosClientR.h"
 #include "avqostransfer/AVQosClientS.h"
@@ -29,26 +29,6 @@ using namespace avqos_transfer;
 constexpr uint32_t kOneWayMs = 20;
 constexpr uint32_t kStreamMs = 60000;
 constexpr uint32_t kDrainMs = 2000;
-
-class LinkTransport final : public IAVQosMsgCallback
-{
-public:
-    LinkTransport(kestest::LossyLink& link, const ManualQosClock& clock) : m_link(link), m_clock(clock) {}
-    int SendQosMsg(const uint8_t* d, uint32_t n, const char*, const char*) override
-    {
-        m_link.Submit(d, n, m_clock.Now());
-        return 0;
-    }
-    int SendDataUnit(uint8_t, const uint8_t* d, uint32_t n, const char*, const char*) override
-    {
-        m_link.Submit(d, n, m_clock.Now());
-        return 0;
-    }
-
-private:
-    kestest::LossyLink& m_link;
-    const ManualQosClock& m_clock;
-};
 
 class Sink final : public IAVQosSampleCallback
 {
@@ -85,8 +65,8 @@ void RunLoopback(benchmark::State& state, uint8_t mediaType, bool repair)
         kestest::LossyLink forward(profile);
         profile.seed = 4048;
         kestest::LossyLink backward(profile);
-        LinkTransport toReceiver(forward, clock);
-        LinkTransport toSender(backward, clock);
+        kestest::QosLinkTransport toReceiver(forward, clock);
+        kestest::QosLinkTransport toSender(backward, clock);
         Sink sink(clock);
 
         CAVQosClientS sender(mediaType, "ch", "sess", &config, &clock);

@@ -2,7 +2,7 @@
 // 1 ms): the round trip both sides measure follows the path's delay, also when it changes, and
 // the frames survive heavier loss than the real-time loopback test uses. Deterministic: the
 // same seeds give the same run.
-#include "LossyLink.h"
+#include "QosLinkTransport.h"
 #include "QosClientTestUtil.h"
 
 #include "avqostransfer/AVQosClientR.h"
@@ -16,26 +16,6 @@
 
 namespace avqos_transfer {
 namespace {
-
-class LinkTransport final : public IAVQosMsgCallback
-{
-public:
-    LinkTransport(kestest::LossyLink& link, const ManualQosClock& clock) : m_link(link), m_clock(clock) {}
-    int SendQosMsg(const uint8_t* d, uint32_t n, const char*, const char*) override
-    {
-        m_link.Submit(d, n, m_clock.Now());
-        return 0;
-    }
-    int SendDataUnit(uint8_t, const uint8_t* d, uint32_t n, const char*, const char*) override
-    {
-        m_link.Submit(d, n, m_clock.Now());
-        return 0;
-    }
-
-private:
-    kestest::LossyLink& m_link;
-    const ManualQosClock& m_clock;
-};
 
 class SimulatedPath
 {
@@ -117,8 +97,8 @@ private:
     ManualQosClock m_clock{100000};
     kestest::LossyLink m_forward;
     kestest::LossyLink m_backward;
-    LinkTransport m_toReceiver{m_forward, m_clock};
-    LinkTransport m_toSender{m_backward, m_clock};
+    kestest::QosLinkTransport m_toReceiver{m_forward, m_clock};
+    kestest::QosLinkTransport m_toSender{m_backward, m_clock};
     std::unique_ptr<CAVQosClientS> m_sender;
     std::unique_ptr<CAVQosClientR> m_receiver;
 };
