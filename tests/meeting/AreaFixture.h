@@ -141,6 +141,21 @@ protected:
         info.vclMgr.SetChannelState(id, state);
         ASSERT_TRUE(container.m_userManager.ModifyUser(user, info));
     }
+    bool Received(uint32_t user, uint8_t id)
+    {
+        RoomUserInfo info;
+        return container.m_userManager.GetUser(user, info) && info.vclMgr.IsRecvVideo(id);
+    }
+    void SetReceived(uint32_t user, uint8_t id, bool received)
+    {
+        RoomUserInfo info;
+        ASSERT_TRUE(container.m_userManager.GetUser(user, info));
+        VideoChannel channel;
+        ASSERT_TRUE(info.vclMgr.GetChannel(id, channel));
+        channel.bRecvVideo = received;
+        ASSERT_TRUE(info.vclMgr.ModifyChannel(id, channel));
+        ASSERT_TRUE(container.m_userManager.ModifyUser(user, info));
+    }
     void SetRight(uint32_t user, uint8_t right, uint8_t dataState)
     {
         RoomUserInfo info;
