@@ -5,6 +5,8 @@
 
 #include "bridge/RoomInfoObj.h"
 
+#include <QLabel>
+
 #include <functional>
 
 namespace areatest {
@@ -257,6 +259,69 @@ TEST_F(AreaPlacementTest, ThePresenterClearsVideosThatAreNoLongerBroadcast)
     EXPECT_EQ(area->getLocalVideos(), QList<TQViewVideoItem*>{&Tile(0)});
     area->updateVideoItem(kLocal, 1);
     EXPECT_EQ(Tile(0).mediaID(), 1);
+}
+
+} // namespace
+} // namespace areatest
+
+namespace areatest {
+namespace {
+
+TEST_F(AreaPlacementTest, APresentersOwnVideoMovesToTheFrontWhenTheLayoutModeChanges)
+{
+    struct Row
+    {
+        const char* who;
+        uint8_t dataState;
+        std::vector<qint64> users;
+    };
+    for (const Row& row : {Row{"presenter", 2, {kLocal, 602, kRemote}}, Row{"attendee", 0, {kRemote, 602, kLocal}}})
+    {
+        SCOPED_TRACE(row.who);
+        SetLocalRight(2, row.dataState);
+        SetRoom(16);
+        AddRemote(602);
+        MakeArea(300, 300, 4);
+        Place({kRemote, 602, kLocal});
+        auto state = std::make_shared<RoomWndStateObj>();
+        state->copy(window.state);
+        state->layoutMode = 1;
+        state->splitArea->userData = 0;
+        window.meetingRoomWndStateChanged(state);
+        EXPECT_EQ(Users(3), row.users);
+        area.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(AreaPlacementTest, TheLocalVideoRestartsWithItsInformationFlagAndNamesFollowTheRecord)
+{
+    SetRoom(16);
+    MakeArea(300, 300, 4);
+    Place({kLocal, kRemote});
+    Tile(0).setHiddenVideoInfo(false);
+    const quint32 render = Tile(0).userRenderID();
+    area->resetLocalVideoItem();
+    EXPECT_EQ(Tile(0).state(), 1) << "restarted";
+    EXPECT_NE(Tile(0).userRenderID(), render);
+    EXPECT_FALSE(Tile(0).isHideVideoInfo());
+    EXPECT_EQ(Tile(1).state(), 2) << "remote videos untouched";
+
+    auto record = std::make_shared<RoomUserInfoObj>();
+    ASSERT_TRUE(meeting::MeetingUserMgr()->getUser(kRemote, record));
+    record->strNickName = QStringLiteral("Renamed");
+    area->OnUserUpdateInfo(record);
+    EXPECT_EQ(Tile(1).lab_UserName()->text(), QStringLiteral("Renamed [1]")) << "two cameras: numbered from 1";
+
+    // A camera switched on again restarts the tile that still shows it.
+    Tile(1).stopVideo();
+    SetReceived(kRemote, 0, false);
+    EXPECT_TRUE(area->onUserVideoState(kRemote, 2, 0));
+    EXPECT_EQ(Tile(1).state(), 1);
+    EXPECT_TRUE(Received(kRemote, 0));
+    EXPECT_FALSE(area->onUserVideoState(777, 2, 0)) << "not in the user list";
+    EXPECT_FALSE(area->onUserVideoState(kRemote, 2, 5)) << "no such camera";
 }
 
 } // namespace
