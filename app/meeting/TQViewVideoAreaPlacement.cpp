@@ -23,15 +23,6 @@ constexpr quint8 kBroadcast = 2;
 constexpr quint8 kChair = 3;
 constexpr quint8 kPresenter = 2;
 
-std::shared_ptr<RoomUserInfoObj> ReadUser(qint64 userID)
-{
-    std::shared_ptr<UserMgrAdaptor> users = meeting::MeetingUserMgr();
-    auto info = std::make_shared<RoomUserInfoObj>();
-    if (!users || !users->getUser(static_cast<quint64>(userID), info))
-        return nullptr;
-    return info;
-}
-
 // The user's channel of that id, or null (also when the user has no channel map).
 std::shared_ptr<VideoChannelObj> ChannelOf(const RoomUserInfoObj& user, qint64 mediaID)
 {
@@ -149,7 +140,7 @@ void TQViewVideoAreaCtrl::removeUserVideo(qint64 userID, qint64 mediaID)
     TQViewVideoItem* tile = at < m_videoItems.size() ? m_videoItems[at] : m_viewSinglVideoWidget;
     tile->removeVideo();
     resetVideoPInP();
-    std::shared_ptr<RoomUserInfoObj> user = ReadUser(userID);
+    std::shared_ptr<RoomUserInfoObj> user = meeting::MeetingUser(userID);
     if (!user)
         return;
     if (std::shared_ptr<VideoChannelObj> channel = ChannelOf(*user, mediaID))
@@ -184,7 +175,7 @@ void TQViewVideoAreaCtrl::enableUserVideo(qint64 userID, qint64 mediaID, bool is
 bool TQViewVideoAreaCtrl::onUserVideoState(qint64 userID, quint8 bState, qint64 bID)
 {
     qDebug().noquote() << QStringLiteral("video state of user %1: %2, media %3").arg(userID).arg(bState).arg(bID);
-    std::shared_ptr<RoomUserInfoObj> user = ReadUser(userID);
+    std::shared_ptr<RoomUserInfoObj> user = meeting::MeetingUser(userID);
     if (!user || !user->vclMgr->getChannelMap())
         return false;
     hideMenu(userID);
@@ -231,7 +222,7 @@ bool TQViewVideoAreaCtrl::checkCount(qint64 userID, qint64 mediaID)
     qint64 others = 0;
     for (TQViewVideoItem* tile : m_videoItems)
     {
-        std::shared_ptr<RoomUserInfoObj> user = tile->userID() != 0 ? ReadUser(tile->userID()) : nullptr;
+        std::shared_ptr<RoomUserInfoObj> user = tile->userID() != 0 ? meeting::MeetingUser(tile->userID()) : nullptr;
         std::shared_ptr<VideoChannelObj> channel = user ? ChannelOf(*user, tile->mediaID()) : nullptr;
         if (!channel || channel->bState != kBroadcast)
             continue;
@@ -261,7 +252,8 @@ void TQViewVideoAreaCtrl::LimitRemoteVideos(qint64 toStop, qint64 toClear)
             if (tile->userID() == localID)
                 continue;
             // A tile whose user has left is judged as a user without either right.
-            std::shared_ptr<RoomUserInfoObj> user = tile->userID() != 0 ? ReadUser(tile->userID()) : nullptr;
+            std::shared_ptr<RoomUserInfoObj> user =
+                tile->userID() != 0 ? meeting::MeetingUser(tile->userID()) : nullptr;
             const bool chair = user && user->bUserRight == kChair;
             const bool presenter = user && user->bDataState == kPresenter;
             const bool eligible = pass == 3 || (pass == 2 && !presenter) || (pass == 1 && !chair && !presenter);
@@ -290,7 +282,7 @@ void TQViewVideoAreaCtrl::removeRecvVideoWhenHaveMain()
     {
         if (tile->userID() == 0 || tile->userID() == localID)
             continue;
-        std::shared_ptr<RoomUserInfoObj> user = ReadUser(tile->userID());
+        std::shared_ptr<RoomUserInfoObj> user = meeting::MeetingUser(tile->userID());
         std::shared_ptr<VideoChannelObj> channel = user ? ChannelOf(*user, tile->mediaID()) : nullptr;
         if (channel && channel->bState == 0)
             tile->removeVideo();

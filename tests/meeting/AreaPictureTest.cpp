@@ -42,7 +42,8 @@ TEST_F(AreaTest, ThePatternShowsInExactlyTheOccupiedTiles)
             ASSERT_TRUE(ProcessMainThreadEventsUntil([&surface] { return !surface.LastPicture().isNull(); }));
         }
         const QImage shot = uitest::Grab(*area->view_VideoWidgetArea());
-        EXPECT_TRUE(uitest::MatchesStoredImage(shot, qEnvironmentVariable("KES_UI_IMAGE_DIR"), QString::fromLatin1(row.image)));
+        EXPECT_TRUE(
+            uitest::MatchesStoredImage(shot, qEnvironmentVariable("KES_UI_IMAGE_DIR"), QString::fromLatin1(row.image)));
         // The pattern's green bar sits a little left of a tile's middle.
         const qint64 count = static_cast<qint64>(area->data_SplitScreenModel().getSplitScreenCount());
         for (qint64 i = 0; i < count; ++i)

@@ -17,21 +17,25 @@ struct PlacementRow
     const char* what;
     uint32_t videoBrdCount;
     qint32 split;
-    std::function<void(AreaTest&)> act;
+    std::function<void()> act;
     std::vector<qint64> users;
     std::vector<std::string> requests;
 };
 
 class AreaPlacementTest : public AreaTest
 {
-public:
-    // Friends of the rows.
-    void AddRemoteUser(uint32_t user, uint8_t right = 2, uint8_t dataState = 0) { AddRemote(user, right, dataState); }
-    void PlaceUsers(const std::vector<qint64>& users) { Place(users); }
-    TQViewVideoAreaCtrl& Area() { return *area; }
-    void Channel(uint32_t user, uint8_t id, uint8_t state) { SetChannelState(user, id, state); }
-    void AddCamera(uint32_t user, uint8_t id) { AddChannel(user, id); }
-    std::vector<std::string> TakeRequests() { return Requests(); }
+protected:
+    // Places the videos, making a participant of each user not in the list yet.
+    void PlaceWith(const std::vector<qint64>& users)
+    {
+        for (qint64 user : users)
+        {
+            RoomUserInfo info;
+            if (!container.m_userManager.GetUser(static_cast<uint32_t>(user), info))
+                AddRemote(static_cast<uint32_t>(user));
+        }
+        Place(users);
+    }
 };
 
 std::shared_ptr<DataBlockObj> Block(quint8 pos, quint64 user, quint32 media = 0)
@@ -50,43 +54,36 @@ TEST_F(AreaPlacementTest, PlacementEdgeCases)
         {"a second camera takes the next free tile",
          16,
          4,
-         [](AreaTest& t) {
-             auto& p = static_cast<AreaPlacementTest&>(t);
-             p.PlaceUsers({kRemote});
-             p.Area().addUserVideo(kRemote, 1);
-             EXPECT_EQ(p.Area().viewContainer_VideoItems()[1]->mediaID(), 1);
+         [this] {
+             PlaceWith({kRemote});
+             area->addUserVideo(kRemote, 1);
+             EXPECT_EQ(area->viewContainer_VideoItems()[1]->mediaID(), 1);
          },
          {kRemote, kRemote, 0, 0},
          {"MultiAVMP.StartRecvMedia(601,2,1,2)"}},
         {"no video at or beyond maxValidVideoCount, even with nine tiles shown",
          4,
          9,
-         [](AreaTest& t) {
-             auto& p = static_cast<AreaPlacementTest&>(t);
-             for (uint32_t user = 602; user <= 605; ++user)
-                 p.AddRemoteUser(user);
-             p.PlaceUsers({kRemote, 602, 603, 604});
-             p.Area().addUserVideo(605, 0);
-             EXPECT_EQ(p.Area().searchItem(605, 0), TQViewVideoAreaCtrl::kNotShown);
+         [this] {
+             PlaceWith({kRemote, 602, 603, 604});
+             area->addUserVideo(605, 0);
+             EXPECT_EQ(area->searchItem(605, 0), TQViewVideoAreaCtrl::kNotShown);
          },
          {kRemote, 602, 603, 604, 0, 0, 0, 0, 0},
          {}},
         {"the attendee limit stops two received videos, neither chair nor presenter first, in tile order",
          16,
          16,
-         [](AreaTest& t) {
-             auto& p = static_cast<AreaPlacementTest&>(t);
-             p.AddRemoteUser(602, 3);
-             p.AddRemoteUser(603, 2, 2);
-             p.AddRemoteUser(604);
-             p.AddRemoteUser(605);
-             p.AddRemoteUser(606);
-             p.PlaceUsers({602, 603, kRemote, 604, 605});
-             EXPECT_TRUE(p.Area().onUserVideoState(606, 2, 0));
-             EXPECT_EQ(p.Area().viewContainer_VideoItems()[2]->state(), 4) << "601 stopped, kept on its tile";
-             EXPECT_EQ(p.Area().viewContainer_VideoItems()[3]->state(), 4) << "604 stopped";
-             EXPECT_EQ(p.Area().viewContainer_VideoItems()[0]->state(), 2) << "the chair keeps his video";
-             EXPECT_EQ(p.Area().viewContainer_VideoItems()[5]->userID(), 606);
+         [this] {
+             AddRemote(602, 3);
+             AddRemote(603, 2, 2);
+             AddRemote(606);
+             PlaceWith({602, 603, kRemote, 604, 605});
+             EXPECT_TRUE(area->onUserVideoState(606, 2, 0));
+             EXPECT_EQ(area->viewContainer_VideoItems()[2]->state(), 4) << "601 stopped, kept on its tile";
+             EXPECT_EQ(area->viewContainer_VideoItems()[3]->state(), 4) << "604 stopped";
+             EXPECT_EQ(area->viewContainer_VideoItems()[0]->state(), 2) << "the chair keeps his video";
+             EXPECT_EQ(area->viewContainer_VideoItems()[5]->userID(), 606);
          },
          {602, 603, kRemote, 604, 605, 606, 0, 0},
          {"MultiAVMP.StopRecvMedia(601,2,0)", "MultiAVMP.StopRecvMedia(604,2,0)",
@@ -94,76 +91,62 @@ TEST_F(AreaPlacementTest, PlacementEdgeCases)
         {"a camera switched off frees its tile; the next video takes the lowest free index",
          16,
          4,
-         [](AreaTest& t) {
-             auto& p = static_cast<AreaPlacementTest&>(t);
-             p.AddRemoteUser(602);
-             p.AddRemoteUser(603);
-             p.AddRemoteUser(604);
-             p.PlaceUsers({kRemote, 602, 603});
-             p.Channel(602, 0, 0);
-             EXPECT_TRUE(p.Area().onUserVideoState(602, 0, 0));
-             EXPECT_EQ(p.Area().viewContainer_VideoItems()[1]->userID(), 0);
-             p.Area().addUserVideo(604, 0);
+         [this] {
+             AddRemote(604);
+             PlaceWith({kRemote, 602, 603});
+             SetChannelState(602, 0, 0);
+             EXPECT_TRUE(area->onUserVideoState(602, 0, 0));
+             EXPECT_EQ(area->viewContainer_VideoItems()[1]->userID(), 0);
+             area->addUserVideo(604, 0);
          },
          {kRemote, 604, 603, 0},
          {"MultiAVMP.StopRecvMedia(602,2,0)", "MultiAVMP.StartRecvMedia(604,2,0,4)"}},
         {"a position list applied twice swaps once",
          16,
          4,
-         [](AreaTest& t) {
-             auto& p = static_cast<AreaPlacementTest&>(t);
-             for (uint32_t user = 602; user <= 604; ++user)
-                 p.AddRemoteUser(user);
-             p.PlaceUsers({602, 603, 604, kRemote});
+         [this] {
+             PlaceWith({602, 603, 604, kRemote});
              const DataBlockObjList list{Block(0, kRemote)};
-             p.Area().setVideoPositionList(list);
-             const QRectF first = p.Area().viewContainer_VideoItems()[0]->frame();
-             EXPECT_EQ(p.Area().viewContainer_VideoItems()[3]->userID(), 602);
-             p.Area().setVideoPositionList(list);
-             EXPECT_EQ(p.Area().viewContainer_VideoItems()[0]->frame(), first);
+             area->setVideoPositionList(list);
+             const QRectF first = area->viewContainer_VideoItems()[0]->frame();
+             EXPECT_EQ(area->viewContainer_VideoItems()[3]->userID(), 602);
+             area->setVideoPositionList(list);
+             EXPECT_EQ(area->viewContainer_VideoItems()[0]->frame(), first);
              for (qint64 i = 0; i < 4; ++i)
-                 EXPECT_EQ(p.Area().viewContainer_VideoItems()[i]->index(), i);
+                 EXPECT_EQ(area->viewContainer_VideoItems()[i]->index(), i);
          },
          {kRemote, 603, 604, 602},
          {}},
         {"own video first from [A, B, U, D]",
          16,
          4,
-         [](AreaTest& t) {
-             auto& p = static_cast<AreaPlacementTest&>(t);
-             for (uint32_t user = 602; user <= 604; ++user)
-                 p.AddRemoteUser(user);
-             p.PlaceUsers({602, 603, kLocal, 604});
-             EXPECT_TRUE(p.Area().makeUserVideoToFirst(kLocal, 0));
-             EXPECT_FALSE(p.Area().makeUserVideoToFirst(kLocal, 0)) << "already first";
+         [this] {
+             PlaceWith({602, 603, kLocal, 604});
+             EXPECT_TRUE(area->makeUserVideoToFirst(kLocal, 0));
+             EXPECT_FALSE(area->makeUserVideoToFirst(kLocal, 0)) << "already first";
          },
          {kLocal, 602, 603, 604},
          {}},
         {"own video first from [A, free, U, D]",
          16,
          4,
-         [](AreaTest& t) {
-             auto& p = static_cast<AreaPlacementTest&>(t);
-             for (uint32_t user = 602; user <= 604; ++user)
-                 p.AddRemoteUser(user);
-             p.PlaceUsers({602, 603, kLocal, 604});
-             p.Area().removeUserVideo(603, 0);
-             p.TakeRequests();
-             EXPECT_TRUE(p.Area().makeUserVideoToFirst(kLocal, 0));
+         [this] {
+             PlaceWith({602, 603, kLocal, 604});
+             area->removeUserVideo(603, 0);
+             Requests();
+             EXPECT_TRUE(area->makeUserVideoToFirst(kLocal, 0));
          },
          {kLocal, 602, 0, 604},
          {}},
         {"a stopped leaver is removed without a stop request",
          16,
          4,
-         [](AreaTest& t) {
-             auto& p = static_cast<AreaPlacementTest&>(t);
-             p.AddRemoteUser(602);
-             p.PlaceUsers({kRemote, 602});
-             p.Area().viewContainer_VideoItems()[0]->stopVideo();
-             p.TakeRequests();
-             p.Area().OnUserLeave(kRemote);
-             p.Area().OnUserLeave(602);
+         [this] {
+             PlaceWith({kRemote, 602});
+             area->viewContainer_VideoItems()[0]->stopVideo();
+             Requests();
+             area->OnUserLeave(kRemote);
+             area->OnUserLeave(602);
          },
          {0, 0, 0, 0},
          {"MultiAVMP.StopRecvMedia(602,2,0)"}},
@@ -173,7 +156,7 @@ TEST_F(AreaPlacementTest, PlacementEdgeCases)
         SCOPED_TRACE(row.what);
         SetRoom(row.videoBrdCount, 4);
         MakeArea(400, 300, row.split);
-        row.act(*this);
+        row.act();
         EXPECT_EQ(Users(static_cast<qint64>(row.users.size())), row.users);
         EXPECT_EQ(Requests(), row.requests);
         area.reset();
