@@ -124,6 +124,9 @@ TEST_F(AreaTest, TheFullScreenButtonPutsTheVideoAreaOverTheWindow)
 {
     SetRoom(16);
     MakeArea(300, 300, 4);
+    // Its one state picture, which is also its disabled picture.
+    ASSERT_EQ(area->imgBtn_FullScreen()->imgs().size(), 2);
+    EXPECT_FALSE(area->imgBtn_FullScreen()->imgs()[1].isNull());
     struct Row
     {
         qint32 split;
