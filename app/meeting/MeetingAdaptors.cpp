@@ -1,6 +1,7 @@
 #include "meeting/MeetingAdaptors.h"
 
 #include "bridge/ConfConfigAdaptor.h"
+#include "bridge/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 
@@ -31,6 +32,15 @@ std::shared_ptr<UserMgrAdaptor> MeetingUserMgr()
 std::shared_ptr<ConfConfigAdaptor> MeetingConfig()
 {
     return Current().set ? Current().config : ConfDataContainerAdaptor::getInstance()->config();
+}
+
+std::shared_ptr<RoomUserInfoObj> MeetingUser(qint64 userID)
+{
+    std::shared_ptr<UserMgrAdaptor> users = MeetingUserMgr();
+    auto info = std::make_shared<RoomUserInfoObj>();
+    if (!users || !users->getUser(static_cast<quint64>(userID), info))
+        return nullptr;
+    return info;
 }
 
 ScopedMeetingAdaptors::ScopedMeetingAdaptors(std::shared_ptr<UserMgrAdaptor> userMgr,

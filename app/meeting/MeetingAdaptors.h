@@ -3,16 +3,21 @@
 // while. Main thread only.
 #pragma once
 
+#include <QtGlobal>
+
 #include <memory>
 
 class ConfConfigAdaptor;
 class UserMgrAdaptor;
+struct RoomUserInfoObj;
 
 namespace meeting {
 
 // Null when the container has not started.
 std::shared_ptr<UserMgrAdaptor> MeetingUserMgr();
 std::shared_ptr<ConfConfigAdaptor> MeetingConfig();
+// A new copy of the participant's record; null when the user is not in the list.
+std::shared_ptr<RoomUserInfoObj> MeetingUser(qint64 userID);
 
 class ScopedMeetingAdaptors
 {

@@ -25,15 +25,6 @@ constexpr qint64 kLoadingTimeOutMs = 2000;
 constexpr qint64 kFiguresIntervalMs = 2000;
 const QString kLoadingTimer = QStringLiteral("LocalVideoShow");
 
-std::shared_ptr<RoomUserInfoObj> FindUser(qint64 userID)
-{
-    std::shared_ptr<UserMgrAdaptor> users = meeting::MeetingUserMgr();
-    auto info = std::make_shared<RoomUserInfoObj>();
-    if (!users || !users->getUser(static_cast<quint64>(userID), info))
-        return nullptr;
-    return info;
-}
-
 // A participant's record and the video channel of it a tile shows; no record when the user is
 // not listed, no channel when the user has none of that id.
 struct ChannelRecord
@@ -44,7 +35,7 @@ struct ChannelRecord
 
 ChannelRecord FindChannel(qint64 userID, qint64 mediaID)
 {
-    ChannelRecord record{FindUser(userID), nullptr};
+    ChannelRecord record{meeting::MeetingUser(userID), nullptr};
     if (!record.user)
         return record;
     if (const std::optional<VideoChannelObjMap> channels = record.user->vclMgr->getChannelMap())
@@ -73,7 +64,7 @@ bool TQViewVideoItem::isLoadingTimerSet() const
 
 bool TQViewVideoItem::setUserVideo(qint64 userID, qint64 mediaID)
 {
-    std::shared_ptr<RoomUserInfoObj> user = FindUser(userID);
+    std::shared_ptr<RoomUserInfoObj> user = meeting::MeetingUser(userID);
     if (!user)
     {
         m_audioID = m_mediaID = m_userID = 0;
@@ -317,7 +308,7 @@ qint8 TQViewVideoItem::isHaveVideoData()
 
 qint8 TQViewVideoItem::isHaveAudioData()
 {
-    std::shared_ptr<RoomUserInfoObj> user = FindUser(m_userID);
+    std::shared_ptr<RoomUserInfoObj> user = meeting::MeetingUser(m_userID);
     if (!user || !user->audioChannel->bHasAudio)
         return -1;
     return user->audioChannel->bState != 0 ? 1 : 0;

@@ -20,6 +20,7 @@ const std::pair<const char*, const char*> kIconNames[] = {
     {"img-titlebar-close", "window-close"},
     {"img-titlebar-min", "window-minimize"},
     {"img-fullscreen-close", "view-fullscreen"},
+    {"img-video-fullscreen", "view-fullscreen"},
     {"img-cmb", "pan-down"},
     {"img-loading", "process-working"},
 };
