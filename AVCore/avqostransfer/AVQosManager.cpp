@@ -79,7 +79,13 @@ int CAVQosManager::Init(IUnknown* framework, int flag)
     ++m_initCount;
     m_nack.store(flag != 0, std::memory_order_release);
     if (m_initialised)
+    {
+        // Every caller's flag 0 defers to the configuration, or a second component would turn
+        // the switch off for every client made after it.
+        if (flag == 0)
+            ReadNackKey(framework);
         return 1;
+    }
 
     m_timer = std::make_unique<WBASELIB::WTimerManager>(kTimerTickMs, kTimerRangeMs, nullptr);
     m_timer->Start(false);

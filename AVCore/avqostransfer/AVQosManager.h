@@ -1,8 +1,8 @@
 // The QoS manager: module-wide state behind the flat QoS interface. It counts nested
 // initialisations, owns the "AVQuality" logger, loads and saves the QoS parameter file, keeps
 // the lists of send and receive clients, and drives every receive client from a 10 ms timer.
-// The module NACK setting comes from the caller's flag and, when that is 0, from the
-// configuration key "avcore.trans.qos.nack".
+// The module NACK setting comes from each caller's flag and, when that is 0, from the
+// configuration key "avcore.trans.qos.nack", read again on every such call.
 //
 // Clients are created and destroyed from any thread. A receive client's periodic work runs on
 // the timer thread under the receive-list lock, so destroying one waits until its work is done:

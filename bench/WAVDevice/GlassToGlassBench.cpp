@@ -5,6 +5,8 @@
 // loss on every relayed message), the subscribing media processor and the render manager
 // (decode, render). 640 x 480 at 15 frames a second, over UDP. Reported: p50 and p99 in ms,
 // the share of captured frames shown and, about, the share that reached the subscription.
+// The service's retransmission switch ("avcore.trans.qos.nack") is on, so losses are repaired
+// by FEC and by retransmission requests, as on a UDP meeting whose back end allows them.
 //
 // Reference in the same run: the device's own encoded frames, recorded once, sent as plain
 // session messages (the classic media framing, no QoS layer, so no recovery) from one session
@@ -23,11 +25,13 @@
 #include "WVideo/render/IRenderTarget.h"
 #include "avcommon/AVTransHeader.h"
 #include "frameclient/FrameClient.h"
+#include "framework/IConfigCenter.h"
 #include "modules/ModuleList.h"
 #include "platform/camera/SyntheticCamera.h"
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/media/MediaTestServer.h"
 #include "waudio/WAudio.h"
+#include "wbase/WClock.h"
 #include "wbase/WSysUtil.h"
 #include "wmultiavmp/GlobalInterface.h"
 #include "wmultiavmp/IMediaDataSink.h"
@@ -59,6 +63,7 @@ constexpr int32_t kHeight = 480;
 constexpr int32_t kFps = 15;
 constexpr uint32_t kFrames = 150; // ten seconds
 constexpr auto kFrameGap = std::chrono::microseconds(1000000 / kFps);
+constexpr uint32_t kFrameGapMs = 1000 / kFps;
 constexpr auto kSettle = std::chrono::milliseconds(1500);
 // The pattern carries the low 16 bits of the frame number.
 constexpr uint32_t kNumberSpace = 1u << 16;
@@ -152,18 +157,42 @@ private:
 };
 
 // Counts the frames the subscription hands on, to tell frames lost on the way from frames the
-// render left out.
+// render left out. A frame counts for the run in which it was encoded: its header's time stamp
+// is the encoder's tick one frame interval before the encoding, so a frame still on its way
+// when a run ends is not counted for the next one.
 class CountingMediaSink final : public IMediaDataSink
 {
 public:
-    void OnMediaData(uint8_t, uint8_t, const uint8_t*, uint32_t, uint32_t, uint64_t) override
+    void OnMediaData(uint8_t, uint8_t, const uint8_t* data, uint32_t length, uint32_t, uint64_t) override
     {
-        m_frames.fetch_add(1, std::memory_order_relaxed);
+        if (length < avcommon::kFullVideoHeaderSize)
+            return;
+        const uint32_t encoded = avcommon::VideoFrameHeader::Read(data).timestamp + kFrameGapMs;
+        std::lock_guard lock(m_mutex);
+        if (m_counting && static_cast<int32_t>(encoded - m_from) >= 0 && static_cast<int32_t>(encoded - m_to) < 0)
+            ++m_frames;
     }
-    uint64_t Frames() const { return m_frames.load(std::memory_order_relaxed); }
+    // Counts from now on the frames encoded from the tick from to the tick to.
+    void Count(uint32_t from, uint32_t to)
+    {
+        std::lock_guard lock(m_mutex);
+        m_counting = true;
+        m_from = from & avcommon::kTimestampMask;
+        m_to = to & avcommon::kTimestampMask;
+        m_frames = 0;
+    }
+    uint64_t Frames()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_frames;
+    }
 
 private:
-    std::atomic<uint64_t> m_frames{0};
+    std::mutex m_mutex;
+    bool m_counting = false;
+    uint32_t m_from = 0;
+    uint32_t m_to = 0;
+    uint64_t m_frames = 0;
 };
 
 bool IgnoreNotice(uint32_t, void*, uint64_t, uint32_t, void*)
@@ -211,6 +240,7 @@ public:
                                         reinterpret_cast<void**>(&m_renders)) == S_OK;
         if (!ok)
             return;
+        SwitchRetransmissionOn();
         Video_CapEnc_Param param;
         param.capParam.nWidth = kWidth;
         param.capParam.nHeight = kHeight;
@@ -297,11 +327,12 @@ public:
         const auto first = static_cast<uint32_t>(m_camera->Next());
         for (uint32_t n = first; n < first + kFrames + kFps; ++n)
             m_window.Forget(n);
-        const uint64_t arrivedBefore = m_arrivals.Frames();
+        const uint32_t from = WBASELIB::GetTickCount();
+        m_arrivals.Count(from, from + 1000 * kFrames / kFps);
         std::this_thread::sleep_for(kFrameGap * kFrames);
         const auto last = static_cast<uint32_t>(m_camera->Next());
         std::this_thread::sleep_for(kSettle);
-        received = 100.0 * static_cast<double>(m_arrivals.Frames() - arrivedBefore) / (last - first);
+        received = 100.0 * static_cast<double>(m_arrivals.Frames()) / (last - first);
         std::vector<double> delays;
         for (uint32_t n = first; n < last; ++n)
         {
@@ -333,6 +364,15 @@ public:
     double received = 0;
 
 private:
+    // Before the components are made: the QoS layer reads the switch when each one starts.
+    void SwitchRetransmissionOn()
+    {
+        IConfigCenter* config = nullptr;
+        if (m_factory->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&config)) != S_OK || !config)
+            return;
+        config->Set("avcore.trans.qos.nack", "TRUE");
+        config->Release();
+    }
     IMultiAVMP* Make(IVideoRenderManager* render)
     {
         void* out = nullptr;

@@ -77,8 +77,8 @@ TEST_F(ManagerTest, DestroyIgnoresNullAndClientsItDoesNotHold)
     StopManager();
 }
 
-// flag ≠ 0 switches NACK on; flag 0 switches it off and, on the first initialisation only,
-// lets "avcore.trans.qos.nack" decide.
+// flag ≠ 0 switches NACK on; flag 0 switches it off and lets "avcore.trans.qos.nack" decide, on
+// a nested initialisation too.
 TEST_F(ManagerTest, NackSettingFollowsTheFlagAndTheConfigurationKey)
 {
     struct Case
@@ -102,13 +102,18 @@ TEST_F(ManagerTest, NackSettingFollowsTheFlagAndTheConfigurationKey)
     avqostest::QosLogCapture log;
     avqostest::QosTestFramework framework(false, true);
     framework.config.Set(kQosNackConfigKey, "TRUE");
-    InitQosManager(&framework, 1);
-    InitQosManager(&framework, 0); // not read again: off for clients made from now on
-    EXPECT_FALSE(GetQosManagerView().nack);
+    InitQosManager(&framework, 0);
+    // A second component keeps the switch that the configuration holds.
+    InitQosManager(&framework, 0);
+    EXPECT_TRUE(GetQosManagerView().nack);
     DestroyQosClientS(CreateQosClientS(kMediaAudio, "a", "b"));
     DestroyQosClientR(CreateQosClientR(kMediaAudio, "a", "b"));
-    EXPECT_EQ(log.Count("CAVQosClientS::SetNackParam NACK enable[0]"), 1u);
-    EXPECT_EQ(log.Count("CAVQosClientR::SetNackParam NACK enable[0]"), 1u);
+    EXPECT_EQ(log.Count("CAVQosClientS::SetNackParam NACK enable[1]"), 2u); // construction, then the module setting
+    EXPECT_EQ(log.Count("CAVQosClientR::SetNackParam NACK enable[1]"), 2u);
+    // Without the key a nested flag 0 turns it off, as the first one would.
+    framework.config.Remove(kQosNackConfigKey);
+    InitQosManager(&framework, 0);
+    EXPECT_FALSE(GetQosManagerView().nack);
     StopManager();
 }
 
