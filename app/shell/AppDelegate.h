@@ -62,7 +62,8 @@ public:
     bool initLocalDir();
     bool initLanguage();
     void checkLocalConfig();
-    QString analysisUrl();
+    // The usage statistics' base address of this build's deployment; empty when none is set.
+    static QString analysisUrl();
     // Crash reports: the pending report of a crash becomes a ".crash" file (launch step 14);
     // packing and upload start (step 16); the ".crash" files (none without a data folder).
     void handleCrashReport();

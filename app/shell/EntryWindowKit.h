@@ -1,12 +1,16 @@
 // What the entry windows share to build their layouts and tell the user: a control placed by its
-// outlet's name, and the warning sheet with one OK button.
+// outlet's name, the warning sheet with one OK button, the hook on a close that comes from the
+// desktop, and the client configuration they read.
 #pragma once
+
+#include "bridge/ClientConfigObj.h"
 
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace shell {
 
@@ -23,5 +27,13 @@ Control* Place(QWidget* parent, const char* name, const QRect& frame)
 // A warning sheet on that window with an empty message, the text and one button titled
 // "Common_String_Ok"; the completion gets the button's return code. Nothing without a window.
 void ShowOkSheet(const QString& text, QWidget* window, std::function<void(int)> completion = nullptr);
+
+// Asks shouldClose(window or dialog) whenever the user closes it from the desktop (a close
+// that is spontaneous: the window's own close on the way to another window is not asked);
+// false keeps it open. The hook lives as long as owner.
+void OnDesktopClose(QWidget& window, QObject& owner, std::function<bool(QWidget*)> shouldClose);
+
+// The client configuration as the core holds it now; defaults without a core.
+std::shared_ptr<ClientConfigObj> ReadClientConfigObj();
 
 } // namespace shell

@@ -60,44 +60,11 @@ std::shared_ptr<ConfConfigAdaptor> Config()
     return ConfDataContainerAdaptor::getInstance()->config();
 }
 
-std::shared_ptr<ClientConfigObj> ReadClientConfigObj()
-{
-    auto config = std::make_shared<ClientConfigObj>();
-    if (auto adaptor = Config())
-        adaptor->ReadClientConfig(config);
-    return config;
-}
-
 void AppendAbsent(QStringList& list, const QString& text)
 {
     if (!list.contains(text))
         list.push_back(text);
 }
-
-// The window's own close button ends the application; closing it on the way to the next window
-// does not. Only a close that comes from the desktop is the user's.
-class CloseFilter final : public QObject
-{
-public:
-    CloseFilter(QObject* parent, std::function<bool(QWidget*)> shouldClose)
-        : QObject(parent), m_shouldClose(std::move(shouldClose))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close && event->spontaneous())
-        {
-            if (!m_shouldClose(static_cast<QWidget*>(watched)))
-                event->ignore();
-        }
-        return false;
-    }
-
-private:
-    std::function<bool(QWidget*)> m_shouldClose;
-};
 
 } // namespace
 
@@ -146,7 +113,8 @@ QWidget* TQWndLoginCtrl::loadWindow()
     auto* window = new QWidget;
     window->setObjectName(QStringLiteral("TQWndLogin"));
     window->setFixedSize(kWidth, kHeight);
-    window->installEventFilter(new CloseFilter(this, [this](QWidget* closing) { return windowShouldClose(closing); }));
+    // The window's own close button ends the application.
+    shell::OnDesktopClose(*window, *this, [this](QWidget* closing) { return windowShouldClose(closing); });
     if (TQMainMenuController* menu = TQMainMenuController::instance())
         menu->AttachMenuBar(window);
     m_imgViewImage = new QLabel(window);
@@ -343,7 +311,7 @@ void TQWndLoginCtrl::onAfterShowWindow()
     m_editRoomID->setText(m_loginParam->dwLoginRoomID != 0 ? QString::number(m_loginParam->dwLoginRoomID)
                                                            : QStringLiteral(""));
 
-    const std::shared_ptr<ClientConfigObj> clientConfig = ReadClientConfigObj();
+    const std::shared_ptr<ClientConfigObj> clientConfig = shell::ReadClientConfigObj();
     if (!clientConfig->lsDefServer.isEmpty() && m_isDisplayServerAddress)
     {
         for (const QString& server : clientConfig->lsDefServer)
@@ -457,7 +425,7 @@ bool TQWndLoginCtrl::checkLoginParam()
         showMsg(Text(check.errorKey), window());
         return false;
     }
-    if (ReadClientConfigObj()->lsDefServer.isEmpty() && m_loginParam->lsServerAddr.isEmpty())
+    if (shell::ReadClientConfigObj()->lsDefServer.isEmpty() && m_loginParam->lsServerAddr.isEmpty())
     {
         onNetSet();
         TQLogAdaptor::Log(QStringLiteral("[clientCfg.lsDefServer count] == 0 && [_loginParam.lsServerAddr count] == 0"));
@@ -511,7 +479,7 @@ void TQWndLoginCtrl::saveLoginSettingConfigToCache()
     m_loginParam->strLastServerAddr = m_cmbSrvAddress->currentText();
     if (m_isDisplayServerAddress)
     {
-        const std::shared_ptr<ClientConfigObj> clientConfig = ReadClientConfigObj();
+        const std::shared_ptr<ClientConfigObj> clientConfig = shell::ReadClientConfigObj();
         for (const QString& server : clientConfig->lsDefServer)
             m_loginParam->lsServerAddr.removeAll(server);
     }
@@ -640,7 +608,7 @@ void TQWndLoginCtrl::enterStartUpRoom()
     if (MeetingFrontManager::instance().isOpenByLink())
         startup.startupMeetingRoom();
     else if (!MeetingFrontManager::instance().isSuccessEntranceConfigRep())
-        StartCoreUpdateCheck(&startup);
+        StartCoreUpdateCheck(startup.clientUpdateReceiver());
     else
         startup.startMeetingRoom();
 }
@@ -743,7 +711,7 @@ void TQWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param)
     }
 
     // The servers the user had before this link: the product's and the history.
-    const std::shared_ptr<ClientConfigObj> clientConfig = ReadClientConfigObj();
+    const std::shared_ptr<ClientConfigObj> clientConfig = shell::ReadClientConfigObj();
     const QStringList knownServers = clientConfig->lsDefServer + m_loginParam->lsServerAddr;
     const QString password = UrlLoginPassword(param, knownServers);
 

@@ -2,15 +2,18 @@
 
 #include "TempDir.h"
 #include "bridge/container/BridgeDataContainer.h"
+#include "fakes/FakeComponentModule.h"
 #include "frameclient/FrameClient.h"
 #include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "meetingcore/confctrl/messages/MsgMgr.h"
 #include "modules/ModuleList.h"
 #include "platform/MemorySecretStore.h"
 #include "meetingcore/config/IConfConfig.h"
 #include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
+#include "shell/TQWndMainFrameCtrl.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/BRNumberField.h"
@@ -42,6 +45,9 @@ constexpr uint16_t kEntranceApp = 21;
 constexpr uint16_t kFrontApp = 22;
 
 CConfDataContainer* g_container = nullptr;
+// The meeting's components are the fakes: a room entered reaches the meeting without devices,
+// media or file servers. The file server's login is answered as accepted.
+fakes::FakeComponentSet* g_components = nullptr;
 
 // The core, started once before the first test: its entrance request and the login window keep
 // what they found of the container when first made.
@@ -56,7 +62,14 @@ public:
         // The product configuration as shipped: its default server is the start script's login
         // site (127.0.0.1 on the login port).
         ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(std::getenv("KES_SHIPPED_CONFIG")), resources + "/config.xml"));
-        FrameSetComponentModules(ComponentModuleList());
+        g_components = new fakes::FakeComponentSet;
+        g_components->settings.video.cameras = {{10, L"Cam A"}};
+        g_components->settings.audio.capNames = {L"Mic 0"};
+        g_components->settings.audio.playNames = {L"Speaker 0"};
+        g_components->settings.onFileLogin = [](const fakes::FakeFileLogin&) {
+            MsgMgr::GetInstance()->PostMsg(CONF_MSG_FILESERVER_LOGIN, 0, 0, 0);
+        };
+        FrameSetComponentModules(fakes::FakeModuleFirst(ComponentModuleList()));
         g_container = new CConfDataContainer(std::make_unique<platform::MemorySecretStore>());
         m_use = std::make_unique<ScopedBridgeDataContainer>(g_container);
         ConfDataContainerAdaptor* adaptor = ConfDataContainerAdaptor::getInstance();
@@ -71,6 +84,7 @@ public:
         ConfDataContainerAdaptor::getInstance()->releaseDataContainer();
         m_use.reset();
         m_dir.reset();
+        delete std::exchange(g_components, nullptr);
     }
 
 private:
@@ -90,6 +104,11 @@ QWidget* Editor(QWidget* field)
 }
 
 } // namespace
+
+CConfDataContainer& Container()
+{
+    return *g_container;
+}
 
 ClientUpdatePrompt::Store TestStore()
 {
@@ -165,7 +184,14 @@ void LoginWindowTest::SetUp()
     login.SetTerminate([this] { ++terminated; });
     login.SetUpdateStore(TestStore());
     TQWndSelectRoomCtrl::instance().window()->hide();
-    TQWndStartupRoomCtrl::instance().ClearAsked();
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    startup.window()->hide();
+    startup.SetOpenUrl([this](const QString& url) {
+        opened.push_back(url);
+        return true;
+    });
+    startup.SetTerminate([this] { ++terminated; });
+    startup.SetUpdateStore(TestStore());
     SetDefaultServers({QStringLiteral("127.0.0.1")});
     ResetForm();
 }
@@ -177,7 +203,18 @@ void LoginWindowTest::TearDown()
     login.wnd_SetLogin()->hide();
     login.window()->hide();
     TQWndSelectRoomCtrl::instance().window()->hide();
-    TQWndStartupRoomCtrl::instance().window()->hide();
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    for (QMessageBox* box : startup.window()->findChildren<QMessageBox*>())
+        delete box;
+    startup.wnd_NeedPsd()->hide();
+    if (startup.isStartingUpRoom() && startup.startupRoomActionAdaptor())
+        startup.startupRoomActionAdaptor()->CancelStartup();
+    startup.window()->hide();
+    if (TQWndMainFrameCtrl::bExistInstance())
+    {
+        TQWndMainFrameCtrl::instance().quitMeetingRoom();
+        TQWndMainFrameCtrl::destroyMainFrame();
+    }
     QCoreApplication::processEvents();
     shell::SetAppUserDefaults(nullptr);
 }

@@ -23,7 +23,12 @@
 class QMessageBox;
 class QWidget;
 
+class CConfDataContainer;
+
 namespace logintest {
+
+// The core the windows run on.
+CConfDataContainer& Container();
 
 // The store prefix and page the update tests use in place of the deployment's (empty) ones.
 ClientUpdatePrompt::Store TestStore();

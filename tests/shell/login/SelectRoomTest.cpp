@@ -172,8 +172,9 @@ TEST_F(SelectRoomTest, ASingleTopNodeRoomIsEnteredAtOnce)
     EXPECT_EQ(RoomLoginIDs(), (std::vector<uint32_t>{101}));
     EXPECT_EQ(site.Log().roomLogins[0].roomNodeID, "room-node-1");
     EXPECT_FALSE(select.window()->isVisible());
-    EXPECT_EQ(TQWndStartupRoomCtrl::instance().Asked(),
-              (QStringList{"initAction", "setIsReconnectModel:0", "showTQWindow"}));
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    EXPECT_TRUE(startup.window()->isVisible());
+    EXPECT_FALSE(startup.isReconnectModel());
 }
 
 TEST_F(SelectRoomTest, ASingleRoomBelowTheTopNodeWaitsForTheUser)
@@ -183,7 +184,7 @@ TEST_F(SelectRoomTest, ASingleRoomBelowTheTopNodeWaitsForTheUser)
     QCoreApplication::processEvents();
     EXPECT_TRUE(select.window()->isVisible());
     EXPECT_TRUE(site.Log().roomLogins.empty());
-    EXPECT_TRUE(TQWndStartupRoomCtrl::instance().Asked().isEmpty());
+    EXPECT_FALSE(TQWndStartupRoomCtrl::instance().window()->isVisible());
 }
 
 TEST_F(SelectRoomTest, ADoubleClickBelowTheRowsAsksForARoomAndEnterTakesTheFirst)
