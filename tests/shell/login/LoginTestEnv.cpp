@@ -11,7 +11,10 @@
 #include "platform/MemorySecretStore.h"
 #include "meetingcore/config/IConfConfig.h"
 #include "shell/MeetingFrontManager.h"
+#include "shell/GlobalMethods.h"
 #include "shell/ShellDefaults.h"
+#include "shell/ShellServices.h"
+#include "shell/services/FeatureModel.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQWndMainFrameCtrl.h"
 #include "shell/TQWndSelectRoomCtrl.h"
@@ -77,6 +80,14 @@ public:
         adaptor->setStr_localDirPath(QString::fromStdString(m_dir->File("data")));
         ASSERT_TRUE(adaptor->initDataContainer());
         MeetingFrontManager::instance();
+        // The feature switches and the device report reach the service back end as the
+        // program's do.
+        FeatureServices services;
+        services.globalMethods = std::make_shared<GlobalMethodsService>();
+        services.frontManager = std::shared_ptr<ILoginFrontManager>(&MeetingFrontManager::instance(), [](auto*) {});
+        services.localFeatureVersion = std::make_shared<shell::LocalFeatureVersionDefault>();
+        services.featureModel = std::shared_ptr<IFeatureModel>(&FeatureModel::instance(), [](auto*) {});
+        InstallFeatureServices(std::move(services));
     }
     void TearDown() override
     {

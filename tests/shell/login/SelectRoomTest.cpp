@@ -4,6 +4,7 @@
 // how the rows are drawn.
 #include "LoginTestEnv.h"
 
+#include "DesktopClose.h"
 #include "UiTestImages.h"
 
 #include "shell/TQCommonString.h"
@@ -13,7 +14,10 @@
 #include "uikit/TQTableView.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -245,6 +249,17 @@ TEST_F(SelectRoomTest, CancelGoesBackToLoginAndLogsOutAtTheFrontServer)
     EXPECT_TRUE(site.Log().roomLogins.empty());
 }
 
+TEST_F(SelectRoomTest, ClosingTheWindowFromTheDesktopGoesBackToLogin)
+{
+    LoginWithRooms({{11, 12, "Small", 10, 2, {}, {}}, {12, 12, "Busy", 30, 9, {}, {}}});
+    const uint32_t logoutsBefore = site.Log().logouts;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(select.window()));
+    ASSERT_TRUE(CloseFromDesktop(select.window()));
+    EXPECT_TRUE(RunUntil([&] { return login.window()->isVisible(); }));
+    EXPECT_TRUE(RunUntil([&] { return site.Log().logouts > logoutsBefore; }));
+    EXPECT_TRUE(site.Log().roomLogins.empty());
+}
+
 // The first row is drawn selected although the table selects nothing: filled edge to edge,
 // white text; the other rows keep their two text colours on the table's background.
 TEST_F(SelectRoomTest, RowsAreDrawnInTheirColours)
@@ -301,7 +316,17 @@ TEST_F(SelectRoomTest, TheRoomListLooksAsStored)
         EXPECT_FALSE(uitest::InkBounds(part, part.pixelColor(1, 1)).isEmpty()) << widget->objectName().toStdString();
     }
     EXPECT_EQ(select.window()->windowTitle(), Text("selectRoomWnd_Title"));
-    EXPECT_NE(select.window()->windowTitle(), "selectRoomWnd_Title");
+    // No text shown is a key of the table: the title, the labels, the buttons and the cells.
+    QFile shipped(":/lang/en.lproj/TQCommonString.json");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QStringList keys = QJsonDocument::fromJson(shipped.readAll()).object().keys();
+    QStringList texts{select.window()->windowTitle(), CellText(0, 0), CellText(0, 1)};
+    for (QLabel* label : select.window()->findChildren<QLabel*>())
+        texts << label->text();
+    for (QAbstractButton* button : select.window()->findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (const QString& text : texts)
+        EXPECT_FALSE(keys.contains(text)) << text.toStdString();
 }
 
 } // namespace
