@@ -3,9 +3,12 @@
 #include "bridge/ConfConfigAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Opener.h"
 #include "shell/TQCommonString.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 
 namespace shell {
 
@@ -62,6 +65,16 @@ std::shared_ptr<ClientConfigObj> ReadClientConfigObj()
             adaptor->ReadClientConfig(config);
     }
     return config;
+}
+
+std::function<bool(const QString&)> DesktopOpener()
+{
+    return [](const QString& url) { return platform::ui::OpenUrl(url); };
+}
+
+std::function<void()> ApplicationQuit()
+{
+    return [] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); };
 }
 
 } // namespace shell

@@ -1,12 +1,16 @@
 // What the entry windows share to build their layouts and tell the user: a control placed by its
 // outlet's name, the warning sheet with one OK button, the hook on a close that comes from the
-// desktop, and the client configuration they read.
+// desktop, the client configuration they read, the receiver of the core's update check, and
+// the desktop's opener and the application's end that a window calls unless a test says.
 #pragma once
 
 #include "bridge/ClientConfigObj.h"
+#include "bridge/states/StateDelegates.h"
 
+#include <QObject>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -35,5 +39,28 @@ void OnDesktopClose(QWidget& window, QObject& owner, std::function<bool(QWidget*
 
 // The client configuration as the core holds it now; defaults without a core.
 std::shared_ptr<ClientConfigObj> ReadClientConfigObj();
+
+// The core's update check answers a ClientUpdateDelegate, whose messages share their names with
+// those of the conference states: a receiver of its own hands them on to the window.
+template <class Window>
+class ClientUpdateReceiver final : public QObject, public ClientUpdateDelegate
+{
+public:
+    explicit ClientUpdateReceiver(Window& window) : m_window(window) {}
+    void OnCheckUpdateFail(int result) override { m_window.OnCheckUpdateFail(result); }
+    void OnNotNeedUpdate() override { m_window.OnNotNeedUpdate(); }
+    void OnNeedUpdate(bool force, const QString& version, const QStringList& urls) override
+    {
+        m_window.OnNeedUpdate(force, version, urls);
+    }
+
+private:
+    Window& m_window;
+};
+
+// Opens an address with the desktop's opener.
+std::function<bool(const QString&)> DesktopOpener();
+// Asks the application to end once the current event is done.
+std::function<void()> ApplicationQuit();
 
 } // namespace shell

@@ -5,7 +5,6 @@
 #include "bridge/features/ConfigChannelAdapter.h"
 #include "bridge/features/FeatureManager.h"
 #include "bridge/tagOEMInfoObj.h"
-#include "platform/ui/Opener.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/EntryWindowKit.h"
 #include "shell/LoginFieldChecks.h"
@@ -33,7 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -68,23 +66,6 @@ void AppendAbsent(QStringList& list, const QString& text)
 
 } // namespace
 
-// The core's update check answers a ClientUpdateDelegate, whose messages share their names with
-// the login state's: a receiver of its own hands them on to the window.
-class TQWndLoginCtrl::UpdateReceiver final : public QObject, public ClientUpdateDelegate
-{
-public:
-    explicit UpdateReceiver(TQWndLoginCtrl& login) : m_login(login) {}
-    void OnCheckUpdateFail(int result) override { m_login.OnCheckUpdateFail(result); }
-    void OnNotNeedUpdate() override { m_login.OnNotNeedUpdate(); }
-    void OnNeedUpdate(bool force, const QString& version, const QStringList& urls) override
-    {
-        m_login.OnNeedUpdate(force, version, urls);
-    }
-
-private:
-    TQWndLoginCtrl& m_login;
-};
-
 TQWndLoginCtrl& TQWndLoginCtrl::instance()
 {
     return ProcessWindow<TQWndLoginCtrl>::instance();
@@ -96,10 +77,10 @@ TQWndLoginCtrl* TQWndLoginCtrl::existing()
 }
 
 TQWndLoginCtrl::TQWndLoginCtrl()
-    : m_updateReceiver(std::make_unique<UpdateReceiver>(*this)),
+    : m_updateReceiver(std::make_unique<shell::ClientUpdateReceiver<TQWndLoginCtrl>>(*this)),
       m_now([] { return QDateTime::currentDateTime(); }),
-      m_openUrl([](const QString& url) { return platform::ui::OpenUrl(url); }),
-      m_terminate([] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); })
+      m_openUrl(shell::DesktopOpener()),
+      m_terminate(shell::ApplicationQuit())
 {
 }
 

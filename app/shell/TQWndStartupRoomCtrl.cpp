@@ -7,7 +7,6 @@
 #include "bridge/features/ConfigChannelAdapter.h"
 #include "bridge/features/FeatureManager.h"
 #include "bridge/features/LocalFeatureJSONModel.h"
-#include "platform/ui/Opener.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/AppDelegate.h"
 #include "shell/EntryWindowKit.h"
@@ -29,7 +28,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
 namespace {
 
@@ -49,23 +47,6 @@ QString Text(const char* key)
 
 } // namespace
 
-// The core's update check answers a ClientUpdateDelegate, whose OnNeedUpdate differs from the
-// start-up state's only in its answer: a receiver of its own hands the check's messages on.
-class TQWndStartupRoomCtrl::UpdateReceiver final : public QObject, public ClientUpdateDelegate
-{
-public:
-    explicit UpdateReceiver(TQWndStartupRoomCtrl& window) : m_window(window) {}
-    void OnCheckUpdateFail(int result) override { m_window.OnCheckUpdateFail(result); }
-    void OnNotNeedUpdate() override { m_window.OnNotNeedUpdate(); }
-    void OnNeedUpdate(bool force, const QString& version, const QStringList& urls) override
-    {
-        m_window.OnNeedUpdate(force, version, urls);
-    }
-
-private:
-    TQWndStartupRoomCtrl& m_window;
-};
-
 TQWndStartupRoomCtrl& TQWndStartupRoomCtrl::instance()
 {
     return ProcessWindow<TQWndStartupRoomCtrl>::instance();
@@ -77,9 +58,9 @@ TQWndStartupRoomCtrl* TQWndStartupRoomCtrl::existing()
 }
 
 TQWndStartupRoomCtrl::TQWndStartupRoomCtrl()
-    : m_updateReceiver(std::make_unique<UpdateReceiver>(*this)),
-      m_openUrl([](const QString& url) { return platform::ui::OpenUrl(url); }),
-      m_terminate([] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); })
+    : m_updateReceiver(std::make_unique<shell::ClientUpdateReceiver<TQWndStartupRoomCtrl>>(*this)),
+      m_openUrl(shell::DesktopOpener()),
+      m_terminate(shell::ApplicationQuit())
 {
 }
 

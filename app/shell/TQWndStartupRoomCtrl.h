@@ -31,6 +31,11 @@ class QPushButton;
 class TQLoading;
 struct LocalFeatureJSONModel;
 
+namespace shell {
+template <class Window>
+class ClientUpdateReceiver;
+} // namespace shell
+
 class TQWndStartupRoomCtrl : public TQWindowController, public StartupRoomStateDelegate
 {
 public:
@@ -123,7 +128,6 @@ protected:
 
 private:
     friend class ProcessWindow<TQWndStartupRoomCtrl>;
-    class UpdateReceiver;
 
     TQWndStartupRoomCtrl();
     ~TQWndStartupRoomCtrl() override;
@@ -138,7 +142,7 @@ private:
 
     std::unique_ptr<StartUpRoomStateAdaptor> m_startupRoomActionAdaptor;
     std::unique_ptr<ClientUpdateAdaptor> m_clientUpdateAction;
-    std::unique_ptr<UpdateReceiver> m_updateReceiver;
+    std::unique_ptr<shell::ClientUpdateReceiver<TQWndStartupRoomCtrl>> m_updateReceiver;
     ClientUpdatePrompt m_updatePrompt;
     std::optional<ClientUpdatePrompt::Store> m_store;
     bool m_isReconnectModel = false;

@@ -6,6 +6,7 @@
 
 #include "shell/MeetingFrontManager.h"
 #include "shell/TQWndSelectRoomCtrl.h"
+#include "shell/TQWndMainFrameCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/TQ4StateButton.h"
 #include "uikit/TQComboBox.h"
@@ -264,7 +265,8 @@ TEST_F(SilentPrivateEntranceTest, AFailedUpdateCheckShowsItsCustomError)
 }
 
 // The shipped configuration's default server, served by "confserver room" on the login port as
-// the start script starts it: "demo" logs in and reaches the room selection.
+// the start script starts it: "demo" logs in, enters room 101 "Weekly" and reaches the meeting
+// window.
 TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
 {
     QProcess server;
@@ -295,12 +297,15 @@ TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
     Click(login.btn_Login());
     // The site lists one room of the top node, which the room selection enters at once.
     EXPECT_TRUE(RunUntil([] {
-        return TQWndSelectRoomCtrl::instance().window()->isVisible() ||
-               TQWndStartupRoomCtrl::instance().window()->isVisible();
-    }));
+        return TQWndMainFrameCtrl::bExistInstance() && TQWndMainFrameCtrl::instance().window()->isVisible();
+    })) << OpenSheets(TQWndStartupRoomCtrl::instance().window()).size();
     EXPECT_EQ(SheetText(), "");
-    if (StartUpRoomStateAdaptor* startup = TQWndStartupRoomCtrl::instance().startupRoomActionAdaptor())
-        startup->CancelStartup();
+    auto room = std::make_shared<RoomInfoObj>();
+    ConfDataContainerAdaptor::getInstance()->getCurrentRoomInfo(room);
+    EXPECT_EQ(room->dwRoomID, 101u);
+    EXPECT_EQ(room->strRoomName, "Weekly");
+    TQWndMainFrameCtrl::instance().quitMeetingRoom();
+    TQWndMainFrameCtrl::destroyMainFrame();
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(20000));
 }

@@ -33,6 +33,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -180,6 +182,14 @@ void CloseSheets()
 QString Text(const char* key)
 {
     return TQCommonString::getCommonStringByKey(QLatin1String(key));
+}
+
+QStringList ShippedKeys()
+{
+    QFile file(QStringLiteral(":/lang/en.lproj/TQCommonString.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().keys();
 }
 
 void LoginWindowTest::SetUp()

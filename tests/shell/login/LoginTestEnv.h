@@ -43,6 +43,8 @@ QString SheetText();
 bool PressSheetButton(int returnCode);
 void CloseSheets();
 QString Text(const char* key);
+// The keys of the shipped English table.
+QStringList ShippedKeys();
 
 class LoginWindowTest : public ::testing::Test
 {

@@ -14,10 +14,7 @@
 #include "uikit/TQTableView.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -317,9 +314,8 @@ TEST_F(SelectRoomTest, TheRoomListLooksAsStored)
     }
     EXPECT_EQ(select.window()->windowTitle(), Text("selectRoomWnd_Title"));
     // No text shown is a key of the table: the title, the labels, the buttons and the cells.
-    QFile shipped(":/lang/en.lproj/TQCommonString.json");
-    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-    const QStringList keys = QJsonDocument::fromJson(shipped.readAll()).object().keys();
+    const QStringList keys = ShippedKeys();
+    ASSERT_FALSE(keys.isEmpty());
     QStringList texts{select.window()->windowTitle(), CellText(0, 0), CellText(0, 1)};
     for (QLabel* label : select.window()->findChildren<QLabel*>())
         texts << label->text();

@@ -213,6 +213,67 @@ TEST_F(StartupRoomTest, AnEnteredRoomIsHandedOverToTheMeetingWindowAndTheDeviceR
     EXPECT_FALSE(room.Log().Has(6505));
 }
 
+// The entrance closes its session: the user's own server counts as a private cloud, the core
+// checks for updates, and the room is entered without asking the update service.
+TEST_F(StartupRoomTest, WithoutAnEntranceAnswerTheMeetingStartsWithoutTheUpdateService)
+{
+    testbed::conf::EntranceBehaviour refuse;
+    refuse.answer = testbed::conf::Answer::Refuse;
+    site.SetEntrance(refuse);
+    EnterMeeting();
+    EXPECT_FALSE(site.Log().updates.empty());
+    EXPECT_TRUE(Received("/update").empty());
+    EXPECT_FALSE(startup.window()->isVisible());
+}
+
+// A launch link's start-up asks the entrance and the configuration servers first.
+TEST_F(StartupRoomTest, ALaunchLinkStartsTheRoomAfterTheServerAddressQuery)
+{
+    defaults.SetObject(shell::kOpenByLink, true);
+    UrlLoginParam link{0, "demo", "101", "", "demo", "127.0.0.1", "", static_cast<qint32>(site.Port()), 0, 1};
+
+    // The addresses came: the room starts, its state logging the link's user in at the front
+    // server; the core's update check is not asked.
+    login.loginParam()->strLoginAddrLink = QStringLiteral("");
+    size_t frontLogins = site.Log().logins.size();
+    login.onLoginWithParam(link);
+    EXPECT_TRUE(startup.window()->isVisible());
+    EXPECT_NE(startup.clientUpdateAction(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return site.Log().logins.size() > frontLogins; })) << SheetOfStartup().toStdString();
+    EXPECT_EQ(site.Log().logins.back(), (std::pair<std::string, std::string>{"demo", "demo"}));
+    EXPECT_TRUE(site.Log().updates.empty());
+    for (QMessageBox* box : startup.window()->findChildren<QMessageBox*>())
+        delete box;
+    startup.window()->hide();
+
+    // The configuration servers answer nothing usable (kind 1): the message, and OK returns to
+    // the login window.
+    backEnd.Script("/conf/v2/servers/addresses", R"({"result": null})");
+    frontLogins = site.Log().logins.size();
+    login.loginParam()->strLoginAddrLink = QStringLiteral("");
+    login.onLoginWithParam(link);
+    ASSERT_TRUE(RunUntil([&] { return !SheetOfStartup().isEmpty(); }));
+    EXPECT_EQ(SheetOfStartup(), Text("GetServerAddressFailed"));
+    EXPECT_EQ(site.Log().logins.size(), frontLogins);
+    ASSERT_TRUE(PressStartupButton("Common_String_Ok"));
+    EXPECT_TRUE(login.window()->isVisible());
+    EXPECT_FALSE(startup.window()->isVisible());
+
+    // The entrance does not answer (kind 2): the core's update check starts and, at once, the
+    // room.
+    defaults.SetObject(shell::kOpenByLink, true);
+    testbed::conf::EntranceBehaviour refuse;
+    refuse.answer = testbed::conf::Answer::Refuse;
+    site.SetEntrance(refuse);
+    const size_t updatesBefore = site.Log().updates.size();
+    frontLogins = site.Log().logins.size();
+    login.loginParam()->strLoginAddrLink = QStringLiteral("");
+    login.onLoginWithParam(link);
+    ASSERT_TRUE(RunUntil([&] {
+        return site.Log().updates.size() > updatesBefore && site.Log().logins.size() > frontLogins;
+    })) << SheetOfStartup().toStdString();
+}
+
 TEST_F(StartupRoomTest, TheStateTextsAreShownAndStateZeroIsIgnored)
 {
     startup.initAction();
@@ -433,13 +494,7 @@ TEST_F(StartupRoomTest, TheWindowLooksAsStoredAndShowsTextsNotKeys)
     const QImage part = shot.copy(QRect(label->mapTo(startup.window(), QPoint(0, 0)), label->size()));
     EXPECT_FALSE(uitest::InkBounds(part, part.pixelColor(1, 1)).isEmpty());
 
-    const QStringList keys = QJsonDocument::fromJson([] {
-                                 QFile file(":/lang/en.lproj/TQCommonString.json");
-                                 file.open(QIODevice::ReadOnly);
-                                 return file.readAll();
-                             }())
-                                 .object()
-                                 .keys();
+    const QStringList keys = ShippedKeys();
     ASSERT_FALSE(keys.isEmpty());
     QStringList texts{startup.window()->windowTitle()};
     for (QLabel* shown : startup.window()->findChildren<QLabel*>())
