@@ -50,7 +50,8 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    void applicationWillFinishLaunching() {}
+    // Registers the URL schemes of launch links (array_UrlSchemes).
+    void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     bool applicationShouldTerminate() { return true; }
     void applicationWillTerminate();
