@@ -11,21 +11,7 @@ namespace {
 
 const QStringList kSchemes{QStringLiteral("launcher.tqent://"), QStringLiteral("kestrune://")};
 
-struct Record
-{
-    quint16 loginType;
-    QString userName;
-    QString roomID;
-    QString roomPassword;
-    QString userPassword;
-    QString serverAddress;
-    QString nickName;
-    qint32 port;
-    qint32 autoLogin;
-    qint32 customServer;
-};
-
-void ExpectRecord(const UrlLoginParam& actual, const Record& expected)
+void ExpectRecord(const UrlLoginParam& actual, const UrlLoginParam& expected)
 {
     EXPECT_EQ(actual.loginType, expected.loginType);
     EXPECT_EQ(actual.userName, expected.userName);
@@ -48,7 +34,7 @@ TEST(UrlLaunchParamsTest, LinksGiveTheirPiecesAndLoginRecords)
     {
         const char* name;
         const char* url;
-        Record record;
+        UrlLoginParam record;
     } cases[] = {
         {"the example", "launcher.tqent://userName(user1)roomID(1008)userType(1)",
          {0, "user1", "1008", none, none, none, none, 0, 0, 1}},
