@@ -10,6 +10,7 @@
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
 #include "shell/TQWndLoginCtrl.h"
+#include "shell/UrlSchemes.h"
 #include "shell/UsageStatistics.h"
 #include "shell/crash/CrashConversion.h"
 #include "shell/crash/CrashFiles.h"
@@ -260,6 +261,16 @@ bool AppDelegate::initLanguage()
     container->setStr_appLanCodeString(code);
     strings.languageChanged();
     return true;
+}
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    m_urlSchemes.clear();
+    for (const char* scheme : shell::kUrlSchemes)
+    {
+        m_urlSchemes.push_back(QStringLiteral("%1://").arg(QLatin1String(scheme)));
+        TQLogAdaptor::Log(QLatin1String(scheme));
+    }
 }
 
 void AppDelegate::checkLocalConfig()

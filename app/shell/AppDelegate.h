@@ -50,7 +50,8 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    void applicationWillFinishLaunching() {}
+    // Registers the URL schemes of launch links (array_UrlSchemes).
+    void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     bool applicationShouldTerminate() { return true; }
     void applicationWillTerminate();
@@ -62,7 +63,8 @@ public:
     bool initLocalDir();
     bool initLanguage();
     void checkLocalConfig();
-    QString analysisUrl();
+    // The usage statistics' base address of this build's deployment; empty when none is set.
+    static QString analysisUrl();
     // Crash reports: the pending report of a crash becomes a ".crash" file (launch step 14);
     // packing and upload start (step 16); the ".crash" files (none without a data folder).
     void handleCrashReport();

@@ -5,7 +5,6 @@
 #include "bridge/features/ConfigChannelAdapter.h"
 #include "bridge/features/FeatureManager.h"
 #include "bridge/tagOEMInfoObj.h"
-#include "platform/ui/Opener.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/EntryWindowKit.h"
 #include "shell/LoginFieldChecks.h"
@@ -33,7 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -60,63 +58,13 @@ std::shared_ptr<ConfConfigAdaptor> Config()
     return ConfDataContainerAdaptor::getInstance()->config();
 }
 
-std::shared_ptr<ClientConfigObj> ReadClientConfigObj()
-{
-    auto config = std::make_shared<ClientConfigObj>();
-    if (auto adaptor = Config())
-        adaptor->ReadClientConfig(config);
-    return config;
-}
-
 void AppendAbsent(QStringList& list, const QString& text)
 {
     if (!list.contains(text))
         list.push_back(text);
 }
 
-// The window's own close button ends the application; closing it on the way to the next window
-// does not. Only a close that comes from the desktop is the user's.
-class CloseFilter final : public QObject
-{
-public:
-    CloseFilter(QObject* parent, std::function<bool(QWidget*)> shouldClose)
-        : QObject(parent), m_shouldClose(std::move(shouldClose))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close && event->spontaneous())
-        {
-            if (!m_shouldClose(static_cast<QWidget*>(watched)))
-                event->ignore();
-        }
-        return false;
-    }
-
-private:
-    std::function<bool(QWidget*)> m_shouldClose;
-};
-
 } // namespace
-
-// The core's update check answers a ClientUpdateDelegate, whose messages share their names with
-// the login state's: a receiver of its own hands them on to the window.
-class TQWndLoginCtrl::UpdateReceiver final : public QObject, public ClientUpdateDelegate
-{
-public:
-    explicit UpdateReceiver(TQWndLoginCtrl& login) : m_login(login) {}
-    void OnCheckUpdateFail(int result) override { m_login.OnCheckUpdateFail(result); }
-    void OnNotNeedUpdate() override { m_login.OnNotNeedUpdate(); }
-    void OnNeedUpdate(bool force, const QString& version, const QStringList& urls) override
-    {
-        m_login.OnNeedUpdate(force, version, urls);
-    }
-
-private:
-    TQWndLoginCtrl& m_login;
-};
 
 TQWndLoginCtrl& TQWndLoginCtrl::instance()
 {
@@ -129,10 +77,10 @@ TQWndLoginCtrl* TQWndLoginCtrl::existing()
 }
 
 TQWndLoginCtrl::TQWndLoginCtrl()
-    : m_updateReceiver(std::make_unique<UpdateReceiver>(*this)),
+    : m_updateReceiver(std::make_unique<shell::ClientUpdateReceiver<TQWndLoginCtrl>>(*this)),
       m_now([] { return QDateTime::currentDateTime(); }),
-      m_openUrl([](const QString& url) { return platform::ui::OpenUrl(url); }),
-      m_terminate([] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); })
+      m_openUrl(shell::DesktopOpener()),
+      m_terminate(shell::ApplicationQuit())
 {
 }
 
@@ -146,7 +94,8 @@ QWidget* TQWndLoginCtrl::loadWindow()
     auto* window = new QWidget;
     window->setObjectName(QStringLiteral("TQWndLogin"));
     window->setFixedSize(kWidth, kHeight);
-    window->installEventFilter(new CloseFilter(this, [this](QWidget* closing) { return windowShouldClose(closing); }));
+    // The window's own close button ends the application.
+    shell::OnDesktopClose(*window, *this, [this](QWidget* closing) { return windowShouldClose(closing); });
     if (TQMainMenuController* menu = TQMainMenuController::instance())
         menu->AttachMenuBar(window);
     m_imgViewImage = new QLabel(window);
@@ -343,7 +292,7 @@ void TQWndLoginCtrl::onAfterShowWindow()
     m_editRoomID->setText(m_loginParam->dwLoginRoomID != 0 ? QString::number(m_loginParam->dwLoginRoomID)
                                                            : QStringLiteral(""));
 
-    const std::shared_ptr<ClientConfigObj> clientConfig = ReadClientConfigObj();
+    const std::shared_ptr<ClientConfigObj> clientConfig = shell::ReadClientConfigObj();
     if (!clientConfig->lsDefServer.isEmpty() && m_isDisplayServerAddress)
     {
         for (const QString& server : clientConfig->lsDefServer)
@@ -457,7 +406,7 @@ bool TQWndLoginCtrl::checkLoginParam()
         showMsg(Text(check.errorKey), window());
         return false;
     }
-    if (ReadClientConfigObj()->lsDefServer.isEmpty() && m_loginParam->lsServerAddr.isEmpty())
+    if (shell::ReadClientConfigObj()->lsDefServer.isEmpty() && m_loginParam->lsServerAddr.isEmpty())
     {
         onNetSet();
         TQLogAdaptor::Log(QStringLiteral("[clientCfg.lsDefServer count] == 0 && [_loginParam.lsServerAddr count] == 0"));
@@ -511,7 +460,7 @@ void TQWndLoginCtrl::saveLoginSettingConfigToCache()
     m_loginParam->strLastServerAddr = m_cmbSrvAddress->currentText();
     if (m_isDisplayServerAddress)
     {
-        const std::shared_ptr<ClientConfigObj> clientConfig = ReadClientConfigObj();
+        const std::shared_ptr<ClientConfigObj> clientConfig = shell::ReadClientConfigObj();
         for (const QString& server : clientConfig->lsDefServer)
             m_loginParam->lsServerAddr.removeAll(server);
     }
@@ -640,7 +589,7 @@ void TQWndLoginCtrl::enterStartUpRoom()
     if (MeetingFrontManager::instance().isOpenByLink())
         startup.startupMeetingRoom();
     else if (!MeetingFrontManager::instance().isSuccessEntranceConfigRep())
-        StartCoreUpdateCheck(&startup);
+        StartCoreUpdateCheck(startup.clientUpdateReceiver());
     else
         startup.startMeetingRoom();
 }
@@ -743,7 +692,7 @@ void TQWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param)
     }
 
     // The servers the user had before this link: the product's and the history.
-    const std::shared_ptr<ClientConfigObj> clientConfig = ReadClientConfigObj();
+    const std::shared_ptr<ClientConfigObj> clientConfig = shell::ReadClientConfigObj();
     const QStringList knownServers = clientConfig->lsDefServer + m_loginParam->lsServerAddr;
     const QString password = UrlLoginPassword(param, knownServers);
 

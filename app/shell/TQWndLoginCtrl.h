@@ -57,6 +57,11 @@ struct UrlLoginParam
     qint32 customServer = 0;
 };
 
+namespace shell {
+template <class Window>
+class ClientUpdateReceiver;
+} // namespace shell
+
 class TQWndLoginCtrl : public TQWindowController, public TQSwitchCtrlDelegate, public LoginStateDelegate
 {
 public:
@@ -149,7 +154,6 @@ protected:
 
 private:
     friend class ProcessWindow<TQWndLoginCtrl>;
-    class UpdateReceiver;
 
     TQWndLoginCtrl();
     ~TQWndLoginCtrl() override;
@@ -176,7 +180,7 @@ private:
 
     std::unique_ptr<LoginStateAdaptor> m_loginServerAction;
     std::unique_ptr<ClientUpdateAdaptor> m_clientUpdateAction;
-    std::unique_ptr<UpdateReceiver> m_updateReceiver;
+    std::unique_ptr<shell::ClientUpdateReceiver<TQWndLoginCtrl>> m_updateReceiver;
     std::shared_ptr<LoginParamObj> m_loginParam;
     std::shared_ptr<NetworkParamObj> m_networkParam;
     bool m_isLoginWithParam = false;

@@ -96,20 +96,25 @@ QRectF ProposedSheetRect(const QWidget& window)
     return QRectF(0, window.height(), window.width(), 0);
 }
 
+void PlaceSheet(QWidget& sheet, QWidget& window)
+{
+    QRectF rect = ProposedSheetRect(window);
+    if (ISheetPositioner* positioner = SheetPositioner(window))
+        rect = positioner->willPositionSheet(window, sheet, rect);
+    const qreal width = rect.width() > 0 ? rect.width() : window.width();
+    const QPointF topLeft(rect.x() + (width - sheet.width()) / 2, window.height() - rect.y());
+    // A position set before showing is kept: the dialog does not centre itself on its parent.
+    sheet.move(window.mapToGlobal(topLeft.toPoint()));
+}
+
 QDialog* BeginSheet(const Alert& alert, QWidget& window, std::function<void(int)> completion)
 {
     QMessageBox* box = MakeBox(alert, &window);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
 
-    QRectF rect = ProposedSheetRect(window);
-    if (ISheetPositioner* positioner = SheetPositioner(window))
-        rect = positioner->willPositionSheet(window, *box, rect);
     box->adjustSize();
-    const qreal width = rect.width() > 0 ? rect.width() : window.width();
-    const QPointF topLeft(rect.x() + (width - box->width()) / 2, window.height() - rect.y());
-    // A position set before showing is kept: the dialog does not centre itself on its parent.
-    box->move(window.mapToGlobal(topLeft.toPoint()));
+    PlaceSheet(*box, window);
 
     auto done = std::make_shared<std::function<void(int)>>(std::move(completion));
     QObject::connect(box, &QDialog::finished, box, [box, done](int) {

@@ -51,6 +51,10 @@ struct Alert
 // window's content, over its whole width.
 QRectF ProposedSheetRect(const QWidget& window);
 
+// Moves a sheet of that window, at its present size, to where the window's positioner says it
+// attaches. A dialog of the window's own is opened as a sheet this way.
+void PlaceSheet(QWidget& sheet, QWidget& window);
+
 // Shows the alert as a sheet of window and returns the dialog at once; completion gets the code
 // of the button pressed, after which the dialog deletes itself. Closing the dialog any other way
 // answers the first button's code.

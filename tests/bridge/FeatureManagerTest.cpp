@@ -169,6 +169,8 @@ TEST_F(FeatureManagerTest, ANetworkAnswerReplacesTheSwitchesANullOrFailedOneChan
     FeatureManager::obtainNetworkFeatureWithCompanyID(77);
     ASSERT_EQ(fakes.model->networkRequests.size(), 1u);
     fakes.model->networkRequests[0].completion(JsonObject(R"({"avcore.a": "1", "avcore.b": "0"})"), QString());
+    // Answered on the main thread, the set is in the channel before the answer's call returns.
+    EXPECT_EQ(Adapter()->get("avcore.a"), "True");
     RunPostedTasks();
     EXPECT_TRUE(Adapter()->get("avcore.earlier").isNull());
     EXPECT_EQ(Adapter()->get("avcore.a"), "True");

@@ -176,6 +176,19 @@ TEST_F(LaunchTest, TheDataFolderAndTheTwoOptions)
     EXPECT_EQ(opened.size(), 1u);
 }
 
+TEST_F(LaunchTest, BeforeTheLaunchEndsTheLinkSchemesAreRegisteredInTheirOrder)
+{
+    auto delegate = MakeDelegate();
+    EXPECT_TRUE(delegate->array_UrlSchemes().isEmpty());
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationWillFinishLaunching();
+    ASSERT_FALSE(delegate->array_UrlSchemes().isEmpty());
+    EXPECT_EQ(delegate->array_UrlSchemes().front(), "launcher.tqent://");
+    for (const QString& scheme : delegate->array_UrlSchemes())
+        EXPECT_TRUE(scheme.endsWith("://")) << scheme.toStdString();
+    EXPECT_EQ(delegate->array_UrlSchemes().count("launcher.tqent://"), 1);
+}
+
 TEST_F(LaunchTest, TheLaunchRunsItsStepsInOrderAndEndsInTheLoginWindow)
 {
     // A user file and a stored password from an earlier run, and the reset option.

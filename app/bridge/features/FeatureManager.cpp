@@ -4,8 +4,10 @@
 #include "bridge/features/FeatureServices.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QThread>
 
 namespace {
 
@@ -130,7 +132,14 @@ void FeatureManager::networkConfigureFeature(const std::shared_ptr<LocalFeatureJ
     if (!services.featureModel || !model)
         return;
     services.featureModel->obtainNetworkFeatureWith(model, [](const QJsonValue& features, const QString& error) {
-        postToMainThread([features, error] { ApplyNetworkAnswer(features, error); });
+        // Asked on the main thread while a room starts, the answer is applied before the call
+        // returns: the core creates the room's components right after, on this thread, and
+        // reads the switches from the channel as it does.
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            ApplyNetworkAnswer(features, error);
+        else
+            postToMainThread([features, error] { ApplyNetworkAnswer(features, error); });
     });
 }
 

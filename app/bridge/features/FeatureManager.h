@@ -6,7 +6,8 @@
 // ones a call needs.
 //
 // Sent on the main thread. A request's completion may come on any thread: it is posted to the
-// main thread before it touches the channel or the services.
+// main thread before it touches the channel or the services, except the network set's answer
+// when it comes on the main thread itself, which is applied at once.
 #pragma once
 
 #include "bridge/features/LocalFeatureJSONModel.h"

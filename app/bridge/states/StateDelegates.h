@@ -1,7 +1,7 @@
 // The messages the entry windows and managers receive from the conference states, the entrance
 // request and the update check. Every message does nothing by default and a message with an
-// answer answers false, so a receiver implements only what it handles (no window implements the
-// start-up state's update offer: it is declined). Receivers are QObjects (see UIWeakRef).
+// answer answers false, so a receiver implements only what it handles (the start-up state never
+// sends its update offer). Receivers are QObjects (see UIWeakRef).
 #pragma once
 
 #include "bridge/RoomInfoObj.h"

@@ -6,6 +6,7 @@
 
 #include "shell/MeetingFrontManager.h"
 #include "shell/TQWndSelectRoomCtrl.h"
+#include "shell/TQWndMainFrameCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/TQ4StateButton.h"
 #include "uikit/TQComboBox.h"
@@ -39,7 +40,7 @@ TEST_F(LoginFlowTest, AnAccountLoginLogsInAtTheFrontServerAndOpensTheRoomSelecti
     const LoginServerLog log = site.Log();
     ASSERT_EQ(log.logins.size(), 1u);
     EXPECT_EQ(log.logins[0], (std::pair<std::string, std::string>{"demo", "demo"}));
-    EXPECT_TRUE(TQWndStartupRoomCtrl::instance().Asked().isEmpty());
+    EXPECT_FALSE(TQWndStartupRoomCtrl::instance().window()->isVisible());
     // The room selection's state asks for the room list.
     EXPECT_TRUE(RunUntil([&] { return site.Log().roomListRequests > 0; }));
     // The stored login is the one typed.
@@ -52,12 +53,13 @@ TEST_F(LoginFlowTest, AGuestLoginGoesToTheStartUpWindowWithoutAFrontLogin)
     EntranceNamesBackEnd();
     GuestLogin("4321", "Guest");
     TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
-    ASSERT_TRUE(RunUntil([&] { return startup.Asked().size() >= 3; }));
-    // The entrance answered: the start-up window starts the room itself.
-    EXPECT_EQ(startup.Asked(), (QStringList{"initAction", "showTQWindow", "startMeetingRoom"}));
+    ASSERT_TRUE(RunUntil([&] { return startup.window()->isVisible(); }));
     EXPECT_FALSE(login.window()->isVisible());
-    EXPECT_TRUE(site.Log().logins.empty());
-    EXPECT_TRUE(site.Log().frontCommands.empty());
+    // The login window logged in nowhere; the entrance answered, so the start-up window starts
+    // the room at once, and its state logs the guest in at the front server itself.
+    EXPECT_TRUE(startup.isStartingUpRoom());
+    ASSERT_TRUE(RunUntil([&] { return !site.Log().frontCommands.empty(); }));
+    EXPECT_EQ(site.Log().updates.size(), 0u);
     EXPECT_EQ(login.loginParam()->dwLoginRoomID, 4321u);
     EXPECT_EQ(login.loginParam()->nUserLoginType, 2);
     auto room = std::make_shared<RoomInfoObj>();
@@ -263,7 +265,8 @@ TEST_F(SilentPrivateEntranceTest, AFailedUpdateCheckShowsItsCustomError)
 }
 
 // The shipped configuration's default server, served by "confserver room" on the login port as
-// the start script starts it: "demo" logs in and reaches the room selection.
+// the start script starts it: "demo" logs in, enters room 101 "Weekly" and reaches the meeting
+// window.
 TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
 {
     QProcess server;
@@ -294,12 +297,15 @@ TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
     Click(login.btn_Login());
     // The site lists one room of the top node, which the room selection enters at once.
     EXPECT_TRUE(RunUntil([] {
-        return TQWndSelectRoomCtrl::instance().window()->isVisible() ||
-               TQWndStartupRoomCtrl::instance().Asked().contains("setIsReconnectModel:0");
-    }));
+        return TQWndMainFrameCtrl::bExistInstance() && TQWndMainFrameCtrl::instance().window()->isVisible();
+    })) << OpenSheets(TQWndStartupRoomCtrl::instance().window()).size();
     EXPECT_EQ(SheetText(), "");
-    if (StartUpRoomStateAdaptor* startup = TQWndStartupRoomCtrl::instance().startupRoomActionAdaptor())
-        startup->CancelStartup();
+    auto room = std::make_shared<RoomInfoObj>();
+    ConfDataContainerAdaptor::getInstance()->getCurrentRoomInfo(room);
+    EXPECT_EQ(room->dwRoomID, 101u);
+    EXPECT_EQ(room->strRoomName, "Weekly");
+    TQWndMainFrameCtrl::instance().quitMeetingRoom();
+    TQWndMainFrameCtrl::destroyMainFrame();
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(20000));
 }

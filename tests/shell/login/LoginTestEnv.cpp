@@ -2,15 +2,21 @@
 
 #include "TempDir.h"
 #include "bridge/container/BridgeDataContainer.h"
+#include "fakes/FakeComponentModule.h"
 #include "frameclient/FrameClient.h"
 #include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "meetingcore/confctrl/messages/MsgMgr.h"
 #include "modules/ModuleList.h"
 #include "platform/MemorySecretStore.h"
 #include "meetingcore/config/IConfConfig.h"
 #include "shell/MeetingFrontManager.h"
+#include "shell/GlobalMethods.h"
 #include "shell/ShellDefaults.h"
+#include "shell/ShellServices.h"
+#include "shell/services/FeatureModel.h"
 #include "shell/TQCommonString.h"
+#include "shell/TQWndMainFrameCtrl.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/BRNumberField.h"
@@ -27,6 +33,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -42,6 +50,9 @@ constexpr uint16_t kEntranceApp = 21;
 constexpr uint16_t kFrontApp = 22;
 
 CConfDataContainer* g_container = nullptr;
+// The meeting's components are the fakes: a room entered reaches the meeting without devices,
+// media or file servers. The file server's login is answered as accepted.
+fakes::FakeComponentSet* g_components = nullptr;
 
 // The core, started once before the first test: its entrance request and the login window keep
 // what they found of the container when first made.
@@ -56,7 +67,14 @@ public:
         // The product configuration as shipped: its default server is the start script's login
         // site (127.0.0.1 on the login port).
         ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(std::getenv("KES_SHIPPED_CONFIG")), resources + "/config.xml"));
-        FrameSetComponentModules(ComponentModuleList());
+        g_components = new fakes::FakeComponentSet;
+        g_components->settings.video.cameras = {{10, L"Cam A"}};
+        g_components->settings.audio.capNames = {L"Mic 0"};
+        g_components->settings.audio.playNames = {L"Speaker 0"};
+        g_components->settings.onFileLogin = [](const fakes::FakeFileLogin&) {
+            MsgMgr::GetInstance()->PostMsg(CONF_MSG_FILESERVER_LOGIN, 0, 0, 0);
+        };
+        FrameSetComponentModules(fakes::FakeModuleFirst(ComponentModuleList()));
         g_container = new CConfDataContainer(std::make_unique<platform::MemorySecretStore>());
         m_use = std::make_unique<ScopedBridgeDataContainer>(g_container);
         ConfDataContainerAdaptor* adaptor = ConfDataContainerAdaptor::getInstance();
@@ -64,6 +82,14 @@ public:
         adaptor->setStr_localDirPath(QString::fromStdString(m_dir->File("data")));
         ASSERT_TRUE(adaptor->initDataContainer());
         MeetingFrontManager::instance();
+        // The feature switches and the device report reach the service back end as the
+        // program's do.
+        FeatureServices services;
+        services.globalMethods = std::make_shared<GlobalMethodsService>();
+        services.frontManager = std::shared_ptr<ILoginFrontManager>(&MeetingFrontManager::instance(), [](auto*) {});
+        services.localFeatureVersion = std::make_shared<shell::LocalFeatureVersionDefault>();
+        services.featureModel = std::shared_ptr<IFeatureModel>(&FeatureModel::instance(), [](auto*) {});
+        InstallFeatureServices(std::move(services));
     }
     void TearDown() override
     {
@@ -71,6 +97,7 @@ public:
         ConfDataContainerAdaptor::getInstance()->releaseDataContainer();
         m_use.reset();
         m_dir.reset();
+        delete std::exchange(g_components, nullptr);
     }
 
 private:
@@ -90,6 +117,11 @@ QWidget* Editor(QWidget* field)
 }
 
 } // namespace
+
+CConfDataContainer& Container()
+{
+    return *g_container;
+}
 
 ClientUpdatePrompt::Store TestStore()
 {
@@ -152,6 +184,14 @@ QString Text(const char* key)
     return TQCommonString::getCommonStringByKey(QLatin1String(key));
 }
 
+QStringList ShippedKeys()
+{
+    QFile file(QStringLiteral(":/lang/en.lproj/TQCommonString.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().keys();
+}
+
 void LoginWindowTest::SetUp()
 {
     shell::SetAppUserDefaults(&defaults);
@@ -165,7 +205,14 @@ void LoginWindowTest::SetUp()
     login.SetTerminate([this] { ++terminated; });
     login.SetUpdateStore(TestStore());
     TQWndSelectRoomCtrl::instance().window()->hide();
-    TQWndStartupRoomCtrl::instance().ClearAsked();
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    startup.window()->hide();
+    startup.SetOpenUrl([this](const QString& url) {
+        opened.push_back(url);
+        return true;
+    });
+    startup.SetTerminate([this] { ++terminated; });
+    startup.SetUpdateStore(TestStore());
     SetDefaultServers({QStringLiteral("127.0.0.1")});
     ResetForm();
 }
@@ -177,7 +224,18 @@ void LoginWindowTest::TearDown()
     login.wnd_SetLogin()->hide();
     login.window()->hide();
     TQWndSelectRoomCtrl::instance().window()->hide();
-    TQWndStartupRoomCtrl::instance().window()->hide();
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    for (QMessageBox* box : startup.window()->findChildren<QMessageBox*>())
+        delete box;
+    startup.wnd_NeedPsd()->hide();
+    if (startup.isStartingUpRoom() && startup.startupRoomActionAdaptor())
+        startup.startupRoomActionAdaptor()->CancelStartup();
+    startup.window()->hide();
+    if (TQWndMainFrameCtrl::bExistInstance())
+    {
+        TQWndMainFrameCtrl::instance().quitMeetingRoom();
+        TQWndMainFrameCtrl::destroyMainFrame();
+    }
     QCoreApplication::processEvents();
     shell::SetAppUserDefaults(nullptr);
 }

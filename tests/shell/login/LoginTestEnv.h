@@ -23,7 +23,12 @@
 class QMessageBox;
 class QWidget;
 
+class CConfDataContainer;
+
 namespace logintest {
+
+// The core the windows run on.
+CConfDataContainer& Container();
 
 // The store prefix and page the update tests use in place of the deployment's (empty) ones.
 ClientUpdatePrompt::Store TestStore();
@@ -38,6 +43,8 @@ QString SheetText();
 bool PressSheetButton(int returnCode);
 void CloseSheets();
 QString Text(const char* key);
+// The keys of the shipped English table.
+QStringList ShippedKeys();
 
 class LoginWindowTest : public ::testing::Test
 {

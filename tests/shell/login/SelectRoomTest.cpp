@@ -4,6 +4,7 @@
 // how the rows are drawn.
 #include "LoginTestEnv.h"
 
+#include "DesktopClose.h"
 #include "UiTestImages.h"
 
 #include "shell/TQCommonString.h"
@@ -172,8 +173,9 @@ TEST_F(SelectRoomTest, ASingleTopNodeRoomIsEnteredAtOnce)
     EXPECT_EQ(RoomLoginIDs(), (std::vector<uint32_t>{101}));
     EXPECT_EQ(site.Log().roomLogins[0].roomNodeID, "room-node-1");
     EXPECT_FALSE(select.window()->isVisible());
-    EXPECT_EQ(TQWndStartupRoomCtrl::instance().Asked(),
-              (QStringList{"initAction", "setIsReconnectModel:0", "showTQWindow"}));
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    EXPECT_TRUE(startup.window()->isVisible());
+    EXPECT_FALSE(startup.isReconnectModel());
 }
 
 TEST_F(SelectRoomTest, ASingleRoomBelowTheTopNodeWaitsForTheUser)
@@ -183,7 +185,7 @@ TEST_F(SelectRoomTest, ASingleRoomBelowTheTopNodeWaitsForTheUser)
     QCoreApplication::processEvents();
     EXPECT_TRUE(select.window()->isVisible());
     EXPECT_TRUE(site.Log().roomLogins.empty());
-    EXPECT_TRUE(TQWndStartupRoomCtrl::instance().Asked().isEmpty());
+    EXPECT_FALSE(TQWndStartupRoomCtrl::instance().window()->isVisible());
 }
 
 TEST_F(SelectRoomTest, ADoubleClickBelowTheRowsAsksForARoomAndEnterTakesTheFirst)
@@ -244,6 +246,17 @@ TEST_F(SelectRoomTest, CancelGoesBackToLoginAndLogsOutAtTheFrontServer)
     EXPECT_TRUE(site.Log().roomLogins.empty());
 }
 
+TEST_F(SelectRoomTest, ClosingTheWindowFromTheDesktopGoesBackToLogin)
+{
+    LoginWithRooms({{11, 12, "Small", 10, 2, {}, {}}, {12, 12, "Busy", 30, 9, {}, {}}});
+    const uint32_t logoutsBefore = site.Log().logouts;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(select.window()));
+    ASSERT_TRUE(CloseFromDesktop(select.window()));
+    EXPECT_TRUE(RunUntil([&] { return login.window()->isVisible(); }));
+    EXPECT_TRUE(RunUntil([&] { return site.Log().logouts > logoutsBefore; }));
+    EXPECT_TRUE(site.Log().roomLogins.empty());
+}
+
 // The first row is drawn selected although the table selects nothing: filled edge to edge,
 // white text; the other rows keep their two text colours on the table's background.
 TEST_F(SelectRoomTest, RowsAreDrawnInTheirColours)
@@ -300,7 +313,16 @@ TEST_F(SelectRoomTest, TheRoomListLooksAsStored)
         EXPECT_FALSE(uitest::InkBounds(part, part.pixelColor(1, 1)).isEmpty()) << widget->objectName().toStdString();
     }
     EXPECT_EQ(select.window()->windowTitle(), Text("selectRoomWnd_Title"));
-    EXPECT_NE(select.window()->windowTitle(), "selectRoomWnd_Title");
+    // No text shown is a key of the table: the title, the labels, the buttons and the cells.
+    const QStringList keys = ShippedKeys();
+    ASSERT_FALSE(keys.isEmpty());
+    QStringList texts{select.window()->windowTitle(), CellText(0, 0), CellText(0, 1)};
+    for (QLabel* label : select.window()->findChildren<QLabel*>())
+        texts << label->text();
+    for (QAbstractButton* button : select.window()->findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (const QString& text : texts)
+        EXPECT_FALSE(keys.contains(text)) << text.toStdString();
 }
 
 } // namespace

@@ -64,7 +64,6 @@ TEST_F(UrlLoginTest, TheLinkFillsTheFormAndTheStoredLogin)
     {
         SCOPED_TRACE(c.name);
         RememberDemo();
-        TQWndStartupRoomCtrl::instance().ClearAsked();
         UrlLoginParam link = c.link;
         if (!link.serverAddress.isEmpty())
             link.port = site.Port();
@@ -102,8 +101,8 @@ TEST_F(UrlLoginTest, TheLinkFillsTheFormAndTheStoredLogin)
         }
         // Straight to the start-up window, which starts the link's login.
         EXPECT_FALSE(login.window()->isVisible());
-        EXPECT_EQ(TQWndStartupRoomCtrl::instance().Asked(),
-                  (QStringList{"initAction", "showTQWindow", "startupMeetingRoom"}));
+        EXPECT_TRUE(TQWndStartupRoomCtrl::instance().window()->isVisible());
+        EXPECT_TRUE(TQWndStartupRoomCtrl::instance().isStartingUpRoom());
         TQWndStartupRoomCtrl::instance().window()->hide();
     }
 }

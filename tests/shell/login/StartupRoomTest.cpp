@@ -1,0 +1,509 @@
+// The start-up room window between the room selection and the meeting: an account login at the
+// login site enters the one room of the top node, which a room server serves, and the window
+// shows the progress, asks for the room password, checks for a newer client, hands over to the
+// meeting window and reports the device to the service back end; errors and closing lead back
+// to the login window. The meeting window's loss of its room session brings the window back in
+// reconnect mode.
+#include "LoginTestEnv.h"
+
+#include "DesktopClose.h"
+#include "UiTestImages.h"
+
+#include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "shell/ShellDefaults.h"
+#include "shell/TQCommonString.h"
+#include "shell/TQWndMainFrameCtrl.h"
+#include "shell/TQWndSelectRoomCtrl.h"
+#include "shell/TQWndStartupRoomCtrl.h"
+#include "shell/services/FeatureModel.h"
+#include "testbed/room/RoomPreset.h"
+#include "testbed/room/RoomTestServer.h"
+#include "TempDir.h"
+#include "uikit/BRNumberField.h"
+#include "uikit/TQ4StateButton.h"
+#include "uikit/TQComboBox.h"
+#include "uikit/TQLoading.h"
+#include "uikit/TQPsdTextEdit.h"
+#include "uikit/TQSwitchButtonItem.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace logintest {
+namespace {
+
+constexpr uint16_t kRoomApp = 12;
+constexpr uint32_t kRoomID = 101;
+constexpr uint32_t kRoomUserID = 9001;
+constexpr qint64 kCompanyID = 4242;
+const QString kDevicesPath = QStringLiteral("/analysis/v2/clients/devices/");
+
+class StartupRoomTest : public LoginFlowTest
+{
+protected:
+    void SetUp() override
+    {
+        LoginFlowTest::SetUp();
+        ASSERT_TRUE(room.Start(Container().m_pComponentFactory, kRoomApp));
+        EntranceNamesBackEnd();
+        Serve();
+    }
+    void TearDown() override
+    {
+        LoginFlowTest::TearDown();
+        FeatureModel::instance().WaitForIdleForTesting();
+        room.Stop();
+    }
+
+    // The front server lists room 101 "Weekly" of the top node to "demo" and grants its login;
+    // the room server holds it (with that password, and for company kCompanyID).
+    void Serve(const std::string& password = "")
+    {
+        testbed::room::RoomPresetInput input;
+        input.roomID = kRoomID;
+        input.roomAppID = kRoomApp;
+        input.roomServerLink = room.AddressLink();
+        input.password = password;
+        input.services.media = testbed::room::ServiceEndpoint{31, "TCP:127.0.0.1:4000;", "", nullptr};
+        input.services.files = testbed::room::ServiceEndpoint{4, "TCP:127.0.0.1:4004;", "", nullptr};
+        preset = testbed::room::MakeRoomPreset(input);
+        preset.grant.roomUserID = kRoomUserID;
+        preset.room.room.Set("CompanyID", kCompanyID);
+        testbed::conf::FrontBehaviour front;
+        front.accounts["demo"] = {"demo", 7001, "node-demo"};
+        front.isTopNode = 1;
+        testbed::room::AddToFront(preset, front);
+        front.grants[preset.listing.roomID] = preset.grant;
+        site.SetFront(front);
+        room.SetRoom(preset.room);
+    }
+
+    // Logs in as "demo"; the room selection enters the single room at once.
+    void Enter()
+    {
+        // The entrance is asked at the address of the cached login when it has one: that of an
+        // earlier test's site would not answer.
+        login.loginParam()->strLoginAddrLink = QStringLiteral("");
+        ShowWithTestServer();
+        Click(login.switch_Btn()->items()[0]);
+        Retype(login.cmb_User(), "demo");
+        Retype(login.edit_Psd(), "demo");
+        Click(login.btn_Login());
+        ASSERT_TRUE(RunUntil([&] { return startup.window()->isVisible(); }));
+    }
+    bool InMeeting() const
+    {
+        return TQWndMainFrameCtrl::bExistInstance() && TQWndMainFrameCtrl::instance().window()->isVisible();
+    }
+    // Enters and waits until the room server has the meeting window's "ready".
+    void EnterMeeting()
+    {
+        Enter();
+        ASSERT_TRUE(RunUntil([&] { return InMeeting(); })) << SheetOfStartup().toStdString();
+        ASSERT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Has(6517); }));
+    }
+
+    QMessageBox* NewestStartupSheet() const
+    {
+        std::vector<QMessageBox*> sheets = OpenSheets(startup.window());
+        return sheets.empty() ? nullptr : sheets.back();
+    }
+    QString SheetOfStartup() const
+    {
+        QMessageBox* box = NewestStartupSheet();
+        return box ? box->informativeText() : QString();
+    }
+    // Presses the button of the newest sheet of the start-up window titled by that key.
+    bool PressStartupButton(const char* key)
+    {
+        QMessageBox* box = NewestStartupSheet();
+        if (!box)
+            return false;
+        for (QAbstractButton* button : box->buttons())
+        {
+            if (button->text() == Text(key))
+            {
+                button->click();
+                QCoreApplication::processEvents();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The bodies the back end received on that path, oldest first (a form body "content=…"
+    // read as the JSON it carries).
+    std::vector<QJsonObject> Received(const QString& path)
+    {
+        std::vector<QJsonObject> bodies;
+        for (const QJsonValue& request : backEnd.Requests())
+        {
+            if (request[QLatin1String("path")].toString() != path)
+                continue;
+            QString body = request[QLatin1String("body")].toString();
+            if (body.startsWith(QLatin1String("content=")))
+                body = body.mid(8);
+            bodies.push_back(QJsonDocument::fromJson(body.toUtf8()).object());
+        }
+        return bodies;
+    }
+
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    testbed::room::RoomTestServer room;
+    testbed::room::RoomPreset preset;
+};
+
+TEST_F(StartupRoomTest, AnEnteredRoomIsHandedOverToTheMeetingWindowAndTheDeviceReported)
+{
+    EnterMeeting();
+    const testbed::room::RoomServerLog log = room.Log();
+    ASSERT_EQ(log.Of(6501).size(), 1u);
+    EXPECT_EQ(log.admitted, (std::vector<uint32_t>{kRoomUserID}));
+    EXPECT_FALSE(startup.window()->isVisible());
+    EXPECT_FALSE(startup.isStartingUpRoom());
+    EXPECT_FALSE(startup.isReconnectModel());
+    EXPECT_NE(TQWndMainFrameCtrl::instance().meetingRoomActionAdaptor(), nullptr);
+    // The last progress text was one of the state texts, not a key.
+    const QString state = startup.lab_State()->text();
+    EXPECT_FALSE(state.startsWith("startupMeetingRoomWnd_")) << state.toStdString();
+    // Who entered is remembered.
+    const std::optional<platform::PlistValue> userID = defaults.Object(shell::kConfigLastUserID);
+    const std::optional<platform::PlistValue> userName = defaults.Object(shell::kConfigLastUserName);
+    ASSERT_TRUE(userID && userID->IsInteger());
+    ASSERT_TRUE(userName && userName->IsString());
+    EXPECT_EQ(userID->IntegerValue(), kRoomUserID);
+    EXPECT_EQ(userName->StringValue(), "demo");
+
+    // State 5 asked the company's network switches; the entrance answered, so the update
+    // service was asked for the room's company and the product; then the device report.
+    const std::vector<QJsonObject> network = Received("/features/network");
+    ASSERT_EQ(network.size(), 1u);
+    EXPECT_EQ(network[0]["bpartnerId"].toInteger(), kCompanyID);
+    const std::vector<QJsonObject> update = Received("/update");
+    ASSERT_EQ(update.size(), 1u);
+    EXPECT_EQ(update[0]["bpartnerId"].toInteger(), kCompanyID);
+    EXPECT_EQ(update[0]["productid"].toString(), "kestrune-desktop");
+    FeatureModel::instance().WaitForIdleForTesting();
+    const std::vector<QJsonObject> report = Received(kDevicesPath);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0]["meeting"]["meetingStatus"].toString(), "in");
+    EXPECT_EQ(report[0]["meeting"]["bpartnerId"].toInteger(), kCompanyID);
+    EXPECT_EQ(report[0]["event"]["code"].toString(), "POST_CLIENT_DATA");
+
+    // Closing the start-up window after the hand-over cancels nothing.
+    startup.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(startup.window()));
+    ASSERT_TRUE(CloseFromDesktop(startup.window()));
+    QTest::qWait(200);
+    EXPECT_TRUE(InMeeting());
+    EXPECT_FALSE(login.window()->isVisible());
+    EXPECT_FALSE(room.Log().Has(6505));
+}
+
+// The entrance closes its session: the user's own server counts as a private cloud, the core
+// checks for updates, and the room is entered without asking the update service.
+TEST_F(StartupRoomTest, WithoutAnEntranceAnswerTheMeetingStartsWithoutTheUpdateService)
+{
+    testbed::conf::EntranceBehaviour refuse;
+    refuse.answer = testbed::conf::Answer::Refuse;
+    site.SetEntrance(refuse);
+    EnterMeeting();
+    EXPECT_FALSE(site.Log().updates.empty());
+    EXPECT_TRUE(Received("/update").empty());
+    EXPECT_FALSE(startup.window()->isVisible());
+}
+
+// A launch link's start-up asks the entrance and the configuration servers first.
+TEST_F(StartupRoomTest, ALaunchLinkStartsTheRoomAfterTheServerAddressQuery)
+{
+    defaults.SetObject(shell::kOpenByLink, true);
+    UrlLoginParam link{0, "demo", "101", "", "demo", "127.0.0.1", "", static_cast<qint32>(site.Port()), 0, 1};
+
+    // The addresses came: the room starts, its state logging the link's user in at the front
+    // server; the core's update check is not asked.
+    login.loginParam()->strLoginAddrLink = QStringLiteral("");
+    size_t frontLogins = site.Log().logins.size();
+    login.onLoginWithParam(link);
+    EXPECT_TRUE(startup.window()->isVisible());
+    EXPECT_NE(startup.clientUpdateAction(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return site.Log().logins.size() > frontLogins; })) << SheetOfStartup().toStdString();
+    EXPECT_EQ(site.Log().logins.back(), (std::pair<std::string, std::string>{"demo", "demo"}));
+    EXPECT_TRUE(site.Log().updates.empty());
+    for (QMessageBox* box : startup.window()->findChildren<QMessageBox*>())
+        delete box;
+    startup.window()->hide();
+
+    // The configuration servers answer nothing usable (kind 1): the message, and OK returns to
+    // the login window.
+    backEnd.Script("/conf/v2/servers/addresses", R"({"result": null})");
+    frontLogins = site.Log().logins.size();
+    login.loginParam()->strLoginAddrLink = QStringLiteral("");
+    login.onLoginWithParam(link);
+    ASSERT_TRUE(RunUntil([&] { return !SheetOfStartup().isEmpty(); }));
+    EXPECT_EQ(SheetOfStartup(), Text("GetServerAddressFailed"));
+    EXPECT_EQ(site.Log().logins.size(), frontLogins);
+    ASSERT_TRUE(PressStartupButton("Common_String_Ok"));
+    EXPECT_TRUE(login.window()->isVisible());
+    EXPECT_FALSE(startup.window()->isVisible());
+
+    // The entrance does not answer (kind 2): the core's update check starts and, at once, the
+    // room.
+    defaults.SetObject(shell::kOpenByLink, true);
+    testbed::conf::EntranceBehaviour refuse;
+    refuse.answer = testbed::conf::Answer::Refuse;
+    site.SetEntrance(refuse);
+    const size_t updatesBefore = site.Log().updates.size();
+    frontLogins = site.Log().logins.size();
+    login.loginParam()->strLoginAddrLink = QStringLiteral("");
+    login.onLoginWithParam(link);
+    ASSERT_TRUE(RunUntil([&] {
+        return site.Log().updates.size() > updatesBefore && site.Log().logins.size() > frontLogins;
+    })) << SheetOfStartup().toStdString();
+}
+
+TEST_F(StartupRoomTest, TheStateTextsAreShownAndStateZeroIsIgnored)
+{
+    startup.initAction();
+    startup.showTQWindow();
+    for (qint64 state = 2; state <= 8; ++state)
+    {
+        const QString key = QStringLiteral("startupMeetingRoomWnd_StartupState_%1").arg(state);
+        startup.OnState(state);
+        EXPECT_EQ(startup.lab_State()->text(), TQCommonString::getCommonStringByKey(key));
+        EXPECT_NE(startup.lab_State()->text(), key);
+        EXPECT_GE(startup.lab_State()->width(), startup.lab_State()->sizeHint().width());
+    }
+    const QString before = startup.lab_State()->text();
+    startup.OnState(0);
+    EXPECT_EQ(startup.lab_State()->text(), before);
+}
+
+// A table whose state text 3 is far wider than the window.
+TEST_F(StartupRoomTest, AWideStateTextWidensTheWindowOnceAndTheNextShowNarrowsIt)
+{
+    kes_test::TempDir tables("kes-startup-tables");
+    const QString folder = QString::fromStdString(tables.File("lang"));
+    QDir().mkpath(folder + "/en.lproj");
+    QFile shipped(":/lang/en.lproj/TQCommonString.json");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QJsonObject table = QJsonDocument::fromJson(shipped.readAll()).object();
+    table["startupMeetingRoomWnd_StartupState_3"] = QString(90, QLatin1Char('W'));
+    QFile copy(folder + "/en.lproj/TQCommonString.json");
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(QJsonDocument(table).toJson());
+    copy.close();
+    TQCommonString::SetTableFolderForTesting(folder);
+    TQCommonString::instance().onLanguage(QStringLiteral("en"));
+
+    startup.initAction();
+    startup.showTQWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(startup.window()));
+    QWidget* window = startup.window();
+    const int loaded = static_cast<int>(startup.defaultWindowWidth());
+    ASSERT_EQ(window->width(), loaded);
+    startup.OnState(2);
+    const int shortWidth = startup.lab_State()->width();
+    EXPECT_EQ(window->width(), loaded);
+    startup.OnState(3);
+    const int growth = startup.lab_State()->width() - shortWidth;
+    ASSERT_GT(startup.lab_State()->x() + startup.lab_State()->width(), loaded);
+    EXPECT_EQ(window->width(), loaded + growth);
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_NEAR(window->frameGeometry().center().x(), screen.center().x(), 2);
+    // The same text again: the label's edge is inside the wider window.
+    startup.OnState(3);
+    EXPECT_EQ(window->width(), loaded + growth);
+    // Shown again, the window has its loaded width.
+    window->hide();
+    startup.showTQWindow();
+    EXPECT_EQ(window->width(), loaded);
+
+    TQCommonString::SetTableFolderForTesting(QString());
+    TQCommonString::instance().onLanguage(QStringLiteral("en"));
+}
+
+TEST_F(StartupRoomTest, ThePasswordSheetAsksAgainAfterAWrongPasswordAndCancelReturnsToLogin)
+{
+    Serve("secret");
+    Enter();
+    QDialog* sheet = startup.wnd_NeedPsd();
+    ASSERT_TRUE(RunUntil([&] { return sheet->isVisible(); }));
+    EXPECT_FALSE(startup.lab_Msg()->isVisible());
+    EXPECT_FALSE(startup.load_Load()->bAnimating());
+    EXPECT_TRUE(sheet->isModal() || sheet->windowModality() == Qt::WindowModal);
+    // The sheet hangs 22 points below the window's top edge.
+    EXPECT_EQ(sheet->mapToGlobal(QPoint(0, 0)).y() - startup.window()->mapToGlobal(QPoint(0, 0)).y(), 22);
+
+    QTest::keyClicks(startup.edit_RoomPsd(), "wrong");
+    Click(startup.btn_Ok());
+    EXPECT_TRUE(startup.edit_RoomPsd()->text().isEmpty());
+    ASSERT_TRUE(RunUntil([&] { return room.Log().Of(6501).size() >= 2 && sheet->isVisible(); }));
+    EXPECT_TRUE(startup.lab_Msg()->isVisible());
+    EXPECT_EQ(startup.inputPsdCount(), 1u);
+
+    QTest::keyClicks(startup.edit_RoomPsd(), "secret");
+    QTest::keyClick(startup.edit_RoomPsd(), Qt::Key_Return);
+    ASSERT_TRUE(RunUntil([&] { return InMeeting(); }));
+    EXPECT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Has(6517); }));
+    EXPECT_EQ(room.Log().admitted, (std::vector<uint32_t>{kRoomUserID}));
+
+    // Another entry that the user cancels at the sheet.
+    TQWndMainFrameCtrl::instance().quitMeetingRoom();
+    TQWndMainFrameCtrl::destroyMainFrame();
+    Enter();
+    ASSERT_TRUE(RunUntil([&] { return sheet->isVisible(); }));
+    EXPECT_FALSE(startup.lab_Msg()->isVisible());
+    Click(startup.btn_Cancel());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(startup.window()->isVisible());
+    EXPECT_TRUE(login.window()->isVisible());
+    EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance());
+}
+
+TEST_F(StartupRoomTest, ErrorsShowTheirTextAndOkLeavesTheMeetingAndReturnsToLogin)
+{
+    // A room login the room server refuses.
+    testbed::room::RoomBehaviour refuse;
+    refuse.login = testbed::room::RoomBehaviour::Login::Refuse;
+    refuse.refuseResult = 8480;
+    room.SetBehaviour(refuse);
+    Enter();
+    ASSERT_TRUE(RunUntil([&] { return !SheetOfStartup().isEmpty(); }));
+    EXPECT_EQ(SheetOfStartup(), TQCommonString::getErrorMsgStringByErrorCode(false, 8480));
+    ASSERT_TRUE(PressStartupButton("Common_String_Ok"));
+    EXPECT_FALSE(startup.window()->isVisible());
+    EXPECT_TRUE(login.window()->isVisible());
+
+    // A lost and a never made session, while a meeting window exists: its OK leaves the room.
+    room.SetBehaviour({});
+    const struct
+    {
+        const char* name;
+        void (TQWndStartupRoomCtrl::*event)();
+        QString text;
+    } cases[] = {{"session closed", &TQWndStartupRoomCtrl::OnSessionClosed, Text("Custom_Error_1")},
+                 {"create failed", &TQWndStartupRoomCtrl::OnSessionCreateFailed, Text("Custom_Error_2")}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        login.window()->hide();
+        const size_t endedBefore = room.Log().ended.size();
+        EnterMeeting();
+        startup.showTQWindow();
+        (startup.*c.event)();
+        EXPECT_EQ(SheetOfStartup(), c.text);
+        ASSERT_TRUE(PressStartupButton("Common_String_Ok"));
+        EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance());
+        EXPECT_TRUE(login.window()->isVisible());
+        EXPECT_TRUE(room.WaitFor([&](const testbed::room::RoomServerLog& log) { return log.ended.size() > endedBefore; }));
+    }
+}
+
+TEST_F(StartupRoomTest, ClosingTheWindowWhileStartingCancelsAndReturnsToLogin)
+{
+    testbed::room::RoomBehaviour silent;
+    silent.login = testbed::room::RoomBehaviour::Login::Silent;
+    room.SetBehaviour(silent);
+    Enter();
+    // The room session is open; the room login gets no answer.
+    ASSERT_TRUE(RunUntil([&] { return startup.lab_State()->text() == Text("startupMeetingRoomWnd_StartupState_3"); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(startup.window()));
+    ASSERT_TRUE(CloseFromDesktop(startup.window()));
+    EXPECT_TRUE(RunUntil([&] { return login.window()->isVisible(); }));
+    // The core's start-up was cancelled: its room session goes.
+    EXPECT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.sessionsClosed > 0; }));
+    EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance());
+}
+
+TEST_F(StartupRoomTest, TheUpdateServiceOffersANewerClientBeforeTheMeeting)
+{
+    backEnd.Script("/update", R"({"flag": 0, "hasNewVersion": true, "optionalUpdate": true, "newVersion": "9.1",
+                                  "title": "Kestrune 9.1", "desc": "Faster.", "updateUrl": "https://download.example/k.tar.gz"})");
+    // Later: the meeting goes on.
+    Enter();
+    ASSERT_TRUE(RunUntil([&] { return !SheetOfStartup().isEmpty(); }));
+    EXPECT_EQ(SheetOfStartup(), Text("updateMsg_CanUpdateClient").arg("9.1", "Faster."));
+    EXPECT_EQ(NewestStartupSheet()->text(), "Kestrune 9.1");
+    ASSERT_TRUE(PressStartupButton("updateMsg_UpdateLater"));
+    ASSERT_TRUE(RunUntil([&] { return InMeeting(); }));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(terminated, 0);
+
+    // The web download: the address opens and the application ends without the meeting.
+    TQWndMainFrameCtrl::instance().quitMeetingRoom();
+    TQWndMainFrameCtrl::destroyMainFrame();
+    const size_t readyBefore = room.Log().Of(6517).size();
+    Enter();
+    ASSERT_TRUE(RunUntil([&] { return !SheetOfStartup().isEmpty(); }));
+    ASSERT_TRUE(PressStartupButton("updateMsg_DownloadClientFromWeb"));
+    EXPECT_EQ(opened, (std::vector<QString>{"https://download.example/k.tar.gz"}));
+    EXPECT_EQ(terminated, 1);
+    EXPECT_FALSE(startup.window()->isVisible());
+    EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance());
+    QTest::qWait(200);
+    EXPECT_EQ(room.Log().Of(6517).size(), readyBefore);
+}
+
+TEST_F(StartupRoomTest, TheLostRoomSessionBringsTheWindowBackInReconnectModeUntilTheSelectionClearsIt)
+{
+    EnterMeeting();
+    ASSERT_TRUE(room.Bye(kRoomUserID));
+    ASSERT_TRUE(RunUntil([&] { return startup.window()->isVisible(); }));
+    EXPECT_TRUE(startup.isReconnectModel());
+    EXPECT_EQ(startup.window()->windowTitle(), Text("startupMeetingRoomWnd_Title_Reconnect"));
+    EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance() && TQWndMainFrameCtrl::instance().window()->isVisible());
+    // The start-up enters the room again and hands over to a new meeting window.
+    ASSERT_TRUE(RunUntil([&] { return InMeeting(); }));
+    EXPECT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Of(6517).size() >= 2; }));
+
+    // Through the room selection the mode is cleared.
+    TQWndMainFrameCtrl::instance().quitMeetingRoom();
+    TQWndMainFrameCtrl::destroyMainFrame();
+    Enter();
+    EXPECT_FALSE(startup.isReconnectModel());
+    EXPECT_EQ(startup.window()->windowTitle(), Text("MainTitle"));
+}
+
+TEST_F(StartupRoomTest, TheWindowLooksAsStoredAndShowsTextsNotKeys)
+{
+    startup.initAction();
+    startup.showTQWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(startup.window()));
+    startup.OnState(2);
+    startup.load_Load()->stopLoading();
+    startup.load_Load()->setAngle(0);
+    startup.load_Load()->update();
+    QCoreApplication::processEvents();
+    const QImage shot = uitest::Grab(*startup.window());
+    EXPECT_TRUE(uitest::MatchesStoredImage(shot, QString::fromLocal8Bit(std::getenv("KES_LOGIN_IMAGES")),
+                                           "StartupRoom"));
+    const QLabel* label = startup.lab_State();
+    const QImage part = shot.copy(QRect(label->mapTo(startup.window(), QPoint(0, 0)), label->size()));
+    EXPECT_FALSE(uitest::InkBounds(part, part.pixelColor(1, 1)).isEmpty());
+
+    const QStringList keys = ShippedKeys();
+    ASSERT_FALSE(keys.isEmpty());
+    QStringList texts{startup.window()->windowTitle()};
+    for (QLabel* shown : startup.window()->findChildren<QLabel*>())
+        texts << shown->text();
+    for (QAbstractButton* button : startup.wnd_NeedPsd()->findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (const QString& text : texts)
+        EXPECT_FALSE(keys.contains(text)) << text.toStdString();
+}
+
+} // namespace
+} // namespace logintest
