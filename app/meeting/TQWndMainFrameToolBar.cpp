@@ -263,8 +263,10 @@ void TQWndMainFrameCtrl::disEnableMainMenu()
             QObject::disconnect(item, &QAction::triggered, this, nullptr);
     // Outside a meeting the quit item quits again, as it did before the meeting bound it.
     if (menu->menuItem_Quit)
-        QObject::connect(menu->menuItem_Quit, &QAction::triggered, qApp, &QCoreApplication::quit,
-                         Qt::UniqueConnection);
+    {
+        QObject::disconnect(menu->menuItem_Quit, &QAction::triggered, qApp, nullptr);
+        QObject::connect(menu->menuItem_Quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    }
     menu->setSplitScreenMenuAction({});
     menu->setStandardLayoutMenuAction({});
     menu->setTrainLayoutMenuAction({});
