@@ -7,6 +7,7 @@
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/media/VideoDeviceAdaptor.h"
+#include "bridge/recording/ConfRecorderAdaptor.h"
 #include "meeting/MeetingAdaptors.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
@@ -126,6 +127,8 @@ TQWndMainFrameCtrl::~TQWndMainFrameCtrl()
     if (QWidget* shown = window())
         shown->removeEventFilter(this);
     m_panels = MeetingPanelSet();
+    if (m_displayLink)
+        ConfRecorderAdaptor::instance().setDisplaySource(nullptr);
 }
 
 // --- Entering ------------------------------------------------------------------------------
@@ -257,6 +260,9 @@ void TQWndMainFrameCtrl::windowDidLoad()
     m_btnSheetOK->setDefault(true);
     m_ctrlMainMenu = TQMainMenuController::instance();
     enableMainMenu();
+    m_displayChanges = platform::ui::CreateQtDisplayChangeSource();
+    m_displayLink = std::make_unique<DisplaySourceLink>(*m_displayChanges);
+    ConfRecorderAdaptor::instance().setDisplaySource(m_displayLink.get());
 }
 
 void TQWndMainFrameCtrl::onBeforShowWindow()

@@ -15,6 +15,7 @@
 #include "bridge/RoomWndStateObj.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "bridge/states/MeetingRoomStateDelegate.h"
+#include "meeting/DisplaySourceLink.h"
 #include "meeting/MeetingPanels.h"
 #include "meeting/TQRecordingToolItem.h"
 #include "meeting/TQVideoAreaWindow.h"
@@ -253,4 +254,7 @@ private:
     QPointer<TQWidgetToolBarItem> m_toolbarItemChat;
     QPointer<TQWidgetToolBarItem> m_toolbarItemWndLayout;
     QPointer<TQRecordingToolItem> m_playRecordItem;
+    // The display changes the meeting recorder follows while the window lives.
+    std::unique_ptr<platform::ui::IDisplayChangeSource> m_displayChanges;
+    std::unique_ptr<DisplaySourceLink> m_displayLink;
 };

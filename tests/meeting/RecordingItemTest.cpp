@@ -2,6 +2,8 @@
 // paused, a double click ignored, and the layout of its buttons, with real clicks.
 #include "meeting/TQRecordingToolItem.h"
 
+#include "meeting/DisplaySourceLink.h"
+
 #include "platform/ui/Geometry.h"
 
 #include <QTest>
@@ -92,6 +94,22 @@ TEST_F(RecordingItemTest, AHundredPointControlLaysItsButtonsOutSideBySide)
     EXPECT_EQ(platform::ui::Frame(*item.timePerform()), QRectF(0, 0, 100, 18));
     // Stacked above the label in the y-up control: the buttons sit higher on the screen.
     EXPECT_LT(item.pauseBtn()->geometry().bottom(), item.timePerform()->geometry().top() + 1);
+}
+
+// The recorder restarts on every second reconfiguration call: a display change must be two.
+TEST(DisplaySourceLinkTest, EachDisplayChangeIsTwoCallsUntilTheCallbackGoes)
+{
+    platform::ui::FakeDisplayChangeSource source;
+    DisplaySourceLink link(source);
+    int calls = 0;
+    const quint64 id = link.AddReconfigurationCallback([&calls] { ++calls; });
+    EXPECT_NE(id, 0u);
+    source.Change();
+    EXPECT_EQ(calls, 2);
+    link.RemoveReconfigurationCallback(id);
+    source.Change();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(source.CallbackCount(), 0u);
 }
 
 } // namespace
