@@ -50,22 +50,14 @@ namespace {
 
 using placeholder::Note;
 
-// The view and the calls every panel has.
-template <class Interface>
-class PlaceholderPanel : public Interface
+// The journal and the name every placeholder notes under, and the view with that name on it.
+class Noting
 {
 public:
-    PlaceholderPanel(PanelJournal journal, const char* name) : m_journal(std::move(journal)), m_name(name) {}
-    ~PlaceholderPanel() override { delete m_view; }
-
-    QWidget* view() override
-    {
-        if (!m_view)
-            m_view = placeholder::NamedView(QLatin1String(m_name));
-        return m_view;
-    }
-    void languageChanged() override { Note(m_journal, m_name, "languageChanged"); }
-    void destroy() override { Note(m_journal, m_name, "destroy"); }
+    Noting(PanelJournal journal, const char* name) : m_journal(std::move(journal)), m_name(name) {}
+    ~Noting() { delete m_view; }
+    Noting(const Noting&) = delete;
+    Noting& operator=(const Noting&) = delete;
 
 protected:
     template <class... Args>
@@ -73,11 +65,28 @@ protected:
     {
         Note(m_journal, m_name, method, args...);
     }
+    QWidget* NamedWidget()
+    {
+        if (!m_view)
+            m_view = placeholder::NamedView(QLatin1String(m_name));
+        return m_view;
+    }
+    QWidget* ExistingWidget() const { return m_view; }
 
 private:
     PanelJournal m_journal;
     const char* m_name;
     QPointer<QWidget> m_view;
+};
+
+template <class Interface>
+class PlaceholderPanel : public Interface, protected Noting
+{
+public:
+    PlaceholderPanel(PanelJournal journal, const char* name) : Noting(std::move(journal), name) {}
+    QWidget* view() override { return NamedWidget(); }
+    void languageChanged() override { Call("languageChanged"); }
+    void destroy() override { Call("destroy"); }
 };
 
 class UserPlaceholder final : public PlaceholderPanel<MeetingUserPanel>
@@ -198,38 +207,23 @@ private:
 
 // A small window of the sub-window's name.
 template <class Interface>
-class WindowPlaceholder : public Interface
+class WindowPlaceholder : public Interface, protected Noting
 {
 public:
-    WindowPlaceholder(PanelJournal journal, const char* name) : m_journal(std::move(journal)), m_name(name) {}
-    ~WindowPlaceholder() override { delete m_window; }
+    WindowPlaceholder(PanelJournal journal, const char* name) : Noting(std::move(journal), name) {}
     void showTQWindow() override
     {
         Call("showTQWindow");
-        if (!m_window)
-            m_window = placeholder::NamedView(QLatin1String(m_name));
-        m_window->show();
+        NamedWidget()->show();
     }
-    bool isVisible() override { return m_window && m_window->isVisible(); }
+    bool isVisible() override { return ExistingWidget() && ExistingWidget()->isVisible(); }
     void close() override
     {
         Call("close");
-        if (m_window)
-            m_window->close();
+        if (ExistingWidget())
+            ExistingWidget()->close();
     }
     void languageChanged() override { Call("languageChanged"); }
-
-protected:
-    template <class... Args>
-    void Call(const char* method, const Args&... args)
-    {
-        Note(m_journal, m_name, method, args...);
-    }
-
-private:
-    PanelJournal m_journal;
-    const char* m_name;
-    QPointer<QWidget> m_window;
 };
 
 class LayoutSetPlaceholder final : public WindowPlaceholder<MeetingLayoutChooser>

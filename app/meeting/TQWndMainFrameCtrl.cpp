@@ -90,6 +90,20 @@ QDialog* MakeSheet(QWidget* window, const char* name, QLabel** label, std::initi
     return sheet;
 }
 
+// The button runs the action in place at the click, or the fallback without one. The action
+// is copied first: it may put the next one in place.
+void ConnectAction(QPushButton* button, QObject* context, const std::function<void()>& action,
+                   std::function<void()> fallback)
+{
+    QObject::connect(button, &QPushButton::clicked, context, [&action, fallback = std::move(fallback)] {
+        const std::function<void()> current = action;
+        if (current)
+            current();
+        else
+            fallback();
+    });
+}
+
 } // namespace
 
 // --- Instance --------------------------------------------------------------------------------
@@ -173,14 +187,7 @@ void TQWndMainFrameCtrl::BuildSheets(QWidget* shown)
     connect(m_btnQuit, &QPushButton::clicked, this, [this] { onQuitOk(); });
     connect(m_btnNotQuit, &QPushButton::clicked, this, [this] { onQuitCancel(); });
     m_wndSheetMsg = MakeSheet(shown, "wnd_SheetMsg", &m_labSheetMsg, {&m_btnSheetOK});
-    connect(m_btnSheetOK, &QPushButton::clicked, this, [this] {
-        // A copy: the action may put up the next sheet.
-        const std::function<void()> action = m_sheetAction;
-        if (action)
-            action();
-        else
-            onIKnow();
-    });
+    ConnectAction(m_btnSheetOK, this, m_sheetAction, [this] { onIKnow(); });
     m_wndAlertMsg = new AlertDialog(shown, Qt::Dialog);
     m_wndAlertMsg->setObjectName(QStringLiteral("wnd_AlertMsg"));
     m_wndAlertMsg->setWindowModality(Qt::ApplicationModal);
@@ -190,13 +197,7 @@ void TQWndMainFrameCtrl::BuildSheets(QWidget* shown)
     column->addWidget(m_labAlertMsg);
     m_btnAlertOK = new QPushButton(m_wndAlertMsg);
     column->addWidget(m_btnAlertOK, 0, Qt::AlignRight);
-    connect(m_btnAlertOK, &QPushButton::clicked, this, [this] {
-        const std::function<void()> action = m_alertAction;
-        if (action)
-            action();
-        else
-            endAlertMsg();
-    });
+    ConnectAction(m_btnAlertOK, this, m_alertAction, [this] { endAlertMsg(); });
 }
 
 void TQWndMainFrameCtrl::AwakeFromNib()
