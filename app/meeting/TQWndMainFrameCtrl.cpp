@@ -138,8 +138,9 @@ TQWndMainFrameCtrl::TQWndMainFrameCtrl() = default;
 TQWndMainFrameCtrl::~TQWndMainFrameCtrl()
 {
     // The panels' views live in the window; they go before it.
-    if (QWidget* shown = window())
-        shown->removeEventFilter(this);
+    // Only a loaded window (asking for it would load one now).
+    if (m_toolBarMain)
+        window()->removeEventFilter(this);
     m_panels = MeetingPanelSet();
     if (m_displayLink)
         ConfRecorderAdaptor::instance().setDisplaySource(nullptr);
@@ -419,6 +420,12 @@ bool TQWndMainFrameCtrl::eventFilter(QObject* watched, QEvent* event)
         event->ignore();
         windowShouldClose();
         return true;
+    }
+    // The desktop reports no end of a live resize: every resize is also its end.
+    if (event->type() == QEvent::Resize && watched == window())
+    {
+        windowDidResize();
+        windowDidEndLiveResize();
     }
     return TQWindowController::eventFilter(watched, event);
 }

@@ -3,6 +3,8 @@
 #include "FrameFixture.h"
 
 #include "bridge/LoginParamObj.h"
+#include "meeting/MainFrameLink.h"
+#include "shell/MeetingWindowLink.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/TQWidgetToolBarItem.h"
 
@@ -213,6 +215,60 @@ TEST_F(FrameTest, TheMessageSheetShowsOneButtonAndRunsItsAction)
     EXPECT_EQ(pressed, 1);
     frame.endSheetMsg();
     EXPECT_FALSE(frame.wnd_SheetMsg()->isVisible());
+}
+
+TEST_F(FrameTest, TheShellReachesTheMeetingWindowThroughItsLink)
+{
+    InstallMainFrameLink();
+    MeetingWindowLink* link = meetingWindowLink();
+    ASSERT_NE(link, nullptr);
+    // Without a window nothing happens and nothing is made.
+    EXPECT_EQ(link->meetingRoomActionAdaptor(), nullptr);
+    link->showTQWindow();
+    EXPECT_FALSE(link->bExistInstance());
+
+    Configure(true, 2, 0);
+    link->instance();
+    link->initAction();
+    link->showTQWindow();
+    ASSERT_TRUE(link->bExistInstance());
+    EXPECT_NE(link->meetingRoomActionAdaptor(), nullptr);
+    EXPECT_EQ(link->productType(), 1);
+    EXPECT_TRUE(TQWndMainFrameCtrl::instance()->window()->isVisible());
+    link->quitMeetingRoom();
+    EXPECT_EQ(Default(shell::kConfigRoomID), "0");
+    link->destroyMainFrame();
+    EXPECT_FALSE(link->bExistInstance());
+    setMeetingWindowLink(nullptr);
+}
+
+TEST_F(FrameTest, ResizingRelaysTheVideoAreaByItsSplitType)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    struct Case
+    {
+        qint32 split;
+        QStringList resize;
+        QStringList endOfResize;
+    };
+    for (const Case& c : {Case{4, {"Video.viewDidResize()", "Data.viewDidResize()"}, {}},
+                          Case{25, {"Video.viewDidResize()", "Data.viewDidResize()"}, {"Video.viewDidResize()"}},
+                          Case{65, {"Data.viewDidResize()"}, {"Video.viewDidResize()"}}})
+    {
+        SCOPED_TRACE(c.split);
+        video->split = c.split;
+        Calls();
+        frame.windowDidResize();
+        EXPECT_EQ(Calls(), c.resize);
+        frame.windowDidEndLiveResize();
+        EXPECT_EQ(Calls(), c.endOfResize);
+    }
+    // The window's own resize reaches the same place.
+    video->split = 4;
+    Calls();
+    frame.window()->resize(frame.window()->width() + 40, frame.window()->height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Calls().contains("Data.viewDidResize()"));
 }
 
 } // namespace
