@@ -6,6 +6,7 @@
 #include "uikit/TQWidgetToolBar.h"
 
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,30 @@ TEST_F(FrameRightsTest, TheToolBarHoldsSevenItemsAndTwoStretchingGaps)
     Calls();
     frame.onToolBarItemChange(frame.toolbarItem_WndLayout());
     EXPECT_EQ(Calls(), QStringList{"LayoutSet.showTQWindow()"});
+}
+
+TEST_F(FrameRightsTest, TheToolBarDrawsItsPicturesOnItsColour)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.window()));
+    const QImage bar = frame.toolBar_Main()->grab().toImage();
+    ASSERT_FALSE(bar.isNull());
+    // The flexible gap between the recording and the chat item shows the bar's colour.
+    const QRect gap = frame.toolBar_Main()->items()[5]->geometry();
+    const qreal scale = bar.devicePixelRatio();
+    EXPECT_EQ(bar.pixelColor(QPoint(gap.center().x(), gap.center().y()) * scale).rgb(), QColor(16, 126, 211).rgb());
+    // Every item the bar shows has a picture of its own above its caption: ink lighter than the bar.
+    for (TQWidgetToolBarItem* item : {frame.toolbarItem_Speak(), frame.toolbarItem_Main(), frame.toolbarItem_Share(),
+                                      frame.toolbarItem_WhiteBoard(), frame.toolbarItem_Recording()})
+    {
+        const QImage picture = item->grab().toImage();
+        int light = 0;
+        const int captionTop = picture.height() - static_cast<int>(24 * scale);
+        for (int y = 0; y < captionTop; ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                light += qGray(picture.pixel(x, y)) > 200 ? 1 : 0;
+        EXPECT_GT(light, 20) << item->str_Text().toStdString();
+    }
 }
 
 TEST_F(FrameRightsTest, ASplitFromTheMenuInModeOneSwitchesToModeThree)
