@@ -1,7 +1,8 @@
 #include "platform/ui/ProcessExit.h"
-#include <utility>
 
 #include <QCoreApplication>
+
+#include <utility>
 
 namespace platform::ui {
 namespace {
