@@ -1,10 +1,12 @@
 // The desktop client: the application shell over the core with every component module linked in.
 #include "frameclient/FrameClient.h"
+#include "meeting/MainFrameLink.h"
 #include "modules/ModuleList.h"
 #include "shell/KestruneMain.h"
 
 int main(int argc, char** argv)
 {
     FrameSetComponentModules(ComponentModuleList());
+    InstallMainFrameLink();
     return KestruneMain(argc, argv);
 }

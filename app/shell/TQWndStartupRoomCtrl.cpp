@@ -16,7 +16,8 @@
 #include "shell/TQCommonString.h"
 #include "shell/TQMainMenuController.h"
 #include "shell/TQWndLoginCtrl.h"
-#include "shell/TQWndMainFrameCtrl.h"
+#include "bridge/states/MeetingRoomStateAdaptor.h"
+#include "shell/MeetingWindowLink.h"
 #include "shell/UpdateVersionCheck.h"
 #include "shell/services/FeatureModel.h"
 #include "uikit/TQLoading.h"
@@ -404,11 +405,14 @@ void TQWndStartupRoomCtrl::enterMeetingRoom()
     m_isStartingUpRoom = false;
     if (m_startupRoomActionAdaptor)
         m_startupRoomActionAdaptor->StartupSuccess();
-    TQWndMainFrameCtrl& meeting = TQWndMainFrameCtrl::instance();
-    meeting.initAction();
-    meeting.showTQWindow();
-    if (MeetingRoomStateAdaptor* adaptor = meeting.meetingRoomActionAdaptor())
-        adaptor->startMeetingRoom();
+    if (MeetingWindowLink* meeting = meetingWindowLink())
+    {
+        meeting->instance();
+        meeting->initAction();
+        meeting->showTQWindow();
+        if (MeetingRoomStateAdaptor* adaptor = meeting->meetingRoomActionAdaptor())
+            adaptor->startMeetingRoom();
+    }
     sendDeviceReport();
 }
 
@@ -514,10 +518,11 @@ void TQWndStartupRoomCtrl::showErrorByErrorCode(bool custom, qint64 errorCode)
 
 void TQWndStartupRoomCtrl::LeaveMeetingWindow()
 {
-    if (!TQWndMainFrameCtrl::bExistInstance())
+    MeetingWindowLink* meeting = meetingWindowLink();
+    if (!meeting || !meeting->bExistInstance())
         return;
-    TQWndMainFrameCtrl::instance().quitMeetingRoom();
-    TQWndMainFrameCtrl::destroyMainFrame();
+    meeting->quitMeetingRoom();
+    meeting->destroyMainFrame();
 }
 
 bool TQWndStartupRoomCtrl::windowShouldClose(QWidget* closing)

@@ -7,7 +7,8 @@
 //                   [--room-app ID] [--room ID:NAME] [--password PASSWORD] [--account USER:PASSWORD]...
 //                   [--files-app ID] [--store FOLDER] [--chair-password PASSWORD]
 //
-// Participants who enter see each other, their states and their chat; whoever asks for the
+// Without --account the login site knows "demo", "alice", "bob" and "carol", each with its
+// name as password. Participants who enter see each other, their states and their chat; whoever asks for the
 // chair with the chair password gets it (without one, nobody does). A loopback participant is
 // always there with its camera on (the synthetic camera of this process), so that a person
 // trying the client alone sees remote video.
@@ -112,8 +113,12 @@ int ServeRoom(int argc, char** argv)
         else
             return Usage();
     }
+    // Without accounts named: "demo" and three more, each with its name as password, so that two
+    // clients, or a person, can meet.
     if (front.accounts.empty())
-        front.accounts["demo"] = {"demo", 1001, "node-demo"};
+        for (const char* user : {"demo", "alice", "bob", "carol"})
+            front.accounts[user] = {user, static_cast<uint32_t>(1001 + front.accounts.size()),
+                                    std::string("node-") + user};
     // No store named means a private one, made below; only a named one is checked here.
     if (const std::string problem = store.empty() ? std::string() : confserver::FolderProblem(store);
         !problem.empty())

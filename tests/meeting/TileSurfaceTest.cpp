@@ -7,7 +7,9 @@
 #include "UiTestImages.h"
 #include "meeting/VideoSurfaceView.h"
 #include "platform/ui/Geometry.h"
+#include "uikit/TQImageButton.h"
 
+#include <QLabel>
 #include <QResizeEvent>
 #include <QTest>
 #include <QWidget>

@@ -84,6 +84,41 @@ TEST(ConfServerRoomTest, ServesOneRoomThatAClientEnters)
     EXPECT_EQ(server.Stop(), 0);
 }
 
+TEST(ConfServerRoomTest, WithoutAccountsNamedFourDefaultAccountsLogIn)
+{
+    FrameworkHome home;
+    ASSERT_TRUE(home.Start("kes-testbed-confserver"));
+    Program server({testbedtest::ConfServerPath(), "room"});
+    const std::string printed = server.ReadThroughLine("file-list server: ");
+    EXPECT_NE(printed.find(" accounts alice bob carol demo\n"), std::string::npos) << printed;
+    const std::string loginLink = WordAfter(printed, "login site: ");
+    ASSERT_EQ(loginLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;
+    struct Login
+    {
+        const char* user;
+        const char* password;
+        int result;
+    };
+    // Each logs in with its name as password; a wrong password does not.
+    for (const Login& login : {Login{"demo", "demo", 0}, Login{"alice", "alice", 0}, Login{"bob", "bob", 0},
+                               Login{"carol", "carol", 0}, Login{"bob", "alice", -1}})
+    {
+        SCOPED_TRACE(std::string(login.user) + ":" + login.password);
+        CodecClient front(home.Factory(), loginLink, 22);
+        ASSERT_TRUE(front.Created());
+        front.Send(30000, "1.2", [&login](tinyxml2::XMLElement* cmd) {
+            XmlMsg_AddValString(cmd, "UserName", login.user);
+            XmlMsg_AddValString(cmd, "UserPassword", login.password);
+        });
+        const int result = front.Next().Int("Result");
+        if (login.result == 0)
+            EXPECT_EQ(result, 0);
+        else
+            EXPECT_NE(result, 0);
+    }
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST(ConfServerRoomTest, WithoutAStoreNamedTheFileServerKeepsAPrivateOne)
 {
     const char* saved = std::getenv("XDG_RUNTIME_DIR");

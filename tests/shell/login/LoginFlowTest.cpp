@@ -3,10 +3,10 @@
 // server, the core's update check at the site's update server, and the hand-over to the
 // room-selection and start-up windows.
 #include "LoginTestEnv.h"
+#include "TestMeetingWindow.h"
 
 #include "shell/MeetingFrontManager.h"
 #include "shell/TQWndSelectRoomCtrl.h"
-#include "shell/TQWndMainFrameCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/TQ4StateButton.h"
 #include "uikit/TQComboBox.h"
@@ -297,15 +297,15 @@ TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
     Click(login.btn_Login());
     // The site lists one room of the top node, which the room selection enters at once.
     EXPECT_TRUE(RunUntil([] {
-        return TQWndMainFrameCtrl::bExistInstance() && TQWndMainFrameCtrl::instance().window()->isVisible();
+        return TestMeetingWindow::bExistInstance() && TestMeetingWindow::instance().window()->isVisible();
     })) << OpenSheets(TQWndStartupRoomCtrl::instance().window()).size();
     EXPECT_EQ(SheetText(), "");
     auto room = std::make_shared<RoomInfoObj>();
     ConfDataContainerAdaptor::getInstance()->getCurrentRoomInfo(room);
     EXPECT_EQ(room->dwRoomID, 101u);
     EXPECT_EQ(room->strRoomName, "Weekly");
-    TQWndMainFrameCtrl::instance().quitMeetingRoom();
-    TQWndMainFrameCtrl::destroyMainFrame();
+    TestMeetingWindow::instance().quitMeetingRoom();
+    TestMeetingWindow::destroyMainFrame();
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(20000));
 }

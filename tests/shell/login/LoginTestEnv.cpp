@@ -1,6 +1,7 @@
 #include "LoginTestEnv.h"
 
 #include "TempDir.h"
+#include "TestMeetingWindow.h"
 #include "bridge/container/BridgeDataContainer.h"
 #include "fakes/FakeComponentModule.h"
 #include "frameclient/FrameClient.h"
@@ -16,7 +17,6 @@
 #include "shell/ShellServices.h"
 #include "shell/services/FeatureModel.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQWndMainFrameCtrl.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/BRNumberField.h"
@@ -90,10 +90,12 @@ public:
         services.localFeatureVersion = std::make_shared<shell::LocalFeatureVersionDefault>();
         services.featureModel = std::shared_ptr<IFeatureModel>(&FeatureModel::instance(), [](auto*) {});
         InstallFeatureServices(std::move(services));
+        m_meeting = std::make_unique<ScopedTestMeetingWindowLink>();
     }
     void TearDown() override
     {
         SetMainThreadDispatcher(nullptr);
+        m_meeting.reset();
         ConfDataContainerAdaptor::getInstance()->releaseDataContainer();
         m_use.reset();
         m_dir.reset();
@@ -103,6 +105,7 @@ public:
 private:
     std::unique_ptr<kes_test::TempDir> m_dir;
     std::unique_ptr<ScopedBridgeDataContainer> m_use;
+    std::unique_ptr<ScopedTestMeetingWindowLink> m_meeting;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_core = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
@@ -231,10 +234,10 @@ void LoginWindowTest::TearDown()
     if (startup.isStartingUpRoom() && startup.startupRoomActionAdaptor())
         startup.startupRoomActionAdaptor()->CancelStartup();
     startup.window()->hide();
-    if (TQWndMainFrameCtrl::bExistInstance())
+    if (TestMeetingWindow::bExistInstance())
     {
-        TQWndMainFrameCtrl::instance().quitMeetingRoom();
-        TQWndMainFrameCtrl::destroyMainFrame();
+        TestMeetingWindow::instance().quitMeetingRoom();
+        TestMeetingWindow::destroyMainFrame();
     }
     QCoreApplication::processEvents();
     shell::SetAppUserDefaults(nullptr);

@@ -7,12 +7,12 @@
 #include "LoginTestEnv.h"
 
 #include "DesktopClose.h"
+#include "TestMeetingWindow.h"
 #include "UiTestImages.h"
 
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQWndMainFrameCtrl.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "shell/services/FeatureModel.h"
@@ -106,7 +106,7 @@ protected:
     }
     bool InMeeting() const
     {
-        return TQWndMainFrameCtrl::bExistInstance() && TQWndMainFrameCtrl::instance().window()->isVisible();
+        return TestMeetingWindow::bExistInstance() && TestMeetingWindow::instance().window()->isVisible();
     }
     // Enters and waits until the room server has the meeting window's "ready".
     void EnterMeeting()
@@ -175,7 +175,7 @@ TEST_F(StartupRoomTest, AnEnteredRoomIsHandedOverToTheMeetingWindowAndTheDeviceR
     EXPECT_FALSE(startup.window()->isVisible());
     EXPECT_FALSE(startup.isStartingUpRoom());
     EXPECT_FALSE(startup.isReconnectModel());
-    EXPECT_NE(TQWndMainFrameCtrl::instance().meetingRoomActionAdaptor(), nullptr);
+    EXPECT_NE(TestMeetingWindow::instance().meetingRoomActionAdaptor(), nullptr);
     // The last progress text was one of the state texts, not a key.
     const QString state = startup.lab_State()->text();
     EXPECT_FALSE(state.startsWith("startupMeetingRoomWnd_")) << state.toStdString();
@@ -361,8 +361,8 @@ TEST_F(StartupRoomTest, ThePasswordSheetAsksAgainAfterAWrongPasswordAndCancelRet
     EXPECT_EQ(room.Log().admitted, (std::vector<uint32_t>{kRoomUserID}));
 
     // Another entry that the user cancels at the sheet.
-    TQWndMainFrameCtrl::instance().quitMeetingRoom();
-    TQWndMainFrameCtrl::destroyMainFrame();
+    TestMeetingWindow::instance().quitMeetingRoom();
+    TestMeetingWindow::destroyMainFrame();
     Enter();
     ASSERT_TRUE(RunUntil([&] { return sheet->isVisible(); }));
     EXPECT_FALSE(startup.lab_Msg()->isVisible());
@@ -370,7 +370,7 @@ TEST_F(StartupRoomTest, ThePasswordSheetAsksAgainAfterAWrongPasswordAndCancelRet
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(startup.window()->isVisible());
     EXPECT_TRUE(login.window()->isVisible());
-    EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance());
+    EXPECT_FALSE(TestMeetingWindow::bExistInstance());
 }
 
 TEST_F(StartupRoomTest, ErrorsShowTheirTextAndOkLeavesTheMeetingAndReturnsToLogin)
@@ -406,7 +406,7 @@ TEST_F(StartupRoomTest, ErrorsShowTheirTextAndOkLeavesTheMeetingAndReturnsToLogi
         (startup.*c.event)();
         EXPECT_EQ(SheetOfStartup(), c.text);
         ASSERT_TRUE(PressStartupButton("Common_String_Ok"));
-        EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance());
+        EXPECT_FALSE(TestMeetingWindow::bExistInstance());
         EXPECT_TRUE(login.window()->isVisible());
         EXPECT_TRUE(room.WaitFor([&](const testbed::room::RoomServerLog& log) { return log.ended.size() > endedBefore; }));
     }
@@ -425,7 +425,7 @@ TEST_F(StartupRoomTest, ClosingTheWindowWhileStartingCancelsAndReturnsToLogin)
     EXPECT_TRUE(RunUntil([&] { return login.window()->isVisible(); }));
     // The core's start-up was cancelled: its room session goes.
     EXPECT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.sessionsClosed > 0; }));
-    EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance());
+    EXPECT_FALSE(TestMeetingWindow::bExistInstance());
 }
 
 TEST_F(StartupRoomTest, TheUpdateServiceOffersANewerClientBeforeTheMeeting)
@@ -443,8 +443,8 @@ TEST_F(StartupRoomTest, TheUpdateServiceOffersANewerClientBeforeTheMeeting)
     EXPECT_EQ(terminated, 0);
 
     // The web download: the address opens and the application ends without the meeting.
-    TQWndMainFrameCtrl::instance().quitMeetingRoom();
-    TQWndMainFrameCtrl::destroyMainFrame();
+    TestMeetingWindow::instance().quitMeetingRoom();
+    TestMeetingWindow::destroyMainFrame();
     const size_t readyBefore = room.Log().Of(6517).size();
     Enter();
     ASSERT_TRUE(RunUntil([&] { return !SheetOfStartup().isEmpty(); }));
@@ -452,7 +452,7 @@ TEST_F(StartupRoomTest, TheUpdateServiceOffersANewerClientBeforeTheMeeting)
     EXPECT_EQ(opened, (std::vector<QString>{"https://download.example/k.tar.gz"}));
     EXPECT_EQ(terminated, 1);
     EXPECT_FALSE(startup.window()->isVisible());
-    EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance());
+    EXPECT_FALSE(TestMeetingWindow::bExistInstance());
     QTest::qWait(200);
     EXPECT_EQ(room.Log().Of(6517).size(), readyBefore);
 }
@@ -464,14 +464,14 @@ TEST_F(StartupRoomTest, TheLostRoomSessionBringsTheWindowBackInReconnectModeUnti
     ASSERT_TRUE(RunUntil([&] { return startup.window()->isVisible(); }));
     EXPECT_TRUE(startup.isReconnectModel());
     EXPECT_EQ(startup.window()->windowTitle(), Text("startupMeetingRoomWnd_Title_Reconnect"));
-    EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance() && TQWndMainFrameCtrl::instance().window()->isVisible());
+    EXPECT_FALSE(TestMeetingWindow::bExistInstance() && TestMeetingWindow::instance().window()->isVisible());
     // The start-up enters the room again and hands over to a new meeting window.
     ASSERT_TRUE(RunUntil([&] { return InMeeting(); }));
     EXPECT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Of(6517).size() >= 2; }));
 
     // Through the room selection the mode is cleared.
-    TQWndMainFrameCtrl::instance().quitMeetingRoom();
-    TQWndMainFrameCtrl::destroyMainFrame();
+    TestMeetingWindow::instance().quitMeetingRoom();
+    TestMeetingWindow::destroyMainFrame();
     Enter();
     EXPECT_FALSE(startup.isReconnectModel());
     EXPECT_EQ(startup.window()->windowTitle(), Text("MainTitle"));

@@ -1,4 +1,4 @@
-#include "shell/TQWndMainFrameCtrl.h"
+#include "TestMeetingWindow.h"
 
 #include "shell/EntryWindowKit.h"
 #include "shell/TQCommonString.h"
@@ -7,9 +7,9 @@
 
 namespace {
 
-TQWndMainFrameCtrl*& Single()
+TestMeetingWindow*& Single()
 {
-    static TQWndMainFrameCtrl* single = nullptr;
+    static TestMeetingWindow* single = nullptr;
     return single;
 }
 
@@ -22,17 +22,17 @@ qint32 ProductTypeOf(const ClientConfigObj& config)
 
 } // namespace
 
-TQWndMainFrameCtrl& TQWndMainFrameCtrl::instance()
+TestMeetingWindow& TestMeetingWindow::instance()
 {
     if (!Single())
-        Single() = new TQWndMainFrameCtrl;
+        Single() = new TestMeetingWindow;
     return *Single();
 }
 
-void TQWndMainFrameCtrl::destroyMainFrame()
+void TestMeetingWindow::destroyMainFrame()
 {
     // Deleted later: this may run from one of the window's own callbacks.
-    if (TQWndMainFrameCtrl* single = std::exchange(Single(), nullptr))
+    if (TestMeetingWindow* single = std::exchange(Single(), nullptr))
     {
         if (QWidget* window = single->window())
             window->hide();
@@ -40,20 +40,20 @@ void TQWndMainFrameCtrl::destroyMainFrame()
     }
 }
 
-bool TQWndMainFrameCtrl::bExistInstance()
+bool TestMeetingWindow::bExistInstance()
 {
     return Single() != nullptr;
 }
 
-TQWndMainFrameCtrl::TQWndMainFrameCtrl() : m_productType(ProductTypeOf(*shell::ReadClientConfigObj())) {}
+TestMeetingWindow::TestMeetingWindow() : m_productType(ProductTypeOf(*shell::ReadClientConfigObj())) {}
 
-TQWndMainFrameCtrl::~TQWndMainFrameCtrl()
+TestMeetingWindow::~TestMeetingWindow()
 {
     if (Single() == this)
         Single() = nullptr;
 }
 
-QWidget* TQWndMainFrameCtrl::loadWindow()
+QWidget* TestMeetingWindow::loadWindow()
 {
     auto* window = new QWidget;
     window->setObjectName(QStringLiteral("TQWndMainFrame"));
@@ -63,26 +63,26 @@ QWidget* TQWndMainFrameCtrl::loadWindow()
     return window;
 }
 
-void TQWndMainFrameCtrl::languageChanged()
+void TestMeetingWindow::languageChanged()
 {
     window()->setWindowTitle(TQCommonString::getCommonStringByKey(QStringLiteral("MainTitle")));
 }
 
-void TQWndMainFrameCtrl::initAction()
+void TestMeetingWindow::initAction()
 {
     if (m_meetingRoomActionAdaptor)
         m_meetingRoomActionAdaptor->resetMeetingRoom();
     m_meetingRoomActionAdaptor = std::make_unique<MeetingRoomStateAdaptor>(this);
 }
 
-void TQWndMainFrameCtrl::quitMeetingRoom()
+void TestMeetingWindow::quitMeetingRoom()
 {
     close();
     if (m_meetingRoomActionAdaptor)
         m_meetingRoomActionAdaptor->exitMeetingRoom();
 }
 
-void TQWndMainFrameCtrl::OnSessionClosed(quint16 /*wSessionID*/)
+void TestMeetingWindow::OnSessionClosed(quint16 /*wSessionID*/)
 {
     close();
     if (m_meetingRoomActionAdaptor)

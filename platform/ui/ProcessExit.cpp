@@ -1,0 +1,40 @@
+#include "platform/ui/ProcessExit.h"
+
+#include <QCoreApplication>
+
+#include <utility>
+
+namespace platform::ui {
+namespace {
+
+std::function<void()>& Handler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void TerminateApplication()
+{
+    if (Handler())
+    {
+        // A copy: the handler may replace itself.
+        const std::function<void()> handler = Handler();
+        handler();
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+ScopedTerminateHandler::ScopedTerminateHandler(std::function<void()> handler)
+    : m_previous(std::exchange(Handler(), std::move(handler)))
+{
+}
+
+ScopedTerminateHandler::~ScopedTerminateHandler()
+{
+    Handler() = std::move(m_previous);
+}
+
+} // namespace platform::ui

@@ -1,0 +1,280 @@
+// The meeting window's start-up (product type, layout item, run information) and its ways out
+// (quit sheet, room closed, removal, lost session), on the real widgets.
+#include "FrameFixture.h"
+
+#include "bridge/LoginParamObj.h"
+#include "meeting/MainFrameLink.h"
+#include "shell/MeetingWindowLink.h"
+#include "shell/TQWndStartupRoomCtrl.h"
+#include "uikit/TQWidgetToolBarItem.h"
+
+#include <gtest/gtest.h>
+
+namespace frametest {
+namespace {
+
+struct ProductRow
+{
+    const char* name;
+    bool video;
+    int32_t mode;
+    int32_t dataActive;
+    uint8_t right;
+    qint32 productType;
+    qint32 layoutMode;
+    qint32 tab;
+    qint32 split;
+    bool layoutItem; // enabled and shown; otherwise disabled and hidden
+};
+
+TEST_F(FrameTest, TheProductTypeAndTheFirstStateFollowTheRoomConfiguration)
+{
+    const ProductRow rows[] = {
+        {"free layouts, mode 1", true, 1, 0, 2, 0, 1, 0, 0, true},
+        {"free layouts, mode 3", true, 3, 0, 2, 0, 3, 0, 4, true},
+        {"mode 3 with a data tab", true, 3, 2, 2, 0, 3, 2, 0, true},
+        {"train layout", true, 2, 0, 2, 1, 2, 0, 3, false},
+        {"video off, whatever the mode", false, 3, 2, 2, 2, 1, 0, 0, false},
+        {"a listener", true, 1, 0, 1, 0, 1, 0, 0, false},
+    };
+    for (const ProductRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Configure(row.video, row.mode, row.dataActive);
+        SetLocalRight(row.right);
+        TQWndMainFrameCtrl& frame = Enter();
+        EXPECT_EQ(frame.productType(), row.productType);
+        EXPECT_EQ(frame.MainframeWndState()->layoutMode, row.layoutMode);
+        EXPECT_EQ(frame.MainframeWndState()->tabArea->userData, row.tab);
+        EXPECT_EQ(frame.MainframeWndState()->splitArea->userData, row.split);
+        EXPECT_EQ(frame.isListener(), row.right == 1);
+        EXPECT_EQ(frame.toolbarItem_WndLayout()->isEnabled() && frame.toolbarItem_WndLayout()->isVisible(),
+                  row.layoutItem);
+        EXPECT_EQ(frame.toolbarItem_WndLayout()->isVisible(), row.layoutItem);
+        EXPECT_EQ(Menu().menu(3)->actions().first()->isEnabled(), row.layoutItem);
+        TQWndMainFrameCtrl::destroyMainFrame();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(FrameTest, StartingShowsTheLocalUserAndTheStatusBarLast)
+{
+    Configure(true, 1, 0);
+    TQWndMainFrameCtrl* frame = TQWndMainFrameCtrl::instance();
+    frame->initAction();
+    frame->showTQWindow();
+    const QStringList calls = Calls();
+    // Before showing: the settings window's camera; while showing: the texts; after: the
+    // participant list gets the local user, the status bar starts last.
+    ASSERT_GE(calls.size(), 4);
+    EXPECT_EQ(calls.mid(0, 2), (QStringList{"SystemSet.initDefaultCarema()", "SystemSet.initVideoDeviceParam()"}));
+    EXPECT_TRUE(calls.contains("User.OnUserEnter(501)"));
+    EXPECT_LT(calls.indexOf("User.languageChanged()"), calls.indexOf("User.OnUserEnter(501)"));
+    EXPECT_EQ(calls.last(), "Status.initStatusBar()");
+    EXPECT_EQ(frame->window()->windowTitle(), Text("MainTitle"));
+    EXPECT_TRUE(frame->window()->isVisible());
+    EXPECT_NE(frame->meetingRoomActionAdaptor(), nullptr);
+
+    // A second binding resets the first adaptor and replaces it.
+    MeetingRoomStateAdaptor* first = frame->meetingRoomActionAdaptor();
+    frame->initAction();
+    EXPECT_NE(frame->meetingRoomActionAdaptor(), first);
+}
+
+TEST_F(FrameTest, RunInformationIsWrittenAfterEntryAndOverwrittenOnQuitting)
+{
+    auto login = std::make_shared<LoginParamObj>();
+    login->strLoginAddrLink = QStringLiteral("tcp://front.example:1089");
+    ConfDataContainerAdaptor* adaptor = ConfDataContainerAdaptor::getInstance();
+    adaptor->setLoginParamToCache(login);
+    auto room = std::make_shared<RoomInfoObj>();
+    room->dwRoomID = 101;
+    room->strRoomName = QStringLiteral("Weekly");
+    room->strRoomNodeID = QStringLiteral("node-1");
+    for (const char* address : {"tcp://10.0.0.1:1089", "tcp://10.0.0.2:1089"})
+    {
+        auto service = std::make_shared<RoomServiceInfoObj>();
+        service->strSrvAddr = QLatin1String(address);
+        room->lsService.append(service);
+    }
+    adaptor->addRoomListInfo({room});
+    adaptor->setCurrentRoomInfo(101, QStringLiteral("node-1"));
+    SetLocalRight(3, 2);
+
+    TQWndMainFrameCtrl& frame = Enter();
+    EXPECT_EQ(Default(shell::kConfigLastloginSrvAddr), "tcp://front.example:1089");
+    EXPECT_EQ(Default(shell::kConfigRoomID), "101");
+    EXPECT_EQ(Default(shell::kConfigRoomName), "Weekly");
+    EXPECT_EQ(Default(shell::kConfigUserRight), "3");
+    EXPECT_EQ(Default(shell::kConfigDataState), "2");
+    // The two services joined with nothing between them.
+    EXPECT_EQ(Default(shell::kConfigRoomSrvAddr), "tcp://10.0.0.1:1089tcp://10.0.0.2:1089");
+
+    frame.quitMeetingRoom();
+    for (const char* key : {shell::kConfigRoomSrvAddr, shell::kConfigLastloginSrvAddr, shell::kConfigRoomName})
+        EXPECT_EQ(Default(key), ";") << key;
+    for (const char* key : {shell::kConfigUserRight, shell::kConfigRoomID, shell::kConfigDataState})
+        EXPECT_EQ(Default(key), "0") << key;
+    EXPECT_FALSE(frame.window()->isVisible());
+    EXPECT_EQ(exits, 0);
+    const QStringList calls = Calls();
+    EXPECT_EQ(calls.mid(0, 5), (QStringList{"User.destroy()", "Chat.destroy()", "Video.destroy()", "Status.destroy()",
+                                            "Data.destroy()"}));
+}
+
+TEST_F(FrameTest, TheCloseButtonAsksFirstAndTheWindowStays)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    EXPECT_FALSE(frame.window()->close());
+    EXPECT_TRUE(frame.window()->isVisible());
+    EXPECT_TRUE(frame.wnd_Quit()->isVisible());
+    EXPECT_EQ(frame.lab_QuitMsg()->text(),
+              Text("mainframeWnd_lab_QuitMsg").replace(QLatin1String("%@"), Text("ProductName")));
+    // The menu's quit item while the sheet is up changes nothing.
+    Menu().menuItem_Quit->trigger();
+    EXPECT_TRUE(frame.wnd_Quit()->isVisible());
+    frame.btn_NotQuit()->click();
+    EXPECT_FALSE(frame.wnd_Quit()->isVisible());
+    EXPECT_TRUE(frame.window()->isVisible());
+    EXPECT_EQ(exits, 0);
+
+    // The menu's quit item asks the same question.
+    Menu().menuItem_Quit->trigger();
+    EXPECT_TRUE(frame.wnd_Quit()->isVisible());
+}
+
+TEST_F(FrameTest, AClosedRoomEndsTheProcessAndALaterSessionLossChangesNothing)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    startup.setIsReconnectModel(false);
+    startup.window()->hide();
+    AnswerAlertWhenShown(frame);
+    frame.OnCloseRoom(0);
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(frame.isRoomClosed());
+    EXPECT_EQ(frame.lab_AlertMsg()->text(), Text("mainframeWnd_roomMsg_beClosed"));
+    EXPECT_EQ(frame.btn_AlertOK()->text(), Text("Common_String_Ok"));
+    EXPECT_TRUE(Calls().contains("Video.destroy()"));
+
+    frame.OnSessionClosed(7);
+    EXPECT_TRUE(TQWndMainFrameCtrl::bExistInstance());
+    EXPECT_FALSE(startup.isReconnectModel());
+    EXPECT_FALSE(startup.window()->isVisible());
+    EXPECT_TRUE(Calls().isEmpty());
+}
+
+TEST_F(FrameTest, RemovalByAKnownUserEndsTheProcessAnUnknownIdDoesNot)
+{
+    RoomUserInfo remote;
+    ASSERT_TRUE(container.m_userManager.GetUser(kRemote, remote));
+    remote.strNickName = "Chair %1 %@";
+    ASSERT_TRUE(container.m_userManager.ModifyUser(kRemote, remote));
+    TQWndMainFrameCtrl& frame = Enter();
+
+    frame.OnUserKicked(999);
+    EXPECT_FALSE(frame.wnd_AlertMsg()->isVisible());
+    EXPECT_EQ(exits, 0);
+
+    AnswerAlertWhenShown(frame);
+    frame.OnUserKicked(kRemote);
+    EXPECT_EQ(exits, 1);
+    // The name goes in where the table's format says, as it stands.
+    EXPECT_EQ(frame.lab_AlertMsg()->text(),
+              Text("mainframeWnd_roomMsg_beKicked").replace(QLatin1String("%@"), QStringLiteral("Chair %1 %@")));
+}
+
+TEST_F(FrameTest, ALostSessionHandsOverToTheStartupWindowInReconnectMode)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    QPointer<QWidget> shown = frame.window();
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    startup.setIsReconnectModel(false);
+    frame.OnSessionClosed(7);
+    EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance());
+    EXPECT_TRUE(startup.isReconnectModel());
+    EXPECT_TRUE(startup.window()->isVisible());
+    EXPECT_TRUE(Calls().contains("User.destroy()"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
+    if (startup.isStartingUpRoom() && startup.startupRoomActionAdaptor())
+        startup.startupRoomActionAdaptor()->CancelStartup();
+    startup.setIsReconnectModel(false);
+    startup.window()->hide();
+}
+
+TEST_F(FrameTest, TheMessageSheetShowsOneButtonAndRunsItsAction)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    frame.sheetMsg(QStringLiteral("first"), QString(), nullptr);
+    EXPECT_TRUE(frame.wnd_SheetMsg()->isVisible());
+    EXPECT_EQ(frame.btn_SheetOK()->text(), Text("mainframeWnd_btn_IKnow"));
+    frame.btn_SheetOK()->click();
+    EXPECT_FALSE(frame.wnd_SheetMsg()->isVisible());
+
+    int pressed = 0;
+    frame.sheetMsg(QStringLiteral("second"), QStringLiteral("Go"), [&pressed] { ++pressed; });
+    EXPECT_EQ(frame.Lab_SheetMsg()->text(), QStringLiteral("second"));
+    EXPECT_EQ(frame.btn_SheetOK()->text(), QStringLiteral("Go"));
+    frame.btn_SheetOK()->click();
+    EXPECT_EQ(pressed, 1);
+    frame.endSheetMsg();
+    EXPECT_FALSE(frame.wnd_SheetMsg()->isVisible());
+}
+
+TEST_F(FrameTest, TheShellReachesTheMeetingWindowThroughItsLink)
+{
+    InstallMainFrameLink();
+    MeetingWindowLink* link = meetingWindowLink();
+    ASSERT_NE(link, nullptr);
+    // Without a window nothing happens and nothing is made.
+    EXPECT_EQ(link->meetingRoomActionAdaptor(), nullptr);
+    link->showTQWindow();
+    EXPECT_FALSE(link->bExistInstance());
+
+    Configure(true, 2, 0);
+    link->instance();
+    link->initAction();
+    link->showTQWindow();
+    ASSERT_TRUE(link->bExistInstance());
+    EXPECT_NE(link->meetingRoomActionAdaptor(), nullptr);
+    EXPECT_EQ(link->productType(), 1);
+    EXPECT_TRUE(TQWndMainFrameCtrl::instance()->window()->isVisible());
+    link->quitMeetingRoom();
+    EXPECT_EQ(Default(shell::kConfigRoomID), "0");
+    link->destroyMainFrame();
+    EXPECT_FALSE(link->bExistInstance());
+    setMeetingWindowLink(nullptr);
+}
+
+TEST_F(FrameTest, ResizingRelaysTheVideoAreaByItsSplitType)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    struct Case
+    {
+        qint32 split;
+        QStringList resize;
+        QStringList endOfResize;
+    };
+    for (const Case& c : {Case{4, {"Video.viewDidResize()", "Data.viewDidResize()"}, {}},
+                          Case{25, {"Video.viewDidResize()", "Data.viewDidResize()"}, {"Video.viewDidResize()"}},
+                          Case{65, {"Data.viewDidResize()"}, {"Video.viewDidResize()"}}})
+    {
+        SCOPED_TRACE(c.split);
+        video->split = c.split;
+        Calls();
+        frame.windowDidResize();
+        EXPECT_EQ(Calls(), c.resize);
+        frame.windowDidEndLiveResize();
+        EXPECT_EQ(Calls(), c.endOfResize);
+    }
+    // The window's own resize reaches the same place.
+    video->split = 4;
+    Calls();
+    frame.window()->resize(frame.window()->width() + 40, frame.window()->height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Calls().contains("Data.viewDidResize()"));
+}
+
+} // namespace
+} // namespace frametest

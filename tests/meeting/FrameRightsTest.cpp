@@ -1,0 +1,228 @@
+// The meeting window's tool bar and main menu: the rights refresh as a table over the local
+// user's right and states, the room's recording permission, a running recording and a running
+// desktop share; and a split chosen from the main menu.
+#include "FrameFixture.h"
+
+#include "uikit/TQWidgetToolBar.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace frametest {
+namespace {
+
+class FrameRightsTest : public FrameTest
+{
+protected:
+    void SetRoom(bool enableRecord)
+    {
+        // A new room each time: the first listed room of an id is the current one.
+        const quint64 id = ++m_rooms;
+        auto room = std::make_shared<RoomInfoObj>();
+        room->dwRoomID = id;
+        room->strRoomNodeID = QStringLiteral("node-1");
+        room->bEnableRecord = enableRecord;
+        ConfDataContainerAdaptor* adaptor = ConfDataContainerAdaptor::getInstance();
+        adaptor->addRoomListInfo({room});
+        adaptor->setCurrentRoomInfo(id, QStringLiteral("node-1"));
+    }
+    void SetLocal(uint8_t right, uint8_t speak, uint8_t data)
+    {
+        RoomUserInfo info = Local();
+        info.bUserRight = right;
+        info.bDataState = data;
+        info.audioChannel.bState = speak;
+        ASSERT_TRUE(container.m_userManager.ModifyUser(kLocal, info));
+    }
+    // A recording under way: the control lies over the recording item.
+    void StartRecording(TQWndMainFrameCtrl& frame)
+    {
+        frame.playRecordItem()->setParent(frame.toolbarItem_Recording());
+        frame.playRecordItem()->show();
+        frame.playRecordItem()->setStopBlk([this] { ++stops; });
+    }
+    static QPixmap Marker()
+    {
+        QPixmap marker(8, 8);
+        marker.fill(Qt::magenta);
+        return marker;
+    }
+
+    int stops = 0;
+
+private:
+    quint64 m_rooms = 100;
+};
+
+struct RightsRow
+{
+    const char* name;
+    uint8_t right;
+    uint8_t speak;
+    uint8_t data;
+    bool roomRecords;
+    bool recording;
+    bool sharing;
+    // Expected:
+    bool itemsEnabled;
+    const char* speakText;
+    const char* mainText;
+    bool recordEnabled;
+    bool recordingStopped;
+    bool shareStopped;
+};
+
+TEST_F(FrameRightsTest, TheRefreshFollowsTheRightAndTheStates)
+{
+    const RightsRow rows[] = {
+        {"listener", 1, 2, 0, true, true, false, false, "mainframeWnd_toolbarItem_ApplySpeak",
+         "mainframeWnd_toolbarItem_ApplyMain", false, true, false},
+        {"attendee in a room without recording", 2, 0, 0, false, true, false, true,
+         "mainframeWnd_toolbarItem_ApplySpeak", "mainframeWnd_toolbarItem_ApplyMain", false, true, false},
+        {"attendee asking for both, recording allowed", 2, 1, 1, true, true, false, true,
+         "mainframeWnd_toolbarItem_ApplySpeaking", "mainframeWnd_toolbarItem_ApplyMaining", true, false, false},
+        {"speaking presenter sharing", 2, 2, 2, false, false, true, true, "mainframeWnd_toolbarItem_GiveupSpeak",
+         "mainframeWnd_toolbarItem_GiveupMain", true, false, false},
+        {"chair", 3, 0, 0, false, true, false, true, "mainframeWnd_toolbarItem_ApplySpeak",
+         "mainframeWnd_toolbarItem_ApplyMain", true, false, false},
+        {"presenter right lost while sharing", 2, 0, 0, true, false, true, true, "mainframeWnd_toolbarItem_ApplySpeak",
+         "mainframeWnd_toolbarItem_ApplyMain", true, false, true},
+    };
+    TQWndMainFrameCtrl& frame = Enter();
+    for (const RightsRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SetRoom(row.roomRecords);
+        SetLocal(row.right, row.speak, row.data);
+        stops = 0;
+        if (row.recording)
+            StartRecording(frame);
+        frame.setDidVncHost(row.sharing);
+        frame.toolbarItem_Speak()->setItemImages(Marker(), Marker(), Marker(), Marker());
+        const qint64 marked = frame.toolbarItem_Speak()->img_Normal().cacheKey();
+        Calls();
+
+        frame.updateUserRightData();
+
+        const bool listener = row.right == 1;
+        for (TQWidgetToolBarItem* item : {frame.toolbarItem_Main(), frame.toolbarItem_Speak(),
+                                          frame.toolbarItem_Share(), frame.toolbarItem_WhiteBoard()})
+            EXPECT_EQ(item->enable(), row.itemsEnabled);
+        EXPECT_EQ(frame.toolbarItem_Speak()->str_Text(), Text(row.speakText));
+        EXPECT_EQ(frame.toolbarItem_Main()->str_Text(), Text(row.mainText));
+        // A listener's pictures stay as they were.
+        EXPECT_EQ(frame.toolbarItem_Speak()->img_Normal().cacheKey() == marked, listener);
+        EXPECT_EQ(frame.toolbarItem_Recording()->enable(), row.recordEnabled);
+        EXPECT_EQ(stops, row.recordingStopped ? 1 : 0);
+        const QStringList calls = Calls();
+        EXPECT_EQ(calls.contains("Data.UserVNCState(501,0)"), row.shareStopped);
+        EXPECT_EQ(frame.didVncHost(), row.sharing && !row.shareStopped);
+        EXPECT_EQ(frame.toolbarItem_Share()->str_Text(),
+                  Text(frame.didVncHost() ? "mainmenu_MenuItem_StopShare" : "mainmenu_MenuItem_DesktopShare"));
+        EXPECT_EQ(calls.first(), "Status.OnUserUpdateInfo(501)");
+        EXPECT_EQ(calls.last(), row.data == 2 ? "Data.UpdateWBBtnPage(1)" : "Data.UpdateWBBtnPage(0)");
+        for (QAction* item : {Menu().menuItem_ApplyChair, Menu().menuItem_ApplyMain, Menu().menuItem_ApplySpeak,
+                              Menu().menuItem_Share, Menu().menuItem_WhiteBoard})
+            EXPECT_EQ(item->isEnabled(), !listener);
+        EXPECT_EQ(frame.toolbarItem_Recording()->str_Text(), Text("mainmenu_MenuItem_Record"));
+        EXPECT_EQ(frame.playRecordItem()->toolTipStop(), Text("record_Stop"));
+        frame.playRecordItem()->setParent(frame.toolBar_Main());
+        frame.playRecordItem()->hide();
+    }
+}
+
+TEST_F(FrameRightsTest, TheToolBarHoldsSevenItemsAndTwoStretchingGaps)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    const QList<TQWidgetToolBarItemBase*>& items = frame.toolBar_Main()->items();
+    ASSERT_EQ(items.size(), 9);
+    const QList<TQWidgetToolBarItemBase*> expected{
+        frame.toolbarItem_Speak(), frame.toolbarItem_Main(), frame.toolbarItem_Share(),
+        frame.toolbarItem_WhiteBoard(), frame.toolbarItem_Recording(), items[5], frame.toolbarItem_Chat(),
+        items[7], frame.toolbarItem_WndLayout()};
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(frame.toolBar_Main()->backgroundColor(), QColor(16, 126, 211));
+    // The chat item shows in full screen only.
+    EXPECT_FALSE(frame.toolbarItem_Chat()->isVisible());
+    EXPECT_EQ(frame.toolbarItem_Chat()->str_Text(), Text("mainframeWnd_toolbarItem_Chat"));
+    EXPECT_EQ(frame.toolbarItem_WhiteBoard()->str_Text(), Text("mainmenu_MenuItem_WhiteBoard"));
+    // The recording control covers the recording item's bounds.
+    EXPECT_EQ(frame.playRecordItem()->size(), frame.toolbarItem_Recording()->size());
+    // The layout item opens the chooser.
+    Calls();
+    frame.onToolBarItemChange(frame.toolbarItem_WndLayout());
+    EXPECT_EQ(Calls(), QStringList{"LayoutSet.showTQWindow()"});
+}
+
+TEST_F(FrameRightsTest, TheToolBarDrawsItsPicturesOnItsColour)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.window()));
+    const QImage bar = frame.toolBar_Main()->grab().toImage();
+    ASSERT_FALSE(bar.isNull());
+    // The flexible gap between the recording and the chat item shows the bar's colour.
+    const QRect gap = frame.toolBar_Main()->items()[5]->geometry();
+    const qreal scale = bar.devicePixelRatio();
+    EXPECT_EQ(bar.pixelColor(QPoint(gap.center().x(), gap.center().y()) * scale).rgb(), QColor(16, 126, 211).rgb());
+    // Every item the bar shows has a picture of its own above its caption: ink lighter than the bar.
+    for (TQWidgetToolBarItem* item : {frame.toolbarItem_Speak(), frame.toolbarItem_Main(), frame.toolbarItem_Share(),
+                                      frame.toolbarItem_WhiteBoard(), frame.toolbarItem_Recording()})
+    {
+        const QImage picture = item->grab().toImage();
+        int light = 0;
+        const int captionTop = picture.height() - static_cast<int>(24 * scale);
+        for (int y = 0; y < captionTop; ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                light += qGray(picture.pixel(x, y)) > 200 ? 1 : 0;
+        EXPECT_GT(light, 20) << item->str_Text().toStdString();
+    }
+}
+
+TEST_F(FrameRightsTest, ASplitFromTheMenuInModeOneSwitchesToModeThree)
+{
+    Menu().SetRoomConfigSource([](const std::shared_ptr<RoomConfigObj>& config) {
+        config->dwVideoBrdCount = 64;
+        return true;
+    });
+    Configure(true, 1, 0);
+    TQWndMainFrameCtrl& frame = Enter();
+    ASSERT_EQ(frame.MainframeWndState()->layoutMode, 1);
+    frame.MainframeWndState()->fullArea->idSet = {2};
+    frame.MainframeWndState()->fullArea->style = 1;
+    frame.MainframeWndState()->fullDataBlock->dataType = 6;
+    frame.MainframeWndState()->fullDataBlock->dataID = 601;
+    QAction* split9 = Menu().layoutItemWithTag(9);
+    ASSERT_NE(split9, nullptr);
+    split9->trigger();
+    const std::shared_ptr<RoomWndStateObj> state = frame.MainframeWndState();
+    EXPECT_EQ(state->layoutMode, 3);
+    EXPECT_EQ(state->splitArea->userData, 9);
+    EXPECT_TRUE(state->fullArea->idSet.isEmpty());
+    EXPECT_EQ(state->fullArea->style, 0);
+    EXPECT_EQ(state->fullDataBlock->dataType, 0);
+    EXPECT_EQ(state->fullDataBlock->dataID, 0u);
+    const QStringList calls = Calls();
+    EXPECT_EQ(calls, (QStringList{"Window.meetingRoomWndStateChanged(state)", "Window.onWndStateChanged(state)",
+                                  "LayoutSet.itemChange(9)"}));
+    Menu().SetRoomConfigSource([](const std::shared_ptr<RoomConfigObj>& config) {
+        return ConfDataContainerAdaptor::getInstance()->getRoomConfig(config);
+    });
+}
+
+TEST_F(FrameRightsTest, LeavingUnbindsTheMeetingItemsAndQuitQuitsAgain)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    Menu().menuItem_SystemSet->trigger();
+    EXPECT_EQ(Calls(), QStringList{"SystemSet.showTQWindow()"});
+    frame.quitMeetingRoom();
+    Calls();
+    EXPECT_FALSE(Menu().menuItem_ApplyMain->isEnabled());
+    Menu().menuItem_SystemSet->trigger();
+    EXPECT_TRUE(Calls().isEmpty());
+    EXPECT_FALSE(frame.wnd_Quit()->isVisible());
+}
+
+} // namespace
+} // namespace frametest
