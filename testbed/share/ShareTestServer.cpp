@@ -59,14 +59,13 @@ bool ShareTestServer::Start(IComponentFactory* factory, uint16_t appID)
     m_senders = std::make_unique<ShareSenders>(
         kSenderThreads, [this](const std::shared_ptr<ShareOutbox>& outbox) { WeakChanged(outbox); });
     CallbackNotify(m_notify, &QueueSession, static_cast<LoopbackSessionHost*>(this));
-    uint16_t sessionPort = 0;
-    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK || (sessionPort = ListenTcp(0)) == 0 ||
-        (m_udpPort = ListenUdp(static_cast<uint16_t>(sessionPort + 1))) == 0) {
+    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK || (m_sessionPort = ListenTcp(0)) == 0 ||
+        (m_udpPort = ListenUdp(static_cast<uint16_t>(m_sessionPort + 1))) == 0) {
         Stop();
         return false;
     }
     // TCP viewers come in through a relay of our own, so that one can be paused.
-    m_relay = std::make_unique<common::TcpRelay>(inet_addr("127.0.0.1"), sessionPort, 0);
+    m_relay = std::make_unique<common::TcpRelay>(inet_addr("127.0.0.1"), m_sessionPort, 0);
     if ((m_tcpPort = m_relay->Port()) == 0) {
         Stop();
         return false;
