@@ -17,6 +17,11 @@ constexpr size_t kSenderThreads = 4;
 // The worker looks at the clock at least this often.
 constexpr auto kTickEvery = std::chrono::milliseconds(250);
 constexpr uint64_t kFeedbackEveryMs = 1000;
+// What a viewer's session may hold unacknowledged before it refuses data. At the session's own
+// 512 KiB, a few pieces of a large block closed it, and each reopening took two thread hops
+// (the worker takes the send-ready, a sender resumes) while the path ran dry: a viewer got a
+// fraction of what a plain session carries. The outbox's bound still decides what is dropped.
+constexpr uint32_t kViewerAckLimit = 4u << 20;
 // The login result for a second host of the same share.
 constexpr uint16_t kHostTaken = 2;
 // The login result of a viewer whose host is not logged in.
@@ -435,6 +440,7 @@ void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p, Outgoing& ou
     viewer.hostUser = hostUser;
     viewer.loggedIn = true;
     viewer.outbox = std::make_shared<ShareOutbox>(m_manager, session);
+    m_manager->SetSessionOption(session, SESSION_OPT_ACK_LIMIT, &kViewerAckLimit, sizeof(kViewerAckLimit));
     if (!m_hosts[{share, hostUser}].serverInit.empty())
         Greet(session, viewer, out);
     SendFeedback({share, hostUser}, out);
