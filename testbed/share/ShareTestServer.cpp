@@ -22,6 +22,9 @@ constexpr uint64_t kFeedbackEveryMs = 1000;
 // (the worker takes the send-ready, a sender resumes) while the path ran dry: a viewer got a
 // fraction of what a plain session carries. The outbox's bound still decides what is dropped.
 constexpr uint32_t kViewerAckLimit = 4u << 20;
+// A block this small that finds its peer idle is sent by the worker itself: waking a sender
+// thread for it cost more than the send, on every input event to the host.
+constexpr size_t kSendHereBytes = 16u << 10;
 // The login result for a second host of the same share.
 constexpr uint16_t kHostTaken = 2;
 // The login result of a viewer whose host is not logged in.
@@ -569,8 +572,13 @@ void ShareTestServer::Dispatch(Outgoing& out)
             const ShareOutbox::Queued queued = action.outbox->Enqueue(action.block, action.shape, action.boundBytes);
             if (queued.weakChanged)
                 weakChanged.push_back(action.share);
-            if (queued.serve)
+            bool drained = false;
+            if (queued.serve && action.outbox->PumpIfSmall(kSendHereBytes, drained)) {
+                if (drained)
+                    WeakChanged(action.outbox);
+            } else if (queued.serve) {
                 m_senders->Post(action.outbox);
+            }
             break;
         }
         case Outgoing::Kind::Resume:
