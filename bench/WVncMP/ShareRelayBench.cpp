@@ -1,6 +1,8 @@
 // Goodput and latency of desktop-share blocks from a test host through the loopback relay to
-// two viewers over TCP, beside the same blocks sent as plain session messages (the same pieces,
-// through the same session layer) to a sink that only counts them, in the same run. Goodput
+// two viewers over TCP (and, in the Kcp runs, over reliable UDP), beside the same blocks sent as
+// plain session messages (the same pieces, through the same session layer and transport) to a
+// sink that only counts them, in the same run. Every end reaches the relay's session layer
+// directly, as the sink's, with no pausable path in front. Goodput
 // counts the bytes one viewer receives (its framing reassembles each block, and the viewer
 // counts it without keeping a copy, as the sink does); latency is the mean time from the host's write of a
 // block until every receiver holds it, one block at a time.
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,12 +51,17 @@ public:
         if (!OpenManager(factory))
             return false;
         CallbackNotify(m_notify, &QueueSession, static_cast<LoopbackSessionHost*>(this));
-        if (m_manager->RegisterApplication(kSinkApp, &m_notify, 0) != S_OK || (m_port = ListenTcp(0)) == 0)
+        if (m_manager->RegisterApplication(kSinkApp, &m_notify, 0) != S_OK || (m_port = ListenTcp(0)) == 0 ||
+            (m_udpPort = ListenUdp(static_cast<uint16_t>(m_port + 1))) == 0)
             return false;
         StartWorker();
         return true;
     }
-    std::string Link() const { return "TCP:127.0.0.1:" + std::to_string(m_port) + ";"; }
+    std::string Link(bool kcp) const
+    {
+        return kcp ? "KCP:127.0.0.1:" + std::to_string(m_udpPort) + ";"
+                   : "TCP:127.0.0.1:" + std::to_string(m_port) + ";";
+    }
     uint64_t ReceivedBytes() const { return m_bytes.load(); }
     void WaitBytes(uint64_t bytes) const
     {
@@ -82,21 +90,29 @@ private:
 
     WBASE_NOTIFY m_notify{};
     uint16_t m_port = 0;
+    uint16_t m_udpPort = 0;
     std::atomic<uint64_t> m_bytes{0};
 };
+
+// Session type 0 over TCP; over reliable UDP type 2, as the share's ends use it.
+int32_t SessionType(bool kcp)
+{
+    return kcp ? 2 : 0;
+}
 
 // One relay, one host that finished its handshake, two viewers that finished theirs.
 struct RelayPath
 {
-    RelayPath()
+    explicit RelayPath(bool kcp)
     {
         server.Start(Framework());
+        const std::string link = kcp ? server.KcpLink() : server.DirectTcpLink();
         server.RegisterShare(kBenchShare, kBenchCode);
         // Nothing is dropped for a viewer that falls behind: goodput counts every block.
         testbed::share::ShareBehaviour behaviour;
         behaviour.viewerQueueBytes = size_t{1} << 30;
         server.SetBehaviour(behaviour);
-        host = std::make_unique<ShareEnd>(Framework(), server.TcpLink(), server.AppID(), 2048);
+        host = std::make_unique<ShareEnd>(Framework(), link, server.AppID(), 2048, SessionType(kcp));
         host->processor.SendHostLogin(kBenchShare, kBenchHost, kBenchCode);
         host->Pump([&] { return !host->hostLogins.empty(); });
         for (const Bytes& step : {Bytes{'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n'}, Bytes{1, 1},
@@ -105,7 +121,8 @@ struct RelayPath
         host->WriteAll(Bytes{5, 0, 3, 0, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0});
         server.WaitFor([&] { return server.HostReady(kBenchShare, kBenchHost); });
         for (uint32_t user : {2u, 3u}) {
-            auto viewer = std::make_unique<ShareEnd>(Framework(), server.TcpLink(), server.AppID(), 4194304);
+            auto viewer =
+                std::make_unique<ShareEnd>(Framework(), link, server.AppID(), 4194304, SessionType(kcp));
             viewer->processor.SendViewLogin(kBenchShare, user, kBenchHost, kBenchCode);
             viewer->Pump([&] { return viewer->blocks.size() == 1; });
             viewer->WriteAll({'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n'});
@@ -139,10 +156,10 @@ struct RelayPath
 
 struct PlainPath
 {
-    PlainPath()
+    explicit PlainPath(bool kcp)
     {
         sink.Start(Framework());
-        sender = std::make_unique<ShareEnd>(Framework(), sink.Link(), kSinkApp, 2048);
+        sender = std::make_unique<ShareEnd>(Framework(), sink.Link(kcp), kSinkApp, 2048, SessionType(kcp));
     }
     void Move(const Bytes& block, size_t count)
     {
@@ -155,10 +172,10 @@ struct PlainPath
     std::unique_ptr<ShareEnd> sender;
 };
 
-template <typename Path>
+template <typename Path, bool kcp = false>
 void Goodput(benchmark::State& state)
 {
-    Path path;
+    Path path(kcp);
     const Bytes block(static_cast<size_t>(state.range(0)), 0x3C);
     const size_t count = std::max<size_t>(8, kBytesPerRun / block.size());
     path.Move(block, 1); // warm
@@ -170,10 +187,10 @@ void Goodput(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * block.size()));
 }
 
-template <typename Path>
+template <typename Path, bool kcp = false>
 void Latency(benchmark::State& state)
 {
-    Path path;
+    Path path(kcp);
     const Bytes block(static_cast<size_t>(state.range(0)), 0x3C);
     path.Move(block, 1);
     double total = 0;
@@ -195,11 +212,19 @@ void BM_RelayGoodput(benchmark::State& state) { Goodput<RelayPath>(state); }
 void BM_PlainGoodput(benchmark::State& state) { Goodput<PlainPath>(state); }
 void BM_RelayLatency(benchmark::State& state) { Latency<RelayPath>(state); }
 void BM_PlainLatency(benchmark::State& state) { Latency<PlainPath>(state); }
+void BM_PlainGoodputKcp(benchmark::State& state) { Goodput<PlainPath, true>(state); }
+void BM_RelayGoodputKcp(benchmark::State& state) { Goodput<RelayPath, true>(state); }
+void BM_PlainLatencyKcp(benchmark::State& state) { Latency<PlainPath, true>(state); }
+void BM_RelayLatencyKcp(benchmark::State& state) { Latency<RelayPath, true>(state); }
 
 #define SHARE_SIZES RangeMultiplier(8)->Range(1024, 1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_PlainGoodput)->SHARE_SIZES;
 BENCHMARK(BM_RelayGoodput)->SHARE_SIZES;
 BENCHMARK(BM_PlainLatency)->SHARE_SIZES;
 BENCHMARK(BM_RelayLatency)->SHARE_SIZES;
+BENCHMARK(BM_PlainGoodputKcp)->SHARE_SIZES;
+BENCHMARK(BM_RelayGoodputKcp)->SHARE_SIZES;
+BENCHMARK(BM_PlainLatencyKcp)->SHARE_SIZES;
+BENCHMARK(BM_RelayLatencyKcp)->SHARE_SIZES;
 
 } // namespace

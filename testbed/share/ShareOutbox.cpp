@@ -86,6 +86,26 @@ bool ShareOutbox::CloseWhenSent()
 
 bool ShareOutbox::Pump()
 {
+    std::lock_guard<std::mutex> pumping(m_pumping);
+    return PumpHeld();
+}
+
+bool ShareOutbox::PumpIfSmall(size_t smallBytes, bool& weakChanged)
+{
+    std::unique_lock<std::mutex> pumping(m_pumping, std::try_to_lock);
+    if (!pumping.owns_lock())
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_refused || m_queue.size() != 1 || m_queue.front().sent != 0 || m_queuedBytes > smallBytes)
+            return false;
+    }
+    weakChanged = PumpHeld();
+    return true;
+}
+
+bool ShareOutbox::PumpHeld()
+{
     for (;;) {
         Pending next;
         uint64_t resumes = 0;

@@ -59,8 +59,12 @@ public:
     // reaches a later session given the same id.
     void Abandon();
     // Sends what waits until the queue is empty or the session refuses; true when the weak
-    // state changed. One thread at a time.
+    // state changed. Pumps never overlap: a second waits for the first.
     bool Pump();
+    // Pumps on the calling thread when no pump is under way and all that waits is one block of
+    // at most `smallBytes`, not yet begun: a small block, an input event above all, then leaves
+    // without waking a sender. False when a sender must pump; else `weakChanged` as Pump's.
+    bool PumpIfSmall(size_t smallBytes, bool& weakChanged);
 
     bool Weak() const { return m_weak.load(); }
     uint64_t Dropped() const { return m_dropped.load(); }
@@ -73,12 +77,15 @@ private:
         PieceShape shape = PieceShape::Whole;
         size_t sent = 0; // pieces of it that left
     };
+    // Pump's body, with m_pumping held.
+    bool PumpHeld();
     // Frames and sends one piece of `pending`: the session layer's result.
     HRESULT SendPiece(const Pending& pending, size_t position);
 
     ISessionManager2* m_manager;
     uint16_t m_session;
-    std::mutex m_mutex; // guards what follows, never held over a send
+    std::mutex m_pumping; // held by the one thread that pumps
+    std::mutex m_mutex;   // guards what follows, never held over a send
     uint16_t m_sequence = 0;
     std::deque<Pending> m_queue;
     size_t m_queuedBytes = 0; // payload of the queued blocks

@@ -17,6 +17,14 @@ constexpr size_t kSenderThreads = 4;
 // The worker looks at the clock at least this often.
 constexpr auto kTickEvery = std::chrono::milliseconds(250);
 constexpr uint64_t kFeedbackEveryMs = 1000;
+// What a viewer's session may hold unacknowledged before it refuses data. At the session's own
+// 512 KiB, a few pieces of a large block closed it, and each reopening took two thread hops
+// (the worker takes the send-ready, a sender resumes) while the path ran dry: a viewer got a
+// fraction of what a plain session carries. The outbox's bound still decides what is dropped.
+constexpr uint32_t kViewerAckLimit = 4u << 20;
+// A block this small that finds its peer idle is sent by the worker itself: waking a sender
+// thread for it cost more than the send, on every input event to the host.
+constexpr size_t kSendHereBytes = 16u << 10;
 // The login result for a second host of the same share.
 constexpr uint16_t kHostTaken = 2;
 // The login result of a viewer whose host is not logged in.
@@ -59,14 +67,13 @@ bool ShareTestServer::Start(IComponentFactory* factory, uint16_t appID)
     m_senders = std::make_unique<ShareSenders>(
         kSenderThreads, [this](const std::shared_ptr<ShareOutbox>& outbox) { WeakChanged(outbox); });
     CallbackNotify(m_notify, &QueueSession, static_cast<LoopbackSessionHost*>(this));
-    uint16_t sessionPort = 0;
-    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK || (sessionPort = ListenTcp(0)) == 0 ||
-        (m_udpPort = ListenUdp(static_cast<uint16_t>(sessionPort + 1))) == 0) {
+    if (m_manager->RegisterApplication(appID, &m_notify, 0) != S_OK || (m_sessionPort = ListenTcp(0)) == 0 ||
+        (m_udpPort = ListenUdp(static_cast<uint16_t>(m_sessionPort + 1))) == 0) {
         Stop();
         return false;
     }
     // TCP viewers come in through a relay of our own, so that one can be paused.
-    m_relay = std::make_unique<common::TcpRelay>(inet_addr("127.0.0.1"), sessionPort, 0);
+    m_relay = std::make_unique<common::TcpRelay>(inet_addr("127.0.0.1"), m_sessionPort, 0);
     if ((m_tcpPort = m_relay->Port()) == 0) {
         Stop();
         return false;
@@ -436,6 +443,7 @@ void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p, Outgoing& ou
     viewer.hostUser = hostUser;
     viewer.loggedIn = true;
     viewer.outbox = std::make_shared<ShareOutbox>(m_manager, session);
+    m_manager->SetSessionOption(session, SESSION_OPT_ACK_LIMIT, &kViewerAckLimit, sizeof(kViewerAckLimit));
     if (!m_hosts[{share, hostUser}].serverInit.empty())
         Greet(session, viewer, out);
     SendFeedback({share, hostUser}, out);
@@ -564,8 +572,13 @@ void ShareTestServer::Dispatch(Outgoing& out)
             const ShareOutbox::Queued queued = action.outbox->Enqueue(action.block, action.shape, action.boundBytes);
             if (queued.weakChanged)
                 weakChanged.push_back(action.share);
-            if (queued.serve)
+            bool drained = false;
+            if (queued.serve && action.outbox->PumpIfSmall(kSendHereBytes, drained)) {
+                if (drained)
+                    WeakChanged(action.outbox);
+            } else if (queued.serve) {
                 m_senders->Post(action.outbox);
+            }
             break;
         }
         case Outgoing::Kind::Resume:

@@ -102,6 +102,9 @@ public:
     void Stop();
 
     std::string TcpLink() const { return "TCP:127.0.0.1:" + std::to_string(m_tcpPort) + ";"; }
+    // The session layer's own TCP listen, with no pausable path in front: as a deployed relay
+    // is reached. PauseViewer has no hold on a viewer that comes in here.
+    std::string DirectTcpLink() const { return "TCP:127.0.0.1:" + std::to_string(m_sessionPort) + ";"; }
     std::string KcpLink() const { return "KCP:127.0.0.1:" + std::to_string(m_udpPort) + ";"; }
     std::string Link() const { return TcpLink() + KcpLink(); }
     uint16_t AppID() const { return m_appID; }
@@ -222,6 +225,7 @@ private:
 
     uint16_t m_appID = 0;
     uint16_t m_tcpPort = 0; // the relay's
+    uint16_t m_sessionPort = 0;
     uint16_t m_udpPort = 0;
     std::unique_ptr<common::TcpRelay> m_relay;
     WBASE_NOTIFY m_notify{};

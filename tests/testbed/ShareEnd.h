@@ -65,11 +65,19 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
+            // The session wakes us only when an event finds its queue empty: one that comes
+            // between an empty look and the wait must still end the wait, or it would sit there
+            // until the wait's time-out.
+            uint64_t seen = 0;
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                seen = m_wakeUps;
+            }
             SESSION_EVENT2* event = m_sessions ? m_sessions->GetSessionEvent(m_session) : nullptr;
             if (!event) {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                if (m_cv.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + 50ms)) ==
-                        std::cv_status::timeout &&
+                if (!m_cv.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + 50ms),
+                                     [&] { return m_wakeUps != seen; }) &&
                     std::chrono::steady_clock::now() > deadline)
                     return done();
                 continue;
@@ -156,6 +164,7 @@ private:
     {
         auto* self = static_cast<ShareEnd*>(user);
         std::lock_guard<std::mutex> guard(self->m_mutex);
+        ++self->m_wakeUps;
         self->m_cv.notify_all();
         return true;
     }
@@ -166,6 +175,7 @@ private:
     uint16_t m_session = 0;
     std::mutex m_mutex;
     std::condition_variable m_cv;
+    uint64_t m_wakeUps = 0; // under m_mutex
 };
 
 } // namespace sharetest

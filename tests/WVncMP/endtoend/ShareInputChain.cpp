@@ -94,8 +94,10 @@ std::string ShareInputChain::Start(const Options& options)
     hostConfig.bAcceptKeyboardEvent = options.hostAcceptsInput ? 1 : 0;
     hostConfig.bAcceptPointerEvent = options.hostAcceptsInput ? 1 : 0;
     hostConfig.bShareSound = 0;
-    if (m_host->StartHost(&kShare, kHostUser, kCode, m_server->AppID(), (options.hostOverKcp ? m_server->KcpLink() : m_server->TcpLink()).c_str(),
-                          &hostConfig) != S_OK)
+    // Both ends reach the relay's session layer directly, as a deployed relay is reached: the
+    // pausable path in front of its TCP listen would add a hop of its own to every input.
+    const std::string hostLink = options.hostOverKcp ? m_server->KcpLink() : m_server->DirectTcpLink();
+    if (m_host->StartHost(&kShare, kHostUser, kCode, m_server->AppID(), hostLink.c_str(), &hostConfig) != S_OK)
         return "the host did not start";
     if (!m_server->WaitFor([&] { return m_hostLogins.load() > 0 && m_server->HostReady(kShare, kHostUser); }))
         return "the host did not log in";
@@ -116,7 +118,7 @@ std::string ShareInputChain::Start(const Options& options)
     }
     viewConfig.bSendKeyboardEvent = 1;
     viewConfig.bSendPointerEvent = 1;
-    if (m_viewer->StartView(&kShare, kViewerUser, kHostUser, kCode, m_server->AppID(), m_server->TcpLink().c_str(),
+    if (m_viewer->StartView(&kShare, kViewerUser, kHostUser, kCode, m_server->AppID(), m_server->DirectTcpLink().c_str(),
                             &viewConfig) != S_OK)
         return "the viewer did not start";
     if (m_owner.Codes(1) != std::vector<uint32_t>{VNCVIEW_NOTIFY_LOGIN_OK})
