@@ -7,6 +7,7 @@
 #include "RelayViewer.h"
 
 #include "WVncMP/IVncHostMP.h"
+#include "WVncMP/endtoend/ShareRelayHome.h"
 #include "sessionmanager/FrameworkHome.h"
 #include "testbed/ShareEnd.h"
 #include "testbed/share/ShareTestServer.h"
@@ -113,14 +114,7 @@ class HostRelay : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.Start("kes-vnchost"));
-        ASSERT_TRUE(server.Start(home.Factory()));
-        server.UseManualClock();
-        server.RegisterShare(kShare, kCode);
-        home.Factory()->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
-                                        reinterpret_cast<void**>(&sessions));
-        ASSERT_NE(sessions, nullptr);
-        sessions->Start(false);
+        ASSERT_TRUE(relay.Start("kes-vnchost", kShare, kCode, /*manualClock=*/true));
 
         HostPlatform parts;
         parts.geometry = std::make_unique<platform::FixedScreenGeometry>(platform::ScreenSize{640, 480});
@@ -145,15 +139,11 @@ protected:
     }
     void TearDown() override
     {
+        // The relay and the session manager go with the relay's home, after the host.
         if (host) {
             host->StopHost();
             host->Release();
         }
-        if (sessions) {
-            sessions->Stop();
-            sessions->Release();
-        }
-        server.Stop();
     }
 
     HRESULT Start(const VncHostConfig& config = {})
@@ -186,9 +176,10 @@ protected:
             return false;
         });
     }
-    FrameworkHome home;
-    ShareTestServer server;
-    ISessionManager2* sessions = nullptr;
+    share_e2e::ShareRelayHome relay;
+    FrameworkHome& home = relay.home;
+    ShareTestServer& server = relay.server;
+    ISessionManager2*& sessions = relay.sessions;
     IVncHostMP* host = nullptr;
     HostEvents events;
     LockedInjector* input = nullptr;

@@ -279,9 +279,19 @@ TEST_F(HostVideoRelay, NoViewerNoUpdateAndALateViewerStartsWithAKeyFrame)
     size_t lateFrom = 0;
     auto late = VideoViewer(905, lateFrom);
     ASSERT_TRUE(late);
-    const std::vector<VideoRect> rects = VideoRects(*late, lateFrom, 1);
-    ASSERT_FALSE(rects.empty());
-    EXPECT_EQ(rects[0].header & 1, 1) << "the late viewer's first frame is no key frame";
+    // The host learns of the new viewer from the relay's next feedback; a frame or two sent to
+    // every viewer before that may reach the late one first. The forced key frame follows them.
+    constexpr size_t kBeforeTheFeedback = 4;
+    std::vector<VideoRect> rects;
+    late->Pump([&] {
+        EXPECT_TRUE(VideoRectsOf(late->blocks, lateFrom, rects));
+        return std::any_of(rects.begin(), rects.end(), [](const VideoRect& r) { return (r.header & 1) != 0; }) ||
+               rects.size() > kBeforeTheFeedback;
+    });
+    const auto key = std::find_if(rects.begin(), rects.end(), [](const VideoRect& r) { return (r.header & 1) != 0; });
+    ASSERT_NE(key, rects.end()) << "no key frame reached the late viewer";
+    EXPECT_LE(static_cast<size_t>(key - rects.begin()), kBeforeTheFeedback)
+        << "the late viewer waited for the encoder's own key frame";
 }
 
 } // namespace
