@@ -4,9 +4,27 @@
 #include "platform/ISecretStore.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellServices.h"
+#include "shell/SingleInstance.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+namespace {
+
+bool AnyWindowVisible()
+{
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+    {
+        if (widget->isVisible())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int KestruneMain(int argc, char** argv)
 {
@@ -15,12 +33,31 @@ int KestruneMain(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(platform::GetAppId()));
     QApplication::setDesktopFileName(QString::fromUtf8(platform::GetAppId()));
+    const std::optional<QString> url = shell::LaunchUrlArgument(argc, argv);
+    // A running client takes the link, or re-opens, before this process starts anything.
+    AppDelegate* running = nullptr;
+    shell::SingleInstance instance(
+        [&running](const QString& link) {
+            if (running)
+                running->handleURLEvent(link);
+        },
+        [&running] {
+            if (running)
+                running->applicationShouldHandleReopen(AnyWindowVisible());
+        });
+    if (shell::HandedToRunningInstance(instance, QString::fromUtf8(platform::GetAppId()), url))
+        return 0;
     shell::InstallShellServices();
     AppDelegate delegate(platform::CreateDesktopSecretStore());
+    running = &delegate;
     delegate.applicationWillFinishLaunching();
+    // The link of this process's own start is its first link event; it waits for the launch.
+    if (url)
+        delegate.handleURLEvent(*url);
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
     const int result = QApplication::exec();
+    running = nullptr;
     ConfDataContainerAdaptor::getInstance()->releaseDataContainer();
     return result;
 }
