@@ -23,7 +23,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +231,17 @@ void AppDelegate::handleURLEvent(const QString& url)
         return;
     if (m_isLaunchFinished)
         startLogin();
+}
+
+void AppDelegate::takeLaterStarts(shell::SingleInstance& instance)
+{
+    instance.setHandlers([this](const QString& url) { handleURLEvent(url); },
+                         [this] {
+                             const QWidgetList windows = QApplication::topLevelWidgets();
+                             applicationShouldHandleReopen(std::any_of(windows.begin(), windows.end(), [](const QWidget* widget) {
+                                 return widget->isVisible();
+                             }));
+                         });
 }
 
 void AppDelegate::startLogin()

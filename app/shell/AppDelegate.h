@@ -8,6 +8,7 @@
 #include "platform/ISecretStore.h"
 #include "platform/ui/NotificationCenter.h"
 #include "shell/LaunchLinkLogin.h"
+#include "shell/SingleInstance.h"
 #include "shell/TQMainMenuController.h"
 #include "shell/crash/CrashReportSender.h"
 #include "shell/crash/CrashReporter.h"
@@ -64,6 +65,9 @@ public:
     // at once when the launch has ended, else at its last step.
     void handleURLEvent(const QString& url);
     void startLogin();
+    // What later processes send: a link becomes a URL event, a re-open the re-open, told whether
+    // a window of the application is on screen.
+    void takeLaterStarts(shell::SingleInstance& instance);
     void enterIntoLoginView() override;
     void onLanguageChanged();
     void onHelp();

@@ -8,23 +8,8 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <QWidget>
 
 #include <optional>
-
-namespace {
-
-bool AnyWindowVisible()
-{
-    for (const QWidget* widget : QApplication::topLevelWidgets())
-    {
-        if (widget->isVisible())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 int KestruneMain(int argc, char** argv)
 {
@@ -35,21 +20,12 @@ int KestruneMain(int argc, char** argv)
     QApplication::setDesktopFileName(QString::fromUtf8(platform::GetAppId()));
     const std::optional<QString> url = shell::LaunchUrlArgument(argc, argv);
     // A running client takes the link, or re-opens, before this process starts anything.
-    AppDelegate* running = nullptr;
-    shell::SingleInstance instance(
-        [&running](const QString& link) {
-            if (running)
-                running->handleURLEvent(link);
-        },
-        [&running] {
-            if (running)
-                running->applicationShouldHandleReopen(AnyWindowVisible());
-        });
+    shell::SingleInstance instance;
     if (shell::HandedToRunningInstance(instance, QString::fromUtf8(platform::GetAppId()), url))
         return 0;
     shell::InstallShellServices();
     AppDelegate delegate(platform::CreateDesktopSecretStore());
-    running = &delegate;
+    delegate.takeLaterStarts(instance);
     delegate.applicationWillFinishLaunching();
     // The link of this process's own start is its first link event; it waits for the launch.
     if (url)
@@ -57,7 +33,7 @@ int KestruneMain(int argc, char** argv)
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
     const int result = QApplication::exec();
-    running = nullptr;
+    instance.setHandlers({}, {});
     ConfDataContainerAdaptor::getInstance()->releaseDataContainer();
     return result;
 }

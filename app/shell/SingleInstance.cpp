@@ -71,35 +71,31 @@ bool SendToRunningInstance(const QString& socketPath, const std::optional<QStrin
     return true;
 }
 
-SingleInstance::SingleInstance(UrlHandler onUrl, ReopenHandler onReopen)
-    : m_onUrl(std::move(onUrl)), m_onReopen(std::move(onReopen))
+SingleInstance::SingleInstance() = default;
+
+void SingleInstance::setHandlers(UrlHandler onUrl, ReopenHandler onReopen)
 {
+    m_onUrl = std::move(onUrl);
+    m_onReopen = std::move(onReopen);
 }
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::listen(const QString& socketPath)
 {
+    // Listening with user access moves a new socket file over the path, so a running client is
+    // found by asking it first; a file that no process answers on was left by one that ended.
+    QLocalSocket probe;
+    probe.connectToServer(socketPath);
+    if (probe.waitForConnected(1000))
+        return false;
+    QLocalServer::removeServer(socketPath);
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(socketPath))
     {
-        if (server->serverError() != QAbstractSocket::AddressInUseError)
-        {
-            TQLogAdaptor::Log(QStringLiteral("instance socket: %1").arg(server->errorString()));
-            return false;
-        }
-        QLocalSocket probe;
-        probe.connectToServer(socketPath);
-        if (probe.waitForConnected(1000))
-            return false;
-        // Left by a process that ended without removing it.
-        QLocalServer::removeServer(socketPath);
-        if (!server->listen(socketPath))
-        {
-            TQLogAdaptor::Log(QStringLiteral("instance socket: %1").arg(server->errorString()));
-            return false;
-        }
+        TQLogAdaptor::Log(QStringLiteral("instance socket: %1").arg(server->errorString()));
+        return false;
     }
     QObject::connect(server.get(), &QLocalServer::newConnection, this, [this] { onConnection(); });
     m_server = std::move(server);

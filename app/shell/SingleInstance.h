@@ -38,15 +38,19 @@ public:
     using UrlHandler = std::function<void(const QString& url)>;
     using ReopenHandler = std::function<void()>;
 
-    SingleInstance(UrlHandler onUrl, ReopenHandler onReopen);
+    SingleInstance();
     ~SingleInstance() override;
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Listens at that path, user access only; a socket file that no process answers on is
-    // replaced. False when another process listens there or the socket cannot be made.
+    // replaced. False when another process answers there or the socket cannot be made (two
+    // processes that start in the same instant may both listen; the later one then owns the
+    // path).
     bool listen(const QString& socketPath);
     bool isListening() const;
+    // Who receives what later processes send; messages that arrive without one are dropped.
+    void setHandlers(UrlHandler onUrl, ReopenHandler onReopen);
 
 private:
     void onConnection();
