@@ -14,6 +14,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/LaunchLinkLogin.h"
 #include "shell/ShellDefaults.h"
+#include "shell/SingleInstance.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
@@ -30,6 +31,7 @@
 #include "uikit/TQSwitchButtonItem.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -97,6 +99,11 @@ protected:
     // Logs in as "demo"; the room selection enters the single room at once.
     void Enter()
     {
+        LogInAsDemo();
+        ASSERT_TRUE(RunUntil([&] { return startup.window()->isVisible(); }));
+    }
+    void LogInAsDemo()
+    {
         // The entrance is asked at the address of the cached login when it has one: that of an
         // earlier test's site would not answer.
         login.loginParam()->strLoginAddrLink = QStringLiteral("");
@@ -105,7 +112,6 @@ protected:
         Retype(login.cmb_User(), "demo");
         Retype(login.edit_Psd(), "demo");
         Click(login.btn_Login());
-        ASSERT_TRUE(RunUntil([&] { return startup.window()->isVisible(); }));
     }
     bool InMeeting() const
     {
@@ -539,15 +545,19 @@ protected:
             break;
         }
     }
+    // The application at the test's step; false (with the failure noted) when it is not.
+    bool ReachStep()
+    {
+        Reach(GetParam());
+        if (HasFatalFailure())
+            return false;
+        EXPECT_EQ(ConfDataContainerAdaptor::getInstance()->getAppStep(), GetParam());
+        return ConfDataContainerAdaptor::getInstance()->getAppStep() == GetParam();
+    }
     // An account login that stops at the room selection.
     void EnterRoomSelection()
     {
-        login.loginParam()->strLoginAddrLink = QStringLiteral("");
-        ShowWithTestServer();
-        Click(login.switch_Btn()->items()[0]);
-        Retype(login.cmb_User(), "demo");
-        Retype(login.edit_Psd(), "demo");
-        Click(login.btn_Login());
+        LogInAsDemo();
         ASSERT_TRUE(RunUntil([] { return TQWndSelectRoomCtrl::instance().window()->isVisible(); }));
     }
 };
@@ -555,10 +565,8 @@ protected:
 TEST_P(LaunchLinkAtStepTest, LeavesTheStepAndShowsTheLoginWindowOnceFilledFromTheLink)
 {
     const int step = GetParam();
-    Reach(step);
-    if (HasFatalFailure())
+    if (!ReachStep())
         return;
-    ASSERT_EQ(ConfDataContainerAdaptor::getInstance()->getAppStep(), step);
     defaults.SetObject(shell::kOpenByLink, false);
     defaults.SetObject(shell::kLocalFeatureVersion, 5);
 
@@ -594,6 +602,40 @@ TEST_P(LaunchLinkAtStepTest, LeavesTheStepAndShowsTheLoginWindowOnceFilledFromTh
     EXPECT_EQ(login.loginParam()->dwLoginRoomID, kRoomID);
     EXPECT_TRUE(startup.window()->isVisible());
     EXPECT_TRUE(startup.isStartingUpRoom());
+}
+
+// A second start of the client without a link re-opens the running one: the window of the
+// current step comes forward.
+TEST_P(LaunchLinkAtStepTest, ASecondStartWithoutALinkBringsTheStepsWindowForward)
+{
+    const int step = GetParam();
+    if (!ReachStep())
+        return;
+    QWidget* const windows[] = {login.window(), TQWndSelectRoomCtrl::instance().window(), startup.window(),
+                                step == 4 ? TestMeetingWindow::instance().window() : nullptr};
+    QWidget* const expected = windows[step - 1];
+    startup.wnd_NeedPsd()->hide();
+
+    // Another window has the focus.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
+
+    kes_test::TempDir runtime("kes-shell-reopen");
+    shelltest::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    const QString appId = QStringLiteral("org.kestrune.ReopenTest");
+    AppDelegate delegate(std::make_unique<platform::MemorySecretStore>());
+    shell::SingleInstance instance;
+    delegate.takeLaterStarts(instance);
+    ASSERT_FALSE(shell::HandedToRunningInstance(instance, appId, std::nullopt));
+    const std::optional<QString> path = shell::InstanceSocketPath(appId);
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(shell::SendToRunningInstance(*path, std::nullopt));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == expected; }, 5000));
+    EXPECT_TRUE(expected->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, LaunchLinkAtStepTest, ::testing::Values(1, 2, 3, 4));
