@@ -126,6 +126,16 @@ TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
     }
     EXPECT_TRUE(matched);
     EXPECT_EQ(m_script.state(), QProcess::Running);
+
+    // A later start of the client with a link hands it to this one and ends at once with 0.
+    QProcess later;
+    later.setProcessEnvironment(env);
+    later.setProcessChannelMode(QProcess::ForwardedChannels);
+    later.start(Env("KES_BUILD_TREE") + "/app/kestrune", {QStringLiteral("launcher.tqent://roomID(1)nickName(Later)")});
+    ASSERT_TRUE(later.waitForFinished(60000));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_EQ(m_script.state(), QProcess::Running);
 }
 
 } // namespace
