@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QtEndian>
 
 #include <cerrno>
@@ -124,7 +125,9 @@ void SingleInstance::onConnection()
 
 void SingleInstance::onReadable(QLocalSocket* socket)
 {
-    while (socket->bytesAvailable() >= 4)
+    // A handler may run events (a sheet) in which the connection ends and goes.
+    const QPointer<QLocalSocket> alive(socket);
+    while (alive && socket->bytesAvailable() >= 4)
     {
         char head[4];
         if (socket->peek(head, 4) != 4)
