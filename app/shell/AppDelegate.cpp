@@ -9,7 +9,10 @@
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
+#include "shell/MeetingWindowLink.h"
 #include "shell/TQWndLoginCtrl.h"
+#include "shell/TQWndSelectRoomCtrl.h"
+#include "shell/TQWndStartupRoomCtrl.h"
 #include "shell/UrlSchemes.h"
 #include "shell/UsageStatistics.h"
 #include "shell/crash/CrashConversion.h"
@@ -20,7 +23,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +51,16 @@ void ScanLaunchArguments(int argc, char** argv)
         else if (std::strcmp(argv[i], "-resetConfigData") == 0)
             AppLaunchFlags().resetConfigData = true;
     }
+}
+
+std::optional<QString> LaunchUrlArgument(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (argv[i][0] != '-')
+            return QString::fromLocal8Bit(argv[i]);
+    }
+    return std::nullopt;
 }
 
 bool BlockSigpipe()
@@ -210,11 +225,34 @@ std::optional<QStringList> AppDelegate::crashDir()
     return CrashFilesIn(DataFolder());
 }
 
+void AppDelegate::handleURLEvent(const QString& url)
+{
+    if (!m_urlLogin.receive(url, m_urlSchemes))
+        return;
+    if (m_isLaunchFinished)
+        startLogin();
+}
+
+void AppDelegate::takeLaterStarts(shell::SingleInstance& instance)
+{
+    instance.setHandlers([this](const QString& url) { handleURLEvent(url); },
+                         [this] {
+                             const QWidgetList windows = QApplication::topLevelWidgets();
+                             applicationShouldHandleReopen(std::any_of(windows.begin(), windows.end(), [](const QWidget* widget) {
+                                 return widget->isVisible();
+                             }));
+                         });
+}
+
 void AppDelegate::startLogin()
 {
-    // A waiting launch address is handled here once launch addresses are.
-    if (m_noneConfStateAdaptor)
-        m_noneConfStateAdaptor->StartLoginServer();
+    if (!m_isLaunchFinished || !m_urlLogin.isHaveUrlLaunchAction())
+    {
+        if (m_noneConfStateAdaptor)
+            m_noneConfStateAdaptor->StartLoginServer();
+        return;
+    }
+    m_urlLogin.start([this] { enterIntoLoginView(); });
 }
 
 bool AppDelegate::initLocalDir()
@@ -301,17 +339,40 @@ void AppDelegate::onLanguageChanged()
         login->languageChanged();
 }
 
+namespace {
+
+void BringToFront(TQWindowController* controller)
+{
+    if (!controller || !controller->window())
+        return;
+    controller->window()->raise();
+    controller->window()->activateWindow();
+}
+
+} // namespace
+
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     if (!hasVisibleWindows)
         return hasVisibleWindows;
-    if (ConfDataContainerAdaptor::getInstance()->getAppStep() == 1)
+    switch (ConfDataContainerAdaptor::getInstance()->getAppStep())
     {
-        if (TQWndLoginCtrl* login = TQWndLoginCtrl::existing())
-        {
-            login->window()->raise();
-            login->window()->activateWindow();
-        }
+    case 1:
+        BringToFront(TQWndLoginCtrl::existing());
+        break;
+    case 2:
+        BringToFront(TQWndSelectRoomCtrl::existing());
+        break;
+    case 3:
+        BringToFront(TQWndStartupRoomCtrl::existing());
+        break;
+    case 4:
+        // The meeting window is on screen in this step: showing it only brings it forward.
+        if (MeetingWindowLink* link = meetingWindowLink(); link && link->bExistInstance())
+            link->showTQWindow();
+        break;
+    default:
+        break;
     }
     return hasVisibleWindows;
 }

@@ -7,6 +7,8 @@
 #include "bridge/states/StateDelegates.h"
 #include "platform/ISecretStore.h"
 #include "platform/ui/NotificationCenter.h"
+#include "shell/LaunchLinkLogin.h"
+#include "shell/SingleInstance.h"
 #include "shell/TQMainMenuController.h"
 #include "shell/crash/CrashReportSender.h"
 #include "shell/crash/CrashReporter.h"
@@ -33,6 +35,9 @@ LaunchFlags& AppLaunchFlags();
 // Each whole argument, the program name included, is compared with the two options; every other
 // argument is ignored.
 void ScanLaunchArguments(int argc, char** argv);
+// The launch link the process was started with: its first argument after the program name
+// that is not an option (does not begin with "-"); none without one.
+std::optional<QString> LaunchUrlArgument(int argc, char** argv);
 // Blocks SIGPIPE in the calling thread's mask, before any other thread exists, so that a write on
 // a closed socket in any later thread reports an error instead of ending the process.
 bool BlockSigpipe();
@@ -56,7 +61,13 @@ public:
     bool applicationShouldTerminate() { return true; }
     void applicationWillTerminate();
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // A launch link, from the start arguments or from a later process: read at once, acted on
+    // at once when the launch has ended, else at its last step.
+    void handleURLEvent(const QString& url);
     void startLogin();
+    // What later processes send: a link becomes a URL event, a re-open the re-open, told whether
+    // a window of the application is on screen.
+    void takeLaterStarts(shell::SingleInstance& instance);
     void enterIntoLoginView() override;
     void onLanguageChanged();
     void onHelp();
@@ -73,10 +84,10 @@ public:
 
     TQMainMenuController* ctrl_MainMenu() { return &m_mainMenu; }
     bool isLaunchFinished() const { return m_isLaunchFinished; }
-    bool isHaveUrlLaunchAction() const { return m_isHaveUrlLaunchAction; }
+    bool isHaveUrlLaunchAction() const { return m_urlLogin.isHaveUrlLaunchAction(); }
     NoneStateAdaptor* noneConfStateAdaptor() const { return m_noneConfStateAdaptor.get(); }
     const QStringList& array_UrlSchemes() const { return m_urlSchemes; }
-    const QMap<QString, QString>& dic_UrlParam() const { return m_urlParam; }
+    const QMap<QString, QString>& dic_UrlParam() const { return m_urlLogin.dic_UrlParam(); }
     const QString& zipPath() const { return m_zipPath; }
     void setZipPath(const QString& path) { m_zipPath = path; }
     const QString& crashPath() const { return m_crashPath; }
@@ -100,10 +111,9 @@ private:
     std::unique_ptr<platform::ISecretStore> m_secrets;
     TQMainMenuController m_mainMenu;
     bool m_isLaunchFinished = false;
-    bool m_isHaveUrlLaunchAction = false;
     std::unique_ptr<NoneStateAdaptor> m_noneConfStateAdaptor;
     QStringList m_urlSchemes;
-    QMap<QString, QString> m_urlParam;
+    shell::LaunchLinkLogin m_urlLogin;
     QString m_zipPath = QStringLiteral("");
     QString m_crashPath = QStringLiteral("");
     platform::ui::Observation m_languageObservation;

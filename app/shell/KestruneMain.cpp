@@ -4,9 +4,12 @@
 #include "platform/ISecretStore.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellServices.h"
+#include "shell/SingleInstance.h"
 
 #include <QApplication>
 #include <QTimer>
+
+#include <optional>
 
 int KestruneMain(int argc, char** argv)
 {
@@ -15,12 +18,22 @@ int KestruneMain(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(platform::GetAppId()));
     QApplication::setDesktopFileName(QString::fromUtf8(platform::GetAppId()));
+    const std::optional<QString> url = shell::LaunchUrlArgument(argc, argv);
+    // A running client takes the link, or re-opens, before this process starts anything.
+    shell::SingleInstance instance;
+    if (shell::HandedToRunningInstance(instance, QString::fromUtf8(platform::GetAppId()), url))
+        return 0;
     shell::InstallShellServices();
     AppDelegate delegate(platform::CreateDesktopSecretStore());
+    delegate.takeLaterStarts(instance);
     delegate.applicationWillFinishLaunching();
+    // The link of this process's own start is its first link event; it waits for the launch.
+    if (url)
+        delegate.handleURLEvent(*url);
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
     const int result = QApplication::exec();
+    instance.setHandlers({}, {});
     ConfDataContainerAdaptor::getInstance()->releaseDataContainer();
     return result;
 }

@@ -87,6 +87,10 @@ void MeasureStart(benchmark::State& state, const std::string& program, const cha
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("LD_PRELOAD", KES_FIRST_PAINT_PROBE, 1);
     setenv("KES_FIRST_PAINT_WINDOW", windowName, 1);
+    // A runtime folder of the bench's own: a client that runs elsewhere for this user would
+    // otherwise take the starts over as later ones.
+    static const TempHome runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     std::string error;
     const std::string* home = WarmHome(program, &error);
     for (auto _ : state)

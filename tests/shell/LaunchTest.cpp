@@ -18,6 +18,7 @@
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQWndLoginCtrl.h"
+#include "shell/TQWndStartupRoomCtrl.h"
 #include "shell/UsageStatistics.h"
 
 #include "CrashTestSupport.h"
@@ -28,6 +29,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QWidget>
 
 #include <csignal>
 #include <QFile>
@@ -264,6 +266,55 @@ TEST_F(LaunchTest, TheLaunchRunsItsStepsInOrderAndEndsInTheLoginWindow)
     EXPECT_EQ(login->windowTitle(), TQCommonString::getCommonStringByKey(QStringLiteral("MainTitle")));
     EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("Quit Kestrune"));
     login->close();
+}
+
+// The usual case of a link: it starts the program. It is read at once and waits; the launch
+// runs all its steps without a login window; at its last step the login window is shown once,
+// filled from the link, instead of the ordinary login.
+TEST_F(LaunchTest, ALinkThatArrivesDuringTheLaunchWaitsForItsLastStep)
+{
+    defaults.SetObject(shell::kLocalFeatureVersion, 7);
+    auto delegate = MakeDelegate();
+    delegate->applicationWillFinishLaunching();
+    // Unreadable links change nothing.
+    delegate->handleURLEvent(QStringLiteral("launcher.tqent://"));
+    delegate->handleURLEvent(QStringLiteral("launcher.tqent://nickName(%FF)"));
+    EXPECT_FALSE(delegate->isHaveUrlLaunchAction());
+    EXPECT_EQ(defaults.Integer(shell::kLocalFeatureVersion), 7);
+
+    delegate->handleURLEvent(QStringLiteral("launcher.tqent://roomID(777)nickName(Visitor)sType(0)"));
+    EXPECT_TRUE(delegate->isHaveUrlLaunchAction());
+    EXPECT_EQ(delegate->dic_UrlParam().value("sType"), "1");
+    EXPECT_EQ(delegate->dic_UrlParam().value("nickName"), "Visitor");
+    EXPECT_EQ(defaults.Integer(shell::kLocalFeatureVersion), 0);
+
+    shelltest::ShowCounter shown;
+    bool waitedEveryStep = true;
+    delegate->SetLaunchStepObserver([&](int step) {
+        waitedEveryStep = waitedEveryStep && delegate->isHaveUrlLaunchAction() &&
+                          !(TQWndLoginCtrl::existing() && TQWndLoginCtrl::existing()->window()->isVisible());
+        if (step == 18)
+            shown.Watch(TQWndLoginCtrl::instance().window());
+    });
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(waitedEveryStep);
+    EXPECT_FALSE(delegate->isHaveUrlLaunchAction());
+    EXPECT_TRUE(defaults.Bool(shell::kOpenByLink));
+    EXPECT_EQ(shown.shows, 1);
+    TQWndLoginCtrl& login = TQWndLoginCtrl::instance();
+    EXPECT_TRUE(login.isLoginWithParam());
+    EXPECT_EQ(login.loginParam()->dwLoginRoomID, 777u);
+    EXPECT_EQ(login.loginParam()->strLastNickName, "Visitor");
+    // No ordinary login follows: the none state does not show the window a second time.
+    shelltest::RunFor(300);
+    EXPECT_EQ(shown.shows, 1);
+    if (TQWndStartupRoomCtrl* startup = TQWndStartupRoomCtrl::existing())
+    {
+        if (startup->isStartingUpRoom() && startup->startupRoomActionAdaptor())
+            startup->startupRoomActionAdaptor()->CancelStartup();
+        startup->window()->hide();
+    }
+    login.window()->hide();
 }
 
 TEST_F(LaunchTest, QuittingRemovesThisRunsCrashFiles)

@@ -1,9 +1,11 @@
 // What the shell tests share: an environment variable set for one test and put back after it,
-// and running the main thread's events until a state is reached.
+// running the main thread's events until a state is reached, and counting a window's shows.
 #pragma once
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
+#include <QWidget>
 
 #include <cstdlib>
 #include <functional>
@@ -56,6 +58,30 @@ inline bool RunUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Counts the times the watched widgets are shown.
+class ShowCounter final : public QObject
+{
+public:
+    void Watch(QWidget* widget) { widget->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+// Runs the main thread's events for that long.
+inline void RunFor(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 } // namespace shelltest

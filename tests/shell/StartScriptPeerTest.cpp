@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +84,11 @@ TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), QString::fromStdString(m_home.Path().string()));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(m_home.File("config")));
+    // A runtime folder of the test's own: a client that runs elsewhere for this user would
+    // otherwise take the start over as a later one.
+    const std::string runtime = m_home.File("runtime");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime));
     // The client is killed at the end, which a leak check would take for an exit.
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     m_script.setProcessEnvironment(env);
@@ -119,6 +125,16 @@ TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
                                              QStringLiteral("StartedLoginWindow"));
     }
     EXPECT_TRUE(matched);
+    EXPECT_EQ(m_script.state(), QProcess::Running);
+
+    // A later start of the client with a link hands it to this one and ends at once with 0.
+    QProcess later;
+    later.setProcessEnvironment(env);
+    later.setProcessChannelMode(QProcess::ForwardedChannels);
+    later.start(Env("KES_BUILD_TREE") + "/app/kestrune", {QStringLiteral("launcher.tqent://roomID(1)nickName(Later)")});
+    ASSERT_TRUE(later.waitForFinished(60000));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 0);
     EXPECT_EQ(m_script.state(), QProcess::Running);
 }
 

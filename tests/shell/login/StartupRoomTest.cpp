@@ -11,7 +11,10 @@
 #include "UiTestImages.h"
 
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
+#include "shell/AppDelegate.h"
+#include "shell/LaunchLinkLogin.h"
 #include "shell/ShellDefaults.h"
+#include "shell/SingleInstance.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
@@ -19,6 +22,7 @@
 #include "testbed/room/RoomPreset.h"
 #include "testbed/room/RoomTestServer.h"
 #include "TempDir.h"
+#include "platform/MemorySecretStore.h"
 #include "uikit/BRNumberField.h"
 #include "uikit/TQ4StateButton.h"
 #include "uikit/TQComboBox.h"
@@ -27,6 +31,7 @@
 #include "uikit/TQSwitchButtonItem.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -70,7 +75,7 @@ protected:
 
     // The front server lists room 101 "Weekly" of the top node to "demo" and grants its login;
     // the room server holds it (with that password, and for company kCompanyID).
-    void Serve(const std::string& password = "")
+    void Serve(const std::string& password = "", int isTopNode = 1)
     {
         testbed::room::RoomPresetInput input;
         input.roomID = kRoomID;
@@ -84,7 +89,7 @@ protected:
         preset.room.room.Set("CompanyID", kCompanyID);
         testbed::conf::FrontBehaviour front;
         front.accounts["demo"] = {"demo", 7001, "node-demo"};
-        front.isTopNode = 1;
+        front.isTopNode = isTopNode;
         testbed::room::AddToFront(preset, front);
         front.grants[preset.listing.roomID] = preset.grant;
         site.SetFront(front);
@@ -94,6 +99,11 @@ protected:
     // Logs in as "demo"; the room selection enters the single room at once.
     void Enter()
     {
+        LogInAsDemo();
+        ASSERT_TRUE(RunUntil([&] { return startup.window()->isVisible(); }));
+    }
+    void LogInAsDemo()
+    {
         // The entrance is asked at the address of the cached login when it has one: that of an
         // earlier test's site would not answer.
         login.loginParam()->strLoginAddrLink = QStringLiteral("");
@@ -102,7 +112,6 @@ protected:
         Retype(login.cmb_User(), "demo");
         Retype(login.edit_Psd(), "demo");
         Click(login.btn_Login());
-        ASSERT_TRUE(RunUntil([&] { return startup.window()->isVisible(); }));
     }
     bool InMeeting() const
     {
@@ -504,6 +513,132 @@ TEST_F(StartupRoomTest, TheWindowLooksAsStoredAndShowsTextsNotKeys)
     for (const QString& text : texts)
         EXPECT_FALSE(keys.contains(text)) << text.toStdString();
 }
+
+
+// A launch link that arrives at an application step leaves that step (the meeting window is
+// destroyed) and shows the login window once, filled from the link, which goes on to the
+// start-up window with the link's login.
+class LaunchLinkAtStepTest : public StartupRoomTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    // Brings the application to that step.
+    void Reach(int step)
+    {
+        switch (step)
+        {
+        case 1:
+            ShowWithTestServer();
+            login.initAction();
+            ASSERT_TRUE(RunUntil([] { return ConfDataContainerAdaptor::getInstance()->getAppStep() != 0; }));
+            break;
+        case 2:
+            Serve("", 0);
+            EnterRoomSelection();
+            break;
+        case 3:
+            Serve("room-secret");
+            Enter();
+            ASSERT_TRUE(RunUntil([&] { return startup.wnd_NeedPsd()->isVisible(); }));
+            break;
+        case 4:
+            EnterMeeting();
+            break;
+        }
+    }
+    // The application at the test's step; false (with the failure noted) when it is not.
+    bool ReachStep()
+    {
+        Reach(GetParam());
+        if (HasFatalFailure())
+            return false;
+        EXPECT_EQ(ConfDataContainerAdaptor::getInstance()->getAppStep(), GetParam());
+        return ConfDataContainerAdaptor::getInstance()->getAppStep() == GetParam();
+    }
+    // An account login that stops at the room selection.
+    void EnterRoomSelection()
+    {
+        LogInAsDemo();
+        ASSERT_TRUE(RunUntil([] { return TQWndSelectRoomCtrl::instance().window()->isVisible(); }));
+    }
+};
+
+TEST_P(LaunchLinkAtStepTest, LeavesTheStepAndShowsTheLoginWindowOnceFilledFromTheLink)
+{
+    const int step = GetParam();
+    if (!ReachStep())
+        return;
+    defaults.SetObject(shell::kOpenByLink, false);
+    defaults.SetObject(shell::kLocalFeatureVersion, 5);
+
+    AppDelegate delegate(std::make_unique<platform::MemorySecretStore>());
+    delegate.applicationWillFinishLaunching();
+    shell::LaunchLinkLogin link;
+    // The nickname's parenthesis is escaped twice and stays in the nickname.
+    const QString url = QStringLiteral("launcher.tqent://roomID(") + QString::number(kRoomID) +
+                        QStringLiteral(")nickName(Vis%2529itor)svrAddress(127.0.0.1,10.0.0.1)svrPort(") +
+                        QString::number(site.Port()) + QStringLiteral(",1090)");
+    ASSERT_TRUE(link.receive(url, delegate.array_UrlSchemes()));
+    EXPECT_EQ(defaults.Integer(shell::kLocalFeatureVersion), 0);
+    EXPECT_TRUE(link.isHaveUrlLaunchAction());
+    login.window()->hide();
+    shelltest::ShowCounter counter;
+    counter.Watch(login.window());
+    link.start([&] { delegate.enterIntoLoginView(); });
+
+    EXPECT_FALSE(link.isHaveUrlLaunchAction());
+    EXPECT_TRUE(defaults.Bool(shell::kOpenByLink));
+    EXPECT_EQ(counter.shows, 1);
+    EXPECT_FALSE(TQWndSelectRoomCtrl::instance().window()->isVisible());
+    EXPECT_FALSE(TestMeetingWindow::bExistInstance());
+    if (step == 4)
+    {
+        EXPECT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Has(6505); }));
+    }
+    // The link's guest login, filled in and handed to the start-up window.
+    EXPECT_TRUE(login.isLoginWithParam());
+    EXPECT_EQ(login.cmb_NickName()->currentText(), QStringLiteral("Vis)itor"));
+    EXPECT_EQ(login.cmb_SrvAddress()->currentText(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(login.edit_Port()->text(), QString::number(site.Port()));
+    EXPECT_EQ(login.loginParam()->dwLoginRoomID, kRoomID);
+    EXPECT_TRUE(startup.window()->isVisible());
+    EXPECT_TRUE(startup.isStartingUpRoom());
+}
+
+// A second start of the client without a link re-opens the running one: the window of the
+// current step comes forward.
+TEST_P(LaunchLinkAtStepTest, ASecondStartWithoutALinkBringsTheStepsWindowForward)
+{
+    const int step = GetParam();
+    if (!ReachStep())
+        return;
+    QWidget* const windows[] = {login.window(), TQWndSelectRoomCtrl::instance().window(), startup.window(),
+                                step == 4 ? TestMeetingWindow::instance().window() : nullptr};
+    QWidget* const expected = windows[step - 1];
+    startup.wnd_NeedPsd()->hide();
+
+    // Another window has the focus.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
+
+    kes_test::TempDir runtime("kes-shell-reopen");
+    shelltest::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    const QString appId = QStringLiteral("org.kestrune.ReopenTest");
+    AppDelegate delegate(std::make_unique<platform::MemorySecretStore>());
+    shell::SingleInstance instance;
+    delegate.takeLaterStarts(instance);
+    ASSERT_FALSE(shell::HandedToRunningInstance(instance, appId, std::nullopt));
+    const std::optional<QString> path = shell::InstanceSocketPath(appId);
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(shell::SendToRunningInstance(*path, std::nullopt));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == expected; }, 5000));
+    EXPECT_TRUE(expected->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LaunchLinkAtStepTest, ::testing::Values(1, 2, 3, 4));
 
 } // namespace
 } // namespace logintest

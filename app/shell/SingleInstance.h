@@ -1,0 +1,69 @@
+// One client per user: the first process listens on a local socket that only its user can reach;
+// a later one hands it its launch link, or asks it to re-open, and ends. Messages are a 4-byte
+// big-endian length and that many bytes, one kind byte ('U' a link, 'R' re-open) and, for a
+// link, its UTF-8 text; a message longer than kMaxInstanceMessage ends its connection unread.
+// Link texts are never logged (a link may hold a password). Main thread only.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace shell {
+
+inline constexpr qint32 kMaxInstanceMessage = 64 * 1024;
+
+// The socket's path for that application id: in $XDG_RUNTIME_DIR, or else in a folder of the
+// user's own (mode 0700) under the temporary folder. None when no such private folder can be had
+// (the folder exists but is not the user's own and private).
+std::optional<QString> InstanceSocketPath(const QString& appId);
+
+// A link message (null link: re-open), framed.
+QByteArray InstanceMessage(const std::optional<QString>& url);
+
+// Sends the message to the running process at that path; false when none answers or the message
+// did not leave within the time-out.
+bool SendToRunningInstance(const QString& socketPath, const std::optional<QString>& url, int timeoutMs = 3000);
+
+class SingleInstance final : public QObject
+{
+public:
+    using UrlHandler = std::function<void(const QString& url)>;
+    using ReopenHandler = std::function<void()>;
+
+    SingleInstance();
+    ~SingleInstance() override;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Listens at that path, user access only; a socket file that no process answers on is
+    // replaced. False when another process answers there or the socket cannot be made (two
+    // processes that start in the same instant may both listen; the later one then owns the
+    // path).
+    bool listen(const QString& socketPath);
+    bool isListening() const;
+    // Who receives what later processes send; messages that arrive without one are dropped.
+    void setHandlers(UrlHandler onUrl, ReopenHandler onReopen);
+
+private:
+    void onConnection();
+    void onReadable(QLocalSocket* socket);
+
+    UrlHandler m_onUrl;
+    ReopenHandler m_onReopen;
+    std::unique_ptr<QLocalServer> m_server;
+};
+
+// The start of a process: listens as the first client of this user, or hands the link (none: a
+// re-open) to the running one. True when the running client took it, and this process is to end
+// with 0; false when this process is the first, or when no socket can be had and it runs alone.
+bool HandedToRunningInstance(SingleInstance& instance, const QString& appId, const std::optional<QString>& url);
+
+} // namespace shell
