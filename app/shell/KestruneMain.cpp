@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QTimer>
 
-int KestruneMain(int argc, char** argv)
+int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEventLoop)
 {
     shell::BlockSigpipe();
     shell::ScanLaunchArguments(argc, argv);
@@ -20,6 +20,8 @@ int KestruneMain(int argc, char** argv)
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
+    if (beforeEventLoop)
+        beforeEventLoop();
     const int result = QApplication::exec();
     ConfDataContainerAdaptor::getInstance()->releaseDataContainer();
     return result;
