@@ -11,7 +11,7 @@
 
 #include <optional>
 
-int KestruneMain(int argc, char** argv)
+int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEventLoop)
 {
     shell::BlockSigpipe();
     shell::ScanLaunchArguments(argc, argv);
@@ -32,6 +32,8 @@ int KestruneMain(int argc, char** argv)
         delegate.handleURLEvent(*url);
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
+    if (beforeEventLoop)
+        beforeEventLoop();
     const int result = QApplication::exec();
     instance.setHandlers({}, {});
     ConfDataContainerAdaptor::getInstance()->releaseDataContainer();

@@ -24,7 +24,9 @@ void TerminateApplication()
         handler();
         return;
     }
-    QCoreApplication::quit();
+    // Not quit(): Qt 6 asks every window to close first, and a window that asks the user
+    // (the meeting window's quit question) would keep the process running after all.
+    QCoreApplication::exit(0);
 }
 
 ScopedTerminateHandler::ScopedTerminateHandler(std::function<void()> handler)

@@ -5,13 +5,15 @@
 //
 //   confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]
 //                   [--room-app ID] [--room ID:NAME] [--password PASSWORD] [--account USER:PASSWORD]...
-//                   [--files-app ID] [--store FOLDER] [--chair-password PASSWORD]
+//                   [--files-app ID] [--store FOLDER] [--chair-password PASSWORD] [--puppet-control]
 //
 // Without --account the login site knows "demo", "alice", "bob" and "carol", each with its
 // name as password. Participants who enter see each other, their states and their chat; whoever asks for the
 // chair with the chair password gets it (without one, nobody does). A loopback participant is
 // always there with its camera on (the synthetic camera of this process), so that a person
-// trying the client alone sees remote video.
+// trying the client alone sees remote video. With --puppet-control, scripted participants are
+// driven from standard input (PuppetControl.h).
+#include "testbed/confserver/PuppetControl.h"
 #include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/confserver/ServiceBackEndProcess.h"
@@ -45,8 +47,10 @@ int Usage()
                  "usage: confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]\n"
                  "                       [--room-app ID] [--room ID:NAME] [--password PASSWORD]\n"
                  "                       [--account USER:PASSWORD]... [--files-app ID] [--store FOLDER]\n"
-                 "                       [--chair-password PASSWORD]\n"
-                 "  room   the login site with one meeting room and its room server\n");
+                 "                       [--chair-password PASSWORD] [--puppet-control]\n"
+                 "  room   the login site with one meeting room and its room server\n"
+                 "  --puppet-control   participants driven from standard input, one command a line:\n"
+                 "                     join ID NAME [chair] | leave ID | close ID | bye\n");
     return 2;
 }
 
@@ -74,9 +78,15 @@ int ServeRoom(int argc, char** argv)
     constexpr uint16_t kTransferApp = 4;
     std::string store; // none named: a private one
     std::string chairPassword;
+    bool puppetControl = false;
     for (int i = 2; i < argc; ++i)
     {
         const std::string arg = argv[i];
+        if (arg == "--puppet-control")
+        {
+            puppetControl = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return Usage();
         const std::string value = argv[++i];
@@ -229,7 +239,14 @@ int ServeRoom(int argc, char** argv)
     std::fflush(stdout);
     funlockfile(stdout);
 
+    std::unique_ptr<confserver::PuppetControl> control;
+    if (puppetControl)
+    {
+        control = std::make_unique<confserver::PuppetControl>(room);
+        control->Start();
+    }
     frame.WaitForStop();
+    control.reset();
     loopback.Stop();
     platform::SetCameraLister(nullptr);
     files.Stop();

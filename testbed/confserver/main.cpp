@@ -35,7 +35,7 @@ int Usage()
                  "       confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]\n"
                  "                       [--room-app ID] [--room ID:NAME] [--password PASSWORD]\n"
                  "                       [--account USER:PASSWORD]... [--files-app ID] [--store FOLDER]\n"
-                 "                       [--chair-password PASSWORD]\n"
+                 "                       [--chair-password PASSWORD] [--puppet-control]\n"
                  "  file        the file-transfer server (uploads stored per file GUID below DIR)\n"
                  "  conf        the login site: entrance, front (accounts, room list) and update servers\n"
                  "  media       the media server: control side and stream side\n"

@@ -1,5 +1,6 @@
 #include "LoginTestEnv.h"
 
+#include "LoginInput.h"
 #include "TempDir.h"
 #include "TestMeetingWindow.h"
 #include "bridge/container/BridgeDataContainer.h"
@@ -109,15 +110,6 @@ private:
 };
 
 [[maybe_unused]] ::testing::Environment* const g_core = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
-
-QWidget* Editor(QWidget* field)
-{
-    if (auto* box = qobject_cast<QComboBox*>(field))
-        return box->lineEdit();
-    if (auto* password = dynamic_cast<TQPsdTextEdit*>(field))
-        return password->psdEdit();
-    return field;
-}
 
 } // namespace
 
@@ -290,23 +282,17 @@ void LoginWindowTest::ShowWithTestServer()
 
 void LoginWindowTest::Click(QWidget* control)
 {
-    // A check box answers on its box and its title, which start at its left edge.
-    const QPoint where = qobject_cast<QCheckBox*>(control) ? QPoint(8, control->height() / 2) : control->rect().center();
-    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, where);
-    QCoreApplication::processEvents();
+    ClickControl(control);
 }
 
 void LoginWindowTest::Type(QWidget* field, const QString& text)
 {
-    QTest::keyClicks(Editor(field), text);
+    TypeInto(field, text);
 }
 
 void LoginWindowTest::Retype(QWidget* field, const QString& text)
 {
-    QWidget* editor = Editor(field);
-    if (auto* line = qobject_cast<QLineEdit*>(editor))
-        line->clear();
-    QTest::keyClicks(editor, text);
+    RetypeInto(field, text);
 }
 
 void LoginFlowTest::SetUp()

@@ -1,0 +1,125 @@
+#include "testbed/confserver/PuppetControl.h"
+
+#include "testbed/confserver/ServeArgs.h"
+#include "testbed/room/RoomPuppet.h"
+#include "testbed/room/RoomTestServer.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+namespace confserver {
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+} // namespace
+
+PuppetControl::PuppetControl(testbed::room::RoomTestServer& room) : m_room(room) {}
+
+PuppetControl::~PuppetControl()
+{
+    m_stop = true;
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
+void PuppetControl::Start()
+{
+    m_reader = std::thread([this] { Read(); });
+}
+
+std::string PuppetControl::Handle(const std::string& line)
+{
+    const std::vector<std::string> words = Words(line);
+    if (words.empty())
+        return "error empty line";
+    const std::string& verb = words[0];
+    if (verb == "bye" && words.size() == 1)
+    {
+        size_t closed = 0;
+        for (const auto& [session, userID] : m_room.Participants())
+            closed += m_room.Bye(userID) ? 1 : 0;
+        return "bye " + std::to_string(closed);
+    }
+    const std::optional<uint32_t> id = words.size() >= 2 ? Number(words[1].c_str(), UINT32_MAX) : std::nullopt;
+    if (!id || *id == 0)
+        return "error usage: join ID NAME [chair] | leave ID | close ID | bye";
+    if (verb == "join" && (words.size() == 3 || (words.size() == 4 && words[3] == "chair")))
+    {
+        if (m_puppets.count(*id) != 0 || m_room.Record(*id))
+            return "error " + words[1] + " is in the room";
+        if (m_puppets.size() >= kMaxPuppets)
+            return "error too many participants";
+        testbed::room::ParticipantRecord record;
+        record.userID = *id;
+        record.name = words[2];
+        record.displayName = words[2];
+        record.right = words.size() == 4 ? testbed::room::kRightChair : testbed::room::kRightAttender;
+        auto it = m_puppets.emplace(*id, m_room.AddPuppet(record)).first;
+        it->second.Join();
+        return "joined " + words[1];
+    }
+    auto it = m_puppets.find(*id);
+    if ((verb != "leave" && verb != "close") || words.size() != 2)
+        return "error usage: join ID NAME [chair] | leave ID | close ID | bye";
+    if (it == m_puppets.end())
+        return "error no participant " + words[1];
+    if (verb == "leave")
+    {
+        it->second.Leave();
+        m_puppets.erase(it);
+        return "left " + words[1];
+    }
+    it->second.Request(testbed::conf::Command(6507).Add("Reason", 0));
+    return "closed " + words[1];
+}
+
+void PuppetControl::Read()
+{
+    std::string pending;
+    bool overlong = false;
+    while (!m_stop)
+    {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (poll(&in, 1, 100) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (got <= 0)
+            return;
+        for (ssize_t i = 0; i < got; ++i)
+        {
+            if (buffer[i] != '\n')
+            {
+                // A line too long is dropped whole; its end is still looked for.
+                if (pending.size() < kMaxLineLength)
+                    pending.push_back(buffer[i]);
+                else
+                    overlong = true;
+                continue;
+            }
+            const std::string answer = overlong ? "error line too long" : Handle(pending);
+            // One whole line: the media threads print lines of their own.
+            flockfile(stdout);
+            std::printf("puppet: %s\n", answer.c_str());
+            std::fflush(stdout);
+            funlockfile(stdout);
+            pending.clear();
+            overlong = false;
+        }
+    }
+}
+
+} // namespace confserver

@@ -1,0 +1,55 @@
+// Scripted participants of "confserver room", driven one line at a time from standard input
+// (with --puppet-control), so that a test program of its own can let people join, leave, close
+// the room, or have the server say goodbye to the clients. Each line is answered with one line
+// on standard output that starts with "puppet: ":
+//
+//   join ID NAME [chair]   a participant with that user id enters and is ready ("joined ID")
+//   leave ID               it leaves as a client does ("left ID")
+//   close ID               it asks to close the room (6507); only a chair's is taken ("closed ID")
+//   bye                    the server closes every client's session ("bye N", N sessions)
+//
+// Anything else, an id that is no number or not a puppet's, and a line longer than
+// kMaxLineLength are answered "error ..." and change nothing.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace testbed::room {
+class RoomPuppet;
+class RoomTestServer;
+} // namespace testbed::room
+
+namespace confserver {
+
+class PuppetControl
+{
+public:
+    static constexpr size_t kMaxLineLength = 256;
+    // Most puppets one run may hold: the input cannot make the server hold without bound.
+    static constexpr size_t kMaxPuppets = 64;
+
+    explicit PuppetControl(testbed::room::RoomTestServer& room);
+    ~PuppetControl(); // stops reading
+    PuppetControl(const PuppetControl&) = delete;
+    PuppetControl& operator=(const PuppetControl&) = delete;
+
+    // Reads standard input on a thread of its own until the end of input or destruction.
+    void Start();
+    // One command line (without its line end); the answer, without "puppet: " and line end.
+    std::string Handle(const std::string& line);
+
+private:
+    void Read();
+
+    testbed::room::RoomTestServer& m_room;
+    std::map<uint32_t, testbed::room::RoomPuppet> m_puppets;
+    std::atomic<bool> m_stop{false};
+    std::thread m_reader;
+};
+
+} // namespace confserver

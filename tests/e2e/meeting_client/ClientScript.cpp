@@ -1,0 +1,259 @@
+#include "ClientScript.h"
+
+#include "LoginInput.h"
+#include "bridge/RoomUserInfoObj.h"
+#include "bridge/UserMgrAdaptor.h"
+#include "bridge/container/ConfDataContainerAdaptor.h"
+#include "meeting/TQWndMainFrameCtrl.h"
+#include "platform/ui/UiClock.h"
+#include "shell/TQWndLoginCtrl.h"
+#include "shell/TQWndStartupRoomCtrl.h"
+#include "uikit/BRNumberField.h"
+#include "uikit/TQ4StateButton.h"
+#include "uikit/TQComboBox.h"
+#include "uikit/TQPsdTextEdit.h"
+#include "uikit/TQSwitchButtonItem.h"
+#include "uikit/TQSwitchCtrl.h"
+#include "uikit/TQWidgetToolBar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+namespace e2e {
+
+namespace {
+
+// Only ends a run that hangs; every wait normally ends on its condition.
+constexpr int kWaitLimitMs = 30000;
+// A script line longer than this is no command of ours.
+constexpr qsizetype kMaxLineLength = 4096;
+
+QJsonObject Reply(const QString& command, bool ok)
+{
+    return QJsonObject{{"command", command}, {"ok", ok}};
+}
+
+TQWndMainFrameCtrl* ShownMeetingWindow()
+{
+    if (!TQWndMainFrameCtrl::bExistInstance())
+        return nullptr;
+    TQWndMainFrameCtrl* frame = TQWndMainFrameCtrl::instance();
+    return frame->window() && frame->window()->isVisible() ? frame : nullptr;
+}
+
+bool InRoom(quint64 userID)
+{
+    const std::shared_ptr<UserMgrAdaptor> users = ConfDataContainerAdaptor::getInstance()->userMgr();
+    return users && users->getUser(userID, std::make_shared<RoomUserInfoObj>());
+}
+
+QJsonArray RectIn(QWidget* widget, QWidget* window)
+{
+    if (!widget)
+        return {};
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    return QJsonArray{at.x(), at.y(), widget->width(), widget->height()};
+}
+
+} // namespace
+
+ClientScript::ClientScript(platform::ui::ManualUiClock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
+
+void ClientScript::Start()
+{
+    m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_input, &QSocketNotifier::activated, this, [this] { ReadInput(); });
+}
+
+void ClientScript::Answer(const QJsonObject& answer)
+{
+    const QByteArray line = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void ClientScript::ReadInput()
+{
+    char buffer[1024];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+    if (got <= 0)
+    {
+        // The driver went away: nobody reads the answers any more.
+        m_input->setEnabled(false);
+        QCoreApplication::exit(0);
+        return;
+    }
+    m_pending.append(buffer, got);
+    for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0;)
+    {
+        const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
+        m_pending.remove(0, end + 1);
+        if (!line.isEmpty())
+            Run(line);
+    }
+    if (m_pending.size() > kMaxLineLength)
+    {
+        m_pending.clear();
+        Answer(QJsonObject{{"command", ""}, {"ok", false}, {"error", "line too long"}});
+    }
+}
+
+void ClientScript::Run(const QString& line)
+{
+    const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+    const QString& command = words.first();
+    if (command == "login" && words.size() == 4)
+        return Login(words);
+    if (command == "wait" && words.size() >= 2)
+    {
+        const QString& what = words[1];
+        bool isNumber = false;
+        const quint64 userID = words.size() == 3 ? words[2].toULongLong(&isNumber) : 0;
+        if (what == "meeting" && words.size() == 2)
+            return Wait(what, [] { return ShownMeetingWindow() != nullptr; });
+        if (what == "reconnect" && words.size() == 2)
+            return Wait(what, [] {
+                TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+                return startup.isReconnectModel() && startup.window() && startup.window()->isVisible();
+            });
+        if (what == "alert" && words.size() == 2)
+            return Wait(what, [] {
+                TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+                return frame && frame->wnd_AlertMsg() && frame->wnd_AlertMsg()->isVisible();
+            });
+        if ((what == "user" || what == "nouser") && isNumber)
+        {
+            const bool present = what == "user";
+            return Wait(what, [userID, present] { return InRoom(userID) == present; });
+        }
+    }
+    if (command == "grab" && words.size() == 2)
+        return Answer(Grab(words[1]));
+    if (command == "alert" && words.size() == 1)
+        return PressAlert();
+    if (command == "advance" && words.size() == 2)
+    {
+        bool isNumber = false;
+        const qint64 ms = words[1].toLongLong(&isNumber);
+        if (isNumber && ms >= 0)
+            m_clock.Advance(ms);
+        return Answer(Reply(command, isNumber && ms >= 0));
+    }
+    if (command == "quit" && words.size() == 1)
+    {
+        Answer(Reply(command, true));
+        // Not quit(): that asks the windows, and the meeting window asks the user first.
+        QCoreApplication::exit(0);
+        return;
+    }
+    QJsonObject answer = Reply(command, false);
+    answer["error"] = "unknown command or wrong arguments";
+    Answer(answer);
+}
+
+void ClientScript::Wait(const QString& command, const std::function<bool()>& done)
+{
+    if (done())
+    {
+        QJsonObject answer = Reply("wait", true);
+        answer["what"] = command;
+        return Answer(answer);
+    }
+    auto* poll = new QTimer(this);
+    const QDeadlineTimer deadline(kWaitLimitMs);
+    connect(poll, &QTimer::timeout, this, [poll, deadline, command, done] {
+        const bool held = done();
+        if (!held && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QJsonObject answer = Reply("wait", held);
+        answer["what"] = command;
+        Answer(answer);
+    });
+    poll->start(50);
+}
+
+void ClientScript::Login(const QStringList& words)
+{
+    bool isNumber = false;
+    const quint64 port = words[3].toUShort(&isNumber);
+    if (!isNumber || port == 0)
+        return Answer(Reply("login", false));
+    // The login window appears once the launch is done.
+    auto* poll = new QTimer(this);
+    const QDeadlineTimer deadline(kWaitLimitMs);
+    const QString user = words[1];
+    const QString password = words[2];
+    connect(poll, &QTimer::timeout, this, [poll, deadline, user, password, port] {
+        TQWndLoginCtrl& login = TQWndLoginCtrl::instance();
+        const bool shown = login.window() && login.window()->isVisible() && login.btn_Login();
+        if (!shown && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (shown)
+        {
+            // The login site as the user's own server, set in the server sheet as a person does.
+            logintest::ClickControl(login.btn_NetSet());
+            if (!login.btn_CustomServer()->isChecked())
+                logintest::ClickControl(login.btn_CustomServer());
+            logintest::RetypeInto(login.cmb_SrvAddress(), QStringLiteral("127.0.0.1"));
+            logintest::RetypeInto(login.edit_Port(), QString::number(port));
+            logintest::ClickControl(login.btn_Save());
+            logintest::ClickControl(login.switch_Btn()->items()[0]);
+            logintest::RetypeInto(login.cmb_User(), user);
+            logintest::RetypeInto(login.edit_Psd(), password);
+            logintest::ClickControl(login.btn_Login());
+        }
+        Answer(Reply("login", shown));
+    });
+    poll->start(50);
+}
+
+QJsonObject ClientScript::Grab(const QString& file)
+{
+    TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+    if (!frame)
+        return Reply("grab", false);
+    QWidget* window = frame->window();
+    const QPixmap picture = window->grab();
+    QJsonObject answer = Reply("grab", picture.save(file, "PNG"));
+    answer["width"] = picture.width();
+    answer["height"] = picture.height();
+    answer["toolBar"] = RectIn(frame->toolBar_Main(), window);
+    answer["meetingArea"] = RectIn(frame->view_MeetingArea(), window);
+    return answer;
+}
+
+void ClientScript::PressAlert()
+{
+    TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+    if (!frame || !frame->wnd_AlertMsg() || !frame->wnd_AlertMsg()->isVisible())
+        return Answer(Reply("alert", false));
+    QJsonObject answer = Reply("alert", true);
+    answer["text"] = frame->lab_AlertMsg()->text();
+    answer["roomClosed"] = frame->isRoomClosed();
+    // The alert's own event loop runs until the press; the answer goes first.
+    Answer(answer);
+    QTimer::singleShot(0, frame->btn_AlertOK(), &QPushButton::click);
+}
+
+} // namespace e2e

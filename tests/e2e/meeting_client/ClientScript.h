@@ -1,0 +1,62 @@
+// The line script the end-to-end client runs from standard input, one command a line, each
+// answered with one JSON line on standard output ("command" and "ok", and what the command
+// found). The client logs in through the entry windows as a person does, and its timers run on
+// the fake clock, which only `advance` moves.
+//
+//   login USER PASSWORD PORT   types the account into the login window with the login site's
+//                              port and clicks the login button
+//   wait WHAT                  answers once the state holds (or, "ok": false, after the real-time
+//                              limit that only ends a hung run): "meeting" (the meeting window is
+//                              shown), "reconnect" (the start-up window is shown in reconnect
+//                              mode), "user ID" / "nouser ID" (that user is / is not in the
+//                              room), "alert" (the meeting window's alert is up)
+//   grab FILE                  writes the meeting window's picture as PNG; answers its size and
+//                              where the tool bar and the meeting area lie in it
+//   alert                      presses the OK button of the meeting window's alert; answers its
+//                              text and whether the room was closed
+//   advance MS                 moves the fake clock forward
+//   quit                       ends the client
+//
+// When the client ends, by a window or by `quit`, the line {"event":"exit"} comes last.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace platform::ui {
+class ManualUiClock;
+}
+
+namespace e2e {
+
+class ClientScript final : public QObject
+{
+public:
+    explicit ClientScript(platform::ui::ManualUiClock& clock, QObject* parent = nullptr);
+
+    // Reads standard input from the event loop; the end of input ends the client.
+    void Start();
+    // Runs one command line; the answer goes out when the command is done.
+    void Run(const QString& line);
+
+    static void Answer(const QJsonObject& answer);
+
+private:
+    void ReadInput();
+    void Wait(const QString& command, const std::function<bool()>& done);
+    QJsonObject Grab(const QString& file);
+    void PressAlert();
+    void Login(const QStringList& words);
+
+    platform::ui::ManualUiClock& m_clock;
+    QSocketNotifier* m_input = nullptr;
+    QByteArray m_pending;
+};
+
+} // namespace e2e

@@ -1,0 +1,64 @@
+// confserver's scripted participants as its standard input drives them: each line and its
+// answer, in order on one room, and what the room server made of them.
+#include "testbed/confserver/PuppetControl.h"
+#include "testbed/room/RoomTestServer.h"
+#include "../sessionmanager/FrameworkHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using testbed::room::RoomTestServer;
+
+TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
+{
+    FrameworkHome home;
+    ASSERT_TRUE(home.Start("kes-testbed-puppets"));
+    RoomTestServer room;
+    ASSERT_TRUE(room.Start(home.Factory(), 12));
+    testbed::room::MeetingRoom meeting;
+    meeting.roomID = 101;
+    room.SetRoom(meeting);
+    confserver::PuppetControl control(room);
+    struct Step
+    {
+        const char* line;
+        const char* answer;
+    };
+    const std::string usage = "error usage: join ID NAME [chair] | leave ID | close ID | bye";
+    const Step steps[] = {
+        {"join 7001 Ann", "joined 7001"},
+        {"join 7001 Again", "error 7001 is in the room"},
+        {"join 7002 Chair chair", "joined 7002"},
+        {"join 7003 Bob boss", usage.c_str()},
+        {"join 0 Nobody", usage.c_str()},
+        {"join 7x Nobody", usage.c_str()},
+        {"join 99999999999 Big", usage.c_str()},
+        {"leave 7009", "error no participant 7009"},
+        {"close 7001", "closed 7001"},
+        {"close 7002", "closed 7002"},
+        {"dance 7001", usage.c_str()},
+        {"   ", "error empty line"},
+        {"bye now", usage.c_str()},
+        {"bye", "bye 0"},
+        {"leave 7001", "left 7001"},
+        {"leave 7001", "error no participant 7001"},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(control.Handle(step.line), step.answer) << step.line;
+
+    EXPECT_FALSE(room.Record(7001));
+    ASSERT_TRUE(room.Record(7002));
+    EXPECT_TRUE(room.Record(7002)->IsChair());
+    EXPECT_FALSE(room.Record(7003));
+    // Only the chair's close was taken.
+    const std::vector<std::string> refused = room.Log().refused;
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), "6507 from 7001: not the chair"), 1) << refused.size();
+    EXPECT_EQ(refused.size(), 1u);
+    room.Stop();
+}
+
+} // namespace
