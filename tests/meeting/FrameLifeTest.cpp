@@ -8,6 +8,10 @@
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/TQWidgetToolBarItem.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace frametest {
@@ -141,6 +145,32 @@ TEST_F(FrameTest, TheCloseButtonAsksFirstAndTheWindowStays)
     // The menu's quit item asks the same question.
     Menu().menuItem_Quit->trigger();
     EXPECT_TRUE(frame.wnd_Quit()->isVisible());
+}
+
+// A text missing from the shipped table shows as its key: nothing the window, its quit sheet,
+// its alert or its tool bar shows may look like one.
+TEST_F(FrameTest, NoTextShownIsAKeyOfTheStringTable)
+{
+    const QRegularExpression keyShape(QStringLiteral("^[A-Za-z][A-Za-z0-9]*_[A-Za-z0-9_]+$"));
+    TQWndMainFrameCtrl& frame = Enter();
+    EXPECT_FALSE(frame.window()->close()); // the quit sheet
+    AnswerAlertWhenShown(frame);
+    frame.OnCloseRoom(0);
+    QStringList texts{frame.window()->windowTitle()};
+    for (QWidget* top : std::initializer_list<QWidget*>{frame.window(), frame.wnd_Quit(), frame.wnd_AlertMsg()})
+    {
+        for (QLabel* label : top->findChildren<QLabel*>())
+            texts << label->text();
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+            texts << button->text();
+    }
+    for (TQWidgetToolBarItem* item : {frame.toolbarItem_Main(), frame.toolbarItem_Speak(), frame.toolbarItem_Share(),
+                                      frame.toolbarItem_WhiteBoard(), frame.toolbarItem_Recording(),
+                                      frame.toolbarItem_Chat(), frame.toolbarItem_WndLayout()})
+        if (item)
+            texts << item->str_Text();
+    for (const QString& text : texts)
+        EXPECT_FALSE(keyShape.match(text).hasMatch()) << text.toStdString();
 }
 
 TEST_F(FrameTest, AClosedRoomEndsTheProcessAndALaterSessionLossChangesNothing)
