@@ -123,17 +123,7 @@ TEST_F(ConfLoginTest, EntranceRequestAfterTheContainerStartsAgainUsesItsNewRecor
     ASSERT_TRUE(PumpUntil([&] { return !first.heard.empty(); }));
     container.m_entranceConfig.RequestEntranceConfigDone();
 
-    server.Stop();
-    container.Release();
-    Pump();
-    ASSERT_TRUE(container.InitConfig(Product().c_str(), Data().c_str()));
-    ASSERT_TRUE(container.Init("", Data().c_str()));
-    ASSERT_TRUE(server.Start(container.m_pComponentFactory, kEntranceApp, kFrontApp));
-    LoginParam login;
-    login.bSetServerAddr = 1;
-    login.strLastServerAddr = "127.0.0.1";
-    container.SetLoginInfoToCache(login);
-    UseServerPort(server.Port());
+    ASSERT_TRUE(RestartContainer());
 
     EntranceListener second;
     container.m_entranceConfig.StartRequestEntranceConfig(&second);
@@ -149,18 +139,7 @@ TEST_F(ConfLoginTest, LoginAfterTheContainerStartsAgainRunsThroughTheStateMadeBe
     ASSERT_EQ(Login(), (Heard{"result 0"}));
     ConfState* before = container.GetStateController()->GetState(CONF_STATE_LOGIN);
 
-    server.Stop();
-    container.Release();
-    Pump();
-    ASSERT_TRUE(container.InitConfig(Product().c_str(), Data().c_str()));
-    ASSERT_TRUE(container.Init("", Data().c_str()));
-    ASSERT_TRUE(server.Start(container.m_pComponentFactory, kEntranceApp, kFrontApp));
-    LoginParam login;
-    login.bSetServerAddr = 1;
-    login.strLastServerAddr = "127.0.0.1";
-    container.SetLoginInfoToCache(login);
-    UseServerPort(server.Port());
-    SetUser("alice", "alice pw");
+    ASSERT_TRUE(RestartContainer());
 
     EXPECT_EQ(container.GetStateController()->GetState(CONF_STATE_LOGIN), before);
     EXPECT_EQ(container.GetLoginSessionID(), 0);

@@ -148,10 +148,16 @@ protected:
                      "<EntranceSrvAppID>21</EntranceSrvAppID><FrontSrvAppID>22</FrontSrvAppID>"
                      "<RoomAppID>12</RoomAppID></root>");
         FrameSetComponentModules(ComponentModuleList());
-        ASSERT_TRUE(container.InitConfig(Product().c_str(), Data().c_str()));
-        ASSERT_TRUE(container.Init("", Data().c_str()));
-        ASSERT_TRUE(server.Start(container.m_pComponentFactory, kEntranceApp, kFrontApp));
+        ASSERT_TRUE(StartContainer());
         server.SetFront(Front());
+    }
+    // The container and the login site started, alice's login pointed at the site.
+    ::testing::AssertionResult StartContainer()
+    {
+        if (!container.InitConfig(Product().c_str(), Data().c_str()) || !container.Init("", Data().c_str()))
+            return ::testing::AssertionFailure() << "the container did not start";
+        if (!server.Start(container.m_pComponentFactory, kEntranceApp, kFrontApp))
+            return ::testing::AssertionFailure() << "the login site did not start";
         LoginParam login;
         login.bSetServerAddr = 1;
         login.strLastServerAddr = "127.0.0.1";
@@ -159,6 +165,15 @@ protected:
         login.strUserPassword = "alice pw";
         container.SetLoginInfoToCache(login);
         UseServerPort(server.Port());
+        return ::testing::AssertionSuccess();
+    }
+    // The container released and started again in the same process, with a new site.
+    ::testing::AssertionResult RestartContainer()
+    {
+        server.Stop();
+        container.Release();
+        Pump();
+        return StartContainer();
     }
     void TearDown() override
     {
