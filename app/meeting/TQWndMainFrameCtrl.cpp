@@ -501,12 +501,7 @@ void TQWndMainFrameCtrl::OnSessionClosed(quint16)
     if (m_meetingRoomActionAdaptor)
         m_meetingRoomActionAdaptor->exitMeetingRoom();
     destroyMainFrame();
-    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
-    startup.initAction();
-    startup.setIsReconnectModel(true);
-    if (StartUpRoomStateAdaptor* adaptor = startup.startupRoomActionAdaptor())
-        adaptor->StartupMeetingRoom();
-    startup.showTQWindow();
+    TQWndStartupRoomCtrl::instance().reconnectMeetingRoom();
 }
 
 void TQWndMainFrameCtrl::reConnect()

@@ -399,6 +399,15 @@ void TQWndStartupRoomCtrl::updateVersionWithCompanyID(quint64 companyID, const Q
     check.updateVersionWithCompanyID(companyID, productID);
 }
 
+void TQWndStartupRoomCtrl::reconnectMeetingRoom()
+{
+    initAction();
+    setIsReconnectModel(true);
+    if (m_startupRoomActionAdaptor)
+        m_startupRoomActionAdaptor->StartupMeetingRoom();
+    showTQWindow();
+}
+
 void TQWndStartupRoomCtrl::enterMeetingRoom()
 {
     close();

@@ -47,6 +47,9 @@ public:
     // a launch link the same for the update check's adaptor, stopping a running check first.
     void initAction();
     void setIsReconnectModel(bool reconnect);
+    // The meeting window lost its room session: the room is entered again in reconnect mode,
+    // with this window showing the progress.
+    void reconnectMeetingRoom();
     bool isReconnectModel() const { return m_isReconnectModel; }
     bool isStartingUpRoom() const { return m_isStartingUpRoom; }
     quint64 inputPsdCount() const { return m_inputPsdCount; }

@@ -88,10 +88,5 @@ void TestMeetingWindow::OnSessionClosed(quint16 /*wSessionID*/)
     if (m_meetingRoomActionAdaptor)
         m_meetingRoomActionAdaptor->exitMeetingRoom();
     destroyMainFrame();
-    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
-    startup.initAction();
-    startup.setIsReconnectModel(true);
-    if (StartUpRoomStateAdaptor* adaptor = startup.startupRoomActionAdaptor())
-        adaptor->StartupMeetingRoom();
-    startup.showTQWindow();
+    TQWndStartupRoomCtrl::instance().reconnectMeetingRoom();
 }
