@@ -40,11 +40,6 @@ MeetingPanelFactory& Factory()
     return factory;
 }
 
-QString Text(const char* key)
-{
-    return TQCommonString::getCommonStringByKey(QLatin1String(key));
-}
-
 // The string tables' formats take their arguments where "%@" stands; the arguments are names
 // others chose, so they are never read as formats themselves.
 QString FillFormat(const QString& format, const QString& argument)
@@ -352,16 +347,16 @@ void TQWndMainFrameCtrl::onAfterShowWindow()
 void TQWndMainFrameCtrl::languageChanged()
 {
     if (QWidget* shown = window())
-        shown->setWindowTitle(Text("MainTitle"));
-    m_labQuitMsg->setText(FillFormat(Text("mainframeWnd_lab_QuitMsg"), Text("ProductName")));
-    m_btnQuit->setText(Text("mainframeWnd_btn_Quit"));
-    m_btnNotQuit->setText(Text("mainframeWnd_btn_NotQuit"));
-    m_btnSheetOK->setText(Text("mainframeWnd_btn_IKnow"));
-    m_wndAlertMsg->setWindowTitle(Text("MainTitle"));
+        shown->setWindowTitle(CommonText("MainTitle"));
+    m_labQuitMsg->setText(FillFormat(CommonText("mainframeWnd_lab_QuitMsg"), CommonText("ProductName")));
+    m_btnQuit->setText(CommonText("mainframeWnd_btn_Quit"));
+    m_btnNotQuit->setText(CommonText("mainframeWnd_btn_NotQuit"));
+    m_btnSheetOK->setText(CommonText("mainframeWnd_btn_IKnow"));
+    m_wndAlertMsg->setWindowTitle(CommonText("MainTitle"));
     updateUserRightData();
-    m_toolbarItemChat->setText(Text("mainframeWnd_toolbarItem_Chat"));
-    m_toolbarItemWndLayout->setText(Text("mainframeWnd_toolbarItem_WndLayout"));
-    m_toolbarItemWhiteBoard->setText(Text("mainmenu_MenuItem_WhiteBoard"));
+    m_toolbarItemChat->setText(CommonText("mainframeWnd_toolbarItem_Chat"));
+    m_toolbarItemWndLayout->setText(CommonText("mainframeWnd_toolbarItem_WndLayout"));
+    m_toolbarItemWhiteBoard->setText(CommonText("mainmenu_MenuItem_WhiteBoard"));
     m_panels.meetingUser->languageChanged();
     m_panels.chat->languageChanged();
     m_panels.dataArea->languageChanged();
@@ -513,7 +508,7 @@ void TQWndMainFrameCtrl::OnCloseRoom(qint64)
 {
     m_isRoomClosed = true;
     m_panels.videoArea->destroy();
-    alertMsg(Text("mainframeWnd_roomMsg_beClosed"), Text("Common_String_Ok"), [this] { kickedFunction(); });
+    alertMsg(CommonText("mainframeWnd_roomMsg_beClosed"), CommonText("Common_String_Ok"), [this] { kickedFunction(); });
 }
 
 void TQWndMainFrameCtrl::OnUserKicked(quint64 dwUserID)
@@ -522,7 +517,7 @@ void TQWndMainFrameCtrl::OnUserKicked(quint64 dwUserID)
     auto user = std::make_shared<RoomUserInfoObj>();
     if (!users || !users->getUser(dwUserID, user))
         return;
-    alertMsg(FillFormat(Text("mainframeWnd_roomMsg_beKicked"), user->strNickName), Text("Common_String_Ok"),
+    alertMsg(FillFormat(CommonText("mainframeWnd_roomMsg_beKicked"), user->strNickName), CommonText("Common_String_Ok"),
              [this] { kickedFunction(); });
 }
 
@@ -568,7 +563,7 @@ void TQWndMainFrameCtrl::sheetMsg(const QString& msg, const QString& btnString, 
 {
     endSheetMsg();
     m_labSheetMsg->setText(msg);
-    m_btnSheetOK->setText(btnString.isNull() ? Text("mainframeWnd_btn_IKnow") : btnString);
+    m_btnSheetOK->setText(btnString.isNull() ? CommonText("mainframeWnd_btn_IKnow") : btnString);
     m_sheetAction = std::move(btnAction);
     BeginSheet(m_wndSheetMsg, *this);
 }

@@ -24,11 +24,6 @@ constexpr quint8 kRequested = 1;
 constexpr quint8 kGranted = 2;
 constexpr qint32 kSplitLayoutMode = 3;
 
-QString Text(const char* key)
-{
-    return TQCommonString::getCommonStringByKey(QLatin1String(key));
-}
-
 QPixmap Picture(const QString& name)
 {
     return platform::ui::PictureStore::Default().Picture(name);
@@ -102,19 +97,19 @@ void TQWndMainFrameCtrl::BuildToolBar()
     m_toolbarItemSpeak = add(pictures.applySpeak);
     m_toolbarItemMain = add(pictures.applyMain);
     m_toolbarItemShare = add(pictures.share);
-    m_toolbarItemShare->setText(Text("mainmenu_MenuItem_DesktopShare"));
+    m_toolbarItemShare->setText(CommonText("mainmenu_MenuItem_DesktopShare"));
     m_toolbarItemWhiteBoard = add(pictures.whiteBoard);
-    m_toolbarItemWhiteBoard->setText(Text("mainmenu_MenuItem_WhiteBoard"));
+    m_toolbarItemWhiteBoard->setText(CommonText("mainmenu_MenuItem_WhiteBoard"));
     m_toolbarItemRecording = add(pictures.record);
-    m_toolbarItemRecording->setText(Text("mainmenu_MenuItem_Record"));
+    m_toolbarItemRecording->setText(CommonText("mainmenu_MenuItem_Record"));
     m_toolBarMain->addToolBarItemOfFliexSpace(kFlexWidth, kItemHeight);
     m_toolbarItemChat = add(pictures.chat);
     m_toolbarItemChat->setImg_Notice(pictures.chatNotice);
-    m_toolbarItemChat->setText(Text("mainframeWnd_toolbarItem_Chat"));
+    m_toolbarItemChat->setText(CommonText("mainframeWnd_toolbarItem_Chat"));
     m_toolbarItemChat->hide();
     m_toolBarMain->addToolBarItemOfFliexSpace(kFlexWidth, kItemHeight);
     m_toolbarItemWndLayout = add(pictures.wndLayout);
-    m_toolbarItemWndLayout->setText(Text("mainframeWnd_toolbarItem_WndLayout"));
+    m_toolbarItemWndLayout->setText(CommonText("mainframeWnd_toolbarItem_WndLayout"));
     m_toolBarMain->setFrame(platform::ui::Frame(*m_toolBarMain));
     m_toolBarMain->update();
 
@@ -124,7 +119,7 @@ void TQWndMainFrameCtrl::BuildToolBar()
     m_playRecordItem->setBackgroundColor(m_toolBarMain->backgroundColor());
     m_playRecordItem->setItemImagePause(pictures.recordPause, pictures.recordContinue, pictures.recordStop,
                                         pictures.recordPauseHot, pictures.recordContinueHot, pictures.recordStopHot);
-    m_playRecordItem->setTextPause(Text("record_Pause"), Text("record_Stop"), Text("record_Restore"));
+    m_playRecordItem->setTextPause(CommonText("record_Pause"), CommonText("record_Stop"), CommonText("record_Restore"));
 }
 
 bool TQWndMainFrameCtrl::onToolBarItemChange(TQWidgetToolBarItem* item)
@@ -150,7 +145,7 @@ void TQWndMainFrameCtrl::ResetShareItem()
     if (m_toolbarItemShare)
     {
         Show(m_toolbarItemShare, ToolBarPictures::Get().share);
-        m_toolbarItemShare->setText(Text("mainmenu_MenuItem_DesktopShare"));
+        m_toolbarItemShare->setText(CommonText("mainmenu_MenuItem_DesktopShare"));
     }
     if (m_ctrlMainMenu)
         m_ctrlMainMenu->updateDesktopShareMenuItem(!m_isListener, 0);
@@ -175,10 +170,10 @@ void TQWndMainFrameCtrl::updateUserRightData()
              {m_toolbarItemMain.data(), m_toolbarItemSpeak.data(), m_toolbarItemShare.data(),
               m_toolbarItemWhiteBoard.data()})
             item->setEnable(false);
-        m_toolbarItemMain->setText(Text("mainframeWnd_toolbarItem_ApplyMain"));
-        m_toolbarItemSpeak->setText(Text("mainframeWnd_toolbarItem_ApplySpeak"));
-        m_toolbarItemShare->setText(Text("mainmenu_MenuItem_DesktopShare"));
-        m_toolbarItemWhiteBoard->setText(Text("mainmenu_MenuItem_WhiteBoard"));
+        m_toolbarItemMain->setText(CommonText("mainframeWnd_toolbarItem_ApplyMain"));
+        m_toolbarItemSpeak->setText(CommonText("mainframeWnd_toolbarItem_ApplySpeak"));
+        m_toolbarItemShare->setText(CommonText("mainmenu_MenuItem_DesktopShare"));
+        m_toolbarItemWhiteBoard->setText(CommonText("mainmenu_MenuItem_WhiteBoard"));
     }
     else
     {
@@ -191,14 +186,14 @@ void TQWndMainFrameCtrl::updateUserRightData()
         Show(m_toolbarItemSpeak, speak == kRequested ? pictures.applySpeaking
                                  : speak == kGranted ? pictures.speaking
                                                      : pictures.applySpeak);
-        m_toolbarItemSpeak->setText(Text(speak == kRequested ? "mainframeWnd_toolbarItem_ApplySpeaking"
+        m_toolbarItemSpeak->setText(CommonText(speak == kRequested ? "mainframeWnd_toolbarItem_ApplySpeaking"
                                          : speak == kGranted ? "mainframeWnd_toolbarItem_GiveupSpeak"
                                                              : "mainframeWnd_toolbarItem_ApplySpeak"));
         const quint8 data = user->bDataState;
         Show(m_toolbarItemMain, data == kRequested ? pictures.applyMaining
                                 : data == kGranted ? pictures.maining
                                                    : pictures.applyMain);
-        m_toolbarItemMain->setText(Text(data == kRequested ? "mainframeWnd_toolbarItem_ApplyMaining"
+        m_toolbarItemMain->setText(CommonText(data == kRequested ? "mainframeWnd_toolbarItem_ApplyMaining"
                                         : data == kGranted ? "mainframeWnd_toolbarItem_GiveupMain"
                                                            : "mainframeWnd_toolbarItem_ApplyMain"));
     }
@@ -207,8 +202,8 @@ void TQWndMainFrameCtrl::updateUserRightData()
     m_toolbarItemRecording->setEnable(mayRecord);
     if (!mayRecord)
         StopLocalRecording();
-    m_toolbarItemRecording->setText(Text("mainmenu_MenuItem_Record"));
-    m_playRecordItem->setTextPause(Text("record_Pause"), Text("record_Stop"), Text("record_Restore"));
+    m_toolbarItemRecording->setText(CommonText("mainmenu_MenuItem_Record"));
+    m_playRecordItem->setTextPause(CommonText("record_Pause"), CommonText("record_Stop"), CommonText("record_Restore"));
 
     if (m_ctrlMainMenu)
     {
@@ -219,7 +214,8 @@ void TQWndMainFrameCtrl::updateUserRightData()
         if (m_ctrlMainMenu->menuItem_WhiteBoard)
             m_ctrlMainMenu->menuItem_WhiteBoard->setEnabled(!listener);
     }
-    m_toolbarItemShare->setText(Text(m_didVncHost ? "mainmenu_MenuItem_StopShare" : "mainmenu_MenuItem_DesktopShare"));
+    m_toolbarItemShare->setText(
+        CommonText(m_didVncHost ? "mainmenu_MenuItem_StopShare" : "mainmenu_MenuItem_DesktopShare"));
     if (m_didVncHost && user->bDataState == 0)
         stopVncHost(user->dwUserID, false);
     m_panels.dataArea->UpdateWBBtnPage(presenter);

@@ -10,14 +10,9 @@ namespace {
 
 constexpr int kWebLinkMinLength = 11;
 
-QString Text(const char* key)
-{
-    return TQCommonString::getCommonStringByKey(QLatin1String(key));
-}
-
 QString Informative(bool force, const QString& version, const QString& desc)
 {
-    return Text(force ? "updateMsg_MustUpdateClient" : "updateMsg_CanUpdateClient").arg(version, desc);
+    return CommonText(force ? "updateMsg_MustUpdateClient" : "updateMsg_CanUpdateClient").arg(version, desc);
 }
 
 } // namespace
@@ -65,7 +60,7 @@ void ClientUpdatePrompt::OnNeedUpdate(bool force, const QString& updateVersion, 
         m_buttons.push_back({QStringLiteral("updateMsg_DownloadClientFromWeb"), m_downloadUrl[m_webLinkIndex]});
     if (!force)
         m_buttons.push_back({QStringLiteral("updateMsg_UpdateLater"), QString()});
-    m_messageText = Text("versionUpdate");
+    m_messageText = CommonText("versionUpdate");
     m_informativeText = Informative(force, updateVersion, QStringLiteral(""));
 }
 

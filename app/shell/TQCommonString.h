@@ -51,3 +51,9 @@ private:
     QMap<qint64, QMap<QString, QString>> m_languageDictionary;
     std::optional<QHash<QString, QString>> m_table;
 };
+
+// The text of a key written as a literal in the code.
+inline QString CommonText(const char* key)
+{
+    return TQCommonString::getCommonStringByKey(QLatin1String(key));
+}

@@ -17,14 +17,9 @@ namespace {
 
 TQMainMenuController* g_mainMenu = nullptr;
 
-QString Text(const char* key)
-{
-    return TQCommonString::getCommonStringByKey(QLatin1String(key));
-}
-
 QString Joined(const char* first, const char* second)
 {
-    return Text(first) + Text(second);
+    return CommonText(first) + CommonText(second);
 }
 
 struct SplitItem
@@ -180,7 +175,7 @@ void TQMainMenuController::initAction()
 
 void TQMainMenuController::SetMarkedTitle(QAction* item, const char* markedKey, const char* unmarkedKey)
 {
-    item->setText(Text(item->isChecked() ? markedKey : unmarkedKey));
+    item->setText(CommonText(item->isChecked() ? markedKey : unmarkedKey));
 }
 
 void TQMainMenuController::languageChanged()
@@ -188,33 +183,33 @@ void TQMainMenuController::languageChanged()
     const char* const menuKeys[] = {"ProductName", "mainmenu_MenuItem_Meeting", "mainmenu_MenuItem_Share",
                                     "mainmenu_MenuItem_Layout", "mainmenu_MenuItem_Window", "mainmenu_MenuItem_Help"};
     for (int i = 0; i < kMenuCount; ++i)
-        m_menus[i]->setTitle(Text(menuKeys[i]));
+        m_menus[i]->setTitle(CommonText(menuKeys[i]));
     menuItem_About->setText(Joined("mainmenu_MenuItem_About", "ProductName"));
-    menuItem_SystemSet->setText(Text("mainmenu_MenuItem_SystemSet"));
-    menuItem_Services->setText(Text("mainmenu_MenuItem_Services"));
+    menuItem_SystemSet->setText(CommonText("mainmenu_MenuItem_SystemSet"));
+    menuItem_Services->setText(CommonText("mainmenu_MenuItem_Services"));
     menuItem_Hide->setText(Joined("mainmenu_MenuItem_Hide", "ProductName"));
-    menuItem_HideOther->setText(Text("mainmenu_MenuItem_HideOther"));
-    menuItem_ShowAll->setText(Text("mainmenu_MenuItem_ShowAll"));
+    menuItem_HideOther->setText(CommonText("mainmenu_MenuItem_HideOther"));
+    menuItem_ShowAll->setText(CommonText("mainmenu_MenuItem_ShowAll"));
     menuItem_Quit->setText(Joined("mainmenu_MenuItem_Quit", "ProductName"));
     SetMarkedTitle(menuItem_ApplyChair, "mainmenu_MenuItem_GiveupChair", "mainmenu_MenuItem_ApplyChair");
     SetMarkedTitle(menuItem_ApplyMain, "mainmenu_MenuItem_GiveupMain", "mainmenu_MenuItem_ApplyMain");
     SetMarkedTitle(menuItem_ApplySpeak, "mainmenu_MenuItem_GiveupSpeak", "mainmenu_MenuItem_ApplySpeak");
     SetMarkedTitle(menuItem_Share, "mainmenu_MenuItem_StopShare", "mainmenu_MenuItem_DesktopShare");
-    menuItem_WhiteBoard->setText(Text("mainmenu_MenuItem_WhiteBoard"));
-    menuItem_StandardLayout->setText(Text("mainmenu_MenuItem_Layout_Standard"));
-    menuItem_TrainLayout->setText(Text("mainmenu_MenuItem_Layout_Train"));
-    menuItem_Min->setText(Text("mainmenu_MenuItem_Min"));
-    menuItem_Zoom->setText(Text("mainmenu_MenuItem_Zoom"));
-    menuItem_Bring->setText(Text("mainmenu_MenuItem_Bring"));
+    menuItem_WhiteBoard->setText(CommonText("mainmenu_MenuItem_WhiteBoard"));
+    menuItem_StandardLayout->setText(CommonText("mainmenu_MenuItem_Layout_Standard"));
+    menuItem_TrainLayout->setText(CommonText("mainmenu_MenuItem_Layout_Train"));
+    menuItem_Min->setText(CommonText("mainmenu_MenuItem_Min"));
+    menuItem_Zoom->setText(CommonText("mainmenu_MenuItem_Zoom"));
+    menuItem_Bring->setText(CommonText("mainmenu_MenuItem_Bring"));
     menuItem_TQHelp->setText(Joined("ProductName", "mainmenu_MenuItem_TQHelp"));
 
-    m_about.window()->setWindowTitle(Text("ProductName"));
-    m_programName->setText(Text("ProductName"));
+    m_about.window()->setWindowTitle(CommonText("ProductName"));
+    m_programName->setText(CommonText("ProductName"));
     auto client = std::make_shared<ClientConfigObj>();
     if (auto config = ConfDataContainerAdaptor::getInstance()->config())
         config->ReadClientConfig(client);
     m_programVersion->setText(client->strClientVersion);
-    m_programRight->setText(Text("CopyRight"));
+    m_programRight->setText(CommonText("CopyRight"));
     initPrivacyButton();
 }
 
@@ -243,7 +238,7 @@ void TQMainMenuController::initSplitScreenMenu()
         item->setData(0);
     for (const SplitItem& split : kSplitItems)
     {
-        QAction* item = layout->addAction(Text(split.key));
+        QAction* item = layout->addAction(CommonText(split.key));
         item->setData(split.tag);
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, tag = split.tag] {
@@ -327,7 +322,7 @@ void TQMainMenuController::UpdateRequestItem(QAction* item, bool enabled, qint64
 {
     item->setEnabled(enabled);
     item->setChecked(state == 2);
-    item->setText(Text(state == 0 ? applyKey : state == 2 ? giveUpKey : pendingKey));
+    item->setText(CommonText(state == 0 ? applyKey : state == 2 ? giveUpKey : pendingKey));
 }
 
 void TQMainMenuController::updateMainMenuItem(bool enabled, qint64 state)
@@ -366,7 +361,7 @@ void TQMainMenuController::goToPrivacy()
 
 void TQMainMenuController::initPrivacyButton()
 {
-    m_privacyButton->setText(Text("Privacy"));
+    m_privacyButton->setText(CommonText("Privacy"));
     QPalette palette = m_privacyButton->palette();
     palette.setColor(QPalette::ButtonText, QColor(50, 126, 205, 255));
     m_privacyButton->setPalette(palette);

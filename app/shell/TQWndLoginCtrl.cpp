@@ -41,11 +41,6 @@ constexpr int kBannerHeight = 150;
 constexpr int kMaxAddressLength = 128;
 constexpr int kMaxPortLength = 5;
 
-QString Text(const char* key)
-{
-    return TQCommonString::getCommonStringByKey(QLatin1String(key));
-}
-
 using shell::Place;
 
 QPixmap Picture(const QString& name)
@@ -210,25 +205,25 @@ void TQWndLoginCtrl::windowDidLoad()
 void TQWndLoginCtrl::languageChanged()
 {
     TQWindowController::languageChanged();
-    window()->setWindowTitle(Text("MainTitle"));
-    m_switchBtn->setTitle(0, Text("loginWnd_switch_Left"));
-    m_switchBtn->setTitle(1, Text("loginWnd_switch_Right"));
-    m_cmbUser->lineEdit()->setPlaceholderText(Text("loginWnd_cmb_User"));
-    m_editPsd->setPlaceholderString(Text("loginWnd_edit_Psd"));
-    m_cmbNickName->lineEdit()->setPlaceholderText(Text("loginWnd_edit_NickName"));
-    m_editRoomID->setPlaceholderText(Text("loginWnd_cmb_Room"));
-    m_btnRememberPsd->setText(Text("loginWnd_btn_RememberPsd"));
-    m_btnLogin->setTitle(Text("loginWnd_btn_Login"));
-    m_btnNetSet->setText(Text("loginWnd_btn_NetSet"));
-    m_btnOnlineHelp->setText(Text("loginWnd_btn_OnlineHelp"));
-    m_btnCustomServer->setText(Text("loginWnd_btn_CustomServer"));
-    m_btnCancel->setText(Text("loginWnd_btn_Cancel"));
-    m_btnSave->setText(Text("loginWnd_btn_Save"));
-    m_labSrvAddress->setText(Text("loginWnd_lab_SrvAddress"));
-    m_labPort->setText(Text("loginWnd_lab_Port"));
-    m_labLoadState->setText(Text("loginWnd_lab_LoadState"));
-    m_wndSetLogin->setWindowTitle(Text("loginWnd_btn_NetSet"));
-    m_isDisplayServerAddress = Text("DisplayServerAddress").toLongLong() != 0;
+    window()->setWindowTitle(CommonText("MainTitle"));
+    m_switchBtn->setTitle(0, CommonText("loginWnd_switch_Left"));
+    m_switchBtn->setTitle(1, CommonText("loginWnd_switch_Right"));
+    m_cmbUser->lineEdit()->setPlaceholderText(CommonText("loginWnd_cmb_User"));
+    m_editPsd->setPlaceholderString(CommonText("loginWnd_edit_Psd"));
+    m_cmbNickName->lineEdit()->setPlaceholderText(CommonText("loginWnd_edit_NickName"));
+    m_editRoomID->setPlaceholderText(CommonText("loginWnd_cmb_Room"));
+    m_btnRememberPsd->setText(CommonText("loginWnd_btn_RememberPsd"));
+    m_btnLogin->setTitle(CommonText("loginWnd_btn_Login"));
+    m_btnNetSet->setText(CommonText("loginWnd_btn_NetSet"));
+    m_btnOnlineHelp->setText(CommonText("loginWnd_btn_OnlineHelp"));
+    m_btnCustomServer->setText(CommonText("loginWnd_btn_CustomServer"));
+    m_btnCancel->setText(CommonText("loginWnd_btn_Cancel"));
+    m_btnSave->setText(CommonText("loginWnd_btn_Save"));
+    m_labSrvAddress->setText(CommonText("loginWnd_lab_SrvAddress"));
+    m_labPort->setText(CommonText("loginWnd_lab_Port"));
+    m_labLoadState->setText(CommonText("loginWnd_lab_LoadState"));
+    m_wndSetLogin->setWindowTitle(CommonText("loginWnd_btn_NetSet"));
+    m_isDisplayServerAddress = CommonText("DisplayServerAddress").toLongLong() != 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,7 +398,7 @@ bool TQWndLoginCtrl::checkLoginParam()
     }
     if (!check.ok())
     {
-        showMsg(Text(check.errorKey), window());
+        showMsg(CommonText(check.errorKey), window());
         return false;
     }
     if (shell::ReadClientConfigObj()->lsDefServer.isEmpty() && m_loginParam->lsServerAddr.isEmpty())
@@ -419,7 +414,7 @@ bool TQWndLoginCtrl::checkHttpsTime()
 {
     if (LoginClockValid(m_now()))
         return true;
-    showMsg(Text("loginWnd_HTTPSInvalidError"), window());
+    showMsg(CommonText("loginWnd_HTTPSInvalidError"), window());
     return false;
 }
 
@@ -502,14 +497,14 @@ void TQWndLoginCtrl::OnServerAddressesQueried(qint64 kind, bool success, qint64 
     }
     if (kind == 1)
     {
-        showMsg(Text("GetServerAddressFailed"), window());
+        showMsg(CommonText("GetServerAddressFailed"), window());
         showLoadingView(false);
     }
     else if (kind == 2)
     {
         if (MeetingFrontManager::instance().isPublicLoginType())
         {
-            showMsg(Text("File_Error_0002"), window());
+            showMsg(CommonText("File_Error_0002"), window());
             showLoadingView(false);
         }
         else
@@ -785,7 +780,7 @@ void TQWndLoginCtrl::onSetLoginOk()
         const char* error = ServerSheetError(address, port);
         if (error)
         {
-            showMsg(Text(error), m_wndSetLogin);
+            showMsg(CommonText(error), m_wndSetLogin);
             return;
         }
     }

@@ -28,11 +28,6 @@ const QRect kListFrame(20, 100, 440, 250);
 
 using shell::Place;
 
-QString Text(const char* key)
-{
-    return TQCommonString::getCommonStringByKey(QLatin1String(key));
-}
-
 // Runs the handler on the desktop's close of the window (the close is allowed) and on a double
 // click in the table's rows area.
 class EventHook final : public QObject
@@ -174,12 +169,12 @@ void TQWndSelectRoomCtrl::windowDidLoad()
 
 void TQWndSelectRoomCtrl::languageChanged()
 {
-    window()->setWindowTitle(Text("selectRoomWnd_Title"));
-    m_labSelectRoom->setText(Text("selectRoomWnd_lab_SelectRoom"));
-    m_btnCancel->setText(Text("selectRoomWnd_btn_Cancel"));
-    m_btnEnter->setText(Text("selectRoomWnd_btn_Enter"));
-    m_btnClosed->setText(Text("selectRoomWnd_btn_Closed"));
-    m_labMsg->setText(Text("selectRoomWnd_lab_Msg"));
+    window()->setWindowTitle(CommonText("selectRoomWnd_Title"));
+    m_labSelectRoom->setText(CommonText("selectRoomWnd_lab_SelectRoom"));
+    m_btnCancel->setText(CommonText("selectRoomWnd_btn_Cancel"));
+    m_btnEnter->setText(CommonText("selectRoomWnd_btn_Enter"));
+    m_btnClosed->setText(CommonText("selectRoomWnd_btn_Closed"));
+    m_labMsg->setText(CommonText("selectRoomWnd_lab_Msg"));
     layoutMsgArea();
 }
 
@@ -248,14 +243,14 @@ void TQWndSelectRoomCtrl::showCustomView(bool showMsg, bool bReqRoomList)
         m_loadMsg->show();
         m_loadMsg->startLoading();
         m_imgMsg->hide();
-        m_labMsg->setText(Text("selectRoomWnd_msg_requestRoomList"));
+        m_labMsg->setText(CommonText("selectRoomWnd_msg_requestRoomList"));
     }
     else
     {
         m_loadMsg->stopLoading();
         m_loadMsg->hide();
         m_imgMsg->show();
-        m_labMsg->setText(Text("selectRoomWnd_msg_notHaveRoom"));
+        m_labMsg->setText(CommonText("selectRoomWnd_msg_notHaveRoom"));
     }
     // The message is longer than the caption the area was fitted to.
     layoutMsgArea();
@@ -339,7 +334,7 @@ void TQWndSelectRoomCtrl::enterRow(int row)
 {
     if (row < 0 || row >= m_dataRoomList.size())
     {
-        showMsg(Text("selectRoomWnd_msg_SelectOneRoom"));
+        showMsg(CommonText("selectRoomWnd_msg_SelectOneRoom"));
         return;
     }
     const RoomInfoObj& room = *m_dataRoomList[row];

@@ -41,11 +41,6 @@ constexpr char kDevicesPath[] = "/analysis/v2/clients/devices/";
 
 using shell::Place;
 
-QString Text(const char* key)
-{
-    return TQCommonString::getCommonStringByKey(QLatin1String(key));
-}
-
 } // namespace
 
 TQWndStartupRoomCtrl& TQWndStartupRoomCtrl::instance()
@@ -130,13 +125,13 @@ void TQWndStartupRoomCtrl::windowDidLoad()
 
 void TQWndStartupRoomCtrl::languageChanged()
 {
-    window()->setWindowTitle(Text(m_isReconnectModel ? "startupMeetingRoomWnd_Title_Reconnect" : "MainTitle"));
-    m_labState->setText(Text("startupMeetingRoomWnd_lab_State"));
-    m_labExplain->setText(Text("startupMeetingRoomWnd_lab_Explain"));
-    m_labRoomPsd->setText(Text("startupMeetingRoomWnd_lab_RoomPsd"));
-    m_labMsg->setText(Text("startupMeetingRoomWnd_lab_Msg"));
-    m_btnCancel->setText(Text("startupMeetingRoomWnd_btn_Cancel"));
-    m_btnOk->setText(Text("startupMeetingRoomWnd_btn_Ok"));
+    window()->setWindowTitle(CommonText(m_isReconnectModel ? "startupMeetingRoomWnd_Title_Reconnect" : "MainTitle"));
+    m_labState->setText(CommonText("startupMeetingRoomWnd_lab_State"));
+    m_labExplain->setText(CommonText("startupMeetingRoomWnd_lab_Explain"));
+    m_labRoomPsd->setText(CommonText("startupMeetingRoomWnd_lab_RoomPsd"));
+    m_labMsg->setText(CommonText("startupMeetingRoomWnd_lab_Msg"));
+    m_btnCancel->setText(CommonText("startupMeetingRoomWnd_btn_Cancel"));
+    m_btnOk->setText(CommonText("startupMeetingRoomWnd_btn_Ok"));
 }
 
 QRectF TQWndStartupRoomCtrl::willPositionSheet(QWidget& window, QWidget& /*sheet*/, const QRectF& proposed)
@@ -232,7 +227,7 @@ void TQWndStartupRoomCtrl::OnServerAddressesQueried(qint64 kind, bool success)
     }
     else if (kind == 1)
     {
-        showMsg(Text("GetServerAddressFailed"), window());
+        showMsg(CommonText("GetServerAddressFailed"), window());
     }
 }
 
