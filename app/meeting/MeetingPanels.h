@@ -65,6 +65,8 @@ public:
     virtual void OnRoomEnablePubChat(bool enable) = 0;
     virtual void OnUserEnableChat(quint64 userID, bool enable) = 0;
     virtual void OnUserGroupStateMsg(quint64 userID, quint8 bState) = 0;
+    // A private chat with the participant, asked for from the participant list.
+    virtual void chatWithUser(const MeetingUser& user) = 0;
     virtual bool haveUnreadMessages() = 0;
     virtual void setWndState(const std::shared_ptr<RoomWndStateObj>& state) = 0;
 };

@@ -125,6 +125,7 @@ public:
     {
         Call("OnUserGroupStateMsg", userID, quint64{state});
     }
+    void chatWithUser(const MeetingUser& user) override { Call("chatWithUser", user); }
     // The chat view starts with its unread flag set, until the pointer passes over it.
     bool haveUnreadMessages() override { return true; }
     void setWndState(const std::shared_ptr<RoomWndStateObj>& state) override { Call("setWndState", state); }
