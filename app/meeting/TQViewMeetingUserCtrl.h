@@ -16,13 +16,13 @@
 #include "uikit/TQTableView.h"
 #include "uikit/TQViewController.h"
 
+#include <QDialog>
 #include <QList>
 #include <QPointer>
 
 #include <memory>
 
 class QAction;
-class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;

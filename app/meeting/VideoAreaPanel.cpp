@@ -1,6 +1,9 @@
 #include "meeting/VideoAreaPanel.h"
 
+#include "meeting/MeetingPanelHost.h"
 #include "meeting/PlaceholderPanels.h"
+#include "meeting/TQViewChatCtrl.h"
+#include "meeting/TQViewMeetingUserCtrl.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
 
@@ -89,5 +92,7 @@ MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
 {
     MeetingPanelSet set = MakePlaceholderPanels(nullptr);
     set.videoArea = std::make_unique<VideoAreaPanel>(window);
+    set.meetingUser = std::make_unique<TQViewMeetingUserCtrl>(MakeMainFrameHost());
+    set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost());
     return set;
 }

@@ -30,5 +30,5 @@ private:
     std::unique_ptr<TQViewVideoAreaCtrl> m_area;
 };
 
-// Placeholders for every panel but the video area, which is the real one.
+// The real video area, participant list and chat; placeholders for the other panels.
 MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window);
