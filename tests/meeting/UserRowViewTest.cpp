@@ -1,0 +1,180 @@
+// The participant rows: what each shows for a participant record (icon, name, which buttons in
+// which state) as a table of records, and the more button and highlight that follow the pointer
+// over a shown row.
+#include "meeting/TQUserTableViewItem.h"
+
+#include "meetingcore/records/VideoChannelManager.h"
+#include "uikit/TQImageStateButton.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+constexpr QRectF kFrame(0, 0, 240, 30);
+
+// An attender with audio and one video channel, all closed; `change` makes the case.
+std::shared_ptr<RoomUserInfoObj> Record(const std::function<void(RoomUserInfoObj&)>& change)
+{
+    auto user = std::make_shared<RoomUserInfoObj>();
+    user->dwUserID = 601;
+    user->strNickName = QStringLiteral("Bob");
+    user->bUserRight = 2;
+    user->audioChannel->bHasAudio = 1;
+    user->vclMgr->setVideoChannelManager(std::make_unique<CVideoChannelManager>());
+    auto channel = std::make_shared<VideoChannelObj>();
+    channel->bID = 0;
+    channel->bHasVideo = 1;
+    user->vclMgr->addChannel(channel);
+    change(*user);
+    return user;
+}
+
+void Broadcasting(RoomUserInfoObj& user)
+{
+    user.vclMgr->setChannelState(0, 2);
+}
+
+QString Icon(const TQUserTableViewItem& row)
+{
+    return row.imgView_User()->property("pictureName").toString();
+}
+
+// What a button shows: hidden, or its state (0 the disabled picture).
+QString Shown(const TQImageStateButton* button)
+{
+    return button->isHidden() ? QStringLiteral("hidden") : QString::number(button->buttonState());
+}
+
+struct SpeakerRow
+{
+    const char* what;
+    std::function<void(RoomUserInfoObj&)> change;
+    const char* icon;
+    const char* audio;
+    const char* video;
+};
+
+TEST(UserRowViewTest, ASpeakerRowShowsTheIconAndButtonsOfItsRecord)
+{
+    const SpeakerRow rows[] = {
+        {"attender, all closed", [](RoomUserInfoObj&) {}, "img-userlist-userico-attender", "1", "1"},
+        {"attender speaking and broadcasting",
+         [](RoomUserInfoObj& u) {
+             u.audioChannel->bState = 2;
+             Broadcasting(u);
+         },
+         "img-userlist-userico-attender", "3", "2"},
+        {"asks to speak", [](RoomUserInfoObj& u) { u.audioChannel->bState = 1; }, "img-userlist-userico-attender", "2",
+         "1"},
+        {"audio state 5 shows the disabled picture", [](RoomUserInfoObj& u) { u.audioChannel->bState = 5; },
+         "img-userlist-userico-attender", "0", "1"},
+        {"listener: no buttons whatever the channels say",
+         [](RoomUserInfoObj& u) {
+             u.bUserRight = 1;
+             u.audioChannel->bState = 2;
+             Broadcasting(u);
+         },
+         "img-userlist-userico-listener", "hidden", "hidden"},
+        {"no audio, no video channel",
+         [](RoomUserInfoObj& u) {
+             u.audioChannel->bHasAudio = 0;
+             u.vclMgr->rmvChannel(0);
+         },
+         "img-userlist-userico-attender", "hidden", "hidden"},
+        {"telephone: its icon and never a video button",
+         [](RoomUserInfoObj& u) {
+             u.TerminalType = 4;
+             Broadcasting(u);
+         },
+         "img-userlist-userico-phone", "1", "hidden"},
+        {"main speaker on a telephone shows the main speaker", [](RoomUserInfoObj& u) {
+             u.TerminalType = 4;
+             u.bDataState = 2;
+         },
+         "img-userlist-userico-main", "1", "hidden"},
+        {"mobile device", [](RoomUserInfoObj& u) { u.TerminalType = 3; }, "img-userlist-usericon-mobile_device", "1",
+         "1"},
+        {"chair in a group room", [](RoomUserInfoObj& u) {
+             u.bUserRight = 3;
+             u.bGroupState = 2;
+         },
+         "img-userlist-userico-chair-group", "1", "1"},
+    };
+    for (const SpeakerRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        TQViewUserItem view(kFrame);
+        view.updateViewByUserInfo(Record(row.change));
+        EXPECT_EQ(Icon(view), QLatin1String(row.icon));
+        EXPECT_EQ(Shown(view.imgBtn_AudioState()), QLatin1String(row.audio));
+        EXPECT_EQ(Shown(view.imgBtn_VideoState()), QLatin1String(row.video));
+        EXPECT_EQ(view.lab_UserName()->text(), QStringLiteral("Bob"));
+        EXPECT_TRUE(view.imgBtn_More()->isHidden());
+    }
+}
+
+TEST(UserRowViewTest, ARequestRowShowsWhatIsAsked)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(RoomUserInfoObj&)> change;
+        const char* icon;
+        qint64 state;
+    } rows[] = {
+        {"speaking asked", [](RoomUserInfoObj& u) { u.audioChannel->bState = 1; }, "img-userlist-userico-attender", 1},
+        {"main speaker asked", [](RoomUserInfoObj& u) { u.bDataState = 1; }, "img-userlist-userico-attender", 2},
+        {"both asked: the main speaker picture",
+         [](RoomUserInfoObj& u) {
+             u.bDataState = 1;
+             u.audioChannel->bState = 1;
+         },
+         "img-userlist-userico-attender", 2},
+        {"a telephone shows no telephone here",
+         [](RoomUserInfoObj& u) {
+             u.TerminalType = 4;
+             u.bUserRight = 3;
+             u.audioChannel->bState = 1;
+         },
+         "img-userlist-userico-chair", 1},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        TQViewReqUserItem view(kFrame);
+        view.updateViewByUserInfo(Record(row.change));
+        EXPECT_EQ(Icon(view), QLatin1String(row.icon));
+        EXPECT_EQ(view.imgBtn_ReqOpera()->buttonState(), row.state);
+    }
+    // Nothing asked any more: the button keeps what it showed.
+    TQViewReqUserItem view(kFrame);
+    view.updateViewByUserInfo(Record([](RoomUserInfoObj& u) { u.bDataState = 1; }));
+    view.updateViewByUserInfo(Record([](RoomUserInfoObj&) {}));
+    EXPECT_EQ(view.imgBtn_ReqOpera()->buttonState(), 2);
+}
+
+TEST(UserRowViewTest, TheMoreButtonAndTheHighlightShowOnlyUnderThePointer)
+{
+    QWidget window;
+    window.resize(300, 90);
+    auto* row = new TQViewUserItem(kFrame, &window);
+    row->move(0, 30);
+    row->updateViewByUserInfo(Record([](RoomUserInfoObj&) {}));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(&window, QPoint(150, 5));
+    EXPECT_TRUE(row->imgBtn_More()->isHidden());
+    EXPECT_TRUE(row->imgView_Float()->isHidden());
+    QTest::mouseMove(&window, QPoint(50, 45));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row->imgBtn_More()->isVisible(); }));
+    EXPECT_TRUE(row->imgView_Float()->isVisible());
+    QTest::mouseMove(&window, QPoint(150, 80));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row->imgBtn_More()->isHidden(); }));
+    EXPECT_TRUE(row->imgView_Float()->isHidden());
+}
+
+} // namespace
