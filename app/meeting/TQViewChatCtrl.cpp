@@ -230,11 +230,13 @@ void TQViewChatCtrl::onSendMsg()
     msg->src_real_user->display_name = local->strNickName;
     msg->dst_user_id = static_cast<qint64>(tag);
     msg->msg = text;
-    // Nobody of the room by that id: the all-users entry, or a proxy known by its room id.
-    if (target->dwUserID == 0)
+    // Nobody of the room by that id (the all-users entry), or an entry that a proxy speaking
+    // through a participant's room id made: it goes under another name than the participant's.
+    // Either way the message names the party outside the room it is for.
+    if (target->dwUserID == 0 || target->strNickName != title)
     {
         msg->dst_real_user->user_type = kProxyUser;
-        msg->dst_real_user->user_id = getRealUserID(static_cast<qint64>(tag));
+        msg->dst_real_user->user_id = getRealUserID(static_cast<qint64>(tag), title);
         msg->dst_real_user->display_name = title;
     }
     if (MeetingRoomStateAdaptor* room = m_host ? m_host->meetingRoomActionAdaptor() : nullptr)
@@ -253,12 +255,19 @@ void TQViewChatCtrl::onShiftAndEnterKeyPress()
     m_textViewMsg->textCursor().insertText(QStringLiteral("\n"));
 }
 
-qint64 TQViewChatCtrl::getRealUserID(qint64 userID) const
+qint64 TQViewChatCtrl::getRealUserID(qint64 userID, const QString& displayName) const
 {
+    std::shared_ptr<ChatMsgInfoObj> first;
     for (const std::shared_ptr<ChatMsgInfoObj>& msg : m_chatMsgArray)
-        if (msg->src_user_id == userID)
+    {
+        if (msg->src_user_id != userID)
+            continue;
+        if (msg->src_real_user->user_type == kProxyUser && msg->src_real_user->display_name == displayName)
             return msg->src_real_user->user_id;
-    return 0;
+        if (!first)
+            first = msg;
+    }
+    return first ? first->src_real_user->user_id : 0;
 }
 
 void TQViewChatCtrl::OnChatMsg(const std::shared_ptr<ChatMsgInfoObj>& msg)
@@ -286,10 +295,14 @@ void TQViewChatCtrl::OnChatMsg(const std::shared_ptr<ChatMsgInfoObj>& msg)
         setUserChatMsg(name, sender->dwUserID, true, CommonText("chatView_menu_Item_AllUser"), 0, true, msg->msg);
     else
         setUserChatMsg(name, sender->dwUserID, true, CommonText("chatView_chatMsg_Part0"), 0, false, msg->msg);
-    // Only the first message of each room id is ever read back (getRealUserID): later ones are
-    // not kept, so a talkative peer cannot make the panel hold its whole history.
-    if (std::none_of(m_chatMsgArray.begin(), m_chatMsgArray.end(),
-                     [&msg](const std::shared_ptr<ChatMsgInfoObj>& kept) { return kept->src_user_id == msg->src_user_id; }))
+    // Messages are read back only to find the party behind a room id (getRealUserID): the
+    // first of each sender is enough, and a talkative or many-named peer cannot make the panel
+    // hold more than kMaxKeptSenders of them.
+    const auto sameSender = [&msg](const std::shared_ptr<ChatMsgInfoObj>& kept) {
+        return kept->src_user_id == msg->src_user_id && kept->src_real_user->user_type == msg->src_real_user->user_type &&
+               kept->src_real_user->display_name == msg->src_real_user->display_name;
+    };
+    if (m_chatMsgArray.size() < kMaxKeptSenders && std::none_of(m_chatMsgArray.begin(), m_chatMsgArray.end(), sameSender))
         m_chatMsgArray.append(msg);
 }
 

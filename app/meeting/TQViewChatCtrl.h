@@ -35,6 +35,8 @@ public:
     static constexpr quint64 kNoUser = 0x7FFFFFFF;
     // The transcript keeps at most this many lines; the oldest go first.
     static constexpr int kMaxTranscriptLines = 10000;
+    // Received messages kept to find proxies by: one per sender, at most this many senders.
+    static constexpr qsizetype kMaxKeptSenders = 4096;
 
     explicit TQViewChatCtrl(std::unique_ptr<MeetingPanelHost> host, QObject* parent = nullptr);
     ~TQViewChatCtrl() override;
@@ -82,8 +84,9 @@ public:
     void addPopBtnMenuItemByUserInfo(const MeetingUser& user);
     void removePopBtnMenuItemByUserInfo(const MeetingUser& user);
     void updatePopBtnMenuItemByUserInfo(const MeetingUser& user);
-    // The proxy id behind a room id: the first received message from that room id says it.
-    qint64 getRealUserID(qint64 userID) const;
+    // The proxy id behind a room id: the first kept message from that room id that a proxy of
+    // that name sent, else the first kept message from that room id; 0 without one.
+    qint64 getRealUserID(qint64 userID, const QString& displayName = QString()) const;
     void setEnableChat(bool on);
     void setEnableP2PChat(bool on);
 
@@ -99,6 +102,7 @@ public:
     const QColor& color_Chat() const { return m_colorChat; }
     const QString& str_UrlHeader() const { return m_strUrlHeader; }
     const QString& data_NowTime() const { return m_dataNowTime; }
+    // The first received message of each sender (room id and proxy), in arrival order.
     const QList<std::shared_ptr<ChatMsgInfoObj>>& chatMsgArray() const { return m_chatMsgArray; }
 
 protected:

@@ -1,0 +1,351 @@
+// The chat panel over the started container: the pieces of its chat and system lines (text and
+// link values), the keys of the message field on the real widget, the permissions and system
+// lines as tables, the all-users entry with the room's chat switch, proxies, and two
+// participants of one name kept apart.
+#include "PanelFixture.h"
+
+#include "meeting/TQViewChatCtrl.h"
+
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+namespace paneltest {
+namespace {
+
+class ChatPanelTest : public PanelTest
+{
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        Change(kLocal, [](RoomUserInfo& u) { u.strNickName = "Me"; });
+        Change(kRemote, [](RoomUserInfo& u) { u.strNickName = "Bob"; });
+        chat = std::make_unique<TQViewChatCtrl>(Host());
+        chat->languageChanged();
+        m_start = chat->textView_Chat()->document()->characterCount() - 1;
+    }
+    void TearDown() override
+    {
+        chat.reset();
+        PanelTest::TearDown();
+    }
+
+    // The transcript since the start, one piece after the other: plain text as it stands, a
+    // link as <text|value|id>, the time as [T].
+    QString Lines(int from = -1) const
+    {
+        QString out;
+        const QTextDocument* document = chat->textView_Chat()->document();
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+            {
+                const QTextFragment piece = it.fragment();
+                if (piece.position() + piece.length() <= (from < 0 ? m_start : from))
+                    continue;
+                const QTextCharFormat format = piece.charFormat();
+                out += format.isAnchor() ? QStringLiteral("<%1|%2|%3>")
+                                               .arg(piece.text(), format.anchorHref())
+                                               .arg(format.property(ChatTranscriptView::kLinkUserID).toULongLong())
+                                         : piece.text();
+            }
+            if (block.next().isValid() && block.next().position() > (from < 0 ? m_start : from))
+                out += QLatin1Char('\n');
+        }
+        static const QRegularExpression time(QStringLiteral("\\[\\d\\d:\\d\\d:\\d\\d\\]"));
+        return out.replace(time, QStringLiteral("[T]"));
+    }
+    int End() const { return chat->textView_Chat()->document()->characterCount() - 1; }
+    static std::shared_ptr<ChatMsgInfoObj> Message(qint64 from, qint64 to, const QString& text)
+    {
+        auto msg = std::make_shared<ChatMsgInfoObj>();
+        msg->src_user_id = from;
+        msg->dst_user_id = to;
+        msg->msg = text;
+        return msg;
+    }
+    QStringList Entries() const
+    {
+        QStringList entries;
+        for (int i = 0; i < chat->popBtn_ChatUser()->count(); ++i)
+            entries.append(QStringLiteral("%1:%2").arg(chat->popBtn_ChatUser()->itemText(i))
+                               .arg(chat->popBtn_ChatUser()->itemData(i).toULongLong()));
+        return entries;
+    }
+    QString Selected() const
+    {
+        return QStringLiteral("%1:%2").arg(chat->popBtn_ChatUser()->currentText())
+            .arg(chat->popBtn_ChatUser()->currentData().toULongLong());
+    }
+    // Clicks the first link with that value and id in the transcript, as a person does.
+    void ClickLink(const QString& value, quint64 id)
+    {
+        QWidget* view = chat->view();
+        view->resize(360, 600);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        const QTextDocument* document = chat->textView_Chat()->document();
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+            {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (!format.isAnchor() || format.anchorHref() != value ||
+                    format.property(ChatTranscriptView::kLinkUserID).toULongLong() != id)
+                    continue;
+                QTextCursor cursor(chat->textView_Chat()->document());
+                cursor.setPosition(it.fragment().position() + 1);
+                chat->textView_Chat()->setTextCursor(cursor);
+                chat->textView_Chat()->ensureCursorVisible();
+                const QRect at = chat->textView_Chat()->cursorRect(cursor);
+                QTest::mouseClick(chat->textView_Chat()->viewport(), Qt::LeftButton, {},
+                                  QPoint(at.left() - 2, at.center().y()));
+                return;
+            }
+        FAIL() << "no link " << value.toStdString();
+    }
+
+    std::unique_ptr<TQViewChatCtrl> chat;
+
+private:
+    int m_start = 0;
+};
+
+TEST_F(ChatPanelTest, ChatLinesAreTheirPiecesInOrder)
+{
+    // The transcript starts with a line break that is itself a link.
+    QTextCursor first(chat->textView_Chat()->document());
+    first.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    EXPECT_TRUE(first.charFormat().isAnchor());
+    EXPECT_EQ(chat->textView_Chat()->toPlainText(), QStringLiteral("\n"));
+
+    chat->OnChatMsg(Message(kRemote, 0, QStringLiteral("hello <b>all</b>")));
+    EXPECT_EQ(Lines(), QStringLiteral(" <Bob|tqChat://Bob|601> to  <Everyone|tqChat://Everyone|0> said: hello "
+                                      "<b>all</b> [T]\n"));
+    int from = End();
+    chat->OnChatMsg(Message(kRemote, kLocal, QStringLiteral("psst")));
+    EXPECT_EQ(Lines(from), QStringLiteral(" <Bob|tqChat://Bob|601> to  me said: psst [T]\n"));
+    EXPECT_EQ(Entries(), (QStringList{"Everyone:0", "Bob:601"})) << "the sender became a target";
+
+    from = End();
+    chat->textView_Msg()->setPlainText(QStringLiteral("yo"));
+    chat->onSendMsg();
+    EXPECT_EQ(Lines(from), QStringLiteral(" me to <Everyone|tqChat://Everyone|0> said: yo [T]\n"));
+    EXPECT_TRUE(chat->textView_Msg()->toPlainText().isEmpty());
+    from = End();
+    chat->popBtn_ChatUser()->setCurrentIndex(1);
+    chat->textView_Msg()->setPlainText(QStringLiteral("just you"));
+    chat->onSendMsg();
+    EXPECT_EQ(Lines(from), QStringLiteral(" me to <Bob|tqChat://Bob|601> said: just you [T]\n"));
+    // Only received messages are kept.
+    EXPECT_EQ(chat->chatMsgArray().size(), 1);
+}
+
+TEST_F(ChatPanelTest, TheMessageFieldSendsOnEnterOnly)
+{
+    TQTextView* field = chat->textView_Msg();
+    const int from = End();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(End(), from) << "an empty field sends nothing";
+
+    QTest::keyClicks(field, QStringLiteral("one"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(field, QStringLiteral("two"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("one\ntwo"));
+    EXPECT_EQ(End(), from) << "Shift+Enter breaks the line";
+
+    // An input method composing: Enter is the composition's.
+    QInputMethodEvent compose(QStringLiteral("ni"), {});
+    QCoreApplication::sendEvent(field, &compose);
+    ASSERT_TRUE(field->hasMarkedText());
+    QTest::keyClick(field, Qt::Key_Enter);
+    EXPECT_EQ(End(), from);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("!"));
+    QCoreApplication::sendEvent(field, &commit);
+    ASSERT_FALSE(field->hasMarkedText());
+    const QString typed = field->toPlainText();
+
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(Lines(from), QStringLiteral(" me to <Everyone|tqChat://Everyone|0> said: ") + typed + QStringLiteral(" [T]\n"));
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+}
+
+TEST_F(ChatPanelTest, ThePermissionsFollowTheRoomAndTheLocalUser)
+{
+    const struct
+    {
+        bool chat, p2p, pub, permitted;
+        bool editable, send, popUp;
+    } rows[] = {
+        {true, true, true, true, true, true, true},
+        {true, false, true, true, true, true, false},
+        {true, true, false, true, true, true, true},
+        {true, false, false, true, false, false, false},
+        {false, true, true, true, false, false, true},
+        {true, true, true, false, false, false, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(::testing::Message() << row.chat << row.p2p << row.pub << row.permitted);
+        host->room->bEnableChat = row.chat;
+        host->room->bEnableP2PChat = row.p2p;
+        host->room->bEnablePubChat = row.pub;
+        chat->OnUserEnableChat(kLocal, row.permitted);
+        EXPECT_EQ(chat->isLocalUserUnableChat(), row.permitted);
+        EXPECT_EQ(!chat->textView_Msg()->isReadOnly(), row.editable);
+        EXPECT_EQ(chat->btn_SendMsg()->isEnabled(), row.send);
+        EXPECT_EQ(chat->popBtn_ChatUser()->isEnabled(), row.popUp);
+    }
+    // Another participant's permission is not the local user's.
+    chat->OnUserEnableChat(kRemote, true);
+    EXPECT_FALSE(chat->isLocalUserUnableChat());
+}
+
+TEST_F(ChatPanelTest, EachNotificationWritesItsSystemLine)
+{
+    auto line = [](std::initializer_list<QString> parts) {
+        QString text = QStringLiteral(" ") + CommonText("chatView_systemMsg_Part0");
+        for (const QString& part : parts)
+            text += part;
+        return text + QStringLiteral(" [T]\n");
+    };
+    const QString you = CommonText("chatView_systemMsg_Part1_Yourself");
+    const QString user = CommonText("chatView_systemMsg_Part1_User");
+    AddUser(720, "Eve", [](RoomUserInfo& u) { u.bUserState = 1; });
+    const struct
+    {
+        const char* what;
+        std::function<void(TQViewChatCtrl&)> event;
+        QString expected;
+    } rows[] = {
+        {"chat on", [](auto& c) { c.OnRoomEnableChat(true); }, line({CommonText("chatView_systemMsg_Part1_EnableChat")})},
+        {"chat off", [](auto& c) { c.OnRoomEnableChat(false); },
+         line({CommonText("chatView_systemMsg_Part1_DisableChat")})},
+        {"private on", [](auto& c) { c.OnRoomEnableP2PChat(true); },
+         line({CommonText("chatView_systemMsg_Part1_EnableP2PChat")})},
+        {"private off", [](auto& c) { c.OnRoomEnableP2PChat(false); },
+         line({CommonText("chatView_systemMsg_Part1_DisableP2PChat")})},
+        {"public on", [](auto& c) { c.OnRoomEnablePubChat(true); },
+         line({CommonText("chatView_systemMsg_Part1_EnablePubChat")})},
+        {"public off", [](auto& c) { c.OnRoomEnablePubChat(false); },
+         line({CommonText("chatView_systemMsg_Part1_DisablePubChat")})},
+        {"you may chat", [](auto& c) { c.OnUserEnableChat(kLocal, true); },
+         line({you, CommonText("chatView_systemMsg_Part2_EnableUserChat")})},
+        {"you may not chat", [](auto& c) { c.OnUserEnableChat(kLocal, false); },
+         line({you, CommonText("chatView_systemMsg_Part2_DisableUserChat")})},
+        {"another's permission", [](auto& c) { c.OnUserEnableChat(kRemote, false); }, QString()},
+        {"online", [this](auto& c) { c.OnUserOnline(User(kRemote)); },
+         line({user, " Bob ", CommonText("chatView_systemMsg_Part2_Login")})},
+        {"entering offline", [this](auto& c) { c.OnUserEnter(User(720)); }, QString()},
+        {"leaving", [](auto& c) { c.OnUserLeave(kRemote); },
+         line({user, " Bob ", CommonText("chatView_systemMsg_Part2_Logout")})},
+        {"leaving, unknown", [](auto& c) { c.OnUserLeave(999); }, QString()},
+        {"you speak", [](auto& c) { c.OnUserAudioState(kLocal, 2); },
+         line({you, CommonText("chatView_systemMsg_Part2_EnableSpeak")})},
+        {"you are silenced", [](auto& c) { c.OnUserAudioState(kLocal, 0); },
+         line({you, CommonText("chatView_systemMsg_Part2_DisableSpeak")})},
+        {"another speaks", [](auto& c) { c.OnUserAudioState(kRemote, 2); }, QString()},
+        {"you are main speaker", [](auto& c) { c.OnUserDataState(kLocal, 2); },
+         line({you, CommonText("chatView_systemMsg_Part2_EnableMain")})},
+        {"you are no longer", [](auto& c) { c.OnUserDataState(kLocal, 0); },
+         line({you, CommonText("chatView_systemMsg_Part2_DisableMain")})},
+        {"a system message", [](auto& c) { c.OnSysMsg(QStringLiteral("<i>net</i> down")); },
+         line({QStringLiteral("<i>net</i> down")})},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const int from = End();
+        row.event(*chat);
+        EXPECT_EQ(Lines(from), row.expected);
+    }
+}
+
+TEST_F(ChatPanelTest, TheRoomsChatSwitchTakesTheAllUsersEntryAndGivesItBackFirst)
+{
+    chat->OnUserOnline(User(kRemote));
+    chat->chatWithUser(User(kRemote));
+    EXPECT_EQ(Selected(), QStringLiteral("Bob:601"));
+    host->room->bEnableChat = 0;
+    chat->OnRoomEnableChat(false);
+    EXPECT_EQ(Entries(), (QStringList{"Bob:601"}));
+    host->room->bEnableChat = 1;
+    chat->OnRoomEnableChat(true);
+    EXPECT_EQ(Entries(), (QStringList{"Everyone:0", "Bob:601"}));
+    EXPECT_EQ(Selected(), QStringLiteral("Everyone:0"));
+
+    // Private chat off while a participant is selected: back to everyone.
+    chat->chatWithUser(User(kRemote));
+    host->room->bEnableP2PChat = 0;
+    chat->OnRoomEnableP2PChat(false);
+    EXPECT_EQ(Selected(), QStringLiteral("Everyone:0"));
+    // A participant who is no target: the marker, a telephone.
+    AddUser(TQViewChatCtrl::kNoUser, "Nobody");
+    AddUser(730, "Phone", [](RoomUserInfo& u) { u.TerminalType = 4; });
+    chat->OnUserOnline(User(TQViewChatCtrl::kNoUser));
+    chat->OnUserOnline(User(730));
+    EXPECT_EQ(Entries(), (QStringList{"Everyone:0", "Bob:601"}));
+    // The selected target leaves: everyone again, and the entry goes.
+    host->room->bEnableP2PChat = 1;
+    chat->chatWithUser(User(kRemote));
+    chat->OnUserLeave(kRemote);
+    EXPECT_EQ(Entries(), (QStringList{"Everyone:0"}));
+    EXPECT_EQ(Selected(), QStringLiteral("Everyone:0"));
+}
+
+TEST_F(ChatPanelTest, ProxySendersAreShownByTheirNameAndAnsweredAsThemselves)
+{
+    auto msg = Message(kRemote, 0, QStringLiteral("from outside"));
+    msg->src_real_user->user_type = 7;
+    msg->src_real_user->user_id = 4242;
+    msg->src_real_user->display_name = QStringLiteral("Visitor");
+    chat->OnChatMsg(msg);
+    EXPECT_EQ(Lines(), QStringLiteral(" <Visitor|tqChat://Visitor|601> to  <Everyone|tqChat://Everyone|0> said: "
+                                      "from outside [T]\n"));
+    EXPECT_EQ(Entries(), (QStringList{"Everyone:0", "Visitor:601"}));
+    EXPECT_EQ(chat->getRealUserID(kRemote, QStringLiteral("Visitor")), 4242);
+    EXPECT_EQ(chat->getRealUserID(0), 0);
+}
+
+TEST_F(ChatPanelTest, TwoParticipantsOfOneNameAreTwoTargets)
+{
+    AddUser(710, "Ann");
+    AddUser(711, "Ann");
+    chat->OnUserOnline(User(710));
+    chat->OnUserOnline(User(711));
+    EXPECT_EQ(Entries(), (QStringList{"Everyone:0", "Ann:710", "Ann:711"}));
+    chat->chatWithUser(User(711));
+    EXPECT_EQ(Selected(), QStringLiteral("Ann:711"));
+    for (int i = 0; i < 3; ++i)
+        chat->OnChatMsg(Message(711, kLocal, QStringLiteral("me again")));
+    EXPECT_EQ(Entries(), (QStringList{"Everyone:0", "Ann:710", "Ann:711"}));
+
+    // Her name link selects her, not the first Ann.
+    chat->popBtn_ChatUser()->setCurrentIndex(0);
+    ASSERT_NO_FATAL_FAILURE(ClickLink(QStringLiteral("tqChat://Ann"), 711));
+    EXPECT_EQ(Selected(), QStringLiteral("Ann:711"));
+
+    // She leaves: the first Ann stays and still answers to her link.
+    chat->OnChatMsg(Message(710, 0, QStringLiteral("first")));
+    container.m_userManager.ModifyUserOffline(711);
+    chat->OnUserLeave(711);
+    EXPECT_EQ(Entries(), (QStringList{"Everyone:0", "Ann:710"}));
+    EXPECT_EQ(Selected(), QStringLiteral("Everyone:0"));
+    ASSERT_NO_FATAL_FAILURE(ClickLink(QStringLiteral("tqChat://Ann"), 710));
+    EXPECT_EQ(Selected(), QStringLiteral("Ann:710"));
+    // The all-users link selects public chat; with private chat off a name link does nothing.
+    ASSERT_NO_FATAL_FAILURE(ClickLink(QStringLiteral("tqChat://Everyone"), 0));
+    EXPECT_EQ(Selected(), QStringLiteral("Everyone:0"));
+    host->room->bEnableP2PChat = 0;
+    ASSERT_NO_FATAL_FAILURE(ClickLink(QStringLiteral("tqChat://Ann"), 710));
+    EXPECT_EQ(Selected(), QStringLiteral("Everyone:0"));
+}
+
+} // namespace
+} // namespace paneltest
