@@ -2,6 +2,7 @@
 // link values), the keys of the message field on the real widget, the permissions and system
 // lines as tables, the all-users entry with the room's chat switch, proxies, and two
 // participants of one name kept apart.
+#include "ChatProbe.h"
 #include "PanelFixture.h"
 
 #include "meeting/TQViewChatCtrl.h"
@@ -9,9 +10,7 @@
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
-#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -36,32 +35,9 @@ protected:
         PanelTest::TearDown();
     }
 
-    // The transcript since the start, one piece after the other: plain text as it stands, a
-    // link as <text|value|id>, the time as [T].
-    QString Lines(int from = -1) const
-    {
-        QString out;
-        const QTextDocument* document = chat->textView_Chat()->document();
-        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
-        {
-            for (auto it = block.begin(); !it.atEnd(); ++it)
-            {
-                const QTextFragment piece = it.fragment();
-                if (piece.position() + piece.length() <= (from < 0 ? m_start : from))
-                    continue;
-                const QTextCharFormat format = piece.charFormat();
-                out += format.isAnchor() ? QStringLiteral("<%1|%2|%3>")
-                                               .arg(piece.text(), format.anchorHref())
-                                               .arg(format.property(ChatTranscriptView::kLinkUserID).toULongLong())
-                                         : piece.text();
-            }
-            if (block.next().isValid() && block.next().position() > (from < 0 ? m_start : from))
-                out += QLatin1Char('\n');
-        }
-        static const QRegularExpression time(QStringLiteral("\\[\\d\\d:\\d\\d:\\d\\d\\]"));
-        return out.replace(time, QStringLiteral("[T]"));
-    }
-    int End() const { return chat->textView_Chat()->document()->characterCount() - 1; }
+    // The transcript since the start, or since `from`.
+    QString Lines(int from = -1) const { return chatprobe::Lines(*chat, from < 0 ? m_start : from); }
+    int End() const { return chatprobe::End(*chat); }
     static std::shared_ptr<ChatMsgInfoObj> Message(qint64 from, qint64 to, const QString& text)
     {
         auto msg = std::make_shared<ChatMsgInfoObj>();
@@ -70,45 +46,9 @@ protected:
         msg->msg = text;
         return msg;
     }
-    QStringList Entries() const
-    {
-        QStringList entries;
-        for (int i = 0; i < chat->popBtn_ChatUser()->count(); ++i)
-            entries.append(QStringLiteral("%1:%2").arg(chat->popBtn_ChatUser()->itemText(i))
-                               .arg(chat->popBtn_ChatUser()->itemData(i).toULongLong()));
-        return entries;
-    }
-    QString Selected() const
-    {
-        return QStringLiteral("%1:%2").arg(chat->popBtn_ChatUser()->currentText())
-            .arg(chat->popBtn_ChatUser()->currentData().toULongLong());
-    }
-    // Clicks the first link with that value and id in the transcript, as a person does.
-    void ClickLink(const QString& value, quint64 id)
-    {
-        QWidget* view = chat->view();
-        view->resize(360, 600);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
-        const QTextDocument* document = chat->textView_Chat()->document();
-        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
-            for (auto it = block.begin(); !it.atEnd(); ++it)
-            {
-                const QTextCharFormat format = it.fragment().charFormat();
-                if (!format.isAnchor() || format.anchorHref() != value ||
-                    format.property(ChatTranscriptView::kLinkUserID).toULongLong() != id)
-                    continue;
-                QTextCursor cursor(chat->textView_Chat()->document());
-                cursor.setPosition(it.fragment().position() + 1);
-                chat->textView_Chat()->setTextCursor(cursor);
-                chat->textView_Chat()->ensureCursorVisible();
-                const QRect at = chat->textView_Chat()->cursorRect(cursor);
-                QTest::mouseClick(chat->textView_Chat()->viewport(), Qt::LeftButton, {},
-                                  QPoint(at.left() - 2, at.center().y()));
-                return;
-            }
-        FAIL() << "no link " << value.toStdString();
-    }
+    QStringList Entries() const { return chatprobe::Entries(*chat); }
+    QString Selected() const { return chatprobe::Selected(*chat); }
+    void ClickLink(const QString& value, quint64 id) { chatprobe::ClickLink(*chat, value, id); }
 
     std::unique_ptr<TQViewChatCtrl> chat;
 
