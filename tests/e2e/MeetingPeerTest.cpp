@@ -63,32 +63,35 @@ protected:
 
     // A client of its own home and runtime folder, logged in as "demo" and shown the meeting
     // window of room 101.
-    void EnterAsDemo()
+    void EnterAsDemo() { EnterAs(m_client, m_home, "demo"); }
+    // A client of that home, logged in as that account (its password is its name).
+    void EnterAs(LineProcess& client, kes_test::TempDir& home, const QString& account)
     {
-        const std::string runtime = m_home.File("run");
+        const std::string runtime = home.File("run");
         ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(m_home.Path().string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_home.File("config")));
-        env.insert("XDG_DATA_HOME", QString::fromStdString(m_home.File("data")));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString(m_home.File("cache")));
+        env.insert("HOME", QString::fromStdString(home.Path().string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.File("config")));
+        env.insert("XDG_DATA_HOME", QString::fromStdString(home.File("data")));
+        env.insert("XDG_CACHE_HOME", QString::fromStdString(home.File("cache")));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
         // The client is a program, not a test: what it keeps until its end is no leak here.
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        ASSERT_TRUE(m_client.Start(Env("KES_MEETING_CLIENT"), {}, env));
-        ASSERT_TRUE(ExpectAnswer("login demo demo " + m_loginPort).value("ok").toBool());
-        ASSERT_TRUE(ExpectAnswer("wait meeting").value("ok").toBool());
+        ASSERT_TRUE(client.Start(Env("KES_MEETING_CLIENT"), {}, env));
+        ASSERT_TRUE(ExpectAnswer(client, "login " + account + " " + account + " " + m_loginPort).value("ok").toBool());
+        ASSERT_TRUE(ExpectAnswer(client, "wait meeting").value("ok").toBool());
     }
 
     // Sends a script line and answers the client's reply to it ("ok" checked).
-    QJsonObject ExpectAnswer(const QString& line)
+    QJsonObject ExpectAnswer(const QString& line) { return ExpectAnswer(m_client, line); }
+    QJsonObject ExpectAnswer(LineProcess& client, const QString& line)
     {
-        m_client.Send(line);
+        client.Send(line);
         const QString command = line.section(' ', 0, 0);
-        const std::optional<QString> reply = m_client.NextLine([&command](const QString& text) {
+        const std::optional<QString> reply = client.NextLine([&command](const QString& text) {
             return QJsonDocument::fromJson(text.toUtf8()).object().value("command").toString() == command;
         });
-        EXPECT_TRUE(reply) << line.toStdString() << "\n" << m_client.Transcript().toStdString();
+        EXPECT_TRUE(reply) << line.toStdString() << "\n" << client.Transcript().toStdString();
         const QJsonObject answer = reply ? QJsonDocument::fromJson(reply->toUtf8()).object() : QJsonObject();
         EXPECT_TRUE(answer.value("ok").toBool()) << line.toStdString() << ": " << reply.value_or("").toStdString();
         return answer;
@@ -146,6 +149,43 @@ TEST_F(MeetingPeerTest, TheChairClosingTheRoomEndsTheClientAfterItsAlert)
     EXPECT_TRUE(m_client.NextLine([](const QString& line) { return line == R"({"event":"exit"})"; }))
         << m_client.Transcript().toStdString();
     EXPECT_TRUE(m_client.Ended());
+}
+
+TEST_F(MeetingPeerTest, TwoClientsChatWithEachOtherPubliclyAndPrivately)
+{
+    // The login site's accounts have the ids 1001 ("demo") and 1002 ("alice") in the room.
+    kes_test::TempDir aliceHome{"kes-e2e-alice"};
+    LineProcess alice;
+    ASSERT_NO_FATAL_FAILURE(EnterAsDemo());
+    ASSERT_NO_FATAL_FAILURE(EnterAs(alice, aliceHome, "alice"));
+    ExpectAnswer("wait user 1002");
+    ExpectAnswer(alice, "wait user 1001");
+
+    ExpectAnswer("chat 0 hello everyone from demo");
+    ExpectAnswer(alice, "wait text hello everyone from demo");
+    ExpectAnswer(alice, "chat 1001 a word for demo only");
+    ExpectAnswer("wait text a word for demo only");
+    ExpectAnswer("chat 1002 and one back for alice");
+    ExpectAnswer(alice, "wait text and one back for alice");
+    ExpectAnswer(alice, "chat 0 alice to everyone");
+    ExpectAnswer("wait text alice to everyone");
+
+    // Each transcript holds the other's words, and shows them.
+    const QString mine = ExpectAnswer("transcript").value("text").toString();
+    const QString hers = ExpectAnswer(alice, "transcript").value("text").toString();
+    EXPECT_TRUE(mine.contains("a word for demo only") && mine.contains("alice to everyone")) << mine.toStdString();
+    EXPECT_TRUE(hers.contains("hello everyone from demo") && hers.contains("and one back for alice"))
+        << hers.toStdString();
+    for (auto [client, home] : {std::pair{&m_client, &m_home}, std::pair{&alice, &aliceHome}})
+    {
+        const QString file = QString::fromStdString(home->File("chat.png"));
+        const QJsonObject grabbed = ExpectAnswer(*client, "grab " + file);
+        const QImage picture(file);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_TRUE(HasContent(picture, grabbed.value("transcript").toArray()));
+    }
+    ExpectAnswer(alice, "quit");
+    ExpectAnswer("quit");
 }
 
 } // namespace

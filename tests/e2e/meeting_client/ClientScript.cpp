@@ -4,6 +4,7 @@
 #include "bridge/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "meeting/TQViewChatCtrl.h"
 #include "meeting/TQWndMainFrameCtrl.h"
 #include "platform/ui/UiClock.h"
 #include "shell/TQWndLoginCtrl.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QTest>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -55,6 +57,19 @@ TQWndMainFrameCtrl* ShownMeetingWindow()
         return nullptr;
     TQWndMainFrameCtrl* frame = TQWndMainFrameCtrl::instance();
     return frame->window() && frame->window()->isVisible() ? frame : nullptr;
+}
+
+// The chat panel of the shown meeting window, or null.
+TQViewChatCtrl* ShownChat()
+{
+    TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+    return frame ? dynamic_cast<TQViewChatCtrl*>(frame->viewCtrl_Chat()) : nullptr;
+}
+
+QString TranscriptText()
+{
+    TQViewChatCtrl* chat = ShownChat();
+    return chat ? chat->textView_Chat()->toPlainText() : QString();
 }
 
 bool InRoom(quint64 userID)
@@ -138,6 +153,11 @@ void ClientScript::Run(const QString& line)
                 TQWndMainFrameCtrl* frame = ShownMeetingWindow();
                 return frame && frame->wnd_AlertMsg() && frame->wnd_AlertMsg()->isVisible();
             });
+        if (what == "text" && words.size() >= 3)
+        {
+            const QString text = QStringList(words.mid(2)).join(' ');
+            return Wait(what, [text] { return TranscriptText().contains(text); });
+        }
         if ((what == "user" || what == "nouser") && isNumber)
         {
             const bool present = what == "user";
@@ -148,6 +168,14 @@ void ClientScript::Run(const QString& line)
         return Answer(Grab(words[1]));
     if (command == "alert" && words.size() == 1)
         return PressAlert();
+    if (command == "chat" && words.size() >= 3)
+        return Chat(words);
+    if (command == "transcript" && words.size() == 1)
+    {
+        QJsonObject answer = Reply(command, ShownChat() != nullptr);
+        answer["text"] = TranscriptText();
+        return Answer(answer);
+    }
     if (command == "advance" && words.size() == 2)
     {
         bool isNumber = false;
@@ -240,7 +268,24 @@ QJsonObject ClientScript::Grab(const QString& file)
     answer["height"] = picture.height();
     answer["toolBar"] = RectIn(frame->toolBar_Main(), window);
     answer["meetingArea"] = RectIn(frame->view_MeetingArea(), window);
+    if (TQViewChatCtrl* chat = ShownChat())
+        answer["transcript"] = RectIn(chat->textView_Chat(), window);
     return answer;
+}
+
+void ClientScript::Chat(const QStringList& words)
+{
+    TQViewChatCtrl* chat = ShownChat();
+    bool isNumber = false;
+    const quint64 userID = words[1].toULongLong(&isNumber);
+    const int entry = chat && isNumber ? chat->popBtn_ChatUser()->findData(QVariant::fromValue<quint64>(userID)) : -1;
+    if (entry < 0)
+        return Answer(Reply("chat", false));
+    chat->popBtn_ChatUser()->setCurrentIndex(entry);
+    // Typed and sent as a person does: the keys go to the message field itself.
+    QTest::keyClicks(chat->textView_Msg(), QStringList(words.mid(2)).join(' '));
+    QTest::keyClick(chat->textView_Msg(), Qt::Key_Return);
+    Answer(Reply("chat", chat->textView_Msg()->toPlainText().isEmpty()));
 }
 
 void ClientScript::PressAlert()

@@ -9,9 +9,14 @@
 //                              limit that only ends a hung run): "meeting" (the meeting window is
 //                              shown), "reconnect" (the start-up window is shown in reconnect
 //                              mode), "user ID" / "nouser ID" (that user is / is not in the
-//                              room), "alert" (the meeting window's alert is up)
+//                              room), "alert" (the meeting window's alert is up), "text WORDS"
+//                              (the chat transcript holds the words)
 //   grab FILE                  writes the meeting window's picture as PNG; answers its size and
-//                              where the tool bar and the meeting area lie in it
+//                              where the tool bar, the meeting area and the chat's transcript
+//                              lie in it
+//   chat ID TEXT               picks the chat target of that user id (0: everybody), types the
+//                              text into the message field and presses Return
+//   transcript                 answers the chat transcript's text
 //   alert                      presses the OK button of the meeting window's alert; answers its
 //                              text and whether the room was closed
 //   advance MS                 moves the fake clock forward
@@ -53,6 +58,7 @@ private:
     QJsonObject Grab(const QString& file);
     void PressAlert();
     void Login(const QStringList& words);
+    void Chat(const QStringList& words);
 
     platform::ui::ManualUiClock& m_clock;
     QSocketNotifier* m_input = nullptr;
