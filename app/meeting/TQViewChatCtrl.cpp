@@ -5,6 +5,7 @@
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "meeting/MeetingAdaptors.h"
+#include "meeting/PanelView.h"
 #include "shell/TQCommonString.h"
 
 #include <QComboBox>
@@ -35,15 +36,10 @@ TQViewChatCtrl::~TQViewChatCtrl() = default;
 
 QWidget* TQViewChatCtrl::loadView()
 {
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("TQViewChat"));
-    panel->setMouseTracking(true);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_labTitle = new QLabel(panel);
-    m_labTitle->setObjectName(QStringLiteral("lab_Title"));
-    column->addWidget(m_labTitle);
+    const PanelView made = MakePanelView("TQViewChat");
+    QWidget* panel = made.view;
+    QVBoxLayout* column = made.column;
+    m_labTitle = made.title;
     m_viewChatArea = new QWidget(panel);
     m_viewChatArea->setObjectName(QStringLiteral("view_ChatArea"));
     column->addWidget(m_viewChatArea, 1);

@@ -4,6 +4,7 @@
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/media/SpeakerAudioDataCallBack.h"
 #include "meeting/MeetingAdaptors.h"
+#include "meeting/PanelView.h"
 #include "meeting/TQUserTableViewItem.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
@@ -84,14 +85,10 @@ TQViewMeetingUserCtrl::~TQViewMeetingUserCtrl()
 
 QWidget* TQViewMeetingUserCtrl::loadView()
 {
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("TQViewMeetingUser"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_labTitle = new QLabel(panel);
-    m_labTitle->setObjectName(QStringLiteral("lab_Title"));
-    column->addWidget(m_labTitle);
+    const PanelView made = MakePanelView("TQViewMeetingUser");
+    QWidget* panel = made.view;
+    QVBoxLayout* column = made.column;
+    m_labTitle = made.title;
     m_switchUser = new TQSwitchCtrl(QRectF(0, 0, 3 * kTabWidth, 28), panel);
     m_switchUser->setFixedSize(3 * kTabWidth, 28);
     column->addWidget(m_switchUser);
@@ -310,25 +307,23 @@ bool TQViewMeetingUserCtrl::updateColumnInAllUser(const MeetingUser& user)
 
 bool TQViewMeetingUserCtrl::updateColumnInActiveUser(const MeetingUser& user)
 {
-    if (!Speaks(user))
-    {
-        RemoveFromTab(Tab::Active, user->dwUserID);
-        return true;
-    }
-    RefreshRow(Tab::Active, user);
-    AddToTab(Tab::Active, user->dwUserID);
-    return true;
+    return UpdateTabMembership(Tab::Active, Speaks(user), user);
 }
 
 bool TQViewMeetingUserCtrl::updateColumnInRequestUser(const MeetingUser& user)
 {
-    if (!AsksSomething(user))
+    return UpdateTabMembership(Tab::Request, AsksSomething(user), user);
+}
+
+bool TQViewMeetingUserCtrl::UpdateTabMembership(Tab tab, bool belongs, const MeetingUser& user)
+{
+    if (!belongs)
     {
-        RemoveFromTab(Tab::Request, user->dwUserID);
+        RemoveFromTab(tab, user->dwUserID);
         return true;
     }
-    RefreshRow(Tab::Request, user);
-    AddToTab(Tab::Request, user->dwUserID);
+    RefreshRow(tab, user);
+    AddToTab(tab, user->dwUserID);
     return true;
 }
 

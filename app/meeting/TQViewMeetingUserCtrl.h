@@ -152,6 +152,8 @@ private:
     void AddToTab(Tab tab, quint64 userID);
     void RemoveFromTab(Tab tab, quint64 userID);
     void RefreshRow(Tab tab, const MeetingUser& user);
+    // The row refreshed and the user listed when it belongs to the tab, else taken out.
+    bool UpdateTabMembership(Tab tab, bool belongs, const MeetingUser& user);
     void reloadTable(Tab tab);
     void SetTabCount(Tab tab);
     TabParts Parts(Tab tab);

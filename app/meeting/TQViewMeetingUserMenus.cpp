@@ -7,6 +7,7 @@
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "meeting/MeetingAdaptors.h"
+#include "meeting/MenuTags.h"
 #include "meeting/TQUserTableViewItem.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ContextMenu.h"
@@ -103,12 +104,7 @@ void TQViewMeetingUserCtrl::initMenu()
 
 QAction* TQViewMeetingUserCtrl::menuItem(int tag) const
 {
-    if (!m_menuMore)
-        return nullptr;
-    for (QAction* item : m_menuMore->actions())
-        if (!item->isSeparator() && item->data().toInt() == tag)
-            return item;
-    return nullptr;
+    return MenuItemWithTag(m_menuMore, tag);
 }
 
 void TQViewMeetingUserCtrl::hideMenu(quint64 userID)

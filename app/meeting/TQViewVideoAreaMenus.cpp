@@ -4,6 +4,7 @@
 #include "meeting/TQViewVideoAreaCtrl.h"
 
 #include "meeting/MeetingAdaptors.h"
+#include "meeting/MenuTags.h"
 #include "meeting/TQVideoAreaWindow.h"
 #include "meeting/TQViewVideoItem.h"
 
@@ -124,12 +125,7 @@ void TQViewVideoAreaCtrl::onDoubleClicked(TQViewVideoItem* item)
 
 QAction* TQViewVideoAreaCtrl::moreMenuItem(int tag) const
 {
-    if (!m_menuMore)
-        return nullptr;
-    for (QAction* item : m_menuMore->actions())
-        if (!item->isSeparator() && item->data().toInt() == tag)
-            return item;
-    return nullptr;
+    return MenuItemWithTag(m_menuMore, tag);
 }
 
 void TQViewVideoAreaCtrl::initMenu()

@@ -287,5 +287,46 @@ TEST_F(ChatPanelTest, TwoParticipantsOfOneNameAreTwoTargets)
     EXPECT_EQ(Selected(), QStringLiteral("Everyone:0"));
 }
 
+TEST_F(ChatPanelTest, TheChatAreaComesBackFromThePopOutAndThePointerReadsTheMessages)
+{
+    QWidget* panel = chat->view();
+    panel->resize(300, 500);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_TRUE(chat->haveUnreadMessages());
+    // The pointer moving over the transcript, as the window system reports it (the pointer
+    // itself is shared with every other test of the program).
+    QWidget* viewport = chat->textView_Chat()->viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 40), viewport->mapToGlobal(QPointF(30, 40)), Qt::NoButton,
+                     Qt::NoButton, {});
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_FALSE(chat->haveUnreadMessages());
+
+    // The meeting window's pop-out takes the chat area, and gives it back.
+    QWidget popOut;
+    chat->view_ChatArea()->setParent(&popOut);
+    ASSERT_NE(chat->view_ChatArea()->parentWidget(), panel);
+    chat->restoreFromPopWindow();
+    EXPECT_EQ(chat->view_ChatArea()->parentWidget(), panel);
+    EXPECT_TRUE(chat->view_ChatArea()->isVisibleTo(panel));
+
+    // A window state with an item in the full area hides the panel.
+    auto state = std::make_shared<RoomWndStateObj>();
+    state->fullArea->idSet.append(1);
+    chat->setWndState(state);
+    EXPECT_FALSE(panel->isVisible());
+    state->fullArea->idSet.clear();
+    chat->setWndState(state);
+    EXPECT_TRUE(panel->isVisible());
+
+    // The language names the all-users entry; the meeting's end starts the targets afresh.
+    chat->OnUserOnline(User(kRemote));
+    chat->destroy();
+    EXPECT_EQ(Entries(), (QStringList{"All User:0"}));
+    EXPECT_FALSE(chat->isLocalUserUnableChat());
+    chat->languageChanged();
+    EXPECT_EQ(Entries(), (QStringList{"Everyone:0"}));
+}
+
 } // namespace
 } // namespace paneltest

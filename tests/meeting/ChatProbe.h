@@ -93,6 +93,9 @@ inline void ClickLink(TQViewChatCtrl& chat, const QString& value, quint64 id)
     transcript->ensureCursorVisible();
     const QRect at = transcript->cursorRect(cursor);
     QTest::mouseClick(transcript->viewport(), Qt::LeftButton, {}, QPoint(at.left() - 2, at.center().y()));
+    // A middle click on the title, where it does nothing, so that the program's next left click
+    // is not taken for the second of a double click.
+    QTest::mouseClick(chat.lab_Title(), Qt::MiddleButton);
 }
 
 } // namespace chatprobe

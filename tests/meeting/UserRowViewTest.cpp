@@ -6,6 +6,7 @@
 #include "meetingcore/records/VideoChannelManager.h"
 #include "uikit/TQImageStateButton.h"
 
+#include <QEnterEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,16 +165,19 @@ TEST(UserRowViewTest, TheMoreButtonAndTheHighlightShowOnlyUnderThePointer)
     auto* row = new TQViewUserItem(kFrame, &window);
     row->move(0, 30);
     row->updateViewByUserInfo(Record([](RoomUserInfoObj&) {}));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseMove(&window, QPoint(150, 5));
     EXPECT_TRUE(row->imgBtn_More()->isHidden());
     EXPECT_TRUE(row->imgView_Float()->isHidden());
-    QTest::mouseMove(&window, QPoint(50, 45));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return row->imgBtn_More()->isVisible(); }));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The pointer's entering and leaving as the window system reports them to the row (the
+    // pointer itself is shared with every other test of the program).
+    QEnterEvent enter(QPointF(50, 15), QPointF(50, 45), QPointF(row->mapToGlobal(QPoint(50, 15))));
+    QCoreApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(row->imgBtn_More()->isVisible());
     EXPECT_TRUE(row->imgView_Float()->isVisible());
-    QTest::mouseMove(&window, QPoint(150, 80));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return row->imgBtn_More()->isHidden(); }));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(row, &leave);
+    EXPECT_TRUE(row->imgBtn_More()->isHidden());
     EXPECT_TRUE(row->imgView_Float()->isHidden());
 }
 
