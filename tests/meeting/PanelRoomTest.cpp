@@ -60,6 +60,8 @@ public:
         m_chat.OnUserDataState(id, state);
         m_users.OnUserUpdateByUserID(id);
     }
+    // The video area asks the list to redraw the user (it does for a channel it knows).
+    void OnUserVideoState(quint64 id, quint8, quint8) override { m_users.OnUserUpdateByUserID(id); }
     void OnUserUpdateInfo(const UserObj& user) override
     {
         m_users.UpdateUserInfo(user);
@@ -220,6 +222,47 @@ TEST_F(PanelRoomTest, TheChairsMenuCommandsReachTheRoom)
     EXPECT_TRUE(room.WaitFor([](const RoomServerLog& log) {
         return std::find(log.ended.begin(), log.ended.end(), 8302u) != log.ended.end() || !log.Of(6506).empty();
     }));
+}
+
+TEST_F(PanelRoomTest, TheRowButtonsOpenAndCloseForTheChairAndLeaveAListenerAlone)
+{
+    Join(Speaker(8302, "Bob"));
+    ParticipantRecord listener = Speaker(8305, "Len");
+    listener.right = testbed::room::kRightListener;
+    Join(listener);
+    auto row = [&](uint32_t id) {
+        return dynamic_cast<TQViewUserItem*>(users->rowViewOfUser(users->table_AllUser(), id));
+    };
+    ASSERT_NE(row(8302), nullptr);
+    EXPECT_EQ(row(8302)->imgBtn_AudioState()->buttonState(), 1);
+
+    size_t from = Requests();
+    row(8302)->imgBtn_AudioState()->click();
+    std::optional<RoomRequest> sent = Sent(from, 6509);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->Value("Audio/State"), "2") << sent->text;
+    // The room's answer redraws the row: speaking.
+    ASSERT_TRUE(RunUntil([&] { return row(8302) && row(8302)->imgBtn_AudioState()->buttonState() == 3; }));
+
+    from = Requests();
+    row(8302)->imgBtn_VideoState()->click();
+    sent = Sent(from, 6509);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->Value("Video/ID"), "0") << sent->text;
+    EXPECT_EQ(sent->Value("Video/State"), "2") << sent->text;
+    ASSERT_TRUE(RunUntil([&] { return row(8302) && row(8302)->imgBtn_VideoState()->buttonState() == 2; }));
+
+    // The listener's row has no buttons; asked anyway, the panel sends nothing for her.
+    ASSERT_NE(row(8305), nullptr);
+    EXPECT_TRUE(row(8305)->imgBtn_AudioState()->isHidden());
+    from = Requests();
+    users->onUserAudioBtnAction(8305);
+    users->onUserVideoBtnAction(8305);
+    row(8302)->imgBtn_AudioState()->click();
+    sent = Sent(from, 6509);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->Value("UserID"), "8302") << "the first request after the listener's is Bob's";
+    EXPECT_EQ(sent->Value("Audio/State"), "0") << sent->text;
 }
 
 TEST_F(PanelRoomTest, TheRequestButtonGrantsTheMainSpeakerFirst)
