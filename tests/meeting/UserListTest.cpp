@@ -12,12 +12,14 @@
 #include "uikit/TQImageStateButton.h"
 #include "uikit/TQSwitchButtonItem.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -340,6 +342,29 @@ TEST_F(UserListTest, TheUserInfoWindowChecksWhatItSaves)
         EXPECT_EQ(panel->edit_NickName()->text(), row.nick) << "what was typed stays";
         delete messages[0];
     }
+}
+
+TEST_F(UserListTest, NoTextOfTheTwoPanelsIsAKeyOfTheStringTable)
+{
+    const QRegularExpression keyShape(QStringLiteral("^[A-Za-z][A-Za-z0-9]*_[A-Za-z0-9_]+$"));
+    TQViewChatCtrl chat(Host());
+    chat.languageChanged();
+    QStringList texts{panel->wndCtrl_UserInfo()->windowTitle(), chat.popBtn_ChatUser()->itemText(0)};
+    for (QWidget* top : {panel->view(), static_cast<QWidget*>(panel->wndCtrl_UserInfo()), chat.view()})
+    {
+        for (QLabel* label : top->findChildren<QLabel*>())
+            texts << label->text();
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+            texts << button->text();
+    }
+    for (QAction* item : panel->menu_More()->actions())
+        if (!item->isSeparator())
+            texts << item->text();
+    for (TQSwitchButtonItem* tab : panel->switch_User()->items())
+        texts << tab->toolTip();
+    for (const QString& text : texts)
+        EXPECT_FALSE(keyShape.match(text).hasMatch()) << text.toStdString();
+    EXPECT_GE(texts.size(), 20);
 }
 
 } // namespace
