@@ -6,15 +6,14 @@
 // and entering it again. Each client has a home and runtime folder of its own.
 #include "E2eSupport.h"
 #include "LineProcess.h"
+#include "PollUntil.h"
 #include "TempDir.h"
 #include "UiTestImages.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +25,7 @@ namespace {
 
 using e2etest::Env;
 using e2etest::LineProcess;
+using kes_test::PollUntil;
 
 // An account login into room 101 "Weekly" at the product's server (the start script's login
 // site), as a web page would link it; the other account for the later start.
@@ -34,20 +34,6 @@ const QString kAliceLink = QStringLiteral("launcher.tqent://userName(alice)userP
 
 // The first tile of the meeting window's video area, where the server's camera moves.
 const QRect kMovingVideo(820, 90, 204, 153);
-
-// Polls until the condition holds; the limit only ends a hung run on a busy machine.
-template <class Condition>
-bool WaitFor(Condition done)
-{
-    const QDeadlineTimer deadline(180000);
-    while (!done())
-    {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(200);
-    }
-    return true;
-}
 
 class LaunchLinkPeerTest : public ::testing::Test
 {
@@ -97,7 +83,7 @@ protected:
     }
     bool HeardAtLeast(int command, int count)
     {
-        return WaitFor([&] { return Heard(command) >= count || m_script.state() == QProcess::NotRunning; }) &&
+        return PollUntil([&] { return Heard(command) >= count || m_script.state() == QProcess::NotRunning; }) &&
                Heard(command) >= count;
     }
 
@@ -109,7 +95,7 @@ protected:
         const QString file = QDir(Env("KES_UI_OUTPUT_DIR")).filePath(name + ".png");
         std::optional<std::pair<QImage, QRect>> shown;
         QImage before;
-        WaitFor([&] {
+        PollUntil([&] {
             const std::optional<QRect> window = e2etest::LargestClientWindow();
             if (!window || window->width() < 800 || window->height() < 600)
                 return false;
