@@ -7,6 +7,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QWindowStateChangeEvent>
 
 namespace whiteboard {
@@ -29,27 +30,42 @@ void TQMarkToolWhiteBoardCtrl::WatchMeetingWindow(TQWndMainFrameCtrl& frame)
     if (m_watchedMeetingWindow)
         m_watchedMeetingWindow->removeEventFilter(this);
     m_watchedMeetingWindow = meeting;
-    m_placeAfterResize = false;
+    m_followMeetingWindow = false;
     meeting->installEventFilter(this);
 }
 
 void TQMarkToolWhiteBoardCtrl::WatchedMeetingWindowEvent(const QEvent& event)
 {
+    QWidget& meeting = *m_watchedMeetingWindow;
     if (event.type() == QEvent::WindowStateChange)
     {
         const auto& change = static_cast<const QWindowStateChangeEvent&>(event);
-        const bool wasFull = change.oldState().testFlag(Qt::WindowFullScreen);
-        if (wasFull == m_watchedMeetingWindow->isFullScreen())
+        const bool entering = meeting.isFullScreen();
+        if (change.oldState().testFlag(Qt::WindowFullScreen) == entering)
             return;
-        // The window manager gives the new size afterwards; the palette follows it then too.
-        m_placeAfterResize = true;
+        // The window manager moves and resizes the window afterwards, in steps of its own and
+        // without a word when it is done: the palette follows each step until the window has
+        // the frame it was going to (the screen, or the frame it had before full screen).
+        if (entering)
+            m_normalMeetingFrame = meeting.geometry();
+        m_meetingTarget = entering && meeting.screen() ? meeting.screen()->geometry() : m_normalMeetingFrame;
+        m_followMeetingWindow = true;
         resetOriginRect();
     }
-    else if (event.type() == QEvent::Resize && m_placeAfterResize)
+    else if ((event.type() == QEvent::Resize || event.type() == QEvent::Move) && m_followMeetingWindow)
     {
-        m_placeAfterResize = false;
         resetOriginRect();
+        if (meeting.geometry() == m_meetingTarget)
+            m_followMeetingWindow = false;
     }
+}
+
+void TQMarkToolWhiteBoardCtrl::windowDidBecomeKey()
+{
+    // The palette never keeps the keyboard: typing goes on into the meeting window.
+    if (TQWndMainFrameCtrl* frame = wndMainFrameCtrl())
+        if (QWidget* meeting = frame->window(); meeting && meeting->isVisible())
+            meeting->activateWindow();
 }
 
 void TQMarkToolWhiteBoardCtrl::resetOriginRect()

@@ -240,8 +240,11 @@ private:
     QPointer<TQWndMainFrameCtrl> m_wndMainFrameCtrl;
     // The meeting window whose full-screen changes re-place the palette.
     QPointer<QWidget> m_watchedMeetingWindow;
-    // The meeting window's full-screen flag changed; its new size is still to come.
-    bool m_placeAfterResize = false;
+    // The meeting window entered or left full screen and has not yet reached the frame it is
+    // going to (m_meetingTarget); its frame before full screen is m_normalMeetingFrame.
+    bool m_followMeetingWindow = false;
+    QRect m_meetingTarget;
+    QRect m_normalMeetingFrame;
     std::unique_ptr<platform::ui::OpenPanel> m_panelSelectPic;
     bool m_fontPanelConnected = false;
 };

@@ -112,7 +112,7 @@ TEST(OpenPanel, TheDesktopsFileDialogAnswersAndGoesWithItsPanel)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     dialog->selectFile(file);
-    dialog->accept();
+    static_cast<QDialog*>(dialog)->accept();
     EXPECT_EQ(response, kModalResponseOK);
     ASSERT_EQ(panel->URLs().size(), 1);
     EXPECT_EQ(panel->URLs().first().toLocalFile(), file);
