@@ -5,6 +5,7 @@
 #include "LanguageTables.h"
 #include "PaletteFixture.h"
 
+#include "platform/ui/SystemMove.h"
 #include "whiteboard/MarkToolTable.h"
 
 #include <QThread>
@@ -320,6 +321,29 @@ TEST_F(PaletteTest, TheCloseButtonCallsTheControllersClosureAndThenResets)
     palette->setResetWBGraphicsBlock(nullptr);
     Press(kCloseTag);
     EXPECT_EQ(calls.size(), 2);
+}
+
+TEST_F(PaletteTest, DraggingTheBackgroundMovesThePaletteButPressingAButtonDoesNot)
+{
+    struct CountingMove final : platform::ui::ISystemMove
+    {
+        bool StartSystemMove(QWidget& window) override
+        {
+            moved.append(&window);
+            return true;
+        }
+        QList<QWidget*> moved;
+    };
+    auto fake = std::make_shared<CountingMove>();
+    const std::shared_ptr<platform::ui::ISystemMove> previous = platform::ui::SetSystemMove(fake);
+    ShowPalette();
+    QTest::mousePress(palette->window(), Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseRelease(palette->window(), Qt::LeftButton, {}, QPoint(1, 1));
+    Press(kEraserTag);
+    platform::ui::SetSystemMove(previous);
+    EXPECT_EQ(fake->moved, QList<QWidget*>{palette->window()});
+    EXPECT_TRUE(palette->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(palette->window()->windowFlags().testFlag(Qt::FramelessWindowHint));
 }
 
 TEST_F(PaletteTest, PopoverClosuresDoNothingOnceThePaletteIsGone)
