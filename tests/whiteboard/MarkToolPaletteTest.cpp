@@ -62,11 +62,17 @@ void SetVariant(TQMarkToolWhiteBoardCtrl& palette, qint64 tag, qint64 subType)
 TEST_F(PaletteTest, EveryTagAndVariantHasItsPictureAndToolTipInEachLanguage)
 {
     LanguageTables tables({QStringLiteral("aa"), QStringLiteral("bb")});
+    // The pen's pop-over exists once the pen was pressed; the palette passes the change on to it.
+    ShowPalette();
+    Press(kPenTag);
+    palette->penPopover()->close();
     for (const QString language : {QStringLiteral("aa"), QStringLiteral("bb")})
     {
         LanguageTables::Use(language);
         palette->languageChanged();
         EXPECT_EQ(palette->window()->windowTitle(), LanguageTables::TextOf(language, "whiteBoardMarkTool_Title"));
+        EXPECT_EQ(palette->penPopVC()->maskPencilBtn()->toolTip(),
+                  LanguageTables::TextOf(language, "whiteBoardMarkTool_Highlighter"));
         for (const LookRow& row : kLooks)
         {
             SCOPED_TRACE(testing::Message() << row.tag << " variant " << row.subType << " in " << language.toStdString());
