@@ -111,6 +111,11 @@ TEST_F(PaletteTest, StartsWithThePencilAndItsState)
     EXPECT_EQ(palette->penBtn()->imageName(), QStringLiteral("wb_tool_pencil_hot"));
     EXPECT_FALSE(palette->window()->isVisible());
     EXPECT_EQ(palette->penPopover(), nullptr) << "pop-overs wait for their first use";
+    // The shipped English table has every text the palette shows: no bare key on screen.
+    EXPECT_FALSE(palette->window()->windowTitle().startsWith(QLatin1String("whiteBoardMarkTool_")));
+    for (const Button& entry : Buttons())
+        EXPECT_FALSE(palette->buttonWithTag(entry.tag)->toolTip().startsWith(QLatin1String("whiteBoardMarkTool_")))
+            << entry.tag;
 }
 
 TEST_F(PaletteTest, PressingTheHighlightedPenAgainOnlyShowsItsPopover)
