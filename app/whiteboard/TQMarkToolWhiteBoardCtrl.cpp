@@ -145,6 +145,7 @@ QWidget* TQMarkToolWhiteBoardCtrl::loadWindow()
     palette->adjustSize();
     palette->setFixedSize(palette->size());
     palette->installEventFilter(this);
+    m_palette = palette;
     return palette;
 }
 
@@ -169,14 +170,15 @@ void TQMarkToolWhiteBoardCtrl::closeWindow()
 
 bool TQMarkToolWhiteBoardCtrl::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window())
+    // The palette's own window, compared without loading one: events may come while it goes.
+    if (watched == m_palette)
     {
         if (event->type() == QEvent::WindowActivate)
             windowDidBecomeKey();
         // Dragging the background moves the palette.
         else if (event->type() == QEvent::MouseButtonPress &&
                  static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            platform::ui::SystemMove().StartSystemMove(*window());
+            platform::ui::SystemMove().StartSystemMove(*m_palette);
     }
     else if (watched == m_watchedMeetingWindow)
         WatchedMeetingWindowEvent(*event);
@@ -210,8 +212,7 @@ void TQMarkToolWhiteBoardCtrl::languageChanged()
 
 MarkToolButton* TQMarkToolWhiteBoardCtrl::buttonWithTag(qint64 tag) const
 {
-    const QWidget* palette = const_cast<TQMarkToolWhiteBoardCtrl*>(this)->window();
-    return palette ? MarkToolButton::FindByTag(*palette, tag) : nullptr;
+    return m_palette ? MarkToolButton::FindByTag(*m_palette, tag) : nullptr;
 }
 
 QString TQMarkToolWhiteBoardCtrl::imageViewTag(qint64 tag) const

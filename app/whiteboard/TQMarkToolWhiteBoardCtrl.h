@@ -122,7 +122,8 @@ public:
 
     // --- Window ------------------------------------------------------------------------------
     void windowDidLoad() override;
-    // Places the window first (resetOriginRect), then shows it.
+    // Places the window first (resetOriginRect), then shows it above the meeting window without
+    // activating it (in place of the base's showWindow, which would).
     void showWindow();
     void closeWindow();
     // The palette became active: the meeting window gets the keyboard back at once.
@@ -237,6 +238,8 @@ private:
     std::unique_ptr<TQColorPopVC> m_colorPopVC;
     std::unique_ptr<TQPopover> m_colorPopover;
 
+    // The window loadWindow made (the base holds it too).
+    QPointer<QWidget> m_palette;
     QPointer<TQWndMainFrameCtrl> m_wndMainFrameCtrl;
     // The meeting window whose full-screen changes re-place the palette.
     QPointer<QWidget> m_watchedMeetingWindow;

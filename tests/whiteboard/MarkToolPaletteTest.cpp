@@ -66,7 +66,7 @@ TEST_F(PaletteTest, EveryTagAndVariantHasItsPictureAndToolTipInEachLanguage)
     ShowPalette();
     Press(kPenTag);
     palette->penPopover()->close();
-    for (const QString language : {QStringLiteral("aa"), QStringLiteral("bb")})
+    for (const QString& language : {QStringLiteral("aa"), QStringLiteral("bb")})
     {
         LanguageTables::Use(language);
         palette->languageChanged();

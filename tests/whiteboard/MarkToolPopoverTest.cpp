@@ -59,7 +59,7 @@ TEST(MarkToolPopovers, VariantButtonsCarryTheirToolTipsInEachLanguageAndReportTh
                                             static_cast<whiteboard::TypeChoicePopVC*>(&line),
                                             static_cast<whiteboard::TypeChoicePopVC*>(&rect)})
         vc->setReturnObjectType([&reported](qint64 code) { reported.append(code); });
-    for (const QString language : {QStringLiteral("aa"), QStringLiteral("bb")})
+    for (const QString& language : {QStringLiteral("aa"), QStringLiteral("bb")})
     {
         LanguageTables::Use(language);
         pen.languageChanged();
