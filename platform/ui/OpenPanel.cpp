@@ -15,11 +15,7 @@ public:
     {
         auto* dialog = new QFileDialog;
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(panel.canChooseDirectories() ? QFileDialog::Directory
-                            : panel.allowsMultipleSelection() ? QFileDialog::ExistingFiles
-                                                              : QFileDialog::ExistingFile);
-        if (!panel.nameFilters().isEmpty())
-            dialog->setNameFilters(panel.nameFilters());
+        dialog->setFileMode(panel.allowsMultipleSelection() ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         // The panel may go first (its owner replaced it); its dialog goes with it.
         QObject::connect(&panel, &QObject::destroyed, dialog, &QObject::deleteLater);
         QObject::connect(dialog, &QDialog::finished, &panel, [dialog, owner = QPointer<OpenPanel>(&panel)](int result) {

@@ -38,13 +38,9 @@ public:
     OpenPanel(const OpenPanel&) = delete;
     OpenPanel& operator=(const OpenPanel&) = delete;
 
+    // Off at the start: one file.
     void setAllowsMultipleSelection(bool allows) { m_allowsMultipleSelection = allows; }
     bool allowsMultipleSelection() const { return m_allowsMultipleSelection; }
-    void setCanChooseDirectories(bool can) { m_canChooseDirectories = can; }
-    bool canChooseDirectories() const { return m_canChooseDirectories; }
-    // Name filters as the file dialog takes them ("Images (*.png *.jpg)"); none: every file.
-    void setNameFilters(const QStringList& filters) { m_nameFilters = filters; }
-    const QStringList& nameFilters() const { return m_nameFilters; }
 
     // Shows the panel without a parent window; the completion runs once, on the main thread,
     // with the response. Ignored while the panel is visible.
@@ -60,8 +56,6 @@ public:
 
 private:
     bool m_allowsMultipleSelection = false;
-    bool m_canChooseDirectories = false;
-    QStringList m_nameFilters;
     bool m_visible = false;
     QList<QUrl> m_urls;
     std::function<void(int)> m_completion;
