@@ -40,7 +40,9 @@ class TQMarkToolWhiteBoardCtrl final : public TQWindowController
 public:
     using PictureClosure = std::function<void(const QString& path, const QString& pictureID)>;
 
-    // The palette, made on the first call (on the main thread, whichever thread asks first).
+    // The palette, made on the first call. It is always made on the main thread: a first call
+    // from another thread waits until the main thread's event loop has made it (so the main
+    // thread must not be waiting for that thread meanwhile). Null without an application.
     static TQMarkToolWhiteBoardCtrl* shareInstance();
     // Ends the palette (tests; otherwise it lives as long as the program).
     static void destroyShareInstance();

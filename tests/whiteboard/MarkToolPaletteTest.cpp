@@ -120,6 +120,11 @@ TEST_F(PaletteTest, StartsWithThePencilAndItsState)
 
 TEST_F(PaletteTest, PressingTheHighlightedPenAgainOnlyShowsItsPopover)
 {
+    // Another window, for a click elsewhere.
+    QWidget elsewhere;
+    elsewhere.setGeometry(600, 600, 100, 100);
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
     ShowPalette();
     Press(kPenTag);
     ASSERT_NE(palette->penPopover(), nullptr);
@@ -131,7 +136,10 @@ TEST_F(PaletteTest, PressingTheHighlightedPenAgainOnlyShowsItsPopover)
     // Shown at the pen button's right edge.
     const QRect pen(palette->penBtn()->mapToGlobal(QPoint()), palette->penBtn()->size());
     EXPECT_EQ(palette->penPopover()->window()->geometry().left(), pen.right() + 1);
-    palette->penPopover()->close();
+    // A click anywhere else closes it.
+    QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !palette->penPopover()->isShown(); }, 5000));
+    EXPECT_EQ(palette->objectType(), 3);
 }
 
 TEST_F(PaletteTest, PlainToolsHighlightAndSetTheirCodeAgainOnEachPress)
