@@ -2,10 +2,10 @@
 // login site, the room and its services, with participants it is told to let in; the client
 // (meeting_client) logs in through the entry windows as "demo", enters room 101 and meets them,
 // each client with a home and runtime folder of its own, on the test display.
+#include "E2eSupport.h"
 #include "LineProcess.h"
 #include "TempDir.h"
 
-#include <QColor>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,33 +15,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <memory>
 
 namespace {
 
+using e2etest::Env;
+using e2etest::HasContent;
 using e2etest::LineProcess;
 
-QString Env(const char* name)
+// A rectangle as the client's answers give it: x, y, width, height.
+QRect RectOf(const QJsonArray& rect)
 {
-    return QString::fromLocal8Bit(std::getenv(name));
-}
-
-// Whether the part of the picture holds more than one colour: something was drawn there.
-bool HasContent(const QImage& picture, const QJsonArray& rect)
-{
-    const QRect area = QRect(rect.at(0).toInt(), rect.at(1).toInt(), rect.at(2).toInt(), rect.at(3).toInt())
-                           .intersected(picture.rect());
-    if (area.isEmpty())
-        return false;
-    const QRgb first = picture.pixel(area.topLeft());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (picture.pixel(x, y) != first)
-                return true;
-    return false;
+    return QRect(rect.at(0).toInt(), rect.at(1).toInt(), rect.at(2).toInt(), rect.at(3).toInt());
 }
 
 class MeetingPeerTest : public ::testing::Test
@@ -67,17 +52,9 @@ protected:
     // A client of that home, logged in as that account (its password is its name).
     void EnterAs(LineProcess& client, kes_test::TempDir& home, const QString& account)
     {
-        const std::string runtime = home.File("run");
-        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.Path().string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.File("config")));
-        env.insert("XDG_DATA_HOME", QString::fromStdString(home.File("data")));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString(home.File("cache")));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-        // The client is a program, not a test: what it keeps until its end is no leak here.
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        ASSERT_TRUE(client.Start(Env("KES_MEETING_CLIENT"), {}, env));
+        const std::optional<QProcessEnvironment> env = e2etest::ClientEnvironment(home);
+        ASSERT_TRUE(env);
+        ASSERT_TRUE(client.Start(Env("KES_MEETING_CLIENT"), {}, *env));
         ASSERT_TRUE(ExpectAnswer(client, "login " + account + " " + account + " " + m_loginPort).value("ok").toBool());
         ASSERT_TRUE(ExpectAnswer(client, "wait meeting").value("ok").toBool());
     }
@@ -126,8 +103,8 @@ TEST_F(MeetingPeerTest, AParticipantComesAndGoesAndTheServersGoodbyeLeadsToRecon
     QImage picture(file);
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), QSize(grabbed.value("width").toInt(), grabbed.value("height").toInt()));
-    EXPECT_TRUE(HasContent(picture, grabbed.value("toolBar").toArray())) << grabbed.value("toolBar").toArray().size();
-    EXPECT_TRUE(HasContent(picture, grabbed.value("meetingArea").toArray()));
+    EXPECT_TRUE(HasContent(picture, RectOf(grabbed.value("toolBar").toArray()))) << grabbed.value("toolBar").toArray().size();
+    EXPECT_TRUE(HasContent(picture, RectOf(grabbed.value("meetingArea").toArray())));
 
     Puppet("bye", "bye 1");
     ExpectAnswer("wait reconnect");
@@ -182,7 +159,7 @@ TEST_F(MeetingPeerTest, TwoClientsChatWithEachOtherPubliclyAndPrivately)
         const QJsonObject grabbed = ExpectAnswer(*client, "grab " + file);
         const QImage picture(file);
         ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(HasContent(picture, grabbed.value("transcript").toArray()));
+        EXPECT_TRUE(HasContent(picture, RectOf(grabbed.value("transcript").toArray())));
     }
     ExpectAnswer(alice, "quit");
     ExpectAnswer("quit");
