@@ -87,8 +87,10 @@ void TQViewChatCtrl::removePopBtnMenuItemByUserInfo(const MeetingUser& user)
     const int found = EntryOf(user->strNickName, user->dwUserID);
     if (found < 0)
         return;
+    // The all-users entry is the one of id 0, whatever its title (it is "All User" until the
+    // language's text arrives).
     if (found == m_popBtnChatUser->currentIndex())
-        m_popBtnChatUser->setCurrentIndex(EntryOf(AllUserTitle(), 0));
+        m_popBtnChatUser->setCurrentIndex(EntryOfTag(0));
     m_popBtnChatUser->removeItem(found);
 }
 
