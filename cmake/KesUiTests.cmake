@@ -17,8 +17,11 @@ function(kes_add_ui_test)
   if(U_WINDOW_MANAGER)
     list(APPEND _launcher ${_dir}/with-openbox.sh)
   endif()
+  # Named here as well as through the support library, which may be declared later: the test's
+  # flags, and so its precompiled header, are those of a Qt program.
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
   kes_add_test(NAME ${U_NAME} ${U_UNPARSED_ARGUMENTS}
-    LIBS kes_ui_test_support
+    LIBS kes_ui_test_support Qt6::Widgets
     LAUNCHER ${_launcher}
     ENV QT_QPA_PLATFORM=xcb
         FONTCONFIG_FILE=${_dir}/fonts.conf
