@@ -1,6 +1,7 @@
 #include "meeting/VideoAreaPanel.h"
 
 #include "meeting/PlaceholderPanels.h"
+#include "meeting/SystemSetWindow.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
 
@@ -89,5 +90,6 @@ MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
 {
     MeetingPanelSet set = MakePlaceholderPanels(nullptr);
     set.videoArea = std::make_unique<VideoAreaPanel>(window);
+    set.systemSet = std::make_unique<SystemSetWindow>();
     return set;
 }

@@ -30,5 +30,6 @@ private:
     std::unique_ptr<TQViewVideoAreaCtrl> m_area;
 };
 
-// Placeholders for every panel but the video area, which is the real one.
+// Placeholders for every panel but the video area and the settings window, which are the real
+// ones.
 MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window);
