@@ -34,7 +34,11 @@ QString ExecArgument(const QString& path)
             quoted += QLatin1Char('\\');
         quoted += c;
     }
-    return needsQuotes ? QLatin1Char('"') + quoted + QLatin1Char('"') : quoted;
+    if (needsQuotes)
+        quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+    // The value is a string of the format too, whose own escapes are read first: every
+    // backslash is written twice.
+    return quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
 }
 
 // A value of a desktop entry keeps to one line.

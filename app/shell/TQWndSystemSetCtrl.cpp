@@ -93,12 +93,13 @@ public:
     void reject() override { m_owner.onCancel(); }
 
 protected:
+    // QDialog's own close rejects, which here would cancel a second time.
     void closeEvent(QCloseEvent* event) override
     {
-        if (!quietClose && !m_owner.windowShouldClose())
-            event->ignore();
+        if (quietClose || m_owner.windowShouldClose())
+            event->accept();
         else
-            QDialog::closeEvent(event);
+            event->ignore();
     }
 
 private:

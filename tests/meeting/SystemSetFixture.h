@@ -160,6 +160,8 @@ protected:
         return count;
     }
     static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+    // A check box takes clicks on its box and text only, which start at its left edge.
+    static void ClickBox(QWidget* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
     // Chooses the list's item of that tag with the keyboard, as a user does.
     static void Choose(QComboBox* list, qint64 tag)
     {

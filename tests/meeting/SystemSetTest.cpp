@@ -5,6 +5,7 @@
 // parameters set by another participant, and a configuration that cannot be written.
 #include "SystemSetFixture.h"
 
+#include "Command.h"
 #include "ReadOnlyFolder.h"
 #include "bridge/media/VideoDeviceAdaptor.h"
 
@@ -285,6 +286,89 @@ TEST_F(SystemSetTest, TheAudioListsShowTheDevicesAndOneListenerServesEveryWindow
     Open();
     EXPECT_EQ(devices.StartCount(), 1) << "a second window adds no second listener";
     EXPECT_EQ(devices.WatcherCount(), 1);
+}
+
+// Where the start-at-login tests put the desktop's autostart entry.
+shell::AutostartPlace TestPlace(const kes_test::TempDir& home)
+{
+    return {QCoreApplication::applicationFilePath(), QString::fromStdString(home.File("config")),
+            QStringLiteral("org.kestrune.SettingsTest"), QStringLiteral("Kestrune")};
+}
+
+TEST_F(SystemSetTest, TheStartAtLoginBoxWritesAndRemovesTheAutostartEntry)
+{
+    kes_test::TempDir home("systemset-home");
+    const shell::AutostartPlace place = TestPlace(home);
+    const QString entry = shell::AutostartEntryPath(place);
+    TQWndSystemSetCtrl& settings = Open();
+    settings.setAutostartPlace(place);
+    EXPECT_FALSE(settings.btn_RunWithSystem()->isChecked());
+
+    ClickBox(settings.btn_RunWithSystem());
+    Click(settings.btn_Sure());
+    EXPECT_TRUE(SheetTexts().isEmpty());
+    ASSERT_TRUE(QFile::exists(entry));
+    ASSERT_TRUE(kes_test::HaveProgram("desktop-file-validate"));
+    const kes_test::CommandResult check =
+        kes_test::Run("desktop-file-validate " + kes_test::ShellQuote(entry.toStdString()) + " 2>&1");
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    QFile text(entry);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(text.readAll().contains("\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + "\n"));
+    EXPECT_EQ(StoredSystem().bAutoRun, 1);
+
+    Click(settings.btn_Cancel());
+    settings.showTQWindow();
+    EXPECT_TRUE(settings.btn_RunWithSystem()->isChecked()) << "the box shows what was saved";
+    ClickBox(settings.btn_RunWithSystem());
+    Click(settings.btn_Save());
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_EQ(StoredSystem().bAutoRun, 0);
+}
+
+TEST_F(SystemSetTest, EachStartAtLoginFailureShowsItsMessageAndLeavesTheSetting)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(shell::AutostartPlace&, const kes_test::TempDir&)> spoil;
+        QString message;
+    };
+    const Row rows[] = {
+        {"the binary is unknown", [](shell::AutostartPlace& p, const kes_test::TempDir&) { p.binaryPath.clear(); },
+         Text("systempSetWnd_msg_LaunchHelperNotFound")},
+        {"the binary is gone",
+         [](shell::AutostartPlace& p, const kes_test::TempDir& home) {
+             p.binaryPath = QString::fromStdString(home.File("gone"));
+         },
+         Text("systempSetWnd_msg_LaunchHelperNotFound")},
+        {"the folder cannot be made",
+         [](shell::AutostartPlace& p, const kes_test::TempDir& home) {
+             conftest::WriteFile(home.File("plain"), "a file where the folder would go");
+             p.configHome = QString::fromStdString(home.File("plain"));
+         },
+         Text("systempSetWnd_msg_RegLaunchHelperFail") + QStringLiteral("[error code:%1]").arg(ENOTDIR)},
+        {"no application id", [](shell::AutostartPlace& p, const kes_test::TempDir&) { p.appId.clear(); },
+         Text("systempSetWnd_msg_LaunchHelperInfoNotFound")},
+        {"the entry cannot be written",
+         [](shell::AutostartPlace& p, const kes_test::TempDir&) { QDir().mkpath(shell::AutostartEntryPath(p)); },
+         Text("systempSetWnd_msg_SetLaunchHelperFail")},
+    };
+    TQWndSystemSetCtrl& settings = Open();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        kes_test::TempDir home("systemset-home");
+        shell::AutostartPlace place = TestPlace(home);
+        row.spoil(place, home);
+        settings.setAutostartPlace(place);
+        settings.btn_RunWithSystem()->setChecked(false);
+        ClickBox(settings.btn_RunWithSystem());
+        Click(settings.btn_Sure());
+        EXPECT_EQ(SheetTexts(), QStringList{row.message});
+        EXPECT_EQ(StoredSystem().bAutoRun, 0);
+        CloseSheets();
+    }
 }
 
 } // namespace
