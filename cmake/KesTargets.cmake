@@ -5,25 +5,113 @@
 # may-be-uninitialised warnings stays, about a third of the code generation goes; the libraries
 # under test keep the tree's own level) and with line tables only (-g1: sanitizer reports keep
 # their files and lines, the compiler drops about a quarter of its time, spent describing
-# template variables), with GoogleTest, GoogleMock and the usual standard headers precompiled
-# once per executable. KES_TEST_PCH=OFF compiles them the plain way.
-option(KES_TEST_PCH "Precompile the test frameworks' headers in each test executable" ON)
-function(kes_test_compile_speed target)
+# template variables), with GoogleTest, GoogleMock and the usual standard headers precompiled.
+# The precompiled header is made once for every test executable, not once each: it is 120 MB
+# and takes six seconds, and the compiler cache cannot keep it. GCC takes a precompiled header
+# only from a compilation with the same code-generation flags, and the Qt targets compile
+# position-independent (-fPIC) where the others make executables (-fPIE), so there is one for
+# each set of such flags among the test executables (_kes_test_pch_variant). KES_TEST_PCH=OFF
+# compiles the headers the plain way.
+option(KES_TEST_PCH "Precompile the test frameworks' headers, shared by the test executables" ON)
+
+# The shared header a test executable can use, from the libraries it links: "qt" when one of
+# them brings Qt, "pthread" when one compiles its users with -pthread (which defines _REENTRANT,
+# a macro the standard headers test), both joined by "_", or empty.
+function(_kes_test_pch_variant out)
+  set(_todo ${ARGN})
+  set(_seen)
+  set(_qt OFF)
+  set(_pthread OFF)
+  while(_todo)
+    list(POP_FRONT _todo _lib)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _lib "${_lib}")
+    # Qt's imported targets are visible only where Qt was looked for: the name decides.
+    if(_lib MATCHES "^Qt6::")
+      set(_qt ON)
+      continue()
+    endif()
+    if(_lib IN_LIST _seen OR NOT TARGET "${_lib}")
+      continue()
+    endif()
+    list(APPEND _seen ${_lib})
+    get_target_property(_options ${_lib} INTERFACE_COMPILE_OPTIONS)
+    if(_options AND "-pthread" IN_LIST _options)
+      set(_pthread ON)
+    endif()
+    get_target_property(_alias ${_lib} ALIASED_TARGET)
+    if(_alias)
+      list(APPEND _todo ${_alias})
+    endif()
+    get_target_property(_links ${_lib} INTERFACE_LINK_LIBRARIES)
+    if(_links)
+      list(APPEND _todo ${_links})
+    endif()
+    get_target_property(_type ${_lib} TYPE)
+    if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(_links ${_lib} LINK_LIBRARIES)
+      if(_links)
+        list(APPEND _todo ${_links})
+      endif()
+    endif()
+  endwhile()
+  set(_variant)
+  if(_qt)
+    list(APPEND _variant qt)
+  endif()
+  if(_pthread)
+    list(APPEND _variant pthread)
+  endif()
+  list(JOIN _variant "_" _variant)
+  set(${out} "${_variant}" PARENT_SCOPE)
+endfunction()
+
+function(_kes_test_speed_flags target)
   target_compile_options(${target} PRIVATE "$<$<CONFIG:Debug>:-Og;-g1>")
+endfunction()
+
+# The executable that owns a shared precompiled header: it compiles nothing else, and gets the
+# flags of the variant's users (GoogleTest's definitions; Qt's; -pthread).
+function(_kes_test_pch_owner name variant)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/cmake/kes_test_pch_owner.cpp)
+  _kes_test_speed_flags(${name})
+  target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest Threads::Threads)
+  if(variant MATCHES "qt")
+    find_package(Qt6 REQUIRED COMPONENTS Core)
+    target_link_libraries(${name} PRIVATE Qt6::Core)
+  endif()
+  if(variant MATCHES "pthread")
+    target_compile_options(${name} PRIVATE -pthread)
+  endif()
+  target_precompile_headers(${name} PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<atomic$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<chrono$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<condition_variable$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<functional$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<map$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<memory$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<mutex$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<string$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<thread$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<vector$<ANGLE-R>>")
+endfunction()
+
+# kes_test_compile_speed(<target> <linked library>...): call after the target's libraries are
+# linked, which decide the precompiled header it shares.
+function(kes_test_compile_speed target)
+  _kes_test_speed_flags(${target})
   if(KES_TEST_PCH)
-    target_precompile_headers(${target} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<atomic$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<chrono$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<condition_variable$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<functional$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<map$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<memory$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<mutex$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<string$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<thread$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<vector$<ANGLE-R>>")
+    _kes_test_pch_variant(_variant ${ARGN})
+    set(_owner kes_test_pch)
+    if(_variant)
+      string(APPEND _owner _${_variant})
+    endif()
+    _kes_test_pch_owner(${_owner} "${_variant}")
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
   endif()
 endfunction()
 
@@ -179,9 +267,9 @@ function(kes_add_test)
     # anonymous namespace, used by that file's tests, for a header's type leaking into others.
     target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
   endif()
-  kes_test_compile_speed(${T_NAME})
   kes_link_with_internals(${T_NAME} ${T_LIBS})
   target_link_libraries(${T_NAME} PRIVATE GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  kes_test_compile_speed(${T_NAME} ${T_LIBS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()

@@ -18,11 +18,11 @@ function(kes_add_ui_test)
     list(APPEND _launcher ${_dir}/with-openbox.sh)
   endif()
   kes_add_test(NAME ${U_NAME} ${U_UNPARSED_ARGUMENTS}
+    LIBS kes_ui_test_support
     LAUNCHER ${_launcher}
     ENV QT_QPA_PLATFORM=xcb
         FONTCONFIG_FILE=${_dir}/fonts.conf
         LSAN_OPTIONS=suppressions=${_dir}/lsan-qt.supp:print_suppressions=0
         KES_UI_OUTPUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/ui-output
         ${U_ENV})
-  target_link_libraries(${U_NAME} PRIVATE kes_ui_test_support)
 endfunction()
