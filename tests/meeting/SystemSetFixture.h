@@ -201,7 +201,8 @@ protected:
         return area;
     }
 
-    platform::ManualDefaultDevices devices;
+    // The watcher's stand-in; a test of the real watcher drops it before it opens a window.
+    std::optional<platform::ManualDefaultDevices> devices{std::in_place};
     int posts = 0;
 
 private:

@@ -279,13 +279,13 @@ TEST_F(SystemSetTest, TheAudioListsShowTheDevicesAndOneListenerServesEveryWindow
     TQWndSystemSetCtrl& settings = Open();
     EXPECT_EQ(Items(settings.popBtn_Micro()), QStringList({"0:Mic 0", "1:Mic 1"}));
     EXPECT_EQ(Items(settings.popBtn_Volume()), QStringList({"0:Speaker 0", "1:Speaker 1"}));
-    EXPECT_EQ(devices.StartCount(), 1);
+    EXPECT_EQ(devices->StartCount(), 1);
     Click(settings.btn_Cancel());
     TQWndMainFrameCtrl::destroyMainFrame();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Open();
-    EXPECT_EQ(devices.StartCount(), 1) << "a second window adds no second listener";
-    EXPECT_EQ(devices.WatcherCount(), 1);
+    EXPECT_EQ(devices->StartCount(), 1) << "a second window adds no second listener";
+    EXPECT_EQ(devices->WatcherCount(), 1);
 }
 
 // Where the start-at-login tests put the desktop's autostart entry.
