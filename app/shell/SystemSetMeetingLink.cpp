@@ -1,21 +1,13 @@
 #include "shell/SystemSetMeetingLink.h"
 
-namespace {
-
-SystemSetMeetingLink*& Installed()
-{
-    static SystemSetMeetingLink* link = nullptr;
-    return link;
-}
-
-} // namespace
+#include "shell/InstalledLink.h"
 
 void setSystemSetMeetingLink(SystemSetMeetingLink* link)
 {
-    Installed() = link;
+    shell::InstalledLink<SystemSetMeetingLink>() = link;
 }
 
 SystemSetMeetingLink* systemSetMeetingLink()
 {
-    return Installed();
+    return shell::InstalledLink<SystemSetMeetingLink>();
 }
