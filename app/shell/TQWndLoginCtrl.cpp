@@ -459,11 +459,20 @@ void TQWndLoginCtrl::saveLoginSettingConfigToCache()
         for (const QString& server : clientConfig->lsDefServer)
             m_loginParam->lsServerAddr.removeAll(server);
     }
-    ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
-    container->setLoginParamToCache(m_loginParam);
     auto network = std::make_shared<NetworkParamObj>();
     if (auto config = Config())
         config->ReadNetParam(network);
+    HandFormToCache(network);
+}
+
+void TQWndLoginCtrl::HandFormToCache(const std::shared_ptr<NetworkParamObj>& network)
+{
+    ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
+    // The record may hold the login address link of an earlier login, made for the server the
+    // user had then (the configuration keeps the link with the record it was saved from): it
+    // goes without one, so that the core makes the link of the server this form names.
+    m_loginParam->strLoginAddrLink = QStringLiteral("");
+    container->setLoginParamToCache(m_loginParam);
     network->bSetServerPort = m_loginParam->bSetServerAddr;
     network->dwServerPort = m_editPort->text().toULongLong();
     container->setLoginNetworkParamToCache(network);
@@ -705,17 +714,15 @@ void TQWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param)
     if (!param.nickName.isEmpty())
         m_loginParam->strLastNickName = param.nickName;
     m_loginParam->bLoginWithUnRegister = anonymous ? 1 : 0;
-    m_loginParam->bSetServerAddr = param.customServer != 0 ? 1 : 0;
     m_loginParam->strLastServerAddr = m_cmbSrvAddress->currentText();
+    // The link's own-server flag names no server: with neither the link nor the form giving an
+    // address, the core would have no server to ask at all, so the product's servers are asked.
+    m_loginParam->bSetServerAddr = param.customServer != 0 && !m_loginParam->strLastServerAddr.isEmpty() ? 1 : 0;
     if (!param.serverAddress.isEmpty() &&
         !(clientConfig->lsDefServer.contains(param.serverAddress) && !m_isDisplayServerAddress))
         AppendAbsent(m_loginParam->lsServerAddr, param.serverAddress);
 
-    ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
-    container->setLoginParamToCache(m_loginParam);
-    m_networkParam->bSetServerPort = m_loginParam->bSetServerAddr;
-    m_networkParam->dwServerPort = m_editPort->text().toULongLong();
-    container->setLoginNetworkParamToCache(m_networkParam);
+    HandFormToCache(m_networkParam);
     enterStartUpRoom();
 }
 

@@ -165,6 +165,8 @@ private:
     void EnableServerFields(bool enable);
     void saveLoginParamConfig();
     void saveLoginSettingConfigToCache();
+    // The form's login record and the server port (into `network`) to the core's cache.
+    void HandFormToCache(const std::shared_ptr<NetworkParamObj>& network);
     void queryConfigServerAddressesInfo();
     void OnServerAddressesQueried(qint64 kind, bool success, qint64 errorCode);
     void startUpdateTcpReq();

@@ -1,29 +1,29 @@
 // Goodput and latency of desktop-share blocks from a test host through the loopback relay to
 // two viewers over TCP (and, in the Kcp runs, over reliable UDP), beside the same blocks sent as
 // plain session messages (the same pieces, through the same session layer and transport) to a
-// sink that only counts them, in the same run. Every end reaches the relay's session layer
-// directly, as the sink's, with no pausable path in front. Goodput
-// counts the bytes one viewer receives (its framing reassembles each block, and the viewer
-// counts it without keeping a copy, as the sink does); latency is the mean time from the host's write of a
-// block until every receiver holds it, one block at a time.
+// sink that only counts them, in the same run. The relay, each viewer and the sink run in
+// processes of their own (bench_vncmp_relay_end), as they do in use; the host and the plain
+// path's sender are this process. Every end reaches the relay's session layer directly, as the
+// sink's, with no pausable path in front. Goodput counts the bytes one viewer receives (its
+// framing reassembles each block, and the viewer counts it without keeping a copy, as the sink
+// does); latency is the mean time from the host's write of a block until every receiver holds
+// it, one block at a time, and includes one command and answer over a pipe per receiver, on
+// both paths alike.
 #include "BenchFramework.h"
+#include "IdleProcess.h"
+#include "ShareBenchSetup.h"
 #include "ShareEnd.h"
-
-#include "sessionmanager/sessiondefine.h"
-#include "testbed/common/LoopbackSessionHost.h"
-#include "testbed/share/ShareTestServer.h"
-#include "wbase/WSysUtil.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
+#include <csignal>
+#include <filesystem>
 #include <memory>
-#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -32,144 +32,118 @@ using sharetest::Bytes;
 using sharetest::ShareEnd;
 using Clock = std::chrono::steady_clock;
 
-constexpr GUID kBenchShare = {0xBE7C0001, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
-constexpr uint32_t kBenchCode = 77;
-constexpr uint32_t kBenchHost = 1;
-constexpr uint16_t kSinkApp = 40;
 constexpr size_t kBytesPerRun = size_t{16} << 20;
 constexpr size_t kLatencyBlocks = 32;
+constexpr int kStartMs = 20000;
+constexpr int kMoveMs = 120000;
 
 IComponentFactory* Framework() { return vncbench::Framework("sharebench"); }
 
-// Takes plain session messages and counts their payload bytes.
-class PlainSink : private testbed::common::LoopbackSessionHost
+std::string EndProgram()
 {
-public:
-    ~PlainSink() override { StopHost(); }
-    bool Start(IComponentFactory* factory)
-    {
-        if (!OpenManager(factory))
-            return false;
-        CallbackNotify(m_notify, &QueueSession, static_cast<LoopbackSessionHost*>(this));
-        if (m_manager->RegisterApplication(kSinkApp, &m_notify, 0) != S_OK || (m_port = ListenTcp(0)) == 0 ||
-            (m_udpPort = ListenUdp(static_cast<uint16_t>(m_port + 1))) == 0)
-            return false;
-        StartWorker();
-        return true;
-    }
-    std::string Link(bool kcp) const
-    {
-        return kcp ? "KCP:127.0.0.1:" + std::to_string(m_udpPort) + ";"
-                   : "TCP:127.0.0.1:" + std::to_string(m_port) + ";";
-    }
-    uint64_t ReceivedBytes() const { return m_bytes.load(); }
-    void WaitBytes(uint64_t bytes) const
-    {
-        while (m_bytes.load() < bytes)
-            std::this_thread::yield();
-    }
-
-private:
-    void Run() override
-    {
-        std::unique_lock<std::mutex> lock(m_queueMutex);
-        while (!m_quit) {
-            m_cv.wait(lock, [&] { return m_quit || !m_pending.empty(); });
-            std::set<uint16_t> sessions;
-            sessions.swap(m_pending);
-            lock.unlock();
-            for (uint16_t session : sessions)
-                while (SESSION_EVENT2* event = m_manager->GetSessionEvent(session)) {
-                    if (event->dwEvent == SESSION_EVENT_DATA && event->dwDataLen > 6)
-                        m_bytes.fetch_add(event->dwDataLen - 6);
-                    m_manager->FreeSessionEvent(session, event);
-                }
-            lock.lock();
-        }
-    }
-
-    WBASE_NOTIFY m_notify{};
-    uint16_t m_port = 0;
-    uint16_t m_udpPort = 0;
-    std::atomic<uint64_t> m_bytes{0};
-};
-
-// Session type 0 over TCP; over reliable UDP type 2, as the share's ends use it.
-int32_t SessionType(bool kcp)
-{
-    return kcp ? 2 : 0;
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_vncmp_relay_end").string();
 }
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool StartsWith(const std::string& line, const char* prefix)
+{
+    return line.rfind(prefix, 0) == 0;
+}
+
+// An end in a process of its own, with a home of its own; its announcement's words.
+struct EndProcess
+{
+    explicit EndProcess(const std::vector<std::string>& args, const char* announcement)
+    {
+        // An end that died shows as a missing answer, not as this process killed by a write.
+        std::signal(SIGPIPE, SIG_IGN);
+        std::vector<std::string> argv{EndProgram()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (!process.Spawn(argv, home.Path(), true))
+            throw std::runtime_error("cannot start " + argv[0]);
+        const std::string line =
+            process.ReadLineUntil([&](const std::string& l) { return StartsWith(l, announcement); }, kStartMs);
+        if (line.empty())
+            throw std::runtime_error(std::string("no \"") + announcement + "\" from " + args[0]);
+        words = Words(line);
+    }
+    void Command(const std::string& command) { process.WriteLine(command); }
+    void Answer()
+    {
+        const std::string line = process.ReadLineUntil(
+            [](const std::string& l) { return l == "ok" || l == "failed"; }, kMoveMs);
+        if (line != "ok")
+            throw std::runtime_error("an end did not answer ok");
+    }
+    idlebench::TempHome home;
+    idlebench::ChildProcess process;
+    std::vector<std::string> words;
+};
 
 // One relay, one host that finished its handshake, two viewers that finished theirs.
 struct RelayPath
 {
-    explicit RelayPath(bool kcp)
+    explicit RelayPath(bool kcp) : relay({"relay"}, "relay ")
     {
-        server.Start(Framework());
-        const std::string link = kcp ? server.KcpLink() : server.DirectTcpLink();
-        server.RegisterShare(kBenchShare, kBenchCode);
-        // Nothing is dropped for a viewer that falls behind: goodput counts every block.
-        testbed::share::ShareBehaviour behaviour;
-        behaviour.viewerQueueBytes = size_t{1} << 30;
-        server.SetBehaviour(behaviour);
-        host = std::make_unique<ShareEnd>(Framework(), link, server.AppID(), 2048, SessionType(kcp));
-        host->processor.SendHostLogin(kBenchShare, kBenchHost, kBenchCode);
-        host->Pump([&] { return !host->hostLogins.empty(); });
-        for (const Bytes& step : {Bytes{'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n'}, Bytes{1, 1},
-                                  Bytes{0, 0, 0, 0}})
-            host->WriteAll(step);
-        host->WriteAll(Bytes{5, 0, 3, 0, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0});
-        server.WaitFor([&] { return server.HostReady(kBenchShare, kBenchHost); });
+        const std::string app = relay.words.at(1);
+        const std::string link = relay.words.at(kcp ? 3 : 2);
+        host = std::make_unique<ShareEnd>(Framework(), link, static_cast<uint16_t>(std::stoi(app)),
+                                          sharebench::kHostCapacity, sharebench::SessionType(kcp));
+        if (!sharebench::HostHandshake(*host))
+            throw std::runtime_error("the host's handshake failed");
+        relay.Command("host-ready");
+        relay.Answer();
         for (uint32_t user : {2u, 3u}) {
-            auto viewer =
-                std::make_unique<ShareEnd>(Framework(), link, server.AppID(), 4194304, SessionType(kcp));
-            viewer->processor.SendViewLogin(kBenchShare, user, kBenchHost, kBenchCode);
-            viewer->Pump([&] { return viewer->blocks.size() == 1; });
-            viewer->WriteAll({'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n'});
-            viewer->Pump([&] { return viewer->blocks.size() == 2; });
-            viewer->WriteAll({1});
-            viewer->Pump([&] { return viewer->blocks.size() == 3; });
-            viewer->WriteAll({1});
-            viewer->Pump([&] { return viewer->blocks.size() == 4; });
-            viewer->keepBlocks = false;
+            auto viewer = std::make_unique<EndProcess>(
+                std::vector<std::string>{"viewer", link, app, kcp ? "1" : "0", std::to_string(user)}, "ready ");
+            delivered.push_back(std::stoull(viewer->words.at(1)));
             viewers.push_back(std::move(viewer));
         }
     }
-    // Sends the blocks and returns once both viewers hold them all. Each viewer takes its
-    // events on a thread of its own while the host writes, as a viewer does.
+    // Sends the blocks and returns once both viewers hold them all.
     void Move(const Bytes& block, size_t count)
     {
-        std::vector<std::thread> takers;
-        for (auto& viewer : viewers)
-            takers.emplace_back([&viewer, count, target = viewer->delivered + count] {
-                viewer->Pump([&] { return viewer->delivered >= target; }, std::chrono::seconds(120));
-            });
+        for (size_t i = 0; i < viewers.size(); ++i) {
+            delivered[i] += count;
+            viewers[i]->Command("blocks " + std::to_string(delivered[i]));
+        }
         for (size_t i = 0; i < count; ++i)
             host->WriteAll(block);
-        for (std::thread& taker : takers)
-            taker.join();
+        for (auto& viewer : viewers)
+            viewer->Answer();
     }
-    testbed::share::ShareTestServer server;
+    EndProcess relay;
     std::unique_ptr<ShareEnd> host;
-    std::vector<std::unique_ptr<ShareEnd>> viewers;
+    std::vector<std::unique_ptr<EndProcess>> viewers;
+    std::vector<unsigned long long> delivered;
 };
 
 struct PlainPath
 {
-    explicit PlainPath(bool kcp)
+    explicit PlainPath(bool kcp) : sink({"sink"}, "sink ")
     {
-        sink.Start(Framework());
-        sender = std::make_unique<ShareEnd>(Framework(), sink.Link(kcp), kSinkApp, 2048, SessionType(kcp));
+        sender = std::make_unique<ShareEnd>(Framework(), sink.words.at(kcp ? 2 : 1), sharebench::kSinkApp,
+                                            sharebench::kHostCapacity, sharebench::SessionType(kcp));
     }
     void Move(const Bytes& block, size_t count)
     {
-        const uint64_t target = sink.ReceivedBytes() + block.size() * count;
+        received += block.size() * count;
+        sink.Command("bytes " + std::to_string(received));
         for (size_t i = 0; i < count; ++i)
             sender->WriteAll(block);
-        sink.WaitBytes(target);
+        sink.Answer();
     }
-    PlainSink sink;
+    EndProcess sink;
     std::unique_ptr<ShareEnd> sender;
+    unsigned long long received = 0;
 };
 
 template <typename Path, bool kcp = false>

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,14 +93,23 @@ ProcessCost ProcessCost::Of(pid_t pid)
 
 ChildProcess::~ChildProcess() { Stop(); }
 
-bool ChildProcess::Spawn(const std::vector<std::string>& argv, const std::string& home)
+bool ChildProcess::Spawn(const std::vector<std::string>& argv, const std::string& home, bool input)
 {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
+    int inFds[2] = {-1, -1};
+    if (input && pipe2(inFds, O_CLOEXEC) != 0)
+    {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (input)
+        posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     std::vector<std::string> env;
@@ -120,13 +130,36 @@ bool ChildProcess::Spawn(const std::vector<std::string>& argv, const std::string
     const int rc = posix_spawn(&m_pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
+    if (input)
+        close(inFds[0]);
     if (rc != 0)
     {
         m_pid = -1;
         close(pipeFds[0]);
+        if (input)
+            close(inFds[1]);
         return false;
     }
     m_out = pipeFds[0];
+    m_in = inFds[1];
+    return true;
+}
+
+bool ChildProcess::WriteLine(const std::string& line)
+{
+    if (m_in < 0)
+        return false;
+    const std::string text = line + "\n";
+    size_t done = 0;
+    while (done < text.size())
+    {
+        const ssize_t n = write(m_in, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
     return true;
 }
 
@@ -179,6 +212,11 @@ std::string ChildProcess::ReadLineUntil(const std::function<bool(const std::stri
 
 void ChildProcess::Stop()
 {
+    if (m_in >= 0)
+    {
+        close(m_in);
+        m_in = -1;
+    }
     if (m_pid > 0)
     {
         kill(m_pid, SIGTERM);

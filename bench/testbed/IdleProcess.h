@@ -1,5 +1,5 @@
-// What the idle benchmarks need of other processes: starting a program with its output on a
-// pipe, reading its announcement lines, stopping it, and reading what a process has cost so far
+// What the benchmarks that run ends in processes of their own need: starting a program with its
+// output (and, when asked, its input) on a pipe, reading its announcement lines, writing it commands, stopping it, and reading what a process has cost so far
 // (CPU time and context switches of all its threads) from /proc, where the figures are the
 // process's own and the load of other programs on the machine inflates them little.
 #pragma once
@@ -35,20 +35,25 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Runs `argv[0]` with `home` as its HOME; false when it could not be started.
-    bool Spawn(const std::vector<std::string>& argv, const std::string& home);
+    // Runs `argv[0]` with `home` as its HOME; false when it could not be started. With `input`
+    // its standard input is a pipe that WriteLine feeds (and that ends when the child stops);
+    // without, it inherits this process's.
+    bool Spawn(const std::vector<std::string>& argv, const std::string& home, bool input = false);
     // A child that does nothing but sleep until it is killed.
     bool SpawnSleeper();
     // Reads lines until one satisfies `wanted` (returned) or the child ends or the time is up
     // (empty). Every line read is kept in Lines().
     std::string ReadLineUntil(const std::function<bool(const std::string&)>& wanted, int timeoutMs);
     const std::vector<std::string>& Lines() const { return m_lines; }
+    // Writes `line` and a newline to the child's input; false when it has none or it is gone.
+    bool WriteLine(const std::string& line);
     pid_t Pid() const { return m_pid; }
     void Stop();
 
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+    int m_in = -1;
     std::string m_pending;
     std::vector<std::string> m_lines;
 };

@@ -15,6 +15,8 @@ namespace confserver {
 
 namespace {
 
+const char* const kUsage = "error usage: join ID NAME [chair] | leave ID | close ID | heard COMMAND | bye";
+
 std::vector<std::string> Words(const std::string& line)
 {
     std::istringstream in(line);
@@ -53,9 +55,16 @@ std::string PuppetControl::Handle(const std::string& line)
             closed += m_room.Bye(userID) ? 1 : 0;
         return "bye " + std::to_string(closed);
     }
+    if (verb == "heard" && words.size() == 2)
+    {
+        const std::optional<uint32_t> command = Number(words[1].c_str(), UINT16_MAX);
+        if (!command)
+            return kUsage;
+        return "heard " + words[1] + " " + std::to_string(m_room.Log().Of(static_cast<uint16_t>(*command)).size());
+    }
     const std::optional<uint32_t> id = words.size() >= 2 ? Number(words[1].c_str(), UINT32_MAX) : std::nullopt;
     if (!id || *id == 0)
-        return "error usage: join ID NAME [chair] | leave ID | close ID | bye";
+        return kUsage;
     if (verb == "join" && (words.size() == 3 || (words.size() == 4 && words[3] == "chair")))
     {
         if (m_puppets.count(*id) != 0 || m_room.Record(*id))
@@ -73,7 +82,7 @@ std::string PuppetControl::Handle(const std::string& line)
     }
     auto it = m_puppets.find(*id);
     if ((verb != "leave" && verb != "close") || words.size() != 2)
-        return "error usage: join ID NAME [chair] | leave ID | close ID | bye";
+        return kUsage;
     if (it == m_puppets.end())
         return "error no participant " + words[1];
     if (verb == "leave")

@@ -1,12 +1,15 @@
 // Scripted participants of "confserver room", driven one line at a time from standard input
 // (with --puppet-control), so that a test program of its own can let people join, leave, close
-// the room, or have the server say goodbye to the clients. Each line is answered with one line
-// on standard output that starts with "puppet: ":
+// the room, have the server say goodbye to the clients, or ask what the room server has heard.
+// Each line is answered with one line on standard output that starts with "puppet: ":
 //
 //   join ID NAME [chair]   a participant with that user id enters and is ready ("joined ID")
 //   leave ID               it leaves as a client does ("left ID")
 //   close ID               it asks to close the room (6507); only a chair's is taken ("closed ID")
 //   bye                    the server closes every client's session ("bye N", N sessions)
+//   heard COMMAND          how many requests of that command id the room server has had, from
+//                          clients and participants alike ("heard COMMAND N"; of the requests
+//                          it keeps, RoomBehaviour::keepAtMost)
 //
 // Anything else, an id that is no number or not a puppet's, and a line longer than
 // kMaxLineLength are answered "error ..." and change nothing.

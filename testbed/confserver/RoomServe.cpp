@@ -50,7 +50,7 @@ int Usage()
                  "                       [--chair-password PASSWORD] [--puppet-control]\n"
                  "  room   the login site with one meeting room and its room server\n"
                  "  --puppet-control   participants driven from standard input, one command a line:\n"
-                 "                     join ID NAME [chair] | leave ID | close ID | bye\n");
+                 "                     join ID NAME [chair] | leave ID | close ID | heard COMMAND | bye\n");
     return 2;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "sessionmanager/isessionmanager.h"
+#include "testbed/share/BlockBuffers.h"
 #include "testbed/share/ShareWire.h"
 
 #include <atomic>
@@ -21,8 +22,6 @@
 #include <mutex>
 
 namespace testbed::share {
-
-using SharedBlock = std::shared_ptr<const Bytes>;
 
 // How a block's pieces leave: whole, or spoilt the way a test asks toward viewers.
 enum class PieceShape

@@ -343,13 +343,15 @@ void ShareTestServer::HandleMessage(uint16_t session, const uint8_t* p, uint32_t
     } else if (it != m_peers.end() && it->second.loggedIn && type == kData) {
         Peer& peer = it->second;
         std::string fault;
+        if (peer.collector.NeedsBuffer())
+            peer.collector.GiveBuffer(m_blockBuffers->Take());
         std::optional<Bytes> block = peer.collector.Add(p, n, &fault);
         if (!fault.empty())
             ++m_malformed;
         if (!block)
             return;
         // Held once from here on, by every outbox it goes to.
-        const SharedBlock shared = std::make_shared<const Bytes>(std::move(*block));
+        const SharedBlock shared = m_blockBuffers->Share(std::move(*block));
         if (peer.isHost)
             HostBlock(peer, shared, out);
         else

@@ -32,6 +32,7 @@
 #include "sessionmanager/isessionmanager.h"
 #include "testbed/common/LoopbackSessionHost.h"
 #include "testbed/common/TcpRelay.h"
+#include "testbed/share/BlockBuffers.h"
 #include "testbed/share/ShareOutbox.h"
 #include "testbed/share/ShareRfb.h"
 #include "testbed/share/ShareSenders.h"
@@ -230,6 +231,8 @@ private:
     std::unique_ptr<common::TcpRelay> m_relay;
     WBASE_NOTIFY m_notify{};
     std::unique_ptr<ShareSenders> m_senders;
+    // The hosts' blocks are collected into buffers kept from earlier blocks.
+    std::shared_ptr<BlockBuffers> m_blockBuffers = BlockBuffers::Create(32u << 20);
 
     std::mutex m_stateMutex; // guards everything below; never held while sending
     ShareBehaviour m_behaviour;

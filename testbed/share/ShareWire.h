@@ -68,6 +68,14 @@ public:
     explicit PieceCollector(size_t limit) : m_limit(limit) {}
     // The block this piece finished, if any; `fault` names what was wrong with a dropped piece.
     std::optional<Bytes> Add(const uint8_t* message, size_t length, std::string* fault);
+    // Whether the next block has no buffer yet; GiveBuffer hands it one (its capacity is what
+    // counts), which it then collects into instead of fresh memory.
+    bool NeedsBuffer() const { return !m_open && m_block.capacity() == 0; }
+    void GiveBuffer(Bytes&& buffer)
+    {
+        if (NeedsBuffer())
+            m_block = std::move(buffer);
+    }
 
 private:
     size_t m_limit;

@@ -2,10 +2,10 @@
 // login site, the room and its services, with participants it is told to let in; the client
 // (meeting_client) logs in through the entry windows as "demo", enters room 101 and meets them,
 // each client with a home and runtime folder of its own, on the test display.
+#include "E2eSupport.h"
 #include "LineProcess.h"
 #include "TempDir.h"
 
-#include <QColor>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,33 +15,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <memory>
 
 namespace {
 
+using e2etest::Env;
+using e2etest::HasContent;
 using e2etest::LineProcess;
 
-QString Env(const char* name)
+// A rectangle as the client's answers give it: x, y, width, height.
+QRect RectOf(const QJsonArray& rect)
 {
-    return QString::fromLocal8Bit(std::getenv(name));
-}
-
-// Whether the part of the picture holds more than one colour: something was drawn there.
-bool HasContent(const QImage& picture, const QJsonArray& rect)
-{
-    const QRect area = QRect(rect.at(0).toInt(), rect.at(1).toInt(), rect.at(2).toInt(), rect.at(3).toInt())
-                           .intersected(picture.rect());
-    if (area.isEmpty())
-        return false;
-    const QRgb first = picture.pixel(area.topLeft());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (picture.pixel(x, y) != first)
-                return true;
-    return false;
+    return QRect(rect.at(0).toInt(), rect.at(1).toInt(), rect.at(2).toInt(), rect.at(3).toInt());
 }
 
 class MeetingPeerTest : public ::testing::Test
@@ -65,17 +50,9 @@ protected:
     // window of room 101.
     void EnterAsDemo()
     {
-        const std::string runtime = m_home.File("run");
-        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(m_home.Path().string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_home.File("config")));
-        env.insert("XDG_DATA_HOME", QString::fromStdString(m_home.File("data")));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString(m_home.File("cache")));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-        // The client is a program, not a test: what it keeps until its end is no leak here.
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        ASSERT_TRUE(m_client.Start(Env("KES_MEETING_CLIENT"), {}, env));
+        const std::optional<QProcessEnvironment> env = e2etest::ClientEnvironment(m_home);
+        ASSERT_TRUE(env);
+        ASSERT_TRUE(m_client.Start(Env("KES_MEETING_CLIENT"), {}, *env));
         ASSERT_TRUE(ExpectAnswer("login demo demo " + m_loginPort).value("ok").toBool());
         ASSERT_TRUE(ExpectAnswer("wait meeting").value("ok").toBool());
     }
@@ -123,8 +100,8 @@ TEST_F(MeetingPeerTest, AParticipantComesAndGoesAndTheServersGoodbyeLeadsToRecon
     QImage picture(file);
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), QSize(grabbed.value("width").toInt(), grabbed.value("height").toInt()));
-    EXPECT_TRUE(HasContent(picture, grabbed.value("toolBar").toArray())) << grabbed.value("toolBar").toArray().size();
-    EXPECT_TRUE(HasContent(picture, grabbed.value("meetingArea").toArray()));
+    EXPECT_TRUE(HasContent(picture, RectOf(grabbed.value("toolBar").toArray()))) << grabbed.value("toolBar").toArray().size();
+    EXPECT_TRUE(HasContent(picture, RectOf(grabbed.value("meetingArea").toArray())));
 
     Puppet("bye", "bye 1");
     ExpectAnswer("wait reconnect");

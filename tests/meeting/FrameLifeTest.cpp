@@ -147,6 +147,29 @@ TEST_F(FrameTest, TheCloseButtonAsksFirstAndTheWindowStays)
     EXPECT_TRUE(frame.wnd_Quit()->isVisible());
 }
 
+// Confirming the quit sheet leaves the room as quitting does and then ends the process: the
+// core released first, then the exit seam.
+TEST_F(FrameTest, ConfirmingTheQuitSheetLeavesTheRoomAndEndsTheProcess)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    bool releasedBeforeExit = false;
+    platform::ui::ScopedTerminateHandler exit([&] {
+        ++exits;
+        releasedBeforeExit = container.m_pSessionManager == nullptr;
+    });
+    Menu().menuItem_Quit->trigger();
+    ASSERT_TRUE(frame.wnd_Quit()->isVisible());
+    frame.btn_Quit()->click();
+    EXPECT_FALSE(frame.wnd_Quit()->isVisible());
+    EXPECT_FALSE(frame.window()->isVisible());
+    EXPECT_EQ(Default(shell::kConfigRoomID), "0");
+    EXPECT_EQ(Default(shell::kConfigRoomName), ";");
+    EXPECT_EQ(Calls().mid(0, 5), (QStringList{"User.destroy()", "Chat.destroy()", "Video.destroy()", "Status.destroy()",
+                                              "Data.destroy()"}));
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(releasedBeforeExit);
+}
+
 // A text missing from the shipped table shows as its key: nothing the window, its quit sheet,
 // its alert or its tool bar shows may look like one.
 TEST_F(FrameTest, NoTextShownIsAKeyOfTheStringTable)

@@ -2,9 +2,9 @@
 // room" on the login port beside the client, and the client's login window appears on the test
 // display, as the stored picture shows it. Ending the script's process group ends both.
 #include "UiTestImages.h"
+#include "PollUntil.h"
 #include "TempDir.h"
 
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 namespace {
+
+using kes_test::PollUntil;
 
 constexpr quint16 kLoginPort = 1089;
 
@@ -46,20 +48,6 @@ WId ClientWindow()
     static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"Kestrune Meeting\": \\(\"kestrune\""));
     const QRegularExpressionMatch match = line.match(QString::fromLocal8Bit(info.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(1).toULongLong(nullptr, 16) : 0;
-}
-
-// Polls until the condition holds; the deadline only ends a hung run.
-template <class Condition>
-bool WaitFor(Condition done)
-{
-    QDeadlineTimer deadline(180000);
-    while (!done())
-    {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
 }
 
 class StartScriptPeerTest : public ::testing::Test
@@ -98,14 +86,14 @@ TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
     m_script.start(Env("KES_SOURCE_DIR") + "/scripts/start-client", {Env("KES_BUILD_TREE")});
     ASSERT_TRUE(m_script.waitForStarted());
 
-    ASSERT_TRUE(WaitFor([] { return Listening(); }));
+    ASSERT_TRUE(PollUntil([] { return Listening(); }));
     WId window = 0;
-    ASSERT_TRUE(WaitFor([&] { return (window = ClientWindow()) != 0; }));
+    ASSERT_TRUE(PollUntil([&] { return (window = ClientWindow()) != 0; }));
 
     // Painted when two grabs in a row agree.
     QScreen* screen = QGuiApplication::primaryScreen();
     QImage shot;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PollUntil([&] {
         const QImage before = screen->grabWindow(window).toImage();
         QThread::msleep(200);
         shot = screen->grabWindow(window).toImage();

@@ -28,7 +28,7 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         const char* line;
         const char* answer;
     };
-    const std::string usage = "error usage: join ID NAME [chair] | leave ID | close ID | bye";
+    const std::string usage = "error usage: join ID NAME [chair] | leave ID | close ID | heard COMMAND | bye";
     const Step steps[] = {
         {"join 7001 Ann", "joined 7001"},
         {"join 7001 Again", "error 7001 is in the room"},
@@ -46,6 +46,12 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         {"bye", "bye 0"},
         {"leave 7001", "left 7001"},
         {"leave 7001", "error no participant 7001"},
+        // Each puppet's "ready", and the two closes.
+        {"heard 6517", "heard 6517 2"},
+        {"heard 6507", "heard 6507 2"},
+        {"heard 6501", "heard 6501 0"},
+        {"heard 65536", usage.c_str()},
+        {"heard", usage.c_str()},
     };
     for (const Step& step : steps)
         EXPECT_EQ(control.Handle(step.line), step.answer) << step.line;

@@ -6,6 +6,7 @@
 #include "TestMeetingWindow.h"
 
 #include "shell/MeetingFrontManager.h"
+#include "shell/ShellDefaults.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/TQ4StateButton.h"
@@ -16,7 +17,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -264,12 +267,10 @@ TEST_F(SilentPrivateEntranceTest, AFailedUpdateCheckShowsItsCustomError)
     EXPECT_EQ(SheetText(), "");
 }
 
-// The shipped configuration's default server, served by "confserver room" on the login port as
-// the start script starts it: "demo" logs in, enters room 101 "Weekly" and reaches the meeting
-// window.
-TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
+// "confserver room" on the login port, as the start script starts it; ends the test when its
+// login site does not come up there.
+void StartRoomServerOnLoginPort(QProcess& server)
 {
-    QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QString::fromLocal8Bit(std::getenv("KES_CONFSERVER")), {"room", "--login-port", "1089"});
     ASSERT_TRUE(server.waitForStarted(10000));
@@ -284,18 +285,20 @@ TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
         return !loginLink.isEmpty() || server.state() == QProcess::NotRunning;
     }));
     ASSERT_TRUE(loginLink.startsWith("TCP:127.0.0.1:1089")) << loginLink.toStdString();
+}
 
-    // The user's own server is off: the product's default server and port.
+// The form of a fresh profile: no server of the user's own.
+void ForgetOwnServer(TQWndLoginCtrl& login)
+{
     login.loginParam()->bSetServerAddr = 0;
     login.loginParam()->lsServerAddr.clear();
     login.loginParam()->strLastServerAddr = QStringLiteral("");
-    ShowWithTestServer();
-    ASSERT_FALSE(login.btn_CustomServer()->isChecked());
-    Click(login.switch_Btn()->items()[0]);
-    Retype(login.cmb_User(), "demo");
-    Retype(login.edit_Psd(), "demo");
-    Click(login.btn_Login());
-    // The site lists one room of the top node, which the room selection enters at once.
+    login.cmb_SrvAddress()->setEditText(QStringLiteral(""));
+}
+
+// Room 101 "Weekly" of the start script's login site, shown in the meeting window; leaves it.
+void ExpectInWeeklyAndLeave()
+{
     EXPECT_TRUE(RunUntil([] {
         return TestMeetingWindow::bExistInstance() && TestMeetingWindow::instance().window()->isVisible();
     })) << OpenSheets(TQWndStartupRoomCtrl::instance().window()).size();
@@ -304,10 +307,79 @@ TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
     ConfDataContainerAdaptor::getInstance()->getCurrentRoomInfo(room);
     EXPECT_EQ(room->dwRoomID, 101u);
     EXPECT_EQ(room->strRoomName, "Weekly");
-    TestMeetingWindow::instance().quitMeetingRoom();
-    TestMeetingWindow::destroyMainFrame();
+    if (TestMeetingWindow::bExistInstance())
+    {
+        TestMeetingWindow::instance().quitMeetingRoom();
+        TestMeetingWindow::destroyMainFrame();
+    }
+}
+
+// The shipped configuration's default server, served by "confserver room" on the login port as
+// the start script starts it: "demo" logs in, enters room 101 "Weekly" and reaches the meeting
+// window.
+TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
+{
+    QProcess server;
+    ASSERT_NO_FATAL_FAILURE(StartRoomServerOnLoginPort(server));
+
+    // The user's own server is off: the product's default server and port.
+    ForgetOwnServer(login);
+    ShowWithTestServer();
+    ASSERT_FALSE(login.btn_CustomServer()->isChecked());
+    Click(login.switch_Btn()->items()[0]);
+    Retype(login.cmb_User(), "demo");
+    Retype(login.edit_Psd(), "demo");
+    Click(login.btn_Login());
+    // The site lists one room of the top node, which the room selection enters at once.
+    ExpectInWeeklyAndLeave();
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(20000));
+}
+
+// A link of the application's own scheme sets the own-server flag of its login even when it names
+// no server. Taken into a fresh profile, which has no server of the user's own either, it asks
+// the product's default server, as a person logging in by hand does, and enters the room.
+TEST_F(LoginWindowTest, ALaunchLinkThatNamesNoServerLogsInAtTheProductsServer)
+{
+    QProcess server;
+    ASSERT_NO_FATAL_FAILURE(StartRoomServerOnLoginPort(server));
+    defaults.SetObject(shell::kOpenByLink, true);
+    ForgetOwnServer(login);
+    ShowWithTestServer();
+    login.onLoginWithParam({0, "demo", "101", "", "demo", "", "", 0, 0, 1});
+    ExpectInWeeklyAndLeave();
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(20000));
+}
+
+// The login record the form starts from may still hold the login address link of a login at an
+// earlier site: the configuration keeps the link with the record it was saved from, and the
+// form reads that record again after a link's login. The core's cache already holds this site's
+// port, as after an earlier login here. Whether the button or a launch link starts the login,
+// the servers asked are those the form names.
+TEST_F(LoginFlowTest, ALoginAddressLinkOfAnEarlierSiteIsNotAsked)
+{
+    EntranceNamesBackEnd();
+    QTcpServer earlier;
+    ASSERT_TRUE(earlier.listen(QHostAddress::LocalHost));
+    const QString earlierLink = QStringLiteral("TCP:127.0.0.1:%1;").arg(earlier.serverPort());
+    earlier.close();
+    auto network = std::make_shared<NetworkParamObj>();
+    network->bSetServerPort = 1;
+    network->dwServerPort = site.Port();
+    ConfDataContainerAdaptor::getInstance()->setLoginNetworkParamToCache(network);
+
+    login.loginParam()->strLoginAddrLink = earlierLink;
+    AccountLogin("demo", "demo");
+    ASSERT_TRUE(RunUntil([&] { return site.Log().logins.size() == 1; })) << SheetText().toStdString();
+    ASSERT_TRUE(RunUntil([] { return TQWndSelectRoomCtrl::instance().window()->isVisible(); }));
+    TQWndSelectRoomCtrl::instance().quitSelectRoom();
+
+    defaults.SetObject(shell::kOpenByLink, true);
+    login.loginParam()->strLoginAddrLink = earlierLink;
+    login.onLoginWithParam({0, "demo", "", "", "demo", "127.0.0.1", "", static_cast<qint32>(site.Port()), 0, 1});
+    EXPECT_TRUE(RunUntil([&] { return site.Log().logins.size() == 2; }))
+        << OpenSheets(TQWndStartupRoomCtrl::instance().window()).size();
 }
 
 } // namespace

@@ -104,9 +104,6 @@ protected:
     }
     void LogInAsDemo()
     {
-        // The entrance is asked at the address of the cached login when it has one: that of an
-        // earlier test's site would not answer.
-        login.loginParam()->strLoginAddrLink = QStringLiteral("");
         ShowWithTestServer();
         Click(login.switch_Btn()->items()[0]);
         Retype(login.cmb_User(), "demo");
@@ -243,7 +240,6 @@ TEST_F(StartupRoomTest, ALaunchLinkStartsTheRoomAfterTheServerAddressQuery)
 
     // The addresses came: the room starts, its state logging the link's user in at the front
     // server; the core's update check is not asked.
-    login.loginParam()->strLoginAddrLink = QStringLiteral("");
     size_t frontLogins = site.Log().logins.size();
     login.onLoginWithParam(link);
     EXPECT_TRUE(startup.window()->isVisible());
@@ -259,7 +255,6 @@ TEST_F(StartupRoomTest, ALaunchLinkStartsTheRoomAfterTheServerAddressQuery)
     // the login window.
     backEnd.Script("/conf/v2/servers/addresses", R"({"result": null})");
     frontLogins = site.Log().logins.size();
-    login.loginParam()->strLoginAddrLink = QStringLiteral("");
     login.onLoginWithParam(link);
     ASSERT_TRUE(RunUntil([&] { return !SheetOfStartup().isEmpty(); }));
     EXPECT_EQ(SheetOfStartup(), Text("GetServerAddressFailed"));
@@ -276,7 +271,6 @@ TEST_F(StartupRoomTest, ALaunchLinkStartsTheRoomAfterTheServerAddressQuery)
     site.SetEntrance(refuse);
     const size_t updatesBefore = site.Log().updates.size();
     frontLogins = site.Log().logins.size();
-    login.loginParam()->strLoginAddrLink = QStringLiteral("");
     login.onLoginWithParam(link);
     ASSERT_TRUE(RunUntil([&] {
         return site.Log().updates.size() > updatesBefore && site.Log().logins.size() > frontLogins;

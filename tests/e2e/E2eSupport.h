@@ -1,0 +1,37 @@
+// What the end-to-end tests share: their settings from the environment, a client's private
+// home, and pictures of what the clients show.
+#pragma once
+
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+namespace kes_test {
+class TempDir;
+}
+
+namespace e2etest {
+
+QString Env(const char* name);
+
+// The environment of a client with a home, data, configuration, cache and runtime folder of its
+// own inside `home` (the runtime folder made, private to the user), so that its data folder,
+// secret store and single-instance socket are its own. Empty when the runtime folder cannot be
+// made.
+std::optional<QProcessEnvironment> ClientEnvironment(const kes_test::TempDir& home);
+
+// Whether the part of the picture holds more than one colour: something was drawn there.
+bool HasContent(const QImage& picture, const QRect& area);
+
+// The whole test display as ffmpeg's X11 grabber sees it, without the pointer, kept in `file`
+// (PNG); a null picture when the grab fails.
+QImage GrabDisplay(const QString& file);
+
+// Where the largest window of the client program ("kestrune") that is on screen lies on the
+// display; none when it shows no window.
+std::optional<QRect> LargestClientWindow();
+
+} // namespace e2etest

@@ -1,0 +1,172 @@
+// The client as a person starts it from a launch link: the start script with the test tree, as
+// scripts/run starts it, given a link for an account and room 101, with "confserver room"
+// already serving the login port (so the script starts no server of its own). The room server
+// hears the client enter, the display shows the meeting window of the room, and a later start
+// with another link hands its link over and ends at once, the running client leaving the room
+// and entering it again. Each client has a home and runtime folder of its own.
+#include "E2eSupport.h"
+#include "LineProcess.h"
+#include "PollUntil.h"
+#include "TempDir.h"
+#include "UiTestImages.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+using e2etest::Env;
+using e2etest::LineProcess;
+using kes_test::PollUntil;
+
+// An account login into room 101 "Weekly" at the product's server (the start script's login
+// site), as a web page would link it; the other account for the later start.
+const QString kDemoLink = QStringLiteral("launcher.tqent://userName(demo)userPwd(demo)roomID(101)userType(1)");
+const QString kAliceLink = QStringLiteral("launcher.tqent://userName(alice)userPwd(alice)roomID(101)userType(1)");
+
+// The first tile of the meeting window's video area, where the server's camera moves.
+const QRect kMovingVideo(820, 90, 204, 153);
+
+class LaunchLinkPeerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.Start(Env("KES_CONFSERVER"), {"room", "--puppet-control", "--login-port", "1089"}));
+        ASSERT_TRUE(m_server.NextLine([](const QString& line) { return line.startsWith("login site: "); }))
+            << m_server.Transcript().toStdString();
+        ASSERT_TRUE(m_server.Transcript().contains("login site: TCP:127.0.0.1:1089;"))
+            << m_server.Transcript().toStdString();
+        // The file-list server's line comes last in the block it prints at start.
+        ASSERT_TRUE(m_server.NextLine([](const QString& line) { return line.startsWith("file-list server: "); }));
+        std::optional<QProcessEnvironment> env = e2etest::ClientEnvironment(m_home);
+        ASSERT_TRUE(env);
+        m_env = *env;
+        ASSERT_TRUE(QDir().mkpath(Env("KES_UI_OUTPUT_DIR")));
+    }
+
+    void TearDown() override
+    {
+        if (m_script.state() != QProcess::NotRunning)
+        {
+            // The script's group: the script and the client.
+            ::kill(-static_cast<pid_t>(m_script.processId()), SIGTERM);
+            m_script.waitForFinished(60000);
+        }
+    }
+
+    // The start script with the test tree and the link, in a process group of its own.
+    void StartWithLink(const QString& link)
+    {
+        m_script.setProcessEnvironment(m_env);
+        m_script.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_script.setChildProcessModifier([] { ::setpgid(0, 0); });
+        m_script.start(Env("KES_SOURCE_DIR") + "/scripts/start-client", {Env("KES_BUILD_TREE"), link});
+        ASSERT_TRUE(m_script.waitForStarted());
+    }
+
+    // How many requests of that command the room server has had.
+    int Heard(int command)
+    {
+        m_server.Send(QStringLiteral("heard %1").arg(command));
+        const std::optional<QString> answer =
+            m_server.NextLine([](const QString& line) { return line.startsWith("puppet: heard "); });
+        return answer ? answer->section(' ', 3, 3).toInt() : -1;
+    }
+    bool HeardAtLeast(int command, int count)
+    {
+        return PollUntil([&] { return Heard(command) >= count || m_script.state() == QProcess::NotRunning; }) &&
+               Heard(command) >= count;
+    }
+
+    // The meeting window once it has been painted: the client's largest window, at least the
+    // meeting window's smallest size, the same in two grabs of the display in a row. The grab
+    // of the display is kept as `name`.png with the test output.
+    std::optional<std::pair<QImage, QRect>> MeetingWindowOnDisplay(const QString& name, const QRect& moving)
+    {
+        const QString file = QDir(Env("KES_UI_OUTPUT_DIR")).filePath(name + ".png");
+        std::optional<std::pair<QImage, QRect>> shown;
+        QImage before;
+        PollUntil([&] {
+            const std::optional<QRect> window = e2etest::LargestClientWindow();
+            if (!window || window->width() < 800 || window->height() < 600)
+                return false;
+            QImage picture = e2etest::GrabDisplay(file).copy(*window).convertToFormat(QImage::Format_ARGB32);
+            // The video of the server's camera moves: it is left out.
+            QPainter(&picture).fillRect(moving, Qt::black);
+            const bool settled = !picture.isNull() && picture == before;
+            before = picture;
+            if (settled)
+                shown = std::make_pair(picture, *window);
+            return settled;
+        });
+        return shown;
+    }
+
+    kes_test::TempDir m_home{"kes-e2e-link-home"};
+    LineProcess m_server;
+    QProcessEnvironment m_env;
+    QProcess m_script;
+};
+
+TEST_F(LaunchLinkPeerTest, StartedWithALinkTheClientShowsTheMeetingWindowOfTheRoom)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithLink(kDemoLink));
+    ASSERT_TRUE(HeardAtLeast(6517, 1));
+    const std::optional<std::pair<QImage, QRect>> shown = MeetingWindowOnDisplay("LinkedMeetingDisplay", kMovingVideo);
+    ASSERT_TRUE(shown);
+    const QImage& window = shown->first;
+    EXPECT_TRUE(uitest::MatchesStoredImage(window, Env("KES_E2E_IMAGE_DIR"), "LinkedMeetingWindow"));
+    // Texts on the tool bar (its items' captions, the layout item's) and the video area's title.
+    const QColor toolBar(16, 126, 211);
+    const QColor panel(239, 239, 239);
+    const struct
+    {
+        const char* what;
+        QRect area;
+        QColor background;
+    } texts[] = {
+        {"speak to record captions", QRect(0, 38, 360, 14), toolBar},
+        {"layout caption", QRect(950, 38, 60, 14), toolBar},
+        {"video area title", QRect(822, 62, 60, 22), panel},
+    };
+    for (const auto& text : texts)
+        EXPECT_FALSE(uitest::InkBounds(window.copy(text.area), text.background).isEmpty()) << text.what;
+}
+
+TEST_F(LaunchLinkPeerTest, ALaterStartWithAnotherLinkHandsItOverAndTheClientEntersTheRoomAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithLink(kDemoLink));
+    // The meeting hand-over: the room server admitted the client and heard it ready.
+    ASSERT_TRUE(HeardAtLeast(6501, 1));
+    ASSERT_TRUE(HeardAtLeast(6517, 1));
+    const std::optional<std::pair<QImage, QRect>> shown = MeetingWindowOnDisplay("LaunchLinkDisplay", kMovingVideo);
+    ASSERT_TRUE(shown);
+    // What was grabbed is kept with the test output; the client's part of it shows something.
+    const QImage display(QDir(Env("KES_UI_OUTPUT_DIR")).filePath("LaunchLinkDisplay.png"));
+    ASSERT_FALSE(display.isNull());
+    EXPECT_TRUE(e2etest::HasContent(display, shown->second));
+
+    QProcess later;
+    later.setProcessEnvironment(m_env);
+    later.setProcessChannelMode(QProcess::ForwardedChannels);
+    later.start(Env("KES_BUILD_TREE") + "/app/kestrune", {kAliceLink});
+    ASSERT_TRUE(later.waitForFinished(60000));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 0);
+    // The running client leaves the room and enters it again with the other link's login.
+    EXPECT_TRUE(HeardAtLeast(6505, 1));
+    EXPECT_TRUE(HeardAtLeast(6501, 2));
+    EXPECT_TRUE(HeardAtLeast(6517, 2));
+    EXPECT_EQ(m_script.state(), QProcess::Running);
+}
+
+} // namespace
