@@ -73,7 +73,7 @@ AutostartPlace CurrentAutostartPlace()
     if (QCoreApplication::instance())
         place.binaryPath = QCoreApplication::applicationFilePath();
     const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative path.
+    // XDG's base directory rules ignore a relative path.
     place.configHome = QDir::isAbsolutePath(configHome) ? configHome : QDir::homePath() + QLatin1String("/.config");
     place.appId = QGuiApplication::desktopFileName();
     place.name = QCoreApplication::applicationName();

@@ -288,6 +288,21 @@ TEST_F(SystemSetTest, TheAudioListsShowTheDevicesAndOneListenerServesEveryWindow
     EXPECT_EQ(devices->WatcherCount(), 1);
 }
 
+TEST_F(SystemSetTest, ReturnSavesAndEscapeCancels)
+{
+    UseCameras({{0, L"Cam A"}, {1, L"Cam B"}});
+    TQWndSystemSetCtrl& settings = Open();
+    Choose(settings.popBtn_Camera(), 1);
+    QTest::keyClick(settings.window(), Qt::Key_Escape);
+    EXPECT_FALSE(settings.window()->isVisible());
+    EXPECT_EQ(settings.selectCameraID(), 0) << "cancelled";
+    settings.showTQWindow();
+    Choose(settings.popBtn_Camera(), 1);
+    QTest::keyClick(settings.window(), Qt::Key_Return);
+    EXPECT_FALSE(settings.window()->isVisible());
+    EXPECT_EQ(settings.selectCameraID(), 1) << "saved";
+}
+
 // Where the start-at-login tests put the desktop's autostart entry.
 shell::AutostartPlace TestPlace(const kes_test::TempDir& home)
 {
