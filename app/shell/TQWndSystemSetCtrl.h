@@ -22,9 +22,7 @@
 #include "uikit/TQWindowController.h"
 
 #include <QString>
-#include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,10 +31,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class VideoDeviceAdaptor;
-
-namespace platform {
-class IDefaultDeviceWatcher;
-}
 
 class TQWndSystemSetCtrl : public TQWindowController, public IVideoDataSinkAdaptor
 {
