@@ -87,6 +87,8 @@ public:
     virtual void UpdateWBBtnPage(bool presenter) = 0;
     virtual void setWndState(const std::shared_ptr<RoomWndStateObj>& state, bool isNewProtocol) = 0;
     virtual void viewDidResize() = 0;
+    // The height in whole points of the first whiteboard's drawing area; 0 without whiteboards.
+    virtual qint64 getWBHeight() = 0;
 };
 
 class MeetingStatusPanel : public MeetingPanel

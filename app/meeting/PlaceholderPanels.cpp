@@ -152,6 +152,8 @@ public:
         Call("setWndState", state, isNewProtocol);
     }
     void viewDidResize() override { Call("viewDidResize"); }
+    // No whiteboards here: the annotation palette sits on the status bar's top edge.
+    qint64 getWBHeight() override { return 0; }
 };
 
 class StatusPlaceholder final : public PlaceholderPanel<MeetingStatusPanel>

@@ -5,13 +5,18 @@
 
 namespace whiteboard {
 
-QString WhiteBoardFolder()
+QString WhiteBoardFolderPath()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty())
         return QString();
-    const QString folder = documents + QStringLiteral("/whiteboard");
-    return QFileInfo(folder).isDir() ? folder : QString();
+    return documents + QStringLiteral("/whiteboard");
+}
+
+QString WhiteBoardFolder()
+{
+    const QString folder = WhiteBoardFolderPath();
+    return !folder.isNull() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
 } // namespace whiteboard

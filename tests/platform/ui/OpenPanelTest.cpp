@@ -1,0 +1,128 @@
+// The open panel: a presenter in place receives it and answers for the user; the completion gets
+// the response once, with the files kept (one unless multiple selection is on, none after a
+// cancel); a second begin while the panel is up is ignored; the desktop's file dialog stands in
+// without a presenter and goes with its panel.
+#include "platform/ui/OpenPanel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QFileDialog>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using platform::ui::kModalResponseCancel;
+using platform::ui::kModalResponseOK;
+using platform::ui::OpenPanel;
+
+struct Answerer final : platform::ui::IOpenPanelPresenter
+{
+    void Present(OpenPanel& panel) override
+    {
+        ++presented;
+        last = &panel;
+    }
+    int presented = 0;
+    OpenPanel* last = nullptr;
+};
+
+QFileDialog* OpenFileDialog()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+TEST(OpenPanel, AnswersReachTheCompletionOnceWithTheFilesKept)
+{
+    struct Case
+    {
+        const char* name;
+        bool multiple;
+        int response;
+        QStringList paths;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {"one file", false, kModalResponseOK, {"/tmp/a.png"}, {"/tmp/a.png"}},
+        {"only the first without multiple selection", false, kModalResponseOK, {"/tmp/a.png", "/tmp/b.png"}, {"/tmp/a.png"}},
+        {"all with multiple selection", true, kModalResponseOK, {"/tmp/a.png", "/tmp/b.png"}, {"/tmp/a.png", "/tmp/b.png"}},
+        {"none after a cancel", false, kModalResponseCancel, {"/tmp/a.png"}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Answerer answerer;
+        platform::ui::ScopedOpenPanelPresenter scope(answerer);
+        OpenPanel panel;
+        panel.setAllowsMultipleSelection(c.multiple);
+        QList<int> responses;
+        panel.beginWithCompletionHandler([&responses](int response) { responses.append(response); });
+        ASSERT_EQ(answerer.last, &panel);
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_TRUE(responses.isEmpty()) << "the caller carries on until the answer";
+        panel.Finish(c.response, c.paths);
+        panel.Finish(kModalResponseOK, {QStringLiteral("/tmp/late.png")});
+        EXPECT_EQ(responses, QList<int>{c.response}) << "one answer only";
+        EXPECT_FALSE(panel.isVisible());
+        QStringList kept;
+        for (const QUrl& url : panel.URLs())
+            kept.append(url.toLocalFile());
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
+TEST(OpenPanel, ASecondBeginWhileUpIsIgnoredAndTheCompletionMayBeginAgain)
+{
+    Answerer answerer;
+    platform::ui::ScopedOpenPanelPresenter scope(answerer);
+    OpenPanel panel;
+    int first = 0;
+    int second = 0;
+    panel.beginWithCompletionHandler([&](int) {
+        ++first;
+        panel.beginWithCompletionHandler([&](int) { ++second; });
+    });
+    panel.beginWithCompletionHandler([&](int) { second += 100; });
+    EXPECT_EQ(answerer.presented, 1);
+    panel.Finish(kModalResponseCancel, {});
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(answerer.presented, 2) << "begun again from its own completion";
+    EXPECT_TRUE(panel.isVisible());
+    panel.Finish(kModalResponseCancel, {});
+    EXPECT_EQ(second, 1);
+}
+
+TEST(OpenPanel, TheDesktopsFileDialogAnswersAndGoesWithItsPanel)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("picked.png"));
+    QFile(file).open(QIODevice::WriteOnly);
+    auto panel = std::make_unique<OpenPanel>();
+    int response = -1;
+    panel->beginWithCompletionHandler([&response](int answer) { response = answer; });
+    QFileDialog* dialog = OpenFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    dialog->selectFile(file);
+    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_EQ(response, kModalResponseOK);
+    ASSERT_EQ(panel->URLs().size(), 1);
+    EXPECT_EQ(panel->URLs().first().toLocalFile(), file);
+
+    panel->beginWithCompletionHandler([&response](int answer) { response = answer; });
+    QPointer<QFileDialog> second = OpenFileDialog();
+    ASSERT_FALSE(second.isNull());
+    panel.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull()) << "the dialog goes with its panel";
+}
+
+} // namespace

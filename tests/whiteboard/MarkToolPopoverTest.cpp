@@ -1,0 +1,179 @@
+// The annotation tools' pop-over controllers on their own: the variant buttons' tool tips in two
+// languages, what each button reports, the line-style rows' tags, and the colour pop-over's
+// swatches fed by the shared colour panel (only after a swatch button was clicked, to the one
+// clicked last, never while the font panel is up).
+#include "LanguageTables.h"
+
+#include "whiteboard/SharedPanels.h"
+#include "whiteboard/TQColorPopVC.h"
+#include "whiteboard/TQLineStylePopVC.h"
+#include "whiteboard/TypeChoicePopVC.h"
+
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using palettetest::LanguageTables;
+using whiteboard::MarkToolButton;
+
+struct VariantRow
+{
+    const char* name;
+    std::function<MarkToolButton*(whiteboard::TQPenPopVC&, whiteboard::TQLineTypePopVC&, whiteboard::TQRectTypePopVC&)>
+        button;
+    const char* toolTipKey;
+    qint64 code;
+    const char* image;
+};
+
+const VariantRow kVariantRows[] = {
+    {"pencil", [](auto& pen, auto&, auto&) { return pen.pencilBtn(); }, "whiteBoardMarkTool_Stylus", 3, "wb_tool_pencil"},
+    {"highlighter", [](auto& pen, auto&, auto&) { return pen.maskPencilBtn(); }, "whiteBoardMarkTool_Highlighter", 4,
+     "wb_tool_marker"},
+    {"straight line", [](auto&, auto& line, auto&) { return line.beelineBtn(); }, "whiteBoardMarkTool_Straight", 1,
+     "wb_tool_line"},
+    {"arrow", [](auto&, auto& line, auto&) { return line.arrowBtn(); }, "whiteBoardMarkTool_Arrow", 2, "wb_tool_arrow"},
+    {"rectangle", [](auto&, auto&, auto& rect) { return rect.rectBtn(); }, "whiteBoardMarkTool_Rect", 5,
+     "wb_tool_rectangle"},
+    {"rounded rectangle", [](auto&, auto&, auto& rect) { return rect.roundrectBtn(); }, "whiteBoardMarkTool_RoundRect",
+     6, "wb_tool_rounded"},
+    {"ellipse", [](auto&, auto&, auto& rect) { return rect.ellipseBtn(); }, "whiteBoardMarkTool_Ellipse", 7,
+     "wb_tool_ellipse"},
+};
+
+TEST(MarkToolPopovers, VariantButtonsCarryTheirToolTipsInEachLanguageAndReportTheirCodes)
+{
+    LanguageTables tables({QStringLiteral("aa"), QStringLiteral("bb")});
+    LanguageTables::Use(QStringLiteral("aa"));
+    whiteboard::TQPenPopVC pen;
+    whiteboard::TQLineTypePopVC line;
+    whiteboard::TQRectTypePopVC rect;
+    QList<qint64> reported;
+    for (whiteboard::TypeChoicePopVC* vc : {static_cast<whiteboard::TypeChoicePopVC*>(&pen),
+                                            static_cast<whiteboard::TypeChoicePopVC*>(&line),
+                                            static_cast<whiteboard::TypeChoicePopVC*>(&rect)})
+        vc->setReturnObjectType([&reported](qint64 code) { reported.append(code); });
+    for (const QString& language : {QStringLiteral("aa"), QStringLiteral("bb")})
+    {
+        LanguageTables::Use(language);
+        pen.languageChanged();
+        line.languageChanged();
+        rect.languageChanged();
+        for (const VariantRow& row : kVariantRows)
+        {
+            SCOPED_TRACE(row.name);
+            MarkToolButton* button = row.button(pen, line, rect);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->toolTip(), LanguageTables::TextOf(language, row.toolTipKey));
+            EXPECT_EQ(button->imageName(), QLatin1String(row.image));
+            reported.clear();
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_EQ(reported, QList<qint64>{row.code});
+        }
+    }
+    // Without a closure a click reports nothing and harms nothing.
+    pen.setReturnObjectType(nullptr);
+    reported.clear();
+    pen.clickMarkerBtn();
+    EXPECT_TRUE(reported.isEmpty());
+}
+
+TEST(MarkToolPopovers, LineStyleButtonsReportTheirTagsThroughTheirRowsClosure)
+{
+    whiteboard::TQLineStylePopVC vc;
+    QStringList reported;
+    vc.setReturnLineWidth([&](qint64 value) { reported.append(QStringLiteral("width %1").arg(value)); });
+    vc.setReturnLineStyle([&](qint64 value) { reported.append(QStringLiteral("style %1").arg(value)); });
+    vc.setReturnFillMode([&](qint64 value) { reported.append(QStringLiteral("fill %1").arg(value)); });
+    struct Row
+    {
+        const char* name;
+        const QList<qint64>& values;
+        MarkToolButton* (whiteboard::TQLineStylePopVC::*button)(qint64);
+    };
+    const Row rows[] = {{"width", whiteboard::TQLineStylePopVC::LineWidths(), &whiteboard::TQLineStylePopVC::lineWidthBtn},
+                        {"style", whiteboard::TQLineStylePopVC::LineStyles(), &whiteboard::TQLineStylePopVC::lineStyleBtn},
+                        {"fill", whiteboard::TQLineStylePopVC::FillModes(), &whiteboard::TQLineStylePopVC::fillModeBtn}};
+    for (const Row& row : rows)
+        for (qint64 value : row.values)
+        {
+            MarkToolButton* button = (vc.*row.button)(value);
+            ASSERT_NE(button, nullptr) << row.name << value;
+            reported.clear();
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_EQ(reported, QStringList{QStringLiteral("%1 %2").arg(QLatin1String(row.name)).arg(value)});
+        }
+    // The shapes' codes: line styles 0 to 4, fill modes 0 to 2.
+    EXPECT_EQ(whiteboard::TQLineStylePopVC::LineStyles(), (QList<qint64>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(whiteboard::TQLineStylePopVC::FillModes(), (QList<qint64>{0, 1, 2}));
+    EXPECT_EQ(vc.lineWidthBtn(3), nullptr) << "a width the row does not offer";
+}
+
+class ColorPopoverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        vc.setReturnStrokeColor([this](const QColor& color) { strokes.append(color); });
+        vc.setReturnFillColor([this](const QColor& color) { fills.append(color); });
+        vc.setClosePopover([this] { ++closes; });
+    }
+    void TearDown() override
+    {
+        whiteboard::SharedFontPanel().hide();
+        whiteboard::SharedColorPanel().hide();
+    }
+    static void Pick(const QColor& color) { whiteboard::SharedColorPanel().setCurrentColor(color); }
+    static QColor Swatch(QWidget* swatch) { return whiteboard::TQColorPopVC::SwatchColor(*swatch); }
+
+    whiteboard::TQColorPopVC vc;
+    QList<QColor> strokes;
+    QList<QColor> fills;
+    int closes = 0;
+};
+
+TEST_F(ColorPopoverTest, TheSwatchClickedLastReceivesEveryColourPickedAfterIt)
+{
+    EXPECT_EQ(Swatch(vc.strokeColorView()), QColor(Qt::green));
+    EXPECT_EQ(Swatch(vc.fillColorView()), QColor(Qt::green));
+    Pick(Qt::red);
+    EXPECT_TRUE(strokes.isEmpty() && fills.isEmpty()) << "no swatch button clicked yet";
+    EXPECT_EQ(Swatch(vc.strokeColorView()), QColor(Qt::green));
+
+    QTest::mouseClick(vc.strokeColorBtn(), Qt::LeftButton);
+    EXPECT_EQ(closes, 1) << "the pop-over closes at once";
+    EXPECT_EQ(vc.currentBtn(), vc.strokeColorBtn());
+    EXPECT_TRUE(whiteboard::SharedColorPanel().isVisible());
+    Pick(Qt::blue);
+    Pick(Qt::yellow);
+    EXPECT_EQ(strokes, (QList<QColor>{Qt::blue, Qt::yellow}));
+    EXPECT_EQ(Swatch(vc.strokeColorView()), QColor(Qt::yellow));
+    EXPECT_TRUE(fills.isEmpty());
+
+    QTest::mouseClick(vc.fillColorBtn(), Qt::LeftButton);
+    EXPECT_EQ(closes, 2);
+    Pick(Qt::magenta);
+    EXPECT_EQ(fills, QList<QColor>{Qt::magenta});
+    EXPECT_EQ(Swatch(vc.fillColorView()), QColor(Qt::magenta));
+    EXPECT_EQ(Swatch(vc.strokeColorView()), QColor(Qt::yellow));
+}
+
+TEST_F(ColorPopoverTest, ColoursPickedWhileTheFontPanelIsUpChangeNeitherSwatch)
+{
+    QTest::mouseClick(vc.strokeColorBtn(), Qt::LeftButton);
+    whiteboard::SharedFontPanel().show();
+    Pick(Qt::cyan);
+    EXPECT_TRUE(strokes.isEmpty());
+    EXPECT_EQ(Swatch(vc.strokeColorView()), QColor(Qt::green));
+    whiteboard::SharedFontPanel().hide();
+    Pick(Qt::darkRed);
+    EXPECT_EQ(strokes, QList<QColor>{Qt::darkRed});
+}
+
+} // namespace
