@@ -2,6 +2,7 @@
 
 #include "meeting/MeetingPanelHost.h"
 #include "meeting/PlaceholderPanels.h"
+#include "meeting/SystemSetWindow.h"
 #include "meeting/TQViewChatCtrl.h"
 #include "meeting/TQViewMeetingUserCtrl.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
@@ -94,5 +95,6 @@ MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
     set.videoArea = std::make_unique<VideoAreaPanel>(window);
     set.meetingUser = std::make_unique<TQViewMeetingUserCtrl>(MakeMainFrameHost());
     set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost());
+    set.systemSet = std::make_unique<SystemSetWindow>();
     return set;
 }

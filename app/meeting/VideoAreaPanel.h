@@ -30,5 +30,6 @@ private:
     std::unique_ptr<TQViewVideoAreaCtrl> m_area;
 };
 
-// The real video area, participant list and chat; placeholders for the other panels.
+// The real video area, participant list, chat and settings window; placeholders for the other
+// panels.
 MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window);

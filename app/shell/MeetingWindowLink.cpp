@@ -1,21 +1,13 @@
 #include "shell/MeetingWindowLink.h"
 
-namespace {
-
-MeetingWindowLink*& Installed()
-{
-    static MeetingWindowLink* link = nullptr;
-    return link;
-}
-
-} // namespace
+#include "shell/InstalledLink.h"
 
 void setMeetingWindowLink(MeetingWindowLink* link)
 {
-    Installed() = link;
+    shell::InstalledLink<MeetingWindowLink>() = link;
 }
 
 MeetingWindowLink* meetingWindowLink()
 {
-    return Installed();
+    return shell::InstalledLink<MeetingWindowLink>();
 }

@@ -109,7 +109,7 @@ private:
 
     // One reader and one writer per section of the user file (the order of LoadConfigData).
     void ReadSystemSection();
-    void WriteSystemSection();
+    bool WriteSystemSection();
     void ReadLoginSection();
     void WriteLoginSection();
     void ReadAudioSection();

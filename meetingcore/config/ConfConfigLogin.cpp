@@ -58,8 +58,8 @@ bool CConfConfig::ReadSysParam(SysParam& param)
 bool CConfConfig::WriteSysParam(const SysParam& param)
 {
     m_sysParam = param;
-    WriteSystemSection();
-    return true;
+    // The settings window tells the user when the file could not take them.
+    return WriteSystemSection();
 }
 
 bool CConfConfig::ReadLoginParam(LoginParam& param)
@@ -121,9 +121,9 @@ void CConfConfig::ReadSystemSection()
     ReadSection(m_persist, "System", SystemFields(m_sysParam));
 }
 
-void CConfConfig::WriteSystemSection()
+bool CConfConfig::WriteSystemSection()
 {
-    WriteSection(m_persist, "System", SystemFields(m_sysParam));
+    return WriteSection(m_persist, "System", SystemFields(m_sysParam));
 }
 
 void CConfConfig::ReadLoginSection()

@@ -65,6 +65,5 @@ bool WriteSection(CXmlPersist& persist, const char* name, const ConfigFields& fi
     if (!persist.OpenSection(name))
         return false;
     WriteFields(persist, fields);
-    persist.CloseSection();
-    return true;
+    return persist.CloseSection();
 }

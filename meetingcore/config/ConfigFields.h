@@ -31,6 +31,7 @@ using ConfigFields = std::vector<ConfigField>;
 void ReadFields(CXmlPersist& persist, const ConfigFields& fields);
 void WriteFields(CXmlPersist& persist, const ConfigFields& fields);
 // The same for a whole section: found (never created) to read, opened (created) to write,
-// then closed, which saves a changed document. False when the section cannot be had.
+// then closed, which saves a changed document. False when the section cannot be had, and for
+// a write also when the document could not be saved.
 bool ReadSection(CXmlPersist& persist, const char* name, const ConfigFields& fields);
 bool WriteSection(CXmlPersist& persist, const char* name, const ConfigFields& fields);

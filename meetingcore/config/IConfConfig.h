@@ -45,6 +45,7 @@ public:
     virtual bool ReadLoginParam(LoginParam& param) = 0;
     virtual bool WriteLoginParam(const LoginParam& param) = 0;
     virtual bool ReadSysParam(SysParam& param) = 0;
+    // False when the user file could not be saved (the values are kept for this run).
     virtual bool WriteSysParam(const SysParam& param) = 0;
     virtual bool ReadNetParam(NetworkParam& param) = 0;
     virtual bool WriteNetParam(const NetworkParam& param) = 0;

@@ -160,13 +160,13 @@ bool CXmlPersist::FindSection(const char* name)
     return OpenSectionImpl(name, false);
 }
 
-void CXmlPersist::CloseSection()
+bool CXmlPersist::CloseSection()
 {
     if (!m_pSection)
-        return;
-    if (m_bDirty)
-        Save();
+        return true;
+    const bool saved = !m_bDirty || Save();
     m_pSection = nullptr;
+    return saved;
 }
 
 bool CXmlPersist::GetText(const char* key, char* buffer, size_t length)

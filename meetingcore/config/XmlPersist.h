@@ -28,8 +28,9 @@ public:
     bool OpenSection(const char* name);
     // Opens the root's child name only when it exists.
     bool FindSection(const char* name);
-    // Saves the document when it changed, then closes the section.
-    void CloseSection();
+    // Saves the document when it changed, then closes the section; false when that save failed
+    // (the document stays changed, so a later close tries again).
+    bool CloseSection();
 
     bool GetText(const char* key, char* buffer, size_t length);
     bool GetString(const char* key, std::string& text);

@@ -4,6 +4,7 @@
 
 #include "meetingcore/config/ConfConfig.h"
 #include "meetingcore/config/XmlPersist.h"
+#include "ReadOnlyFolder.h"
 
 #include <sys/stat.h>
 
@@ -145,4 +146,28 @@ TEST_F(XmlPersistFile, TypedValuesAndBoundedTexts)
     persist.CloseSection();
     EXPECT_EQ(conftest::XPath(UserFile(), "string(/Root/S/Flag)"), "-1");
     EXPECT_TRUE(conftest::XmlLintAccepts(UserFile()));
+}
+
+TEST_F(XmlPersistFile, SystemParametersAnswerWhetherTheFileTookThem)
+{
+    CConfConfig config;
+    config.SetConfigPath(Product().c_str(), Data().c_str());
+    ASSERT_TRUE(config.LoadClientConfig());
+    ASSERT_TRUE(config.LoadConfigData());
+    SysParam param;
+    ASSERT_TRUE(config.ReadSysParam(param));
+    param.wLanguage = 2;
+    EXPECT_TRUE(config.WriteSysParam(param));
+    {
+        kes_test::ReadOnlyFolder readOnly(Data());
+        param.wLanguage = 3;
+        EXPECT_FALSE(config.WriteSysParam(param));
+    }
+    EXPECT_EQ(conftest::XPath(UserFile(), "string(/Root/System/Language)"), "2");
+    // The value is kept for the run, and the next write that can be saved saves it.
+    SysParam held;
+    config.ReadSysParam(held);
+    EXPECT_EQ(held.wLanguage, 3);
+    EXPECT_TRUE(config.WriteSysParam(held));
+    EXPECT_EQ(conftest::XPath(UserFile(), "string(/Root/System/Language)"), "3");
 }

@@ -20,4 +20,18 @@ CommandResult PulseDaemon::Pactl(const std::string& arguments) const
     return CommandResult{result.exitCode, std::move(result.output)};
 }
 
+::testing::AssertionResult PulseDaemon::AddSecondDevices() const
+{
+    for (const std::string& command :
+         {std::string("load-module module-null-sink sink_name=") + kSecondSinkName,
+          std::string("load-module module-null-source source_name=") + kSecondSourceName,
+          std::string("set-default-sink ") + kSinkName, std::string("set-default-source ") + kSourceName})
+    {
+        const CommandResult result = Pactl(command);
+        if (result.exitCode != 0)
+            return ::testing::AssertionFailure() << "pactl " << command << ": " << result.output;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace kes_test

@@ -19,6 +19,9 @@ class PulseDaemon
 public:
     static constexpr const char* kSinkName = testbed::sound::PrivatePulseServer::kSinkName;
     static constexpr const char* kSourceName = testbed::sound::PrivatePulseServer::kSourceName;
+    // The second null sink and source of AddSecondDevices.
+    static constexpr const char* kSecondSinkName = "kes_second_sink";
+    static constexpr const char* kSecondSourceName = "kes_second_source";
 
     PulseDaemon() = default;
     PulseDaemon(const PulseDaemon&) = delete;
@@ -33,6 +36,9 @@ public:
     std::string Server() const { return m_server.Server(); }
     // pactl with the arguments given (each already a shell word or words) against this daemon.
     CommandResult Pactl(const std::string& arguments) const;
+    // A second null sink and null source beside the daemon's own, and the daemon's own as the
+    // defaults.
+    ::testing::AssertionResult AddSecondDevices() const;
 
 private:
     testbed::sound::PrivatePulseServer m_server;

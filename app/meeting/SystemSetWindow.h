@@ -1,0 +1,31 @@
+// The settings window as the meeting window holds it: TQWndSystemSetCtrl of the shell behind
+// MeetingSettingsWindow, with the meeting's side of the settings window's link installed (the
+// meeting's facades, the meeting window's product type and video area, and video tiles for the
+// preview). Main thread only.
+#pragma once
+
+#include "meeting/MeetingPanels.h"
+
+#include <memory>
+
+class TQWndSystemSetCtrl;
+
+class SystemSetWindow final : public MeetingSettingsWindow
+{
+public:
+    // Installs the meeting's link for the settings window, once for the process.
+    SystemSetWindow();
+    ~SystemSetWindow() override;
+
+    void showTQWindow() override;
+    bool isVisible() override;
+    void close() override;
+    void languageChanged() override;
+    void initDefaultCarema() override;
+    void initVideoDeviceParam() override;
+
+    TQWndSystemSetCtrl& controller() { return *m_controller; }
+
+private:
+    std::unique_ptr<TQWndSystemSetCtrl> m_controller;
+};
