@@ -34,6 +34,8 @@ const QString kAliceLink = QStringLiteral("launcher.tqent://userName(alice)userP
 
 // The first tile of the meeting window's video area, where the server's camera moves.
 const QRect kMovingVideo(820, 90, 204, 153);
+// The chat's transcript: its system lines carry the time they were written.
+const QRect kTranscript(4, 395, 205, 203);
 
 class LaunchLinkPeerTest : public ::testing::Test
 {
@@ -100,8 +102,12 @@ protected:
             if (!window || window->width() < 800 || window->height() < 600)
                 return false;
             QImage picture = e2etest::GrabDisplay(file).copy(*window).convertToFormat(QImage::Format_ARGB32);
-            // The video of the server's camera moves: it is left out.
-            QPainter(&picture).fillRect(moving, Qt::black);
+            // The video of the server's camera moves, the transcript's times change: both are
+            // left out.
+            QPainter painter(&picture);
+            painter.fillRect(moving, Qt::black);
+            painter.fillRect(kTranscript, Qt::black);
+            painter.end();
             const bool settled = !picture.isNull() && picture == before;
             before = picture;
             if (settled)
@@ -137,6 +143,7 @@ TEST_F(LaunchLinkPeerTest, StartedWithALinkTheClientShowsTheMeetingWindowOfTheRo
         {"speak to record captions", QRect(0, 38, 360, 14), toolBar},
         {"layout caption", QRect(950, 38, 60, 14), toolBar},
         {"video area title", QRect(822, 62, 60, 22), panel},
+        {"participant names", QRect(30, 105, 120, 50), Qt::white},
     };
     for (const auto& text : texts)
         EXPECT_FALSE(uitest::InkBounds(window.copy(text.area), text.background).isEmpty()) << text.what;
