@@ -14,6 +14,8 @@
 #include "ShareBenchSetup.h"
 #include "ShareEnd.h"
 
+#include "testbed/common/Words.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,7 +23,6 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,15 +45,6 @@ std::string EndProgram()
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_vncmp_relay_end").string();
 }
 
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
-
 bool StartsWith(const std::string& line, const char* prefix)
 {
     return line.rfind(prefix, 0) == 0;
@@ -73,7 +65,7 @@ struct EndProcess
             process.ReadLineUntil([&](const std::string& l) { return StartsWith(l, announcement); }, kStartMs);
         if (line.empty())
             throw std::runtime_error(std::string("no \"") + announcement + "\" from " + args[0]);
-        words = Words(line);
+        words = testbed::common::Words(line);
     }
     void Command(const std::string& command) { process.WriteLine(command); }
     void Answer()

@@ -1,5 +1,6 @@
 #include "testbed/confserver/PuppetControl.h"
 
+#include "testbed/common/Words.h"
 #include "testbed/confserver/ServeArgs.h"
 #include "testbed/room/RoomPuppet.h"
 #include "testbed/room/RoomTestServer.h"
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <sstream>
 #include <vector>
 
 namespace confserver {
@@ -16,15 +16,6 @@ namespace confserver {
 namespace {
 
 const char* const kUsage = "error usage: join ID NAME [chair] | leave ID | close ID | heard COMMAND | bye";
-
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
 
 } // namespace
 
@@ -44,7 +35,7 @@ void PuppetControl::Start()
 
 std::string PuppetControl::Handle(const std::string& line)
 {
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = testbed::common::Words(line);
     if (words.empty())
         return "error empty line";
     const std::string& verb = words[0];
