@@ -239,6 +239,20 @@ void WBPageItemView::FinishShape()
     QList<QPointF>* points = shape ? Points(*shape) : nullptr;
     if (!points || points->isEmpty())
         return;
+    if (shape->m_obj_type == kTypeText)
+    {
+        // A click without a drag opens no text box.
+        if (points->size() == 1)
+            CloseTextField();
+        else
+        {
+            const QRectF box = WBGraphicsObj::rectWithPointsArr2(*points);
+            *points = pointsArrWithRect(box);
+            OpenTextField(shape, box);
+        }
+        update();
+        return;
+    }
     switch (shape->m_obj_type)
     {
     case kTypeBeeLine:
@@ -250,17 +264,6 @@ void WBPageItemView::FinishShape()
     case kTypeEllipse:
         *points = pointsArrWithRect(WBGraphicsObj::rectWithPointsArr2(*points));
         break;
-    case kTypeText:
-        if (points->size() == 1)
-        {
-            CloseTextField();
-            update();
-            return;
-        }
-        *points = pointsArrWithRect(WBGraphicsObj::rectWithPointsArr2(*points));
-        OpenTextField(shape);
-        update();
-        return;
     default:
         break;
     }
@@ -280,13 +283,13 @@ void WBPageItemView::SendNewShape(const std::shared_ptr<WBGraphicsObj>& shape)
         add(m_wbID, m_page, shape);
 }
 
-void WBPageItemView::OpenTextField(const std::shared_ptr<WBGraphicsObj>& text)
+void WBPageItemView::OpenTextField(const std::shared_ptr<WBGraphicsObj>& text, const QRectF& box)
 {
     // One text waits at a time; an earlier one still open ends first.
     if (m_pendingText)
         TextDidEndEditing();
     m_pendingText = text;
-    m_textFrame = WBGraphicsObj::rectWithPointsArr2(*Points(*text));
+    m_textFrame = box;
     if (!m_textField)
     {
         m_textField = new WBTextField(this);

@@ -142,7 +142,7 @@ private:
     QPointF PagePoint(const QPointF& widgetPoint) const;
     qint64 ToolCode();
     void FinishShape();
-    void OpenTextField(const std::shared_ptr<WBGraphicsObj>& text);
+    void OpenTextField(const std::shared_ptr<WBGraphicsObj>& text, const QRectF& box);
     void TextDidChange();
     void TextDidEndEditing();
     void CloseTextField();
