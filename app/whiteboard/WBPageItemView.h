@@ -22,6 +22,7 @@
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/OpenPanel.h"
 #include "whiteboard/WBShapes.h"
+#include "whiteboard/WBTextField.h"
 
 #include <QColor>
 #include <QImage>
@@ -39,7 +40,7 @@ class TQWndMainFrameCtrl;
 namespace whiteboard {
 
 class TQMarkToolWhiteBoardCtrl;
-class WBTextField;
+
 
 // Tool codes of the palette that are no shape of their own.
 constexpr qint64 kToolEraser = 14;
