@@ -110,20 +110,29 @@ void WBPageContainerView::resizeEvent(QResizeEvent* event)
     ResizeCurPageView();
 }
 
+QSize WBPageContainerView::ContentSize() const
+{
+    // Worked out from the scroll area's own size: its viewport is laid out only later.
+    return m_scrollView->maximumViewportSize();
+}
+
 void WBPageContainerView::ResizeCurPageView()
 {
     if (m_curPage == static_cast<quint64>(-1) || !m_page)
         return;
     const double pageW = m_rotateSize.width() * m_scale;
     const double pageH = m_rotateSize.height() * m_scale;
-    const QSize content = m_scrollView->viewport()->size();
-    const double docW = std::max<double>(m_marginLeft + pageW + m_marginRight, content.width());
-    const double docH = std::max<double>(m_marginTop + pageH + m_marginBottom, content.height());
-
+    QSize content = ContentSize();
+    double docW = std::max<double>(m_marginLeft + pageW + m_marginRight, content.width());
+    double docH = std::max<double>(m_marginTop + pageH + m_marginBottom, content.height());
     m_scrollView->setHorizontalScrollBarPolicy(docW > m_scrollView->width() ? Qt::ScrollBarAlwaysOn
                                                                             : Qt::ScrollBarAlwaysOff);
     m_scrollView->setVerticalScrollBarPolicy(docH > m_scrollView->height() ? Qt::ScrollBarAlwaysOn
                                                                            : Qt::ScrollBarAlwaysOff);
+    // Scrollers shown or hidden change the visible area, which the document fills at least.
+    content = ContentSize();
+    docW = std::max<double>(m_marginLeft + pageW + m_marginRight, content.width());
+    docH = std::max<double>(m_marginTop + pageH + m_marginBottom, content.height());
     m_document->resize(static_cast<int>(docW), static_cast<int>(docH));
     KES_LOGI("doc  rect:{%g, %g}", docW, docH);
     // Across: centred; down: hanging from the top margin.
@@ -142,7 +151,7 @@ bool WBPageContainerView::setScale(double scale)
 void WBPageContainerView::ApplyScale(double scale)
 {
     double factor = scale;
-    const QSize content = m_scrollView->viewport()->size();
+    const QSize content = ContentSize();
     if (IsFitWidth(scale) || IsFitPage(scale))
     {
         if (m_docSize.width() == 0 || m_docSize.height() == 0)

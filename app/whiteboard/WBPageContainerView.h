@@ -117,6 +117,8 @@ protected:
 private:
     WBPageContainerView(QWidget* parent, const QSizeF& docSize, quint64 wbID);
 
+    // The visible area of the document with the scrollers as they are now.
+    QSize ContentSize() const;
     void ResizeCurPageView();
     void autoScrollToTopLeft();
     void didScrollToPositon();
