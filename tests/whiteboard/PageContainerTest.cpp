@@ -100,7 +100,8 @@ TEST_F(ContainerTest, RemoteScrollsAreFollowedAndOnlyTheUsersOwnScrollingIsRepor
 {
     WBPageContainerView* container = Make({800, 600});
     container->setScale(2.0);
-    Settle();
+    // A zoom scrolls to the top a moment later; the remote scrolls come after that.
+    QTest::qWait(300);
     QScrollBar* across = container->scrollView_WB()->horizontalScrollBar();
     QScrollBar* down = container->scrollView_WB()->verticalScrollBar();
     ASSERT_GT(across->maximum(), 0);

@@ -317,3 +317,24 @@ TEST_F(EditingTest, ABoardChangeMidStrokeAndMidTypingLosesNeitherTheEditNorTheRe
 }
 
 } // namespace
+
+namespace {
+
+using namespace pageviewtest;
+
+// The palette's closures lead to the page view that was drawn last, and its reset clears the
+// selection.
+TEST_F(PageViewTest, ThePalettesResetClearsTheSelection)
+{
+    const auto rect = Numbered(kTypeRect, 1, Box(50, 50, 100, 100));
+    view->setPageData({rect});
+    palette->setObjectType(kToolSelect);
+    Gesture({{60, 60}});
+    ASSERT_TRUE(rect->selected);
+    view->repaint();
+    ASSERT_TRUE(palette->resetWBGraphicsBlock());
+    palette->resetWBGraphicsBlock()();
+    EXPECT_FALSE(rect->selected);
+}
+
+} // namespace
