@@ -4,6 +4,7 @@
 #include "PageItemViewFixture.h"
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -335,6 +336,34 @@ TEST_F(PageViewTest, ThePalettesResetClearsTheSelection)
     ASSERT_TRUE(palette->resetWBGraphicsBlock());
     palette->resetWBGraphicsBlock()();
     EXPECT_FALSE(rect->selected);
+}
+
+} // namespace
+
+namespace {
+
+using namespace pageviewtest;
+
+TEST_F(PageViewTest, ThePointerShowsTheCursorOfTheTool)
+{
+    const struct Row
+    {
+        qint64 tool;
+        Qt::CursorShape cursor;
+    } rows[] = {{kTypeBeeLine, Qt::CrossCursor}, {kTypeText, Qt::CrossCursor}, {kTypeHand, Qt::OpenHandCursor},
+                {kToolEraser, Qt::ForbiddenCursor}, {kToolSelect, Qt::SizeVerCursor},
+                // The rotation codes leave the cursor as it was.
+                {16, Qt::SizeVerCursor}};
+    int step = 0;
+    for (const Row& row : rows)
+    {
+        palette->setObjectType(row.tool);
+        // The pointer moving over the page without a button, delivered at once.
+        const QPointF at(100 + 10 * ++step, 100);
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &move);
+        EXPECT_EQ(view->cursor().shape(), row.cursor) << row.tool;
+    }
 }
 
 } // namespace
