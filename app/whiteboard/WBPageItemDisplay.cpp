@@ -64,7 +64,15 @@ WBPageItemView::WBPageItemView(const QRect& frame, quint64 wbID, QWidget* parent
         });
 }
 
-WBPageItemView::~WBPageItemView() = default;
+WBPageItemView::~WBPageItemView()
+{
+    // The field loses the keyboard while the base class takes it down, after this part is gone.
+    if (m_textField)
+    {
+        m_textField->setTextDidEndEditing(nullptr);
+        m_textField->setTextDidChange(nullptr);
+    }
+}
 
 std::shared_ptr<WBShapeList> WBPageItemView::Shapes() const
 {

@@ -367,3 +367,22 @@ TEST_F(PageViewTest, ThePointerShowsTheCursorOfTheTool)
 }
 
 } // namespace
+
+namespace {
+
+using namespace pageviewtest;
+
+TEST_F(PageViewTest, APageViewClosedWhileTextIsTypedSendsNothing)
+{
+    palette->setObjectType(kTypeText);
+    Gesture({{20, 20}, {220, 60}});
+    ASSERT_NE(view->textFiled(), nullptr);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClicks(view->textFiled(), QStringLiteral("half"));
+    ASSERT_TRUE(view->textFiled()->hasFocus());
+    view.reset();
+    EXPECT_TRUE(added.isEmpty());
+}
+
+} // namespace
