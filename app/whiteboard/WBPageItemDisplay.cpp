@@ -55,8 +55,9 @@ WBPageItemView::WBPageItemView(const QRect& frame, quint64 wbID, QWidget* parent
     m_indicator->setStyleSheet(QStringLiteral("background-color: rgba(255, 0, 0, 128); border-radius: 6px;"));
     m_indicator->setAttribute(Qt::WA_StyledBackground);
     m_indicator->hide();
+    // Off the page until the first position arrives.
+    m_indicator->setGeometry(-100, -100, static_cast<int>(kIndicatorSize), static_cast<int>(kIndicatorSize));
     m_pIndicator = QPointF(0, 0);
-    PlaceChildren();
     m_rightObservation = platform::ui::NotificationCenter::Default().Observe(
         QStringLiteral("userRightChangeNotification"), nullptr, [this](const platform::ui::Notification& note) {
             const bool hide = note.userInfo.value(QStringLiteral("object")).toBool();
@@ -152,7 +153,13 @@ bool WBPageItemView::setIndicator(const QPointF& point)
         const std::lock_guard guard(m_lock);
         m_pIndicator = point;
     }
-    QMetaObject::invokeMethod(this, [this] { ShowIndicator(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_indicatorPlaced = true;
+            ShowIndicator(true);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -167,7 +174,7 @@ void WBPageItemView::ShowIndicator(bool show)
 void WBPageItemView::PlaceChildren()
 {
     // Children are placed in widget pixels: their page-unit frames times the zoom.
-    if (m_indicator)
+    if (m_indicator && m_indicatorPlaced)
     {
         const QPointF at = pIndicator();
         const QRectF frame(at.x() - kIndicatorSize / 2, at.y() - kIndicatorSize / 2, kIndicatorSize, kIndicatorSize);

@@ -185,6 +185,8 @@ private:
     QRectF m_textFrame;
 
     QPointer<QWidget> m_indicator;
+    // A position has been given: the indicator follows it (and the zoom) from then on.
+    bool m_indicatorPlaced = false;
     QPointer<TQMarkToolWhiteBoardCtrl> m_markTool;
     platform::ui::Observation m_rightObservation;
     std::unique_ptr<platform::ui::OpenPanel> m_savePanel;

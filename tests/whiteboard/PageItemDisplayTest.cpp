@@ -62,6 +62,7 @@ protected:
 TEST_F(DisplayTest, TheIndicatorIsHiddenByARightChangeAndShownAgainByTheNextPosition)
 {
     EXPECT_FALSE(view->imgIndicator()->isVisible());
+    EXPECT_EQ(view->imgIndicator()->geometry(), QRect(-100, -100, 12, 12));
     view->setIndicator({100, 50});
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->imgIndicator()->isVisible());
