@@ -5,6 +5,7 @@
 #include "WhiteboardTestHome.h"
 
 #include "platform/ui/NotificationCenter.h"
+#include "PanelAnswerer.h"
 #include "platform/ui/OpenPanel.h"
 
 #include <QFile>
@@ -19,16 +20,7 @@ using namespace pageviewtest;
 using platform::ui::kModalResponseCancel;
 using platform::ui::kModalResponseOK;
 
-struct SaveAnswerer final : platform::ui::IOpenPanelPresenter
-{
-    void Present(platform::ui::OpenPanel& panel) override
-    {
-        ++presented;
-        last = &panel;
-    }
-    int presented = 0;
-    platform::ui::OpenPanel* last = nullptr;
-};
+using SaveAnswerer = wbtestpanels::Answerer;
 
 class DisplayTest : public PageViewTest
 {
