@@ -13,9 +13,14 @@ class DesktopOpenPanelPresenter final : public IOpenPanelPresenter
 public:
     void Present(OpenPanel& panel) override
     {
-        auto* dialog = new QFileDialog;
+        auto* dialog = new QFileDialog(panel.sheetWindow());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(panel.allowsMultipleSelection() ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (const std::optional<SaveOptions>& save = panel.saveOptions())
+            SetUpSaving(*dialog, *save);
+        else
+            dialog->setFileMode(panel.allowsMultipleSelection() ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (panel.sheetWindow())
+            dialog->setWindowModality(Qt::WindowModal);
         // The panel may go first (its owner replaced it); its dialog goes with it.
         QObject::connect(&panel, &QObject::destroyed, dialog, &QObject::deleteLater);
         QObject::connect(dialog, &QDialog::finished, &panel, [dialog, owner = QPointer<OpenPanel>(&panel)](int result) {
@@ -23,8 +28,30 @@ public:
                 owner->Finish(result == QDialog::Accepted ? kModalResponseOK : kModalResponseCancel,
                               dialog->selectedFiles());
         });
-        // Not modal: the panel was begun without a parent window and the program runs on.
+        // Never application-modal: the program runs on while the user answers.
         dialog->show();
+    }
+
+private:
+    static void SetUpSaving(QFileDialog& dialog, const SaveOptions& save)
+    {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setLabelText(QFileDialog::LookIn, save.message);
+        dialog.setWindowTitle(save.message);
+        dialog.selectFile(save.nameFieldStringValue);
+        if (!save.allowedFileTypes.isEmpty())
+        {
+            dialog.setDefaultSuffix(save.allowedFileTypes.first());
+            QStringList patterns;
+            for (const QString& type : save.allowedFileTypes)
+                patterns.append(QStringLiteral("*.") + type);
+            QStringList filters{patterns.join(QLatin1Char(' '))};
+            if (save.allowsOtherFileTypes)
+                filters.append(QStringLiteral("*"));
+            dialog.setNameFilters(filters);
+        }
+        dialog.setOption(QFileDialog::ReadOnly, !save.canCreateDirectories);
     }
 };
 
@@ -38,9 +65,15 @@ IOpenPanelPresenter*& Installed()
 
 void OpenPanel::beginWithCompletionHandler(std::function<void(int response)> completion)
 {
+    beginSheetModalForWindow(nullptr, std::move(completion));
+}
+
+void OpenPanel::beginSheetModalForWindow(QWidget* window, std::function<void(int response)> completion)
+{
     if (m_visible)
         return;
     m_visible = true;
+    m_sheetWindow = window;
     m_urls.clear();
     m_completion = std::move(completion);
     if (IOpenPanelPresenter* presenter = Installed())
@@ -57,6 +90,7 @@ void OpenPanel::Finish(int response, const QStringList& paths)
     if (!m_visible)
         return;
     m_visible = false;
+    m_sheetWindow = nullptr;
     m_urls.clear();
     if (response == kModalResponseOK)
         for (const QString& path : paths)

@@ -2,16 +2,22 @@
 // receives the response once the user has answered (kModalResponseOK with the chosen files, or
 // kModalResponseCancel); until then it is visible and its caller carries on. The panel is put
 // on the screen by a presenter: the desktop's own file dialog (QFileDialog, not modal) unless a
-// test installed one that answers for the user. Main thread only.
+// test installed one that answers for the user. With save options set it is a save panel: the
+// user names one file to write, and the answer carries that one path. Main thread only.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+
 
 namespace platform::ui {
 
@@ -19,6 +25,19 @@ constexpr int kModalResponseCancel = 0;
 constexpr int kModalResponseOK = 1;
 
 class OpenPanel;
+
+// What makes a panel a save panel.
+struct SaveOptions
+{
+    // The file name proposed.
+    QString nameFieldStringValue;
+    QString message;
+    // Extensions without the dot; the first is added to a name typed without one.
+    QStringList allowedFileTypes;
+    bool allowsOtherFileTypes = false;
+    bool extensionHidden = true;
+    bool canCreateDirectories = false;
+};
 
 class IOpenPanelPresenter
 {
@@ -42,13 +61,23 @@ public:
     void setAllowsMultipleSelection(bool allows) { m_allowsMultipleSelection = allows; }
     bool allowsMultipleSelection() const { return m_allowsMultipleSelection; }
 
+    // None at the start: an open panel.
+    void setSaveOptions(std::optional<SaveOptions> options) { m_saveOptions = std::move(options); }
+    const std::optional<SaveOptions>& saveOptions() const { return m_saveOptions; }
+
     // Shows the panel without a parent window; the completion runs once, on the main thread,
     // with the response. Ignored while the panel is visible.
     void beginWithCompletionHandler(std::function<void(int response)> completion);
+    // The same, as a sheet of that window (modal for that window only); none: no parent.
+    void beginSheetModalForWindow(QWidget* window, std::function<void(int response)> completion);
+    // The window of the sheet being shown; null for a panel without a parent window.
+    QWidget* sheetWindow() const { return m_sheetWindow; }
     // From the start until the answer.
     bool isVisible() const { return m_visible; }
     // The files chosen by the last answer (none after a cancel), as local-file addresses.
     const QList<QUrl>& URLs() const { return m_urls; }
+    // The first of them (a save panel's file); empty when there is none.
+    QUrl URL() const { return m_urls.isEmpty() ? QUrl() : m_urls.first(); }
 
     // The presenter's answer: the panel hides, keeps the files (only the first unless multiple
     // selection is on) and calls the completion. Ignored when the panel is not visible.
@@ -56,6 +85,8 @@ public:
 
 private:
     bool m_allowsMultipleSelection = false;
+    std::optional<SaveOptions> m_saveOptions;
+    QPointer<QWidget> m_sheetWindow;
     bool m_visible = false;
     QList<QUrl> m_urls;
     std::function<void(int)> m_completion;

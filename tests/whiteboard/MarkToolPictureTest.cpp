@@ -6,6 +6,7 @@
 #include "WhiteboardTestHome.h"
 
 #include "CaptureLogMgr.h"
+#include "PanelAnswerer.h"
 #include "platform/ui/OpenPanel.h"
 #include "whiteboard/MarkToolTable.h"
 
@@ -19,16 +20,7 @@ using palettetest::PaletteTest;
 using platform::ui::kModalResponseCancel;
 using platform::ui::kModalResponseOK;
 
-struct Answerer final : platform::ui::IOpenPanelPresenter
-{
-    void Present(platform::ui::OpenPanel& panel) override
-    {
-        ++presented;
-        last = &panel;
-    }
-    int presented = 0;
-    platform::ui::OpenPanel* last = nullptr;
-};
+using Answerer = wbtestpanels::Answerer;
 
 class PictureTest : public PaletteTest
 {

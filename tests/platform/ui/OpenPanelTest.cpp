@@ -126,3 +126,37 @@ TEST(OpenPanel, TheDesktopsFileDialogAnswersAndGoesWithItsPanel)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OpenPanel, AsASaveSheetTheDesktopsDialogNamesOneNewFileForItsWindow)
+{
+    QTemporaryDir dir;
+    QWidget window;
+    window.show();
+    OpenPanel panel;
+    platform::ui::SaveOptions options;
+    options.nameFieldStringValue = QStringLiteral("WhiteBoard");
+    options.message = QStringLiteral("Choose where");
+    options.allowedFileTypes = {QStringLiteral("png")};
+    options.canCreateDirectories = true;
+    panel.setSaveOptions(options);
+    int response = -1;
+    panel.beginSheetModalForWindow(&window, [&response](int answer) { response = answer; });
+    EXPECT_EQ(panel.sheetWindow(), &window);
+    QFileDialog* dialog = OpenFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("png"));
+    EXPECT_FALSE(dialog->testOption(QFileDialog::ReadOnly));
+    dialog->setDirectory(dir.path());
+    dialog->selectFile(dir.filePath(QStringLiteral("page")));
+    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_EQ(response, kModalResponseOK);
+    EXPECT_EQ(panel.URL().toLocalFile(), dir.filePath(QStringLiteral("page.png")));
+    EXPECT_EQ(panel.sheetWindow(), nullptr);
+}
+
+} // namespace
