@@ -118,6 +118,10 @@ public:
     virtual void makeUserVideoToFirst(quint64 userID, quint8 mediaID) = 0;
     // The current video positions (resetVideoListByList with none).
     virtual DataBlockObjList resetVideoListByList() = 0;
+    // The positions of an adopted state's split area taken over.
+    virtual void resetVideoListByList(const DataBlockObjList& list) = 0;
+    // The largest split the area can show.
+    virtual qint64 maxVideoSplitCount() = 0;
     virtual void addUserVideo(quint64 userID, quint8 mediaID) = 0;
     virtual void viewDidResize() = 0;
     // The split-screen model's split type (-1 before the first layout).

@@ -24,6 +24,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -416,6 +417,8 @@ bool TQWndMainFrameCtrl::eventFilter(QObject* watched, QEvent* event)
         windowShouldClose();
         return true;
     }
+    if (event->type() == QEvent::KeyPress && watched == window())
+        keyDown(static_cast<QKeyEvent*>(event)->key());
     // The desktop reports no end of a live resize: every resize is also its end.
     if (event->type() == QEvent::Resize && watched == window())
     {

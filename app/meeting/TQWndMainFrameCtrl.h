@@ -136,7 +136,30 @@ public:
     void UserAudioState(quint64 dwUserID, quint8 bID, quint8 bState) override;
     // Stops a desktop share of the user; the local one also resets the share item.
     void stopVncHost(quint64 userID, bool isVirtual);
+    // A state received from the room: held while full screen changes, else completed, applied
+    // and adopted.
+    void OnWndState(const std::shared_ptr<RoomWndStateObj>& state, bool isValidFullMode,
+                    bool isNewProtocol) override;
+    // Applies the state to the window and the panels on a later turn of the event loop.
+    void setMeetingRoomWndState(const std::shared_ptr<RoomWndStateObj>& state, bool isValidFullMode,
+                                bool isNewProtocol);
+    void setCenterAreaLayout(const std::shared_ptr<RoomWndStateObj>& state);
+    void setFullScreenWndState(const std::shared_ptr<RoomWndStateObj>& state, bool bValidFullMode);
+
+    // --- Full screen -----------------------------------------------------------------------
     bool isMainframeFullScreen();
+    void enterMainframeFullScreen();
+    void leaveMainframeFullScreen();
+    // The user's own switch (the zoom button, Esc).
+    void willEnterOrExitFullScreen();
+    // Esc in full screen leaves it; other keys are ignored.
+    void keyDown(int key);
+    void windowWillEnterFullScreen();
+    void windowWillExitFullScreen();
+    void windowDidFailToEnterFullScreen();
+    void windowDidFailToExitFullScreen();
+    void windowDidEnterFullScreen();
+    void windowDidExitFullScreen();
 
     // --- Properties ------------------------------------------------------------------------
     MeetingRoomStateAdaptor* meetingRoomActionAdaptor() const { return m_meetingRoomActionAdaptor.get(); }
@@ -209,12 +232,26 @@ private:
     void StopLocalRecording();
     // The share item and menu item back to "share".
     void ResetShareItem();
-    void ApplyToPanels(const std::shared_ptr<RoomWndStateObj>& state);
+    // The received state's completion against the state in force and the room's users.
+    void CompleteReceivedState(const std::shared_ptr<RoomWndStateObj>& state, bool isValidFullMode);
+    // After a transition: only the newest state received during it is taken.
+    void RestoreNotWorking();
+    void ToggleFullScreen(bool enter);
+    // The video area's full-screen button, title and picture shown or hidden.
+    void ShowVideoTitle(bool shown);
+    void ResetChatBadge();
 
     std::unique_ptr<MeetingRoomStateAdaptor> m_meetingRoomActionAdaptor;
     MeetingPanelSet m_panels;
     std::shared_ptr<RoomWndStateObj> m_mainframeWndState;
-    QList<std::shared_ptr<RoomWndStateObj>> m_tempQueueWndState;
+    struct QueuedWndState
+    {
+        std::shared_ptr<RoomWndStateObj> state;
+        bool bValidFullMode = false;
+        bool isNewProtocol = false;
+    };
+    QList<QueuedWndState> m_tempQueueWndState;
+    qint64 m_receivedWndStates = 0;
     QPointer<TQMainMenuController> m_ctrlMainMenu;
 
     bool m_isWorkingToFullScreen = false;

@@ -222,51 +222,6 @@ void TQWndMainFrameCtrl::OnUserGroupStateMsg(quint64 dwUserID, quint8 bState)
     m_panels.chat->OnUserGroupStateMsg(dwUserID, bState);
 }
 
-// --- Window state ------------------------------------------------------------------------
-// Until the full window-state synchronisation is built: a state is applied to every panel at
-// once and adopted; the presenter's client sends it to the room.
-
-bool TQWndMainFrameCtrl::wndStateModelChanged(const std::shared_ptr<RoomWndStateObj>& state)
-{
-    return state && state->layoutMode != m_mainframeWndState->layoutMode;
-}
-
-void TQWndMainFrameCtrl::ApplyToPanels(const std::shared_ptr<RoomWndStateObj>& state)
-{
-    m_panels.meetingUser->setWndState(state);
-    m_panels.chat->setWndState(state);
-    m_panels.dataArea->setWndState(state, true);
-    m_panels.statusBar->setWndState(state);
-    m_panels.layoutForLR->setWndState(state);
-    m_panels.layoutForLCR->setWndState(state);
-    m_panels.videoArea->setWndState(state);
-}
-
-void TQWndMainFrameCtrl::meetingRoomWndStateChanged(const std::shared_ptr<RoomWndStateObj>& state)
-{
-    if (!state)
-        return;
-    placeholder::Note(m_panels.journal, "Window", "meetingRoomWndStateChanged", state);
-    ApplyToPanels(state);
-    onWndStateChanged(state);
-}
-
-void TQWndMainFrameCtrl::onWndStateChanged(const std::shared_ptr<RoomWndStateObj>& state)
-{
-    if (!state)
-        return;
-    placeholder::Note(m_panels.journal, "Window", "onWndStateChanged", state);
-    if (state != m_mainframeWndState)
-        m_mainframeWndState->copy(state);
-    if (m_meetingRoomActionAdaptor && LocalUser()->bDataState == kPresenter)
-        m_meetingRoomActionAdaptor->OnWndState(m_mainframeWndState, 0, 1);
-}
-
-void TQWndMainFrameCtrl::setLayoutSetWndState(const std::shared_ptr<RoomWndStateObj>& state)
-{
-    m_panels.layoutSet->setWndState(state);
-}
-
 void TQWndMainFrameCtrl::UserVideoState(quint64 dwUserID, quint8 bID, quint8 bState)
 {
     if (m_meetingRoomActionAdaptor)
@@ -290,10 +245,4 @@ void TQWndMainFrameCtrl::stopVncHost(quint64 userID, bool isVirtual)
     if (m_meetingRoomActionAdaptor)
         m_meetingRoomActionAdaptor->UserVNCState(userID, 0);
     meetingRoomWndStateChanged(m_mainframeWndState);
-}
-
-bool TQWndMainFrameCtrl::isMainframeFullScreen()
-{
-    QWidget* shown = window();
-    return shown && shown->isFullScreen();
 }

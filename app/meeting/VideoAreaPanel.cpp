@@ -61,6 +61,16 @@ DataBlockObjList VideoAreaPanel::resetVideoListByList()
     return m_area->resetVideoListByList(std::nullopt);
 }
 
+void VideoAreaPanel::resetVideoListByList(const DataBlockObjList& list)
+{
+    m_area->resetVideoListByList(list);
+}
+
+qint64 VideoAreaPanel::maxVideoSplitCount()
+{
+    return m_area->maxVideoSplitCount();
+}
+
 void VideoAreaPanel::addUserVideo(quint64 userID, quint8 mediaID)
 {
     m_area->addUserVideo(static_cast<qint64>(userID), mediaID);

@@ -19,6 +19,8 @@ public:
     void removeRecvVideoWhenHaveMain() override;
     void makeUserVideoToFirst(quint64 userID, quint8 mediaID) override;
     DataBlockObjList resetVideoListByList() override;
+    void resetVideoListByList(const DataBlockObjList& list) override;
+    qint64 maxVideoSplitCount() override;
     void addUserVideo(quint64 userID, quint8 mediaID) override;
     void viewDidResize() override;
     qint32 splitType() override;

@@ -55,6 +55,11 @@ public:
         Call("resetVideoListByList");
         return positions;
     }
+    void resetVideoListByList(const DataBlockObjList& list) override
+    {
+        Call("resetVideoListByList", quint64(list.size()));
+    }
+    qint64 maxVideoSplitCount() override { return maxSplit; }
     void addUserVideo(quint64 id, quint8 media) override { Call("addUserVideo", id, quint64{media}); }
     void viewDidResize() override { Call("viewDidResize"); }
     qint32 splitType() override { return split; }
@@ -64,6 +69,7 @@ public:
     bool videoStateAnswer = true;
     DataBlockObjList positions;
     qint32 split = 4;
+    qint64 maxSplit = 64;
 
 private:
     template <class... Args>

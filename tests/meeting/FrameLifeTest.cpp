@@ -36,7 +36,8 @@ TEST_F(FrameTest, TheProductTypeAndTheFirstStateFollowTheRoomConfiguration)
     const ProductRow rows[] = {
         {"free layouts, mode 1", true, 1, 0, 2, 0, 1, 0, 0, true},
         {"free layouts, mode 3", true, 3, 0, 2, 0, 3, 0, 4, true},
-        {"mode 3 with a data tab", true, 3, 2, 2, 0, 3, 2, 0, true},
+        // Adopting the first state turns split 0 into the default four in mode 3.
+        {"mode 3 with a data tab", true, 3, 2, 2, 0, 3, 2, 4, true},
         {"train layout", true, 2, 0, 2, 1, 2, 0, 3, false},
         {"video off, whatever the mode", false, 3, 2, 2, 2, 1, 0, 0, false},
         {"a listener", true, 1, 0, 1, 0, 1, 0, 0, false},

@@ -205,7 +205,7 @@ TEST_F(FrameRightsTest, ASplitFromTheMenuInModeOneSwitchesToModeThree)
     EXPECT_EQ(state->fullDataBlock->dataID, 0u);
     const QStringList calls = Calls();
     EXPECT_EQ(calls, (QStringList{"Window.meetingRoomWndStateChanged(state)", "Window.onWndStateChanged(state)",
-                                  "LayoutSet.itemChange(9)"}));
+                                  "Video.resetVideoListByList(0)", "LayoutSet.itemChange(9)"}));
     Menu().SetRoomConfigSource([](const std::shared_ptr<RoomConfigObj>& config) {
         return ConfDataContainerAdaptor::getInstance()->getRoomConfig(config);
     });

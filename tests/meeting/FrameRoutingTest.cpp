@@ -112,7 +112,8 @@ TEST_F(FrameRoutingTest, EachEventReachesItsPanelsInOrder)
          },
          {"Video.removeRecvVideoWhenHaveMain()", "Status.OnUserUpdateInfo(501)", "Data.UpdateWBBtnPage(1)",
           "Data.OnUserDataState(501,2)", "Video.makeUserVideoToFirst(501,0)", "Video.resetVideoListByList()",
-          "Window.onWndStateChanged(state)", "Data.activeWB(77)", "Chat.OnUserDataState(501,2)",
+          "Window.onWndStateChanged(state)", "Video.resetVideoListByList(0)", "Room.OnWndState(state)",
+          "Data.activeWB(77)", "Chat.OnUserDataState(501,2)",
           "User.OnUserUpdateByUserID(501)", "Notify(1)"}},
         {"the local user asking to present",
          [](TQWndMainFrameCtrl& w) { w.OnUserDataState(kLocal, 1); },
@@ -126,7 +127,7 @@ TEST_F(FrameRoutingTest, EachEventReachesItsPanelsInOrder)
              EXPECT_FALSE(w.didVncHost());
          },
          {"Data.UserVNCState(501,0)", "Window.meetingRoomWndStateChanged(state)", "Window.onWndStateChanged(state)",
-          "Data.OnUserVNCState(601,2)"}},
+          "Video.resetVideoListByList(0)", "Data.OnUserVNCState(601,2)"}},
         {"a terminal-16 share while nothing local is shared",
          [](TQWndMainFrameCtrl& w) { w.OnUserVNCState(kRemote, 2); }, {"Data.OnUserVNCState(601,2)"}},
         {"another terminal's share while the local desktop is shared",

@@ -66,6 +66,8 @@ public:
     void removeRecvVideoWhenHaveMain() override {}
     void makeUserVideoToFirst(quint64, quint8) override {}
     DataBlockObjList resetVideoListByList() override { return {}; }
+    void resetVideoListByList(const DataBlockObjList&) override {}
+    qint64 maxVideoSplitCount() override { return 64; }
     void addUserVideo(quint64, quint8) override {}
     void viewDidResize() override {}
     qint32 splitType() override { return 4; }

@@ -1,0 +1,250 @@
+// The meeting window's window state: how a received state is completed against the state in
+// force, states held while full screen changes, and leaving full screen by Esc.
+#include "FrameFixture.h"
+
+#include "platform/ui/FullScreenSwitch.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <deque>
+
+namespace frametest {
+namespace {
+
+using platform::ui::FullScreenEvent;
+using platform::ui::FullScreenReport;
+
+// Keeps each full-screen change open until the test ends it.
+class HeldFullScreen final : public platform::ui::IFullScreenSwitch
+{
+public:
+    void Toggle(QWidget& window, bool enter, FullScreenReport report) override
+    {
+        report(enter ? FullScreenEvent::WillEnter : FullScreenEvent::WillExit);
+        m_open.push_back({QPointer<QWidget>(window.window()), enter, std::move(report)});
+    }
+    size_t open() const { return m_open.size(); }
+    void Finish(bool succeeded = true)
+    {
+        ASSERT_FALSE(m_open.empty());
+        Change change = std::move(m_open.front());
+        m_open.pop_front();
+        if (succeeded && change.window)
+        {
+            if (change.enter)
+                change.window->showFullScreen();
+            else
+                change.window->showNormal();
+        }
+        if (change.enter)
+            change.report(succeeded ? FullScreenEvent::DidEnter : FullScreenEvent::DidFailToEnter);
+        else
+            change.report(succeeded ? FullScreenEvent::DidExit : FullScreenEvent::DidFailToExit);
+    }
+
+private:
+    struct Change
+    {
+        QPointer<QWidget> window;
+        bool enter;
+        FullScreenReport report;
+    };
+    std::deque<Change> m_open;
+};
+
+class WndStateTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        m_previous = platform::ui::SetFullScreenSwitch(held);
+    }
+    void TearDown() override
+    {
+        FrameTest::TearDown();
+        platform::ui::SetFullScreenSwitch(m_previous);
+    }
+    static std::shared_ptr<RoomWndStateObj> State(qint32 mode, qint32 split, QList<quint8> full = {},
+                                                  quint64 fullVideo = 0)
+    {
+        auto state = std::make_shared<RoomWndStateObj>();
+        state->layoutMode = mode;
+        state->splitArea->userData = split;
+        state->fullArea->idSet = std::move(full);
+        state->fullArea->style = state->fullArea->idSet.isEmpty() ? 0 : 1;
+        state->fullDataBlock->dataType = DataBlockObj::kVideoDataType;
+        state->fullDataBlock->dataID = fullVideo;
+        return state;
+    }
+    static void Settle() { QCoreApplication::processEvents(); }
+    qsizetype Count(const char* call) const { return journal->count(QLatin1String(call)); }
+
+    std::shared_ptr<HeldFullScreen> held = std::make_shared<HeldFullScreen>();
+
+private:
+    std::shared_ptr<platform::ui::IFullScreenSwitch> m_previous;
+};
+
+struct CompletionRow
+{
+    const char* name;
+    std::shared_ptr<RoomWndStateObj> inForce;
+    std::shared_ptr<RoomWndStateObj> received;
+    bool validFullMode;
+    qint32 mode;
+    qint32 split;
+    QList<quint8> full;
+    quint64 fullVideo;
+};
+
+TEST_F(WndStateTest, AReceivedStateIsCompletedAgainstTheStateInForce)
+{
+    constexpr quint64 kDeparted = 999;
+    const CompletionRow rows[] = {
+        {"valid-full-mode NO keeps the local full area, takes the full video", State(2, 3, {1}),
+         State(2, 3, {2}, kRemote), false, 2, 3, {1}, kRemote},
+        {"valid-full-mode YES takes the sender's full area", State(2, 3, {1}), State(2, 3, {2}), true, 2, 3, {2}, 0},
+        {"{1, 2} in the split layout loses the data area", State(2, 3), State(3, 4, {1, 2}), true, 3, 4, {2}, 0},
+        {"{1, 2} in the train layout becomes the data area", State(3, 4), State(2, 3, {1, 2}), true, 2, 3, {1}, 0},
+        {"{1, 2} in the standard layout becomes the data area", State(3, 4), State(1, 0, {1, 2}), true, 1, 0, {1},
+         0},
+        {"a split above the maximum keeps the local layout", State(2, 3), State(3, 25), true, 2, 3, {}, 0},
+        {"the maximum split itself is taken", State(2, 3), State(3, 16), true, 3, 16, {}, 0},
+        {"a departed user's full video is cleared", State(2, 3), State(2, 3, {}, kDeparted), true, 2, 3, {}, 0},
+        {"a present user's full video stays", State(2, 3), State(2, 3, {}, kRemote), true, 2, 3, {}, kRemote},
+        {"split 0 in the split layout becomes four", State(2, 3), State(3, 0), true, 3, 4, {}, 0},
+        {"the standard layout without a full area uses the side column", State(2, 3), State(1, 9), true, 1, 0, {},
+         0},
+        {"the standard layout with a full area keeps its split", State(2, 3), State(1, 9, {2}), true, 1, 9, {2}, 0},
+    };
+    TQWndMainFrameCtrl& frame = Enter();
+    video->maxSplit = 16;
+    for (const CompletionRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        frame.MainframeWndState()->copy(row.inForce);
+        frame.OnWndState(row.received, row.validFullMode, true);
+        const std::shared_ptr<RoomWndStateObj> state = frame.MainframeWndState();
+        EXPECT_EQ(state->layoutMode, row.mode);
+        EXPECT_EQ(state->splitArea->userData, row.split);
+        EXPECT_EQ(state->fullArea->idSet, row.full);
+        EXPECT_EQ(state->fullDataBlock->dataID, row.fullVideo);
+        if (row.full.size() == 1 && row.received->fullArea->idSet.size() == 2)
+            EXPECT_EQ(state->fullArea->style, 0);
+    }
+}
+
+TEST_F(WndStateTest, TheSingleLayoutProductShowsTheTrainLayoutWhateverIsReceived)
+{
+    Configure(true, 2, 0);
+    TQWndMainFrameCtrl& frame = Enter();
+    ASSERT_EQ(frame.productType(), 1);
+    for (const auto& received : {State(3, 9), State(1, 0), State(2, 16)})
+    {
+        frame.OnWndState(received, true, true);
+        EXPECT_EQ(frame.MainframeWndState()->layoutMode, 2);
+        EXPECT_EQ(frame.MainframeWndState()->splitArea->userData, 3);
+    }
+}
+
+TEST_F(WndStateTest, OnlyTheNewestStateHeldDuringATransitionIsApplied)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    frame.willEnterOrExitFullScreen();
+    ASSERT_TRUE(frame.isWorkingToFullScreen());
+    journal->clear();
+    frame.OnWndState(State(3, 4), true, true);
+    frame.OnWndState(State(3, 9), true, true);
+    frame.OnWndState(State(3, 16), true, true);
+    EXPECT_EQ(frame.MainframeWndState()->layoutMode, 1) << "nothing is taken during the transition";
+    EXPECT_EQ(Count("Window.onWndStateChanged(state)"), 0);
+    held->Finish();
+    EXPECT_FALSE(frame.isWorkingToFullScreen());
+    EXPECT_TRUE(frame.isMainframeFullScreen());
+    EXPECT_EQ(Count("Window.onWndStateChanged(state)"), 1);
+    EXPECT_EQ(frame.MainframeWndState()->layoutMode, 3);
+    EXPECT_EQ(frame.MainframeWndState()->splitArea->userData, 16);
+}
+
+TEST_F(WndStateTest, AFailedTransitionStillTakesTheHeldState)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    frame.willEnterOrExitFullScreen();
+    frame.OnWndState(State(3, 9), true, true);
+    held->Finish(false);
+    EXPECT_FALSE(frame.isWorkingToFullScreen());
+    EXPECT_FALSE(frame.isMainframeFullScreen());
+    EXPECT_EQ(frame.MainframeWndState()->splitArea->userData, 9);
+    // A later state is not overridden by the held one at the next transition.
+    frame.OnWndState(State(3, 16), true, true);
+    frame.willEnterOrExitFullScreen();
+    held->Finish();
+    EXPECT_EQ(frame.MainframeWndState()->splitArea->userData, 16);
+}
+
+TEST_F(WndStateTest, AFullStateEntersFullScreenAndAnEmptyOneLeavesIt)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    frame.OnWndState(State(2, 3, {2}), true, true);
+    EXPECT_EQ(held->open(), 0u) << "applying waits for the event loop";
+    Settle();
+    ASSERT_EQ(held->open(), 1u);
+    held->Finish();
+    EXPECT_TRUE(frame.isMainframeFullScreen());
+    EXPECT_TRUE(frame.toolbarItem_Chat()->isVisible()) << "the chat item is offered in full screen";
+    frame.OnWndState(State(2, 3), true, true);
+    Settle();
+    ASSERT_EQ(held->open(), 1u);
+    held->Finish();
+    Settle();
+    EXPECT_FALSE(frame.isMainframeFullScreen());
+    EXPECT_FALSE(frame.toolbarItem_Chat()->isVisible());
+}
+
+TEST_F(WndStateTest, EscLeavesFullScreenAndAPresenterSendsTheClearedStateOnce)
+{
+    SetLocalRight(2, 2);
+    TQWndMainFrameCtrl& frame = Enter();
+    frame.MainframeWndState()->copy(State(1, 9, {2}, kRemote));
+    frame.willEnterOrExitFullScreen();
+    held->Finish();
+    ASSERT_TRUE(frame.isMainframeFullScreen());
+    Settle();
+    journal->clear();
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame.window(), &other);
+    EXPECT_EQ(held->open(), 0u) << "other keys are ignored";
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame.window(), &esc);
+    ASSERT_EQ(held->open(), 1u);
+    EXPECT_FALSE(frame.isMaxSizeOnFullScreen());
+    held->Finish();
+    Settle();
+    EXPECT_FALSE(frame.isMainframeFullScreen());
+    const std::shared_ptr<RoomWndStateObj> state = frame.MainframeWndState();
+    EXPECT_TRUE(state->fullArea->idSet.isEmpty());
+    EXPECT_EQ(state->fullArea->style, 0);
+    EXPECT_EQ(state->fullDataBlock->dataID, 0u);
+    EXPECT_EQ(state->fullDataBlock->dataType, 0);
+    EXPECT_EQ(state->splitArea->userData, 0);
+    EXPECT_EQ(Count("Room.OnWndState(state)"), 1);
+    EXPECT_EQ(held->open(), 0u) << "the cleared state does not switch again";
+}
+
+TEST_F(WndStateTest, ANonPresenterLeavingFullScreenSendsNothing)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    frame.MainframeWndState()->copy(State(2, 3, {1}));
+    frame.willEnterOrExitFullScreen();
+    held->Finish();
+    frame.keyDown(Qt::Key_Escape);
+    held->Finish();
+    Settle();
+    EXPECT_TRUE(frame.MainframeWndState()->fullArea->idSet.isEmpty());
+    EXPECT_EQ(Count("Room.OnWndState(state)"), 0);
+}
+
+} // namespace
+} // namespace frametest
