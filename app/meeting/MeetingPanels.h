@@ -143,6 +143,9 @@ public:
     virtual QWidget* view_Center() = 0;
     virtual QWidget* view_Right() = 0;
     virtual void setWndState(const std::shared_ptr<RoomWndStateObj>& state) = 0;
+    // Whether the layout places the panels in its panes; a stand-in that does not is never
+    // switched to, so that a layout change does not leave the meeting area empty.
+    virtual bool placesPanels() const { return true; }
 };
 
 // A window the meeting window opens, keeps for the meeting and closes when it leaves.

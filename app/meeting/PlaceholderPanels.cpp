@@ -199,6 +199,7 @@ public:
     QWidget* view_Center() override { return view(), m_center; }
     QWidget* view_Right() override { return view(), m_right; }
     void setWndState(const std::shared_ptr<RoomWndStateObj>&) override {}
+    bool placesPanels() const override { return false; }
 
 private:
     const char* m_name;

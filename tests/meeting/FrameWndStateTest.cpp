@@ -246,5 +246,16 @@ TEST_F(WndStateTest, ANonPresenterLeavingFullScreenSendsNothing)
     EXPECT_EQ(Count("Room.OnWndState(state)"), 0);
 }
 
+TEST_F(WndStateTest, ATrainStateKeepsThePanelsWhileTheTwoColumnLayoutIsAStandIn)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    ASSERT_FALSE(frame.viewCtrl_LayoutForLR()->placesPanels());
+    frame.OnWndState(State(2, 3), true, true);
+    Settle();
+    ASSERT_EQ(frame.MainframeWndState()->layoutMode, 2);
+    EXPECT_TRUE(frame.viewCtrl_LayoutForLCR()->view()->isVisible());
+    EXPECT_FALSE(frame.viewCtrl_LayoutForLR()->view()->isVisible());
+}
+
 } // namespace
 } // namespace frametest
