@@ -40,7 +40,7 @@ public:
 
 // The controls of a sound server's sinks (output) and sources (input): every device has a
 // settable level and mute; the level read is the loudest channel's, a level written goes to
-// every channel. The server must outlive the controls.
-std::unique_ptr<ISystemAudioControls> CreateSoundServerAudioControls(ISoundServer& server);
+// every channel.
+std::unique_ptr<ISystemAudioControls> CreateSoundServerAudioControls(std::shared_ptr<ISoundServer> server);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -10,7 +11,10 @@ namespace {
 class SoundServerAudioControls final : public ISystemAudioControls
 {
 public:
-    explicit SoundServerAudioControls(ISoundServer& server) : m_server(server) {}
+    explicit SoundServerAudioControls(std::shared_ptr<ISoundServer> server)
+        : m_owned(std::move(server)), m_server(*m_owned)
+    {
+    }
 
     DefaultLookup DefaultDevice(SoundSide side, std::string& device) override
     {
@@ -79,14 +83,15 @@ public:
     }
 
 private:
+    std::shared_ptr<ISoundServer> m_owned;
     ISoundServer& m_server;
 };
 
 } // namespace
 
-std::unique_ptr<ISystemAudioControls> CreateSoundServerAudioControls(ISoundServer& server)
+std::unique_ptr<ISystemAudioControls> CreateSoundServerAudioControls(std::shared_ptr<ISoundServer> server)
 {
-    return std::make_unique<SoundServerAudioControls>(server);
+    return std::make_unique<SoundServerAudioControls>(std::move(server));
 }
 
 } // namespace platform

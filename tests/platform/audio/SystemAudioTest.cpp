@@ -57,8 +57,8 @@ protected:
     bool Muted(const std::string& what) { return Pactl(what).find("yes") != std::string::npos; }
 
     PulseDaemon m_daemon;
-    std::unique_ptr<platform::ISoundServer> m_server = platform::CreatePulseSoundServer();
-    std::unique_ptr<platform::ISystemAudioControls> m_controls = platform::CreateSoundServerAudioControls(*m_server);
+    std::unique_ptr<platform::ISystemAudioControls> m_controls =
+        platform::CreateSoundServerAudioControls(platform::CreatePulseSoundServer());
     std::vector<std::string> m_messages;
     SystemAudio m_audio{*m_controls, [this](const std::string& m) { m_messages.push_back(m); }};
 };
