@@ -6,6 +6,7 @@
 #include "bridge/media/AudioDeviceAdaptor.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "meeting/MeetingAdaptors.h"
+#include "meeting/MeetingPanelHost.h"
 #include "meeting/TQViewMeetingUserCtrl.h"
 #include "meeting/TQWndMainFrameCtrl.h"
 #include "platform/camera/Camera.h"
@@ -18,14 +19,12 @@ class MainFrameStatusBarHost final : public StatusBarHost
 public:
     qint64 checkNetState() override
     {
-        TQWndMainFrameCtrl* frame = Frame();
-        MeetingRoomStateAdaptor* room = frame ? frame->meetingRoomActionAdaptor() : nullptr;
+        MeetingRoomStateAdaptor* room = m_panelHost->meetingRoomActionAdaptor();
         return room ? room->checkNetState() : 0;
     }
     bool getCurrentRoomInfo(const std::shared_ptr<RoomInfoObj>& room) override
     {
-        ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
-        return container && container->getCurrentRoomInfo(room);
+        return m_panelHost->getCurrentRoomInfo(room);
     }
     bool getLocalUser(const std::shared_ptr<RoomUserInfoObj>& user) override
     {
@@ -38,16 +37,8 @@ public:
         auto* list = frame ? dynamic_cast<TQViewMeetingUserCtrl*>(frame->viewCtrl_MeetingUser()) : nullptr;
         return list ? list->participantsCount() : 0;
     }
-    MeetingChatPanel* viewCtrl_Chat() override
-    {
-        TQWndMainFrameCtrl* frame = Frame();
-        return frame ? frame->viewCtrl_Chat() : nullptr;
-    }
-    QWidget* window() override
-    {
-        TQWndMainFrameCtrl* frame = Frame();
-        return frame ? frame->window() : nullptr;
-    }
+    MeetingChatPanel* viewCtrl_Chat() override { return m_panelHost->viewCtrl_Chat(); }
+    QWidget* window() override { return m_panelHost->window(); }
     std::shared_ptr<RoomWndStateObj> MainframeWndState() override
     {
         TQWndMainFrameCtrl* frame = Frame();
@@ -99,6 +90,9 @@ public:
     }
 
 private:
+    // What the other panels ask of the window too.
+    const std::unique_ptr<MeetingPanelHost> m_panelHost = MakeMainFrameHost();
+
     // The window is made while its panels are: it is looked up at each call, never kept.
     static TQWndMainFrameCtrl* Frame()
     {

@@ -282,13 +282,13 @@ void TQViewStatusBarCtrl::showSystemLevel(platform::SoundSide side)
     const bool input = side == platform::SoundSide::Input;
     TQImageStateButton* button = input ? m_imgBtn_Micro : m_imgBtn_Volume;
     QSlider* slider = input ? m_slider_Micro : m_slider_Volume;
-    if ((input ? audio.IsDefautMicphoneMute() : audio.IsDefautVolumeMute()) == 1)
+    if (audio.IsMuted(side) == 1)
     {
         button->setButtonState(2);
         SetQuietly(slider, 0);
         return;
     }
-    const int value = SliderValue(input ? audio.SystemMicphone() : audio.SystemVolume());
+    const int value = SliderValue(audio.Level(side));
     if (value >= 0)
         SetQuietly(slider, value);
 }
@@ -346,28 +346,35 @@ void TQViewStatusBarCtrl::onCameraBtn()
 
 void TQViewStatusBarCtrl::onMicroBtn()
 {
-    const qint64 state = m_imgBtn_Micro->buttonState();
-    if (state != 1 && state != 2)
-        return;
-    m_imgBtn_Micro->setButtonState(state + 1);
-    const bool muting = state == 1;
-    m_host->setCapMute(muting);
-    platform::SystemAudio audio = SystemAudio();
-    audio.ApplyMuteForMicphone(muting ? 1 : 0);
-    SetQuietly(m_slider_Micro, muting ? 0 : std::max(0, SliderValue(audio.SystemMicphone())));
+    onMuteBtn(platform::SoundSide::Input);
 }
 
 void TQViewStatusBarCtrl::onVolumeBtn()
 {
-    const qint64 state = m_imgBtn_Volume->buttonState();
+    onMuteBtn(platform::SoundSide::Output);
+}
+
+void TQViewStatusBarCtrl::onMuteBtn(platform::SoundSide side)
+{
+    const bool capture = side == platform::SoundSide::Input;
+    TQImageStateButton* button = capture ? m_imgBtn_Micro : m_imgBtn_Volume;
+    const qint64 state = button->buttonState();
     if (state != 1 && state != 2)
         return;
-    m_imgBtn_Volume->setButtonState(state + 1);
+    button->setButtonState(state + 1);
     const bool muting = state == 1;
-    m_host->setPlayMute(muting);
+    setDeviceMute(capture, muting);
     platform::SystemAudio audio = SystemAudio();
-    audio.ApplyMuteForVolume(muting ? 1 : 0);
-    SetQuietly(m_slider_Volume, muting ? 0 : std::max(0, SliderValue(audio.SystemVolume())));
+    audio.ApplyMute(side, muting ? 1 : 0);
+    SetQuietly(capture ? m_slider_Micro : m_slider_Volume, muting ? 0 : std::max(0, SliderValue(audio.Level(side))));
+}
+
+void TQViewStatusBarCtrl::setDeviceMute(bool capture, bool mute)
+{
+    if (capture)
+        m_host->setCapMute(mute);
+    else
+        m_host->setPlayMute(mute);
 }
 
 void TQViewStatusBarCtrl::onSliderChange(QSlider* slider)
@@ -375,42 +382,24 @@ void TQViewStatusBarCtrl::onSliderChange(QSlider* slider)
     if (!m_host->hasAudioDevice() || (slider != m_slider_Micro && slider != m_slider_Volume))
         return;
     const bool capture = slider == m_slider_Micro;
+    const platform::SoundSide side = capture ? platform::SoundSide::Input : platform::SoundSide::Output;
     const int value = slider->value();
     platform::SystemAudio audio = SystemAudio();
-    TQImageStateButton* button = capture ? m_imgBtn_Micro : m_imgBtn_Volume;
     if (capture)
         m_host->setCapVolume(value);
     else
         m_host->setPlayVolume(value);
+    (capture ? m_imgBtn_Micro : m_imgBtn_Volume)->setButtonState(value != 0 ? 1 : 2);
     if (value != 0)
     {
-        button->setButtonState(1);
-        if (capture)
-        {
-            m_host->setCapMute(false);
-            audio.ApplyMuteForMicphone(0);
-            audio.SetSystemMicphone(static_cast<float>(value) / 100.0f);
-        }
-        else
-        {
-            m_host->setPlayMute(false);
-            audio.ApplyMuteForVolume(0);
-            audio.SetSystemVolume(static_cast<float>(value) / 100.0f);
-        }
+        setDeviceMute(capture, false);
+        audio.ApplyMute(side, 0);
+        audio.SetLevel(side, static_cast<float>(value) / 100.0f);
     }
     else
     {
-        button->setButtonState(2);
-        if (capture)
-        {
-            audio.ApplyMuteForMicphone(1);
-            m_host->setCapMute(true);
-        }
-        else
-        {
-            audio.ApplyMuteForVolume(1);
-            m_host->setPlayMute(true);
-        }
+        audio.ApplyMute(side, 1);
+        setDeviceMute(capture, true);
     }
     storeAudioParam(capture, value);
 }

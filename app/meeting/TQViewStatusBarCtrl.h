@@ -90,6 +90,9 @@ private:
     void showNoNetTip();
     // The state button and slider of one side after the side's system level was read.
     void showSystemLevel(platform::SoundSide side);
+    // The microphone's or the speaker's switch.
+    void onMuteBtn(platform::SoundSide side);
+    void setDeviceMute(bool capture, bool mute);
     void storeAudioParam(bool capture, int value);
     platform::SystemAudio SystemAudio();
 

@@ -43,12 +43,14 @@ public:
     void ApplyMuteForVolume(uint8_t mute) { ApplyMute(SoundSide::Output, mute); }
     void ApplyMuteForMicphone(uint8_t mute) { ApplyMute(SoundSide::Input, mute); }
 
-private:
-    std::string DefaultDevice(SoundSide side);
+    // The same by side, for callers that treat both alike.
     float Level(SoundSide side);
     void SetLevel(SoundSide side, float level);
     int32_t IsMuted(SoundSide side);
     void ApplyMute(SoundSide side, uint8_t mute);
+
+private:
+    std::string DefaultDevice(SoundSide side);
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     ISystemAudioControls& m_controls;
