@@ -389,3 +389,23 @@ TEST_F(StatusBarTest, AFullAreaHidesTheBar)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StatusBarTest, TheRoomButtonOpensTheRoomInformationOnce)
+{
+    TQViewStatusBarCtrl& bar = Bar();
+    EXPECT_EQ(bar.btn_RoomInfo()->realTitle(), QStringLiteral("Design review"));
+    ASSERT_FALSE(bar.wndCtrl_RoomInfo()->isVisible());
+    QTest::mouseClick(bar.btn_RoomInfo(), Qt::LeftButton);
+    EXPECT_TRUE(bar.wndCtrl_RoomInfo()->isVisible());
+    EXPECT_EQ(bar.wndCtrl_RoomInfo()->windowTitle(),
+              TQCommonString::getCommonStringByKey("statusbarView_RoomInfo_Title"));
+    QTest::mouseClick(bar.btn_RoomInfo(), Qt::LeftButton);
+    EXPECT_TRUE(bar.wndCtrl_RoomInfo()->isVisible());
+
+    bar.destroy(); // the meeting ends
+    EXPECT_FALSE(bar.wndCtrl_RoomInfo()->isVisible());
+}
+
+} // namespace
