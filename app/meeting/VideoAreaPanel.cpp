@@ -5,6 +5,7 @@
 #include "meeting/SystemSetWindow.h"
 #include "meeting/TQViewChatCtrl.h"
 #include "meeting/TQViewMeetingUserCtrl.h"
+#include "meeting/TQViewStatusBarCtrl.h"
 #include "meeting/TQWndLayoutSetCtrl.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
@@ -107,6 +108,7 @@ MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
     set.meetingUser = std::make_unique<TQViewMeetingUserCtrl>(MakeMainFrameHost());
     set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost());
     set.systemSet = std::make_unique<SystemSetWindow>();
+    set.statusBar = MakeStatusBar();
     if (window)
         set.layoutSet = std::make_unique<TQWndLayoutSetCtrl>(*window);
     return set;
