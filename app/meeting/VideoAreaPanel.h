@@ -32,6 +32,6 @@ private:
     std::unique_ptr<TQViewVideoAreaCtrl> m_area;
 };
 
-// The real video area, participant list, chat and settings window; placeholders for the other
-// panels.
+// The real panels where they are built (video area, participant list, chat, status bar, settings
+// window, layout chooser); placeholders for the others.
 MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window);
