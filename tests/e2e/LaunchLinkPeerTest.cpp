@@ -36,6 +36,8 @@ const QString kAliceLink = QStringLiteral("launcher.tqent://userName(alice)userP
 const QRect kMovingVideo(820, 90, 204, 153);
 // The chat's transcript: its system lines carry the time they were written.
 const QRect kTranscript(4, 395, 205, 203);
+// The status bar: its sliders show the machine's sound levels, its indicator the network's.
+const QRect kStatusBar(0, 696, 1024, 24);
 
 class LaunchLinkPeerTest : public ::testing::Test
 {
@@ -102,11 +104,12 @@ protected:
             if (!window || window->width() < 800 || window->height() < 600)
                 return false;
             QImage picture = e2etest::GrabDisplay(file).copy(*window).convertToFormat(QImage::Format_ARGB32);
-            // The video of the server's camera moves, the transcript's times change: both are
-            // left out.
+            // The video of the server's camera moves, the transcript's times and the status bar's
+            // levels change: they are left out.
             QPainter painter(&picture);
             painter.fillRect(moving, Qt::black);
             painter.fillRect(kTranscript, Qt::black);
+            painter.fillRect(kStatusBar, Qt::black);
             painter.end();
             const bool settled = !picture.isNull() && picture == before;
             before = picture;
