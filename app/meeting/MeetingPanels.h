@@ -91,6 +91,15 @@ public:
     virtual void viewDidResize() = 0;
     // The height in whole points of the first whiteboard's drawing area; 0 without whiteboards.
     virtual qint64 getWBHeight() = 0;
+    // Asks for a new whiteboard (a presenter's command).
+    virtual void newWB() = 0;
+    virtual void resetWBTopLeft() = 0;
+    // The data type the window state declares active (0 none, 1 whiteboard, 2 desktop, 4 media).
+    virtual qint64 getActiveDataType() = 0;
+    // The data type of the selected tab; 0 without one.
+    virtual qint64 selectedItemType() = 0;
+    // The tabs as data blocks, in bar order, into list; answers the selected tab's position.
+    virtual quint64 getTabAreaDataBlockListAndSelectItemPos(DataBlockObjList* list) = 0;
 };
 
 class MeetingStatusPanel : public MeetingPanel

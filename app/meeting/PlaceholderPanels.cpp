@@ -155,6 +155,12 @@ public:
     void viewDidResize() override { Call("viewDidResize"); }
     // No whiteboards here: the annotation palette sits on the status bar's top edge.
     qint64 getWBHeight() override { return 0; }
+    void newWB() override { Call("newWB"); }
+    void resetWBTopLeft() override { Call("resetWBTopLeft"); }
+    qint64 getActiveDataType() override { return 0; }
+    qint64 selectedItemType() override { return 0; }
+    // No tabs: an empty list, and position 0 as the bar answers without a selection.
+    quint64 getTabAreaDataBlockListAndSelectItemPos(DataBlockObjList*) override { return 0; }
 };
 
 class StatusPlaceholder final : public PlaceholderPanel<MeetingStatusPanel>

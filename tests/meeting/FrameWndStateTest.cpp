@@ -132,7 +132,9 @@ TEST_F(WndStateTest, AReceivedStateIsCompletedAgainstTheStateInForce)
         EXPECT_EQ(state->fullArea->idSet, row.full);
         EXPECT_EQ(state->fullDataBlock->dataID, row.fullVideo);
         if (row.full.size() == 1 && row.received->fullArea->idSet.size() == 2)
+        {
             EXPECT_EQ(state->fullArea->style, 0);
+        }
     }
 }
 

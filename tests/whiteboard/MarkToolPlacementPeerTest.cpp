@@ -41,6 +41,11 @@ public:
     void setWndState(const std::shared_ptr<RoomWndStateObj>&, bool) override {}
     void viewDidResize() override {}
     qint64 getWBHeight() override { return height; }
+    void newWB() override {}
+    void resetWBTopLeft() override {}
+    qint64 getActiveDataType() override { return 0; }
+    qint64 selectedItemType() override { return 0; }
+    quint64 getTabAreaDataBlockListAndSelectItemPos(DataBlockObjList*) override { return 0; }
 
     qint64 height = 0;
 
