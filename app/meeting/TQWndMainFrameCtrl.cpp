@@ -9,6 +9,7 @@
 #include "bridge/media/VideoDeviceAdaptor.h"
 #include "bridge/recording/ConfRecorderAdaptor.h"
 #include "meeting/MeetingAdaptors.h"
+#include "meeting/MeetingPaneViews.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
 #include "meeting/VideoAreaPanel.h"
@@ -210,6 +211,7 @@ void TQWndMainFrameCtrl::AwakeFromNib()
     m_tempQueueWndState.clear();
     m_mainframeWndState = std::make_shared<RoomWndStateObj>();
     m_panels = Factory() ? Factory()(this) : MakeMeetingPanels(this);
+    MakePaneLayouts(m_panels, this);
     m_toolBarMain->setBackgroundColor(kToolBarColor);
     PlacePanels();
 }
@@ -219,36 +221,22 @@ void TQWndMainFrameCtrl::PlacePanels()
     // Both centre layouts fill the meeting area; the two-column one waits hidden.
     auto* stack = new QHBoxLayout(m_viewMeetingArea);
     stack->setContentsMargins(0, 0, 0, 0);
-    QWidget* lcr = m_panels.layoutForLCR->view();
     QWidget* lr = m_panels.layoutForLR->view();
-    stack->addWidget(lcr);
-    lr->setParent(m_viewMeetingArea);
+    stack->addWidget(m_panels.layoutForLCR->view());
+    stack->addWidget(lr);
     lr->hide();
-
-    // The participant list sits above the chat in the left column.
-    QWidget* left = m_panels.layoutForLCR->view_Left();
-    auto* leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(0);
-    QWidget* user = m_panels.meetingUser->view();
-    QWidget* chat = m_panels.chat->view();
-    leftColumn->addWidget(user, 1);
-    leftColumn->addWidget(chat, 1);
-    for (QWidget* side : {user, chat})
+    for (QWidget* side : {m_panels.meetingUser->view(), m_panels.chat->view()})
     {
         QPalette palette = side->palette();
         palette.setColor(QPalette::Window, kSidePanelColor);
         side->setPalette(palette);
         side->setAutoFillBackground(true);
     }
-    for (auto [host, panel] : {std::pair{m_panels.layoutForLCR->view_Center(), m_panels.dataArea->view()},
-                               std::pair{m_panels.layoutForLCR->view_Right(), m_panels.videoArea->view()},
-                               std::pair{m_viewStatusBar, m_panels.statusBar->view()}})
-    {
-        auto* fill = new QVBoxLayout(host);
-        fill->setContentsMargins(0, 0, 0, 0);
-        fill->addWidget(panel);
-    }
+    // The panels start where the standard layout puts them.
+    m_panels.layoutForLCR->setWndState(m_mainframeWndState);
+    auto* fill = new QVBoxLayout(m_viewStatusBar);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_panels.statusBar->view());
 }
 
 void TQWndMainFrameCtrl::windowDidLoad()

@@ -174,7 +174,7 @@ void TQWndMainFrameCtrl::setCenterAreaLayout(const std::shared_ptr<RoomWndStateO
         lcr->hide();
         lr->hide();
     }
-    else if ((state->layoutMode == kStandardLayout && m_productType == 0) || !m_panels.layoutForLR->placesPanels())
+    else if (state->layoutMode == kStandardLayout && m_productType == 0)
     {
         lr->hide();
         lcr->show();

@@ -248,15 +248,32 @@ TEST_F(WndStateTest, ANonPresenterLeavingFullScreenSendsNothing)
     EXPECT_EQ(Count("Room.OnWndState(state)"), 0);
 }
 
-TEST_F(WndStateTest, ATrainStateKeepsThePanelsWhileTheTwoColumnLayoutIsAStandIn)
+TEST_F(WndStateTest, TheStateChoosesTheCentreLayoutThatHoldsThePanels)
 {
+    struct Row
+    {
+        const char* name;
+        std::shared_ptr<RoomWndStateObj> state;
+        bool lcr;
+        bool lr;
+    } rows[] = {
+        {"train", State(2, 3), false, true},
+        {"split", State(3, 9), false, true},
+        {"standard", State(1, 0), true, false},
+    };
     TQWndMainFrameCtrl& frame = Enter();
-    ASSERT_FALSE(frame.viewCtrl_LayoutForLR()->placesPanels());
-    frame.OnWndState(State(2, 3), true, true);
-    Settle();
-    ASSERT_EQ(frame.MainframeWndState()->layoutMode, 2);
-    EXPECT_TRUE(frame.viewCtrl_LayoutForLCR()->view()->isVisible());
-    EXPECT_FALSE(frame.viewCtrl_LayoutForLR()->view()->isVisible());
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        frame.OnWndState(row.state, true, true);
+        Settle();
+        EXPECT_EQ(frame.viewCtrl_LayoutForLCR()->view()->isVisible(), row.lcr);
+        EXPECT_EQ(frame.viewCtrl_LayoutForLR()->view()->isVisible(), row.lr);
+        // The participant list and the chat stay in the shown layout's left column.
+        MeetingPaneLayout* shown = row.lcr ? frame.viewCtrl_LayoutForLCR() : frame.viewCtrl_LayoutForLR();
+        EXPECT_EQ(frame.viewCtrl_MeetingUser()->view()->parentWidget(), shown->view_Left());
+        EXPECT_EQ(frame.viewCtrl_Chat()->view()->parentWidget(), shown->view_Left());
+    }
 }
 
 } // namespace
