@@ -69,6 +69,11 @@ public:
     virtual void chatWithUser(const MeetingUser& user) = 0;
     virtual bool haveUnreadMessages() = 0;
     virtual void setWndState(const std::shared_ptr<RoomWndStateObj>& state) = 0;
+    virtual void setHaveUnreadMessages(bool) {}
+    // The part of the panel that the meeting window's pop-out chat window takes in full screen
+    // (null: the panel has none), and putting it back into the panel.
+    virtual QWidget* view_ChatArea() const { return nullptr; }
+    virtual void restoreFromPopWindow() {}
 };
 
 // Whiteboards, shared desktops and media.

@@ -175,6 +175,7 @@ QWidget* TQWndMainFrameCtrl::loadWindow()
     area->addWidget(m_viewStatusBar);
     BuildSheets(shown);
     shown->installEventFilter(this);
+    m_viewMainFrameArea->installEventFilter(this);
     AwakeFromNib();
     return shown;
 }
@@ -342,6 +343,8 @@ void TQWndMainFrameCtrl::languageChanged()
     m_btnNotQuit->setText(CommonText("mainframeWnd_btn_NotQuit"));
     m_btnSheetOK->setText(CommonText("mainframeWnd_btn_IKnow"));
     m_wndAlertMsg->setWindowTitle(CommonText("MainTitle"));
+    if (m_wndChatPopWindow)
+        m_wndChatPopWindow->setWindowTitle(CommonText("mainframeWnd_ChatWnd_Title"));
     updateUserRightData();
     m_toolbarItemChat->setText(CommonText("mainframeWnd_toolbarItem_Chat"));
     m_toolbarItemWndLayout->setText(CommonText("mainframeWnd_toolbarItem_WndLayout"));
@@ -408,6 +411,9 @@ bool TQWndMainFrameCtrl::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched == window())
         keyDown(static_cast<QKeyEvent*>(event)->key());
     // The desktop reports no end of a live resize: every resize is also its end.
+    if (event->type() == QEvent::Resize && watched == m_viewMainFrameArea && m_fullWindowPanel &&
+        m_fullWindowPanel->parentWidget() == window())
+        m_fullWindowPanel->setGeometry(m_viewMainFrameArea->geometry());
     if (event->type() == QEvent::Resize && watched == window())
     {
         windowDidResize();
@@ -467,6 +473,8 @@ void TQWndMainFrameCtrl::destroy()
                                   static_cast<MeetingSubWindow*>(m_panels.layoutSet.get())})
         if (sub->isVisible())
             sub->close();
+    if (m_wndChatPopWindow && m_wndChatPopWindow->isVisible())
+        m_wndChatPopWindow->close();
     EndSheet(m_wndQuit);
     StopLocalRecording();
     if (m_panels.statusBar->noNetTipVisible())

@@ -4,6 +4,7 @@
 #include "meeting/TQWndMainFrameCtrl.h"
 
 #include "bridge/UserMgrAdaptor.h"
+#include "meeting/MarkToolOrigin.h"
 #include "meeting/MeetingAdaptors.h"
 #include "meeting/PlaceholderPanels.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
@@ -16,7 +17,8 @@
 #include <QLabel>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 constexpr quint8 kPresenter = 2;
 constexpr quint8 kDataAreaID = 1;
@@ -28,10 +30,12 @@ constexpr qint32 kSideColumnSplit = 0;
 constexpr qint32 kDefaultSplit = 4;
 constexpr qint32 kTrainSplit = 3;
 constexpr qint32 kSingleLayoutProduct = 1;
+constexpr qint64 kWhiteBoardDataType = 1;
 
 bool HasFullVideo(const RoomWndStateObj& state)
 {
-    return state.fullDataBlock->dataType == DataBlockObj::kVideoDataType && state.fullDataBlock->dataID != 0;
+    return state.fullDataBlock->dataType == DataBlockObj::kVideoDataType &&
+           state.fullDataBlock->dataID != 0;
 }
 
 bool IsFull(const RoomWndStateObj& state)
@@ -85,13 +89,14 @@ void TQWndMainFrameCtrl::setLayoutSetWndState(const std::shared_ptr<RoomWndState
     m_panels.layoutSet->setWndState(state);
 }
 
-void TQWndMainFrameCtrl::OnWndState(const std::shared_ptr<RoomWndStateObj>& state, bool isValidFullMode,
-                                    bool isNewProtocol)
+void TQWndMainFrameCtrl::OnWndState(const std::shared_ptr<RoomWndStateObj>& state,
+                                    bool isValidFullMode, bool isNewProtocol)
 {
     if (!state)
         return;
     ++m_receivedWndStates;
-    TQLogAdaptor::LogWithFormat(QStringLiteral("------------wndstate:%1---------").arg(m_receivedWndStates));
+    TQLogAdaptor::LogWithFormat(
+        QStringLiteral("------------wndstate:%1---------").arg(m_receivedWndStates));
     if (m_isWorkingToFullScreen)
     {
         m_tempQueueWndState.append({state, isValidFullMode, isNewProtocol});
@@ -103,7 +108,8 @@ void TQWndMainFrameCtrl::OnWndState(const std::shared_ptr<RoomWndStateObj>& stat
     onWndStateChanged(state);
 }
 
-void TQWndMainFrameCtrl::CompleteReceivedState(const std::shared_ptr<RoomWndStateObj>& m, bool isValidFullMode)
+void TQWndMainFrameCtrl::CompleteReceivedState(const std::shared_ptr<RoomWndStateObj>& m,
+                                               bool isValidFullMode)
 {
     // The receiver keeps its own full-window choice.
     if (!isValidFullMode)
@@ -129,7 +135,8 @@ void TQWndMainFrameCtrl::CompleteReceivedState(const std::shared_ptr<RoomWndStat
     if (m->fullDataBlock->dataID != 0)
     {
         const std::shared_ptr<UserMgrAdaptor> users = meeting::MeetingUserMgr();
-        if (!users || !users->getUser(m->fullDataBlock->dataID, std::make_shared<RoomUserInfoObj>()))
+        if (!users ||
+            !users->getUser(m->fullDataBlock->dataID, std::make_shared<RoomUserInfoObj>()))
             m->fullDataBlock->dataID = 0;
     }
     NormaliseSplit(*m);
@@ -151,18 +158,20 @@ void TQWndMainFrameCtrl::setMeetingRoomWndState(const std::shared_ptr<RoomWndSta
     if (!state)
         return;
     // The panels see the state after it has been adopted (and, for a presenter, sent).
-    QTimer::singleShot(0, this, [this, state, isValidFullMode, isNewProtocol] {
-        if (m_ctrlMainMenu)
-            m_ctrlMainMenu->setWndState(state);
-        m_panels.meetingUser->setWndState(state);
-        m_panels.chat->setWndState(state);
-        m_panels.dataArea->setWndState(state, isNewProtocol);
-        // The area takes the state's video positions before the state itself.
-        m_panels.videoArea->setWndState(state);
-        m_panels.statusBar->setWndState(state);
-        setCenterAreaLayout(state);
-        setFullScreenWndState(state, isValidFullMode);
-    });
+    QTimer::singleShot(0, this,
+                       [this, state, isValidFullMode, isNewProtocol]
+                       {
+                           if (m_ctrlMainMenu)
+                               m_ctrlMainMenu->setWndState(state);
+                           m_panels.meetingUser->setWndState(state);
+                           m_panels.chat->setWndState(state);
+                           m_panels.dataArea->setWndState(state, isNewProtocol);
+                           // The area takes the state's video positions before the state itself.
+                           m_panels.videoArea->setWndState(state);
+                           m_panels.statusBar->setWndState(state);
+                           setCenterAreaLayout(state);
+                           setFullScreenWndState(state, isValidFullMode);
+                       });
 }
 
 void TQWndMainFrameCtrl::setCenterAreaLayout(const std::shared_ptr<RoomWndStateObj>& state)
@@ -192,35 +201,70 @@ void TQWndMainFrameCtrl::setCenterAreaLayout(const std::shared_ptr<RoomWndStateO
 
 void TQWndMainFrameCtrl::setFullScreenWndState(const std::shared_ptr<RoomWndStateObj>& state, bool)
 {
+    MeetingDataPanel* data = m_panels.dataArea.get();
     if (IsFull(*state))
     {
-        const bool video = HasFullVideo(*state) || state->fullArea->idSet == QList<quint8>{kVideoAreaID};
+        const bool video =
+            HasFullVideo(*state) || state->fullArea->idSet == QList<quint8>{kVideoAreaID};
         if (video)
+        {
+            CoverMainFrameArea(m_panels.videoArea->view_VideoWidgetArea());
             ShowVideoTitle(false);
+        }
+        else if (state->fullArea->idSet.contains(kDataAreaID))
+            CoverMainFrameArea(data->view());
+        makePopupChatWindow();
         if (!isMainframeFullScreen())
+        {
             enterMainframeFullScreen();
+            if (data->getActiveDataType() == kWhiteBoardDataType)
+                data->resetWBTopLeft();
+        }
         else
         {
             m_panels.videoArea->viewDidResize();
-            m_panels.dataArea->viewDidResize();
+            data->viewDidResize();
             if (m_isMaxSizeOnFullScreen && m_toolbarItemChat)
                 m_toolbarItemChat->show();
         }
+        if (data->selectedItemType() == kWhiteBoardDataType)
+            meeting::ResetMarkToolOrigin();
         if (m_toolbarItemWndLayout)
             m_toolbarItemWndLayout->setVisible(!m_panels.videoArea->isSingleVideoFullScreen());
     }
     else
     {
+        m_fullWindowPanel = nullptr;
         if (m_toolbarItemChat)
             m_toolbarItemChat->hide();
         if (m_toolbarItemWndLayout)
             m_toolbarItemWndLayout->show();
         ShowVideoTitle(true);
-        m_panels.dataArea->viewDidResize();
+        restoreChatWindow();
+        data->viewDidResize();
         if (!m_isMaxSizeOnFullScreen)
+        {
             leaveMainframeFullScreen();
+            if (data->getActiveDataType() == kWhiteBoardDataType)
+                data->resetWBTopLeft();
+        }
+        if (data->selectedItemType() == kWhiteBoardDataType)
+            meeting::ResetMarkToolOrigin();
     }
     ResetChatBadge();
+}
+
+void TQWndMainFrameCtrl::CoverMainFrameArea(QWidget* panel)
+{
+    m_fullWindowPanel = panel;
+    if (!panel)
+        return;
+    QWidget* content = window();
+    if (panel->parentWidget() != content)
+        panel->setParent(content);
+    panel->setGeometry(m_viewMainFrameArea->geometry());
+    panel->show();
+    panel->raise();
 }
 
 void TQWndMainFrameCtrl::ShowVideoTitle(bool shown)
@@ -228,8 +272,9 @@ void TQWndMainFrameCtrl::ShowVideoTitle(bool shown)
     TQViewVideoAreaCtrl* area = m_panels.videoArea->videoAreaCtrl();
     if (!area)
         return;
-    for (QWidget* part : {static_cast<QWidget*>(area->imgBtn_FullScreen()), static_cast<QWidget*>(area->lab_Title()),
-                          static_cast<QWidget*>(area->view_Imageview())})
+    for (QWidget* part :
+         {static_cast<QWidget*>(area->imgBtn_FullScreen()),
+          static_cast<QWidget*>(area->lab_Title()), static_cast<QWidget*>(area->view_Imageview())})
         if (part)
             part->setVisible(shown);
 }
@@ -251,20 +296,34 @@ bool TQWndMainFrameCtrl::isMainframeFullScreen()
 void TQWndMainFrameCtrl::ToggleFullScreen(bool enter)
 {
     QPointer<TQWndMainFrameCtrl> self(this);
-    platform::ui::FullScreenSwitch().Toggle(*window(), enter, [self](platform::ui::FullScreenEvent event) {
-        if (!self)
-            return;
-        using platform::ui::FullScreenEvent;
-        switch (event)
-        {
-        case FullScreenEvent::WillEnter: self->windowWillEnterFullScreen(); break;
-        case FullScreenEvent::WillExit: self->windowWillExitFullScreen(); break;
-        case FullScreenEvent::DidEnter: self->windowDidEnterFullScreen(); break;
-        case FullScreenEvent::DidExit: self->windowDidExitFullScreen(); break;
-        case FullScreenEvent::DidFailToEnter: self->windowDidFailToEnterFullScreen(); break;
-        case FullScreenEvent::DidFailToExit: self->windowDidFailToExitFullScreen(); break;
-        }
-    });
+    platform::ui::FullScreenSwitch().Toggle(*window(), enter,
+                                            [self](platform::ui::FullScreenEvent event)
+                                            {
+                                                if (!self)
+                                                    return;
+                                                using platform::ui::FullScreenEvent;
+                                                switch (event)
+                                                {
+                                                case FullScreenEvent::WillEnter:
+                                                    self->windowWillEnterFullScreen();
+                                                    break;
+                                                case FullScreenEvent::WillExit:
+                                                    self->windowWillExitFullScreen();
+                                                    break;
+                                                case FullScreenEvent::DidEnter:
+                                                    self->windowDidEnterFullScreen();
+                                                    break;
+                                                case FullScreenEvent::DidExit:
+                                                    self->windowDidExitFullScreen();
+                                                    break;
+                                                case FullScreenEvent::DidFailToEnter:
+                                                    self->windowDidFailToEnterFullScreen();
+                                                    break;
+                                                case FullScreenEvent::DidFailToExit:
+                                                    self->windowDidFailToExitFullScreen();
+                                                    break;
+                                                }
+                                            });
 }
 
 void TQWndMainFrameCtrl::enterMainframeFullScreen()
@@ -287,6 +346,7 @@ void TQWndMainFrameCtrl::willEnterOrExitFullScreen()
     const bool enter = !isMainframeFullScreen();
     m_isMaxSizeOnFullScreen = enter;
     ToggleFullScreen(enter);
+    meeting::ResetMarkToolOrigin();
 }
 
 void TQWndMainFrameCtrl::keyDown(int key)
@@ -354,6 +414,7 @@ void TQWndMainFrameCtrl::windowDidExitFullScreen()
     cleared->fullDataBlock->dataType = 0;
     cleared->fullDataBlock->dataID = 0;
     cleared->fullDataBlock->userData = 0;
+    m_panels.chat->setHaveUnreadMessages(true);
     meetingRoomWndStateChanged(cleared);
     QTimer::singleShot(0, this, [this] { RestoreNotWorking(); });
 }

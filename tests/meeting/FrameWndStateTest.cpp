@@ -2,6 +2,9 @@
 // force, states held while full screen changes, and leaving full screen by Esc.
 #include "FrameFixture.h"
 
+#include "meeting/MarkToolOrigin.h"
+#include "meeting/MeetingPanelHost.h"
+#include "meeting/TQViewChatCtrl.h"
 #include "platform/ui/FullScreenSwitch.h"
 
 #include <QKeyEvent>
@@ -9,8 +12,10 @@
 
 #include <deque>
 
-namespace frametest {
-namespace {
+namespace frametest
+{
+namespace
+{
 
 using platform::ui::FullScreenEvent;
 using platform::ui::FullScreenReport;
@@ -66,8 +71,8 @@ protected:
         FrameTest::TearDown();
         platform::ui::SetFullScreenSwitch(m_previous);
     }
-    static std::shared_ptr<RoomWndStateObj> State(qint32 mode, qint32 split, QList<quint8> full = {},
-                                                  quint64 fullVideo = 0)
+    static std::shared_ptr<RoomWndStateObj> State(qint32 mode, qint32 split,
+                                                  QList<quint8> full = {}, quint64 fullVideo = 0)
     {
         auto state = std::make_shared<RoomWndStateObj>();
         state->layoutMode = mode;
@@ -103,21 +108,88 @@ TEST_F(WndStateTest, AReceivedStateIsCompletedAgainstTheStateInForce)
 {
     constexpr quint64 kDeparted = 999;
     const CompletionRow rows[] = {
-        {"valid-full-mode NO keeps the local full area, takes the full video", State(2, 3, {1}),
-         State(2, 3, {2}, kRemote), false, 2, 3, {1}, kRemote},
-        {"valid-full-mode YES takes the sender's full area", State(2, 3, {1}), State(2, 3, {2}), true, 2, 3, {2}, 0},
-        {"{1, 2} in the split layout loses the data area", State(2, 3), State(3, 4, {1, 2}), true, 3, 4, {2}, 0},
-        {"{1, 2} in the train layout becomes the data area", State(3, 4), State(2, 3, {1, 2}), true, 2, 3, {1}, 0},
-        {"{1, 2} in the standard layout becomes the data area", State(3, 4), State(1, 0, {1, 2}), true, 1, 0, {1},
+        {"valid-full-mode NO keeps the local full area, takes the full video",
+         State(2, 3, {1}),
+         State(2, 3, {2}, kRemote),
+         false,
+         2,
+         3,
+         {1},
+         kRemote},
+        {"valid-full-mode YES takes the sender's full area",
+         State(2, 3, {1}),
+         State(2, 3, {2}),
+         true,
+         2,
+         3,
+         {2},
          0},
-        {"a split above the maximum keeps the local layout", State(2, 3), State(3, 25), true, 2, 3, {}, 0},
+        {"{1, 2} in the split layout loses the data area",
+         State(2, 3),
+         State(3, 4, {1, 2}),
+         true,
+         3,
+         4,
+         {2},
+         0},
+        {"{1, 2} in the train layout becomes the data area",
+         State(3, 4),
+         State(2, 3, {1, 2}),
+         true,
+         2,
+         3,
+         {1},
+         0},
+        {"{1, 2} in the standard layout becomes the data area",
+         State(3, 4),
+         State(1, 0, {1, 2}),
+         true,
+         1,
+         0,
+         {1},
+         0},
+        {"a split above the maximum keeps the local layout",
+         State(2, 3),
+         State(3, 25),
+         true,
+         2,
+         3,
+         {},
+         0},
         {"the maximum split itself is taken", State(2, 3), State(3, 16), true, 3, 16, {}, 0},
-        {"a departed user's full video is cleared", State(2, 3), State(2, 3, {}, kDeparted), true, 2, 3, {}, 0},
-        {"a present user's full video stays", State(2, 3), State(2, 3, {}, kRemote), true, 2, 3, {}, kRemote},
-        {"split 0 in the split layout becomes four", State(2, 3), State(3, 0), true, 3, 4, {}, 0},
-        {"the standard layout without a full area uses the side column", State(2, 3), State(1, 9), true, 1, 0, {},
+        {"a departed user's full video is cleared",
+         State(2, 3),
+         State(2, 3, {}, kDeparted),
+         true,
+         2,
+         3,
+         {},
          0},
-        {"the standard layout with a full area keeps its split", State(2, 3), State(1, 9, {2}), true, 1, 9, {2}, 0},
+        {"a present user's full video stays",
+         State(2, 3),
+         State(2, 3, {}, kRemote),
+         true,
+         2,
+         3,
+         {},
+         kRemote},
+        {"split 0 in the split layout becomes four", State(2, 3), State(3, 0), true, 3, 4, {}, 0},
+        {"the standard layout without a full area uses the side column",
+         State(2, 3),
+         State(1, 9),
+         true,
+         1,
+         0,
+         {},
+         0},
+        {"the standard layout with a full area keeps its split",
+         State(2, 3),
+         State(1, 9, {2}),
+         true,
+         1,
+         9,
+         {2},
+         0},
     };
     TQWndMainFrameCtrl& frame = Enter();
     video->maxSplit = 16;
@@ -270,10 +342,193 @@ TEST_F(WndStateTest, TheStateChoosesTheCentreLayoutThatHoldsThePanels)
         EXPECT_EQ(frame.viewCtrl_LayoutForLCR()->view()->isVisible(), row.lcr);
         EXPECT_EQ(frame.viewCtrl_LayoutForLR()->view()->isVisible(), row.lr);
         // The participant list and the chat stay in the shown layout's left column.
-        MeetingPaneLayout* shown = row.lcr ? frame.viewCtrl_LayoutForLCR() : frame.viewCtrl_LayoutForLR();
+        MeetingPaneLayout* shown =
+            row.lcr ? frame.viewCtrl_LayoutForLCR() : frame.viewCtrl_LayoutForLR();
         EXPECT_EQ(frame.viewCtrl_MeetingUser()->view()->parentWidget(), shown->view_Left());
         EXPECT_EQ(frame.viewCtrl_Chat()->view()->parentWidget(), shown->view_Left());
     }
+}
+
+// A data area whose active and selected tab are of a type the test sets, noting what the window
+// asks of it.
+class TypedData final : public MeetingDataPanel
+{
+public:
+    explicit TypedData(PanelJournal journal) : m_journal(std::move(journal)) {}
+    ~TypedData() override { delete m_view; }
+    QWidget* view() override
+    {
+        if (!m_view)
+            m_view = placeholder::NamedView(QStringLiteral("Data"));
+        return m_view;
+    }
+    void languageChanged() override {}
+    void destroy() override {}
+    void OnUserDataState(quint64, quint8) override {}
+    void OnUserVNCState(quint64, quint8) override {}
+    void OnUserVNCAudioState(quint64, quint8) override {}
+    void OnUserMediaShare(quint64, quint8, quint8, quint8) override {}
+    void OnUserWBMarkState(quint64, quint8) override {}
+    void closeUserVNC(quint64) override {}
+    void closeUserMediaShare(quint64) override {}
+    void UserVNCState(quint64, quint8) override {}
+    void activeWB(quint64) override {}
+    void UpdateWBBtnPage(bool) override {}
+    void setWndState(const std::shared_ptr<RoomWndStateObj>&, bool) override {}
+    void viewDidResize() override {}
+    qint64 getWBHeight() override { return 0; }
+    void newWB() override {}
+    void resetWBTopLeft() override { placeholder::Note(m_journal, "Data", "resetWBTopLeft"); }
+    qint64 getActiveDataType() override { return type; }
+    qint64 selectedItemType() override { return type; }
+    quint64 getTabAreaDataBlockListAndSelectItemPos(DataBlockObjList*) override { return 0; }
+
+    qint64 type = 0;
+
+private:
+    PanelJournal m_journal;
+    QPointer<QWidget> m_view;
+};
+
+// The window with the real chat panel and the typed data area, the palette's re-placement counted.
+class FullWindowTest : public WndStateTest
+{
+protected:
+    void SetUp() override
+    {
+        WndStateTest::SetUp();
+        TQWndMainFrameCtrl::setPanelFactory(
+            [this](TQVideoAreaWindow*)
+            {
+                MeetingPanelSet set = MakePlaceholderPanels(journal);
+                auto recording = std::make_unique<RecordingVideo>(journal);
+                video = recording.get();
+                set.videoArea = std::move(recording);
+                auto typed = std::make_unique<TypedData>(journal);
+                data = typed.get();
+                set.dataArea = std::move(typed);
+                set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost());
+                return set;
+            });
+        meeting::InstallMarkToolOriginReset(this, [this] { ++paletteResets; });
+    }
+    void TearDown() override
+    {
+        meeting::RemoveMarkToolOriginReset(this);
+        WndStateTest::TearDown();
+    }
+    // Applies the received state and ends the full-screen change it starts, if any.
+    void Apply(TQWndMainFrameCtrl& frame, const std::shared_ptr<RoomWndStateObj>& state)
+    {
+        frame.OnWndState(state, true, true);
+        Settle();
+        while (held->open() > 0)
+            held->Finish();
+        Settle();
+    }
+    bool ChatInPopOut(TQWndMainFrameCtrl& frame)
+    {
+        return frame.viewCtrl_Chat()->view_ChatArea()->parentWidget() == frame.wnd_ChatPopWindow();
+    }
+
+    TypedData* data = nullptr;
+    int paletteResets = 0;
+};
+
+TEST_F(FullWindowTest, AFullPanelCoversTheMainFrameAreaAndTheChatMovesToThePopOut)
+{
+    struct Row
+    {
+        const char* name;
+        std::shared_ptr<RoomWndStateObj> state;
+        qint64 dataType;
+        const char* cover; // the view laid over the main frame area
+        int resetWBTopLeft;
+        int paletteResets;
+    } rows[] = {
+        {"the data area with a whiteboard", State(1, 0, {1}), 1, "Data", 1, 1},
+        {"the data area with a shared desktop", State(1, 0, {1}), 2, "Data", 0, 0},
+        {"one video", State(1, 0, {}, kRemote), 1, "Video", 1, 1},
+        {"the video area", State(2, 3, {2}), 0, "Video", 0, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        TQWndMainFrameCtrl& frame = Enter();
+        // The first state, applied once the window is up, is not full.
+        Settle();
+        journal->clear();
+        data->type = row.dataType;
+        paletteResets = 0;
+        Apply(frame, row.state);
+        ASSERT_TRUE(frame.isMainframeFullScreen());
+        QWidget* cover =
+            std::string(row.cover) == "Data" ? data->view() : video->view_VideoWidgetArea();
+        EXPECT_EQ(cover->parentWidget(), frame.window());
+        EXPECT_EQ(cover->geometry(), frame.view_MainFrameArea()->geometry());
+        EXPECT_TRUE(cover->isVisible());
+        EXPECT_TRUE(ChatInPopOut(frame));
+        EXPECT_EQ(Count("Data.resetWBTopLeft()"), row.resetWBTopLeft)
+            << "once, after entering full screen";
+        EXPECT_EQ(paletteResets, row.paletteResets);
+
+        // The area follows the window's new size.
+        frame.window()->resize(frame.window()->size() + QSize(40, 30));
+        Settle();
+        EXPECT_EQ(cover->geometry(), frame.view_MainFrameArea()->geometry());
+
+        // Back: the chat area returns to its panel, and a whiteboard is put back in its corner.
+        journal->clear();
+        paletteResets = 0;
+        Apply(frame, State(row.state->layoutMode, row.state->splitArea->userData));
+        EXPECT_FALSE(frame.isMainframeFullScreen());
+        EXPECT_FALSE(ChatInPopOut(frame));
+        EXPECT_EQ(frame.viewCtrl_Chat()->view_ChatArea()->parentWidget(),
+                  frame.viewCtrl_Chat()->view());
+        EXPECT_EQ(Count("Data.resetWBTopLeft()"), row.dataType == 1 ? 1 : 0);
+        EXPECT_EQ(paletteResets, row.dataType == 1 ? 1 : 0);
+        TQWndMainFrameCtrl::destroyMainFrame();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(FullWindowTest, TheChatItemOpensThePopOutWhoseMessagesCountAsSeen)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    Apply(frame, State(1, 0, {1}));
+    ASSERT_TRUE(frame.toolbarItem_Chat()->isVisible());
+    auto msg = std::make_shared<ChatMsgInfoObj>();
+    msg->msg = QStringLiteral("hello");
+    frame.OnChatMsg(msg);
+    frame.OnChatMsg(msg);
+    EXPECT_EQ(frame.toolbarItem_Chat()->int_Notice(), 2) << "the pop-out is closed";
+
+    frame.onToolBarItemChange(frame.toolbarItem_Chat());
+    EXPECT_TRUE(frame.wnd_ChatPopWindow()->isVisible());
+    EXPECT_EQ(frame.toolbarItem_Chat()->int_Notice(), 0);
+    EXPECT_EQ(frame.wnd_ChatPopWindow()->windowTitle(), Text("mainframeWnd_ChatWnd_Title"));
+    EXPECT_EQ(frame.viewCtrl_Chat()->view_ChatArea()->geometry(),
+              frame.wnd_ChatPopWindow()->rect());
+    frame.OnChatMsg(msg);
+    EXPECT_EQ(frame.toolbarItem_Chat()->int_Notice(), 0) << "the pop-out shows it";
+
+    // Leaving the full area closes the pop-out with the chat area given back.
+    Apply(frame, State(1, 0));
+    EXPECT_FALSE(frame.wnd_ChatPopWindow()->isVisible());
+    EXPECT_FALSE(ChatInPopOut(frame));
+}
+
+TEST_F(FullWindowTest, TheUsersFullScreenSwitchReplacesThePalette)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    frame.willEnterOrExitFullScreen();
+    EXPECT_EQ(paletteResets, 1);
+    held->Finish();
+    Settle();
+    frame.willEnterOrExitFullScreen();
+    EXPECT_EQ(paletteResets, 2);
+    held->Finish();
+    Settle();
 }
 
 } // namespace
