@@ -17,8 +17,7 @@
 #include <QLabel>
 #include <QTimer>
 
-namespace
-{
+namespace {
 
 constexpr quint8 kPresenter = 2;
 constexpr quint8 kDataAreaID = 1;
@@ -34,8 +33,7 @@ constexpr qint64 kWhiteBoardDataType = 1;
 
 bool HasFullVideo(const RoomWndStateObj& state)
 {
-    return state.fullDataBlock->dataType == DataBlockObj::kVideoDataType &&
-           state.fullDataBlock->dataID != 0;
+    return state.fullDataBlock->dataType == DataBlockObj::kVideoDataType && state.fullDataBlock->dataID != 0;
 }
 
 bool IsFull(const RoomWndStateObj& state)
@@ -89,14 +87,13 @@ void TQWndMainFrameCtrl::setLayoutSetWndState(const std::shared_ptr<RoomWndState
     m_panels.layoutSet->setWndState(state);
 }
 
-void TQWndMainFrameCtrl::OnWndState(const std::shared_ptr<RoomWndStateObj>& state,
-                                    bool isValidFullMode, bool isNewProtocol)
+void TQWndMainFrameCtrl::OnWndState(const std::shared_ptr<RoomWndStateObj>& state, bool isValidFullMode,
+                                    bool isNewProtocol)
 {
     if (!state)
         return;
     ++m_receivedWndStates;
-    TQLogAdaptor::LogWithFormat(
-        QStringLiteral("------------wndstate:%1---------").arg(m_receivedWndStates));
+    TQLogAdaptor::LogWithFormat(QStringLiteral("------------wndstate:%1---------").arg(m_receivedWndStates));
     if (m_isWorkingToFullScreen)
     {
         m_tempQueueWndState.append({state, isValidFullMode, isNewProtocol});
@@ -108,8 +105,7 @@ void TQWndMainFrameCtrl::OnWndState(const std::shared_ptr<RoomWndStateObj>& stat
     onWndStateChanged(state);
 }
 
-void TQWndMainFrameCtrl::CompleteReceivedState(const std::shared_ptr<RoomWndStateObj>& m,
-                                               bool isValidFullMode)
+void TQWndMainFrameCtrl::CompleteReceivedState(const std::shared_ptr<RoomWndStateObj>& m, bool isValidFullMode)
 {
     // The receiver keeps its own full-window choice.
     if (!isValidFullMode)
@@ -135,8 +131,7 @@ void TQWndMainFrameCtrl::CompleteReceivedState(const std::shared_ptr<RoomWndStat
     if (m->fullDataBlock->dataID != 0)
     {
         const std::shared_ptr<UserMgrAdaptor> users = meeting::MeetingUserMgr();
-        if (!users ||
-            !users->getUser(m->fullDataBlock->dataID, std::make_shared<RoomUserInfoObj>()))
+        if (!users || !users->getUser(m->fullDataBlock->dataID, std::make_shared<RoomUserInfoObj>()))
             m->fullDataBlock->dataID = 0;
     }
     NormaliseSplit(*m);
@@ -158,20 +153,18 @@ void TQWndMainFrameCtrl::setMeetingRoomWndState(const std::shared_ptr<RoomWndSta
     if (!state)
         return;
     // The panels see the state after it has been adopted (and, for a presenter, sent).
-    QTimer::singleShot(0, this,
-                       [this, state, isValidFullMode, isNewProtocol]
-                       {
-                           if (m_ctrlMainMenu)
-                               m_ctrlMainMenu->setWndState(state);
-                           m_panels.meetingUser->setWndState(state);
-                           m_panels.chat->setWndState(state);
-                           m_panels.dataArea->setWndState(state, isNewProtocol);
-                           // The area takes the state's video positions before the state itself.
-                           m_panels.videoArea->setWndState(state);
-                           m_panels.statusBar->setWndState(state);
-                           setCenterAreaLayout(state);
-                           setFullScreenWndState(state, isValidFullMode);
-                       });
+    QTimer::singleShot(0, this, [this, state, isValidFullMode, isNewProtocol] {
+        if (m_ctrlMainMenu)
+            m_ctrlMainMenu->setWndState(state);
+        m_panels.meetingUser->setWndState(state);
+        m_panels.chat->setWndState(state);
+        m_panels.dataArea->setWndState(state, isNewProtocol);
+        // The area takes the state's video positions before the state itself.
+        m_panels.videoArea->setWndState(state);
+        m_panels.statusBar->setWndState(state);
+        setCenterAreaLayout(state);
+        setFullScreenWndState(state, isValidFullMode);
+    });
 }
 
 void TQWndMainFrameCtrl::setCenterAreaLayout(const std::shared_ptr<RoomWndStateObj>& state)
@@ -204,8 +197,7 @@ void TQWndMainFrameCtrl::setFullScreenWndState(const std::shared_ptr<RoomWndStat
     MeetingDataPanel* data = m_panels.dataArea.get();
     if (IsFull(*state))
     {
-        const bool video =
-            HasFullVideo(*state) || state->fullArea->idSet == QList<quint8>{kVideoAreaID};
+        const bool video = HasFullVideo(*state) || state->fullArea->idSet == QList<quint8>{kVideoAreaID};
         if (video)
         {
             CoverMainFrameArea(m_panels.videoArea->view_VideoWidgetArea());
@@ -272,9 +264,8 @@ void TQWndMainFrameCtrl::ShowVideoTitle(bool shown)
     TQViewVideoAreaCtrl* area = m_panels.videoArea->videoAreaCtrl();
     if (!area)
         return;
-    for (QWidget* part :
-         {static_cast<QWidget*>(area->imgBtn_FullScreen()),
-          static_cast<QWidget*>(area->lab_Title()), static_cast<QWidget*>(area->view_Imageview())})
+    for (QWidget* part : {static_cast<QWidget*>(area->imgBtn_FullScreen()), static_cast<QWidget*>(area->lab_Title()),
+                          static_cast<QWidget*>(area->view_Imageview())})
         if (part)
             part->setVisible(shown);
 }
@@ -296,34 +287,20 @@ bool TQWndMainFrameCtrl::isMainframeFullScreen()
 void TQWndMainFrameCtrl::ToggleFullScreen(bool enter)
 {
     QPointer<TQWndMainFrameCtrl> self(this);
-    platform::ui::FullScreenSwitch().Toggle(*window(), enter,
-                                            [self](platform::ui::FullScreenEvent event)
-                                            {
-                                                if (!self)
-                                                    return;
-                                                using platform::ui::FullScreenEvent;
-                                                switch (event)
-                                                {
-                                                case FullScreenEvent::WillEnter:
-                                                    self->windowWillEnterFullScreen();
-                                                    break;
-                                                case FullScreenEvent::WillExit:
-                                                    self->windowWillExitFullScreen();
-                                                    break;
-                                                case FullScreenEvent::DidEnter:
-                                                    self->windowDidEnterFullScreen();
-                                                    break;
-                                                case FullScreenEvent::DidExit:
-                                                    self->windowDidExitFullScreen();
-                                                    break;
-                                                case FullScreenEvent::DidFailToEnter:
-                                                    self->windowDidFailToEnterFullScreen();
-                                                    break;
-                                                case FullScreenEvent::DidFailToExit:
-                                                    self->windowDidFailToExitFullScreen();
-                                                    break;
-                                                }
-                                            });
+    platform::ui::FullScreenSwitch().Toggle(*window(), enter, [self](platform::ui::FullScreenEvent event) {
+        if (!self)
+            return;
+        using platform::ui::FullScreenEvent;
+        switch (event)
+        {
+        case FullScreenEvent::WillEnter: self->windowWillEnterFullScreen(); break;
+        case FullScreenEvent::WillExit: self->windowWillExitFullScreen(); break;
+        case FullScreenEvent::DidEnter: self->windowDidEnterFullScreen(); break;
+        case FullScreenEvent::DidExit: self->windowDidExitFullScreen(); break;
+        case FullScreenEvent::DidFailToEnter: self->windowDidFailToEnterFullScreen(); break;
+        case FullScreenEvent::DidFailToExit: self->windowDidFailToExitFullScreen(); break;
+        }
+    });
 }
 
 void TQWndMainFrameCtrl::enterMainframeFullScreen()

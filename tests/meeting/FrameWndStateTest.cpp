@@ -12,10 +12,8 @@
 
 #include <deque>
 
-namespace frametest
-{
-namespace
-{
+namespace frametest {
+namespace {
 
 using platform::ui::FullScreenEvent;
 using platform::ui::FullScreenReport;
@@ -71,8 +69,8 @@ protected:
         FrameTest::TearDown();
         platform::ui::SetFullScreenSwitch(m_previous);
     }
-    static std::shared_ptr<RoomWndStateObj> State(qint32 mode, qint32 split,
-                                                  QList<quint8> full = {}, quint64 fullVideo = 0)
+    static std::shared_ptr<RoomWndStateObj> State(qint32 mode, qint32 split, QList<quint8> full = {},
+                                                  quint64 fullVideo = 0)
     {
         auto state = std::make_shared<RoomWndStateObj>();
         state->layoutMode = mode;
@@ -108,88 +106,21 @@ TEST_F(WndStateTest, AReceivedStateIsCompletedAgainstTheStateInForce)
 {
     constexpr quint64 kDeparted = 999;
     const CompletionRow rows[] = {
-        {"valid-full-mode NO keeps the local full area, takes the full video",
-         State(2, 3, {1}),
-         State(2, 3, {2}, kRemote),
-         false,
-         2,
-         3,
-         {1},
-         kRemote},
-        {"valid-full-mode YES takes the sender's full area",
-         State(2, 3, {1}),
-         State(2, 3, {2}),
-         true,
-         2,
-         3,
-         {2},
+        {"valid-full-mode NO keeps the local full area, takes the full video", State(2, 3, {1}),
+         State(2, 3, {2}, kRemote), false, 2, 3, {1}, kRemote},
+        {"valid-full-mode YES takes the sender's full area", State(2, 3, {1}), State(2, 3, {2}), true, 2, 3, {2}, 0},
+        {"{1, 2} in the split layout loses the data area", State(2, 3), State(3, 4, {1, 2}), true, 3, 4, {2}, 0},
+        {"{1, 2} in the train layout becomes the data area", State(3, 4), State(2, 3, {1, 2}), true, 2, 3, {1}, 0},
+        {"{1, 2} in the standard layout becomes the data area", State(3, 4), State(1, 0, {1, 2}), true, 1, 0, {1},
          0},
-        {"{1, 2} in the split layout loses the data area",
-         State(2, 3),
-         State(3, 4, {1, 2}),
-         true,
-         3,
-         4,
-         {2},
-         0},
-        {"{1, 2} in the train layout becomes the data area",
-         State(3, 4),
-         State(2, 3, {1, 2}),
-         true,
-         2,
-         3,
-         {1},
-         0},
-        {"{1, 2} in the standard layout becomes the data area",
-         State(3, 4),
-         State(1, 0, {1, 2}),
-         true,
-         1,
-         0,
-         {1},
-         0},
-        {"a split above the maximum keeps the local layout",
-         State(2, 3),
-         State(3, 25),
-         true,
-         2,
-         3,
-         {},
-         0},
+        {"a split above the maximum keeps the local layout", State(2, 3), State(3, 25), true, 2, 3, {}, 0},
         {"the maximum split itself is taken", State(2, 3), State(3, 16), true, 3, 16, {}, 0},
-        {"a departed user's full video is cleared",
-         State(2, 3),
-         State(2, 3, {}, kDeparted),
-         true,
-         2,
-         3,
-         {},
-         0},
-        {"a present user's full video stays",
-         State(2, 3),
-         State(2, 3, {}, kRemote),
-         true,
-         2,
-         3,
-         {},
-         kRemote},
+        {"a departed user's full video is cleared", State(2, 3), State(2, 3, {}, kDeparted), true, 2, 3, {}, 0},
+        {"a present user's full video stays", State(2, 3), State(2, 3, {}, kRemote), true, 2, 3, {}, kRemote},
         {"split 0 in the split layout becomes four", State(2, 3), State(3, 0), true, 3, 4, {}, 0},
-        {"the standard layout without a full area uses the side column",
-         State(2, 3),
-         State(1, 9),
-         true,
-         1,
-         0,
-         {},
+        {"the standard layout without a full area uses the side column", State(2, 3), State(1, 9), true, 1, 0, {},
          0},
-        {"the standard layout with a full area keeps its split",
-         State(2, 3),
-         State(1, 9, {2}),
-         true,
-         1,
-         9,
-         {2},
-         0},
+        {"the standard layout with a full area keeps its split", State(2, 3), State(1, 9, {2}), true, 1, 9, {2}, 0},
     };
     TQWndMainFrameCtrl& frame = Enter();
     video->maxSplit = 16;
@@ -342,8 +273,7 @@ TEST_F(WndStateTest, TheStateChoosesTheCentreLayoutThatHoldsThePanels)
         EXPECT_EQ(frame.viewCtrl_LayoutForLCR()->view()->isVisible(), row.lcr);
         EXPECT_EQ(frame.viewCtrl_LayoutForLR()->view()->isVisible(), row.lr);
         // The participant list and the chat stay in the shown layout's left column.
-        MeetingPaneLayout* shown =
-            row.lcr ? frame.viewCtrl_LayoutForLCR() : frame.viewCtrl_LayoutForLR();
+        MeetingPaneLayout* shown = row.lcr ? frame.viewCtrl_LayoutForLCR() : frame.viewCtrl_LayoutForLR();
         EXPECT_EQ(frame.viewCtrl_MeetingUser()->view()->parentWidget(), shown->view_Left());
         EXPECT_EQ(frame.viewCtrl_Chat()->view()->parentWidget(), shown->view_Left());
     }
