@@ -1,7 +1,7 @@
 // What needs the window manager (openbox on the test display): the palette placed on the
 // whiteboard area's top-left corner of a real meeting window, windowed and in full screen, put
 // back there when shown after the user dragged it away, following the meeting window into and
-// out of full screen; and activating the palette leaves the meeting window active.
+// out of full screen as the meeting window asks; and activating the palette leaves the meeting window active.
 #include "PaletteFixture.h"
 
 #include "UiTestWindowManager.h"
@@ -132,6 +132,16 @@ protected:
                    (meeting->geometry() == meeting->screen()->geometry()) == on;
         }, 20000));
     }
+    // The user's own switch of the meeting window, which re-places the palette.
+    void UserFullScreen(bool on)
+    {
+        if (frame->isMainframeFullScreen() != on)
+            frame->willEnterOrExitFullScreen();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return meeting->isFullScreen() == on &&
+                   (meeting->geometry() == meeting->screen()->geometry()) == on;
+        }, 20000));
+    }
     bool PaletteAt(const QPoint& corner)
     {
         return QTest::qWaitFor([&] { return palette->window()->geometry().topLeft() == corner; }, 10000);
@@ -196,9 +206,9 @@ TEST_F(PlacementTest, ThePaletteFollowsTheMeetingWindowIntoAndOutOfFullScreen)
     dataArea->height = 350;
     palette->showWindow();
     ASSERT_TRUE(PaletteAt(Corner(true)));
-    FullScreen(true);
+    UserFullScreen(true);
     EXPECT_TRUE(PaletteAt(Corner(false)));
-    FullScreen(false);
+    UserFullScreen(false);
     EXPECT_TRUE(PaletteAt(Corner(true)));
 }
 
