@@ -1,6 +1,7 @@
 // The meeting window's window state: how a received state is completed against the state in
 // force, states held while full screen changes, and leaving full screen by Esc.
 #include "FrameFixture.h"
+#include "QuietPanels.h"
 
 #include "meeting/MarkToolOrigin.h"
 #include "meeting/MeetingPanelHost.h"
@@ -281,43 +282,18 @@ TEST_F(WndStateTest, TheStateChoosesTheCentreLayoutThatHoldsThePanels)
 
 // A data area whose active and selected tab are of a type the test sets, noting what the window
 // asks of it.
-class TypedData final : public MeetingDataPanel
+class TypedData final : public quiettest::QuietDataPanel
 {
 public:
     explicit TypedData(PanelJournal journal) : m_journal(std::move(journal)) {}
-    ~TypedData() override { delete m_view; }
-    QWidget* view() override
-    {
-        if (!m_view)
-            m_view = placeholder::NamedView(QStringLiteral("Data"));
-        return m_view;
-    }
-    void languageChanged() override {}
-    void destroy() override {}
-    void OnUserDataState(quint64, quint8) override {}
-    void OnUserVNCState(quint64, quint8) override {}
-    void OnUserVNCAudioState(quint64, quint8) override {}
-    void OnUserMediaShare(quint64, quint8, quint8, quint8) override {}
-    void OnUserWBMarkState(quint64, quint8) override {}
-    void closeUserVNC(quint64) override {}
-    void closeUserMediaShare(quint64) override {}
-    void UserVNCState(quint64, quint8) override {}
-    void activeWB(quint64) override {}
-    void UpdateWBBtnPage(bool) override {}
-    void setWndState(const std::shared_ptr<RoomWndStateObj>&, bool) override {}
-    void viewDidResize() override {}
-    qint64 getWBHeight() override { return 0; }
-    void newWB() override {}
     void resetWBTopLeft() override { placeholder::Note(m_journal, "Data", "resetWBTopLeft"); }
     qint64 getActiveDataType() override { return type; }
     qint64 selectedItemType() override { return type; }
-    quint64 getTabAreaDataBlockListAndSelectItemPos(DataBlockObjList*) override { return 0; }
 
     qint64 type = 0;
 
 private:
     PanelJournal m_journal;
-    QPointer<QWidget> m_view;
 };
 
 // The window with the real chat panel and the typed data area, the palette's re-placement counted.

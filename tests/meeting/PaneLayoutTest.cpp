@@ -1,5 +1,7 @@
 // The two centre layouts on real widgets: where they put the panels' views and the frames of
 // their panes, for the train strip, the column split, the three-column resize and the full areas.
+#include "QuietPanels.h"
+
 #include "meeting/MeetingPaneViews.h"
 #include "meeting/PlaceholderPanels.h"
 #include "meeting/TQViewMeetingLayoutForLCRCtrl.h"
@@ -15,42 +17,21 @@ namespace
 {
 
 // A video area of real views: the tile area inside the area's view, a title 20 high.
-class TestVideo final : public MeetingVideoPanel
+class TestVideo final : public quiettest::QuietVideoPanel
 {
 public:
-    ~TestVideo() override { delete m_view; }
-    QWidget* view() override
+    QWidget* view_VideoWidgetArea() override
     {
-        if (!m_view)
-        {
-            m_view = new QWidget;
-            m_view->setObjectName(QStringLiteral("Video"));
-            m_area = new QWidget(m_view);
-        }
-        return m_view;
+        if (!m_area)
+            m_area = new QWidget(view());
+        return m_area;
     }
-    QWidget* view_VideoWidgetArea() override { return view(), m_area.data(); }
     quint64 titleHeight() override { return 20; }
     void viewDidResize() override { ++resizes; }
-    void languageChanged() override {}
-    void destroy() override {}
-    void OnUserLeave(quint64) override {}
-    bool onUserVideoState(quint64, quint8, quint8) override { return false; }
-    void OnUserUpdateInfo(const MeetingUser&) override {}
-    void removeRecvVideoWhenHaveMain() override {}
-    void makeUserVideoToFirst(quint64, quint8) override {}
-    DataBlockObjList resetVideoListByList() override { return {}; }
-    void resetVideoListByList(const DataBlockObjList&) override {}
-    qint64 maxVideoSplitCount() override { return 64; }
-    void addUserVideo(quint64, quint8) override {}
-    qint32 splitType() override { return 0; }
-    void setWndState(const std::shared_ptr<RoomWndStateObj>&) override {}
-    bool isSingleVideoFullScreen() override { return false; }
 
     int resizes = 0;
 
 private:
-    QPointer<QWidget> m_view;
     QPointer<QWidget> m_area;
 };
 
