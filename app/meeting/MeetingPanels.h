@@ -69,6 +69,11 @@ public:
     virtual void chatWithUser(const MeetingUser& user) = 0;
     virtual bool haveUnreadMessages() = 0;
     virtual void setWndState(const std::shared_ptr<RoomWndStateObj>& state) = 0;
+    virtual void setHaveUnreadMessages(bool) {}
+    // The part of the panel that the meeting window's pop-out chat window takes in full screen
+    // (null: the panel has none), and putting it back into the panel.
+    virtual QWidget* view_ChatArea() const { return nullptr; }
+    virtual void restoreFromPopWindow() {}
 };
 
 // Whiteboards, shared desktops and media.
@@ -138,11 +143,16 @@ public:
     // The state's video positions, then the state.
     virtual void setWndState(const std::shared_ptr<RoomWndStateObj>& state) = 0;
     virtual bool isSingleVideoFullScreen() = 0;
+    // The view that holds the tiles, which the train layout moves into its strip; the area's
+    // own view where there is no such part.
+    virtual QWidget* view_VideoWidgetArea() { return view(); }
+    // The height of the title below the tiles.
+    virtual quint64 titleHeight() { return 0; }
     // The real area, when this is one.
     virtual TQViewVideoAreaCtrl* videoAreaCtrl() { return nullptr; }
 };
 
-// A centre layout: three columns (two-column layouts leave the centre empty).
+// A centre layout: three columns (two-column layouts have no centre: null).
 class MeetingPaneLayout
 {
 public:
@@ -151,10 +161,8 @@ public:
     virtual QWidget* view_Left() = 0;
     virtual QWidget* view_Center() = 0;
     virtual QWidget* view_Right() = 0;
+    // Places the panels in its panes as the state has them.
     virtual void setWndState(const std::shared_ptr<RoomWndStateObj>& state) = 0;
-    // Whether the layout places the panels in its panes; a stand-in that does not is never
-    // switched to, so that a layout change does not leave the meeting area empty.
-    virtual bool placesPanels() const { return true; }
 };
 
 // A window the meeting window opens, keeps for the meeting and closes when it leaves.

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -179,42 +178,6 @@ public:
     void setWndState(const std::shared_ptr<RoomWndStateObj>& state) override { Call("setWndState", state); }
 };
 
-class LayoutPlaceholder final : public MeetingPaneLayout
-{
-public:
-    explicit LayoutPlaceholder(const char* name) : m_name(name) {}
-    ~LayoutPlaceholder() override { delete m_view; }
-    QWidget* view() override
-    {
-        if (!m_view)
-        {
-            m_view = new QWidget;
-            m_view->setObjectName(QLatin1String(m_name));
-            auto* row = new QHBoxLayout(m_view);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(1);
-            for (QWidget** column : {&m_left, &m_center, &m_right})
-            {
-                *column = new QWidget(m_view);
-                row->addWidget(*column, column == &m_center ? 3 : 1);
-            }
-        }
-        return m_view;
-    }
-    QWidget* view_Left() override { return view(), m_left; }
-    QWidget* view_Center() override { return view(), m_center; }
-    QWidget* view_Right() override { return view(), m_right; }
-    void setWndState(const std::shared_ptr<RoomWndStateObj>&) override {}
-    bool placesPanels() const override { return false; }
-
-private:
-    const char* m_name;
-    QPointer<QWidget> m_view;
-    QWidget* m_left = nullptr;
-    QWidget* m_center = nullptr;
-    QWidget* m_right = nullptr;
-};
-
 // A small window of the sub-window's name.
 template <class Interface>
 class WindowPlaceholder : public Interface, protected Noting
@@ -260,8 +223,6 @@ MeetingPanelSet MakePlaceholderPanels(const PanelJournal& journal)
 {
     MeetingPanelSet set;
     set.journal = journal;
-    set.layoutForLR = std::make_unique<LayoutPlaceholder>("LayoutForLR");
-    set.layoutForLCR = std::make_unique<LayoutPlaceholder>("LayoutForLCR");
     set.meetingUser = std::make_unique<UserPlaceholder>(journal);
     set.chat = std::make_unique<ChatPlaceholder>(journal);
     set.dataArea = std::make_unique<DataPlaceholder>(journal);

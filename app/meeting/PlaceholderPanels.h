@@ -12,7 +12,8 @@
 
 using PanelJournal = std::shared_ptr<QStringList>;
 
-// Every panel of the set but the video area, noting into the journal.
+// Every panel of the set but the video area and the centre layouts (which the window makes over
+// whatever panels it has), noting into the journal.
 MeetingPanelSet MakePlaceholderPanels(const PanelJournal& journal);
 
 namespace placeholder {

@@ -62,10 +62,10 @@ public:
     void OnUserGroupStateMsg(quint64 userID, quint8 bState) override;
     void chatWithUser(const MeetingUser& user) override;
     bool haveUnreadMessages() override { return m_haveUnreadMessages; }
-    void setHaveUnreadMessages(bool unread) { m_haveUnreadMessages = unread; }
+    void setHaveUnreadMessages(bool unread) override { m_haveUnreadMessages = unread; }
     void setWndState(const std::shared_ptr<RoomWndStateObj>& state) override;
     // Puts the chat area back into the panel from the pop-out window.
-    void restoreFromPopWindow();
+    void restoreFromPopWindow() override;
 
     // --- Actions and delegates ---------------------------------------------------------------
     void onSendMsg();
@@ -98,7 +98,7 @@ public:
     QComboBox* popBtn_ChatUser() const { return m_popBtnChatUser; }
     QPushButton* btn_SendMsg() const { return m_btnSendMsg; }
     QWidget* scrollView_Msg() const { return m_textViewMsg; }
-    QWidget* view_ChatArea() const { return m_viewChatArea; }
+    QWidget* view_ChatArea() const override { return m_viewChatArea; }
     const QColor& color_Chat() const { return m_colorChat; }
     const QString& str_UrlHeader() const { return m_strUrlHeader; }
     const QString& data_NowTime() const { return m_dataNowTime; }

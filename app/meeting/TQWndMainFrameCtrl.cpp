@@ -9,6 +9,7 @@
 #include "bridge/media/VideoDeviceAdaptor.h"
 #include "bridge/recording/ConfRecorderAdaptor.h"
 #include "meeting/MeetingAdaptors.h"
+#include "meeting/MeetingPaneViews.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
 #include "meeting/VideoAreaPanel.h"
@@ -174,6 +175,7 @@ QWidget* TQWndMainFrameCtrl::loadWindow()
     area->addWidget(m_viewStatusBar);
     BuildSheets(shown);
     shown->installEventFilter(this);
+    m_viewMainFrameArea->installEventFilter(this);
     AwakeFromNib();
     return shown;
 }
@@ -210,6 +212,7 @@ void TQWndMainFrameCtrl::AwakeFromNib()
     m_tempQueueWndState.clear();
     m_mainframeWndState = std::make_shared<RoomWndStateObj>();
     m_panels = Factory() ? Factory()(this) : MakeMeetingPanels(this);
+    MakePaneLayouts(m_panels, this);
     m_toolBarMain->setBackgroundColor(kToolBarColor);
     PlacePanels();
 }
@@ -219,36 +222,22 @@ void TQWndMainFrameCtrl::PlacePanels()
     // Both centre layouts fill the meeting area; the two-column one waits hidden.
     auto* stack = new QHBoxLayout(m_viewMeetingArea);
     stack->setContentsMargins(0, 0, 0, 0);
-    QWidget* lcr = m_panels.layoutForLCR->view();
     QWidget* lr = m_panels.layoutForLR->view();
-    stack->addWidget(lcr);
-    lr->setParent(m_viewMeetingArea);
+    stack->addWidget(m_panels.layoutForLCR->view());
+    stack->addWidget(lr);
     lr->hide();
-
-    // The participant list sits above the chat in the left column.
-    QWidget* left = m_panels.layoutForLCR->view_Left();
-    auto* leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(0);
-    QWidget* user = m_panels.meetingUser->view();
-    QWidget* chat = m_panels.chat->view();
-    leftColumn->addWidget(user, 1);
-    leftColumn->addWidget(chat, 1);
-    for (QWidget* side : {user, chat})
+    for (QWidget* side : {m_panels.meetingUser->view(), m_panels.chat->view()})
     {
         QPalette palette = side->palette();
         palette.setColor(QPalette::Window, kSidePanelColor);
         side->setPalette(palette);
         side->setAutoFillBackground(true);
     }
-    for (auto [host, panel] : {std::pair{m_panels.layoutForLCR->view_Center(), m_panels.dataArea->view()},
-                               std::pair{m_panels.layoutForLCR->view_Right(), m_panels.videoArea->view()},
-                               std::pair{m_viewStatusBar, m_panels.statusBar->view()}})
-    {
-        auto* fill = new QVBoxLayout(host);
-        fill->setContentsMargins(0, 0, 0, 0);
-        fill->addWidget(panel);
-    }
+    // The panels start where the standard layout puts them.
+    m_panels.layoutForLCR->setWndState(m_mainframeWndState);
+    auto* fill = new QVBoxLayout(m_viewStatusBar);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_panels.statusBar->view());
 }
 
 void TQWndMainFrameCtrl::windowDidLoad()
@@ -354,6 +343,8 @@ void TQWndMainFrameCtrl::languageChanged()
     m_btnNotQuit->setText(CommonText("mainframeWnd_btn_NotQuit"));
     m_btnSheetOK->setText(CommonText("mainframeWnd_btn_IKnow"));
     m_wndAlertMsg->setWindowTitle(CommonText("MainTitle"));
+    if (m_wndChatPopWindow)
+        m_wndChatPopWindow->setWindowTitle(CommonText("mainframeWnd_ChatWnd_Title"));
     updateUserRightData();
     m_toolbarItemChat->setText(CommonText("mainframeWnd_toolbarItem_Chat"));
     m_toolbarItemWndLayout->setText(CommonText("mainframeWnd_toolbarItem_WndLayout"));
@@ -420,6 +411,9 @@ bool TQWndMainFrameCtrl::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched == window())
         keyDown(static_cast<QKeyEvent*>(event)->key());
     // The desktop reports no end of a live resize: every resize is also its end.
+    if (event->type() == QEvent::Resize && watched == m_viewMainFrameArea && m_fullWindowPanel &&
+        m_fullWindowPanel->parentWidget() == window())
+        m_fullWindowPanel->setGeometry(m_viewMainFrameArea->geometry());
     if (event->type() == QEvent::Resize && watched == window())
     {
         windowDidResize();
@@ -479,6 +473,8 @@ void TQWndMainFrameCtrl::destroy()
                                   static_cast<MeetingSubWindow*>(m_panels.layoutSet.get())})
         if (sub->isVisible())
             sub->close();
+    if (m_wndChatPopWindow && m_wndChatPopWindow->isVisible())
+        m_wndChatPopWindow->close();
     EndSheet(m_wndQuit);
     StopLocalRecording();
     if (m_panels.statusBar->noNetTipVisible())

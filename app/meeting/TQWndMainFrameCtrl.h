@@ -161,6 +161,15 @@ public:
     void windowDidEnterFullScreen();
     void windowDidExitFullScreen();
 
+    // --- Chat pop-out window (the chat while a panel fills the full-screen window) ------------
+    // Moves the chat panel's chat area into the pop-out window.
+    void makePopupChatWindow();
+    // Closes the pop-out window and gives the chat area back to the panel.
+    void restoreChatWindow();
+    // Shows the pop-out window above the meeting window (the chat item in full screen).
+    void showChatWindow();
+    QWidget* wnd_ChatPopWindow();
+
     // --- Properties ------------------------------------------------------------------------
     MeetingRoomStateAdaptor* meetingRoomActionAdaptor() const { return m_meetingRoomActionAdaptor.get(); }
     MeetingUserPanel* viewCtrl_MeetingUser() const { return m_panels.meetingUser.get(); }
@@ -240,6 +249,8 @@ private:
     // The video area's full-screen button, title and picture shown or hidden.
     void ShowVideoTitle(bool shown);
     void ResetChatBadge();
+    // The panel that fills the window laid over the main frame area, which it then follows.
+    void CoverMainFrameArea(QWidget* panel);
 
     std::unique_ptr<MeetingRoomStateAdaptor> m_meetingRoomActionAdaptor;
     MeetingPanelSet m_panels;
@@ -291,6 +302,9 @@ private:
     QPointer<TQWidgetToolBarItem> m_toolbarItemChat;
     QPointer<TQWidgetToolBarItem> m_toolbarItemWndLayout;
     QPointer<TQRecordingToolItem> m_playRecordItem;
+    QPointer<QWidget> m_wndChatPopWindow;
+    // The panel laid over the main frame area while it fills the window.
+    QPointer<QWidget> m_fullWindowPanel;
     // The display changes the meeting recorder follows while the window lives.
     std::unique_ptr<platform::ui::IDisplayChangeSource> m_displayChanges;
     std::unique_ptr<DisplaySourceLink> m_displayLink;

@@ -169,7 +169,8 @@ void TQWndMainFrameCtrl::OnChatMsg(const std::shared_ptr<ChatMsgInfoObj>& msg)
     // In full screen the chat panel is out of sight: the chat item counts what arrives.
     if (isMainframeFullScreen() && m_toolbarItemChat)
     {
-        m_toolbarItemChat->setInt_Notice(m_toolbarItemChat->int_Notice() + 1);
+        const bool seen = m_wndChatPopWindow && m_wndChatPopWindow->isVisible();
+        m_toolbarItemChat->setInt_Notice(seen ? 0 : m_toolbarItemChat->int_Notice() + 1);
         m_toolbarItemChat->update();
     }
     m_panels.chat->OnChatMsg(msg);

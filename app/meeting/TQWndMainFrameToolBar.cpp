@@ -126,11 +126,12 @@ bool TQWndMainFrameCtrl::onToolBarItemChange(TQWidgetToolBarItem* item)
 {
     if (item == m_toolbarItemChat)
     {
-        // Only full screen shows the chat item; the pop-out chat comes with full screen.
+        // Only full screen shows the chat item: it opens the pop-out chat.
         if (isMainframeFullScreen())
         {
             m_toolbarItemChat->setInt_Notice(0);
             m_toolbarItemChat->update();
+            showChatWindow();
         }
     }
     else if (item == m_toolbarItemWndLayout)

@@ -4,6 +4,7 @@
 #include "meeting/TQWndMainFrameCtrl.h"
 
 #include "bridge/UserMgrAdaptor.h"
+#include "meeting/MarkToolOrigin.h"
 #include "meeting/MeetingAdaptors.h"
 #include "meeting/PlaceholderPanels.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
@@ -28,6 +29,7 @@ constexpr qint32 kSideColumnSplit = 0;
 constexpr qint32 kDefaultSplit = 4;
 constexpr qint32 kTrainSplit = 3;
 constexpr qint32 kSingleLayoutProduct = 1;
+constexpr qint64 kWhiteBoardDataType = 1;
 
 bool HasFullVideo(const RoomWndStateObj& state)
 {
@@ -174,7 +176,7 @@ void TQWndMainFrameCtrl::setCenterAreaLayout(const std::shared_ptr<RoomWndStateO
         lcr->hide();
         lr->hide();
     }
-    else if ((state->layoutMode == kStandardLayout && m_productType == 0) || !m_panels.layoutForLR->placesPanels())
+    else if (state->layoutMode == kStandardLayout && m_productType == 0)
     {
         lr->hide();
         lcr->show();
@@ -192,35 +194,69 @@ void TQWndMainFrameCtrl::setCenterAreaLayout(const std::shared_ptr<RoomWndStateO
 
 void TQWndMainFrameCtrl::setFullScreenWndState(const std::shared_ptr<RoomWndStateObj>& state, bool)
 {
+    MeetingDataPanel* data = m_panels.dataArea.get();
     if (IsFull(*state))
     {
         const bool video = HasFullVideo(*state) || state->fullArea->idSet == QList<quint8>{kVideoAreaID};
         if (video)
+        {
+            CoverMainFrameArea(m_panels.videoArea->view_VideoWidgetArea());
             ShowVideoTitle(false);
+        }
+        else if (state->fullArea->idSet.contains(kDataAreaID))
+            CoverMainFrameArea(data->view());
+        makePopupChatWindow();
         if (!isMainframeFullScreen())
+        {
             enterMainframeFullScreen();
+            if (data->getActiveDataType() == kWhiteBoardDataType)
+                data->resetWBTopLeft();
+        }
         else
         {
             m_panels.videoArea->viewDidResize();
-            m_panels.dataArea->viewDidResize();
+            data->viewDidResize();
             if (m_isMaxSizeOnFullScreen && m_toolbarItemChat)
                 m_toolbarItemChat->show();
         }
+        if (data->selectedItemType() == kWhiteBoardDataType)
+            meeting::ResetMarkToolOrigin();
         if (m_toolbarItemWndLayout)
             m_toolbarItemWndLayout->setVisible(!m_panels.videoArea->isSingleVideoFullScreen());
     }
     else
     {
+        m_fullWindowPanel = nullptr;
         if (m_toolbarItemChat)
             m_toolbarItemChat->hide();
         if (m_toolbarItemWndLayout)
             m_toolbarItemWndLayout->show();
         ShowVideoTitle(true);
-        m_panels.dataArea->viewDidResize();
+        restoreChatWindow();
+        data->viewDidResize();
         if (!m_isMaxSizeOnFullScreen)
+        {
             leaveMainframeFullScreen();
+            if (data->getActiveDataType() == kWhiteBoardDataType)
+                data->resetWBTopLeft();
+        }
+        if (data->selectedItemType() == kWhiteBoardDataType)
+            meeting::ResetMarkToolOrigin();
     }
     ResetChatBadge();
+}
+
+void TQWndMainFrameCtrl::CoverMainFrameArea(QWidget* panel)
+{
+    m_fullWindowPanel = panel;
+    if (!panel)
+        return;
+    QWidget* content = window();
+    if (panel->parentWidget() != content)
+        panel->setParent(content);
+    panel->setGeometry(m_viewMainFrameArea->geometry());
+    panel->show();
+    panel->raise();
 }
 
 void TQWndMainFrameCtrl::ShowVideoTitle(bool shown)
@@ -287,6 +323,7 @@ void TQWndMainFrameCtrl::willEnterOrExitFullScreen()
     const bool enter = !isMainframeFullScreen();
     m_isMaxSizeOnFullScreen = enter;
     ToggleFullScreen(enter);
+    meeting::ResetMarkToolOrigin();
 }
 
 void TQWndMainFrameCtrl::keyDown(int key)
@@ -354,6 +391,7 @@ void TQWndMainFrameCtrl::windowDidExitFullScreen()
     cleared->fullDataBlock->dataType = 0;
     cleared->fullDataBlock->dataID = 0;
     cleared->fullDataBlock->userData = 0;
+    m_panels.chat->setHaveUnreadMessages(true);
     meetingRoomWndStateChanged(cleared);
     QTimer::singleShot(0, this, [this] { RestoreNotWorking(); });
 }

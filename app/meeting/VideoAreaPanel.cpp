@@ -101,6 +101,17 @@ bool VideoAreaPanel::isSingleVideoFullScreen()
     return m_area->isSingleVideoFullScreen();
 }
 
+QWidget* VideoAreaPanel::view_VideoWidgetArea()
+{
+    m_area->view();
+    return m_area->view_VideoWidgetArea();
+}
+
+quint64 VideoAreaPanel::titleHeight()
+{
+    return m_area->titleHeight();
+}
+
 MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
 {
     MeetingPanelSet set = MakePlaceholderPanels(nullptr);

@@ -26,6 +26,8 @@ public:
     qint32 splitType() override;
     void setWndState(const std::shared_ptr<RoomWndStateObj>& state) override;
     bool isSingleVideoFullScreen() override;
+    QWidget* view_VideoWidgetArea() override;
+    quint64 titleHeight() override;
     TQViewVideoAreaCtrl* videoAreaCtrl() override { return m_area.get(); }
 
 private:

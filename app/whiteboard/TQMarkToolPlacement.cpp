@@ -1,8 +1,10 @@
 // Where the palette sits: its top-left corner on the top-left corner of the whiteboard's drawing
 // area of the meeting window, beside the chat panel and above the status bar, or on the window's
-// left edge when a full area fills the full-screen meeting window.
+// left edge when a full area fills the full-screen meeting window. The meeting window asks for it
+// through the seam the palette installs.
 #include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
 
+#include "meeting/MarkToolOrigin.h"
 #include "meeting/TQWndMainFrameCtrl.h"
 #include "platform/ui/Geometry.h"
 
@@ -39,18 +41,10 @@ void TQMarkToolWhiteBoardCtrl::WatchedMeetingWindowEvent(const QEvent& event)
     QWidget& meeting = *m_watchedMeetingWindow;
     if (event.type() == QEvent::WindowStateChange)
     {
+        // Only noted: the frame to go back to when full screen ends.
         const auto& change = static_cast<const QWindowStateChangeEvent&>(event);
-        const bool entering = meeting.isFullScreen();
-        if (change.oldState().testFlag(Qt::WindowFullScreen) == entering)
-            return;
-        // The window manager moves and resizes the window afterwards, in steps of its own and
-        // without a word when it is done: the palette follows each step until the window has
-        // the frame it was going to (the screen, or the frame it had before full screen).
-        if (entering)
+        if (meeting.isFullScreen() && !change.oldState().testFlag(Qt::WindowFullScreen))
             m_normalMeetingFrame = meeting.geometry();
-        m_meetingTarget = entering && meeting.screen() ? meeting.screen()->geometry() : m_normalMeetingFrame;
-        m_followMeetingWindow = true;
-        resetOriginRect();
     }
     else if ((event.type() == QEvent::Resize || event.type() == QEvent::Move) && m_followMeetingWindow)
     {
@@ -58,6 +52,19 @@ void TQMarkToolWhiteBoardCtrl::WatchedMeetingWindowEvent(const QEvent& event)
         if (meeting.geometry() == m_meetingTarget)
             m_followMeetingWindow = false;
     }
+}
+
+void TQMarkToolWhiteBoardCtrl::FollowMeetingWindow()
+{
+    resetOriginRect();
+    if (!m_watchedMeetingWindow)
+        return;
+    QWidget& meeting = *m_watchedMeetingWindow;
+    // The window manager moves and resizes the window after a change, in steps of its own and
+    // without a word when it is done: the palette follows each step until the window has the
+    // frame it was going to (the screen, or the frame it had before full screen).
+    m_meetingTarget = meeting.isFullScreen() && meeting.screen() ? meeting.screen()->geometry() : m_normalMeetingFrame;
+    m_followMeetingWindow = m_meetingTarget.isValid() && meeting.geometry() != m_meetingTarget;
 }
 
 void TQMarkToolWhiteBoardCtrl::windowDidBecomeKey()

@@ -2,6 +2,7 @@
 #include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
 
 #include "log/Log.h"
+#include "meeting/MarkToolOrigin.h"
 #include "platform/ui/SystemMove.h"
 #include "shell/TQCommonString.h"
 #include "whiteboard/MarkToolTable.h"
@@ -74,12 +75,14 @@ TQMarkToolWhiteBoardCtrl::TQMarkToolWhiteBoardCtrl()
     m_rectType = 5;
     m_bShowMarkTool = true;
     window()->hide();
+    meeting::InstallMarkToolOriginReset(this, [this] { FollowMeetingWindow(); });
     // Colours picked while the font panel is up are the text's.
     QObject::connect(&SharedColorPanel(), &QColorDialog::currentColorChanged, this, [this] { changeColor(); });
 }
 
 TQMarkToolWhiteBoardCtrl::~TQMarkToolWhiteBoardCtrl()
 {
+    meeting::RemoveMarkToolOriginReset(this);
     if (m_watchedMeetingWindow)
         m_watchedMeetingWindow->removeEventFilter(this);
     // The pop-overs hold their controllers' views: they go first.

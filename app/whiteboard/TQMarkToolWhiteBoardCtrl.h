@@ -9,7 +9,8 @@
 // One palette per process (shareInstance). The whiteboard controller shows and hides it and
 // takes drawing away (tool code 0). The window is a frameless tool window kept above the meeting
 // window, placed on the top-left corner of the whiteboard's drawing area (resetOriginRect) each
-// time it is shown and whenever the meeting window enters or leaves full screen; it never keeps
+// time it is shown and whenever the meeting window asks (entering or leaving full screen, a
+// full-window state), following the meeting window until it has its new frame; it never keeps
 // the keyboard: when it becomes active the meeting window is activated again.
 //
 // Main thread only; shareInstance may be called from any thread.
@@ -185,6 +186,9 @@ private:
     void FinishPictureChoice(int response);
     void WatchMeetingWindow(TQWndMainFrameCtrl& frame);
     void WatchedMeetingWindowEvent(const QEvent& event);
+    // The meeting window's request: placed now, and again at each step the window system moves
+    // the meeting window by until it has the frame it is going to.
+    void FollowMeetingWindow();
 
     // A variant pop-over's choice: the sub-type set, the pop-over closed, the tool chosen, the
     // page view reset.
@@ -243,10 +247,10 @@ private:
     // The window loadWindow made (the base holds it too).
     QPointer<QWidget> m_palette;
     QPointer<TQWndMainFrameCtrl> m_wndMainFrameCtrl;
-    // The meeting window whose full-screen changes re-place the palette.
+    // The meeting window the palette follows after its requests.
     QPointer<QWidget> m_watchedMeetingWindow;
-    // The meeting window entered or left full screen and has not yet reached the frame it is
-    // going to (m_meetingTarget); its frame before full screen is m_normalMeetingFrame.
+    // The meeting window asked while changing and has not yet reached the frame it is going to
+    // (m_meetingTarget); its frame before full screen is m_normalMeetingFrame.
     bool m_followMeetingWindow = false;
     QRect m_meetingTarget;
     QRect m_normalMeetingFrame;

@@ -35,7 +35,7 @@ const QString kAliceLink = QStringLiteral("launcher.tqent://userName(alice)userP
 // The first tile of the meeting window's video area, where the server's camera moves.
 const QRect kMovingVideo(820, 90, 204, 153);
 // The chat's transcript: its system lines carry the time they were written.
-const QRect kTranscript(4, 395, 205, 203);
+const QRect kTranscript(4, 395, 232, 203);
 // The status bar: its sliders show the machine's sound levels, its indicator the network's.
 const QRect kStatusBar(0, 696, 1024, 24);
 

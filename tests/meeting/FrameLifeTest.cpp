@@ -68,7 +68,9 @@ TEST_F(FrameTest, StartingShowsTheLocalUserAndTheStatusBarLast)
     TQWndMainFrameCtrl* frame = TQWndMainFrameCtrl::instance();
     frame->initAction();
     frame->showTQWindow();
-    const QStringList calls = Calls();
+    QStringList calls = Calls();
+    // The centre layout sizes the video area as it places it: not part of the order here.
+    calls.removeAll(QStringLiteral("Video.viewDidResize()"));
     // Before showing: the settings window's camera; while showing: the texts; after: the
     // participant list gets the local user, the status bar starts last.
     ASSERT_GE(calls.size(), 4);

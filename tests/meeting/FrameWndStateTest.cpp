@@ -1,7 +1,11 @@
 // The meeting window's window state: how a received state is completed against the state in
 // force, states held while full screen changes, and leaving full screen by Esc.
 #include "FrameFixture.h"
+#include "QuietPanels.h"
 
+#include "meeting/MarkToolOrigin.h"
+#include "meeting/MeetingPanelHost.h"
+#include "meeting/TQViewChatCtrl.h"
 #include "platform/ui/FullScreenSwitch.h"
 
 #include <QKeyEvent>
@@ -248,15 +252,189 @@ TEST_F(WndStateTest, ANonPresenterLeavingFullScreenSendsNothing)
     EXPECT_EQ(Count("Room.OnWndState(state)"), 0);
 }
 
-TEST_F(WndStateTest, ATrainStateKeepsThePanelsWhileTheTwoColumnLayoutIsAStandIn)
+TEST_F(WndStateTest, TheStateChoosesTheCentreLayoutThatHoldsThePanels)
+{
+    struct Row
+    {
+        const char* name;
+        std::shared_ptr<RoomWndStateObj> state;
+        bool lcr;
+        bool lr;
+    } rows[] = {
+        {"train", State(2, 3), false, true},
+        {"split", State(3, 9), false, true},
+        {"standard", State(1, 0), true, false},
+    };
+    TQWndMainFrameCtrl& frame = Enter();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        frame.OnWndState(row.state, true, true);
+        Settle();
+        EXPECT_EQ(frame.viewCtrl_LayoutForLCR()->view()->isVisible(), row.lcr);
+        EXPECT_EQ(frame.viewCtrl_LayoutForLR()->view()->isVisible(), row.lr);
+        // The participant list and the chat stay in the shown layout's left column.
+        MeetingPaneLayout* shown = row.lcr ? frame.viewCtrl_LayoutForLCR() : frame.viewCtrl_LayoutForLR();
+        EXPECT_EQ(frame.viewCtrl_MeetingUser()->view()->parentWidget(), shown->view_Left());
+        EXPECT_EQ(frame.viewCtrl_Chat()->view()->parentWidget(), shown->view_Left());
+    }
+}
+
+// A data area whose active and selected tab are of a type the test sets, noting what the window
+// asks of it.
+class TypedData final : public quiettest::QuietDataPanel
+{
+public:
+    explicit TypedData(PanelJournal journal) : m_journal(std::move(journal)) {}
+    void resetWBTopLeft() override { placeholder::Note(m_journal, "Data", "resetWBTopLeft"); }
+    qint64 getActiveDataType() override { return type; }
+    qint64 selectedItemType() override { return type; }
+
+    qint64 type = 0;
+
+private:
+    PanelJournal m_journal;
+};
+
+// The window with the real chat panel and the typed data area, the palette's re-placement counted.
+class FullWindowTest : public WndStateTest
+{
+protected:
+    void SetUp() override
+    {
+        WndStateTest::SetUp();
+        TQWndMainFrameCtrl::setPanelFactory(
+            [this](TQVideoAreaWindow*)
+            {
+                MeetingPanelSet set = MakePlaceholderPanels(journal);
+                auto recording = std::make_unique<RecordingVideo>(journal);
+                video = recording.get();
+                set.videoArea = std::move(recording);
+                auto typed = std::make_unique<TypedData>(journal);
+                data = typed.get();
+                set.dataArea = std::move(typed);
+                set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost());
+                return set;
+            });
+        meeting::InstallMarkToolOriginReset(this, [this] { ++paletteResets; });
+    }
+    void TearDown() override
+    {
+        meeting::RemoveMarkToolOriginReset(this);
+        WndStateTest::TearDown();
+    }
+    // Applies the received state and ends the full-screen change it starts, if any.
+    void Apply(TQWndMainFrameCtrl& frame, const std::shared_ptr<RoomWndStateObj>& state)
+    {
+        frame.OnWndState(state, true, true);
+        Settle();
+        while (held->open() > 0)
+            held->Finish();
+        Settle();
+    }
+    bool ChatInPopOut(TQWndMainFrameCtrl& frame)
+    {
+        return frame.viewCtrl_Chat()->view_ChatArea()->parentWidget() == frame.wnd_ChatPopWindow();
+    }
+
+    TypedData* data = nullptr;
+    int paletteResets = 0;
+};
+
+TEST_F(FullWindowTest, AFullPanelCoversTheMainFrameAreaAndTheChatMovesToThePopOut)
+{
+    struct Row
+    {
+        const char* name;
+        std::shared_ptr<RoomWndStateObj> state;
+        qint64 dataType;
+        const char* cover; // the view laid over the main frame area
+        int resetWBTopLeft;
+        int paletteResets;
+    } rows[] = {
+        {"the data area with a whiteboard", State(1, 0, {1}), 1, "Data", 1, 1},
+        {"the data area with a shared desktop", State(1, 0, {1}), 2, "Data", 0, 0},
+        {"one video", State(1, 0, {}, kRemote), 1, "Video", 1, 1},
+        {"the video area", State(2, 3, {2}), 0, "Video", 0, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        TQWndMainFrameCtrl& frame = Enter();
+        // The first state, applied once the window is up, is not full.
+        Settle();
+        journal->clear();
+        data->type = row.dataType;
+        paletteResets = 0;
+        Apply(frame, row.state);
+        ASSERT_TRUE(frame.isMainframeFullScreen());
+        QWidget* cover =
+            std::string(row.cover) == "Data" ? data->view() : video->view_VideoWidgetArea();
+        EXPECT_EQ(cover->parentWidget(), frame.window());
+        EXPECT_EQ(cover->geometry(), frame.view_MainFrameArea()->geometry());
+        EXPECT_TRUE(cover->isVisible());
+        EXPECT_TRUE(ChatInPopOut(frame));
+        EXPECT_EQ(Count("Data.resetWBTopLeft()"), row.resetWBTopLeft)
+            << "once, after entering full screen";
+        EXPECT_EQ(paletteResets, row.paletteResets);
+
+        // The area follows the window's new size.
+        frame.window()->resize(frame.window()->size() + QSize(40, 30));
+        Settle();
+        EXPECT_EQ(cover->geometry(), frame.view_MainFrameArea()->geometry());
+
+        // Back: the chat area returns to its panel, and a whiteboard is put back in its corner.
+        journal->clear();
+        paletteResets = 0;
+        Apply(frame, State(row.state->layoutMode, row.state->splitArea->userData));
+        EXPECT_FALSE(frame.isMainframeFullScreen());
+        EXPECT_FALSE(ChatInPopOut(frame));
+        EXPECT_EQ(frame.viewCtrl_Chat()->view_ChatArea()->parentWidget(),
+                  frame.viewCtrl_Chat()->view());
+        EXPECT_EQ(Count("Data.resetWBTopLeft()"), row.dataType == 1 ? 1 : 0);
+        EXPECT_EQ(paletteResets, row.dataType == 1 ? 1 : 0);
+        TQWndMainFrameCtrl::destroyMainFrame();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(FullWindowTest, TheChatItemOpensThePopOutWhoseMessagesCountAsSeen)
 {
     TQWndMainFrameCtrl& frame = Enter();
-    ASSERT_FALSE(frame.viewCtrl_LayoutForLR()->placesPanels());
-    frame.OnWndState(State(2, 3), true, true);
+    Apply(frame, State(1, 0, {1}));
+    ASSERT_TRUE(frame.toolbarItem_Chat()->isVisible());
+    auto msg = std::make_shared<ChatMsgInfoObj>();
+    msg->msg = QStringLiteral("hello");
+    frame.OnChatMsg(msg);
+    frame.OnChatMsg(msg);
+    EXPECT_EQ(frame.toolbarItem_Chat()->int_Notice(), 2) << "the pop-out is closed";
+
+    frame.onToolBarItemChange(frame.toolbarItem_Chat());
+    EXPECT_TRUE(frame.wnd_ChatPopWindow()->isVisible());
+    EXPECT_EQ(frame.toolbarItem_Chat()->int_Notice(), 0);
+    EXPECT_EQ(frame.wnd_ChatPopWindow()->windowTitle(), Text("mainframeWnd_ChatWnd_Title"));
+    EXPECT_EQ(frame.viewCtrl_Chat()->view_ChatArea()->geometry(),
+              frame.wnd_ChatPopWindow()->rect());
+    frame.OnChatMsg(msg);
+    EXPECT_EQ(frame.toolbarItem_Chat()->int_Notice(), 0) << "the pop-out shows it";
+
+    // Leaving the full area closes the pop-out with the chat area given back.
+    Apply(frame, State(1, 0));
+    EXPECT_FALSE(frame.wnd_ChatPopWindow()->isVisible());
+    EXPECT_FALSE(ChatInPopOut(frame));
+}
+
+TEST_F(FullWindowTest, TheUsersFullScreenSwitchReplacesThePalette)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    frame.willEnterOrExitFullScreen();
+    EXPECT_EQ(paletteResets, 1);
+    held->Finish();
     Settle();
-    ASSERT_EQ(frame.MainframeWndState()->layoutMode, 2);
-    EXPECT_TRUE(frame.viewCtrl_LayoutForLCR()->view()->isVisible());
-    EXPECT_FALSE(frame.viewCtrl_LayoutForLR()->view()->isVisible());
+    frame.willEnterOrExitFullScreen();
+    EXPECT_EQ(paletteResets, 2);
+    held->Finish();
+    Settle();
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // What needs the window manager (openbox on the test display): the palette placed on the
 // whiteboard area's top-left corner of a real meeting window, windowed and in full screen, put
 // back there when shown after the user dragged it away, following the meeting window into and
-// out of full screen; and activating the palette leaves the meeting window active.
+// out of full screen as the meeting window asks; and activating the palette leaves the meeting window active.
 #include "PaletteFixture.h"
+#include "QuietPanels.h"
 
 #include "UiTestWindowManager.h"
 #include "meeting/PlaceholderPanels.h"
@@ -16,71 +17,12 @@ namespace {
 using palettetest::PaletteTest;
 
 // The data area with a whiteboard of a height the test sets.
-class SizedDataArea final : public MeetingDataPanel
+class SizedDataArea final : public quiettest::QuietDataPanel
 {
 public:
-    QWidget* view() override
-    {
-        if (!m_view)
-            m_view = placeholder::NamedView(QStringLiteral("Data"));
-        return m_view;
-    }
-    ~SizedDataArea() override { delete m_view.data(); }
-    void languageChanged() override {}
-    void destroy() override {}
-    void OnUserDataState(quint64, quint8) override {}
-    void OnUserVNCState(quint64, quint8) override {}
-    void OnUserVNCAudioState(quint64, quint8) override {}
-    void OnUserMediaShare(quint64, quint8, quint8, quint8) override {}
-    void OnUserWBMarkState(quint64, quint8) override {}
-    void closeUserVNC(quint64) override {}
-    void closeUserMediaShare(quint64) override {}
-    void UserVNCState(quint64, quint8) override {}
-    void activeWB(quint64) override {}
-    void UpdateWBBtnPage(bool) override {}
-    void setWndState(const std::shared_ptr<RoomWndStateObj>&, bool) override {}
-    void viewDidResize() override {}
     qint64 getWBHeight() override { return height; }
-    void newWB() override {}
-    void resetWBTopLeft() override {}
-    qint64 getActiveDataType() override { return 0; }
-    qint64 selectedItemType() override { return 0; }
-    quint64 getTabAreaDataBlockListAndSelectItemPos(DataBlockObjList*) override { return 0; }
 
     qint64 height = 0;
-
-private:
-    QPointer<QWidget> m_view;
-};
-
-class StillVideoArea final : public MeetingVideoPanel
-{
-public:
-    ~StillVideoArea() override { delete m_view.data(); }
-    QWidget* view() override
-    {
-        if (!m_view)
-            m_view = placeholder::NamedView(QStringLiteral("Video"));
-        return m_view;
-    }
-    void languageChanged() override {}
-    void destroy() override {}
-    void OnUserLeave(quint64) override {}
-    bool onUserVideoState(quint64, quint8, quint8) override { return false; }
-    void OnUserUpdateInfo(const MeetingUser&) override {}
-    void removeRecvVideoWhenHaveMain() override {}
-    void makeUserVideoToFirst(quint64, quint8) override {}
-    DataBlockObjList resetVideoListByList() override { return {}; }
-    void resetVideoListByList(const DataBlockObjList&) override {}
-    qint64 maxVideoSplitCount() override { return 64; }
-    void addUserVideo(quint64, quint8) override {}
-    void viewDidResize() override {}
-    qint32 splitType() override { return 4; }
-    void setWndState(const std::shared_ptr<RoomWndStateObj>&) override {}
-    bool isSingleVideoFullScreen() override { return false; }
-
-private:
-    QPointer<QWidget> m_view;
 };
 
 class PlacementTest : public PaletteTest
@@ -94,7 +36,7 @@ protected:
             auto data = std::make_unique<SizedDataArea>();
             dataArea = data.get();
             set.dataArea = std::move(data);
-            set.videoArea = std::make_unique<StillVideoArea>();
+            set.videoArea = std::make_unique<quiettest::QuietVideoPanel>();
             return set;
         });
         frame = TQWndMainFrameCtrl::instance();
@@ -127,6 +69,16 @@ protected:
             meeting->showFullScreen();
         else
             meeting->showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return meeting->isFullScreen() == on &&
+                   (meeting->geometry() == meeting->screen()->geometry()) == on;
+        }, 20000));
+    }
+    // The user's own switch of the meeting window, which re-places the palette.
+    void UserFullScreen(bool on)
+    {
+        if (frame->isMainframeFullScreen() != on)
+            frame->willEnterOrExitFullScreen();
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return meeting->isFullScreen() == on &&
                    (meeting->geometry() == meeting->screen()->geometry()) == on;
@@ -196,9 +148,9 @@ TEST_F(PlacementTest, ThePaletteFollowsTheMeetingWindowIntoAndOutOfFullScreen)
     dataArea->height = 350;
     palette->showWindow();
     ASSERT_TRUE(PaletteAt(Corner(true)));
-    FullScreen(true);
+    UserFullScreen(true);
     EXPECT_TRUE(PaletteAt(Corner(false)));
-    FullScreen(false);
+    UserFullScreen(false);
     EXPECT_TRUE(PaletteAt(Corner(true)));
 }
 
