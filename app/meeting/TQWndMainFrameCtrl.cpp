@@ -8,6 +8,7 @@
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/media/VideoDeviceAdaptor.h"
 #include "bridge/recording/ConfRecorderAdaptor.h"
+#include "meeting/FrameDialogs.h"
 #include "meeting/MeetingAdaptors.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
@@ -25,6 +26,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QWindowStateChangeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -65,26 +67,6 @@ public:
     using QDialog::QDialog;
     void reject() override {}
 };
-
-QDialog* MakeSheet(QWidget* window, const char* name, QLabel** label, std::initializer_list<QPushButton**> buttons)
-{
-    auto* sheet = new QDialog(window, Qt::Sheet);
-    sheet->setObjectName(QLatin1String(name));
-    sheet->setWindowModality(Qt::WindowModal);
-    auto* column = new QVBoxLayout(sheet);
-    *label = new QLabel(sheet);
-    (*label)->setWordWrap(true);
-    column->addWidget(*label);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    for (QPushButton** button : buttons)
-    {
-        *button = new QPushButton(sheet);
-        row->addWidget(*button);
-    }
-    column->addLayout(row);
-    return sheet;
-}
 
 // The button runs the action in place at the click, or the fallback without one. The action
 // is copied first: it may put the next one in place.
@@ -173,6 +155,7 @@ QWidget* TQWndMainFrameCtrl::loadWindow()
     m_viewStatusBar->setFixedHeight(kStatusBarHeight);
     area->addWidget(m_viewStatusBar);
     BuildSheets(shown);
+    BuildCommandWindows(shown);
     shown->installEventFilter(this);
     AwakeFromNib();
     return shown;
@@ -180,10 +163,10 @@ QWidget* TQWndMainFrameCtrl::loadWindow()
 
 void TQWndMainFrameCtrl::BuildSheets(QWidget* shown)
 {
-    m_wndQuit = MakeSheet(shown, "wnd_Quit", &m_labQuitMsg, {&m_btnQuit, &m_btnNotQuit});
+    m_wndQuit = meeting::MakeFrameSheet(shown, "wnd_Quit", &m_labQuitMsg, {&m_btnQuit, &m_btnNotQuit});
     connect(m_btnQuit, &QPushButton::clicked, this, [this] { onQuitOk(); });
     connect(m_btnNotQuit, &QPushButton::clicked, this, [this] { onQuitCancel(); });
-    m_wndSheetMsg = MakeSheet(shown, "wnd_SheetMsg", &m_labSheetMsg, {&m_btnSheetOK});
+    m_wndSheetMsg = meeting::MakeFrameSheet(shown, "wnd_SheetMsg", &m_labSheetMsg, {&m_btnSheetOK});
     ConnectAction(m_btnSheetOK, this, m_sheetAction, [this] { onIKnow(); });
     m_wndAlertMsg = new AlertDialog(shown, Qt::Dialog);
     m_wndAlertMsg->setObjectName(QStringLiteral("wnd_AlertMsg"));
@@ -254,6 +237,7 @@ void TQWndMainFrameCtrl::PlacePanels()
 void TQWndMainFrameCtrl::windowDidLoad()
 {
     BuildToolBar();
+    BindRecording();
     m_btnQuit->setDefault(true);
     m_btnSheetOK->setDefault(true);
     m_ctrlMainMenu = TQMainMenuController::instance();
@@ -354,6 +338,7 @@ void TQWndMainFrameCtrl::languageChanged()
     m_btnNotQuit->setText(CommonText("mainframeWnd_btn_NotQuit"));
     m_btnSheetOK->setText(CommonText("mainframeWnd_btn_IKnow"));
     m_wndAlertMsg->setWindowTitle(CommonText("MainTitle"));
+    CommandWindowTexts();
     updateUserRightData();
     m_toolbarItemChat->setText(CommonText("mainframeWnd_toolbarItem_Chat"));
     m_toolbarItemWndLayout->setText(CommonText("mainframeWnd_toolbarItem_WndLayout"));
@@ -417,6 +402,8 @@ bool TQWndMainFrameCtrl::eventFilter(QObject* watched, QEvent* event)
         windowShouldClose();
         return true;
     }
+    if (event->type() == QEvent::WindowStateChange && watched == window())
+        WindowStateChanged(static_cast<QWindowStateChangeEvent*>(event)->oldState());
     if (event->type() == QEvent::KeyPress && watched == window())
         keyDown(static_cast<QKeyEvent*>(event)->key());
     // The desktop reports no end of a live resize: every resize is also its end.
@@ -481,6 +468,7 @@ void TQWndMainFrameCtrl::destroy()
             sub->close();
     EndSheet(m_wndQuit);
     StopLocalRecording();
+    CloseRecordComplete();
     if (m_panels.statusBar->noNetTipVisible())
         m_panels.statusBar->closeNoNetTip();
     endSheetMsg();
@@ -597,6 +585,7 @@ void TQWndMainFrameCtrl::endAlertMsg()
     if (m_wndAlertMsg && m_wndAlertMsg->isVisible())
         m_wndAlertMsg->done(0);
     StopLocalRecording();
+    CloseRecordComplete();
 }
 
 void TQWndMainFrameCtrl::StopLocalRecording()

@@ -101,6 +101,11 @@ bool VideoAreaPanel::isSingleVideoFullScreen()
     return m_area->isSingleVideoFullScreen();
 }
 
+void VideoAreaPanel::resetLocalVideoItem()
+{
+    m_area->resetLocalVideoItem();
+}
+
 MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
 {
     MeetingPanelSet set = MakePlaceholderPanels(nullptr);

@@ -26,6 +26,7 @@ public:
     qint32 splitType() override;
     void setWndState(const std::shared_ptr<RoomWndStateObj>& state) override;
     bool isSingleVideoFullScreen() override;
+    void resetLocalVideoItem() override;
     TQViewVideoAreaCtrl* videoAreaCtrl() override { return m_area.get(); }
 
 private:
