@@ -361,8 +361,10 @@ void TQWndMainFrameCtrl::showRecordFilePath()
 
 void TQWndMainFrameCtrl::openRecordFile()
 {
+    // The recorder names the recordings' folder; a file path runs in the file's folder.
     const QString path = Recorder().recordFilePath();
-    if (!platform::ui::OpenPath(path, QFileInfo(path).absolutePath()))
+    const QFileInfo info(path);
+    if (!platform::ui::OpenPath(path, info.isDir() ? info.absoluteFilePath() : info.absolutePath()))
         TQLogAdaptor::Log(QStringLiteral("openRecordFile: the recording could not be opened"));
     m_wndRecordComplete->close();
 }
