@@ -57,6 +57,11 @@ void TQWndMainFrameCtrl::setClock(platform::ui::IUiClock* clock)
     ClockSlot() = clock;
 }
 
+platform::ui::IUiClock* TQWndMainFrameCtrl::clock()
+{
+    return ClockSlot();
+}
+
 void TQWndMainFrameCtrl::setRecorder(ConfRecorderAdaptor* recorder)
 {
     RecorderSlot() = recorder;

@@ -51,9 +51,10 @@ public:
     // What later instances are assembled from (by default the real video area and placeholders
     // for the rest); an empty factory restores the default.
     static void setPanelFactory(MeetingPanelFactory factory);
-    // The clock of the window's delayed calls (null: Qt's) and the local recorder (null: the
-    // process's), for later instances; neither is owned.
+    // The clock of the window's delayed calls and its status bar's timer (null: Qt's) and the
+    // local recorder (null: the process's), for later instances; neither is owned.
     static void setClock(platform::ui::IUiClock* clock);
+    static platform::ui::IUiClock* clock();
     static void setRecorder(ConfRecorderAdaptor* recorder);
     // The delayed call that minimises the window once full screen has been left for a desktop
     // share.

@@ -9,6 +9,7 @@
 #include "meeting/TQWndLayoutSetCtrl.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
+#include "meeting/TQWndMainFrameCtrl.h"
 
 #include <optional>
 
@@ -113,7 +114,7 @@ MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
     set.meetingUser = std::make_unique<TQViewMeetingUserCtrl>(MakeMainFrameHost());
     set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost());
     set.systemSet = std::make_unique<SystemSetWindow>();
-    set.statusBar = MakeStatusBar();
+    set.statusBar = MakeStatusBar(TQWndMainFrameCtrl::clock());
     if (window)
         set.layoutSet = std::make_unique<TQWndLayoutSetCtrl>(*window);
     return set;
