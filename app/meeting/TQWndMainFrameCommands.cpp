@@ -168,9 +168,11 @@ void TQWndMainFrameCtrl::onApplyChair()
 void TQWndMainFrameCtrl::onChairPsdOk()
 {
     const QString password = m_editPsd->text();
-    const char* error = password.isEmpty()                     ? "mainframeWnd_Msg_ChairPsdIsEmpty"
-                        : password.size() > kChairPasswordMax ? "mainframeWnd_Msg_ChairPsdIsTooLong"
-                                                               : nullptr;
+    // Characters, not UTF-16 units: a character outside the basic plane counts once.
+    const qsizetype length = password.toUcs4().size();
+    const char* error = length == 0                   ? "mainframeWnd_Msg_ChairPsdIsEmpty"
+                        : length > kChairPasswordMax ? "mainframeWnd_Msg_ChairPsdIsTooLong"
+                                                     : nullptr;
     if (error)
     {
         m_labPsdErrorMsg->setText(CommonText(error));

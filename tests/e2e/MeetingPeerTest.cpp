@@ -4,6 +4,7 @@
 // each client with a home and runtime folder of its own, on the test display.
 #include "E2eSupport.h"
 #include "LineProcess.h"
+#include "PollUntil.h"
 #include "TempDir.h"
 #include "UiTestImages.h"
 
@@ -169,7 +170,7 @@ TEST_F(MeetingPeerTest, ACutConnectionDropsTheIndicatorAndOpensTheNoticeUntilThe
     // The network's level itself may vary from run to run.
     EXPECT_TRUE(uitest::MatchesStoredImage(BarPicture(after, bar, true), Env("KES_E2E_IMAGE_DIR"), "NetworkBackBar"));
     ExpectAnswer("chat 0 back again");
-    Puppet("heard 6512", "heard 6512 1");
+    EXPECT_TRUE(kes_test::PollUntil([&] { return e2etest::Heard(m_server, 6512) == 1; }));
     ExpectAnswer("quit");
 }
 

@@ -267,6 +267,22 @@ TEST_F(CommandTest, StoppingARecordingShowsItsPathWhoseOpenButtonOpensIt)
               recording.isDir() ? recording.canonicalFilePath() : recording.canonicalPath());
 }
 
+TEST_F(CommandTest, ARecordingThatDoesNotStartLeavesNoControlBehind)
+{
+    components.settings.results["ScreenRecorder"]["StartRecord"] = E_FAIL;
+    TQWndMainFrameCtrl& frame = EnterShown();
+    frame.onToolBarItemChange(frame.toolbarItem_Recording());
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(frame.isRecording());
+    EXPECT_FALSE(frame.playRecordItem()->isVisible());
+    EXPECT_FALSE(frame.wnd_RecordComplete()->isVisible());
+    // The item tries again.
+    components.settings.results.clear();
+    frame.onToolBarItemChange(frame.toolbarItem_Recording());
+    EXPECT_TRUE(frame.isRecording());
+    frame.playRecordItem()->stopRecord();
+}
+
 TEST_F(CommandTest, TheRoomsRecordingSwitchStopsAnAttendeesRecording)
 {
     struct Row

@@ -136,6 +136,9 @@ TEST_F(FrameRoomTest, TheChairPasswordIsCheckedHereAndByTheRoom)
         {"33 characters", kChairPassword + QLatin1Char('w'), "mainframeWnd_Msg_ChairPsdIsTooLong", {}, 2},
         {"a wrong password", QStringLiteral("not-the-room's"), nullptr,
          TQCommonString::getErrorMsgStringByErrorCode(false, testbed::room::kResultWrongChairPassword), 2},
+        // Characters beyond the basic plane count once each: 32 of them go to the room.
+        {"32 characters beyond the basic plane", QString::fromUcs4(std::u32string(32, U'\U0001F600').c_str(), 32),
+         nullptr, TQCommonString::getErrorMsgStringByErrorCode(false, testbed::room::kResultWrongChairPassword), 2},
         {"the room's 32 characters", kChairPassword, nullptr, Text("mainframeWnd_lab_ApplyMsg_BecomeChair"), 3},
     };
     for (const Row& row : rows)
@@ -147,7 +150,11 @@ TEST_F(FrameRoomTest, TheChairPasswordIsCheckedHereAndByTheRoom)
         ASSERT_TRUE(frame->wnd_ChairPsd()->isVisible());
         EXPECT_TRUE(frame->edit_Psd()->text().isEmpty());
         EXPECT_FALSE(frame->lab_PsdErrorMsg()->isVisible());
-        QTest::keyClicks(frame->edit_Psd(), row.password);
+        // Typed where keys can type it; surrogate pairs are inserted whole.
+        if (row.password.size() == row.password.toUcs4().size())
+            QTest::keyClicks(frame->edit_Psd(), row.password);
+        else
+            frame->edit_Psd()->insert(row.password);
         QTest::mouseClick(frame->btn_OK(), Qt::LeftButton);
         if (row.error)
         {
@@ -178,7 +185,7 @@ TEST_F(FrameRoomTest, TheChairPasswordIsCheckedHereAndByTheRoom)
     EXPECT_TRUE(SheetShows(Text("mainframeWnd_lab_ApplyMsg_BecomeAttender")));
     EXPECT_EQ(Local()->bUserRight, 2);
     // The refused passwords never left the client.
-    EXPECT_EQ(room.Log().Of(6511).size(), 3u);
+    EXPECT_EQ(room.Log().Of(6511).size(), 4u);
 }
 
 } // namespace
