@@ -148,6 +148,8 @@ public:
     virtual QWidget* view_VideoWidgetArea() { return view(); }
     // The height of the title below the tiles.
     virtual quint64 titleHeight() { return 0; }
+    // The local camera's tile takes up the camera's new parameters.
+    virtual void resetLocalVideoItem() {}
     // The real area, when this is one.
     virtual TQViewVideoAreaCtrl* videoAreaCtrl() { return nullptr; }
 };
@@ -191,6 +193,12 @@ class MeetingSettingsWindow : public MeetingSubWindow
 public:
     virtual void initDefaultCarema() = 0;
     virtual void initVideoDeviceParam() = 0;
+    // Builds the camera and resolution lists.
+    virtual void initVideo() {}
+    // How many of the sizes another participant may set the local configuration allows (0 to 3).
+    virtual qint32 videoResolution() { return 0; }
+    // Video parameters another participant set for the local camera.
+    virtual void remoteSystemSet(const std::shared_ptr<VideoParamObj>& /*param*/) {}
 };
 
 struct MeetingPanelSet

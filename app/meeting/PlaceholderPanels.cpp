@@ -215,6 +215,11 @@ public:
     explicit SystemSetPlaceholder(PanelJournal journal) : WindowPlaceholder(std::move(journal), "SystemSet") {}
     void initDefaultCarema() override { Call("initDefaultCarema"); }
     void initVideoDeviceParam() override { Call("initVideoDeviceParam"); }
+    void initVideo() override { Call("initVideo"); }
+    void remoteSystemSet(const std::shared_ptr<VideoParamObj>& param) override
+    {
+        Call("remoteSystemSet", QStringLiteral("%1x%2").arg(param->nWidth).arg(param->nHeigth));
+    }
 };
 
 } // namespace

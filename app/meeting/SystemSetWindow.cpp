@@ -139,3 +139,18 @@ void SystemSetWindow::initVideoDeviceParam()
 {
     m_controller->initVideoDeviceParam();
 }
+
+void SystemSetWindow::initVideo()
+{
+    m_controller->initVideo();
+}
+
+qint32 SystemSetWindow::videoResolution()
+{
+    return m_controller->videoResolution();
+}
+
+void SystemSetWindow::remoteSystemSet(const std::shared_ptr<VideoParamObj>& param)
+{
+    m_controller->remoteSystemSet(param);
+}

@@ -23,6 +23,9 @@ public:
     void languageChanged() override;
     void initDefaultCarema() override;
     void initVideoDeviceParam() override;
+    void initVideo() override;
+    qint32 videoResolution() override;
+    void remoteSystemSet(const std::shared_ptr<VideoParamObj>& param) override;
 
     TQWndSystemSetCtrl& controller() { return *m_controller; }
 

@@ -520,10 +520,11 @@ void TQViewStatusBarCtrl::destroy()
         m_wndCtrl_RoomInfo->close();
 }
 
-std::unique_ptr<MeetingStatusPanel> MakeStatusBar()
+std::unique_ptr<MeetingStatusPanel> MakeStatusBar(platform::ui::IUiClock* clock)
 {
     return std::make_unique<TQViewStatusBarCtrl>(
         MakeMainFrameStatusBarHost(),
         std::shared_ptr<platform::ISystemAudioControls>(
-            platform::CreateSoundServerAudioControls(platform::CreatePulseSoundServer())));
+            platform::CreateSoundServerAudioControls(platform::CreatePulseSoundServer())),
+        clock);
 }

@@ -8,6 +8,7 @@
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/media/VideoDeviceAdaptor.h"
 #include "bridge/recording/ConfRecorderAdaptor.h"
+#include "meeting/FrameDialogs.h"
 #include "meeting/MeetingAdaptors.h"
 #include "meeting/MeetingPaneViews.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
@@ -26,6 +27,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QWindowStateChangeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,26 +68,6 @@ public:
     using QDialog::QDialog;
     void reject() override {}
 };
-
-QDialog* MakeSheet(QWidget* window, const char* name, QLabel** label, std::initializer_list<QPushButton**> buttons)
-{
-    auto* sheet = new QDialog(window, Qt::Sheet);
-    sheet->setObjectName(QLatin1String(name));
-    sheet->setWindowModality(Qt::WindowModal);
-    auto* column = new QVBoxLayout(sheet);
-    *label = new QLabel(sheet);
-    (*label)->setWordWrap(true);
-    column->addWidget(*label);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    for (QPushButton** button : buttons)
-    {
-        *button = new QPushButton(sheet);
-        row->addWidget(*button);
-    }
-    column->addLayout(row);
-    return sheet;
-}
 
 // The button runs the action in place at the click, or the fallback without one. The action
 // is copied first: it may put the next one in place.
@@ -174,6 +156,7 @@ QWidget* TQWndMainFrameCtrl::loadWindow()
     m_viewStatusBar->setFixedHeight(kStatusBarHeight);
     area->addWidget(m_viewStatusBar);
     BuildSheets(shown);
+    BuildCommandWindows(shown);
     shown->installEventFilter(this);
     m_viewMainFrameArea->installEventFilter(this);
     AwakeFromNib();
@@ -182,10 +165,10 @@ QWidget* TQWndMainFrameCtrl::loadWindow()
 
 void TQWndMainFrameCtrl::BuildSheets(QWidget* shown)
 {
-    m_wndQuit = MakeSheet(shown, "wnd_Quit", &m_labQuitMsg, {&m_btnQuit, &m_btnNotQuit});
+    m_wndQuit = meeting::MakeFrameSheet(shown, "wnd_Quit", &m_labQuitMsg, {&m_btnQuit, &m_btnNotQuit});
     connect(m_btnQuit, &QPushButton::clicked, this, [this] { onQuitOk(); });
     connect(m_btnNotQuit, &QPushButton::clicked, this, [this] { onQuitCancel(); });
-    m_wndSheetMsg = MakeSheet(shown, "wnd_SheetMsg", &m_labSheetMsg, {&m_btnSheetOK});
+    m_wndSheetMsg = meeting::MakeFrameSheet(shown, "wnd_SheetMsg", &m_labSheetMsg, {&m_btnSheetOK});
     ConnectAction(m_btnSheetOK, this, m_sheetAction, [this] { onIKnow(); });
     m_wndAlertMsg = new AlertDialog(shown, Qt::Dialog);
     m_wndAlertMsg->setObjectName(QStringLiteral("wnd_AlertMsg"));
@@ -243,6 +226,7 @@ void TQWndMainFrameCtrl::PlacePanels()
 void TQWndMainFrameCtrl::windowDidLoad()
 {
     BuildToolBar();
+    BindRecording();
     m_btnQuit->setDefault(true);
     m_btnSheetOK->setDefault(true);
     m_ctrlMainMenu = TQMainMenuController::instance();
@@ -345,6 +329,7 @@ void TQWndMainFrameCtrl::languageChanged()
     m_wndAlertMsg->setWindowTitle(CommonText("MainTitle"));
     if (m_wndChatPopWindow)
         m_wndChatPopWindow->setWindowTitle(CommonText("mainframeWnd_ChatWnd_Title"));
+    CommandWindowTexts();
     updateUserRightData();
     m_toolbarItemChat->setText(CommonText("mainframeWnd_toolbarItem_Chat"));
     m_toolbarItemWndLayout->setText(CommonText("mainframeWnd_toolbarItem_WndLayout"));
@@ -408,6 +393,8 @@ bool TQWndMainFrameCtrl::eventFilter(QObject* watched, QEvent* event)
         windowShouldClose();
         return true;
     }
+    if (event->type() == QEvent::WindowStateChange && watched == window())
+        WindowStateChanged(static_cast<QWindowStateChangeEvent*>(event)->oldState());
     if (event->type() == QEvent::KeyPress && watched == window())
         keyDown(static_cast<QKeyEvent*>(event)->key());
     // The desktop reports no end of a live resize: every resize is also its end.
@@ -477,6 +464,7 @@ void TQWndMainFrameCtrl::destroy()
         m_wndChatPopWindow->close();
     EndSheet(m_wndQuit);
     StopLocalRecording();
+    CloseRecordComplete();
     if (m_panels.statusBar->noNetTipVisible())
         m_panels.statusBar->closeNoNetTip();
     endSheetMsg();
@@ -593,6 +581,7 @@ void TQWndMainFrameCtrl::endAlertMsg()
     if (m_wndAlertMsg && m_wndAlertMsg->isVisible())
         m_wndAlertMsg->done(0);
     StopLocalRecording();
+    CloseRecordComplete();
 }
 
 void TQWndMainFrameCtrl::StopLocalRecording()

@@ -19,18 +19,21 @@
 #include "meeting/MeetingPanels.h"
 #include "meeting/TQRecordingToolItem.h"
 #include "meeting/TQVideoAreaWindow.h"
+#include "platform/ui/NamedTimers.h"
 #include "shell/TQMainMenuController.h"
 #include "uikit/TQWidgetToolBarItem.h"
 #include "uikit/TQWindowController.h"
 
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
 #include <functional>
 #include <memory>
 
+class ConfRecorderAdaptor;
 class TQWidgetToolBar;
 class TQWidgetView;
 
@@ -48,6 +51,15 @@ public:
     // What later instances are assembled from (by default the real video area and placeholders
     // for the rest); an empty factory restores the default.
     static void setPanelFactory(MeetingPanelFactory factory);
+    // The clock of the window's delayed calls and its status bar's timer (null: Qt's) and the
+    // local recorder (null: the process's), for later instances; neither is owned.
+    static void setClock(platform::ui::IUiClock* clock);
+    static platform::ui::IUiClock* clock();
+    static void setRecorder(ConfRecorderAdaptor* recorder);
+    // The delayed call that minimises the window once full screen has been left for a desktop
+    // share.
+    static inline const QString kVncHostMiniaturizeCall = QStringLiteral("mainframe-vnchost-miniaturize");
+    static constexpr int64_t kVncHostMiniaturizeDelayMs = 1000;
 
     ~TQWndMainFrameCtrl() override;
 
@@ -124,6 +136,40 @@ public:
     void onStandardLayoutMenu();
     void onTrainLayoutMenu();
     void onSystemSet();
+
+    // --- Rights, desktop share, whiteboard, recording, remote video --------------------------
+    // Asks for the right or gives it up (withdraws a request).
+    void onApplySpeak();
+    void onApplyMain();
+    // A chair gives the chair right up at once; anybody else gets the password sheet.
+    void onApplyChair();
+    // Sends a password of 1 to 32 characters; otherwise the sheet stays with the error shown.
+    void onChairPsdOk();
+    void onChairPsdCancel();
+    void OnReqChairRightRet(quint8 bChairRight, qint64 nResult) override;
+    void OnSetRoomRecord(quint8 bEnableRecord) override;
+    void OnSetVideoParamByRemote(const std::shared_ptr<VideoParamObj>& param) override;
+    // A presenter starts or stops sharing the desktop; anybody else gets the right tip.
+    void onDesktopShare();
+    void shareScreen();
+    void startVncHost();
+    // The state the room sees while the desktop is shared; the window does not apply it.
+    void vncHostWndstateChange();
+    // The window is back from being minimised for a share: the layout in force again.
+    void vncHostWindowDeminiaturize();
+    // The tip that asks for the presenter right; its buttons.
+    void showRightTip();
+    void applyMain();
+    void cancel();
+    void createWB();
+    // Puts the recording control over the recording item and starts the recorder.
+    void startRecord();
+    // The recording-finished window with the recording's path.
+    void showRecordFilePath();
+    // Opens the recording with the desktop's application, then closes the window.
+    void openRecordFile();
+    void recordCanle();
+    void recordCompleteMsg();
 
     // --- Window state (the state in force, applied to the panels) --------------------------
     std::shared_ptr<RoomWndStateObj> MainframeWndState() override { return m_mainframeWndState; }
@@ -216,6 +262,19 @@ public:
     TQWidgetToolBarItem* toolbarItem_Chat() const { return m_toolbarItemChat; }
     TQWidgetToolBarItem* toolbarItem_WndLayout() const { return m_toolbarItemWndLayout; }
     TQRecordingToolItem* playRecordItem() const { return m_playRecordItem; }
+    QDialog* wnd_ChairPsd() const { return m_wndChairPsd; }
+    QLabel* lab_PsdErrorMsg() const { return m_labPsdErrorMsg; }
+    QLineEdit* edit_Psd() const { return m_editPsd; }
+    QPushButton* btn_OK() const { return m_btnOK; }
+    QPushButton* btn_Cancel() const { return m_btnCancel; }
+    QDialog* wnd_DesktopShareTip() const { return m_wndDesktopShareTip; }
+    QLabel* lab_vncHostMsg() const { return m_labVncHostMsg; }
+    QPushButton* btn_VncApplyMain() const { return m_btnVncApplyMain; }
+    QPushButton* btn_VncCancel() const { return m_btnVncCancel; }
+    QDialog* wnd_RecordComplete() const { return m_wndRecordComplete; }
+    QLabel* lab_recordMsg() const { return m_labRecordMsg; }
+    QPushButton* btn_OpenRecordFile() const { return m_btnOpenRecordFile; }
+    QPushButton* btn_RecordCancel() const { return m_btnRecordCancel; }
     // Whether a local recording runs (the recording control lies over the recording item).
     bool isRecording() const;
 
@@ -231,6 +290,20 @@ private:
     void PlacePanels();
     void BuildSheets(QWidget* window);
     void BuildToolBar();
+    // The chair-password sheet, the right tip and the recording-finished window.
+    void BuildCommandWindows(QWidget* window);
+    // The recording control's actions and the recorder's time label.
+    void BindRecording();
+    void TakeOffRecordingControl();
+    void CommandWindowTexts();
+    void CloseRecordComplete();
+    // The window's minimised state changed (the desktop's deminiaturise notification).
+    void WindowStateChanged(Qt::WindowStates before);
+    void Miniaturize();
+    platform::ui::NamedTimers& Timers();
+    ConfRecorderAdaptor& Recorder();
+    // The share item and menu item to "stop sharing".
+    void ShowSharingItem();
     static void BeginSheet(QDialog* sheet, TQWndMainFrameCtrl& owner);
     static void EndSheet(QDialog* sheet);
     // The local user's record (default values when the user is unknown).
@@ -305,6 +378,23 @@ private:
     QPointer<QWidget> m_wndChatPopWindow;
     // The panel laid over the main frame area while it fills the window.
     QPointer<QWidget> m_fullWindowPanel;
+    QPointer<QDialog> m_wndChairPsd;
+    QLabel* m_labPsdMsg = nullptr;
+    QLabel* m_labPsd = nullptr;
+    QLabel* m_labPsdErrorMsg = nullptr;
+    QLineEdit* m_editPsd = nullptr;
+    QPushButton* m_btnOK = nullptr;
+    QPushButton* m_btnCancel = nullptr;
+    QPointer<QDialog> m_wndDesktopShareTip;
+    QLabel* m_labVncHostMsg = nullptr;
+    QPushButton* m_btnVncCancel = nullptr;
+    QPushButton* m_btnVncApplyMain = nullptr;
+    QPointer<QDialog> m_wndRecordComplete;
+    QLabel* m_labRecordMsg = nullptr;
+    QPushButton* m_btnOpenRecordFile = nullptr;
+    QPushButton* m_btnRecordCancel = nullptr;
+    std::unique_ptr<platform::ui::IUiClock> m_ownClock;
+    std::unique_ptr<platform::ui::NamedTimers> m_timers;
     // The display changes the meeting recorder follows while the window lives.
     std::unique_ptr<platform::ui::IDisplayChangeSource> m_displayChanges;
     std::unique_ptr<DisplaySourceLink> m_displayLink;

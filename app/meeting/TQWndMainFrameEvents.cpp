@@ -6,6 +6,7 @@
 #include "meeting/MeetingAdaptors.h"
 #include "meeting/PlaceholderPanels.h"
 #include "platform/ui/NotificationCenter.h"
+#include "shell/TQCommonString.h"
 #include "uikit/TQWidgetToolBarItem.h"
 
 #include <QVariantMap>
@@ -187,10 +188,17 @@ void TQWndMainFrameCtrl::OnSysMsg(qint64 nMsgType, const QString& szMsg)
         m_panels.chat->OnSysMsg(szMsg);
 }
 
-void TQWndMainFrameCtrl::OnUserRight(quint64 dwUserID, quint8)
+void TQWndMainFrameCtrl::OnUserRight(quint64 dwUserID, quint8 bUserRight)
 {
     if (dwUserID == LocalUserID())
+    {
         updateUserRightData();
+        sheetMsg(CommonText(bUserRight == kChair ? "mainframeWnd_lab_ApplyMsg_BecomeChair"
+                                                 : "mainframeWnd_lab_ApplyMsg_BecomeAttender"),
+                 CommonText("mainframeWnd_btn_IKnow"), {});
+        if (m_ctrlMainMenu)
+            m_ctrlMainMenu->updateChairMenuItem(bUserRight != 0, bUserRight == kChair);
+    }
     const std::shared_ptr<UserMgrAdaptor> users = meeting::MeetingUserMgr();
     auto user = std::make_shared<RoomUserInfoObj>();
     if (users && users->getUser(dwUserID, user))
@@ -245,5 +253,6 @@ void TQWndMainFrameCtrl::stopVncHost(quint64 userID, bool isVirtual)
     }
     if (m_meetingRoomActionAdaptor)
         m_meetingRoomActionAdaptor->UserVNCState(userID, 0);
-    meetingRoomWndStateChanged(m_mainframeWndState);
+    // Adopted only: the room hears it again, the window keeps what it shows.
+    onWndStateChanged(m_mainframeWndState);
 }

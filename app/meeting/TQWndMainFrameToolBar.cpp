@@ -138,7 +138,38 @@ bool TQWndMainFrameCtrl::onToolBarItemChange(TQWidgetToolBarItem* item)
     {
         m_panels.layoutSet->showTQWindow();
     }
+    else if (item == m_toolbarItemMain)
+    {
+        onApplyMain();
+    }
+    else if (item == m_toolbarItemSpeak)
+    {
+        onApplySpeak();
+    }
+    else if (item == m_toolbarItemShare)
+    {
+        onDesktopShare();
+    }
+    else if (item == m_toolbarItemWhiteBoard)
+    {
+        createWB();
+    }
+    else if (item == m_toolbarItemRecording)
+    {
+        startRecord();
+    }
     return false;
+}
+
+void TQWndMainFrameCtrl::ShowSharingItem()
+{
+    if (m_toolbarItemShare)
+    {
+        Show(m_toolbarItemShare, ToolBarPictures::Get().sharing);
+        m_toolbarItemShare->setText(CommonText("mainmenu_MenuItem_StopShare"));
+    }
+    if (m_ctrlMainMenu)
+        m_ctrlMainMenu->updateDesktopShareMenuItem(true, 2);
 }
 
 void TQWndMainFrameCtrl::ResetShareItem()
@@ -232,6 +263,11 @@ void TQWndMainFrameCtrl::enableMainMenu()
     const std::pair<QAction*, std::function<void()>> bindings[] = {
         {menu->menuItem_SystemSet, [this] { onSystemSet(); }},
         {menu->menuItem_Quit, [this] { onQuit(); }},
+        {menu->menuItem_ApplyChair, [this] { onApplyChair(); }},
+        {menu->menuItem_ApplyMain, [this] { onApplyMain(); }},
+        {menu->menuItem_ApplySpeak, [this] { onApplySpeak(); }},
+        {menu->menuItem_Share, [this] { onDesktopShare(); }},
+        {menu->menuItem_WhiteBoard, [this] { createWB(); }},
     };
     for (const auto& [item, action] : bindings)
     {

@@ -9,6 +9,7 @@
 #include "meeting/TQWndLayoutSetCtrl.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
+#include "meeting/TQWndMainFrameCtrl.h"
 
 #include <optional>
 
@@ -112,6 +113,11 @@ quint64 VideoAreaPanel::titleHeight()
     return m_area->titleHeight();
 }
 
+void VideoAreaPanel::resetLocalVideoItem()
+{
+    m_area->resetLocalVideoItem();
+}
+
 MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
 {
     MeetingPanelSet set = MakePlaceholderPanels(nullptr);
@@ -119,7 +125,7 @@ MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
     set.meetingUser = std::make_unique<TQViewMeetingUserCtrl>(MakeMainFrameHost());
     set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost());
     set.systemSet = std::make_unique<SystemSetWindow>();
-    set.statusBar = MakeStatusBar();
+    set.statusBar = MakeStatusBar(TQWndMainFrameCtrl::clock());
     if (window)
         set.layoutSet = std::make_unique<TQWndLayoutSetCtrl>(*window);
     return set;

@@ -28,6 +28,7 @@ public:
     bool isSingleVideoFullScreen() override;
     QWidget* view_VideoWidgetArea() override;
     quint64 titleHeight() override;
+    void resetLocalVideoItem() override;
     TQViewVideoAreaCtrl* videoAreaCtrl() override { return m_area.get(); }
 
 private:

@@ -10,19 +10,31 @@ namespace platform::ui {
 
 namespace {
 
-bool StartOpener(const QString& argument)
+bool StartOpener(const QString& argument, const QString& workingDirectory = QString())
 {
     // startDetached: the opener may outlive the call (it waits for the application it starts).
-    return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{argument});
+    return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{argument}, workingDirectory);
+}
+
+bool IsAbsolute(const QString& path)
+{
+    return !path.isEmpty() && !QDir::isRelativePath(path);
 }
 
 } // namespace
 
 bool OpenPath(const QString& path)
 {
-    if (path.isEmpty() || QDir::isRelativePath(path))
+    if (!IsAbsolute(path))
         return false;
     return StartOpener(path);
+}
+
+bool OpenPath(const QString& path, const QString& workingDirectory)
+{
+    if (!IsAbsolute(path) || !IsAbsolute(workingDirectory))
+        return false;
+    return StartOpener(path, workingDirectory);
 }
 
 bool IsOpenableUrl(const QString& url)

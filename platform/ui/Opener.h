@@ -10,6 +10,9 @@ namespace platform::ui {
 
 // False when the path is empty or relative, or the opener could not be started.
 bool OpenPath(const QString& path);
+// The same, with the opener started in workingDirectory (false also when that is empty or
+// relative).
+bool OpenPath(const QString& path, const QString& workingDirectory);
 // False when the address is not an absolute http or https address, or the opener could not be
 // started.
 bool OpenUrl(const QString& url);

@@ -237,7 +237,7 @@ void TcpRelay::Run()
         if (fds[0].revents & POLLIN)
         {
             const int client = accept(m_listen, nullptr, nullptr);
-            if (client >= 0 && m_pairs.size() >= kMaxPairs)
+            if (client >= 0 && (m_pairs.size() >= kMaxPairs || m_refusing.load()))
                 close(client);
             else if (client >= 0)
                 Join(client);

@@ -36,6 +36,9 @@ public:
     // kernel's buffers and TCP holds the client back; returns once the relay thread reads no
     // more of them, false when no pair had the port.
     bool Pause(uint16_t upstreamPort, bool paused);
+    // While set, every new connection is closed as soon as it is accepted, as a path that is
+    // down would refuse it; joined pairs go on.
+    void RefuseNew(bool refuse) { m_refusing.store(refuse); }
     int Accepted() const { return m_accepted.load(); }
 
 private:
@@ -76,6 +79,7 @@ private:
     uint16_t m_port = 0;
     std::vector<Pair> m_pairs; // the relay thread's only
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_refusing{false};
     WBASELIB::WPollWaiter m_waiter;
     std::mutex m_requestMutex;
     std::deque<Request*> m_requests; // waiting for the relay thread

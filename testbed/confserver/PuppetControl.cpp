@@ -15,7 +15,8 @@ namespace confserver {
 
 namespace {
 
-const char* const kUsage = "error usage: join ID NAME [chair] | leave ID | close ID | heard COMMAND | bye";
+const char* const kUsage =
+    "error usage: join ID NAME [chair] | leave ID | close ID | cut ID | mend | heard COMMAND | bye";
 
 } // namespace
 
@@ -46,6 +47,12 @@ std::string PuppetControl::Handle(const std::string& line)
             closed += m_room.Bye(userID) ? 1 : 0;
         return "bye " + std::to_string(closed);
     }
+    // The path to the server goes down under the participant's session until "mend".
+    if (verb == "mend" && words.size() == 1)
+    {
+        m_room.RefuseConnections(false);
+        return "mended";
+    }
     if (verb == "heard" && words.size() == 2)
     {
         const std::optional<uint32_t> command = Number(words[1].c_str(), UINT16_MAX);
@@ -70,6 +77,14 @@ std::string PuppetControl::Handle(const std::string& line)
         auto it = m_puppets.emplace(*id, m_room.AddPuppet(record)).first;
         it->second.Join();
         return "joined " + words[1];
+    }
+    if (verb == "cut" && words.size() == 2)
+    {
+        m_room.RefuseConnections(true);
+        if (m_room.CutTransport(*id))
+            return "cut " + words[1];
+        m_room.RefuseConnections(false);
+        return "error no connection of " + words[1];
     }
     auto it = m_puppets.find(*id);
     if ((verb != "leave" && verb != "close") || words.size() != 2)

@@ -50,7 +50,8 @@ int Usage()
                  "                       [--chair-password PASSWORD] [--puppet-control]\n"
                  "  room   the login site with one meeting room and its room server\n"
                  "  --puppet-control   participants driven from standard input, one command a line:\n"
-                 "                     join ID NAME [chair] | leave ID | close ID | heard COMMAND | bye\n");
+                 "                     join ID NAME [chair] | leave ID | close ID | cut ID | mend |\n"
+                 "                     heard COMMAND | bye\n");
     return 2;
 }
 

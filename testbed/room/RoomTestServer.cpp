@@ -529,6 +529,12 @@ bool RoomTestServer::CutTransport(uint32_t userID)
     return m_relay->Kill(info.wRemotePort);
 }
 
+void RoomTestServer::RefuseConnections(bool refuse)
+{
+    if (m_relay)
+        m_relay->RefuseNew(refuse);
+}
+
 GroupRooms::Host RoomTestServer::GroupHost()
 {
     GroupRooms::Host host;

@@ -156,6 +156,8 @@ public:
     // Breaks the TCP connection under the participant's session: the session itself stays, and
     // the client reconnects. False when there is no such connection.
     bool CutTransport(uint32_t userID);
+    // While set, clients cannot connect (or reconnect a cut session): the server's path is down.
+    void RefuseConnections(bool refuse);
 
     // A scripted participant, admitted now; it is in the room's lists once it joins.
     RoomPuppet AddPuppet(const ParticipantRecord& record);

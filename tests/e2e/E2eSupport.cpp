@@ -1,5 +1,7 @@
 #include "E2eSupport.h"
 
+#include "LineProcess.h"
+
 #include "TempDir.h"
 
 #include <QGuiApplication>
@@ -95,6 +97,14 @@ std::optional<QRect> LargestClientWindow()
             largest = place;
     }
     return largest;
+}
+
+int Heard(LineProcess& server, int command)
+{
+    server.Send(QStringLiteral("heard %1").arg(command));
+    const std::optional<QString> answer =
+        server.NextLine([](const QString& line) { return line.startsWith("puppet: heard "); });
+    return answer ? answer->section(' ', 3, 3).toInt() : -1;
 }
 
 } // namespace e2etest

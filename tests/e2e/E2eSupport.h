@@ -15,7 +15,13 @@ class TempDir;
 
 namespace e2etest {
 
+class LineProcess;
+
 QString Env(const char* name);
+
+// How many requests of that command the room server ("confserver room --puppet-control") has
+// handled; -1 when it does not answer.
+int Heard(LineProcess& server, int command);
 
 // The environment of a client with a home, data, configuration, cache and runtime folder of its
 // own inside `home` (the runtime folder made, private to the user), so that its data folder,

@@ -77,14 +77,7 @@ protected:
         ASSERT_TRUE(m_script.waitForStarted());
     }
 
-    // How many requests of that command the room server has had.
-    int Heard(int command)
-    {
-        m_server.Send(QStringLiteral("heard %1").arg(command));
-        const std::optional<QString> answer =
-            m_server.NextLine([](const QString& line) { return line.startsWith("puppet: heard "); });
-        return answer ? answer->section(' ', 3, 3).toInt() : -1;
-    }
+    int Heard(int command) { return e2etest::Heard(m_server, command); }
     bool HeardAtLeast(int command, int count)
     {
         return PollUntil([&] { return Heard(command) >= count || m_script.state() == QProcess::NotRunning; }) &&

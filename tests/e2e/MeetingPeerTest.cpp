@@ -4,12 +4,15 @@
 // each client with a home and runtime folder of its own, on the test display.
 #include "E2eSupport.h"
 #include "LineProcess.h"
+#include "PollUntil.h"
 #include "TempDir.h"
+#include "UiTestImages.h"
 
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QRect>
 #include <QRegularExpression>
 
@@ -84,6 +87,20 @@ protected:
         EXPECT_EQ(*reply, "puppet: " + expected);
     }
 
+    // The status bar's picture from `bar FILE`, with the parts that move painted over.
+    QImage BarPicture(const QString& file, const QJsonObject& answer, bool maskIndicator)
+    {
+        QImage picture = QImage(file).convertToFormat(QImage::Format_ARGB32);
+        QPainter painter(&picture);
+        // The level sliders show the machine's sound levels.
+        for (const QJsonValue& slider : answer.value("sliders").toArray())
+            painter.fillRect(RectOf(slider.toArray()), Qt::black);
+        if (maskIndicator)
+            painter.fillRect(RectOf(answer.value("indicator").toArray()), Qt::black);
+        painter.end();
+        return picture;
+    }
+
     kes_test::TempDir m_home{"kes-e2e-home"};
     LineProcess m_server;
     LineProcess m_client;
@@ -110,6 +127,51 @@ TEST_F(MeetingPeerTest, AParticipantComesAndGoesAndTheServersGoodbyeLeadsToRecon
     ExpectAnswer("wait reconnect");
     ExpectAnswer("quit");
     EXPECT_TRUE(m_client.Ended());
+}
+
+// The client's timers run on its script's clock: each `advance 5000` is one tick of the status
+// bar's network timer.
+TEST_F(MeetingPeerTest, ACutConnectionDropsTheIndicatorAndOpensTheNoticeUntilTheSessionIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterAsDemo());
+    ExpectAnswer("advance 5000");
+    const QString before = QString::fromStdString(m_home.File("bar-before.png"));
+    QJsonObject bar = ExpectAnswer("bar " + before);
+    EXPECT_GT(bar.value("netState").toInt(), 0);
+    EXPECT_FALSE(bar.value("notice").toBool());
+
+    // The server's path goes down under the client's session (demo is 1001 in the room).
+    Puppet("cut 1001", "cut 1001");
+    ExpectAnswer("wait offline");
+    ExpectAnswer("advance 5000");
+    ExpectAnswer("wait notice");
+    const QString cut = QString::fromStdString(m_home.File("bar-cut.png"));
+    bar = ExpectAnswer("bar " + cut);
+    EXPECT_EQ(bar.value("netState").toInt(), 0);
+    EXPECT_TRUE(bar.value("notice").toBool());
+    EXPECT_TRUE(uitest::MatchesStoredImage(BarPicture(cut, bar, false), Env("KES_E2E_IMAGE_DIR"), "NoNetworkBar"));
+    const QString notice = QString::fromStdString(m_home.File("notice.png"));
+    ExpectAnswer("notice " + notice);
+    EXPECT_TRUE(uitest::MatchesStoredImage(QImage(notice), Env("KES_E2E_IMAGE_DIR"), "NoNetworkNotice"));
+    // Another tick without network leaves the one notice up.
+    ExpectAnswer("advance 5000");
+    ExpectAnswer("wait notice");
+
+    // The path is back: the session reconnects at its next attempt, the next tick closes the
+    // notice, and the server takes the session back with the client's next packet.
+    Puppet("mend", "mended");
+    ExpectAnswer("wait online");
+    ExpectAnswer("advance 5000");
+    ExpectAnswer("wait nonotice");
+    const QString after = QString::fromStdString(m_home.File("bar-after.png"));
+    bar = ExpectAnswer("bar " + after);
+    EXPECT_GT(bar.value("netState").toInt(), 0);
+    EXPECT_FALSE(bar.value("notice").toBool());
+    // The network's level itself may vary from run to run.
+    EXPECT_TRUE(uitest::MatchesStoredImage(BarPicture(after, bar, true), Env("KES_E2E_IMAGE_DIR"), "NetworkBackBar"));
+    ExpectAnswer("chat 0 back again");
+    EXPECT_TRUE(kes_test::PollUntil([&] { return e2etest::Heard(m_server, 6512) == 1; }));
+    ExpectAnswer("quit");
 }
 
 TEST_F(MeetingPeerTest, TheChairClosingTheRoomEndsTheClientAfterItsAlert)

@@ -65,6 +65,7 @@ public:
     qint32 splitType() override { return split; }
     void setWndState(const std::shared_ptr<RoomWndStateObj>& state) override { Call("setWndState", state); }
     bool isSingleVideoFullScreen() override { return false; }
+    void resetLocalVideoItem() override { Call("resetLocalVideoItem"); }
 
     bool videoStateAnswer = true;
     DataBlockObjList positions;
@@ -96,6 +97,8 @@ protected:
             auto recording = std::make_unique<RecordingVideo>(journal);
             video = recording.get();
             set.videoArea = std::move(recording);
+            if (adjustPanels)
+                adjustPanels(set);
             return set;
         });
         m_exit.emplace([this] { ++exits; });
@@ -165,6 +168,8 @@ protected:
     platform::MemoryUserDefaults defaults;
     PanelJournal journal = std::make_shared<QStringList>();
     RecordingVideo* video = nullptr;
+    // Changes the panel set of the windows entered later (a panel of the test's own).
+    std::function<void(MeetingPanelSet&)> adjustPanels;
     int exits = 0;
 
 private:

@@ -126,8 +126,8 @@ TEST_F(FrameRoutingTest, EachEventReachesItsPanelsInOrder)
              w.OnUserVNCState(kRemote, 2);
              EXPECT_FALSE(w.didVncHost());
          },
-         {"Data.UserVNCState(501,0)", "Window.meetingRoomWndStateChanged(state)", "Window.onWndStateChanged(state)",
-          "Video.resetVideoListByList(0)", "Data.OnUserVNCState(601,2)"}},
+         {"Data.UserVNCState(501,0)", "Window.onWndStateChanged(state)", "Video.resetVideoListByList(0)",
+          "Data.OnUserVNCState(601,2)"}},
         {"a terminal-16 share while nothing local is shared",
          [](TQWndMainFrameCtrl& w) { w.OnUserVNCState(kRemote, 2); }, {"Data.OnUserVNCState(601,2)"}},
         {"another terminal's share while the local desktop is shared",

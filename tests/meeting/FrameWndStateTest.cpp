@@ -2,6 +2,7 @@
 // force, states held while full screen changes, and leaving full screen by Esc.
 #include "FrameFixture.h"
 #include "QuietPanels.h"
+#include "HeldFullScreen.h"
 
 #include "meeting/MarkToolOrigin.h"
 #include "meeting/MeetingPanelHost.h"
@@ -11,51 +12,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include <deque>
-
 namespace frametest {
 namespace {
-
-using platform::ui::FullScreenEvent;
-using platform::ui::FullScreenReport;
-
-// Keeps each full-screen change open until the test ends it.
-class HeldFullScreen final : public platform::ui::IFullScreenSwitch
-{
-public:
-    void Toggle(QWidget& window, bool enter, FullScreenReport report) override
-    {
-        report(enter ? FullScreenEvent::WillEnter : FullScreenEvent::WillExit);
-        m_open.push_back({QPointer<QWidget>(window.window()), enter, std::move(report)});
-    }
-    size_t open() const { return m_open.size(); }
-    void Finish(bool succeeded = true)
-    {
-        ASSERT_FALSE(m_open.empty());
-        Change change = std::move(m_open.front());
-        m_open.pop_front();
-        if (succeeded && change.window)
-        {
-            if (change.enter)
-                change.window->showFullScreen();
-            else
-                change.window->showNormal();
-        }
-        if (change.enter)
-            change.report(succeeded ? FullScreenEvent::DidEnter : FullScreenEvent::DidFailToEnter);
-        else
-            change.report(succeeded ? FullScreenEvent::DidExit : FullScreenEvent::DidFailToExit);
-    }
-
-private:
-    struct Change
-    {
-        QPointer<QWidget> window;
-        bool enter;
-        FullScreenReport report;
-    };
-    std::deque<Change> m_open;
-};
 
 class WndStateTest : public FrameTest
 {

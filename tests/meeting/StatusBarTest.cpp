@@ -1,7 +1,7 @@
 // The meeting's status bar on the test display with QTest input on its real widgets, over a host
 // that stands for the meeting window and the data container, system audio controls held in
 // memory, and the network timer on a manual clock.
-#include "TempDir.h"
+#include "StubOpener.h"
 
 #include "bridge/ChannelObjects.h"
 #include "bridge/MediaParamObjects.h"
@@ -20,15 +20,11 @@
 #include "uikit/TQImageStateButton.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QSlider>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -338,16 +334,7 @@ TEST_F(StatusBarTest, LosingTheNetworkEndsAFullAreaBeforeTheNotice)
 // A stub xdg-open first on PATH writes down its arguments.
 TEST_F(StatusBarTest, TheHelpLinkOpensOnlyWebAddresses)
 {
-    kes_test::TempDir dir{"kes-statusbar-help"};
-    const QString stub = QString::fromStdString(dir.File("xdg-open"));
-    QFile script(stub);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.args\"; done\necho end >> \"$0.args\"\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFile::ExeOwner);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (dir.Path().string() + ":" + oldPath).c_str(), 1);
-
+    kes_test::StubOpener opener;
     TQViewStatusBarCtrl& bar = Bar();
     for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "-h https://example.org/"})
     {
@@ -358,23 +345,7 @@ TEST_F(StatusBarTest, TheHelpLinkOpensOnlyWebAddresses)
     m_state.serviceLink = link;
     QTest::mouseClick(bar.btn_TellPhone(), Qt::LeftButton);
 
-    QStringList lines;
-    QFile file(QString::fromStdString(dir.File("xdg-open.args")));
-    for (QDeadlineTimer deadline(60000); !deadline.hasExpired(); QThread::msleep(20))
-    {
-        if (file.open(QIODevice::ReadOnly))
-        {
-            const QString text = QString::fromUtf8(file.readAll());
-            file.close();
-            if (text.endsWith(QLatin1String("end\n")))
-            {
-                lines = text.split('\n', Qt::SkipEmptyParts);
-                break;
-            }
-        }
-    }
-    setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_EQ(lines, (QStringList{link, QStringLiteral("end")}));
+    EXPECT_EQ(opener.Calls(), (QStringList{link, QStringLiteral("end")}));
 }
 
 TEST_F(StatusBarTest, AFullAreaHidesTheBar)

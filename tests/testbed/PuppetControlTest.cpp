@@ -28,7 +28,8 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         const char* line;
         const char* answer;
     };
-    const std::string usage = "error usage: join ID NAME [chair] | leave ID | close ID | heard COMMAND | bye";
+    const std::string usage =
+        "error usage: join ID NAME [chair] | leave ID | close ID | cut ID | mend | heard COMMAND | bye";
     const Step steps[] = {
         {"join 7001 Ann", "joined 7001"},
         {"join 7001 Again", "error 7001 is in the room"},
@@ -41,6 +42,11 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         {"close 7001", "closed 7001"},
         {"close 7002", "closed 7002"},
         {"dance 7001", usage.c_str()},
+        // A puppet has no connection to cut.
+        {"cut 7001", "error no connection of 7001"},
+        {"cut", usage.c_str()},
+        {"mend", "mended"},
+        {"mend now", usage.c_str()},
         {"   ", "error empty line"},
         {"bye now", usage.c_str()},
         {"bye", "bye 0"},

@@ -434,6 +434,31 @@ TEST_F(RoomMeetingTest, ACutTransportReconnectsTheSessionAndAGoodbyeClosesIt)
     EXPECT_FALSE(server.Bye(kAlice));
 }
 
+TEST_F(RoomMeetingTest, ACutSessionStaysDownWhileConnectionsAreRefused)
+{
+    // Attempts 1 s apart in real time; the reconnector gives up after 9 s.
+    FastDialerClock reconnectClock{5};
+    std::unique_ptr<CodecClient> alice = Enter(kAlice);
+    auto* sessions = dynamic_cast<CWSessionManager*>(alice->Session().Sessions());
+    ASSERT_NE(sessions, nullptr);
+    sessions->GetDialerFactory().SetReconnectClockForTesting(&reconnectClock);
+
+    server.RefuseConnections(true);
+    ASSERT_TRUE(server.CutTransport(kAlice));
+    // The first attempt and the one after the pause are refused.
+    for (Received event = alice->Next(1500ms); event.event != 0; event = alice->Next(1500ms))
+        ASSERT_NE(event.event, static_cast<uint32_t>(SESSION_EVENT_RECONNECTED));
+    server.RefuseConnections(false);
+    Received event;
+    do
+        event = alice->Next();
+    while (event.event != 0 && event.event != SESSION_EVENT_RECONNECTED);
+    ASSERT_EQ(event.event, static_cast<uint32_t>(SESSION_EVENT_RECONNECTED));
+    alice->Send(6528, "1.2");
+    EXPECT_EQ(Next(*alice, 6628).id, 6628);
+    EXPECT_EQ(server.Log().sessionsReconnected, 1u);
+}
+
 TEST_F(RoomMeetingTest, AnAddedHandlerTakesItsRequestsOrLeavesThemToTheServer)
 {
     std::unique_ptr<CodecClient> alice = Enter(kAlice);

@@ -5,6 +5,7 @@
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "meeting/TQViewChatCtrl.h"
+#include "meeting/TQViewStatusBarCtrl.h"
 #include "meeting/TQWndMainFrameCtrl.h"
 #include "platform/ui/UiClock.h"
 #include "shell/TQWndLoginCtrl.h"
@@ -28,6 +29,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPixmap>
+#include <QSlider>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -76,6 +78,26 @@ bool InRoom(quint64 userID)
 {
     const std::shared_ptr<UserMgrAdaptor> users = ConfDataContainerAdaptor::getInstance()->userMgr();
     return users && users->getUser(userID, std::make_shared<RoomUserInfoObj>());
+}
+
+// The status bar of the shown meeting window, or null.
+TQViewStatusBarCtrl* ShownStatusBar()
+{
+    TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+    return frame ? dynamic_cast<TQViewStatusBarCtrl*>(frame->viewCtrl_StatusBar()) : nullptr;
+}
+
+bool NoticeShown()
+{
+    TQViewStatusBarCtrl* bar = ShownStatusBar();
+    return bar && bar->noNetTipVisible();
+}
+
+// The level the room session's network has now: 0 while it is not connected.
+qint64 NetLevel()
+{
+    TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+    return frame && frame->meetingRoomActionAdaptor() ? frame->meetingRoomActionAdaptor()->checkNetState() : 0;
 }
 
 QJsonArray RectIn(QWidget* widget, QWidget* window)
@@ -153,6 +175,16 @@ void ClientScript::Run(const QString& line)
                 TQWndMainFrameCtrl* frame = ShownMeetingWindow();
                 return frame && frame->wnd_AlertMsg() && frame->wnd_AlertMsg()->isVisible();
             });
+        if ((what == "notice" || what == "nonotice") && words.size() == 2)
+        {
+            const bool shown = what == "notice";
+            return Wait(what, [shown] { return NoticeShown() == shown; });
+        }
+        if ((what == "online" || what == "offline") && words.size() == 2)
+        {
+            const bool online = what == "online";
+            return Wait(what, [online] { return (NetLevel() > 0) == online; });
+        }
         if (what == "text" && words.size() >= 3)
         {
             const QString text = QStringList(words.mid(2)).join(' ');
@@ -166,6 +198,14 @@ void ClientScript::Run(const QString& line)
     }
     if (command == "grab" && words.size() == 2)
         return Answer(Grab(words[1]));
+    if (command == "bar" && words.size() == 2)
+        return Answer(GrabBar(words[1]));
+    if (command == "notice" && words.size() == 2)
+    {
+        TQViewStatusBarCtrl* bar = ShownStatusBar();
+        const bool shown = bar && bar->noNetTipVisible();
+        return Answer(Reply(command, shown && bar->wnd_noNetTip()->grab().save(words[1], "PNG")));
+    }
     if (command == "alert" && words.size() == 1)
         return PressAlert();
     if (command == "chat" && words.size() >= 3)
@@ -270,6 +310,21 @@ QJsonObject ClientScript::Grab(const QString& file)
     answer["meetingArea"] = RectIn(frame->view_MeetingArea(), window);
     if (TQViewChatCtrl* chat = ShownChat())
         answer["transcript"] = RectIn(chat->textView_Chat(), window);
+    return answer;
+}
+
+QJsonObject ClientScript::GrabBar(const QString& file)
+{
+    TQViewStatusBarCtrl* bar = ShownStatusBar();
+    if (!bar)
+        return Reply("bar", false);
+    QWidget* view = bar->view();
+    const QPixmap picture = view->grab();
+    QJsonObject answer = Reply("bar", picture.save(file, "PNG"));
+    answer["netState"] = bar->int_NetState();
+    answer["notice"] = bar->noNetTipVisible();
+    answer["indicator"] = RectIn(bar->imgView_NetState(), view);
+    answer["sliders"] = QJsonArray{RectIn(bar->slider_Micro(), view), RectIn(bar->slider_Volume(), view)};
     return answer;
 }
 

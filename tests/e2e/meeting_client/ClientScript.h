@@ -10,10 +10,17 @@
 //                              shown), "reconnect" (the start-up window is shown in reconnect
 //                              mode), "user ID" / "nouser ID" (that user is / is not in the
 //                              room), "alert" (the meeting window's alert is up), "text WORDS"
-//                              (the chat transcript holds the words)
+//                              (the chat transcript holds the words), "notice" / "nonotice"
+//                              (the no-network notice is / is not up), "online" / "offline" (the
+//                              room session is / is not connected)
 //   grab FILE                  writes the meeting window's picture as PNG; answers its size and
 //                              where the tool bar, the meeting area and the chat's transcript
 //                              lie in it
+//   bar FILE                   writes the status bar's picture as PNG; answers the indicator's
+//                              level ("netState"), whether the no-network notice is up, and where
+//                              the indicator and the two level sliders lie in the picture
+//   notice FILE                writes the no-network notice's picture as PNG (not "ok" when the
+//                              notice is not up)
 //   chat ID TEXT               picks the chat target of that user id (0: everybody), types the
 //                              text into the message field and presses Return
 //   transcript                 answers the chat transcript's text
@@ -56,6 +63,9 @@ private:
     void ReadInput();
     void Wait(const QString& command, const std::function<bool()>& done);
     QJsonObject Grab(const QString& file);
+    // The status bar's picture, its network level, whether the no-network notice is up, and
+    // where the indicator and the level sliders lie in the picture.
+    QJsonObject GrabBar(const QString& file);
     void PressAlert();
     void Login(const QStringList& words);
     void Chat(const QStringList& words);

@@ -7,6 +7,7 @@
 
 #include "frameclient/FrameClient.h"
 #include "meeting/MainFrameLink.h"
+#include "meeting/TQWndMainFrameCtrl.h"
 #include "modules/ModuleList.h"
 #include "platform/ui/UiClock.h"
 #include "shell/KestruneMain.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     InstallMainFrameLink();
     return KestruneMain(argc, argv, [] {
         MeetingFrontManager::instance().SetClockForTesting(&clock);
+        TQWndMainFrameCtrl::setClock(&clock);
         // The program's own way to its end, whatever started it, is told to the script's reader.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                          [] { e2e::ClientScript::Answer(QJsonObject{{"event", "exit"}}); });

@@ -1,0 +1,51 @@
+#include "meeting/FrameDialogs.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace meeting {
+
+QDialog* MakeFrameDialog(QWidget* window, const char* name, Qt::WindowFlags flags, QLabel** label,
+                         std::initializer_list<QPushButton**> buttons)
+{
+    auto* dialog = new QDialog(window, flags);
+    dialog->setObjectName(QLatin1String(name));
+    auto* column = new QVBoxLayout(dialog);
+    *label = new QLabel(dialog);
+    (*label)->setWordWrap(true);
+    column->addWidget(*label);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton** button : buttons)
+    {
+        *button = new QPushButton(dialog);
+        row->addWidget(*button);
+    }
+    column->addLayout(row);
+    return dialog;
+}
+
+QDialog* MakeFrameSheet(QWidget* window, const char* name, QLabel** label,
+                        std::initializer_list<QPushButton**> buttons)
+{
+    QDialog* sheet = MakeFrameDialog(window, name, Qt::Sheet, label, buttons);
+    sheet->setWindowModality(Qt::WindowModal);
+    return sheet;
+}
+
+void ShowAttached(QDialog* dialog)
+{
+    if (!dialog || dialog->isVisible())
+        return;
+    dialog->adjustSize();
+    if (QWidget* parent = dialog->parentWidget())
+    {
+        const QRect over = parent->window()->frameGeometry();
+        dialog->move(over.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+} // namespace meeting
