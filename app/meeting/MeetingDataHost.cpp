@@ -12,16 +12,6 @@ constexpr quint8 kMainSpeaker = 2;
 class MainFrameDataHost final : public MeetingDataHost
 {
 public:
-    bool getLocalUser(const std::shared_ptr<RoomUserInfoObj>& user) override
-    {
-        const std::shared_ptr<UserMgrAdaptor> users = meeting::MeetingUserMgr();
-        return users && users->getLocalUser(user);
-    }
-    bool getUser(quint64 userID, const std::shared_ptr<RoomUserInfoObj>& user) override
-    {
-        const std::shared_ptr<UserMgrAdaptor> users = meeting::MeetingUserMgr();
-        return users && users->getUser(userID, user);
-    }
     std::shared_ptr<RoomWndStateObj> MainframeWndState() override
     {
         TQWndMainFrameCtrl* frame = Frame();
@@ -62,6 +52,18 @@ private:
 };
 
 } // namespace
+
+bool MeetingDataHost::getLocalUser(const std::shared_ptr<RoomUserInfoObj>& user)
+{
+    const std::shared_ptr<UserMgrAdaptor> users = meeting::MeetingUserMgr();
+    return users && users->getLocalUser(user);
+}
+
+bool MeetingDataHost::getUser(quint64 userID, const std::shared_ptr<RoomUserInfoObj>& user)
+{
+    const std::shared_ptr<UserMgrAdaptor> users = meeting::MeetingUserMgr();
+    return users && users->getUser(userID, user);
+}
 
 bool MeetingDataHost::isLocalMainSpeaker()
 {

@@ -19,9 +19,9 @@ class MeetingDataHost
 public:
     virtual ~MeetingDataHost() = default;
 
-    // False, with the object as it was, when the participant is not found.
-    virtual bool getLocalUser(const std::shared_ptr<RoomUserInfoObj>& user) = 0;
-    virtual bool getUser(quint64 userID, const std::shared_ptr<RoomUserInfoObj>& user) = 0;
+    // From the meeting's participant manager; false when the participant is not found.
+    virtual bool getLocalUser(const std::shared_ptr<RoomUserInfoObj>& user);
+    virtual bool getUser(quint64 userID, const std::shared_ptr<RoomUserInfoObj>& user);
 
     // Null without a meeting window.
     virtual std::shared_ptr<RoomWndStateObj> MainframeWndState() = 0;

@@ -260,26 +260,28 @@ void TQViewMeetingDataTabBarCtrl::UpdateArrows()
 
 void TQViewMeetingDataTabBarCtrl::onGoLeft()
 {
-    TQWidgetButtonArrayBar* bar = buttonArrayBar();
-    if (bar->changeLeftItem())
-    {
-        m_imgBtnGoRight->setEnabled(true);
-        m_imgBtnGoLeft->setEnabled(bar->canChangeLeft() != nullptr);
-    }
-    else
-        m_imgBtnGoLeft->setEnabled(false);
+    Step(&TQWidgetButtonArrayBar::changeLeftItem, &TQWidgetButtonArrayBar::canChangeLeft, imgBtn_GoLeft(),
+         imgBtn_GoRight());
 }
 
 void TQViewMeetingDataTabBarCtrl::onGoRight()
 {
+    Step(&TQWidgetButtonArrayBar::changeRightItem, &TQWidgetButtonArrayBar::canChangeRight, imgBtn_GoRight(),
+         imgBtn_GoLeft());
+}
+
+void TQViewMeetingDataTabBarCtrl::Step(bool (TQWidgetButtonArrayBar::*move)(),
+                                       TQWidgetButtonArrayItem* (TQWidgetButtonArrayBar::*further)() const,
+                                       TQImageStateButton* arrow, TQImageStateButton* back)
+{
     TQWidgetButtonArrayBar* bar = buttonArrayBar();
-    if (bar->changeRightItem())
+    if ((bar->*move)())
     {
-        m_imgBtnGoLeft->setEnabled(true);
-        m_imgBtnGoRight->setEnabled(bar->canChangeRight() != nullptr);
+        back->setEnabled(true);
+        arrow->setEnabled((bar->*further)() != nullptr);
     }
     else
-        m_imgBtnGoRight->setEnabled(false);
+        arrow->setEnabled(false);
 }
 
 template <class Change> bool TQViewMeetingDataTabBarCtrl::ChangeFullArea(Change change)

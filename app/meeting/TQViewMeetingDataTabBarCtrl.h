@@ -78,6 +78,10 @@ protected:
 
 private:
     void UpdateArrows();
+    // One arrow's step: move the selection that way; the arrow stays on while a tab lies further.
+    void Step(bool (TQWidgetButtonArrayBar::*move)(),
+              TQWidgetButtonArrayItem* (TQWidgetButtonArrayBar::*further)() const, TQImageStateButton* arrow,
+              TQImageStateButton* back);
     // Hands a copy of the window state, with the full area changed by change, to the window;
     // nothing when change answers NO.
     template <class Change> bool ChangeFullArea(Change change);

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <thread>
 
 namespace datatest {
 namespace {
@@ -325,6 +326,14 @@ TEST_F(DataAreaTest, WhiteboardClosuresNotificationsAndForwarding)
          {"1:5", "1:6", "4:0*"}, {"activeWB(6)", "OnUserWBMarkState(601,1)", "languageChanged"},
          {"5.resetWBTopLeft", "6.resetWBTopLeft", "5.UpdateWBBtnPage(1)", "6.UpdateWBBtnPage(1)", "6.SetCurPage(3)",
           "5.languageChanged", "6.languageChanged"}},
+        {"a board handed over from another thread gets its tab on the main thread", false,
+         [&] {
+             const auto item = std::make_shared<FakeWBItem>(7, itemLog);
+             std::thread([&] { wb->add(item, 7, QStringLiteral("Board 7"), 1); }).join();
+             EXPECT_EQ(Tabs(), (QStringList{"1:5", "1:6"}));
+             QCoreApplication::sendPostedEvents();
+         },
+         {"1:5", "1:6", "1:7"}, {}, {"7.languageChanged"}},
         {"after destroy the closures and the window's calls do nothing", false,
          [&] {
              const MeetingWBController::AddWBBlock add = wb->add;

@@ -30,17 +30,8 @@ struct HostState
 class TestDataHost final : public MeetingDataHost
 {
 public:
+    // The participants are the participant manager's, as the test's container has them.
     explicit TestDataHost(std::shared_ptr<HostState> state) : m_state(std::move(state)) {}
-    bool getLocalUser(const std::shared_ptr<RoomUserInfoObj>& user) override
-    {
-        const std::shared_ptr<UserMgrAdaptor> users = meeting::MeetingUserMgr();
-        return users && users->getLocalUser(user);
-    }
-    bool getUser(quint64 userID, const std::shared_ptr<RoomUserInfoObj>& user) override
-    {
-        const std::shared_ptr<UserMgrAdaptor> users = meeting::MeetingUserMgr();
-        return users && users->getUser(userID, user);
-    }
     std::shared_ptr<RoomWndStateObj> MainframeWndState() override { return m_state->wndState; }
     void onWndStateChanged(const std::shared_ptr<RoomWndStateObj>& state) override
     {
