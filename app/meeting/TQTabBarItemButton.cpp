@@ -63,6 +63,8 @@ TQTabBarItemButton::TQTabBarItemButton(const QString& title, const QSizeF& size,
     m_imgBtnClosed->setDisableImage(pictures.closedDisable);
     m_imgBtnClosed->setStateImage(1, pictures.closedNormal);
     m_imgBtnClosed->setFocusPolicy(Qt::NoFocus);
+    // The button shows a picture only once its state changes.
+    m_imgBtnClosed->setButtonState(0);
     m_enableClosed = isMainSpeaker();
     m_imgBtnClosed->setEnabled(m_enableClosed);
     QObject::connect(m_imgBtnClosed, &QPushButton::clicked, this, [this] { onClosedAction(); });

@@ -64,6 +64,8 @@ TQImageStateButton* StateButton(QWidget* parent, const char* name, const QString
     button->setStateButtonType(1);
     button->setDisableImage(store.Picture(family + QStringLiteral("-disable")));
     button->setStateImage(1, store.Picture(family + QStringLiteral("-normal")));
+    // The button shows a picture only once its state changes.
+    button->setButtonState(0);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }

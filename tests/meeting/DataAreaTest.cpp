@@ -8,6 +8,7 @@
 #include "meeting/TQViewMediaShareCtrl.h"
 #include "meeting/TQViewVNCCtrl.h"
 #include "platform/ui/NotificationCenter.h"
+#include "uikit/TQImageStateButton.h"
 
 #include <QMessageBox>
 #include <QTest>
@@ -267,6 +268,9 @@ TEST_F(DataAreaTest, EdgeCases)
         EXPECT_EQ(wbCalls, row.wbCalls);
         EXPECT_EQ(area->getActiveDataType(), row.activeDataType);
         EXPECT_EQ(area->viewCtrl_TabBar()->bDataState(), row.mainSpeakerRights);
+        // No state here has a full area: the enter button shows.
+        EXPECT_TRUE(area->viewCtrl_TabBar()->imgBtn_FullScreen()->isVisible());
+        EXPECT_FALSE(area->viewCtrl_TabBar()->imgBtn_ExitFullScreen()->isVisible());
         // Every tab has its item, shown exactly when selected.
         for (auto it = area->dic_MeetingDataCtrls().begin(); it != area->dic_MeetingDataCtrls().end(); ++it)
             EXPECT_EQ(it.value()->view()->isVisible(), area->viewCtrl_TabBar()->getSelectedItemID() == it.key());

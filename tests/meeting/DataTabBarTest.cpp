@@ -285,6 +285,9 @@ TEST_F(DataTabBarTest, CloseButtonsFollowTheMainSpeakerState)
     recorder.Take();
     EXPECT_FALSE(Tab(1)->enableClosed());
     EXPECT_TRUE(Tab(2)->enableClosed());
+    // Either way the close button shows its picture.
+    EXPECT_FALSE(Tab(1)->imgBtn_Closed()->btnCell().img_Disable().isNull());
+    EXPECT_FALSE(Tab(2)->imgBtn_Closed()->btnCell().img().isNull());
     EXPECT_EQ(Tab(2)->lab_Title()->text(), QStringLiteral("B"));
 
     struct Step
@@ -345,6 +348,9 @@ TEST_F(DataTabBarTest, FullScreenButtonsHandTheWindowAChangedCopy)
         EXPECT_EQ(HostCalls(), step.heard);
         EXPECT_EQ(tabBar->imgBtn_FullScreen()->isVisible(), step.enterShown);
         EXPECT_EQ(tabBar->imgBtn_ExitFullScreen()->isVisible(), !step.enterShown);
+        // The button on show has a picture to show.
+        TQImageStateButton* shown = step.enterShown ? tabBar->imgBtn_FullScreen() : tabBar->imgBtn_ExitFullScreen();
+        EXPECT_FALSE(shown->btnCell().img().isNull());
     }
     // The window's own state object was never edited in place, only replaced by the copy.
     EXPECT_EQ(host->wndState, before);
