@@ -118,7 +118,9 @@ void TQViewMeetingDataAreaCtrl::destroy()
         m_wbCtrl->destroy();
         m_wbCtrl.reset();
     }
-    delete m_alertWBCount;
+    // The alert may be running its own modal loop right now.
+    if (m_alertWBCount)
+        m_alertWBCount->deleteLater();
     m_observations.clear();
 }
 
