@@ -12,9 +12,19 @@
 
 using PanelJournal = std::shared_ptr<QStringList>;
 
+// The tabs the data area placeholder answers the window with: new blocks of the given values, in
+// order, and the selected position.
+struct PlaceholderTabs
+{
+    DataBlockObjList blocks;
+    quint64 selectedPos = 0;
+};
+
 // Every panel of the set but the video area and the centre layouts (which the window makes over
-// whatever panels it has), noting into the journal.
-MeetingPanelSet MakePlaceholderPanels(const PanelJournal& journal);
+// whatever panels it has), noting into the journal; the data area has the tabs given (none: no
+// tabs).
+MeetingPanelSet MakePlaceholderPanels(const PanelJournal& journal,
+                                      std::shared_ptr<const PlaceholderTabs> tabs = nullptr);
 
 namespace placeholder {
 

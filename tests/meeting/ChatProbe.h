@@ -6,6 +6,7 @@
 #include "meeting/TQViewChatCtrl.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
