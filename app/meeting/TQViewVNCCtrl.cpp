@@ -76,6 +76,11 @@ TQViewVNCCtrl::~TQViewVNCCtrl()
         delete m_vncHostImage;
 }
 
+QLabel* TQViewVNCCtrl::shareScreenLab() const
+{
+    return m_shareScreenLab.data();
+}
+
 void TQViewVNCCtrl::initData()
 {
     setItemType(kDesktopShareItem);

@@ -62,7 +62,7 @@ public:
     QWidget* view_BottomArea() const { return m_bottomArea; }
     QScrollArea* scrollView_VNC() const { return m_scrollView; }
     VncViewParent* view_VNC() const { return m_viewVNC; }
-    QLabel* shareScreenLab() const { return m_shareScreenLab.data(); }
+    QLabel* shareScreenLab() const;
     QLabel* vncHostImage() const { return m_vncHostImage; }
     VncViewMPAdaptor& vncViewMPAdaptor() { return *m_vncViewMPAdaptor; }
     VncHostAdaptor& vncHostAdaptor() { return m_vncHostAdaptor; }

@@ -32,6 +32,16 @@ constexpr KeyCode kKeys[] = {
     {Qt::Key_Escape, 27},
 };
 
+// What every pointer event carries: where, when, and the modifiers held.
+view::ViewEvent PointerViewEvent(const QSinglePointEvent& event, double viewHeight)
+{
+    view::ViewEvent out;
+    out.location = BottomLeft(event.position(), viewHeight);
+    out.timestamp = static_cast<double>(event.timestamp()) / 1000.0;
+    out.modifierFlags = ModifierFlags(event.modifiers());
+    return out;
+}
+
 } // namespace
 
 std::optional<char16_t> CharacterForKey(int qtKey)
@@ -117,10 +127,7 @@ view::ViewEvent KeyViewEvent(const QKeyEvent& event)
 
 view::ViewEvent MouseViewEvent(const QMouseEvent& event, double viewHeight)
 {
-    view::ViewEvent out;
-    out.location = BottomLeft(event.position(), viewHeight);
-    out.timestamp = static_cast<double>(event.timestamp()) / 1000.0;
-    out.modifierFlags = ModifierFlags(event.modifiers());
+    view::ViewEvent out = PointerViewEvent(event, viewHeight);
     switch (event.button())
     {
     case Qt::LeftButton:
@@ -141,10 +148,7 @@ view::ViewEvent MouseViewEvent(const QMouseEvent& event, double viewHeight)
 
 view::ViewEvent WheelViewEvent(const QWheelEvent& event, double viewHeight)
 {
-    view::ViewEvent out;
-    out.location = BottomLeft(event.position(), viewHeight);
-    out.timestamp = static_cast<double>(event.timestamp()) / 1000.0;
-    out.modifierFlags = ModifierFlags(event.modifiers());
+    view::ViewEvent out = PointerViewEvent(event, viewHeight);
     out.deltaY = event.angleDelta().y() / 120.0;
     return out;
 }

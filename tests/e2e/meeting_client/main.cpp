@@ -7,6 +7,7 @@
 
 #include "frameclient/FrameClient.h"
 #include "meeting/MainFrameLink.h"
+#include "meeting/VncViewParent.h"
 #include "modules/ModuleList.h"
 #include "platform/ui/UiClock.h"
 #include "shell/KestruneMain.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     static platform::ui::ManualUiClock clock;
     FrameSetComponentModules(ComponentModuleList());
     InstallMainFrameLink();
+    InstallQtVncViewFactory();
     return KestruneMain(argc, argv, [] {
         MeetingFrontManager::instance().SetClockForTesting(&clock);
         // The program's own way to its end, whatever started it, is told to the script's reader.
