@@ -300,6 +300,7 @@ private:
 
 VncViewParent::VncViewParent(QWidget* parent) : QWidget(parent), m_serial(NextParentSerial())
 {
+    setObjectName(kObjectName);
     std::lock_guard<std::mutex> guard(g_parentsLock);
     g_parents.push_back({m_serial, this, width(), height()});
 }

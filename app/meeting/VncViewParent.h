@@ -17,6 +17,9 @@
 class VncViewParent : public QWidget
 {
 public:
+    // The object name of every such view, by which a window finds it.
+    static constexpr const char* kObjectName = "vncViewParent";
+
     explicit VncViewParent(QWidget* parent = nullptr);
     ~VncViewParent() override;
 

@@ -85,7 +85,8 @@ bool InRoom(quint64 userID)
 VncViewParent* ShownDesktopView()
 {
     TQWndMainFrameCtrl* frame = ShownMeetingWindow();
-    return frame ? frame->window()->findChild<VncViewParent*>() : nullptr;
+    return frame ? dynamic_cast<VncViewParent*>(frame->window()->findChild<QWidget*>(VncViewParent::kObjectName))
+                 : nullptr;
 }
 
 // The shared desktop as drawn, or a null picture while nothing is drawn.
@@ -204,6 +205,12 @@ void ClientScript::Run(const QString& line)
         QJsonObject answer = Reply(command, !picture.isNull() && picture.save(words[1], "PNG"));
         answer["width"] = picture.width();
         answer["height"] = picture.height();
+        // Where a failure lies: no desktop-share view, or one the viewer drew nothing into.
+        if (VncViewParent* view = ShownDesktopView())
+        {
+            answer["view"] = QJsonArray{view->width(), view->height(), view->isVisible()};
+            answer["drawing"] = view->drawingView() != nullptr;
+        }
         return Answer(answer);
     }
     if (command == "share" && words.size() == 1)
