@@ -1,6 +1,7 @@
 // The desktop client: the application shell over the core with every component module linked in.
 #include "frameclient/FrameClient.h"
 #include "meeting/MainFrameLink.h"
+#include "meeting/VncViewParent.h"
 #include "modules/ModuleList.h"
 #include "shell/KestruneMain.h"
 
@@ -8,5 +9,6 @@ int main(int argc, char** argv)
 {
     FrameSetComponentModules(ComponentModuleList());
     InstallMainFrameLink();
+    InstallQtVncViewFactory();
     return KestruneMain(argc, argv);
 }

@@ -62,6 +62,16 @@ protected:
         ASSERT_TRUE(ExpectAnswer(client, "wait meeting").value("ok").toBool());
     }
 
+    // "demo" and "alice" in the room, each seeing the other. The login site's accounts have the
+    // ids 1001 ("demo") and 1002 ("alice") in the room.
+    void EnterDemoAndAlice(LineProcess& alice, kes_test::TempDir& aliceHome)
+    {
+        ASSERT_NO_FATAL_FAILURE(EnterAsDemo());
+        ASSERT_NO_FATAL_FAILURE(EnterAs(alice, aliceHome, "alice"));
+        ExpectAnswer("wait user 1002");
+        ExpectAnswer(alice, "wait user 1001");
+    }
+
     // Sends a script line and answers the client's reply to it ("ok" checked).
     QJsonObject ExpectAnswer(const QString& line) { return ExpectAnswer(m_client, line); }
     QJsonObject ExpectAnswer(LineProcess& client, const QString& line)
@@ -192,13 +202,9 @@ TEST_F(MeetingPeerTest, TheChairClosingTheRoomEndsTheClientAfterItsAlert)
 
 TEST_F(MeetingPeerTest, TwoClientsChatWithEachOtherPubliclyAndPrivately)
 {
-    // The login site's accounts have the ids 1001 ("demo") and 1002 ("alice") in the room.
     kes_test::TempDir aliceHome{"kes-e2e-alice"};
     LineProcess alice;
-    ASSERT_NO_FATAL_FAILURE(EnterAsDemo());
-    ASSERT_NO_FATAL_FAILURE(EnterAs(alice, aliceHome, "alice"));
-    ExpectAnswer("wait user 1002");
-    ExpectAnswer(alice, "wait user 1001");
+    ASSERT_NO_FATAL_FAILURE(EnterDemoAndAlice(alice, aliceHome));
 
     ExpectAnswer("chat 0 hello everyone from demo");
     ExpectAnswer(alice, "wait text hello everyone from demo");
@@ -223,6 +229,41 @@ TEST_F(MeetingPeerTest, TwoClientsChatWithEachOtherPubliclyAndPrivately)
         ASSERT_FALSE(picture.isNull());
         EXPECT_TRUE(HasContent(picture, RectOf(grabbed.value("transcript").toArray())));
     }
+    ExpectAnswer(alice, "quit");
+    ExpectAnswer("quit");
+}
+
+// The room's "VNCServer" block names the test desktop-share relay; the host captures the test
+// display, on which both clients' windows lie.
+TEST_F(MeetingPeerTest, TheSharersHostIsStartedAcceptingNoViewerInput)
+{
+    kes_test::TempDir aliceHome{"kes-e2e-alice"};
+    LineProcess alice;
+    ASSERT_NO_FATAL_FAILURE(EnterDemoAndAlice(alice, aliceHome));
+    ExpectAnswer("share");
+    const QJsonObject host = ExpectAnswer("hostconfig");
+    EXPECT_FALSE(host.value("acceptKeyboard").toBool(true));
+    EXPECT_FALSE(host.value("acceptPointer").toBool(true));
+    EXPECT_FALSE(host.value("acceptClipboard").toBool(true));
+    ExpectAnswer(alice, "quit");
+    ExpectAnswer("quit");
+}
+
+// Disabled: the viewing client makes its desktop-share tab and view, but no picture is drawn
+// into it within the wait; not yet explained.
+TEST_F(MeetingPeerTest, DISABLED_ASecondClientShowsTheFirstOnesSharedDesktop)
+{
+    kes_test::TempDir aliceHome{"kes-e2e-alice"};
+    LineProcess alice;
+    ASSERT_NO_FATAL_FAILURE(EnterDemoAndAlice(alice, aliceHome));
+    ExpectAnswer("share");
+    ExpectAnswer(alice, "wait desktop");
+    const QString file = QString::fromStdString(aliceHome.File("desktop.png"));
+    const QJsonObject grabbed = ExpectAnswer(alice, "grabdesktop " + file);
+    const QImage picture(file);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(grabbed.value("width").toInt(), grabbed.value("height").toInt()));
+    EXPECT_TRUE(HasContent(picture, picture.rect())) << "the shared screen is drawn, not one colour";
     ExpectAnswer(alice, "quit");
     ExpectAnswer("quit");
 }

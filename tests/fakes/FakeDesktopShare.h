@@ -1,13 +1,18 @@
 // A desktop-share host and viewer without a share server: each records its calls and answers
-// the results the test set. The host keeps the settings it was started or set with and gives
-// them back from GetConfig.
+// the results the test set. Each keeps the settings it was started or set with and gives them
+// back from GetConfig; the viewer raises its events from a thread of its own.
 #pragma once
 
 #include "FakeComponentSet.h"
 
 #include "WVncMP/IVncHostMP.h"
 #include "WVncMP/IVncViewMP.h"
+#include "WVncMP/VncViewConfig.h"
 #include "vnchost/VncHostConfig.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace fakes {
 
@@ -77,7 +82,7 @@ public:
     {
         m_calls.SetResults(set.ResultsFor(kClassName));
     }
-    virtual ~FakeVncView() = default;
+    virtual ~FakeVncView() { StopReporting(); }
 
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
@@ -91,23 +96,81 @@ public:
 
     HRESULT Initialize(IUnknown* sessionManager, const WBASE_NOTIFY* notify) override
     {
+        if (notify)
+            m_notify = *notify;
         return m_calls.Call("Initialize", sessionManager, notify ? notify->nMsgID : 0u);
     }
     HRESULT StartView(const GUID* shareId, uint32_t localUserId, uint32_t remoteUserId, uint32_t checkCode,
                       uint16_t appId, const char* serverAddr, const VncViewConfig* config) override
     {
+        if (config)
+            started = held = *config;
         return m_calls.Call("StartView", shareId ? shareId->Data1 : 0u, localUserId, remoteUserId, checkCode, appId,
                             serverAddr, config);
     }
-    HRESULT SetConfig(const VncViewConfig*) override { return m_calls.Call("SetConfig"); }
-    HRESULT GetConfig(VncViewConfig*) override { return m_calls.Call("GetConfig"); }
-    HRESULT StopView() override { return m_calls.Call("StopView"); }
+    HRESULT SetConfig(const VncViewConfig* config) override
+    {
+        if (config)
+            held = *config;
+        return m_calls.Call("SetConfig");
+    }
+    HRESULT GetConfig(VncViewConfig* config) override
+    {
+        if (config)
+            *config = held;
+        return m_calls.Call("GetConfig");
+    }
+    // As the viewer does, its reporting thread has ended when StopView returns.
+    HRESULT StopView() override
+    {
+        StopReporting();
+        return m_calls.Call("StopView");
+    }
     HRESULT SetViewOption(uintptr_t) override { return m_calls.Call("SetViewOption"); }
 
+    // Calls the notification the viewer was initialised with from a thread of its own, as the
+    // viewer's thread does: once (the thread has ended on return), or with times 0 again and
+    // again until StopView. Event 5 carries width << 16 | height as its second value.
+    void Raise(uint32_t event, uint64_t second, int times = 1)
+    {
+        StopReporting();
+        m_stop = false;
+        m_reporter = std::thread([this, event, second, times] {
+            for (int i = 0; (times == 0 || i < times) && !m_stop; ++i)
+            {
+                if (m_notify.pfnNotify)
+                    m_notify.pfnNotify(m_notify.nMsgID, nullptr, second, event, m_notify.pUserData);
+                // A viewer reports per decoded frame, not in a tight loop.
+                if (times == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        if (times != 0)
+            m_reporter.join();
+    }
+    void RaiseSize(uint32_t width, uint32_t height, int times = 1)
+    {
+        Raise(VNCVIEW_NOTIFY_VIEW_CHANGED, (static_cast<uint64_t>(width) << 16) | height, times);
+    }
+    const WBASE_NOTIFY& Notify() const { return m_notify; }
+
     std::string m_name;
+    // The settings the viewer was started with, and those it holds now.
+    VncViewConfig started{};
+    VncViewConfig held{};
 
 private:
+    void StopReporting()
+    {
+        m_stop = true;
+        if (m_reporter.joinable())
+            m_reporter.join();
+    }
+
     CallRecorder m_calls;
+    WBASE_NOTIFY m_notify{};
+    std::atomic<bool> m_stop{false};
+    std::thread m_reporter;
 };
 
 } // namespace fakes

@@ -4,9 +4,12 @@
 #include "bridge/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/desktopshare/VncHostAdaptor.h"
+#include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "meeting/TQViewChatCtrl.h"
 #include "meeting/TQViewStatusBarCtrl.h"
 #include "meeting/TQWndMainFrameCtrl.h"
+#include "meeting/VncViewParent.h"
 #include "platform/ui/UiClock.h"
 #include "shell/TQWndLoginCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
@@ -98,6 +101,34 @@ qint64 NetLevel()
 {
     TQWndMainFrameCtrl* frame = ShownMeetingWindow();
     return frame && frame->meetingRoomActionAdaptor() ? frame->meetingRoomActionAdaptor()->checkNetState() : 0;
+}
+
+// The view a shared desktop is drawn into in the shown meeting window, or null.
+VncViewParent* ShownDesktopView()
+{
+    TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+    return frame ? dynamic_cast<VncViewParent*>(frame->window()->findChild<QWidget*>(VncViewParent::kObjectName))
+                 : nullptr;
+}
+
+// The shared desktop as drawn, or a null picture while nothing is drawn.
+QImage DesktopPicture()
+{
+    VncViewParent* view = ShownDesktopView();
+    QWidget* drawing = view ? view->drawingView() : nullptr;
+    return drawing && !drawing->size().isEmpty() ? drawing->grab().toImage() : QImage();
+}
+
+bool HasSeveralColours(const QImage& picture)
+{
+    if (picture.isNull())
+        return false;
+    const QRgb first = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != first)
+                return true;
+    return false;
 }
 
 QJsonArray RectIn(QWidget* widget, QWidget* window)
@@ -196,6 +227,8 @@ void ClientScript::Run(const QString& line)
             return Wait(what, [userID, present] { return InRoom(userID) == present; });
         }
     }
+    if (command == "wait" && words.size() == 2 && words[1] == "desktop")
+        return Wait(words[1], [] { return HasSeveralColours(DesktopPicture()); });
     if (command == "grab" && words.size() == 2)
         return Answer(Grab(words[1]));
     if (command == "bar" && words.size() == 2)
@@ -205,6 +238,31 @@ void ClientScript::Run(const QString& line)
         TQViewStatusBarCtrl* bar = ShownStatusBar();
         const bool shown = bar && bar->noNetTipVisible();
         return Answer(Reply(command, shown && bar->wnd_noNetTip()->grab().save(words[1], "PNG")));
+    }
+    if (command == "grabdesktop" && words.size() == 2)
+    {
+        const QImage picture = DesktopPicture();
+        QJsonObject answer = Reply(command, !picture.isNull() && picture.save(words[1], "PNG"));
+        answer["width"] = picture.width();
+        answer["height"] = picture.height();
+        // Where a failure lies: no desktop-share view, or one the viewer drew nothing into.
+        if (VncViewParent* view = ShownDesktopView())
+        {
+            answer["view"] = QJsonArray{view->width(), view->height(), view->isVisible()};
+            answer["drawing"] = view->drawingView() != nullptr;
+        }
+        return Answer(answer);
+    }
+    if (command == "share" && words.size() == 1)
+        return ShareDesktop();
+    if (command == "hostconfig" && words.size() == 1)
+    {
+        auto config = std::make_shared<VncHostConfigObj>();
+        QJsonObject answer = Reply(command, VncHostAdaptor().getConfig(config) == 1);
+        answer["acceptKeyboard"] = config->bAcceptKeyboardEvent;
+        answer["acceptPointer"] = config->bAcceptPointerEvent;
+        answer["acceptClipboard"] = config->bAcceptClipboard;
+        return Answer(answer);
     }
     if (command == "alert" && words.size() == 1)
         return PressAlert();
@@ -341,6 +399,19 @@ void ClientScript::Chat(const QStringList& words)
     QTest::keyClicks(chat->textView_Msg(), QStringList(words.mid(2)).join(' '));
     QTest::keyClick(chat->textView_Msg(), Qt::Key_Return);
     Answer(Reply("chat", chat->textView_Msg()->toPlainText().isEmpty()));
+}
+
+void ClientScript::ShareDesktop()
+{
+    // What the meeting window's share command does to the panels and the room.
+    TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+    MeetingRoomStateAdaptor* room = frame ? frame->meetingRoomActionAdaptor() : nullptr;
+    if (!room || !frame->viewCtrl_MeetingDataArea())
+        return Answer(Reply("share", false));
+    const quint64 localID = ConfDataContainerAdaptor::getInstance()->userMgr()->getLocalUserID();
+    frame->viewCtrl_MeetingDataArea()->UserVNCState(localID, 2);
+    room->UserVNCState(localID, 2);
+    Answer(Reply("share", true));
 }
 
 void ClientScript::PressAlert()

@@ -13,6 +13,13 @@
 //                              (the chat transcript holds the words), "notice" / "nonotice"
 //                              (the no-network notice is / is not up), "online" / "offline" (the
 //                              room session is / is not connected)
+//   wait desktop               (also) a shared desktop is drawn in the meeting window, in more
+//                              than one colour
+//   share                      shares the local desktop as the meeting window's command does:
+//                              the data area's own share and the room's request
+//   hostconfig                 answers whether the desktop-share host accepts viewers'
+//                              keyboard, pointer and clipboard input
+//   grabdesktop FILE           writes the shared desktop as drawn (PNG); answers its size
 //   grab FILE                  writes the meeting window's picture as PNG; answers its size and
 //                              where the tool bar, the meeting area and the chat's transcript
 //                              lie in it
@@ -69,6 +76,7 @@ private:
     void PressAlert();
     void Login(const QStringList& words);
     void Chat(const QStringList& words);
+    void ShareDesktop();
 
     platform::ui::ManualUiClock& m_clock;
     QSocketNotifier* m_input = nullptr;

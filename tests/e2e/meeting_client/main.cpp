@@ -8,6 +8,7 @@
 #include "frameclient/FrameClient.h"
 #include "meeting/MainFrameLink.h"
 #include "meeting/TQWndMainFrameCtrl.h"
+#include "meeting/VncViewParent.h"
 #include "modules/ModuleList.h"
 #include "platform/ui/UiClock.h"
 #include "shell/KestruneMain.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     static platform::ui::ManualUiClock clock;
     FrameSetComponentModules(ComponentModuleList());
     InstallMainFrameLink();
+    InstallQtVncViewFactory();
     return KestruneMain(argc, argv, [] {
         MeetingFrontManager::instance().SetClockForTesting(&clock);
         TQWndMainFrameCtrl::setClock(&clock);
