@@ -48,6 +48,13 @@ void CMultiWBNotifyAdaptor::setController(MultiWBOperateDelegate* controller)
     m_controller = controller;
 }
 
+void CMultiWBNotifyAdaptor::dropController(MultiWBOperateDelegate* controller)
+{
+    const std::unique_lock hold(m_lock);
+    if (m_controller == controller)
+        m_controller = nullptr;
+}
+
 QString CMultiWBNotifyAdaptor::GuidText(const GUID* guid)
 {
     QString text = NewText();

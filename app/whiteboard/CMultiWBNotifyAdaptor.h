@@ -28,6 +28,8 @@ public:
 
     // Null drops the controller. Never call it from inside one of the controller's calls.
     void setController(MultiWBOperateDelegate* controller);
+    // Drops the controller only when it is that one (a later one may have taken its place).
+    void dropController(MultiWBOperateDelegate* controller);
 
     void OnConnectFail() override;
     void OnLoginRep(uint32_t result) override;

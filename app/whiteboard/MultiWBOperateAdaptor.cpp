@@ -92,7 +92,7 @@ void MultiWBOperateAdaptor::SetComponentSource(ComponentSource source)
     state.source = std::move(source);
 }
 
-MultiWBOperateAdaptor::MultiWBOperateAdaptor(MultiWBOperateDelegate* controller)
+MultiWBOperateAdaptor::MultiWBOperateAdaptor(MultiWBOperateDelegate* controller) : m_controller(controller)
 {
     Shared& state = State();
     std::unique_lock hold(state.lock);
@@ -128,9 +128,15 @@ MultiWBOperateAdaptor::~MultiWBOperateAdaptor()
     hold.unlock();
     if (!notify)
         return;
-    notify->setController(nullptr);
+    notify->dropController(m_controller);
     if (deletable)
         delete notify;
+}
+
+void MultiWBOperateAdaptor::detachController()
+{
+    if (CMultiWBNotifyAdaptor* notify = NotifyAdaptor())
+        notify->dropController(m_controller);
 }
 
 CMultiWBNotifyAdaptor* MultiWBOperateAdaptor::NotifyAdaptor()

@@ -5,7 +5,7 @@
 // controller, and each asks the conference data for the component while there is none, so a
 // failed creation is tried again by the next controller.
 //
-// Releasing an adaptor forgets the component and drops the notify adaptor's controller; the
+// Releasing an adaptor forgets the component and drops its controller from the notify adaptor; the
 // notify adaptor itself is deleted only once the component's Destroy has returned (or there
 // never was a component), because until then the core may still be calling it.
 //
@@ -72,6 +72,11 @@ public:
     // Shapes of types 1..8 and 10 only, sent under the shape's own id.
     void modifyObject(quint32 wbID, int nPage, const std::shared_ptr<WBGraphicsObj>& obj);
     void delObject(quint32 wbID, int nPage, quint32 dwObjID);
+    // No event of the core reaches this adaptor's controller once this returns.
+    void detachController();
+
+private:
+    MultiWBOperateDelegate* const m_controller;
 };
 
 } // namespace whiteboard
