@@ -348,6 +348,16 @@ void MutiWBCtrl::MakeItem(const std::shared_ptr<WBBoardModel>& model, const QStr
     ApplyAccessMode();
 }
 
+void MutiWBCtrl::RequestDraw(const std::shared_ptr<WBBoardModel>& model)
+{
+    if (!model->markDrawPending())
+        return;
+    OnItem(model->nID(), [model](TQViewWhiteBoardItemCtrl& item) {
+        model->clearDrawPending();
+        item.draw(-1);
+    });
+}
+
 void MutiWBCtrl::RemoveItem(quint32 wbID)
 {
     if (m_closeWBBlock)
@@ -473,13 +483,13 @@ void MutiWBCtrl::OnRecvSubFileComplete(quint32 wbID, const QString&, qint64 file
     pic->m_zIndex = 0;
     const int page = static_cast<int>(fileIndex + 1);
     if (model->onDraw(pic, page))
-        OnItem(wbID, [page](TQViewWhiteBoardItemCtrl& item) { item.draw(page); });
+        RequestDraw(model);
 }
 
 void MutiWBCtrl::OnRecvFileComplete(quint32 wbID, const QString&)
 {
-    if (Route(wbID))
-        OnItem(wbID, [](TQViewWhiteBoardItemCtrl& item) { item.draw(-1); });
+    if (const std::shared_ptr<WBBoardModel> model = Route(wbID))
+        RequestDraw(model);
 }
 
 void MutiWBCtrl::OnCanSendFile(quint32 wbID, const QString&)
@@ -491,7 +501,7 @@ void MutiWBCtrl::OnAddWBObject(quint32 wbID, int nPage, const std::shared_ptr<WB
 {
     const std::shared_ptr<WBBoardModel> model = Route(wbID);
     if (model && model->onDraw(obj, nPage))
-        OnItem(wbID, [nPage](TQViewWhiteBoardItemCtrl& item) { item.draw(nPage); });
+        RequestDraw(model);
 }
 
 void MutiWBCtrl::OnModifyWBObject(quint32 wbID, int nPage, const std::shared_ptr<WBGraphicsObj>& obj)
@@ -503,7 +513,7 @@ void MutiWBCtrl::OnRemoveWBObject(quint32 wbID, int nPage, quint32 dwObjID)
 {
     const std::shared_ptr<WBBoardModel> model = Route(wbID);
     if (model && model->onDelete(dwObjID, nPage))
-        OnItem(wbID, [nPage](TQViewWhiteBoardItemCtrl& item) { item.draw(nPage); });
+        RequestDraw(model);
 }
 
 void InstallWhiteBoardController()

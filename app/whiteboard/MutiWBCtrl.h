@@ -109,6 +109,9 @@ private:
     void OnMain(std::function<void(MutiWBCtrl&)> work);
     // Runs the work with the board's item on the main thread, while both exist.
     void OnItem(quint32 wbID, std::function<void(TQViewWhiteBoardItemCtrl&)> work);
+    // Asks the main thread to draw the board's current page, unless a draw is pending already:
+    // a burst of the room's edits costs one redraw, not one each.
+    void RequestDraw(const std::shared_ptr<WBBoardModel>& model);
     // Main thread: the item of a filed board, its closures, its tab.
     void MakeItem(const std::shared_ptr<WBBoardModel>& model, const QString& name, int docType, bool activate);
     // Main thread: the board's tab and item go.

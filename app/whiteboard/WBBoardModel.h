@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -48,6 +49,10 @@ public:
     WBShapeList pageList(int page) const;
     bool hasPageList(int page) const;
 
+    // One redraw asked of the main thread at a time: true when none was pending, and it is now.
+    bool markDrawPending() { return !m_drawPending.exchange(true); }
+    void clearDrawPending() { m_drawPending = false; }
+
     // The last background colour and indicator the room sent, kept for a page view that does
     // not exist yet.
     void setBackground(const QColor& color);
@@ -66,6 +71,7 @@ private:
     QMap<qint64, WBShapeList> m_pages; // WBGraphicObjsMap
     std::optional<QColor> m_background;
     std::optional<QPointF> m_indicator;
+    std::atomic<bool> m_drawPending{false};
 };
 
 } // namespace whiteboard
