@@ -3,10 +3,12 @@
 #include "meeting/MainFrameLink.h"
 #include "modules/ModuleList.h"
 #include "shell/KestruneMain.h"
+#include "whiteboard/WhiteBoardControllerFactory.h"
 
 int main(int argc, char** argv)
 {
     FrameSetComponentModules(ComponentModuleList());
     InstallMainFrameLink();
+    whiteboard::InstallWhiteBoardController();
     return KestruneMain(argc, argv);
 }

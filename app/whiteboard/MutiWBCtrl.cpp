@@ -516,9 +516,4 @@ void MutiWBCtrl::OnRemoveWBObject(quint32 wbID, int nPage, quint32 dwObjID)
         RequestDraw(model);
 }
 
-void InstallWhiteBoardController()
-{
-    SetMeetingWBControllerFactory([] { return std::make_unique<MutiWBCtrl>(); });
-}
-
 } // namespace whiteboard

@@ -139,7 +139,4 @@ private:
     std::shared_ptr<MutiWBCtrl*> m_alive;
 };
 
-// Installs the whiteboard controller as the meeting data area's (application start-up).
-void InstallWhiteBoardController();
-
 } // namespace whiteboard

@@ -19,8 +19,10 @@
 #include "whiteboard/WBPageContainerView.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QPointF>
 #include <QPointer>
+#include <QPushButton>
 #include <QSizeF>
 #include <QString>
 
@@ -28,9 +30,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QComboBox;
-class QPushButton;
 
 namespace whiteboard {
 

@@ -11,6 +11,7 @@
 #include "platform/ui/UiClock.h"
 #include "shell/KestruneMain.h"
 #include "shell/MeetingFrontManager.h"
+#include "whiteboard/WhiteBoardControllerFactory.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     static platform::ui::ManualUiClock clock;
     FrameSetComponentModules(ComponentModuleList());
     InstallMainFrameLink();
+    whiteboard::InstallWhiteBoardController();
     return KestruneMain(argc, argv, [] {
         MeetingFrontManager::instance().SetClockForTesting(&clock);
         // The program's own way to its end, whatever started it, is told to the script's reader.
