@@ -50,6 +50,22 @@ std::string Utf8(const QString& text)
     return bytes;
 }
 
+// One request to the component, when there is one; its answer is not wanted.
+template <typename Method, typename... Args>
+void Send(Method method, Args&&... args)
+{
+    if (mw::IWMultiWhiteBoard* component = Component())
+        (component->*method)(std::forward<Args>(args)...);
+}
+
+// Each coordinate truncated toward zero.
+mw::WBPoint CorePoint(const QPointF& point)
+{
+    mw::WBPoint corePoint{0, 0};
+    OCTOCPP_WBPoint(point, &corePoint);
+    return corePoint;
+}
+
 template <typename Record, typename Shape, typename Family>
 std::unique_ptr<mw::WBGraphicsObj> Filled(const std::shared_ptr<WBGraphicsObj>& shape,
                                           bool (*convert)(const std::shared_ptr<Shape>&, Family*))
@@ -176,20 +192,17 @@ qint64 MultiWBOperateAdaptor::setParentGuid(const QString& guid)
 
 void MultiWBOperateAdaptor::SetWBFolder(const QString& folder)
 {
-    if (mw::IWMultiWhiteBoard* component = Component())
-        component->SetWBFolder(Utf8(folder).c_str());
+    Send(&mw::IWMultiWhiteBoard::SetWBFolder, Utf8(folder).c_str());
 }
 
 void MultiWBOperateAdaptor::setConvertDocOutType(int type)
 {
-    if (mw::IWMultiWhiteBoard* component = Component())
-        component->SetDefaultConvertDocOutType(static_cast<uint32_t>(type));
+    Send(&mw::IWMultiWhiteBoard::SetDefaultConvertDocOutType, static_cast<uint32_t>(type));
 }
 
 void MultiWBOperateAdaptor::setDefaultDownloadPageCount(int count)
 {
-    if (mw::IWMultiWhiteBoard* component = Component())
-        component->SetDefaultDownloadPageCount(static_cast<uint32_t>(count));
+    Send(&mw::IWMultiWhiteBoard::SetDefaultDownloadPageCount, static_cast<uint32_t>(count));
 }
 
 int MultiWBOperateAdaptor::getCount()
@@ -200,14 +213,12 @@ int MultiWBOperateAdaptor::getCount()
 
 void MultiWBOperateAdaptor::closeAll()
 {
-    if (mw::IWMultiWhiteBoard* component = Component())
-        component->Clear();
+    Send(&mw::IWMultiWhiteBoard::Clear);
 }
 
 void MultiWBOperateAdaptor::close(quint32 wbID)
 {
-    if (mw::IWMultiWhiteBoard* component = Component())
-        component->Close(wbID);
+    Send(&mw::IWMultiWhiteBoard::Close, wbID);
 }
 
 quint32 MultiWBOperateAdaptor::openWithFilePath(const QString& path, const QSizeF& size, quint32 length)
@@ -231,52 +242,37 @@ quint32 MultiWBOperateAdaptor::openWithFileListItem(const std::shared_ptr<FileLi
 
 void MultiWBOperateAdaptor::uploadDocument(quint32 wbID, bool isSaveInServer)
 {
-    if (mw::IWMultiWhiteBoard* component = Component())
-        component->UploadDocument(wbID, isSaveInServer);
+    Send(&mw::IWMultiWhiteBoard::UploadDocument, wbID, isSaveInServer);
 }
 
 void MultiWBOperateAdaptor::SetBkColorIndex(quint32 wbID, int nBkColor)
 {
-    if (mw::IWMultiWhiteBoard* component = Component())
-        component->SetBkColorIndex(wbID, nBkColor);
+    Send(&mw::IWMultiWhiteBoard::SetBkColorIndex, wbID, nBkColor);
 }
 
 void MultiWBOperateAdaptor::setCurPage(quint32 wbID, int nPage)
 {
-    if (mw::IWMultiWhiteBoard* component = Component())
-        component->SetCurPage(wbID, nPage);
+    Send(&mw::IWMultiWhiteBoard::SetCurPage, wbID, nPage);
 }
 
 void MultiWBOperateAdaptor::setCurZoom(quint32 wbID, int nZoom)
 {
-    if (mw::IWMultiWhiteBoard* component = Component())
-        component->SetCurZoom(wbID, nZoom);
+    Send(&mw::IWMultiWhiteBoard::SetCurZoom, wbID, nZoom);
 }
 
 void MultiWBOperateAdaptor::setScroll(quint32 wbID, const QPointF& wbScroll)
 {
-    mw::IWMultiWhiteBoard* component = Component();
-    if (!component)
-        return;
-    mw::WBPoint point{0, 0};
-    OCTOCPP_WBPoint(wbScroll, &point);
-    component->SetScroll(wbID, point);
+    Send(&mw::IWMultiWhiteBoard::SetScroll, wbID, CorePoint(wbScroll));
 }
 
 void MultiWBOperateAdaptor::setActive(quint32 wbID, bool bActive)
 {
-    if (mw::IWMultiWhiteBoard* component = Component())
-        component->SetActive(wbID, bActive);
+    Send(&mw::IWMultiWhiteBoard::SetActive, wbID, bActive);
 }
 
 void MultiWBOperateAdaptor::setIndicator(quint32 wbID, const QPointF& pt)
 {
-    mw::IWMultiWhiteBoard* component = Component();
-    if (!component)
-        return;
-    mw::WBPoint point{0, 0};
-    OCTOCPP_WBPoint(pt, &point);
-    component->SetIndicator(wbID, point);
+    Send(&mw::IWMultiWhiteBoard::SetIndicator, wbID, CorePoint(pt));
 }
 
 void MultiWBOperateAdaptor::addObject(quint32 wbID, int nPage, const std::shared_ptr<WBGraphicsObj>& obj)
@@ -310,8 +306,7 @@ void MultiWBOperateAdaptor::modifyObject(quint32 wbID, int nPage, const std::sha
 
 void MultiWBOperateAdaptor::delObject(quint32 wbID, int nPage, quint32 dwObjID)
 {
-    if (mw::IWMultiWhiteBoard* component = Component())
-        component->DelObject(wbID, nPage, dwObjID);
+    Send(&mw::IWMultiWhiteBoard::DelObject, wbID, nPage, dwObjID);
 }
 
 } // namespace whiteboard

@@ -141,30 +141,24 @@ void TQViewWhiteBoardItemCtrl::viewDidLoad()
         const auto alive = self.lock();
         return alive ? *alive : nullptr;
     };
-    m_container->setAddObjectBlock([item](quint32 id, int page, const std::shared_ptr<WBGraphicsObj>& obj) {
-        TQViewWhiteBoardItemCtrl* me = item();
-        if (!me)
-            return;
-        if (me->m_addObjectBlock)
-            me->m_addObjectBlock(id, page, obj);
-        me->m_model->append(page, obj);
-    });
-    m_container->setModifyObjectBlock([item](quint32 id, int page, const std::shared_ptr<WBGraphicsObj>& obj) {
-        TQViewWhiteBoardItemCtrl* me = item();
-        if (!me)
-            return;
-        if (me->m_modifyObjectBlock)
-            me->m_modifyObjectBlock(id, page, obj);
-        me->m_model->replace(page, obj);
-    });
-    m_container->setDelObjectBlock([item](quint32 id, int page, quint32 objectID) {
-        TQViewWhiteBoardItemCtrl* me = item();
-        if (!me)
-            return;
-        if (me->m_delObjectBlock)
-            me->m_delObjectBlock(id, page, objectID);
-        me->m_model->remove(page, objectID);
-    });
+    // Each of the user's edits goes to the controller first, then into the page's list.
+    const auto forward = [item](auto closure, auto step) {
+        return [item, closure, step](quint32 id, int page, const auto& value) {
+            TQViewWhiteBoardItemCtrl* me = item();
+            if (!me)
+                return;
+            if (me->*closure)
+                (me->*closure)(id, page, value);
+            step(*me->m_model, page, value);
+        };
+    };
+    using Shape = std::shared_ptr<WBGraphicsObj>;
+    m_container->setAddObjectBlock(forward(&TQViewWhiteBoardItemCtrl::m_addObjectBlock,
+                                           [](WBBoardModel& model, int page, const Shape& obj) { model.append(page, obj); }));
+    m_container->setModifyObjectBlock(forward(&TQViewWhiteBoardItemCtrl::m_modifyObjectBlock,
+                                              [](WBBoardModel& model, int page, const Shape& obj) { model.replace(page, obj); }));
+    m_container->setDelObjectBlock(forward(&TQViewWhiteBoardItemCtrl::m_delObjectBlock,
+                                           [](WBBoardModel& model, int page, quint32 objectID) { model.remove(page, objectID); }));
     m_container->setSetScrollBlock([item](quint32 id, double x, double y) {
         TQViewWhiteBoardItemCtrl* me = item();
         if (me && me->m_setScrollBlock)
