@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -211,6 +213,38 @@ TEST(WBNotifyAdaptor, WithoutControllerReachesNothingAndRefusesNewBoards)
     notify.setController(nullptr);
     notify.OnCloseAllWB();
     EXPECT_TRUE(controller.calls.isEmpty());
+}
+
+// A controller that is replaced may end at once: the replacement waits for the call that is
+// running in it.
+TEST(WBNotifyAdaptor, ReplacingTheControllerWaitsForItsRunningCall)
+{
+    struct SlowController final : MultiWBOperateDelegate
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+        void OnCloseAllWB() override
+        {
+            entered = true;
+            while (!release)
+                std::this_thread::yield();
+        }
+    } controller;
+    CMultiWBNotifyAdaptor notify;
+    notify.setController(&controller);
+    std::thread core([&] { notify.OnCloseAllWB(); });
+    while (!controller.entered)
+        std::this_thread::yield();
+    std::atomic<bool> replaced{false};
+    std::thread main([&] {
+        notify.setController(nullptr);
+        replaced = true;
+    });
+    EXPECT_FALSE(replaced.load()) << "replaced while the controller was still in a call";
+    controller.release = true;
+    core.join();
+    main.join();
+    EXPECT_TRUE(replaced.load());
 }
 
 class WBOperateAdaptorTest : public ::testing::Test

@@ -181,6 +181,28 @@ TEST_F(ControllerTest, EventsRouteByBoardAndLocalEditsReachTheCore)
     EXPECT_EQ(ctrl->boardIDs(), QList<quint32>{1});
 }
 
+TEST_F(ControllerTest, EventsBeforeTheTabExistsWaitInTheBoardAndShowWhenItIsMade)
+{
+    // All of it arrives before the main thread has made the board's item.
+    core.notify->OnInitWB(6, State("early", {{}, {}, {}}).get());
+    mw::WBRectGraphics rect;
+    rect.m_id = 61;
+    core.notify->OnSetCurPage(6, 2);
+    core.notify->OnAddWBObject(6, 2, &rect);
+    core.notify->OnSetWBBkColor(6, 4, 0);
+    const mw::WBPoint point{100, 50};
+    core.notify->OnSetIndicator(6, &point);
+    EXPECT_EQ(ctrl->item(6), nullptr);
+    Pump();
+
+    ASSERT_NE(ctrl->item(6), nullptr);
+    TQViewWhiteBoardItemCtrl& item = *ctrl->item(6);
+    EXPECT_EQ(item.nCurPage(), 2);
+    EXPECT_EQ(item.popBtn_Page()->currentData().toLongLong(), 2);
+    EXPECT_EQ(Ids(item.containerView()->view_Page()->pageObjs()), QStringList{"61"});
+    EXPECT_EQ(item.popBtn_BackgroundColor()->currentData().toLongLong(), 5);
+}
+
 TEST_F(ControllerTest, ClosingAllBoardsRemovesEveryTabInOrder)
 {
     Init(1);
