@@ -134,7 +134,10 @@ public:
 class DataPlaceholder final : public PlaceholderPanel<MeetingDataPanel>
 {
 public:
-    explicit DataPlaceholder(PanelJournal journal) : PlaceholderPanel(std::move(journal), "Data") {}
+    DataPlaceholder(PanelJournal journal, std::shared_ptr<const PlaceholderTabs> tabs)
+        : PlaceholderPanel(std::move(journal), "Data"), m_tabs(std::move(tabs))
+    {
+    }
     void OnUserDataState(quint64 userID, quint8 state) override { Call("OnUserDataState", userID, quint64{state}); }
     void OnUserVNCState(quint64 userID, quint8 state) override { Call("OnUserVNCState", userID, quint64{state}); }
     void OnUserVNCAudioState(quint64 userID, quint8 id) override { Call("OnUserVNCAudioState", userID, quint64{id}); }
@@ -159,8 +162,23 @@ public:
     void resetWBTopLeft() override { Call("resetWBTopLeft"); }
     qint64 getActiveDataType() override { return 0; }
     qint64 selectedItemType() override { return 0; }
-    // No tabs: an empty list, and position 0 as the bar answers without a selection.
-    quint64 getTabAreaDataBlockListAndSelectItemPos(DataBlockObjList*) override { return 0; }
+    // Without tabs: an empty list, and position 0 as the bar answers without a selection.
+    quint64 getTabAreaDataBlockListAndSelectItemPos(DataBlockObjList* list) override
+    {
+        if (!m_tabs)
+            return 0;
+        for (const std::shared_ptr<DataBlockObj>& given : m_tabs->blocks)
+        {
+            auto block = std::make_shared<DataBlockObj>();
+            block->copy(given);
+            if (list)
+                list->append(block);
+        }
+        return m_tabs->selectedPos;
+    }
+
+private:
+    std::shared_ptr<const PlaceholderTabs> m_tabs;
 };
 
 class StatusPlaceholder final : public PlaceholderPanel<MeetingStatusPanel>
@@ -256,7 +274,7 @@ public:
 
 } // namespace
 
-MeetingPanelSet MakePlaceholderPanels(const PanelJournal& journal)
+MeetingPanelSet MakePlaceholderPanels(const PanelJournal& journal, std::shared_ptr<const PlaceholderTabs> tabs)
 {
     MeetingPanelSet set;
     set.journal = journal;
@@ -264,7 +282,7 @@ MeetingPanelSet MakePlaceholderPanels(const PanelJournal& journal)
     set.layoutForLCR = std::make_unique<LayoutPlaceholder>("LayoutForLCR");
     set.meetingUser = std::make_unique<UserPlaceholder>(journal);
     set.chat = std::make_unique<ChatPlaceholder>(journal);
-    set.dataArea = std::make_unique<DataPlaceholder>(journal);
+    set.dataArea = std::make_unique<DataPlaceholder>(journal, std::move(tabs));
     set.statusBar = std::make_unique<StatusPlaceholder>(journal);
     set.layoutSet = std::make_unique<LayoutSetPlaceholder>(journal);
     set.systemSet = std::make_unique<SystemSetPlaceholder>(journal);

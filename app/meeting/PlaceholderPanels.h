@@ -12,8 +12,18 @@
 
 using PanelJournal = std::shared_ptr<QStringList>;
 
-// Every panel of the set but the video area, noting into the journal.
-MeetingPanelSet MakePlaceholderPanels(const PanelJournal& journal);
+// The tabs the data area placeholder answers the window with: new blocks of the given values, in
+// order, and the selected position.
+struct PlaceholderTabs
+{
+    DataBlockObjList blocks;
+    quint64 selectedPos = 0;
+};
+
+// Every panel of the set but the video area, noting into the journal; the data area has the tabs
+// given (none: no tabs).
+MeetingPanelSet MakePlaceholderPanels(const PanelJournal& journal,
+                                      std::shared_ptr<const PlaceholderTabs> tabs = nullptr);
 
 namespace placeholder {
 

@@ -23,6 +23,11 @@ public:
     virtual void OnUserDataState(quint64 userID, quint8 bDataState);
     // The user closed the item's tab.
     virtual void onItemClosed() {}
+    // Whiteboard items only: scroll the page back to its top-left corner, enable or disable the
+    // page chooser (the main speaker's), show that page.
+    virtual void resetWBTopLeft() {}
+    virtual void UpdateWBBtnPage(bool) {}
+    virtual void SetCurPage(int) {}
 
     qint32 itemType() const { return m_itemType; }
     void setItemType(qint32 itemType) { m_itemType = itemType; }

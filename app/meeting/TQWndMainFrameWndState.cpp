@@ -71,6 +71,11 @@ void TQWndMainFrameCtrl::onWndStateChanged(const std::shared_ptr<RoomWndStateObj
     placeholder::Note(m_panels.journal, "Window", "onWndStateChanged", state);
     if (state != m_mainframeWndState)
         m_mainframeWndState->copy(state);
+    // The tabs are the data area's, whatever the state said of them.
+    const std::shared_ptr<AreaDataObj>& tabs = m_mainframeWndState->tabArea;
+    DataBlockObjList blocks;
+    tabs->userData = static_cast<qint32>(m_panels.dataArea->getTabAreaDataBlockListAndSelectItemPos(&blocks));
+    tabs->dataBlockList = blocks;
     NormaliseSplit(*m_mainframeWndState);
     m_panels.videoArea->resetVideoListByList(m_mainframeWndState->splitArea->dataBlockList);
     if (m_meetingRoomActionAdaptor && LocalUser()->bDataState == kPresenter)

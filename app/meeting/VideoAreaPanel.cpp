@@ -4,6 +4,7 @@
 #include "meeting/PlaceholderPanels.h"
 #include "meeting/SystemSetWindow.h"
 #include "meeting/TQViewChatCtrl.h"
+#include "meeting/TQViewMeetingDataAreaCtrl.h"
 #include "meeting/TQViewMeetingUserCtrl.h"
 #include "meeting/TQViewStatusBarCtrl.h"
 #include "meeting/TQWndLayoutSetCtrl.h"
@@ -107,6 +108,7 @@ MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
     set.videoArea = std::make_unique<VideoAreaPanel>(window);
     set.meetingUser = std::make_unique<TQViewMeetingUserCtrl>(MakeMainFrameHost());
     set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost());
+    set.dataArea = MakeMeetingDataArea();
     set.systemSet = std::make_unique<SystemSetWindow>();
     set.statusBar = MakeStatusBar();
     if (window)

@@ -92,7 +92,7 @@ protected:
         Menu().initInstance();
         Menu().languageChanged();
         TQWndMainFrameCtrl::setPanelFactory([this](TQVideoAreaWindow*) {
-            MeetingPanelSet set = MakePlaceholderPanels(journal);
+            MeetingPanelSet set = MakePlaceholderPanels(journal, tabs);
             auto recording = std::make_unique<RecordingVideo>(journal);
             video = recording.get();
             set.videoArea = std::move(recording);
@@ -164,6 +164,8 @@ protected:
 
     platform::MemoryUserDefaults defaults;
     PanelJournal journal = std::make_shared<QStringList>();
+    // The tabs the data area shows, which every adopted state takes over.
+    std::shared_ptr<PlaceholderTabs> tabs = std::make_shared<PlaceholderTabs>();
     RecordingVideo* video = nullptr;
     int exits = 0;
 

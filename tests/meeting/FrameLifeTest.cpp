@@ -47,6 +47,9 @@ TEST_F(FrameTest, TheProductTypeAndTheFirstStateFollowTheRoomConfiguration)
         SCOPED_TRACE(row.name);
         Configure(row.video, row.mode, row.dataActive);
         SetLocalRight(row.right);
+        // The data area's tabs, the selected one where the configuration puts the active data.
+        tabs->blocks = DataBlockObjList(row.tab + 1, std::make_shared<DataBlockObj>());
+        tabs->selectedPos = static_cast<quint64>(row.tab);
         TQWndMainFrameCtrl& frame = Enter();
         EXPECT_EQ(frame.productType(), row.productType);
         EXPECT_EQ(frame.MainframeWndState()->layoutMode, row.layoutMode);

@@ -104,11 +104,12 @@ TEST_F(FrameRoutingTest, EachEventReachesItsPanelsInOrder)
         {"the local user becoming presenter",
          [this](TQWndMainFrameCtrl& w) {
              SetLocalRight(2, 2);
-             const std::shared_ptr<AreaDataObj>& tabs = w.MainframeWndState()->tabArea;
-             tabs->dataBlockList = {Block(4, 12), Block(1, 77)};
-             tabs->userData = 1;
+             // The data area shows a media share and a whiteboard, the whiteboard selected.
+             tabs->blocks = {Block(4, 12), Block(1, 77)};
+             tabs->selectedPos = 1;
              w.OnUserDataState(kLocal, 2);
              SetLocalRight(2, 0);
+             *tabs = {};
          },
          {"Video.removeRecvVideoWhenHaveMain()", "Status.OnUserUpdateInfo(501)", "Data.UpdateWBBtnPage(1)",
           "Data.OnUserDataState(501,2)", "Video.makeUserVideoToFirst(501,0)", "Video.resetVideoListByList()",
