@@ -271,6 +271,12 @@ void TQViewWhiteBoardItemCtrl::SetCurPage(int page)
     draw(page);
 }
 
+void TQViewWhiteBoardItemCtrl::UpdateWBBtnPage(bool enable)
+{
+    if (m_pageMenu)
+        m_pageMenu->setEnabled(enable);
+}
+
 void TQViewWhiteBoardItemCtrl::draw(int page)
 {
     const int current = m_model->nCurPage();

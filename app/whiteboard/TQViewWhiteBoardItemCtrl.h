@@ -90,7 +90,7 @@ public:
     // Selects the background item of a table colour; the colour reaches the page view now, or
     // when it exists (false until then).
     bool setBackGroundColor(const QColor& color);
-    void SetCurPage(int page);
+    void SetCurPage(int page) override;
     // Redraws the current page when the page is -1 or the current one.
     void draw(int page);
     // The room's shape events: the page's list changes, and the page is drawn when it is shown.
@@ -100,7 +100,9 @@ public:
     bool setIndicator(const QPointF& point);
     // Accepted; no rotation is shown.
     bool RotateWithAngle(int angle);
-    void resetWBTopLeft() {}
+    void resetWBTopLeft() override {}
+    // The data area lets the main speaker choose pages.
+    void UpdateWBBtnPage(bool enable) override;
 
     // The controls' actions.
     void clickMarkButton();

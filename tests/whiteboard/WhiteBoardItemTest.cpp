@@ -143,8 +143,9 @@ TEST_F(WhiteBoardItemTest, PagesAreListedFromTheLastWithTheFirstSelectedAndTheMe
     EXPECT_EQ(SelectedTag(pages), 1);
     EXPECT_FALSE(pages->isEnabled());
 
-    // Once enabled, a page choice shows that page and is announced.
-    pages->setEnabled(true);
+    // Once the data area enables it, a page choice shows that page and is announced.
+    item->UpdateWBBtnPage(true);
+    EXPECT_TRUE(pages->isEnabled());
     Watch("userSetCurPageIndexWBNotification", "nPage");
     Choose(pages, 2);
     EXPECT_EQ(item->nCurPage(), 2);
