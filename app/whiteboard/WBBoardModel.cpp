@@ -94,8 +94,18 @@ void WBBoardModel::remove(int page, quint32 objectID)
 
 WBShapeList WBBoardModel::pageList(int page) const
 {
+    // A list of its own, not one sharing the stored list's buffer: the stored list changes on
+    // the core's thread while the copy is drawn on the main thread.
     const std::lock_guard hold(m_lock);
-    return m_pages.value(page);
+    WBShapeList copy;
+    const auto found = m_pages.constFind(page);
+    if (found != m_pages.cend())
+    {
+        copy.reserve(found->size());
+        for (const std::shared_ptr<WBGraphicsObj>& shape : *found)
+            copy.append(shape);
+    }
+    return copy;
 }
 
 bool WBBoardModel::hasPageList(int page) const
