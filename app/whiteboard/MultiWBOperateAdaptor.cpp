@@ -11,6 +11,7 @@
 
 #include <array>
 #include <mutex>
+#include <utility>
 
 namespace whiteboard {
 
@@ -97,6 +98,13 @@ std::unique_ptr<mw::WBGraphicsObj> RecordOf(const std::shared_ptr<WBGraphicsObj>
     case kTypePicture: return Filled<mw::WBPictureGraphics, WBPictureGraphics>(shape, &OCTOCPP_WBPictureGraphics);
     default: return nullptr;
     }
+}
+
+// The component and the record of a shape about to be sent; no record without a component.
+std::pair<mw::IWMultiWhiteBoard*, std::unique_ptr<mw::WBGraphicsObj>> Outgoing(const std::shared_ptr<WBGraphicsObj>& obj)
+{
+    mw::IWMultiWhiteBoard* component = Component();
+    return {component, component ? RecordOf(obj) : nullptr};
 }
 
 } // namespace
@@ -277,10 +285,7 @@ void MultiWBOperateAdaptor::setIndicator(quint32 wbID, const QPointF& pt)
 
 void MultiWBOperateAdaptor::addObject(quint32 wbID, int nPage, const std::shared_ptr<WBGraphicsObj>& obj)
 {
-    mw::IWMultiWhiteBoard* component = Component();
-    if (!component)
-        return;
-    std::unique_ptr<mw::WBGraphicsObj> record = RecordOf(obj);
+    auto [component, record] = Outgoing(obj);
     if (!record)
         return;
     obj->m_id = record->m_id;
@@ -289,10 +294,7 @@ void MultiWBOperateAdaptor::addObject(quint32 wbID, int nPage, const std::shared
 
 void MultiWBOperateAdaptor::modifyObject(quint32 wbID, int nPage, const std::shared_ptr<WBGraphicsObj>& obj)
 {
-    mw::IWMultiWhiteBoard* component = Component();
-    if (!component)
-        return;
-    std::unique_ptr<mw::WBGraphicsObj> record = RecordOf(obj);
+    auto [component, record] = Outgoing(obj);
     if (!record)
         return;
     record->m_id = obj->m_id;
