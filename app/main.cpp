@@ -4,11 +4,13 @@
 #include "meeting/VncViewParent.h"
 #include "modules/ModuleList.h"
 #include "shell/KestruneMain.h"
+#include "whiteboard/WhiteBoardControllerFactory.h"
 
 int main(int argc, char** argv)
 {
     FrameSetComponentModules(ComponentModuleList());
     InstallMainFrameLink();
     InstallQtVncViewFactory();
+    whiteboard::InstallWhiteBoardController();
     return KestruneMain(argc, argv);
 }

@@ -305,7 +305,9 @@ std::shared_ptr<WBGraphicsObj> Converted(const multiwhiteboard::WBGraphicsObj& r
     return shape;
 }
 
-std::shared_ptr<WBGraphicsObj> ShapeOfRecord(const multiwhiteboard::WBGraphicsObj& record)
+} // namespace
+
+std::shared_ptr<WBGraphicsObj> CPPTOOC_WBGraphicsObjByType(const multiwhiteboard::WBGraphicsObj& record)
 {
     namespace mw = multiwhiteboard;
     const auto line = [](const mw::WBLineGraphics& r, const std::shared_ptr<WBLineGraphics>& s) { CPPTOOC_WBLineGraphics(r, s); };
@@ -330,8 +332,6 @@ std::shared_ptr<WBGraphicsObj> ShapeOfRecord(const multiwhiteboard::WBGraphicsOb
     }
 }
 
-} // namespace
-
 bool CPPTOOC_WBGraphicsObjList(const std::list<multiwhiteboard::WBGraphicsObj*>& source, WBShapeList* target)
 {
     if (!target)
@@ -340,7 +340,7 @@ bool CPPTOOC_WBGraphicsObjList(const std::list<multiwhiteboard::WBGraphicsObj*>&
     {
         if (!record)
             continue;
-        if (std::shared_ptr<WBGraphicsObj> shape = ShapeOfRecord(*record))
+        if (std::shared_ptr<WBGraphicsObj> shape = CPPTOOC_WBGraphicsObjByType(*record))
             target->append(std::move(shape));
     }
     return true;

@@ -87,6 +87,9 @@ bool OCTOCPP_WBTextGraphics(const std::shared_ptr<whiteboard::WBTextGraphics>& s
 bool OCTOCPP_WBPictureGraphics(const std::shared_ptr<whiteboard::WBPictureGraphics>& source,
                                multiwhiteboard::WBPictureGraphics* target);
 
+// A new shape of the record's type code filled by the converter of its family; null for a code
+// outside 1..13 or a record that is not of the class its code names.
+std::shared_ptr<whiteboard::WBGraphicsObj> CPPTOOC_WBGraphicsObjByType(const multiwhiteboard::WBGraphicsObj& record);
 // One shape per record of a type 1..13 whose record class matches it, appended in order; other
 // records are skipped. The target is not emptied first.
 bool CPPTOOC_WBGraphicsObjList(const std::list<multiwhiteboard::WBGraphicsObj*>& source,

@@ -76,6 +76,13 @@ void ConfDataContainerAdaptor::destroyComponent()
         container->DestroyComponent();
 }
 
+multiwhiteboard::IWMultiWhiteBoard* ConfDataContainerAdaptor::createWhiteBoard(
+    multiwhiteboard::IMultiWhiteBoardNotify* notify)
+{
+    CConfDataContainer* container = BridgeDataContainer();
+    return container ? container->CreateWhiteBoard(notify) : nullptr;
+}
+
 void ConfDataContainerAdaptor::exitRoom()
 {
     if (CConfDataContainer* container = BridgeDataContainer())

@@ -20,6 +20,11 @@
 
 #include <memory>
 
+namespace multiwhiteboard {
+class IMultiWhiteBoardNotify;
+class IWMultiWhiteBoard;
+} // namespace multiwhiteboard
+
 class ConfDataContainerAdaptor
 {
 public:
@@ -118,6 +123,10 @@ public:
     void saveLoginInfoCacheToConfigOnLoginAction();
     void saveLoginInfoCacheToConfigOnStartupAction();
     void saveLoginInfoCacheToConfig(bool onLogin);
+
+    // The meeting's whiteboard component, created for the room with that receiver of its events
+    // when the container has none yet; null without a container or when the creation fails.
+    multiwhiteboard::IWMultiWhiteBoard* createWhiteBoard(multiwhiteboard::IMultiWhiteBoardNotify* notify);
 
 private:
     QString m_localDirPath;

@@ -13,6 +13,7 @@
 #include "platform/ui/UiClock.h"
 #include "shell/KestruneMain.h"
 #include "shell/MeetingFrontManager.h"
+#include "whiteboard/WhiteBoardControllerFactory.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     FrameSetComponentModules(ComponentModuleList());
     InstallMainFrameLink();
     InstallQtVncViewFactory();
+    whiteboard::InstallWhiteBoardController();
     return KestruneMain(argc, argv, [] {
         MeetingFrontManager::instance().SetClockForTesting(&clock);
         TQWndMainFrameCtrl::setClock(&clock);
