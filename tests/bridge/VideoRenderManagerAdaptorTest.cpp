@@ -133,7 +133,9 @@ TEST_F(VideoRenderManagerAdaptorTest, EachMethodCallsItsOperationWithItsArgument
         EXPECT_EQ(row.call(*remote, outs), 0);
         EXPECT_EQ(components.log.Calls(), row.logged);
         if (std::string(row.what) == "add")
+        {
             EXPECT_EQ(outs.renderId, 1u);
+        }
         if (std::string(row.what) == "state")
         {
             EXPECT_EQ(outs.state->nFrameRate, 25);

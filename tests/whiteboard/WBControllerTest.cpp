@@ -82,7 +82,9 @@ TEST_F(ControllerTest, AccessModeFollowsTheLocalUsersRights)
         EXPECT_EQ(ctrl->item(1)->Btn_Mark()->isEnabled(), row.mark) << what.toStdString();
         EXPECT_EQ(ctrl->item(1)->popBtn_BackgroundColor()->isEnabled(), row.background) << what.toStdString();
         if (!row.mark)
+        {
             EXPECT_EQ(palette->objectType(), 0) << what.toStdString();
+        }
     }
 }
 

@@ -137,7 +137,9 @@ TEST_F(UrlLoginTest, TheRememberedPasswordGoesOnlyToAKnownServerUnderTheStoredNa
         ASSERT_TRUE(RunUntil([&] { return site.Log().logins.size() > before; }));
         const auto heard = site.Log().logins.back();
         if (c.link.loginType == 0)
+        {
             EXPECT_EQ(heard.first, c.user);
+        }
         EXPECT_EQ(heard.second, c.password);
         TQWndStartupRoomCtrl::instance().window()->hide();
     }
