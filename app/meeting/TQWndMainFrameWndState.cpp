@@ -381,9 +381,13 @@ void TQWndMainFrameCtrl::windowDidEnterFullScreen()
 void TQWndMainFrameCtrl::windowDidExitFullScreen()
 {
     m_isWorkingToFullScreen = false;
-    // Full screen was left for a desktop share: the room keeps its arrangement.
+    // Full screen was left for a desktop share: the room keeps its arrangement. A state the room
+    // sent meanwhile is still taken, or it would wait for the next transition.
     if (m_vncAllWindowExitFullScreen)
+    {
+        QTimer::singleShot(0, this, [this] { RestoreNotWorking(); });
         return;
+    }
     if (m_toolbarItemChat)
         m_toolbarItemChat->hide();
     ShowVideoTitle(true);

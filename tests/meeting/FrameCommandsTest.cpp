@@ -173,6 +173,29 @@ TEST_F(CommandTest, SharingFromFullScreenMinimisesOneSecondAfterLeavingIt)
     EXPECT_TRUE(Minimised(frame));
 }
 
+TEST_F(CommandTest, AStateReceivedWhileFullScreenIsLeftForTheShareIsTakenAfterwards)
+{
+    SetLocal(2, 2);
+    TQWndMainFrameCtrl& frame = EnterShown();
+    frame.willEnterOrExitFullScreen();
+    held->Finish();
+    ASSERT_TRUE(frame.isMainframeFullScreen());
+
+    frame.onDesktopShare();
+    ASSERT_EQ(held->open(), 1u);
+    auto received = std::make_shared<RoomWndStateObj>();
+    received->copy(frame.MainframeWndState());
+    received->layoutMode = 3;
+    received->splitArea->userData = 9;
+    received->fullArea->idSet.clear();
+    frame.OnWndState(received, true, true);
+    EXPECT_NE(frame.MainframeWndState()->splitArea->userData, 9) << "held during the transition";
+    held->Finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.MainframeWndState()->splitArea->userData == 9; }, 2000));
+    EXPECT_EQ(frame.MainframeWndState()->layoutMode, 3);
+    EXPECT_FALSE(frame.isWorkingToFullScreen());
+}
+
 TEST_F(CommandTest, ANewWhiteboardIsThePresentersAndTheTipAnybodyElses)
 {
     struct Row
