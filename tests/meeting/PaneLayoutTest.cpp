@@ -4,6 +4,7 @@
 
 #include "meeting/MeetingPaneViews.h"
 #include "meeting/PlaceholderPanels.h"
+#include "meeting/TQVideoAreaWindow.h"
 #include "meeting/TQViewMeetingLayoutForLCRCtrl.h"
 #include "meeting/TQViewMeetingLayoutForLRCtrl.h"
 #include "platform/ui/Geometry.h"
