@@ -15,8 +15,9 @@ namespace confserver {
 
 namespace {
 
-const char* const kUsage =
-    "error usage: join ID NAME [chair] | leave ID | close ID | cut ID | mend | heard COMMAND | bye";
+const char* const kUsage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
+                           "datastate ID TARGET STATE | heard COMMAND | bye";
+constexpr uint8_t kVideoChannel = 0;
 
 } // namespace
 
@@ -63,7 +64,9 @@ std::string PuppetControl::Handle(const std::string& line)
     const std::optional<uint32_t> id = words.size() >= 2 ? Number(words[1].c_str(), UINT32_MAX) : std::nullopt;
     if (!id || *id == 0)
         return kUsage;
-    if (verb == "join" && (words.size() == 3 || (words.size() == 4 && words[3] == "chair")))
+    const bool chair = words.size() >= 4 && words[3] == "chair";
+    const bool video = words.size() >= 4 && words.back() == "video";
+    if (verb == "join" && words.size() >= 3 && words.size() == 3u + chair + video)
     {
         if (m_puppets.count(*id) != 0 || m_room.Record(*id))
             return "error " + words[1] + " is in the room";
@@ -73,7 +76,10 @@ std::string PuppetControl::Handle(const std::string& line)
         record.userID = *id;
         record.name = words[2];
         record.displayName = words[2];
-        record.right = words.size() == 4 ? testbed::room::kRightChair : testbed::room::kRightAttender;
+        record.right = chair ? testbed::room::kRightChair : testbed::room::kRightAttender;
+        // Open from the start, so that every client learns of it with the participant.
+        if (video)
+            record.videos[kVideoChannel] = testbed::room::VideoChannelRecord{"Camera", testbed::room::kStateDone};
         auto it = m_puppets.emplace(*id, m_room.AddPuppet(record)).first;
         it->second.Join();
         return "joined " + words[1];
@@ -87,6 +93,17 @@ std::string PuppetControl::Handle(const std::string& line)
         return "error no connection of " + words[1];
     }
     auto it = m_puppets.find(*id);
+    if (verb == "datastate" && words.size() == 4)
+    {
+        const std::optional<uint32_t> target = Number(words[2].c_str(), UINT32_MAX);
+        const std::optional<uint32_t> state = Number(words[3].c_str(), UINT8_MAX);
+        if (!target || !state)
+            return kUsage;
+        if (it == m_puppets.end())
+            return "error no participant " + words[1];
+        it->second.SetDataState(*target, static_cast<uint8_t>(*state));
+        return "datastate " + words[2] + " " + words[3];
+    }
     if ((verb != "leave" && verb != "close") || words.size() != 2)
         return kUsage;
     if (it == m_puppets.end())

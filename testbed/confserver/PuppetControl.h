@@ -3,8 +3,15 @@
 // the room, have the server say goodbye to the clients, or ask what the room server has heard.
 // Each line is answered with one line on standard output that starts with "puppet: ":
 //
-//   join ID NAME [chair]   a participant with that user id enters and is ready ("joined ID")
+//   join ID NAME [chair] [video]
+//                          a participant with that user id enters and is ready ("joined ID"),
+//                          as the chair, and with its video channel 0 open (a channel that
+//                          sends no picture: the clients show its tile with the name alone)
 //   leave ID               it leaves as a client does ("left ID")
+//   datastate ID TARGET STATE
+//                          it announces TARGET's data state (2 the main speaker, 0 none); the
+//                          server takes it only from the chair or the main speaker
+//                          ("datastate TARGET STATE")
 //   close ID               it asks to close the room (6507); only a chair's is taken ("closed ID")
 //   bye                    the server closes every client's session ("bye N", N sessions)
 //   heard COMMAND          how many requests of that command id the room server has had, from

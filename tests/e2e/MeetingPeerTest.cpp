@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "UiTestImages.h"
 
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -46,6 +48,10 @@ protected:
         const QRegularExpressionMatch match = port.match(*site);
         ASSERT_TRUE(match.hasMatch()) << site->toStdString();
         m_loginPort = match.captured(1);
+        const std::optional<QString> loopback =
+            m_server.NextLine([](const QString& line) { return line.startsWith("loopback participant: user "); });
+        ASSERT_TRUE(loopback);
+        m_loopbackID = loopback->section(' ', 3, 3);
         ASSERT_TRUE(m_server.NextLine([](const QString& line) { return line.startsWith("file-list server: "); }));
     }
 
@@ -111,10 +117,64 @@ protected:
         return picture;
     }
 
+    // The client's meeting window once it has settled, with what changes by itself blacked out:
+    // the loopback participant's live picture, the turning indicators of tiles that await a
+    // picture, the transcript's times and the status bar's levels. Two grabs in a row must agree.
+    QImage SettledWindow(LineProcess& client, kes_test::TempDir& home, const QString& name)
+    {
+        const QString file = QString::fromStdString(home.File(name.toStdString() + ".png"));
+        QImage before;
+        QImage settled;
+        QImage last;
+        const bool done = kes_test::PollUntil(
+            [&] {
+                const QJsonObject grabbed = ExpectAnswer(client, "grab " + file);
+                QImage picture = QImage(file).convertToFormat(QImage::Format_ARGB32);
+                if (picture.isNull())
+                    return false;
+                const QImage original = picture;
+                const QJsonArray tiles = grabbed.value("tiles").toArray();
+                const auto isLoopback = [this](const QJsonValue& tile) {
+                    return QString::number(tile["user"].toInteger()) == m_loopbackID;
+                };
+                QPainter painter(&picture);
+                for (const QJsonValue tile : tiles)
+                    if (isLoopback(tile))
+                        painter.fillRect(RectOf(tile["rect"].toArray()), Qt::black);
+                // A small tile lying over the loopback's (picture in picture) stays as shown.
+                for (const QJsonValue tile : tiles)
+                {
+                    const QRect rect = RectOf(tile["rect"].toArray());
+                    if (!isLoopback(tile))
+                        painter.drawImage(rect.topLeft(), original.copy(rect));
+                    painter.fillRect(RectOf(tile["loading"].toArray()), Qt::black);
+                }
+                painter.fillRect(RectOf(grabbed.value("transcript").toArray()), Qt::black);
+                painter.fillRect(RectOf(grabbed.value("statusBar").toArray()), Qt::black);
+                painter.end();
+                last = before;
+                const bool same = picture == before;
+                before = picture;
+                if (same)
+                    settled = picture;
+                return same;
+            },
+            std::chrono::minutes(1), std::chrono::milliseconds(200));
+        if (!done)
+        {
+            // The last two grabs, for a look at what kept changing.
+            const QDir output(Env("KES_UI_OUTPUT_DIR"));
+            last.save(output.filePath(name + "-unsettled-1.png"));
+            before.save(output.filePath(name + "-unsettled-2.png"));
+        }
+        return settled;
+    }
+
     kes_test::TempDir m_home{"kes-e2e-home"};
     LineProcess m_server;
     LineProcess m_client;
     QString m_loginPort;
+    QString m_loopbackID;
 };
 
 TEST_F(MeetingPeerTest, AParticipantComesAndGoesAndTheServersGoodbyeLeadsToReconnecting)
@@ -264,6 +324,57 @@ TEST_F(MeetingPeerTest, DISABLED_ASecondClientShowsTheFirstOnesSharedDesktop)
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), QSize(grabbed.value("width").toInt(), grabbed.value("height").toInt()));
     EXPECT_TRUE(HasContent(picture, picture.rect())) << "the shared screen is drawn, not one colour";
+    ExpectAnswer(alice, "quit");
+    ExpectAnswer("quit");
+}
+
+TEST_F(MeetingPeerTest, TheOtherClientFollowsThePresentersSplitTrainAndSingleVideo)
+{
+    // Eight participants with an open channel that sends no picture (their tiles show their
+    // names) and the loopback participant's camera fill nine tiles. The first is the chair,
+    // who makes "demo" (1001) the presenter.
+    for (int i = 1; i <= 8; ++i)
+    {
+        const QString id = QString::number(7100 + i);
+        Puppet(QStringLiteral("join %1 Guest%2%3 video").arg(id).arg(i).arg(i == 1 ? " chair" : ""), "joined " + id);
+    }
+    kes_test::TempDir aliceHome{"kes-e2e-alice"};
+    LineProcess alice;
+    ASSERT_NO_FATAL_FAILURE(EnterDemoAndAlice(alice, aliceHome));
+    Puppet("datastate 7101 1001 2", "datastate 1001 2");
+    ExpectAnswer("wait presenter 1001");
+    ExpectAnswer(alice, "wait presenter 1001");
+
+    const QString images = Env("KES_E2E_IMAGE_DIR");
+    // The presenter's choices in turn; alice's window follows each from the room.
+    // The train strip shows the first two tiles, picture in picture: the loopback participant's
+    // large one with the next over its corner. The loopback's video goes full.
+    const struct
+    {
+        QString choice;
+        QString follower; // what alice waits for once the state is in force
+        QString image;
+    } steps[] = {
+        {"layout split 9", "wait tiles 9", "FollowedSplit9"},
+        {"layout train", "wait tiles 2", "FollowedTrain"},
+        {"full " + m_loopbackID, "wait single " + m_loopbackID, "FollowedSingleVideo"},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.choice.toStdString());
+        const QJsonObject chosen = ExpectAnswer(step.choice);
+        // The presenter's own window shows the full video too.
+        if (step.choice.startsWith("full"))
+            ExpectAnswer("wait single " + m_loopbackID);
+        if (chosen.contains("layoutMode"))
+            ExpectAnswer(alice, QStringLiteral("wait layout %1 %2")
+                                    .arg(chosen.value("layoutMode").toInt())
+                                    .arg(chosen.value("split").toInt()));
+        ExpectAnswer(alice, step.follower);
+        const QImage shown = SettledWindow(alice, aliceHome, step.image);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(uitest::MatchesStoredImage(shown, images, step.image));
+    }
     ExpectAnswer(alice, "quit");
     ExpectAnswer("quit");
 }

@@ -28,8 +28,8 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         const char* line;
         const char* answer;
     };
-    const std::string usage =
-        "error usage: join ID NAME [chair] | leave ID | close ID | cut ID | mend | heard COMMAND | bye";
+    const std::string usage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
+                              "datastate ID TARGET STATE | heard COMMAND | bye";
     const Step steps[] = {
         {"join 7001 Ann", "joined 7001"},
         {"join 7001 Again", "error 7001 is in the room"},
@@ -38,6 +38,17 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         {"join 0 Nobody", usage.c_str()},
         {"join 7x Nobody", usage.c_str()},
         {"join 99999999999 Big", usage.c_str()},
+        {"join 7004 Cam video", "joined 7004"},
+        {"join 7005 Boss chair video", "joined 7005"},
+        {"join 7006 Odd video chair", usage.c_str()},
+        {"join 7006 Odd video video", usage.c_str()},
+        // Another's data state is taken from the chair alone here.
+        {"datastate 7001 7004 2", "datastate 7004 2"},
+        {"datastate 7005 7004 2", "datastate 7004 2"},
+        {"datastate 7009 7004 2", "error no participant 7009"},
+        {"datastate 7005 x 2", usage.c_str()},
+        {"datastate 7005 7004 256", usage.c_str()},
+        {"datastate 7005 7004", usage.c_str()},
         {"leave 7009", "error no participant 7009"},
         {"close 7001", "closed 7001"},
         {"close 7002", "closed 7002"},
@@ -53,7 +64,7 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         {"leave 7001", "left 7001"},
         {"leave 7001", "error no participant 7001"},
         // Each puppet's "ready", and the two closes.
-        {"heard 6517", "heard 6517 2"},
+        {"heard 6517", "heard 6517 4"},
         {"heard 6507", "heard 6507 2"},
         {"heard 6501", "heard 6501 0"},
         {"heard 65536", usage.c_str()},
@@ -66,10 +77,19 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
     ASSERT_TRUE(room.Record(7002));
     EXPECT_TRUE(room.Record(7002)->IsChair());
     EXPECT_FALSE(room.Record(7003));
-    // Only the chair's close was taken.
+    for (uint32_t id : {7004u, 7005u})
+    {
+        ASSERT_TRUE(room.Record(id)) << id;
+        ASSERT_EQ(room.Record(id)->videos.count(0), 1u) << id;
+        EXPECT_EQ(room.Record(id)->videos.at(0).state, testbed::room::kStateDone) << id;
+    }
+    EXPECT_TRUE(room.Record(7004)->IsMainSpeaker());
+    EXPECT_FALSE(room.Record(7006));
+    // Only the chair's close and the chair's data state were taken.
     const std::vector<std::string> refused = room.Log().refused;
     EXPECT_EQ(std::count(refused.begin(), refused.end(), "6507 from 7001: not the chair"), 1) << refused.size();
-    EXPECT_EQ(refused.size(), 1u);
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), "6509 from 7001: neither the chair nor the main speaker"), 1);
+    EXPECT_EQ(refused.size(), 2u);
     room.Stop();
 }
 

@@ -1,6 +1,7 @@
 #include "ClientScript.h"
 
 #include "LoginInput.h"
+#include "MeetingLayoutInput.h"
 #include "bridge/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
@@ -131,12 +132,14 @@ bool HasSeveralColours(const QImage& picture)
     return false;
 }
 
-QJsonArray RectIn(QWidget* widget, QWidget* window)
+// Whether the user, the local one too, is the main speaker (data state 2).
+bool IsPresenter(quint64 userID)
 {
-    if (!widget)
-        return {};
-    const QPoint at = widget->mapTo(window, QPoint(0, 0));
-    return QJsonArray{at.x(), at.y(), widget->width(), widget->height()};
+    const std::shared_ptr<UserMgrAdaptor> users = ConfDataContainerAdaptor::getInstance()->userMgr();
+    auto user = std::make_shared<RoomUserInfoObj>();
+    const bool found =
+        users && (userID == users->getLocalUserID() ? users->getLocalUser(user) : users->getUser(userID, user));
+    return found && user->bDataState == 2;
 }
 
 } // namespace
@@ -221,6 +224,29 @@ void ClientScript::Run(const QString& line)
             const QString text = QStringList(words.mid(2)).join(' ');
             return Wait(what, [text] { return TranscriptText().contains(text); });
         }
+        if (what == "tiles" && isNumber)
+            return Wait(what, [userID] {
+                TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+                return frame && OccupiedTiles(*frame) == static_cast<int>(userID);
+            });
+        if (what == "single" && isNumber)
+            return Wait(what, [userID] {
+                TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+                return frame && SingleVideoUser(*frame) == userID;
+            });
+        if (what == "layout" && words.size() == 4)
+        {
+            bool isSplit = false;
+            const int mode = words[2].toInt(&isNumber);
+            const int split = words[3].toInt(&isSplit);
+            if (isNumber && isSplit)
+                return Wait(what, [mode, split] {
+                    TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+                    return frame && LayoutInForce(*frame, mode, split);
+                });
+        }
+        if (what == "presenter" && isNumber)
+            return Wait(what, [userID] { return IsPresenter(userID); });
         if ((what == "user" || what == "nouser") && isNumber)
         {
             const bool present = what == "user";
@@ -263,6 +289,25 @@ void ClientScript::Run(const QString& line)
         answer["acceptPointer"] = config->bAcceptPointerEvent;
         answer["acceptClipboard"] = config->bAcceptClipboard;
         return Answer(answer);
+    }
+    if (command == "layout" && (words.size() == 2 || (words.size() == 3 && words[1] == "split")))
+    {
+        TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+        QJsonObject answer =
+            Reply(command, frame && ChooseLayout(*frame, words[1], words.size() == 3 ? words[2].toInt() : 0));
+        if (frame)
+        {
+            answer["layoutMode"] = frame->MainframeWndState()->layoutMode;
+            answer["split"] = frame->MainframeWndState()->splitArea->userData;
+        }
+        return Answer(answer);
+    }
+    if (command == "full" && words.size() == 2)
+    {
+        TQWndMainFrameCtrl* frame = ShownMeetingWindow();
+        bool isNumber = false;
+        const quint64 userID = words[1].toULongLong(&isNumber);
+        return Answer(Reply(command, frame && isNumber && DoubleClickTileOf(*frame, userID)));
     }
     if (command == "alert" && words.size() == 1)
         return PressAlert();
@@ -366,8 +411,10 @@ QJsonObject ClientScript::Grab(const QString& file)
     answer["height"] = picture.height();
     answer["toolBar"] = RectIn(frame->toolBar_Main(), window);
     answer["meetingArea"] = RectIn(frame->view_MeetingArea(), window);
+    answer["statusBar"] = RectIn(frame->view_StatusBar(), window);
     if (TQViewChatCtrl* chat = ShownChat())
         answer["transcript"] = RectIn(chat->textView_Chat(), window);
+    answer["tiles"] = ShownTiles(*frame);
     return answer;
 }
 

@@ -12,7 +12,11 @@
 //                              room), "alert" (the meeting window's alert is up), "text WORDS"
 //                              (the chat transcript holds the words), "notice" / "nonotice"
 //                              (the no-network notice is / is not up), "online" / "offline" (the
-//                              room session is / is not connected)
+//                              room session is / is not connected), "presenter ID" (that user,
+//                              the local one too, has data state 2), "tiles N" (exactly N shown
+//                              tiles carry a video), "single ID" (the single-video tile shows
+//                              that user's video; 0: it shows none), "layout MODE SPLIT" (the
+//                              window state in force has that layout mode and split)
 //   wait desktop               (also) a shared desktop is drawn in the meeting window, in more
 //                              than one colour
 //   share                      shares the local desktop as the meeting window's command does:
@@ -21,13 +25,18 @@
 //                              keyboard, pointer and clipboard input
 //   grabdesktop FILE           writes the shared desktop as drawn (PNG); answers its size
 //   grab FILE                  writes the meeting window's picture as PNG; answers its size and
-//                              where the tool bar, the meeting area and the chat's transcript
-//                              lie in it
+//                              where the tool bar, the meeting area, the status bar, the chat's
+//                              transcript and the shown tiles with a video ("tiles": "user" and
+//                              "rect") lie in it (an empty rectangle for a part not shown)
 //   bar FILE                   writes the status bar's picture as PNG; answers the indicator's
 //                              level ("netState"), whether the no-network notice is up, and where
 //                              the indicator and the two level sliders lie in the picture
 //   notice FILE                writes the no-network notice's picture as PNG (not "ok" when the
 //                              notice is not up)
+//   layout standard|train      opens the layout chooser from the tool bar and clicks that item;
+//                              answers the layout mode and split then in force
+//   layout split N             ... or the item of that split
+//   full ID                    double-clicks the first shown tile of that user's video
 //   chat ID TEXT               picks the chat target of that user id (0: everybody), types the
 //                              text into the message field and presses Return
 //   transcript                 answers the chat transcript's text
