@@ -98,6 +98,25 @@ protected:
                 return received;
         }
     }
+    // The next session event of that code, skipping commands and other events; 0 when none came.
+    static uint32_t NextEvent(CodecClient& client, uint32_t code)
+    {
+        Received event;
+        do
+            event = client.Next();
+        while (event.event != 0 && event.event != code);
+        return event.event;
+    }
+    // Enter, with the session's reconnects timed by that clock.
+    std::unique_ptr<CodecClient> EnterReconnecting(uint32_t userID, FastDialerClock& reconnectClock)
+    {
+        std::unique_ptr<CodecClient> client = Enter(userID);
+        auto* sessions = dynamic_cast<CWSessionManager*>(client->Session().Sessions());
+        EXPECT_NE(sessions, nullptr);
+        if (sessions)
+            sessions->GetDialerFactory().SetReconnectClockForTesting(&reconnectClock);
+        return client;
+    }
     // How many commands of that id (and relay sub-id) each puppet got so far.
     std::map<uint32_t, size_t> Counts(uint16_t id)
     {
@@ -401,20 +420,13 @@ TEST_F(RoomMeetingTest, RelaysCarryTheirSendersOwnId)
 TEST_F(RoomMeetingTest, ACutTransportReconnectsTheSessionAndAGoodbyeClosesIt)
 {
     FastDialerClock reconnectClock{50}; // the pause between two reconnect attempts is 5 s
-    std::unique_ptr<CodecClient> alice = Enter(kAlice);
-    auto* sessions = dynamic_cast<CWSessionManager*>(alice->Session().Sessions());
-    ASSERT_NE(sessions, nullptr);
-    sessions->GetDialerFactory().SetReconnectClockForTesting(&reconnectClock);
+    std::unique_ptr<CodecClient> alice = EnterReconnecting(kAlice, reconnectClock);
     RoomPuppet bob = server.AddPuppet(Person(7002, "Bob"));
     bob.Join();
     Next(*alice, 6602);
 
     ASSERT_TRUE(server.CutTransport(kAlice));
-    Received event;
-    do
-        event = alice->Next();
-    while (event.event != 0 && event.event != SESSION_EVENT_RECONNECTED);
-    ASSERT_EQ(event.event, static_cast<uint32_t>(SESSION_EVENT_RECONNECTED));
+    ASSERT_EQ(NextEvent(*alice, SESSION_EVENT_RECONNECTED), static_cast<uint32_t>(SESSION_EVENT_RECONNECTED));
     // The same session carries on, in the room as before. The server takes the session back
     // with the client's first packet on the new transport.
     alice->Send(6528, "1.2");
@@ -425,10 +437,7 @@ TEST_F(RoomMeetingTest, ACutTransportReconnectsTheSessionAndAGoodbyeClosesIt)
     EXPECT_FALSE(server.CutTransport(7002)) << "a puppet has no transport";
 
     ASSERT_TRUE(server.Bye(kAlice));
-    do
-        event = alice->Next();
-    while (event.event != 0 && event.event != SESSION_EVENT_CLOSED);
-    EXPECT_EQ(event.event, static_cast<uint32_t>(SESSION_EVENT_CLOSED));
+    EXPECT_EQ(NextEvent(*alice, SESSION_EVENT_CLOSED), static_cast<uint32_t>(SESSION_EVENT_CLOSED));
     ASSERT_TRUE(bob.WaitReceived(6605));
     EXPECT_EQ(bob.Received().back().Value("UserID"), "7001");
     EXPECT_FALSE(server.Bye(kAlice));
@@ -438,10 +447,7 @@ TEST_F(RoomMeetingTest, ACutSessionStaysDownWhileConnectionsAreRefused)
 {
     // Attempts 1 s apart in real time; the reconnector gives up after 9 s.
     FastDialerClock reconnectClock{5};
-    std::unique_ptr<CodecClient> alice = Enter(kAlice);
-    auto* sessions = dynamic_cast<CWSessionManager*>(alice->Session().Sessions());
-    ASSERT_NE(sessions, nullptr);
-    sessions->GetDialerFactory().SetReconnectClockForTesting(&reconnectClock);
+    std::unique_ptr<CodecClient> alice = EnterReconnecting(kAlice, reconnectClock);
 
     server.RefuseConnections(true);
     ASSERT_TRUE(server.CutTransport(kAlice));
@@ -449,11 +455,7 @@ TEST_F(RoomMeetingTest, ACutSessionStaysDownWhileConnectionsAreRefused)
     for (Received event = alice->Next(1500ms); event.event != 0; event = alice->Next(1500ms))
         ASSERT_NE(event.event, static_cast<uint32_t>(SESSION_EVENT_RECONNECTED));
     server.RefuseConnections(false);
-    Received event;
-    do
-        event = alice->Next();
-    while (event.event != 0 && event.event != SESSION_EVENT_RECONNECTED);
-    ASSERT_EQ(event.event, static_cast<uint32_t>(SESSION_EVENT_RECONNECTED));
+    ASSERT_EQ(NextEvent(*alice, SESSION_EVENT_RECONNECTED), static_cast<uint32_t>(SESSION_EVENT_RECONNECTED));
     alice->Send(6528, "1.2");
     EXPECT_EQ(Next(*alice, 6628).id, 6628);
     EXPECT_EQ(server.Log().sessionsReconnected, 1u);
