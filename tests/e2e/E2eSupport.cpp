@@ -52,19 +52,6 @@ std::optional<QProcessEnvironment> ClientEnvironment(const kes_test::TempDir& ho
     return env;
 }
 
-bool HasContent(const QImage& picture, const QRect& rect)
-{
-    const QRect area = rect.intersected(picture.rect());
-    if (area.isEmpty())
-        return false;
-    const QRgb first = picture.pixel(area.topLeft());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (picture.pixel(x, y) != first)
-                return true;
-    return false;
-}
-
 QImage GrabDisplay(const QString& file)
 {
     const QSize size = QGuiApplication::primaryScreen()->size();

@@ -2,6 +2,8 @@
 // home, and pictures of what the clients show.
 #pragma once
 
+#include "PictureContent.h"
+
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -28,9 +30,6 @@ int Heard(LineProcess& server, int command);
 // secret store and single-instance socket are its own. Empty when the runtime folder cannot be
 // made.
 std::optional<QProcessEnvironment> ClientEnvironment(const kes_test::TempDir& home);
-
-// Whether the part of the picture holds more than one colour: something was drawn there.
-bool HasContent(const QImage& picture, const QRect& area);
 
 // The whole test display as ffmpeg's X11 grabber sees it, without the pointer, kept in `file`
 // (PNG); a null picture when the grab fails.

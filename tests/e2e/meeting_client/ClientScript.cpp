@@ -2,6 +2,7 @@
 
 #include "LoginInput.h"
 #include "MeetingLayoutInput.h"
+#include "../PictureContent.h"
 #include "bridge/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
@@ -118,18 +119,6 @@ QImage DesktopPicture()
     VncViewParent* view = ShownDesktopView();
     QWidget* drawing = view ? view->drawingView() : nullptr;
     return drawing && !drawing->size().isEmpty() ? drawing->grab().toImage() : QImage();
-}
-
-bool HasSeveralColours(const QImage& picture)
-{
-    if (picture.isNull())
-        return false;
-    const QRgb first = picture.pixel(0, 0);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            if (picture.pixel(x, y) != first)
-                return true;
-    return false;
 }
 
 // Whether the user, the local one too, is the main speaker (data state 2).
@@ -254,7 +243,10 @@ void ClientScript::Run(const QString& line)
         }
     }
     if (command == "wait" && words.size() == 2 && words[1] == "desktop")
-        return Wait(words[1], [] { return HasSeveralColours(DesktopPicture()); });
+        return Wait(words[1], [] {
+            const QImage picture = DesktopPicture();
+            return e2etest::HasContent(picture, picture.rect());
+        });
     if (command == "grab" && words.size() == 2)
         return Answer(Grab(words[1]));
     if (command == "bar" && words.size() == 2)
@@ -450,14 +442,11 @@ void ClientScript::Chat(const QStringList& words)
 
 void ClientScript::ShareDesktop()
 {
-    // What the meeting window's share command does to the panels and the room.
+    // The window's own share step, without the presenter check of the tool-bar command.
     TQWndMainFrameCtrl* frame = ShownMeetingWindow();
-    MeetingRoomStateAdaptor* room = frame ? frame->meetingRoomActionAdaptor() : nullptr;
-    if (!room || !frame->viewCtrl_MeetingDataArea())
+    if (!frame || !frame->meetingRoomActionAdaptor())
         return Answer(Reply("share", false));
-    const quint64 localID = ConfDataContainerAdaptor::getInstance()->userMgr()->getLocalUserID();
-    frame->viewCtrl_MeetingDataArea()->UserVNCState(localID, 2);
-    room->UserVNCState(localID, 2);
+    frame->startVncHost();
     Answer(Reply("share", true));
 }
 

@@ -19,8 +19,8 @@
 //                              window state in force has that layout mode and split)
 //   wait desktop               (also) a shared desktop is drawn in the meeting window, in more
 //                              than one colour
-//   share                      shares the local desktop as the meeting window's command does:
-//                              the data area's own share and the room's request
+//   share                      shares the local desktop through the meeting window's own share
+//                              step (the window minimises as it does for the user)
 //   hostconfig                 answers whether the desktop-share host accepts viewers'
 //                              keyboard, pointer and clipboard input
 //   grabdesktop FILE           writes the shared desktop as drawn (PNG); answers its size
