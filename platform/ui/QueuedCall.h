@@ -1,54 +1,21 @@
-// A call queued to the thread of a receiver object and run from that thread's event loop; Qt
-// drops it when the receiver is destroyed first. This is QMetaObject::invokeMethod with a queued
-// connection, with one addition: Qt hands the call over through locks ThreadSanitizer does not
-// see (the system's Qt is not built with it), so in a tree built with the tool the hand-over is
-// announced to the tool here, as one order shared by every queued call, the way Qt's event queue
-// lock orders them. Without the tool the announcement compiles to nothing.
+// Calls handed from any thread to the main thread, each run there from the event loop unless
+// the object it belongs to (its receiver, a main-thread object) has been destroyed by then.
+// Calls run one at a time in the order they were queued.
+//
+// The calls wait in a queue under a standard mutex and Qt only wakes the main thread, so a race
+// checker that does not see Qt's own locks (the system's Qt is not built with one) still sees
+// each call change hands through that mutex; a call handed over through Qt's queued invocation
+// would look to it as if read on the main thread without any ordering.
 #pragma once
 
-#include <QMetaObject>
 #include <QObject>
 
-#include <utility>
+#include <functional>
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
+namespace platform::ui {
 
-namespace platform::ui
-{
-
-namespace detail
-{
-#if defined(__SANITIZE_THREAD__)
-inline char g_queuedCallOrder;
-inline void CallQueued()
-{
-    __tsan_release(&g_queuedCallOrder);
-}
-inline void CallTaken()
-{
-    __tsan_acquire(&g_queuedCallOrder);
-}
-#else
-inline void CallQueued() {}
-inline void CallTaken() {}
-#endif
-} // namespace detail
-
-template <typename Call> void QueueCall(QObject* receiver, Call&& call)
-{
-    detail::CallQueued();
-    QMetaObject::invokeMethod(
-        receiver,
-        [call = std::forward<Call>(call)]() mutable
-        {
-            // Before the call's captures are read: they were written on the queueing thread.
-            detail::CallTaken();
-            call();
-        },
-        Qt::QueuedConnection);
-}
+// `receiver` lives on the main thread and outlives this call's return; the QCoreApplication
+// exists. Callable from the main thread too, where the call runs on a later turn of the loop.
+void QueueCall(QObject* receiver, std::function<void()> call);
 
 } // namespace platform::ui
