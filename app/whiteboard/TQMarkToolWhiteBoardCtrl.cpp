@@ -3,6 +3,7 @@
 
 #include "log/Log.h"
 #include "meeting/MarkToolOrigin.h"
+#include "platform/ui/QueuedCall.h"
 #include "platform/ui/SystemMove.h"
 #include "shell/TQCommonString.h"
 #include "whiteboard/MarkToolTable.h"
@@ -16,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <future>
+#include <memory>
 
 namespace whiteboard {
 
@@ -43,10 +46,18 @@ TQMarkToolWhiteBoardCtrl* TQMarkToolWhiteBoardCtrl::shareInstance()
     // keeps it to one however many threads ask at once.
     if (QThread::currentThread() != application->thread())
     {
-        TQMarkToolWhiteBoardCtrl* made = nullptr;
-        QMetaObject::invokeMethod(
-            application, [&made] { made = shareInstance(); }, Qt::BlockingQueuedConnection);
-        return made;
+        auto made = std::make_shared<std::promise<TQMarkToolWhiteBoardCtrl*>>();
+        std::future<TQMarkToolWhiteBoardCtrl*> answer = made->get_future();
+        platform::ui::QueueCall(application, [made] { made->set_value(shareInstance()); });
+        try
+        {
+            return answer.get();
+        }
+        catch (const std::future_error&)
+        {
+            // The call was dropped with the application: there is no palette to hand out.
+            return nullptr;
+        }
     }
     auto* palette = new TQMarkToolWhiteBoardCtrl;
     palette->m_objectType = kPencilCode;

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 
 CrashReportSender::CrashReportSender(QString documents, CrashServer server)
     : m_documents(std::move(documents)), m_server(std::move(server))
@@ -53,7 +52,9 @@ void CrashReportSender::Start()
     input.now = QDateTime::currentDateTime();
     input.randomDigits = GlobalMethods::randomNumberStringWithLength(8);
     m_packing = true;
-    QThreadPool::globalInstance()->start([input, self = QPointer<CrashReportSender>(this)] {
+    // A thread of its own, which the sender's end waits for: a pool's task would be handed over
+    // through locks a race checker cannot see.
+    m_packer = std::jthread([input, self = QPointer<CrashReportSender>(this)] {
         const CrashPackingResult result = PackCrashReports(input);
         platform::ui::QueueCall(QCoreApplication::instance(), [self, result] {
             if (self)

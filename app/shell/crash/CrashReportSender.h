@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <thread>
 
 class CrashReportSender : public QObject
 {
@@ -48,4 +49,6 @@ private:
     QList<CrashArchive> m_queue;
     bool m_packing = false;
     bool m_sending = false;
+    // Last, so that it is joined before the rest goes.
+    std::jthread m_packer;
 };
