@@ -24,6 +24,22 @@ QString OutputDir()
     return dir;
 }
 
+template <typename Test>
+QRect BoundsWhere(const QImage& image, Test test)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QRect bounds;
+    for (int y = 0; y < argb.height(); ++y)
+    {
+        for (int x = 0; x < argb.width(); ++x)
+        {
+            if (test(argb.pixel(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
 } // namespace
 
 QImage Grab(QWidget& widget)
@@ -81,18 +97,16 @@ QImage Grab(QWidget& widget)
 
 QRect InkBounds(const QImage& image, const QColor& background, int tolerance)
 {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb back = background.rgba();
-    QRect bounds;
-    for (int y = 0; y < argb.height(); ++y)
-    {
-        for (int x = 0; x < argb.width(); ++x)
-        {
-            if (ChannelDistance(argb.pixel(x, y), back) > tolerance)
-                bounds |= QRect(x, y, 1, 1);
-        }
-    }
-    return bounds;
+    return BoundsWhere(image, [back = background.rgba(), tolerance](QRgb pixel) {
+        return ChannelDistance(pixel, back) > tolerance;
+    });
+}
+
+QRect ColourBounds(const QImage& image, const QColor& colour, int tolerance)
+{
+    return BoundsWhere(image, [wanted = colour.rgba(), tolerance](QRgb pixel) {
+        return ChannelDistance(pixel, wanted) <= tolerance;
+    });
 }
 
 } // namespace uitest

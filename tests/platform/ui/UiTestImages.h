@@ -26,4 +26,8 @@ QImage Grab(QWidget& widget);
 // channel; empty when there are none.
 QRect InkBounds(const QImage& image, const QColor& background, int tolerance = 32);
 
+// The bounding box of the pixels that lie within tolerance of colour in every channel; empty
+// when there are none.
+QRect ColourBounds(const QImage& image, const QColor& colour, int tolerance = 32);
+
 } // namespace uitest
