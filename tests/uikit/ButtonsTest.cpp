@@ -283,7 +283,9 @@ TEST(TQImageButton, ShowsItsPictureAtItsSizeInTheMiddleAndShrinksOnlyWhatDoesNot
         window.resize(200, 100);
         auto* button = new TQImageButton(&window);
         button->setGeometry(QRect(QPoint(10, 10), row.button));
-        button->setImage(SolidPicture(kNormal, row.picture), {}, {}, {});
+        // One picture for every state: the pointer, wherever earlier tests left it, changes nothing.
+        const QPixmap picture = SolidPicture(kNormal, row.picture);
+        button->setImage(picture, picture, picture, picture);
         ASSERT_TRUE(uikittest::ShowExposed(window));
         const QImage shot = uitest::Grab(*button);
         EXPECT_EQ(uitest::ColourBounds(shot, kNormal, 8), row.shown);
