@@ -208,12 +208,7 @@ TEST_F(FrameRightsTest, EveryCaptionSitsUnderItsPictureWithoutTouchingIt)
             item->setText(QString());
             const QImage picture = shot();
             item->setText(caption);
-            // The caption is what the text adds to the picture.
-            QRect text;
-            for (int y = 0; y < picture.height(); ++y)
-                for (int x = 0; x < picture.width(); ++x)
-                    if (withCaption.pixel(x, y) != picture.pixel(x, y))
-                        text |= QRect(x, y, 1, 1);
+            const QRect text = uitest::DifferenceBounds(withCaption, picture);
             const QRect ink = uitest::InkBounds(picture, bar, 16);
             ASSERT_FALSE(text.isEmpty());
             ASSERT_FALSE(ink.isEmpty());

@@ -127,11 +127,7 @@ TEST_F(UserListTest, TheTabsDrawTheirPicturesUnstretchedAndTheCountBesideTheSymb
             item->setText(QString());
             const QImage symbol = uitest::Grab(*item);
             item->setText(count);
-            QRect text;
-            for (int y = 0; y < symbol.height(); ++y)
-                for (int x = 0; x < symbol.width(); ++x)
-                    if (withCount.pixel(x, y) != symbol.pixel(x, y))
-                        text |= QRect(x, y, 1, 1);
+            const QRect text = uitest::DifferenceBounds(withCount, symbol);
             const QRect ink = uitest::InkBounds(symbol, symbol.pixelColor(symbol.width() - 1, 0), 24);
             ASSERT_FALSE(text.isEmpty());
             ASSERT_FALSE(ink.isEmpty());

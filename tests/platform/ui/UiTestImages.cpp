@@ -109,4 +109,20 @@ QRect ColourBounds(const QImage& image, const QColor& colour, int tolerance)
     });
 }
 
+QRect DifferenceBounds(const QImage& with, const QImage& without)
+{
+    const QImage a = with.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = without.convertToFormat(QImage::Format_ARGB32);
+    QRect bounds;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+    {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+        {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
 } // namespace uitest
