@@ -82,8 +82,10 @@ QLabel* MakeLabel(QWidget* parent, const QRectF& frame)
 {
     auto* label = new QLabel(parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // 11 layout units high, as the frames are: a label sized to fit then stays inside the
+    // background the info area draws behind it.
     QFont font = label->font();
-    font.setPointSizeF(11);
+    font.setPixelSize(11);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);

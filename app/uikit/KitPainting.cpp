@@ -89,4 +89,25 @@ void DrawStretched(QPainter& painter, const QPixmap& picture, const QRectF& rect
         painter.drawPixmap(rect, picture, QRectF(picture.rect()));
 }
 
+QRectF CentredPictureRect(const QSizeF& picture, const QRectF& rect)
+{
+    if (picture.isEmpty())
+        return {};
+    QSizeF size = picture;
+    if (size.width() > rect.width() || size.height() > rect.height())
+        size = picture.scaled(rect.size(), Qt::KeepAspectRatio);
+    QRectF placed(QPointF(), size);
+    placed.moveCenter(rect.center());
+    return placed;
+}
+
+void DrawCentred(QPainter& painter, const QPixmap& picture, const QRectF& rect)
+{
+    if (picture.isNull())
+        return;
+    // The picture's size in layout units, so a picture rendered for a denser screen keeps its size.
+    const QSizeF size = picture.deviceIndependentSize();
+    painter.drawPixmap(CentredPictureRect(size, rect), picture, QRectF(picture.rect()));
+}
+
 } // namespace uikit

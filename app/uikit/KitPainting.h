@@ -36,4 +36,10 @@ void FillArea(QWidget& widget, const QRect& area, const QColor& colour);
 // The picture stretched over the rectangle; nothing for a null picture.
 void DrawStretched(QPainter& painter, const QPixmap& picture, const QRectF& rect);
 
+// Where a picture view puts its picture: at the picture's own size, centred in the rectangle,
+// and scaled down, keeping its proportions, only when it does not fit. Empty for a null picture.
+QRectF CentredPictureRect(const QSizeF& picture, const QRectF& rect);
+// The picture drawn there; nothing for a null picture.
+void DrawCentred(QPainter& painter, const QPixmap& picture, const QRectF& rect);
+
 } // namespace uikit

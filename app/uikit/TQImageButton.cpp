@@ -80,7 +80,8 @@ void TQImageButton::sendClickedAction()
 void TQImageButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    uikit::DrawStretched(painter, m_shown, rect());
+    // A picture view: the picture keeps its size and sits in the middle of the button.
+    uikit::DrawCentred(painter, m_shown, rect());
 }
 
 void TQImageButton::enterEvent(QEnterEvent* event)

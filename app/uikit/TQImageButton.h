@@ -1,5 +1,7 @@
 // A picture that acts as a button: it follows the pointer (hot), and fires its action as soon as
-// the mouse button goes down, ending on its normal picture even while the button is held.
+// the mouse button goes down, ending on its normal picture even while the button is held. As a
+// picture view it shows the picture at its own size in the middle of the button, scaled down
+// (proportions kept) only when the button is smaller.
 #pragma once
 
 #include <QColor>

@@ -3,6 +3,8 @@
 // desktop share; and a split chosen from the main menu.
 #include "FrameFixture.h"
 
+#include "UiTestImages.h"
+#include "platform/ui/PictureStore.h"
 #include "uikit/TQWidgetToolBar.h"
 
 #include <QPainter>
@@ -177,6 +179,87 @@ TEST_F(FrameRightsTest, TheToolBarDrawsItsPicturesOnItsColour)
             for (int x = 0; x < picture.width(); ++x)
                 light += qGray(picture.pixel(x, y)) > 200 ? 1 : 0;
         EXPECT_GT(light, 20) << item->str_Text().toStdString();
+    }
+}
+
+// The rows of the item, counted from its top, that the caption is drawn in.
+std::pair<int, int> CaptionRows(const TQWidgetToolBarItem& item)
+{
+    const int bottom = item.height() - static_cast<int>(item.int_TextMargin());
+    return {bottom - static_cast<int>(item.int_TextHeight()), bottom};
+}
+
+TEST_F(FrameRightsTest, EveryCaptionSitsUnderItsPictureWithoutTouchingIt)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.window()));
+    const QColor bar = frame.toolBar_Main()->backgroundColor();
+    for (TQWidgetToolBarItem* item : {frame.toolbarItem_Speak(), frame.toolbarItem_Main(), frame.toolbarItem_Share(),
+                                      frame.toolbarItem_WhiteBoard(), frame.toolbarItem_Recording(),
+                                      frame.toolbarItem_WndLayout()})
+        for (int state : {1, 2, 3, 0})
+        {
+            const QString caption = item->str_Text();
+            SCOPED_TRACE(testing::Message() << caption.toStdString() << " in state " << state);
+            item->setState(state);
+            // The item as the bar shows it, over the bar's colour.
+            auto shot = [&] { return uitest::Grab(*frame.toolBar_Main()).copy(item->geometry()); };
+            const QImage withCaption = shot();
+            item->setText(QString());
+            const QImage picture = shot();
+            item->setText(caption);
+            const QRect text = uitest::DifferenceBounds(withCaption, picture);
+            const QRect ink = uitest::InkBounds(picture, bar, 16);
+            ASSERT_FALSE(text.isEmpty());
+            ASSERT_FALSE(ink.isEmpty());
+            EXPECT_LT(ink.bottom(), text.top()) << "the picture reaches into the caption";
+            const auto [top, bottom] = CaptionRows(*item);
+            EXPECT_GE(text.top(), top);
+            EXPECT_LT(text.bottom(), bottom);
+        }
+}
+
+TEST_F(FrameRightsTest, EveryToolBarPictureIsTheItemsSizeAndLeavesTheCaptionClear)
+{
+    // The pictures are drawn over the whole item: one of another size would be stretched.
+    TQWndMainFrameCtrl& frame = Enter();
+    const TQWidgetToolBarItem& item = *frame.toolbarItem_Share();
+    const auto [top, bottom] = CaptionRows(item);
+    QStringList names;
+    for (const char* family : {"applyspeak", "applyspeaking", "speaking", "applymain", "applymaining", "maining",
+                               "share", "chat", "wndlayout", "whiteboard"})
+        for (const char* state : {"normal", "hot", "press", "disable"})
+            names << QStringLiteral("img-toolbar-%1-%2").arg(QLatin1String(family), QLatin1String(state));
+    names << QStringLiteral("img-toolbar-sharing-normal") << QStringLiteral("img-toolbar-sharing-hot")
+          << QStringLiteral("img-toolbar-sharing-press") << QStringLiteral("img_toolbar_record_normal")
+          << QStringLiteral("img-toolbar_record_hot") << QStringLiteral("img-toolbar_record_pressed")
+          << QStringLiteral("img-toolbar_record_disable");
+    for (const QString& name : names)
+    {
+        SCOPED_TRACE(name.toStdString());
+        const QImage picture = platform::ui::PictureStore::Default().Picture(name).toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), item.size());
+        for (int y = top; y < std::min(bottom, picture.height()); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                ASSERT_EQ(qAlpha(picture.pixel(x, y)), 0) << "ink at " << x << "," << y;
+    }
+}
+
+TEST_F(FrameRightsTest, TheRecordingControlsPicturesHaveItsButtonsProportions)
+{
+    // Its buttons scale their pictures to fill them both ways: a picture of other proportions
+    // would come out squeezed.
+    TQWndMainFrameCtrl& frame = Enter();
+    // Both are 24.5 points wide, which the screen's whole pixels round one way or the other.
+    const QSizeF button = frame.playRecordItem()->pauseBtn()->size();
+    for (const char* name : {"img-record_pause_normal", "img-record_pause_hot", "img-record_continue_normal",
+                             "img-record_continue_hot", "img-record_stop_normal", "img-record_stop_hot"})
+    {
+        SCOPED_TRACE(name);
+        const QSizeF picture = platform::ui::PictureStore::Default().Picture(QLatin1String(name)).size();
+        ASSERT_FALSE(picture.isEmpty());
+        EXPECT_NEAR(picture.width() / picture.height(), button.width() / button.height(), 0.05);
     }
 }
 

@@ -4,6 +4,7 @@
 // meeting window, and the user-info window's checks.
 #include "AreaFixture.h"
 #include "PanelFixture.h"
+#include "UiTestImages.h"
 
 #include "meeting/TQUserTableViewItem.h"
 #include "meeting/TQViewChatCtrl.h"
@@ -106,6 +107,32 @@ TEST_F(UserListTest, TheAllTabListsTheLocalUserAndTheMainSpeakerFirstAndLeavesOt
     // A row per listed participant, none for the marker.
     EXPECT_NE(panel->rowViewOfUser(panel->table_AllUser(), 701), nullptr);
     EXPECT_EQ(panel->rowViewOfUser(panel->table_AllUser(), kNoUser), nullptr);
+}
+
+TEST_F(UserListTest, TheTabsDrawTheirPicturesUnstretchedAndTheCountBesideTheSymbol)
+{
+    panel->view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->view()));
+    for (TQSwitchButtonItem* item :
+         {panel->switch_item_AllUser(), panel->switch_item_ActiveUser(), panel->switch_item_RequestUser()})
+        for (int state : {0, 1, 2})
+        {
+            SCOPED_TRACE(testing::Message() << item->toolTip().toStdString() << " in state " << state);
+            // Drawn over the whole item: a picture of another size would be stretched.
+            for (const QPixmap* picture : {&item->img_normal(), &item->img_hot(), &item->img_active()})
+                EXPECT_EQ(picture->size(), item->size());
+            item->setState(state);
+            const QString count = item->text();
+            const QImage withCount = uitest::Grab(*item);
+            item->setText(QString());
+            const QImage symbol = uitest::Grab(*item);
+            item->setText(count);
+            const QRect text = uitest::DifferenceBounds(withCount, symbol);
+            const QRect ink = uitest::InkBounds(symbol, symbol.pixelColor(symbol.width() - 1, 0), 24);
+            ASSERT_FALSE(text.isEmpty());
+            ASSERT_FALSE(ink.isEmpty());
+            EXPECT_LT(ink.right(), text.left()) << "the count runs into the symbol";
+        }
 }
 
 TEST_F(UserListTest, TheActiveAndRequestTabsKeepArrivalOrder)

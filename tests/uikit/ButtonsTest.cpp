@@ -258,6 +258,40 @@ TEST_F(ImageButtonTest, NewPicturesShowTheNormalOneWhateverTheState)
     EXPECT_EQ(button->textSize(), 13);
 }
 
+TEST(TQImageButton, ShowsItsPictureAtItsSizeInTheMiddleAndShrinksOnlyWhatDoesNotFit)
+{
+    struct Row
+    {
+        QSize button;
+        QSize picture;
+        QRect shown;
+    };
+    const Row rows[] = {
+        {{40, 40}, {8, 8}, {16, 16, 8, 8}},
+        // The tile's strip: half a tile wide, 24 high, a 24-point picture.
+        {{100, 24}, {24, 24}, {38, 0, 24, 24}},
+        {{30, 10}, {12, 6}, {9, 2, 12, 6}},
+        // Too big: scaled down with its proportions kept.
+        {{20, 40}, {40, 40}, {0, 10, 20, 20}},
+        {{60, 20}, {20, 40}, {25, 0, 10, 20}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.button.width() << "x" << row.button.height() << " showing "
+                                        << row.picture.width() << "x" << row.picture.height());
+        QWidget window;
+        window.resize(200, 100);
+        auto* button = new TQImageButton(&window);
+        button->setGeometry(QRect(QPoint(10, 10), row.button));
+        // One picture for every state: the pointer, wherever earlier tests left it, changes nothing.
+        const QPixmap picture = SolidPicture(kNormal, row.picture);
+        button->setImage(picture, picture, picture, picture);
+        ASSERT_TRUE(uikittest::ShowExposed(window));
+        const QImage shot = uitest::Grab(*button);
+        EXPECT_EQ(uitest::ColourBounds(shot, kNormal, 8), row.shown);
+    }
+}
+
 class ImageStateButtonTest : public ::testing::Test
 {
 protected:

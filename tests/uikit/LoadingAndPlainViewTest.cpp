@@ -150,6 +150,31 @@ TEST_F(LoadingTest, TheTurnedPictureKeepsItsSizeAndTurnsCounterClockwiseForPosit
     EXPECT_TRUE(loading->rotateImage().isNull());
 }
 
+TEST_F(LoadingTest, WhatIsClearInThePictureStaysClearAtEveryAngle)
+{
+    // A ring on nothing, as a waiting sign is drawn: the tile behind must show through.
+    QImage ring(40, 40, QImage::Format_ARGB32_Premultiplied);
+    ring.fill(Qt::transparent);
+    QPainter painter(&ring);
+    painter.setPen(QPen(Qt::white, 4));
+    painter.drawEllipse(QRectF(4, 4, 32, 32));
+    painter.end();
+    loading->setLoadingImage(QPixmap::fromImage(ring));
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(QColor(40, 40, 40)));
+    for (qint64 angle : {360, 345, 90, 15})
+    {
+        SCOPED_TRACE(angle);
+        loading->setAngle(angle);
+        const QImage turned = loading->rotateImage().toImage();
+        EXPECT_EQ(qAlpha(turned.pixel(20, 20)), 0) << "the middle";
+        EXPECT_EQ(qAlpha(turned.pixel(1, 1)), 0) << "a corner";
+        // On screen the middle shows the window's colour, not black.
+        const QImage shot = uitest::Grab(window);
+        EXPECT_EQ(shot.pixelColor(50, 50), QColor(40, 40, 40));
+    }
+}
+
 TEST(TQWidgetView, FillsWithItsColourOnlyWhenItHasOne)
 {
     QWidget window;

@@ -24,6 +24,22 @@ QString OutputDir()
     return dir;
 }
 
+template <typename Test>
+QRect BoundsWhere(const QImage& image, Test test)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QRect bounds;
+    for (int y = 0; y < argb.height(); ++y)
+    {
+        for (int x = 0; x < argb.width(); ++x)
+        {
+            if (test(argb.pixel(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
 } // namespace
 
 QImage Grab(QWidget& widget)
@@ -81,14 +97,28 @@ QImage Grab(QWidget& widget)
 
 QRect InkBounds(const QImage& image, const QColor& background, int tolerance)
 {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb back = background.rgba();
+    return BoundsWhere(image, [back = background.rgba(), tolerance](QRgb pixel) {
+        return ChannelDistance(pixel, back) > tolerance;
+    });
+}
+
+QRect ColourBounds(const QImage& image, const QColor& colour, int tolerance)
+{
+    return BoundsWhere(image, [wanted = colour.rgba(), tolerance](QRgb pixel) {
+        return ChannelDistance(pixel, wanted) <= tolerance;
+    });
+}
+
+QRect DifferenceBounds(const QImage& with, const QImage& without)
+{
+    const QImage a = with.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = without.convertToFormat(QImage::Format_ARGB32);
     QRect bounds;
-    for (int y = 0; y < argb.height(); ++y)
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
     {
-        for (int x = 0; x < argb.width(); ++x)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
         {
-            if (ChannelDistance(argb.pixel(x, y), back) > tolerance)
+            if (a.pixel(x, y) != b.pixel(x, y))
                 bounds |= QRect(x, y, 1, 1);
         }
     }

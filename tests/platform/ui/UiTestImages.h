@@ -26,4 +26,12 @@ QImage Grab(QWidget& widget);
 // channel; empty when there are none.
 QRect InkBounds(const QImage& image, const QColor& background, int tolerance = 32);
 
+// The bounding box of the pixels that lie within tolerance of colour in every channel; empty
+// when there are none.
+QRect ColourBounds(const QImage& image, const QColor& colour, int tolerance = 32);
+
+// The bounding box of the pixels that differ between two pictures of one size: what drawing
+// one thing more (a caption, a badge) added; empty when nothing did.
+QRect DifferenceBounds(const QImage& with, const QImage& without);
+
 } // namespace uitest
