@@ -420,9 +420,6 @@ void ShareTestServer::HostLogin(uint16_t session, const uint8_t* p, Outgoing& ou
     Host fresh;
     fresh.session = session;
     m_hosts[{share, user}] = std::move(fresh);
-    // Viewers that came before their host join the share now.
-    if (!ViewersOf({share, user}, false).empty())
-        SendFeedback({share, user}, out);
 }
 
 void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p, Outgoing& out)
@@ -451,7 +448,6 @@ void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p, Outgoing& ou
     auto host = m_hosts.find({share, hostUser});
     if (host != m_hosts.end() && !host->second.serverInit.empty())
         Greet(session, viewer, out);
-    SendFeedback({share, hostUser}, out);
 }
 
 void ShareTestServer::Greet(uint16_t session, Peer& viewer, Outgoing& out)
@@ -528,6 +524,9 @@ void ShareTestServer::ViewerBlock(uint16_t session, Peer& viewer, const SharedBl
         viewer.ready = true;
         if (host->second.pixelFormat)
             SendBlock(viewer, std::make_shared<const Bytes>(*host->second.pixelFormat), out);
+        // The host hears of a viewer once the viewer can take its updates: a full update the
+        // host sends for it on hearing sooner would go to the others only.
+        SendFeedback(viewer.Share(), out);
         Bytes rest = viewer.viewerHandshake.TakeLeftover();
         if (!rest.empty())
             ViewerBlock(session, viewer, std::make_shared<const Bytes>(std::move(rest)), out);
@@ -638,7 +637,7 @@ void ShareTestServer::SendFeedback(const ShareId& id, Outgoing& out)
     auto host = m_hosts.find(id);
     if (host == m_hosts.end())
         return;
-    const std::vector<uint16_t> viewers = ViewersOf(id, false);
+    const std::vector<uint16_t> viewers = ViewersOf(id, true);
     uint32_t weak = m_behaviour.weakCount;
     for (uint16_t session : viewers)
         weak += m_peers[session].outbox->Weak() ? 1 : 0;

@@ -11,8 +11,8 @@
 //                        the server side of RFB from what was kept, once the host's handshake
 //                        is done, then every later block of the host, numbered anew for it;
 //   viewer blocks after their handshake go to the host (update requests unless dropped);
-//   4869 goes to the host on every join and leave, and once a second (Tick), with the viewer
-//   count, the weak count (viewers that lost blocks plus what the test sets), and the delay and
+//   4869 goes to the host on every join (a viewer whose handshake is done) and leave, and once
+//   a second (Tick), with the count of such viewers, the weak count (viewers that lost blocks plus what the test sets), and the delay and
 //   flow command the test sets;
 //   byes both ways: a host bye or closed host session sends 4867 to its viewers.
 //

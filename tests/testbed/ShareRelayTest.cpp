@@ -277,12 +277,17 @@ TEST_P(ShareRelay, AViewerThatComesBeforeItsHostIsServedOnceTheHostIsThere)
     auto host = LoggedInHost();
     ASSERT_EQ(host->hostLogins.size(), 1u);
     EXPECT_EQ(host->hostLogins[0].first, 0);
-    ASSERT_TRUE(host->Pump([&] { return !host->feedbacks.empty(); }));
-    EXPECT_EQ(host->feedbacks.back().total, 1);
     // Nothing reaches the viewer before the host's ServerInit.
     EXPECT_TRUE(viewer->blocks.empty());
     HostHandshake(*host, 320, 240);
+    // A viewer still in its handshake is not counted: a full update the host made for it now
+    // would reach only the viewers already there.
+    server.Tick(1000000);
+    ASSERT_TRUE(host->Pump([&] { return !host->feedbacks.empty(); }));
+    EXPECT_EQ(host->feedbacks.back().total, 0);
     EXPECT_EQ(ViewerHandshake(*viewer), ServerInitOf(320, 240));
+    // The host hears of the viewer once its handshake is done.
+    ASSERT_TRUE(host->Pump([&] { return host->feedbacks.back().total == 1; }));
 
     const Bytes update = HostMessage(1000, 7);
     const size_t before = viewer->blocks.size();
