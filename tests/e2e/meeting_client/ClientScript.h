@@ -58,7 +58,7 @@
 //   wb text X1 Y1 X2 Y2 WORDS  drags the text's box between the places, types the words into it
 //                              and presses Return
 //   wb picture FILE            clicks the palette's picture button and picks the file in the file
-//                              dialog by typing its path and pressing Return
+//                              dialog: pastes its path into the name field and presses Return
 //   grabwb FILE                writes the shown board's page view as drawn (PNG); answers its
 //                              size, the zoom ("scale", pixels per page unit), the page's size in
 //                              page units ("page") and where the remote pointer indicator lies

@@ -10,13 +10,16 @@
 #include "whiteboard/WBPageItemView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -200,29 +203,62 @@ bool TypeOnPage(TQWndMainFrameCtrl& frame, const QRectF& box, const QString& wor
     return true;
 }
 
-void InsertPicture(const QString& file, std::function<void(bool)> done)
+void InsertPicture(const QString& file, std::function<void(const QString& failure)> done)
 {
     TQMarkToolWhiteBoardCtrl* palette = ShownPalette();
     whiteboard::MarkToolButton* button = palette ? palette->pictureBtn() : nullptr;
     if (!button || !button->isVisible())
-        return done(false);
+        return done(QStringLiteral("no picture button shown"));
     logintest::ClickControl(button);
+    // The dialog comes up; the path is typed once it is; the dialog takes it once its open button
+    // is enabled (it looks the file up as the name is typed) and goes away.
+    enum class Step
+    {
+        kDialog,
+        kTyped,
+        kPressed
+    };
     auto* poll = new QTimer(QCoreApplication::instance());
     const QDeadlineTimer deadline(kDialogLimitMs);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, file, done = std::move(done)] {
-        QFileDialog* dialog = ShownFileDialog();
-        if (!dialog && !deadline.hasExpired())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!name)
-            return done(false);
-        logintest::RetypeInto(name, file);
-        QTest::keyClick(name, Qt::Key_Return);
-        QCoreApplication::processEvents();
-        done(!dialog->isVisible());
-    });
+    QObject::connect(poll, &QTimer::timeout, poll,
+                     [poll, deadline, file, done = std::move(done), step = Step::kDialog,
+                      dialog = QPointer<QFileDialog>()]() mutable {
+                         const auto finish = [&](const QString& failure) {
+                             poll->stop();
+                             poll->deleteLater();
+                             done(failure);
+                         };
+                         if (step == Step::kDialog)
+                         {
+                             dialog = ShownFileDialog();
+                             auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+                             if (name)
+                             {
+                                 // Pasted whole: the dialog selects what each edit names, and
+                                 // the first character typed alone would name the root folder.
+                                 QApplication::clipboard()->setText(file);
+                                 name->clear();
+                                 QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+                                 step = Step::kTyped;
+                             }
+                         }
+                         else if (step == Step::kTyped)
+                         {
+                             auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>() : nullptr;
+                             QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+                             if (open && open->isEnabled())
+                             {
+                                 QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+                                 step = Step::kPressed;
+                             }
+                         }
+                         if (step == Step::kPressed && (!dialog || !dialog->isVisible()))
+                             return finish(QString());
+                         if (deadline.hasExpired())
+                             finish(step == Step::kDialog  ? QStringLiteral("no file dialog with a name field")
+                                    : step == Step::kTyped ? QStringLiteral("the dialog's open button stayed disabled")
+                                                           : QStringLiteral("the dialog stayed up"));
+                     });
     poll->start(50);
 }
 
@@ -305,7 +341,12 @@ bool RunBoardLine(TQWndMainFrameCtrl* frame, const QStringList& words,
         answer(Done(command, frame && corners && TypeOnPage(*frame, QRectF(corners->at(0), corners->at(1)), text)));
     }
     else if (what == "picture" && words.size() == 3)
-        InsertPicture(words[2], [answer, command](bool taken) { answer(Done(command, taken)); });
+        InsertPicture(words[2], [answer, command](const QString& failure) {
+            QJsonObject reply = Done(command, failure.isEmpty());
+            if (!failure.isEmpty())
+                reply["error"] = failure;
+            answer(reply);
+        });
     else
         answer(Done(command, false));
     return true;

@@ -53,10 +53,11 @@ bool DragOnPage(TQWndMainFrameCtrl& frame, const QPointF& from, const QPointF& t
 // Drags the box of a text on the shown page, types the words into the box and presses Return.
 bool TypeOnPage(TQWndMainFrameCtrl& frame, const QRectF& box, const QString& words);
 
-// Clicks the palette's picture button and picks the file in the file dialog it opens by typing
-// its path into the dialog's name field and pressing Return. `done` gets whether the dialog
-// came and took the file (the dialog appears from the event loop, so the answer comes later).
-void InsertPicture(const QString& file, std::function<void(bool)> done);
+// Clicks the palette's picture button and picks the file in the file dialog it opens: pastes
+// its path into the dialog's name field and presses Return once the dialog's open button is
+// enabled. `done` gets what failed (empty when the dialog took the file and went); the dialog
+// appears from the event loop, so the answer comes later.
+void InsertPicture(const QString& file, std::function<void(const QString& failure)> done);
 
 // The colour of the shown page as drawn at that page place; invalid without a shown board.
 QColor PageColourAt(TQWndMainFrameCtrl& frame, const QPointF& at);
