@@ -509,7 +509,10 @@ TEST_F(WhiteBoardPeerTest, APresentersShapesReachTheOtherClientWhoDrawsBackOnceL
 // presenter's upload goes to the transfer server the file-list server names in its upload reply
 // (another port than the room's "FilesServer"), and the board's link names that server; alice's
 // whiteboard core follows file links only to the room's file servers (the "FilesServer"
-// address), so it refuses the link ("not a file server of the room") and draws nothing.
+// address), so it refuses the link ("not a file server of the room") and draws nothing. Were
+// the link followed, the core would fetch the file into a fresh folder of its own naming
+// ("<GUID>-XXXXXX"), while the page view looks for a picture in "{guid}" below the whiteboard
+// folder, where only a locally inserted one lies.
 TEST_F(WhiteBoardPeerTest, DISABLED_AnInsertedPictureReachesTheOtherClientThroughTheFileServer)
 {
     kes_test::TempDir aliceHome{"kes-e2e-alice"};
