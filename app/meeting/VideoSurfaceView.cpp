@@ -1,8 +1,8 @@
 #include "meeting/VideoSurfaceView.h"
 
 #include "bridge/media/VideoRenderManagerAdaptor.h"
+#include "platform/ui/QueuedCall.h"
 
-#include <QMetaObject>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -99,9 +99,18 @@ void VideoSurfaceView::Present(const uint8_t* bgra, uint32_t size, int32_t width
     if (!m_alive)
         return;
     m_picture = std::move(copy);
-    // Posted while the lock keeps the destructor from running, and dropped by Qt if the view is
+    if (m_repaintQueued)
+        return;
+    m_repaintQueued = true;
+    // Queued while the lock keeps the destructor from running, and dropped by Qt if the view is
     // gone by the time the main thread gets to it.
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    platform::ui::QueueCall(this, [this] {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_repaintQueued = false;
+        }
+        update();
+    });
 }
 
 bool VideoSurfaceView::GetSize(int32_t* width, int32_t* height)

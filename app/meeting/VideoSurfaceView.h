@@ -59,6 +59,8 @@ private:
     bool m_attached = false;
     // Cleared first by the destructor, so that a picture still arriving asks for no repaint.
     bool m_alive = true;
+    // One repaint at a time waits in the main thread's queue, however fast pictures arrive.
+    bool m_repaintQueued = false;
     std::shared_ptr<VideoRenderManagerAdaptor> m_boundAdaptor;
     uint32_t m_boundRenderID = 0;
 };

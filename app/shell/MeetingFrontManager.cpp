@@ -3,6 +3,7 @@
 #include "bridge/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "platform/ui/QueuedCall.h"
 #include "shell/GlobalMethods.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQLogAdaptor.h"
@@ -230,13 +231,10 @@ void MeetingFrontManager::QueryConfigServers(const QStringList& urls, const Quer
     if (!homepage.isNull())
     {
         // The user defaults belong to the main thread.
-        QMetaObject::invokeMethod(
-            this,
-            [homepage] {
-                shell::AppUserDefaults().SetObject(shell::kAnalysisHomepage, homepage.toStdString());
-                shell::AppUserDefaults().Synchronize();
-            },
-            Qt::QueuedConnection);
+        platform::ui::QueueCall(this, [homepage] {
+            shell::AppUserDefaults().SetObject(shell::kAnalysisHomepage, homepage.toStdString());
+            shell::AppUserDefaults().Synchronize();
+        });
     }
     Complete(1, true, 0);
 }

@@ -6,6 +6,7 @@
 #include "bridge/features/FeatureManager.h"
 #include "bridge/tagOEMInfoObj.h"
 #include "platform/ui/PictureStore.h"
+#include "platform/ui/QueuedCall.h"
 #include "shell/EntryWindowKit.h"
 #include "shell/LoginFieldChecks.h"
 #include "shell/MeetingFrontManager.h"
@@ -483,13 +484,10 @@ void TQWndLoginCtrl::queryConfigServerAddressesInfo()
     QPointer<TQWndLoginCtrl> self(this);
     MeetingFrontManager::instance().queryConfigServerAddressesInfo(
         true, m_btnCustomServer->isChecked(), [self](qint64 kind, bool success, qint64 errorCode) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, kind, success, errorCode] {
-                    if (self)
-                        self->OnServerAddressesQueried(kind, success, errorCode);
-                },
-                Qt::QueuedConnection);
+            platform::ui::QueueCall(QCoreApplication::instance(), [self, kind, success, errorCode] {
+                if (self)
+                    self->OnServerAddressesQueried(kind, success, errorCode);
+            });
         });
 }
 

@@ -8,6 +8,7 @@
 #include "bridge/features/FeatureManager.h"
 #include "bridge/features/LocalFeatureJSONModel.h"
 #include "platform/ui/PictureStore.h"
+#include "platform/ui/QueuedCall.h"
 #include "shell/AppDelegate.h"
 #include "shell/EntryWindowKit.h"
 #include "shell/GlobalMethods.h"
@@ -194,13 +195,10 @@ void TQWndStartupRoomCtrl::startupMeetingRoom()
     QPointer<TQWndStartupRoomCtrl> self(this);
     MeetingFrontManager::instance().queryConfigServerAddressesInfo(
         true, true, [self](qint64 kind, bool success, qint64 /*errorCode*/) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, kind, success] {
-                    if (self)
-                        self->OnServerAddressesQueried(kind, success);
-                },
-                Qt::QueuedConnection);
+            platform::ui::QueueCall(QCoreApplication::instance(), [self, kind, success] {
+                if (self)
+                    self->OnServerAddressesQueried(kind, success);
+            });
         });
 }
 

@@ -12,6 +12,7 @@
 #include "platform/audio/DefaultDeviceWatcher.h"
 #include "platform/camera/Camera.h"
 #include "platform/ui/NotificationCenter.h"
+#include "platform/ui/QueuedCall.h"
 #include "shell/CameraResolutionTable.h"
 #include "shell/EntryWindowKit.h"
 #include "shell/ShellDefaults.h"
@@ -658,9 +659,7 @@ void TQWndSystemSetCtrl::addAudioListener()
     QObject* context = listener.context.get();
     listener.watcher = platform::StartDefaultDeviceWatcher([context](platform::SoundSide side) {
         // The adaptor and the container belong to the main thread.
-        QMetaObject::invokeMethod(
-            context, [input = side == platform::SoundSide::Input] { defaultDeviceChanged(input); },
-            Qt::QueuedConnection);
+        platform::ui::QueueCall(context, [input = side == platform::SoundSide::Input] { defaultDeviceChanged(input); });
     });
     if (!listener.watcher)
     {

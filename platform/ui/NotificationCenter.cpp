@@ -1,5 +1,6 @@
 // The notification centre: a list of observers walked on the main thread.
 #include "platform/ui/NotificationCenter.h"
+#include "platform/ui/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -70,8 +71,7 @@ void NotificationCenter::Post(const QString& name, const void* object, const QVa
         Deliver(notification);
         return;
     }
-    QMetaObject::invokeMethod(
-        m_mainThreadContext.get(), [this, notification] { Deliver(notification); }, Qt::QueuedConnection);
+    platform::ui::QueueCall(m_mainThreadContext.get(), [this, notification] { Deliver(notification); });
 }
 
 void NotificationCenter::Deliver(const Notification& notification)

@@ -27,8 +27,6 @@ constexpr uint32_t kViewerAckLimit = 4u << 20;
 constexpr size_t kSendHereBytes = 16u << 10;
 // The login result for a second host of the same share.
 constexpr uint16_t kHostTaken = 2;
-// The login result of a viewer whose host is not logged in.
-constexpr uint16_t kNoSuchHost = 3;
 
 ShareKey KeyOf(const GUID& id)
 {
@@ -422,6 +420,9 @@ void ShareTestServer::HostLogin(uint16_t session, const uint8_t* p, Outgoing& ou
     Host fresh;
     fresh.session = session;
     m_hosts[{share, user}] = std::move(fresh);
+    // Viewers that came before their host join the share now.
+    if (!ViewersOf({share, user}, false).empty())
+        SendFeedback({share, user}, out);
 }
 
 void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p, Outgoing& out)
@@ -432,9 +433,10 @@ void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p, Outgoing& ou
     const uint32_t code = Le32(p + 28);
     if (m_behaviour.fault == ShareFault::Silent)
         return;
-    uint16_t result = LoginCheck(share, code);
-    if (result == 0 && m_hosts.count({share, hostUser}) == 0)
-        result = kNoSuchHost;
+    // A viewer may come before its host: the sharer's client announces the share in the room
+    // as it starts its host, and the viewers start on that announcement, so a viewer's login
+    // can overtake the host's. It waits for the host, whose handshake greets it.
+    const uint16_t result = LoginCheck(share, code);
     SendLoginReply(session, ViewLoginReply(result, share, user, hostUser), out);
     if (result != 0)
         return;
@@ -446,7 +448,8 @@ void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p, Outgoing& ou
     viewer.loggedIn = true;
     viewer.outbox = std::make_shared<ShareOutbox>(m_manager, session);
     m_manager->SetSessionOption(session, SESSION_OPT_ACK_LIMIT, &kViewerAckLimit, sizeof(kViewerAckLimit));
-    if (!m_hosts[{share, hostUser}].serverInit.empty())
+    auto host = m_hosts.find({share, hostUser});
+    if (host != m_hosts.end() && !host->second.serverInit.empty())
         Greet(session, viewer, out);
     SendFeedback({share, hostUser}, out);
 }

@@ -6,9 +6,10 @@
 //                        runs the client side of RFB toward the host (3.8, security None, a
 //                        shared ClientInit) and keeps the host's ServerInit, the last pixel
 //                        format (message 10) and the desktop size the host announces (-223);
-//   viewer login 4866 -> 4882 for the share of its RemoteUserID; each viewer gets the server
-//                        side of RFB from what was kept, then every later block of the host,
-//                        numbered anew for it;
+//   viewer login 4866 -> 4882 for the share of its RemoteUserID, identifier and code checked;
+//                        a viewer that comes before its host waits for it. Each viewer gets
+//                        the server side of RFB from what was kept, once the host's handshake
+//                        is done, then every later block of the host, numbered anew for it;
 //   viewer blocks after their handshake go to the host (update requests unless dropped);
 //   4869 goes to the host on every join and leave, and once a second (Tick), with the viewer
 //   count, the weak count (viewers that lost blocks plus what the test sets), and the delay and

@@ -310,9 +310,10 @@ TEST_F(MeetingPeerTest, TheSharersHostIsStartedAcceptingNoViewerInput)
     ExpectAnswer("quit");
 }
 
-// Disabled: the viewing client makes its desktop-share tab and view, but no picture is drawn
-// into it within the wait; not yet explained.
-TEST_F(MeetingPeerTest, DISABLED_ASecondClientShowsTheFirstOnesSharedDesktop)
+// The shared display holds both clients' windows, so the picture alice is shown is not one
+// colour; her viewer starts on demo's announcement, which may reach her before demo's host has
+// logged in at the relay.
+TEST_F(MeetingPeerTest, ASecondClientShowsTheFirstOnesSharedDesktop)
 {
     kes_test::TempDir aliceHome{"kes-e2e-alice"};
     LineProcess alice;

@@ -261,11 +261,34 @@ TEST_P(ShareRelay, LoginsAreCheckedAgainstTheShareAndItsCode)
     host->processor.SendHostLogin(kRelayShare, kHostUser, kRelayCode + 1);
     ASSERT_TRUE(host->Pump([&] { return !host->hostLogins.empty(); }));
     EXPECT_NE(host->hostLogins[0].first, 0);
-    // A viewer of a host that never logged in is refused too.
+    // A viewer with a wrong code is refused too.
     auto viewer = std::make_unique<ShareEnd>(home.Factory(), Link(), server.AppID(), kViewerCapacity, SessionType());
-    viewer->processor.SendViewLogin(kRelayShare, 620, kHostUser, kRelayCode);
+    viewer->processor.SendViewLogin(kRelayShare, 620, kHostUser, kRelayCode + 1);
     ASSERT_TRUE(viewer->Pump([&] { return !viewer->viewLogins.empty(); }));
     EXPECT_NE(viewer->viewLogins[0], 0);
+}
+
+// The sharer's client announces its share as it starts its host, and viewers start on that
+// announcement: a viewer's login may reach the relay before the host's.
+TEST_P(ShareRelay, AViewerThatComesBeforeItsHostIsServedOnceTheHostIsThere)
+{
+    auto viewer = Viewer(630);
+    ASSERT_EQ(viewer->viewLogins, std::vector<uint16_t>{0});
+    auto host = LoggedInHost();
+    ASSERT_EQ(host->hostLogins.size(), 1u);
+    EXPECT_EQ(host->hostLogins[0].first, 0);
+    ASSERT_TRUE(host->Pump([&] { return !host->feedbacks.empty(); }));
+    EXPECT_EQ(host->feedbacks.back().total, 1);
+    // Nothing reaches the viewer before the host's ServerInit.
+    EXPECT_TRUE(viewer->blocks.empty());
+    HostHandshake(*host, 320, 240);
+    EXPECT_EQ(ViewerHandshake(*viewer), ServerInitOf(320, 240));
+
+    const Bytes update = HostMessage(1000, 7);
+    const size_t before = viewer->blocks.size();
+    ASSERT_TRUE(host->WriteAll(update));
+    ASSERT_TRUE(viewer->Pump([&] { return viewer->blocks.size() > before; }));
+    EXPECT_EQ(viewer->blocks.back(), update);
 }
 
 INSTANTIATE_TEST_SUITE_P(OverTcpAndKcp, ShareRelay, ::testing::Bool(),

@@ -1,6 +1,7 @@
 #include "shell/crash/CrashReportSender.h"
 
 #include "platform/ui/Alert.h"
+#include "platform/ui/QueuedCall.h"
 #include "shell/GlobalMethods.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
@@ -54,16 +55,13 @@ void CrashReportSender::Start()
     m_packing = true;
     QThreadPool::globalInstance()->start([input, self = QPointer<CrashReportSender>(this)] {
         const CrashPackingResult result = PackCrashReports(input);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, result] {
-                if (self)
-                    self->OnPacked(result);
-            },
-            Qt::QueuedConnection);
+        platform::ui::QueueCall(QCoreApplication::instance(), [self, result] {
+            if (self)
+                self->OnPacked(result);
+        });
     });
     // The question waits for the main loop: the launch goes on to the login first.
-    QMetaObject::invokeMethod(this, [this] { Next(); }, Qt::QueuedConnection);
+    platform::ui::QueueCall(this, [this] { Next(); });
 }
 
 void CrashReportSender::OnPacked(const CrashPackingResult& result)

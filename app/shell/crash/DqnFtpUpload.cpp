@@ -1,5 +1,6 @@
 #include "shell/crash/DqnFtpUpload.h"
 
+#include "platform/ui/QueuedCall.h"
 #include "shell/TQLogAdaptor.h"
 #include "shell/crash/NetworkManager.h"
 
@@ -218,7 +219,7 @@ void DqnFtpUpload::Run(Transfer* transfer)
         status = QStringLiteral("Network write error");
     else
         status = QStringLiteral("Stream open error");
-    QMetaObject::invokeMethod(this, [this, status] { stopSendWithStatus(status); }, Qt::QueuedConnection);
+    platform::ui::QueueCall(this, [this, status] { stopSendWithStatus(status); });
 }
 
 void DqnFtpUpload::updateStatus(const QString& status)

@@ -40,6 +40,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -114,12 +115,32 @@ VncViewParent* ShownDesktopView()
                  : nullptr;
 }
 
-// The shared desktop as drawn, or a null picture while nothing is drawn.
+// The shared desktop as drawn, or a null picture while nothing is drawn. Only the drawn
+// picture counts: the drawing view keeps the picture's proportions, and the margins beside it
+// show the panel's background, which would make even a blank desktop look drawn.
 QImage DesktopPicture()
 {
     VncViewParent* view = ShownDesktopView();
     QWidget* drawing = view ? view->drawingView() : nullptr;
-    return drawing && !drawing->size().isEmpty() ? drawing->grab().toImage() : QImage();
+    if (!drawing || drawing->size().isEmpty())
+        return QImage();
+    // Without the background, what the view leaves undrawn stays transparent.
+    QImage drawn(drawing->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    drawing->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The fully drawn rows and columns; a scaled picture's edges may be drawn only in part.
+    int left = drawn.width(), top = drawn.height(), right = -1, bottom = -1;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qAlpha(drawn.pixel(x, y)) == 255)
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return right < 0 ? QImage()
+                     : drawn.copy(QRect(QPoint(left, top), QPoint(right, bottom))).convertToFormat(QImage::Format_RGB32);
 }
 
 // Whether the user, the local one too, is the main speaker (data state 2).

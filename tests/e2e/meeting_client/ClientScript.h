@@ -18,7 +18,8 @@
 //                              that user's video; 0: it shows none), "layout MODE SPLIT" (the
 //                              window state in force has that layout mode and split)
 //   wait desktop               (also) a shared desktop is drawn in the meeting window, in more
-//                              than one colour
+//                              than one colour (the drawn picture only, without the margins
+//                              beside it)
 //   wait wb N                  (also) the data area holds N whiteboard tabs, and (N > 0) one of
 //                              them is shown with its page
 //   wait shapes N              (also) the shown board's page holds N shapes
@@ -29,7 +30,8 @@
 //                              step (the window minimises as it does for the user)
 //   hostconfig                 answers whether the desktop-share host accepts viewers'
 //                              keyboard, pointer and clipboard input
-//   grabdesktop FILE           writes the shared desktop as drawn (PNG); answers its size
+//   grabdesktop FILE           writes the shared desktop as drawn, without the margins beside
+//                              it (PNG); answers its size
 //   grab FILE                  writes the meeting window's picture as PNG; answers its size and
 //                              where the tool bar, the meeting area, the status bar, the chat's
 //                              transcript and the shown tiles with a video ("tiles": "user" and
