@@ -107,7 +107,12 @@ void WBPageContainerView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_scrollView->setGeometry(rect());
-    ResizeCurPageView();
+    // A fit follows the visible area. The area may only now have its real size: a board's
+    // container is laid out when its tab is first shown, after its first zoom was worked out.
+    if (m_fitMode != 0)
+        ApplyScale(m_fitMode);
+    else
+        ResizeCurPageView();
 }
 
 QSize WBPageContainerView::ContentSize() const
@@ -163,6 +168,7 @@ void WBPageContainerView::ApplyScale(double scale)
     // A zoom of 0 would collapse the page and later be divided by; the room's value is not trusted.
     if (!UsableFactor(factor))
         return;
+    m_fitMode = IsFitWidth(scale) || IsFitPage(scale) ? scale : 0;
     m_scale = factor;
     m_pageReal = m_docSize * factor;
     ResizeCurPageView();
@@ -296,7 +302,10 @@ int WBPageContainerView::MessageBox(const QString&, int)
 void WBPageContainerView::SetCurZoom(quint64, int nZoom)
 {
     if (nZoom > 0)
+    {
         m_scale = nZoom / 100.0;
+        m_fitMode = 0;
+    }
     ResizeCurPageView();
     autoScrollToTopLeft();
     if (m_page)

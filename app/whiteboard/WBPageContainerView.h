@@ -1,6 +1,6 @@
 // The scrolling frame of one whiteboard: a scroll area whose document holds the board's page
 // view. It sizes the page for the zoom (centred across, hanging from the top), offers the fit
-// modes, exchanges the visible part with the other participants as percentages of the document,
+// modes (a fit is worked out again whenever the container's size changes), exchanges the visible part with the other participants as percentages of the document,
 // and passes the board tab's requests on to the page view and the page view's edits back
 // through its own closures.
 //
@@ -140,6 +140,8 @@ private:
     qint64 m_orientation = 0;
     quint64 m_curPage = 0;
     double m_scale = 1.0;
+    // The fit mode in force (one of the k-Fit values); 0 while the zoom is a factor.
+    double m_fitMode = 0;
     quint64 m_wbID = 0;
     QSizeF m_pageReal;
     QSizeF m_rotateSize;

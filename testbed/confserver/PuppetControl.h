@@ -12,6 +12,9 @@
 //                          it announces TARGET's data state (2 the main speaker, 0 none); the
 //                          server takes it only from the chair or the main speaker
 //                          ("datastate TARGET STATE")
+//   markstate ID TARGET STATE
+//                          it announces TARGET's whiteboard mark state (2 may mark, 0 may not),
+//                          taken from the chair or the main speaker ("markstate TARGET STATE")
 //   close ID               it asks to close the room (6507); only a chair's is taken ("closed ID")
 //   bye                    the server closes every client's session ("bye N", N sessions)
 //   heard COMMAND          how many requests of that command id the room server has had, from

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -376,6 +377,164 @@ TEST_F(MeetingPeerTest, TheOtherClientFollowsThePresentersSplitTrainAndSingleVid
         ASSERT_FALSE(shown.isNull());
         EXPECT_TRUE(uitest::MatchesStoredImage(shown, images, step.image));
     }
+    ExpectAnswer(alice, "quit");
+    ExpectAnswer("quit");
+}
+
+// A board's page as a client draws it: the grab of its page view (kept in the test output), the
+// zoom the view has (view pixels per page unit), and the picture to compare with a stored one,
+// with the remote pointer indicator (which follows the other side's pointer) blacked out.
+struct BoardPage
+{
+    QImage picture;
+    double scale = 0;
+    QImage settled;
+};
+
+// Whether the page is drawn in about that colour within a few pixels of the page place: a
+// stroke's edge pixels are blended with what lies beneath.
+bool InkNear(const BoardPage& page, const QPointF& place, const QColor& colour)
+{
+    const QPoint centre = (place * page.scale).toPoint();
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+        {
+            const QPoint at = centre + QPoint(dx, dy);
+            if (!page.picture.valid(at))
+                continue;
+            const QColor seen = page.picture.pixelColor(at);
+            if (std::abs(seen.red() - colour.red()) <= 100 && std::abs(seen.green() - colour.green()) <= 100 &&
+                std::abs(seen.blue() - colour.blue()) <= 100)
+                return true;
+        }
+    return false;
+}
+
+// Whiteboards between the two clients: the chair (a puppet) makes "demo" the presenter, who opens
+// a board with the tool bar; both wait until it is shown and the presenter's palette is up.
+// Places are page units, the same on both sides whatever each window's zoom.
+class WhiteBoardPeerTest : public MeetingPeerTest
+{
+protected:
+    void OpenBoard(LineProcess& alice, kes_test::TempDir& aliceHome)
+    {
+        Puppet("join 7002 Chair chair", "joined 7002");
+        ASSERT_NO_FATAL_FAILURE(EnterDemoAndAlice(alice, aliceHome));
+        Puppet("datastate 7002 1001 2", "datastate 1001 2");
+        ExpectAnswer("wait presenter 1001");
+        ExpectAnswer(alice, "wait presenter 1001");
+        ExpectAnswer("wb new");
+        ExpectAnswer("wait wb 1");
+        ExpectAnswer("wait palette");
+        ExpectAnswer(alice, "wait wb 1");
+    }
+
+    BoardPage GrabBoard(LineProcess& client, const QString& name)
+    {
+        const QDir output(Env("KES_UI_OUTPUT_DIR"));
+        output.mkpath(QStringLiteral("."));
+        const QString file = output.filePath(name + ".png");
+        const QJsonObject grabbed = ExpectAnswer(client, "grabwb " + file);
+        BoardPage page;
+        page.picture = QImage(file).convertToFormat(QImage::Format_ARGB32);
+        page.scale = grabbed.value("scale").toDouble();
+        page.settled = page.picture;
+        QPainter painter(&page.settled);
+        painter.fillRect(RectOf(grabbed.value("indicator").toArray()), Qt::black);
+        return page;
+    }
+
+    const QString m_images = Env("KES_E2E_IMAGE_DIR");
+    // The palette's first colours: green strokes and black text.
+    const QColor m_stroke{0, 255, 0};
+};
+
+TEST_F(WhiteBoardPeerTest, APresentersShapesReachTheOtherClientWhoDrawsBackOnceLetMark)
+{
+    kes_test::TempDir aliceHome{"kes-e2e-alice"};
+    LineProcess alice;
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(alice, aliceHome));
+
+    // A pencil stroke across, a rectangle beside it and a text below.
+    ExpectAnswer("wb tool pencil");
+    ExpectAnswer("wb drag 60 80 360 80");
+    ExpectAnswer("wb tool rect");
+    ExpectAnswer("wb drag 420 60 560 160");
+    ExpectAnswer("wb tool text");
+    ExpectAnswer("wb text 60 200 400 260 hello board");
+    ExpectAnswer("wait shapes 3");
+
+    // Alice's board gets the three, the stroke at the same page places.
+    ExpectAnswer(alice, "wait shapes 3");
+    BoardPage seen = GrabBoard(alice, "WhiteBoardDrawn");
+    ASSERT_FALSE(seen.picture.isNull());
+    ASSERT_GT(seen.scale, 0);
+    for (const QPointF place : {QPointF(60, 80), QPointF(210, 80), QPointF(360, 80), QPointF(420, 110),
+                                QPointF(490, 60), QPointF(560, 110), QPointF(490, 160)})
+        EXPECT_TRUE(InkNear(seen, place, m_stroke)) << place.x() << " " << place.y();
+    for (const QPointF place : {QPointF(210, 130), QPointF(490, 110)})
+        EXPECT_FALSE(InkNear(seen, place, m_stroke)) << place.x() << " " << place.y();
+    EXPECT_TRUE(HasContent(seen.picture, QRectF(QPointF(60, 200) * seen.scale, QPointF(400, 260) * seen.scale).toRect()))
+        << "the text is drawn in its box";
+    EXPECT_TRUE(uitest::MatchesStoredImage(seen.settled, m_images, "WhiteBoardDrawn"));
+
+    // The eraser across the stroke takes it away on alice's side too; the rectangle stays.
+    ExpectAnswer("wb tool eraser");
+    ExpectAnswer("wb drag 210 40 210 120");
+    ExpectAnswer("wait shapes 2");
+    ExpectAnswer(alice, "wait shapes 2");
+    seen = GrabBoard(alice, "WhiteBoardErased");
+    for (const QPointF place : {QPointF(60, 80), QPointF(210, 80), QPointF(360, 80)})
+        EXPECT_FALSE(InkNear(seen, place, m_stroke)) << place.x() << " " << place.y();
+    EXPECT_TRUE(InkNear(seen, QPointF(420, 110), m_stroke));
+
+    // The chair lets alice mark (mark state 2): her palette comes up, and her stroke reaches
+    // the presenter.
+    Puppet("markstate 7002 1002 2", "markstate 1002 2");
+    ExpectAnswer(alice, "wait palette");
+    ExpectAnswer(alice, "wb tool pencil");
+    ExpectAnswer(alice, "wb drag 60 320 360 320");
+    ExpectAnswer(alice, "wait shapes 3");
+    ExpectAnswer("wait shapes 3");
+    const BoardPage mine = GrabBoard(m_client, "WhiteBoardMarkedBack");
+    for (const QPointF place : {QPointF(60, 320), QPointF(210, 320), QPointF(360, 320), QPointF(420, 110)})
+        EXPECT_TRUE(InkNear(mine, place, m_stroke)) << place.x() << " " << place.y();
+    EXPECT_FALSE(InkNear(mine, QPointF(210, 80), m_stroke)) << "the erased stroke stays away";
+    EXPECT_TRUE(uitest::MatchesStoredImage(mine.settled, m_images, "WhiteBoardMarkedBack"));
+
+    ExpectAnswer(alice, "quit");
+    ExpectAnswer("quit");
+}
+
+// Disabled: the picture reaches alice's board as a shape, but its file never comes. The
+// presenter's upload goes to the transfer server the file-list server names in its upload reply
+// (another port than the room's "FilesServer"), and the board's link names that server; alice's
+// whiteboard core follows file links only to the room's file servers (the "FilesServer"
+// address), so it refuses the link ("not a file server of the room") and draws nothing. Were
+// the link followed, the core would fetch the file into a fresh folder of its own naming
+// ("<GUID>-XXXXXX"), while the page view looks for a picture in "{guid}" below the whiteboard
+// folder, where only a locally inserted one lies.
+TEST_F(WhiteBoardPeerTest, DISABLED_AnInsertedPictureReachesTheOtherClientThroughTheFileServer)
+{
+    kes_test::TempDir aliceHome{"kes-e2e-alice"};
+    LineProcess alice;
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(alice, aliceHome));
+    const QString file = QString::fromStdString(m_home.File("inserted.png"));
+    const QColor colour(200, 30, 160);
+    QImage picture(48, 32, QImage::Format_RGB32);
+    picture.fill(colour);
+    ASSERT_TRUE(picture.save(file, "PNG"));
+
+    // The palette puts it at the page's top-left corner, at its own size.
+    ExpectAnswer("wb picture " + file);
+    ExpectAnswer("wait shapes 1");
+    ExpectAnswer(alice, "wait shapes 1");
+    ExpectAnswer(alice, "wait colour 24 16 " + colour.name().mid(1));
+    const BoardPage seen = GrabBoard(alice, "WhiteBoardPicture");
+    for (const QPointF place : {QPointF(2, 2), QPointF(46, 30)})
+        EXPECT_TRUE(InkNear(seen, place, colour)) << place.x() << " " << place.y();
+    EXPECT_FALSE(InkNear(seen, QPointF(60, 40), colour));
+    EXPECT_TRUE(uitest::MatchesStoredImage(seen.settled, m_images, "WhiteBoardPicture"));
     ExpectAnswer(alice, "quit");
     ExpectAnswer("quit");
 }

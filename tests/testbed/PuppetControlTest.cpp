@@ -29,7 +29,7 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         const char* answer;
     };
     const std::string usage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
-                              "datastate ID TARGET STATE | heard COMMAND | bye";
+                              "datastate ID TARGET STATE | markstate ID TARGET STATE | heard COMMAND | bye";
     const Step steps[] = {
         {"join 7001 Ann", "joined 7001"},
         {"join 7001 Again", "error 7001 is in the room"},
@@ -49,6 +49,11 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         {"datastate 7005 x 2", usage.c_str()},
         {"datastate 7005 7004 256", usage.c_str()},
         {"datastate 7005 7004", usage.c_str()},
+        // So is another's whiteboard mark state.
+        {"markstate 7005 7004 2", "markstate 7004 2"},
+        {"markstate 7001 7004 0", "markstate 7004 0"},
+        {"markstate 7009 7004 2", "error no participant 7009"},
+        {"markstate 7005 7004 x", usage.c_str()},
         {"leave 7009", "error no participant 7009"},
         {"close 7001", "closed 7001"},
         {"close 7002", "closed 7002"},
@@ -84,12 +89,13 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         EXPECT_EQ(room.Record(id)->videos.at(0).state, testbed::room::kStateDone) << id;
     }
     EXPECT_TRUE(room.Record(7004)->IsMainSpeaker());
+    EXPECT_EQ(room.Record(7004)->wbMarkState, 2);
     EXPECT_FALSE(room.Record(7006));
-    // Only the chair's close and the chair's data state were taken.
+    // Only the chair's close and the chair's states were taken.
     const std::vector<std::string> refused = room.Log().refused;
     EXPECT_EQ(std::count(refused.begin(), refused.end(), "6507 from 7001: not the chair"), 1) << refused.size();
-    EXPECT_EQ(std::count(refused.begin(), refused.end(), "6509 from 7001: neither the chair nor the main speaker"), 1);
-    EXPECT_EQ(refused.size(), 2u);
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), "6509 from 7001: neither the chair nor the main speaker"), 2);
+    EXPECT_EQ(refused.size(), 3u);
     room.Stop();
 }
 

@@ -96,6 +96,42 @@ TEST_F(ContainerTest, GeometryForFactorsAndFitModes)
     }
 }
 
+// A board's first zoom is worked out before its tab is laid out: a fit is worked out again
+// for each new size of the container, a factor stays.
+TEST_F(ContainerTest, AFitFollowsTheContainersSizeAndAFactorStays)
+{
+    const struct Row
+    {
+        const char* name;
+        double scale;
+        double before, after;
+    } rows[] = {
+        {"fit page", 8.0, 700.0 / 1024, 350.0 / 1024},
+        {"fit page -0.02", -0.02, 700.0 / 1024, 350.0 / 1024},
+        {"factor 0.5", 0.5, 0.5, 0.5},
+        {"a fit given up for a factor", 0.25, 0.25, 0.25},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        WBPageContainerView* container = Make({800, 1024});
+        if (row.scale == 0.25)
+        {
+            container->setScale(8.0);
+            Settle();
+        }
+        container->setScale(row.scale);
+        Settle();
+        EXPECT_EQ(container->float_Scale(), row.before);
+        const int frame = container->scrollView_WB()->frameWidth();
+        parent->resize(1000 + 2 * frame, 350 + 2 * frame);
+        Settle();
+        EXPECT_EQ(container->float_Scale(), row.after);
+        EXPECT_EQ(container->view_Page()->lastScale(), row.after);
+        EXPECT_EQ(container->view_Page()->height(), static_cast<int>(1024 * row.after));
+    }
+}
+
 TEST_F(ContainerTest, RemoteScrollsAreFollowedAndOnlyTheUsersOwnScrollingIsReported)
 {
     WBPageContainerView* container = Make({800, 600});

@@ -2,6 +2,7 @@
 
 #include "LoginInput.h"
 #include "MeetingLayoutInput.h"
+#include "WhiteBoardInput.h"
 #include "../PictureContent.h"
 #include "bridge/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
@@ -347,6 +348,11 @@ void ClientScript::Run(const QString& line)
         QCoreApplication::exit(0);
         return;
     }
+    if (command == "wait" && words.size() >= 2)
+        if (const std::function<bool()> held = BoardWait(words.mid(1), [] { return ShownMeetingWindow(); }))
+            return Wait(words[1], held);
+    if (RunBoardLine(ShownMeetingWindow(), words, [](const QJsonObject& answer) { Answer(answer); }))
+        return;
     QJsonObject answer = Reply(command, false);
     answer["error"] = "unknown command or wrong arguments";
     Answer(answer);

@@ -20,6 +20,12 @@
 //   wait desktop               (also) a shared desktop is drawn in the meeting window, in more
 //                              than one colour (the drawn picture only, without the margins
 //                              beside it)
+//   wait wb N                  (also) the data area holds N whiteboard tabs, and (N > 0) one of
+//                              them is shown with its page
+//   wait shapes N              (also) the shown board's page holds N shapes
+//   wait palette               (also) the annotation palette is up
+//   wait colour X Y RRGGBB     (also) the shown board's page is drawn in that colour at that page
+//                              place
 //   share                      shares the local desktop through the meeting window's own share
 //                              step (the window minimises as it does for the user)
 //   hostconfig                 answers whether the desktop-share host accepts viewers'
@@ -44,6 +50,21 @@
 //   transcript                 answers the chat transcript's text
 //   alert                      presses the OK button of the meeting window's alert; answers its
 //                              text and whether the room was closed
+//   wb new                     clicks the tool bar's whiteboard item
+//   wb tool NAME               clicks the palette's button of the tool and, for a tool with
+//                              variants, the variant in the button's pop-over: pencil, marker,
+//                              line, arrow, rect, roundrect, ellipse, text, eraser or select
+//   wb drag X1 Y1 X2 Y2        presses on the shown board's page at the first place, moves to the
+//                              second in steps and releases there; places are page units (the
+//                              page's top-left corner is 0 0), whatever the board's zoom
+//   wb text X1 Y1 X2 Y2 WORDS  drags the text's box between the places, types the words into it
+//                              and presses Return
+//   wb picture FILE            clicks the palette's picture button and picks the file in the file
+//                              dialog: pastes its path into the name field and presses Return
+//   grabwb FILE                writes the shown board's page view as drawn (PNG); answers its
+//                              size, the zoom ("scale", pixels per page unit), the page's size in
+//                              page units ("page") and where the remote pointer indicator lies
+//                              ("indicator", empty when hidden)
 //   advance MS                 moves the fake clock forward
 //   quit                       ends the client
 //
