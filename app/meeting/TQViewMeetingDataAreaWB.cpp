@@ -5,6 +5,7 @@
 
 #include "bridge/RoomWndStateObj.h"
 #include "meeting/TQViewMeetingDataItemCtrl.h"
+#include "platform/ui/QueuedCall.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
 
@@ -43,13 +44,10 @@ void TQViewMeetingDataAreaCtrl::defineWBUICallbacks()
     };
     m_wbCtrl->setAddWBBlock([weak, area](const Item& item, quint32 wbID, const QString& name, int docType) {
         // Any thread may add a board; the area is only touched on the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, area, item, wbID, name, docType] {
-                if (TQViewMeetingDataAreaCtrl* self = area(weak))
-                    self->onAddWB(item, wbID, name, docType);
-            },
-            Qt::QueuedConnection);
+        platform::ui::QueueCall(QCoreApplication::instance(), [weak, area, item, wbID, name, docType] {
+            if (TQViewMeetingDataAreaCtrl* self = area(weak))
+                self->onAddWB(item, wbID, name, docType);
+        });
     });
     m_wbCtrl->setActiveWBBlock([weak, area](quint32 wbID) {
         if (TQViewMeetingDataAreaCtrl* self = area(weak))

@@ -1,6 +1,7 @@
 #include "whiteboard/WBPageContainerView.h"
 
 #include "log/Log.h"
+#include "platform/ui/QueuedCall.h"
 
 #include <QEvent>
 #include <QScrollArea>
@@ -85,7 +86,7 @@ WBPageContainerView::WBPageContainerView(QWidget* parent, const QSizeF& docSize,
     // Only the user's actions on the scrollers are reported; the value settles after the signal.
     for (QScrollBar* bar : {m_scrollView->horizontalScrollBar(), m_scrollView->verticalScrollBar()})
         QObject::connect(bar, &QAbstractSlider::actionTriggered, this, [this] {
-            QMetaObject::invokeMethod(this, [this] { didScrollToPositon(); }, Qt::QueuedConnection);
+            platform::ui::QueueCall(this, [this] { didScrollToPositon(); });
         });
 
     // The container follows its parent's size.
@@ -148,7 +149,7 @@ void WBPageContainerView::ResizeCurPageView()
 
 bool WBPageContainerView::setScale(double scale)
 {
-    QMetaObject::invokeMethod(this, [this, scale] { ApplyScale(scale); }, Qt::QueuedConnection);
+    platform::ui::QueueCall(this, [this, scale] { ApplyScale(scale); });
     QTimer::singleShot(kScrollToTopDelayMs, this, [this] { autoScrollToTopLeft(); });
     return m_page != nullptr;
 }
@@ -189,21 +190,18 @@ bool WBPageContainerView::RotateWithAngle(int)
 
 void WBPageContainerView::SetScrollPosition(quint64, double x, double y)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, x, y] {
-            const QSize document = m_document->size();
-            QScrollBar* across = m_scrollView->horizontalScrollBar();
-            QScrollBar* down = m_scrollView->verticalScrollBar();
-            // Measured from the document's top; the scrollers keep the position in range.
-            const double yOff = document.height() * y / 100.0;
-            const double xOff = document.width() * x / 100.0;
-            if (std::isfinite(yOff))
-                down->setValue(static_cast<int>(std::clamp<double>(yOff, down->minimum(), down->maximum())));
-            if (std::isfinite(xOff))
-                across->setValue(static_cast<int>(std::clamp<double>(xOff, across->minimum(), across->maximum())));
-        },
-        Qt::QueuedConnection);
+    platform::ui::QueueCall(this, [this, x, y] {
+        const QSize document = m_document->size();
+        QScrollBar* across = m_scrollView->horizontalScrollBar();
+        QScrollBar* down = m_scrollView->verticalScrollBar();
+        // Measured from the document's top; the scrollers keep the position in range.
+        const double yOff = document.height() * y / 100.0;
+        const double xOff = document.width() * x / 100.0;
+        if (std::isfinite(yOff))
+            down->setValue(static_cast<int>(std::clamp<double>(yOff, down->minimum(), down->maximum())));
+        if (std::isfinite(xOff))
+            across->setValue(static_cast<int>(std::clamp<double>(xOff, across->minimum(), across->maximum())));
+    });
 }
 
 void WBPageContainerView::didScrollToPositon()

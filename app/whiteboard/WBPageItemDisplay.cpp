@@ -3,6 +3,7 @@
 #include "whiteboard/WBPageItemView.h"
 
 #include "meeting/TQWndMainFrameCtrl.h"
+#include "platform/ui/QueuedCall.h"
 #include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
 #include "whiteboard/WBTextField.h"
 
@@ -61,7 +62,7 @@ WBPageItemView::WBPageItemView(const QRect& frame, quint64 wbID, QWidget* parent
     m_rightObservation = platform::ui::NotificationCenter::Default().Observe(
         QStringLiteral("userRightChangeNotification"), nullptr, [this](const platform::ui::Notification& note) {
             const bool hide = note.userInfo.value(QStringLiteral("object")).toBool();
-            QMetaObject::invokeMethod(this, [this, hide] { ShowIndicator(!hide); }, Qt::QueuedConnection);
+            platform::ui::QueueCall(this, [this, hide] { ShowIndicator(!hide); });
         });
 }
 
@@ -116,7 +117,7 @@ bool WBPageItemView::setPageData(WBShapeList shapes)
         // The old list goes when the last walk of it ends.
         m_pageObjs.swap(list);
     }
-    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    platform::ui::QueueCall(this, [this] { update(); });
     return true;
 }
 
@@ -126,24 +127,21 @@ bool WBPageItemView::setBKColor(const QColor& color)
         const std::lock_guard guard(m_lock);
         m_pageColor = color;
     }
-    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    platform::ui::QueueCall(this, [this] { update(); });
     return true;
 }
 
 bool WBPageItemView::setPageScale(double scale)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, scale] {
-            // A zoom of 0, below 0 or not a number would collapse the page and later divide by 0.
-            if (!std::isfinite(scale) || scale <= 0)
-                return;
-            m_scale = scale;
-            m_lastScale = scale;
-            PlaceChildren();
-            update();
-        },
-        Qt::QueuedConnection);
+    platform::ui::QueueCall(this, [this, scale] {
+        // A zoom of 0, below 0 or not a number would collapse the page and later divide by 0.
+        if (!std::isfinite(scale) || scale <= 0)
+            return;
+        m_scale = scale;
+        m_lastScale = scale;
+        PlaceChildren();
+        update();
+    });
     return true;
 }
 
@@ -153,13 +151,10 @@ bool WBPageItemView::setIndicator(const QPointF& point)
         const std::lock_guard guard(m_lock);
         m_pIndicator = point;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_indicatorPlaced = true;
-            ShowIndicator(true);
-        },
-        Qt::QueuedConnection);
+    platform::ui::QueueCall(this, [this] {
+        m_indicatorPlaced = true;
+        ShowIndicator(true);
+    });
     return true;
 }
 
@@ -216,7 +211,7 @@ void WBPageItemView::paintEvent(QPaintEvent* event)
         // Cleared first, since rendering the picture draws the view again; the save itself runs
         // just after this draw, as a widget cannot be rendered from inside its own painting.
         m_savingWB = false;
-        QMetaObject::invokeMethod(this, [this] { saveWhiteBoard(); }, Qt::QueuedConnection);
+        platform::ui::QueueCall(this, [this] { saveWhiteBoard(); });
     }
 }
 

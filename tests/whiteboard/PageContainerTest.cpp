@@ -136,12 +136,16 @@ TEST_F(ContainerTest, RemoteScrollsAreFollowedAndOnlyTheUsersOwnScrollingIsRepor
 {
     WBPageContainerView* container = Make({800, 600});
     container->setScale(2.0);
-    // A zoom scrolls to the top a moment later; the remote scrolls come after that.
-    QTest::qWait(300);
+    Settle();
     QScrollBar* across = container->scrollView_WB()->horizontalScrollBar();
     QScrollBar* down = container->scrollView_WB()->verticalScrollBar();
     ASSERT_GT(across->maximum(), 0);
     ASSERT_GT(down->maximum(), 0);
+    // A zoom scrolls to the top a moment later; the remote scrolls come after that. Moved off the
+    // top first, so that the scroll's coming shows, however long the moment takes on this machine.
+    across->setValue(1);
+    down->setValue(1);
+    QTRY_VERIFY_WITH_TIMEOUT(across->value() == 0 && down->value() == 0, 10000);
 
     container->SetScrollPosition(0x55, 100, 0);
     Settle();
