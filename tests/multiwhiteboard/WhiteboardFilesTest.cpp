@@ -345,6 +345,21 @@ TEST_F(WhiteboardFiles, APictureObjectReachesBWithItsFileAndItsRemovalDeletesThe
         return true;
     });
     ASSERT_EQ(names, std::vector<std::string>{"stamp.png"});
+    // Both lie where the page view looks: the whiteboard folder, the file id, the object's name;
+    // the document's page backgrounds as well.
+    const std::filesystem::path board(b->BoardFolder());
+    EXPECT_EQ(received[0], board / guid / "stamp.png");
+    std::vector<std::string> backgrounds;
+    cb.Eventually([&] {
+        if (WBContainer* container = cb.core->FindWBContainer(id))
+            for (WBPageData* page : container->GetWBData()->m_document.m_page_vector)
+                if (page->m_bg)
+                    backgrounds.push_back(page->m_bg->m_file_name);
+        return true;
+    });
+    ASSERT_EQ(backgrounds.size(), 2u);
+    for (const std::string& name : backgrounds)
+        EXPECT_TRUE(std::filesystem::is_regular_file(board / Text(doc) / name)) << name;
 
     // The object goes: B's copy of its file goes with its folder.
     const std::filesystem::path pictureFolder = received[0].parent_path();
