@@ -50,8 +50,6 @@ public:
                                 uint32_t* read) = 0;
     virtual bool GetFileInfo(const GUID& file, WBFileRecord* record) = 0;
     virtual bool GetFilePath(const GUID& file, const char* fileName, char* path, uint32_t capacity) = 0;
-    // Whether a file link a participant sent leads only to the room's own file servers.
-    virtual bool IsRoomFileServer(const char* address) = 0;
 
 protected:
     ~IMultiWBFileManager() = default;

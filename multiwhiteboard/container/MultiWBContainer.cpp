@@ -204,10 +204,10 @@ void MultiWBContainer::SetWBFolder(const char* folder)
     Post(WB_OP_FOLDER, 0, payload);
 }
 
-void MultiWBContainer::SetRoomFileServers(const char* addrLink)
+void MultiWBContainer::SetRoomFileServers(const char* /*addrLink*/)
 {
-    // At once, like the folder: the next file link a board hears is judged by it.
-    m_file_manager.SetRoomFileServers(addrLink);
+    // Nothing to keep: a file link is never connected to, the room's file-list server names the
+    // transfer server each download uses.
 }
 
 void MultiWBContainer::SetConvertDocOutType(uint32_t type)

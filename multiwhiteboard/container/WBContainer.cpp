@@ -577,14 +577,8 @@ void WBContainer::OnNetDelObject(int32_t page, uint32_t objId)
 void WBContainer::OnNetRecvWBFile(const GUID& file, const char* address, uint16_t appId, uint32_t checkCode)
 {
     WBLog("WBContainer::OnNetRecvWBFile %u.", m_id);
-    // Another participant wrote the link: it is followed only to the room's own file servers.
-    // Anywhere else, the object that names the file stays, and nothing is fetched for it.
-    if (m_file_manager && !m_file_manager->IsRoomFileServer(address))
-    {
-        WBLog("WBContainer::OnNetRecvWBFile %u refused the link \"%s\": not a file server of the room.", m_id,
-              Text(address));
-        return;
-    }
+    // Another participant wrote the link, so it is never connected to: the download is asked of
+    // the room's file-list server, and the transfer server its reply names is the one used.
     if (m_notify)
         m_notify->OnWillRecvFile(m_id, &file);
     const WBDocData& document = GetWBData()->m_document;

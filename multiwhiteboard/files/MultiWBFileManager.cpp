@@ -2,9 +2,7 @@
 
 #include "multiwhiteboard/files/WBFileUtil.h"
 #include "multiwhiteboard/WBLog.h"
-#include "sessionmanager/dialers/serveraddr.h"
 #include "wbase/WSysUtil.h"
-#include "wbase/WUniqueFolder.h"
 
 #include <sys/stat.h>
 
@@ -49,6 +47,28 @@ void CopyWide(wchar_t (&to)[N], const std::string& from)
     const size_t n = std::min(wide.size(), N - 1);
     std::wmemcpy(to, wide.data(), n);
     to[n] = L'\0';
+}
+
+// "<whiteboard folder>/{guid}/", made private when it is not there yet; empty when it cannot be
+// made or something other than a folder has the name.
+std::string FileFolder(const std::string& wbFolder, const GUID& file, bool* made)
+{
+    *made = false;
+    std::string parent = wbFolder;
+    if (parent.back() != '/')
+        parent += '/';
+    if (!FrameCreateDirectory(parent.c_str()))
+        return {};
+    const std::string folder = parent + GuidText(file);
+    if (mkdir(folder.c_str(), 0700) == 0)
+        *made = true;
+    else
+    {
+        struct stat st{};
+        if (errno != EEXIST || lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return {};
+    }
+    return folder + "/";
 }
 
 } // namespace
@@ -108,18 +128,6 @@ uint32_t MultiWBFileManager::GetDefaultDownloadPageCount()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_download_page_count;
-}
-
-void MultiWBFileManager::SetRoomFileServers(const char* addrLink)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_room_file_servers = addrLink ? addrLink : "";
-}
-
-bool MultiWBFileManager::IsRoomFileServer(const char* address)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return AddrLinkWithin(address, m_room_file_servers.c_str());
 }
 
 void MultiWBFileManager::SetWBFolder(const char* folder)
@@ -218,15 +226,17 @@ bool MultiWBFileManager::AddRemoteFile(uint32_t boardId, const GUID& file, bool 
     record.main_file = mainFile ? 1 : 0;
     record.remove_folder = 1;
     record.paged = paged ? 1 : 0;
-    // Always a new folder of our own, under a name nobody can guess: a folder that is already
-    // there (made by someone else, or by an earlier run) is never written into, nor removed.
-    record.folder = FrameMakeUniqueFolder(m_wb_folder, GuidText(file) + "-");
+    // The folder is named after the file, where the page view looks for a picture; one that is
+    // already there (an earlier run's) is used, but only a folder made here is ever removed.
+    bool made = false;
+    record.folder = FileFolder(m_wb_folder, file, &made);
     if (record.folder.empty())
     {
         WBLog("MultiWBFileManager::AddRemoteFile no folder below %s:%d.\n", m_wb_folder.c_str(), errno);
         return false;
     }
-    m_made_folders.insert(record.folder);
+    if (made)
+        m_made_folders.insert(record.folder);
     WBASE_NOTIFY notify{};
     m_channel->GetNotify(&notify);
     const std::wstring folder = WidePath(record.folder, kMaxPathChars);
@@ -234,8 +244,8 @@ bool MultiWBFileManager::AddRemoteFile(uint32_t boardId, const GUID& file, bool 
                                                        folder.c_str(), L"", 0, &notify);
     if (record.transfer_id == 0)
     {
-        m_made_folders.erase(record.folder);
-        RemoveDirectory(record.folder);
+        if (m_made_folders.erase(record.folder) != 0)
+            RemoveDirectory(record.folder);
         return false;
     }
     m_records.push_back(std::move(record));

@@ -49,8 +49,6 @@ public:
     void SetDefaultDownloadPageCount(uint32_t count);
     // Null is ignored.
     void SetWBFolder(const char* folder);
-    // The address link of the room's file servers; null forgets them.
-    void SetRoomFileServers(const char* addrLink);
     uint32_t GetDefaultDownloadPageCount();
 
     // --- IMultiWBFileManager ----------------------------------------------------------------
@@ -73,7 +71,6 @@ public:
     bool GetFileInfo(const GUID& file, WBFileRecord* record) override;
     // Same rule for the name as LoadStream.
     bool GetFilePath(const GUID& file, const char* fileName, char* path, uint32_t capacity) override;
-    bool IsRoomFileServer(const char* address) override;
 
     // --- IFileMangerMsgHandler (worker thread): one transfer event -------------------------
     void OnMsg(HandlerMsg* msg) override;
@@ -101,7 +98,6 @@ private:
     GUID m_parent{};
     uint32_t m_download_page_count = kDefaultDownloadPageCount;
     std::string m_wb_folder;
-    std::string m_room_file_servers;
     std::vector<WBFileRecord> m_records; // in the order added
     // The folders AddRemoteFile made: the only ones a removal may delete.
     std::set<std::string> m_made_folders;

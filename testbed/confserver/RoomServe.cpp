@@ -161,6 +161,13 @@ int ServeRoom(int argc, char** argv)
     if (!transfer.Start(frame.Factory(), kTransferApp, store) ||
         !files.Start(frame.Factory(), filesApp, transfer.AppID(), transfer.AddressLink()))
         return failed("the file servers", 0);
+    // A board's pictures are fetched while the presenter still sends them: the list answers a
+    // download once its upload has begun, and a part not held whole yet is "not ready" to ask
+    // for again rather than refused.
+    files.SetTransferServer(&transfer);
+    testbed::file::FileServerBehaviour fetchEarly;
+    fetchEarly.notReadyWhileIncomplete = true;
+    transfer.SetBehaviour(fetchEarly);
     input.roomServerLink = room.AddressLink();
 
     // The room's media, desktop-share and whiteboard servers, advertised in its "AVServer",

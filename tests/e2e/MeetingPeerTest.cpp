@@ -506,15 +506,9 @@ TEST_F(WhiteBoardPeerTest, APresentersShapesReachTheOtherClientWhoDrawsBackOnceL
     ExpectAnswer("quit");
 }
 
-// Disabled: the picture reaches alice's board as a shape, but its file never comes. The
-// presenter's upload goes to the transfer server the file-list server names in its upload reply
-// (another port than the room's "FilesServer"), and the board's link names that server; alice's
-// whiteboard core follows file links only to the room's file servers (the "FilesServer"
-// address), so it refuses the link ("not a file server of the room") and draws nothing. Were
-// the link followed, the core would fetch the file into a fresh folder of its own naming
-// ("<GUID>-XXXXXX"), while the page view looks for a picture in "{guid}" below the whiteboard
-// folder, where only a locally inserted one lies.
-TEST_F(WhiteBoardPeerTest, DISABLED_AnInsertedPictureReachesTheOtherClientThroughTheFileServer)
+// alice fetches the picture's file through the room's file-list server, which names the transfer
+// server the presenter's upload went to, into the folder her page view looks in.
+TEST_F(WhiteBoardPeerTest, AnInsertedPictureReachesTheOtherClientThroughTheFileServer)
 {
     kes_test::TempDir aliceHome{"kes-e2e-alice"};
     LineProcess alice;

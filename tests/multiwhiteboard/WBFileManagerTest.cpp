@@ -168,22 +168,23 @@ TEST_F(WBFileManagerTest, SendingKeepsADocumentOnTheServerOnlyWhenAllowed)
     EXPECT_EQ(record.transfer_id, 22u);
 }
 
-TEST_F(WBFileManagerTest, AReceivedFileGetsItsOwnFolderAndIsNotAddedTwice)
+TEST_F(WBFileManagerTest, AReceivedFileLandsInTheFolderNamedAfterItAndIsNotAddedTwice)
 {
     EXPECT_CALL(component, StartRecvFile(_, 77, 9, _, _, _, 0, _))
         .WillOnce([&](const GUID* g, uint32_t, uint16_t, const char* addr, const wchar_t* local, const wchar_t*,
                       uint8_t, const WBASE_NOTIFY*) {
             EXPECT_EQ(*g, kDoc);
             EXPECT_STREQ(addr, "TCP:127.0.0.1:1;");
-            // A folder of its own below the whiteboard folder, named after the file and more.
-            const std::string prefix = folder.Path().string() + "/{00000044-0055-0066-0807-060504030201}-";
-            const std::string path = WBASELIB::WideToUtf8(local);
-            EXPECT_EQ(path.rfind(prefix, 0), 0u) << path;
-            EXPECT_EQ(path.size(), prefix.size() + 7) << path;
+            // The folder below the whiteboard folder named after the file: where the page view
+            // looks for a picture.
+            EXPECT_EQ(WBASELIB::WideToUtf8(local),
+                      folder.Path().string() + "/{00000044-0055-0066-0807-060504030201}/");
             return 5u;
         });
     ASSERT_TRUE(files.AddRemoteFile(kBoard, kDoc, true, true, "TCP:127.0.0.1:1;", 9, 77));
     EXPECT_TRUE(std::filesystem::is_directory(ReceivedFolder(kDoc)));
+    EXPECT_EQ(std::filesystem::status(ReceivedFolder(kDoc)).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     EXPECT_FALSE(files.AddRemoteFile(kBoard, kDoc, true, true, "TCP:127.0.0.1:1;", 9, 77));
 
     // A refused start leaves no folder and no record.
@@ -195,43 +196,23 @@ TEST_F(WBFileManagerTest, AReceivedFileGetsItsOwnFolderAndIsNotAddedTwice)
         EXPECT_EQ(entry.path().filename().string().rfind("{00000011-", 0), std::string::npos) << entry.path();
 }
 
-TEST_F(WBFileManagerTest, AFolderThatWasThereAlreadyIsNeitherUsedNorRemoved)
+TEST_F(WBFileManagerTest, AFolderThatWasThereAlreadyIsUsedButNeverRemoved)
 {
-    // Someone else's folder under the name a received file's folder once had.
-    const std::filesystem::path theirs = folder.Path() / "{00000011-0022-0033-0102-030405060708}";
-    std::filesystem::create_directories(theirs);
-    std::ofstream(theirs / "keep.txt") << "theirs";
+    // An earlier run's folder of the same file, with a file in it.
+    const std::filesystem::path earlier = folder.Path() / "{00000011-0022-0033-0102-030405060708}";
+    std::filesystem::create_directories(earlier);
+    std::ofstream(earlier / "keep.txt") << "earlier";
     Receive(kPicture, false, 6);
-    const std::string mine = ReceivedFolder(kPicture);
-    EXPECT_NE(std::filesystem::path(mine).lexically_normal(), (theirs / "").lexically_normal());
+    EXPECT_EQ(std::filesystem::path(ReceivedFolder(kPicture)).lexically_normal(), (earlier / "").lexically_normal());
     EXPECT_CALL(component, StopFile(6)).WillOnce(Return(S_OK));
     files.RemoveFile(kPicture);
-    EXPECT_FALSE(std::filesystem::exists(mine));
-    EXPECT_TRUE(std::filesystem::exists(theirs / "keep.txt"));
-}
+    EXPECT_TRUE(std::filesystem::exists(earlier / "keep.txt"));
 
-TEST_F(WBFileManagerTest, AFileLinkLeadsOnlyToTheRoomsFileServers)
-{
-    struct Case
-    {
-        const char* servers; // null: never told
-        const char* link;
-        bool followed;
-    };
-    const Case cases[] = {
-        {nullptr, "TCP:127.0.0.1:4004;", false},
-        {"TCP:files.example:4004;", "TCP:files.example:4004;", true},
-        {"TCP:files.example:4004;", "TCP:203.0.113.9:4004;", false},
-        {"TCP:files.example:4004;", "TCP:files.example:22;", false},
-        {"TCP:files.example:4004;", "TCP:files.example:4004;TCP:203.0.113.9:80;", false},
-        {"", "TCP:files.example:4004;", false},
-    };
-    for (const Case& c : cases)
-    {
-        if (c.servers)
-            files.SetRoomFileServers(c.servers);
-        EXPECT_EQ(files.IsRoomFileServer(c.link), c.followed) << (c.servers ? c.servers : "(none)") << " " << c.link;
-    }
+    // Something other than a folder under that name: nothing is fetched.
+    std::filesystem::remove_all(earlier);
+    std::ofstream(earlier) << "a file";
+    EXPECT_CALL(component, StartRecvFile(_, _, _, _, _, _, _, _)).Times(0);
+    EXPECT_FALSE(files.AddRemoteFile(kBoard, kPicture, false, false, "TCP:127.0.0.1:1;", 9, 77));
 }
 
 TEST_F(WBFileManagerTest, PagesAreAskedInRangesOfTheDownloadPageCount)

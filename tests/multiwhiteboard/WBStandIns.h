@@ -212,9 +212,6 @@ public:
     uint8_t* LoadStream(const GUID&, const char*, uint32_t, uint32_t, uint32_t*) override { return nullptr; }
     bool GetFileInfo(const GUID&, WBFileRecord*) override { return false; }
     bool GetFilePath(const GUID&, const char*, char*, uint32_t) override { return false; }
-    bool IsRoomFileServer(const char* address) override { return roomServers.empty() || roomServers == address; }
-
-    std::string roomServers; // empty: every link names a server of the room
 };
 
 // One recorded message: its type code and the texts it carries ("" for absent).

@@ -22,6 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -113,16 +118,13 @@ struct User
         client.reset();
     }
     std::string BoardFolder() const { return folder.File("wb"); }
-    // The folders made for a received file: named after the file, with a part of their own.
+    // The folder of a received file, named after it; none before it was asked for.
     std::vector<std::filesystem::path> FoldersOf(const GUID& file) const
     {
-        std::vector<std::filesystem::path> out;
-        const std::string prefix = Text(file) + "-";
-        if (std::filesystem::is_directory(BoardFolder()))
-            for (const auto& entry : std::filesystem::directory_iterator(BoardFolder()))
-                if (entry.is_directory() && entry.path().filename().string().rfind(prefix, 0) == 0)
-                    out.push_back(entry.path());
-        return out;
+        const std::filesystem::path folder = std::filesystem::path(BoardFolder()) / Text(file);
+        if (std::filesystem::is_directory(folder))
+            return {folder};
+        return {};
     }
     // Files below the folder of a received file, by name.
     std::vector<std::filesystem::path> Received(const GUID& file) const
@@ -343,6 +345,21 @@ TEST_F(WhiteboardFiles, APictureObjectReachesBWithItsFileAndItsRemovalDeletesThe
         return true;
     });
     ASSERT_EQ(names, std::vector<std::string>{"stamp.png"});
+    // Both lie where the page view looks: the whiteboard folder, the file id, the object's name;
+    // the document's page backgrounds as well.
+    const std::filesystem::path board(b->BoardFolder());
+    EXPECT_EQ(received[0], board / guid / "stamp.png");
+    std::vector<std::string> backgrounds;
+    cb.Eventually([&] {
+        if (WBContainer* container = cb.core->FindWBContainer(id))
+            for (WBPageData* page : container->GetWBData()->m_document.m_page_vector)
+                if (page->m_bg)
+                    backgrounds.push_back(page->m_bg->m_file_name);
+        return true;
+    });
+    ASSERT_EQ(backgrounds.size(), 2u);
+    for (const std::string& name : backgrounds)
+        EXPECT_TRUE(std::filesystem::is_regular_file(board / Text(doc) / name)) << name;
 
     // The object goes: B's copy of its file goes with its folder.
     const std::filesystem::path pictureFolder = received[0].parent_path();
@@ -357,7 +374,44 @@ TEST_F(WhiteboardFiles, APictureObjectReachesBWithItsFileAndItsRemovalDeletesThe
     EXPECT_EQ(b->Received(doc).size(), 2u);
 }
 
-TEST_F(WhiteboardFiles, AFileLinkToAnyOtherServerIsKeptUnfetched)
+// A listening socket on the loopback that only counts who knocks.
+class Listener
+{
+public:
+    Listener()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(addr);
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && listen(m_fd, 8) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+            m_port = ntohs(addr.sin_port);
+    }
+    ~Listener()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    uint16_t Port() const { return m_port; }
+    bool Knocked() const
+    {
+        const int peer = accept(m_fd, nullptr, nullptr);
+        if (peer < 0)
+            return false;
+        close(peer);
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+TEST_F(WhiteboardFiles, AFileLinkIsNeverConnectedToTheRoomsFileListServerNamesTheSource)
 {
     WBLogCapture log;
     Client& ca = *a->client;
@@ -369,32 +423,29 @@ TEST_F(WhiteboardFiles, AFileLinkToAnyOtherServerIsKeptUnfetched)
     ASSERT_TRUE(cb.Eventually([&] { return Pages(cb, id, doc).size() == 1; }));
     const uint32_t listRequests = m_files.Counters().requests;
 
-    // A hostile participant names files on servers of its choice: another port of the file
-    // server's host, and a host of its own.
-    const std::string transferPort = m_transfer.AddressLink().substr(m_transfer.AddressLink().rfind(':') + 1);
-    const std::string links[] = {"TCP:127.0.0.1:" + std::to_string(std::stoi(transferPort) + 1) + ";",
-                                 "TCP:203.0.113.9:" + transferPort};
-    std::vector<GUID> files;
-    for (const std::string& link : links)
+    // A hostile participant links files of the room to servers of its choice: a port of its own
+    // on this host, and a host of its own.
+    Listener theirs;
+    ASSERT_NE(theirs.Port(), 0);
+    const std::string links[] = {"TCP:127.0.0.1:" + std::to_string(theirs.Port()) + ";", "TCP:203.0.113.9:4004;"};
+    const GUID files[] = {{0xF11E0001, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}}, {0xF11E0002, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}}};
+    for (size_t i = 0; i < 2; ++i)
     {
-        GUID file{};
-        ASSERT_EQ(FrameCreateGUID(&file), S_OK);
-        files.push_back(file);
+        SeedDocument(files[i], 1);
         OnWorker::Run(ca.core, [&] {
-            ca.core->GetSessionProcessor()->GetDocProcessor()->OnFileAdded(id, file, 4242, kTransferApp, link.c_str());
+            ca.core->GetSessionProcessor()->GetDocProcessor()->OnFileAdded(id, files[i], 4242, kTransferApp,
+                                                                           links[i].c_str());
         });
     }
-    // Relayed in order: once B has the zoom that follows, it has handled both links.
-    ASSERT_EQ(ca.board->SetCurZoom(id, 150), S_OK);
-    ASSERT_TRUE(cb.Heard(Line("OnSetCurZoom %u 150", id))) << cb.Heard();
-    for (size_t i = 0; i < files.size(); ++i)
+    for (size_t i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(links[i]);
-        EXPECT_EQ(cb.CountOnWorker(Line("OnWillRecvFile %u %s", id, Text(files[i]).c_str())), 0u);
-        EXPECT_TRUE(b->FoldersOf(files[i]).empty());
+        // Asked of the room's file-list server, fetched from the transfer server its reply names.
+        EXPECT_TRUE(cb.Heard(Line("OnRecvFileComplete %u %s", id, Text(files[i]).c_str()))) << cb.Heard();
+        EXPECT_EQ(b->Received(files[i]).size(), 1u);
     }
-    EXPECT_EQ(m_files.Counters().requests, listRequests) << "B asked for a file";
-    EXPECT_EQ(log.Count("not a file server of the room"), 2u);
+    EXPECT_EQ(m_files.Counters().requests, listRequests + 2);
+    EXPECT_FALSE(theirs.Knocked()) << "B connected to the link's own address";
 }
 
 TEST_F(WhiteboardFiles, APagedDocumentArrivesInPageOrderInRangesOfTheDownloadPageCount)
