@@ -1,8 +1,9 @@
 // The scrolling frame of one whiteboard: a scroll area whose document holds the board's page
 // view. It sizes the page for the zoom (centred across, hanging from the top), offers the fit
-// modes (a fit is worked out again whenever the container's size changes), exchanges the visible part with the other participants as percentages of the document,
-// and passes the board tab's requests on to the page view and the page view's edits back
-// through its own closures.
+// modes (a fit is worked out again whenever the container's size changes), exchanges the
+// visible part with the other participants as percentages of the document, and passes the
+// board tab's requests on to the page view and the page view's edits back through its own
+// closures.
 //
 // Only the user's own scrolling is reported; moves made here (a remote scroll, a layout) are not.
 // setScale and SetScrollPosition may be called from any thread and do their work on the main
