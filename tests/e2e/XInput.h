@@ -1,0 +1,63 @@
+// A person's hands on the test display: pointer and keyboard events made by the X server itself
+// through XTest, so that the client sees them as it sees a real device's (button state in motion
+// events, focus, grabs, the window manager's keys), not as events posted from inside the program.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+using Display = struct _XDisplay;
+
+namespace e2etest {
+
+class XInput {
+public:
+    // The display named by DISPLAY; none when it cannot be opened or has no XTest.
+    static std::unique_ptr<XInput> Open();
+    ~XInput();
+    XInput(const XInput&) = delete;
+    XInput& operator=(const XInput&) = delete;
+
+    void MoveTo(QPoint screen);
+    void Press(int button = 1);
+    void Release(int button = 1);
+    void Click(QPoint screen, int button = 1);
+    void DoubleClick(QPoint screen);
+    // Press at `from`, move in `steps` steps with the button held, release at `to`.
+    void Drag(QPoint from, QPoint to, int steps = 12, int button = 1);
+    void Scroll(QPoint screen, int clicks); // positive: down
+
+    // A key with its modifiers, as "Return", "Alt+F4", "Ctrl+a", "Shift+Tab".
+    void Key(const QString& combo);
+    // Printable ASCII text, with Shift where the keyboard map needs it.
+    void Type(const QString& text);
+
+    // Top-level windows on screen (viewable), with their titles and places on the display.
+    struct Window {
+        unsigned long id = 0;
+        QString title;
+        QRect frame;
+    };
+    QList<Window> Windows();
+    // The first viewable window whose title contains `titlePart`; none otherwise.
+    std::optional<Window> FindWindow(const QString& titlePart);
+    // Titles of every viewable window, for a failure message.
+    QStringList Titles();
+    // Gives the window the input focus through the window manager (_NET_ACTIVE_WINDOW), or
+    // directly when none runs.
+    void Activate(unsigned long window);
+
+private:
+    explicit XInput(Display* display);
+    void KeySym(unsigned long sym, bool down);
+    void Settle();
+
+    Display* m_display;
+};
+
+} // namespace e2etest
