@@ -1,7 +1,8 @@
 // G.722.1 decoding at 16 kHz: 20 ms frames of 320 samples, 14 coded regions, at 8000 to 32000
 // bit/s. The bitstream is decoded by libavcodec; this system frames it as 16-bit words low byte
-// first. There is no encoder: AudioEnc_Create refuses id 2, and the encode chain never
-// selects G.722.1.
+// first (the encoder is in G7221Encoder.h). libavcodec categorises frames of more than 320
+// coefficient bits (above 16 kbit/s) without the bitstream's reduced bit budget, so such frames
+// from a standard encoder decode wrongly here.
 #pragma once
 
 #include "waudiofilter/AudioCodec.h"
