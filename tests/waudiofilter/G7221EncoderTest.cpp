@@ -237,10 +237,10 @@ TEST_F(G7221SpeechTest, LibavcodecDecodesSpeechAndTones)
         bool speech;
         double minSegmentalSnr;
     };
-    // Measured: speech 7.7, 10.2, 15.1, 15.3 dB; tones about 22 dB from 12 kbit/s on.
+    // Measured: speech 7.7, 10.2, 15.1, 15.3 dB; tones 18 dB at 8 kbit/s, about 22 dB above.
     const Case cases[] = {
         {8000, true, 5.0},   {12000, true, 8.0},   {24000, true, 12.0},  {32000, true, 12.0},
-        {8000, false, 10.0}, {12000, false, 16.0}, {24000, false, 18.0}, {32000, false, 18.0},
+        {8000, false, 15.0}, {12000, false, 18.0}, {24000, false, 18.0}, {32000, false, 18.0},
     };
     for (const Case& c : cases)
     {
