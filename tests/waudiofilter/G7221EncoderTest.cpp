@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,6 +258,43 @@ TEST_F(G7221SpeechTest, LibavcodecDecodesSpeechAndTones)
         const double snr = audiotest::SegmentalSnr(input, decoded, kCodecDelay, 16000);
         std::cout << "g7221 " << label << ": segmental SNR " << snr << " dB\n";
         EXPECT_GT(snr, c.minSegmentalSnr) << label;
+    }
+}
+
+// Extreme input — digital silence, full-scale noise and square waves, lone clicks, a loud
+// chirp — never yields a frame that libavcodec refuses (a frame that runs out of bits, or an
+// envelope that leaves the categorisation nothing to adjust).
+TEST(G7221EncoderTest, ExtremeInputStaysDecodable)
+{
+    std::mt19937 random(5);
+    const size_t samples = kFrame * 150;
+    struct Signal
+    {
+        const char* name;
+        std::function<double(size_t)> sample;
+    } const signals[] = {
+        {"silence", [](size_t) { return 0.0; }},
+        {"full-scale noise", [&](size_t) { return static_cast<double>(random() % 65536) - 32768; }},
+        {"full-scale square", [](size_t n) { return (n / 20) % 2 ? 32767.0 : -32768.0; }},
+        {"clicks", [&](size_t) { return random() % 500 == 0 ? (random() % 2 ? 32767.0 : -32768.0) : 0.0; }},
+        {"chirp", [](size_t n) {
+             const double t = static_cast<double>(n) / 16000;
+             return 30000 * std::sin(2 * M_PI * (50 + 2000 * t) * t);
+         }},
+    };
+    for (const Signal& signal : signals)
+    {
+        std::vector<int16_t> pcm(samples);
+        for (size_t n = 0; n < samples; ++n)
+            pcm[n] = static_cast<int16_t>(std::clamp(signal.sample(n), -32768.0, 32767.0));
+        for (int32_t bitrate : {8000, 12000, 24000, 32000})
+        {
+            const Frames frames = bitrate > 16000 ? BudgetFrames(pcm, bitrate, g7221::BitBudget::Unscaled)
+                                                  : WrapperFrames(pcm, bitrate);
+            int refused = 0;
+            LibavcodecDecode(frames, &refused);
+            EXPECT_EQ(refused, 0) << signal.name << " " << bitrate;
+        }
     }
 }
 
