@@ -1,5 +1,5 @@
-// Generated from the bitstream's code trees: each entry is a code word, most significant bit
-// first, and its length in bits.
+// The bitstream's code words, derived from its decoding trees: each entry is a code word, most
+// significant bit first, and its length in bits.
 #include "waudiofilter/G7221CodeTables.h"
 
 namespace audio_filter::g7221 {

@@ -5,6 +5,7 @@
 
 #include "waudiofilter/G7221CodeTables.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct AVTXContext;
