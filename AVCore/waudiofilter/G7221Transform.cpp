@@ -76,9 +76,9 @@ InverseTransform::InverseTransform()
     m_history = m_output + kWindow;
     for (int n = 0; n < kFrameSamples; ++n)
         m_history[n] = 0.0f;
-    // The forward transform's scale of 2 / N and this 1 / 2 make the windowed overlap-add give
-    // back the input.
-    float scale = 0.5f;
+    // With the forward transform's scale of 2 / N, libavutil's full inverse at a scale of 1 gives
+    // back the input after the windowed overlap-add, but with its sign turned: hence -1.
+    float scale = -1.0f;
     av_tx_fn run = nullptr;
     if (av_tx_init(&m_tx, &run, AV_TX_FLOAT_MDCT, 1, kFrameSamples, &scale, AV_TX_FULL_IMDCT) < 0)
         m_tx = nullptr;
