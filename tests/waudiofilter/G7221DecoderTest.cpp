@@ -65,6 +65,25 @@ double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& 
     return 10 * std::log10(signal / (noise + 1e-9));
 }
 
+// Energy in dB of the 20 ms frames' spectra between two frequencies (bins of 50 Hz).
+double BandEnergyDb(const std::vector<int16_t>& pcm, size_t lag, int fromHz, int toHz)
+{
+    double energy = 1e-9;
+    for (size_t off = lag; off + kFrame <= pcm.size(); off += kFrame)
+        for (int k = fromHz / 50; k <= toHz / 50; ++k)
+        {
+            double re = 0, im = 0;
+            for (size_t n = 0; n < kFrame; ++n)
+            {
+                const double phase = 2 * M_PI * k * static_cast<double>(n) / kFrame;
+                re += pcm[off + n] * std::cos(phase);
+                im -= pcm[off + n] * std::sin(phase);
+            }
+            energy += re * re + im * im;
+        }
+    return 10 * std::log10(energy);
+}
+
 // Forward and inverse transform give back the input one frame later: scale, window, the signs
 // of the odd coefficients and the overlap-add history all show here.
 TEST(G7221DecoderTest, InverseTransformGivesBackTheInput)
@@ -96,10 +115,10 @@ TEST(G7221DecoderTest, InverseTransformGivesBackTheInput)
 
 // At 8 and 12 kbit/s libavcodec reads the bitstream as the standard does: it accepts every
 // frame of the encoder and so does this decoder, and both give nearly the same sound. They part
-// only where regions are filled with noise: libavcodec seeds its noise generator once per stream
-// instead of once per frame, and scales the noise of categories 5 and 6 by how many values the
-// region coded, so its noise has other signs and levels. Tones, with few noise-filled regions,
-// come out nearly identical; speech at 8 kbit/s, mostly noise above 4 kHz, the least alike.
+// only where regions are filled with noise: libavcodec leaves out the scale of its coded values
+// from its noise, which so lies some 27 dB below the regions' powers (see the noise test below),
+// and draws it from a generator seeded once per stream. Without its noise this decoder matches
+// libavcodec to 41 dB on speech at 8 kbit/s and 70 dB on tones at 12 kbit/s (measured by hand).
 TEST_F(G7221SpeechTest, MatchesLibavcodecAtEightAndTwelveKilobits)
 {
     struct Case
@@ -218,6 +237,32 @@ struct FlatDecoder
 bool Silent(const std::vector<int16_t>& pcm)
 {
     return std::all_of(pcm.begin(), pcm.end(), [](int16_t s) { return s == 0; });
+}
+
+// White noise at 8 kbit/s: far too few bits to code it, so most regions send only their power
+// and most of the values of the rest quantise to zero. The noise put there keeps each band near
+// the input's level instead of leaving holes. (libavcodec scales its noise as it scales no coded
+// value, some 27 dB below the regions' powers; its figures are shown for comparison.)
+TEST(G7221DecoderTest, NoiseFillKeepsTheUncodedBandsLevel)
+{
+    std::mt19937 random(17);
+    std::vector<int16_t> input(kFrame * 100);
+    for (auto& s : input)
+        s = static_cast<int16_t>(static_cast<int>(random() % 6001) - 3000);
+    const Frames frames = WrapperFrames(input, 8000);
+    int refused = 0;
+    const std::vector<int16_t> ours = OurDecode(frames, 8000, &refused);
+    const std::vector<int16_t> theirs = LibavcodecDecode(frames, &refused);
+    for (const auto& band : {std::pair{500, 3000}, std::pair{3000, 5000}, std::pair{5000, 6900}})
+    {
+        const double level = BandEnergyDb(input, 0, band.first, band.second);
+        const double ourLevel = BandEnergyDb(ours, kCodecDelay, band.first, band.second) - level;
+        const double theirLevel = BandEnergyDb(theirs, kCodecDelay, band.first, band.second) - level;
+        std::cout << "g7221 8000 white noise " << band.first << " to " << band.second << " Hz against the input: "
+                  << ourLevel << " dB, libavcodec " << theirLevel << " dB\n";
+        EXPECT_GT(ourLevel, -6.0) << band.first;
+        EXPECT_LT(ourLevel, 3.0) << band.first;
+    }
 }
 
 // Random bytes, all ones, all zeros, and frames cut short of their powers: every frame of the
