@@ -1,6 +1,7 @@
 #include "waudiofilter/AMRWBCodec.h"
 #include "waudiofilter/AudioCodec.h"
 #include "waudiofilter/G7221Codec.h"
+#include "waudiofilter/G7221Encoder.h"
 #include "waudiofilter/OpusCodec.h"
 
 #include <memory>
@@ -40,10 +41,12 @@ IAudioEncoder* AudioEnc_Create(uint8_t codecId, int32_t bitrate, int32_t sampleR
     case AUDIO_CODEC_OPUS:
         encoder = std::make_unique<COpusFixedEncoder>();
         break;
+    case AUDIO_CODEC_G7221:
+        encoder = std::make_unique<CG7221FixedEncoder>();
+        break;
     case AUDIO_CODEC_AMRWB:
         encoder = std::make_unique<CAMRWBEncoder>();
         break;
-    // G.722.1 has no encoder here, so the encode chain never selects it.
     default:
         return nullptr;
     }

@@ -2,7 +2,6 @@
 
 #include "waudiofilter/AudioCodec.h"
 
-#include <array>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -73,30 +72,12 @@ bool Eligible(const SelectRow& row, const CodecSelectFlags& flags)
         return false;
     if ((row.needs & kStereo) && !flags.stereo)
         return false;
-    if ((row.needs & k48k) && !flags.rate48k)
-        return false;
-    return HasAudioEncoder(row.choice.codecId);
+    return !(row.needs & k48k) || flags.rate48k;
 }
 
 int64_t Distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
 
 } // namespace
-
-bool HasAudioEncoder(uint8_t codecId)
-{
-    // Probed once with a configuration every codec of the tables accepts.
-    static const std::array<bool, 4> available = [] {
-        std::array<bool, 4> result{};
-        for (uint8_t id = AUDIO_CODEC_OPUS; id <= AUDIO_CODEC_AMRWB; ++id)
-        {
-            IAudioEncoder* encoder = AudioEnc_Create(id, id == AUDIO_CODEC_AMRWB ? 23850 : 24000, 16000, 16, 1);
-            result[id] = encoder != nullptr;
-            AudioEnc_Destroy(encoder);
-        }
-        return result;
-    }();
-    return codecId < available.size() && available[codecId];
-}
 
 bool SelectCodecByBitrate(int64_t requested, const CodecSelectFlags& flags, CodecChoice* choice)
 {

@@ -7,8 +7,8 @@
 
 namespace audio_filter {
 
-// What the selection table's rows need besides an encoder for their codec: the transport audio
-// header flag admits the Opus rows, the stereo and 48 kHz flags their variants.
+// What the selection table's rows need: the transport audio header flag admits the Opus rows,
+// the stereo and 48 kHz flags their variants.
 struct CodecSelectFlags
 {
     bool header = false;
@@ -25,14 +25,11 @@ struct CodecChoice
 };
 
 // The eligible row whose requested bitrate is nearest to the request (the lower row on a tie).
-// A row whose codec cannot be encoded here is not eligible. False when no row is.
+// False when no row is.
 bool SelectCodecByBitrate(int64_t requested, const CodecSelectFlags& flags, CodecChoice* choice);
 
 // The allowed bitrate of this codec, channel count and rate nearest to the request (the first
 // on a tie); false when the table has no such row.
 bool SnapBitrate(int64_t requested, uint8_t codecId, uint16_t channels, uint32_t sampleRate, uint32_t* bitrate);
-
-// Whether the codec factory makes an encoder for the codec (probed once).
-bool HasAudioEncoder(uint8_t codecId);
 
 } // namespace audio_filter

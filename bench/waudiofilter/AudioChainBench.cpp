@@ -2,7 +2,8 @@
 // bare encoder call on the same frames, and of an encoded play-out source (decode, conversion
 // where the group's format differs, volume, energy) against the bare decoder, in one run; and
 // the mixing group's mix of eight sources per 10 ms block. The goal is at most 1.2 times the
-// bare codec's time.
+// bare codec's time. The bare G.722.1 encoder (codecs 3 and 4) is held against the bare Opus
+// encoder at the same rate and bitrate (codecs 0 and 5): at most its time.
 //
 // Run: build/release/bench/waudiofilter/bench_waudiofilter_chain
 #include "waudiofilter/AudioCodec.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -35,6 +37,9 @@ const Codec kCodecs[] = {
     {audio_filter::AUDIO_CODEC_OPUS, 16000, 1, 24000, 60},
     {audio_filter::AUDIO_CODEC_OPUS, 48000, 2, 24000, 60},
     {audio_filter::AUDIO_CODEC_AMRWB, 16000, 1, 23850, 61},
+    {audio_filter::AUDIO_CODEC_G7221, 16000, 1, 24000, 60},
+    {audio_filter::AUDIO_CODEC_G7221, 16000, 1, 32000, 80},
+    {audio_filter::AUDIO_CODEC_OPUS, 16000, 1, 32000, 80},
 };
 
 WaveFormatEx Pcm(uint32_t rate, uint16_t channels)
@@ -232,7 +237,7 @@ void GroupMixEight(benchmark::State& state)
 void CodecArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgName("codec");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < static_cast<int>(std::size(kCodecs)); ++i)
         b->Arg(i);
 }
 
@@ -240,6 +245,6 @@ void CodecArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(ChainEncode)->Apply(CodecArgs);
 BENCHMARK(BareEncode)->Apply(CodecArgs);
-BENCHMARK(SourceDecode)->ArgNames({"codec", "to16kmono"})->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({2, 0});
+BENCHMARK(SourceDecode)->ArgNames({"codec", "to16kmono"})->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({3, 0});
 BENCHMARK(BareDecode)->Apply(CodecArgs);
 BENCHMARK(GroupMixEight);

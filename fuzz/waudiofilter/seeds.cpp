@@ -1,6 +1,5 @@
-// Seeds of the audio decoder targets: packets of the library's own Opus and AMR-WB encoders
-// over a two-tone signal, and G.722.1 frames of each valid size (no encoder is built; any bytes
-// of the right length are a frame).
+// Seeds of the audio decoder targets: packets of the library's own Opus, AMR-WB and G.722.1
+// encoders over a two-tone signal.
 #include "AudioTestUtil.h"
 #include "FuzzFrames.h"
 #include "ProcesserTestUtil.h"
@@ -69,16 +68,11 @@ int main(int argc, char** argv)
         }
     }
     // G.722.1 at 16, 24 and 32 kbit/s: frames of 40, 60 and 80 bytes.
-    for (uint32_t bytes : {40u, 60u, 80u})
+    for (int32_t bitrate : {16000, 24000, 32000})
     {
-        Bytes input = {static_cast<uint8_t>(bytes - 1)};
-        for (uint32_t i = 0; i < 4; ++i)
-        {
-            Bytes frame(bytes);
-            for (uint32_t k = 0; k < bytes; ++k)
-                frame[k] = static_cast<uint8_t>(k * 37 + i * 11);
+        Bytes input = {static_cast<uint8_t>(bitrate / 400 - 1)};
+        for (const Bytes& frame : Encode(audio_filter::AUDIO_CODEC_G7221, bitrate, 16000, 1, 4))
             AppendFrame<1>(input, frame);
-        }
         corpus.Add("fuzz_g7221_decode", input);
     }
     // Encoded source: packets of the encode chain (AMR-WB, Opus 16 kHz mono, Opus 48 kHz stereo)

@@ -137,8 +137,8 @@ TEST(AudioProcessWrap, EncodesWithAFixedCodec)
     EXPECT_EQ(processor->Encode(&frame), S_OK);
     EXPECT_EQ(frame.outputLength, 6 + 2 * 18);
 
-    const AudioProcesserParam g7221{2, Pcm(16000, 1), Pcm(16000, 1)};
-    EXPECT_EQ(processor->Create(&g7221, nullptr), E_FAIL) << "no G.722.1 encoder";
+    const AudioProcesserParam amrAt48k{3, Pcm(16000, 1), Pcm(48000, 1)};
+    EXPECT_EQ(processor->Create(&amrAt48k, nullptr), E_FAIL) << "AMR-WB needs mono 16 kHz";
     EXPECT_EQ(processor->GetFrameSize(), 0u) << "the old processer went first";
     CConfigCenter* other = new CConfigCenter(nullptr);
     other->AddRef();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -53,12 +54,12 @@ TEST(AudioCodecSelect, SelectionTable)
     const Case cases[] = {
         {24000, none, 23850, 3, 1, 16000},
         {6000, none, 6600, 3, 1, 16000},
-        // G.722.1 rows are not eligible: there is no encoder for it here.
-        {8000, none, 6600, 3, 1, 16000},
+        {8000, none, 8000, 2, 1, 16000},
+        {10000, none, 8000, 2, 1, 16000},
         {12000, none, 12650, 3, 1, 16000},
         {16000, none, 18250, 3, 1, 16000},
-        {32000, none, 23850, 3, 1, 16000},
-        {1000000, none, 23850, 3, 1, 16000},
+        {32000, none, 32000, 2, 1, 16000},
+        {1000000, none, 32000, 2, 1, 16000},
         {12000, header, 12000, 1, 1, 16000},
         {16000, header, 16000, 1, 1, 16000},
         {16000, wide, 16000, 1, 1, 48000},
@@ -86,9 +87,6 @@ TEST(AudioCodecSelect, SelectionTable)
         EXPECT_EQ(choice.channels, c.channels);
         EXPECT_EQ(choice.sampleRate, c.rate);
     }
-    EXPECT_FALSE(HasAudioEncoder(AUDIO_CODEC_G7221));
-    EXPECT_TRUE(HasAudioEncoder(AUDIO_CODEC_OPUS));
-    EXPECT_TRUE(HasAudioEncoder(AUDIO_CODEC_AMRWB));
 }
 
 TEST(AudioCodecSelect, SnappingTable)
@@ -273,7 +271,9 @@ TEST(AudioProcesser, FixedCodecsAndTheirDefaultBitrates)
         {3, 16000, 1, 23850, 128},
         {0, 16000, 1, 256000, 6 + 640}, // PCM takes every whole frame at once
         {0, 48000, 2, 1536000, 6 + 3840}, // above 64 kbit/s: one frame per packet
-        {2, 16000, 1, -1, 0},             // no G.722.1 encoder
+        {2, 16000, 1, 32000, 6 + 2 * 80},
+        {2, 48000, 1, -1, 0},             // G.722.1 needs mono 16 kHz
+        {2, 16000, 2, -1, 0},
         {3, 48000, 1, -1, 0},             // AMR-WB needs mono 16 kHz
         {3, 16000, 2, -1, 0},
         {1, 44100, 1, -1, 0},
@@ -351,6 +351,53 @@ TEST(AudioProcesser, AutoSelectFollowsBitrateRequestsAcrossCodecs)
     packets = EncodePcm(p.get(), Tone(16000, 1, 40), 640);
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0].size(), 6u + 2 * 80);
+}
+
+// Without the header flag, requests near 8 and 32 kbit/s choose G.722.1: each packet carries
+// two frames exactly as the codec factory's G.722.1 encoder makes them from the same PCM.
+TEST(AudioProcesser, AutoSelectSendsG7221)
+{
+    const WaveFormatEx in = Pcm(16000, 1);
+    Processer p = MakeProcesser(true, 0, in, in);
+    ASSERT_TRUE(p);
+    const std::vector<int16_t> pcm = Tone(16000, 1, 200);
+    struct
+    {
+        int32_t requested, bitrate;
+        size_t frameBytes;
+    } const cases[] = {{8000, 8000, 20}, {10000, 8000, 20}, {32000, 32000, 80}, {1000000, 32000, 80}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.requested);
+        ASSERT_TRUE(SetParam(p.get(), AUDIO_PROC_PARAM_BITRATE, c.requested));
+        ASSERT_EQ(GetParam(p.get(), AUDIO_PROC_PARAM_CODEC), AUDIO_CODEC_G7221);
+        EXPECT_EQ(GetParam(p.get(), AUDIO_PROC_PARAM_BITRATE), c.bitrate);
+        // A change of bitrate starts a new encoder; the same bitrate keeps the running one.
+        if (c.requested != c.bitrate)
+            continue;
+        const auto packets = EncodePcm(p.get(), pcm, 640);
+        ASSERT_EQ(packets.size(), 5u);
+        IAudioEncoder* reference = AudioEnc_Create(AUDIO_CODEC_G7221, c.bitrate, 16000, 16, 1);
+        ASSERT_NE(reference, nullptr);
+        for (size_t i = 0; i < packets.size(); ++i)
+        {
+            ASSERT_EQ(packets[i].size(), 6 + 2 * c.frameBytes);
+            EXPECT_EQ(packets[i][0], 0x52) << "codec 2, rate code 1";
+            for (size_t k = 0; k < 2; ++k)
+            {
+                std::vector<uint8_t> frame(c.frameBytes);
+                AudioCodecFrame f{};
+                f.input = reinterpret_cast<const uint8_t*>(pcm.data() + (2 * i + k) * 320);
+                f.inputLength = 640;
+                f.output = frame.data();
+                f.outputCapacity = static_cast<uint32_t>(frame.size());
+                ASSERT_TRUE(AudioEnc_Encode(reference, &f));
+                EXPECT_TRUE(std::equal(frame.begin(), frame.end(), packets[i].begin() + 6 + k * c.frameBytes))
+                    << "packet " << i << " frame " << k;
+            }
+        }
+        AudioEnc_Destroy(reference);
+    }
 }
 
 TEST(AudioProcesser, BufferedPcmIsDroppedOnACodecChange)

@@ -54,6 +54,32 @@ inline double SpeechSnr(const std::vector<int16_t>& input, const std::vector<int
     return snrAt(bestLag, 0, usable);
 }
 
+// Segmental SNR in dB of a mono decoded signal that trails its input by `lag` samples: the mean
+// over 20 ms segments of each segment's SNR, limited to -10 to 35 dB, skipping segments whose
+// input is below -50 dBFS (pauses say nothing about the codec).
+inline double SegmentalSnr(const std::vector<int16_t>& input, const std::vector<int16_t>& output, size_t lag, int rate)
+{
+    const size_t segment = static_cast<size_t>(rate / 50);
+    double sum = 0;
+    int count = 0;
+    for (size_t begin = 0; begin + segment <= input.size() && begin + segment + lag <= output.size(); begin += segment)
+    {
+        double signal = 0, noise = 0;
+        for (size_t i = begin; i < begin + segment; ++i)
+        {
+            const double r = input[i];
+            const double d = r - output[i + lag];
+            signal += r * r;
+            noise += d * d;
+        }
+        if (signal / static_cast<double>(segment) < 100.0 * 100.0)
+            continue;
+        sum += std::clamp(10.0 * std::log10(signal / (noise + 1e-9)), -10.0, 35.0);
+        ++count;
+    }
+    return count ? sum / count : -1e9;
+}
+
 // The header an Ogg stream of Opus starts with (RFC 7845): no pre-skip, so the file decodes to
 // exactly what the wrapper's decoder gives.
 inline std::vector<uint8_t> OpusHead(int channels, int inputRate)

@@ -36,6 +36,7 @@ struct Chain
     uint8_t codec;
     size_t payloadBytes; // of a 40 ms packet
     double minSnr;       // dB of a speech segment against the input, per codec
+    int32_t bitrate = 0; // a bitrate request after creation (0: the chain's default)
 };
 
 const Chain kChains[] = {
@@ -67,6 +68,10 @@ Playout PlayThrough(const Chain& c, const std::vector<int16_t>& speech, const Ne
     Flags flags(c.header, c.stereo, c.rate48k);
     Processer chain = MakeProcesser(true, 0, format, format, flags.Get());
     EXPECT_TRUE(chain);
+    if (c.bitrate)
+    {
+        EXPECT_TRUE(SetParam(chain.get(), AUDIO_PROC_PARAM_BITRATE, c.bitrate));
+    }
     EXPECT_EQ(GetParam(chain.get(), AUDIO_PROC_PARAM_CODEC), c.codec);
     std::vector<Group> group;
     std::vector<uint32_t> source;
@@ -245,6 +250,33 @@ TEST(RoundTrip, SpeechThroughChainNetworkAndGroup)
         EXPECT_GT(ratioDb, -3.0);
         EXPECT_LT(ratioDb, 3.0);
     }
+}
+
+// A peer asked for 32 kbit/s without the header flag sends G.722.1 frames categorised with the
+// standard's reduced budget; the decode chain plays them out as the speech they carry (measured
+// 19 to 20 dB).
+TEST(RoundTrip, G7221At32kThroughTheDecodeChain)
+{
+    const Chain c{"G.722.1 32000", 16000, 1, false, false, false, 2, 2 * 80, 12.0, 32000};
+    const std::vector<int16_t> speech = Speech(static_cast<int>(c.rate), c.channels);
+    ASSERT_FALSE(speech.empty());
+    const Playout run = PlayThrough(c, speech, Network{}, 1);
+    ASSERT_GT(run.packets.size(), 70u);
+    for (const auto& packet : run.packets)
+        ASSERT_EQ(packet.size(), 6 + c.payloadBytes);
+    const auto& played = run.played[0];
+    uint32_t lag = 0;
+    for (double fromSec : {0.3, 1.5})
+    {
+        const double snr = SegmentSnr(c, speech, played, fromSec, 400, &lag);
+        std::cout << c.name << ": SNR " << snr << " dB at " << lag << " ms from " << fromSec << " s\n";
+        EXPECT_GT(snr, c.minSnr) << fromSec;
+        EXPECT_GE(lag, 40u);
+        EXPECT_LE(lag, 300u);
+    }
+    const double ratioDb = 20 * std::log10(RmsOf(played) / RmsOf(speech));
+    EXPECT_GT(ratioDb, -3.0);
+    EXPECT_LT(ratioDb, 3.0);
 }
 
 TEST(RoundTrip, TwoSourcesMixedStayInRange)
