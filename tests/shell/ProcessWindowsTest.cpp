@@ -48,8 +48,9 @@ TEST(ProcessWindowsTest, ReleaseAllEndsTheWindowsNewestFirstAndOnce)
 
         // Made again after a release: released once more, and only once.
         ProcessWindow<Controller<1>>::instance();
-        shell::ProcessWindows::Adopt(&Ended, [] { Ended().push_back("slot"); });
-        shell::ProcessWindows::Adopt(&Ended, [] { Ended().push_back("slot again"); });
+        static const int slot = 0;
+        shell::ProcessWindows::Adopt(&slot, [] { Ended().push_back("slot"); });
+        shell::ProcessWindows::Adopt(&slot, [] { Ended().push_back("slot again"); });
     }
     EXPECT_EQ(Ended(), (std::vector<std::string>{"controller 2", "controller 1", "slot again", "controller 1"}));
 }
