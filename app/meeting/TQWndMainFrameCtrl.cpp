@@ -17,6 +17,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ProcessExit.h"
+#include "shell/ProcessWindows.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQMainMenuController.h"
@@ -30,11 +31,15 @@
 #include <QWindowStateChangeEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
-std::unique_ptr<TQWndMainFrameCtrl>& Slot()
+// A plain pointer: the window goes through destroyMainFrame or the program's window owner,
+// never through a static's destructor after the application object (shell/ProcessWindows.h).
+TQWndMainFrameCtrl*& Slot()
 {
-    static std::unique_ptr<TQWndMainFrameCtrl> instance;
+    static TQWndMainFrameCtrl* instance = nullptr;
     return instance;
 }
 
@@ -90,15 +95,18 @@ void ConnectAction(QPushButton* button, QObject* context, const std::function<vo
 TQWndMainFrameCtrl* TQWndMainFrameCtrl::instance()
 {
     if (!Slot())
-        Slot().reset(new TQWndMainFrameCtrl);
-    return Slot().get();
+    {
+        Slot() = new TQWndMainFrameCtrl;
+        shell::ProcessWindows::Adopt(&Slot(), [] { delete std::exchange(Slot(), nullptr); });
+    }
+    return Slot();
 }
 
 void TQWndMainFrameCtrl::destroyMainFrame()
 {
     // The instance may be the caller (a lost session drops it from its own event), so it goes
-    // once the event loop is back.
-    if (TQWndMainFrameCtrl* dropped = Slot().release())
+    // once the event loop is back (or when the window owner runs what the loop still owes).
+    if (TQWndMainFrameCtrl* dropped = std::exchange(Slot(), nullptr))
         dropped->deleteLater();
 }
 

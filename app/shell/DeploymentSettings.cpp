@@ -58,6 +58,11 @@ DeploymentSettings DeploymentSettings::Read()
     settings.crashRequireTls = file.value(QStringLiteral("Crash/RequireTls"), false).toBool();
     ReadKey(file, "Update/StorePrefix", settings.updateStorePrefix);
     ReadKey(file, "Update/StorePage", settings.updateStorePage);
+    // A value that is no whole number of seconds in range keeps the default.
+    bool number = false;
+    const int limit = file.value(QStringLiteral("Quit/TimeLimitSeconds")).toString().toInt(&number);
+    if (number && limit >= 1 && limit <= kMaxQuitTimeLimitSeconds)
+        settings.quitTimeLimitSeconds = limit;
     return settings;
 }
 

@@ -14,6 +14,8 @@
 //   [Update]    StorePrefix, StorePage (the application store's web address that marks a
 //               download address as the store's, and the product's page there; both empty on
 //               Linux, where no store exists, so no address is taken for the store's)
+//   [Quit]      TimeLimitSeconds (how long a quit asked for by a signal may take before the
+//               process ends anyway; 5 by default, at least 1 and at most 300)
 #pragma once
 
 #include <QString>
@@ -40,6 +42,10 @@ struct DeploymentSettings
     bool crashRequireTls = false;
     QString updateStorePrefix;
     QString updateStorePage;
+    int quitTimeLimitSeconds = kDefaultQuitTimeLimitSeconds;
+
+    static constexpr int kDefaultQuitTimeLimitSeconds = 5;
+    static constexpr int kMaxQuitTimeLimitSeconds = 300;
 
     // Read afresh on every call: the file is small and read only at launch and on a click.
     static DeploymentSettings Read();

@@ -3,13 +3,41 @@
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "platform/ISecretStore.h"
 #include "shell/AppDelegate.h"
+#include "shell/DeploymentSettings.h"
+#include "shell/ProcessWindows.h"
+#include "shell/QuitSignals.h"
+#include "shell/QuitTimeLimit.h"
+#include "shell/QuitWithoutAsking.h"
 #include "shell/ShellServices.h"
 #include "shell/SingleInstance.h"
+#include "shell/TQLogAdaptor.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <optional>
+#include <unistd.h>
+
+namespace {
+
+// The status of a process whose quit outran its time limit.
+constexpr int kQuitOverdueStatus = 1;
+
+// A quit asked for by a signal: as the menu's, without a question, and bounded in time. The
+// limit is kept to the process's end, since the destruction of the static objects after the
+// event loop is part of the quit it bounds.
+void QuitOnSignal(int signal)
+{
+    TQLogAdaptor::Log(QStringLiteral("quit on signal %1").arg(signal));
+    static shell::QuitTimeLimit* const limit =
+        new shell::QuitTimeLimit(std::chrono::seconds(shell::DeploymentSettings::Read().quitTimeLimitSeconds),
+                                 [] { _exit(kQuitOverdueStatus); });
+    limit->Start();
+    shell::QuitWithoutAsking();
+}
+
+} // namespace
 
 int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEventLoop)
 {
@@ -24,7 +52,12 @@ int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEvent
     if (shell::HandedToRunningInstance(instance, QString::fromUtf8(platform::GetAppId()), url))
         return 0;
     shell::InstallShellServices();
+    // Every window ends through this owner, after the event loop and before the application.
+    shell::ProcessWindows windows;
     AppDelegate delegate(platform::CreateDesktopSecretStore());
+    const shell::QuitSignals quitSignals(&QuitOnSignal);
+    if (!quitSignals.installed())
+        TQLogAdaptor::Log(QStringLiteral("quit signals not handled"));
     delegate.takeLaterStarts(instance);
     delegate.applicationWillFinishLaunching();
     // The link of this process's own start is its first link event; it waits for the launch.
@@ -36,6 +69,8 @@ int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEvent
         beforeEventLoop();
     const int result = QApplication::exec();
     instance.setHandlers({}, {});
+    // The windows first: their adaptors let the core go while it still runs.
+    windows.ReleaseAll();
     ConfDataContainerAdaptor::getInstance()->releaseDataContainer();
     return result;
 }

@@ -1,7 +1,12 @@
 // The entry windows' controllers exist once per process: made on first use and kept until the
-// process ends, as their windows are. A controller names this template its friend, so that only
-// here is it made.
+// program's entry ends its windows (shell/ProcessWindows.h), after the event loop and before the
+// application object. A controller names this template its friend, so that only here is it
+// made and deleted.
 #pragma once
+
+#include "shell/ProcessWindows.h"
+
+#include <utility>
 
 template <class Controller>
 class ProcessWindow
@@ -10,7 +15,10 @@ public:
     static Controller& instance()
     {
         if (!slot())
-            slot() = new Controller; // never deleted: it lives as long as the process
+        {
+            slot() = new Controller;
+            shell::ProcessWindows::Adopt(&slot(), [] { delete std::exchange(slot(), nullptr); });
+        }
         return *slot();
     }
     // Null until instance was first called.

@@ -114,6 +114,8 @@ TEST_F(VncHostAdaptorTest, StartSetGetAndStopGoToTheContainersHost)
     adaptor.stopVncHost();
     EXPECT_EQ(container.m_pVncHost, nullptr);
     EXPECT_EQ(adaptor.vncHostMP(), nullptr);
+    // The host's last reference goes on a thread of its own.
+    container.m_stoppedHosts.WaitAll();
     const std::vector<std::string> calls = CallsOf({"VncHostMP"});
     ASSERT_FALSE(calls.empty());
     EXPECT_TRUE(calls.front().starts_with("VncHostMP1.Initialize(")) << calls.front();

@@ -118,7 +118,7 @@ protected:
 
         HostPlatform parts;
         parts.geometry = std::make_unique<platform::FixedScreenGeometry>(platform::ScreenSize{640, 480});
-        parts.screen = std::make_unique<HostScreenSource>(RowScreen(640, 480));
+        parts.screen = std::make_unique<HostScreenSource>(Screen());
         auto injector = std::make_unique<LockedInjector>();
         input = injector.get();
         parts.injector = std::move(injector);
@@ -137,6 +137,9 @@ protected:
         notify.pUserData = &events;
         ASSERT_EQ(host->Initialize(sessions, &notify, nullptr, nullptr), S_OK);
     }
+    // What the host shares: 640 x 480 rows.
+    virtual HostScreenSource Screen() { return RowScreen(640, 480); }
+
     void TearDown() override
     {
         // The relay and the session manager go with the relay's home, after the host.

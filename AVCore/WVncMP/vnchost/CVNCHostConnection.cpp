@@ -81,8 +81,8 @@ bool SetRfbParameter(const char* name, const char* value)
 }
 
 CVNCHostConnection::CVNCHostConnection(rfb::VNCServerST* server, CVNCHostSocket* socket, SCustomDesktop& desktop,
-                                       HostH264FrameQueue& frames)
-    : rfb::VNCSConnectionST(server, socket, false), m_desktop(desktop), m_frames(frames)
+                                       HostH264FrameQueue& frames, const std::atomic<bool>* running)
+    : rfb::VNCSConnectionST(server, socket, false), m_desktop(desktop), m_frames(frames), m_running(running)
 {
 }
 
@@ -140,6 +140,8 @@ void CVNCHostConnection::framebufferUpdateRequest(const rfb::Rect& r, bool incre
     // The relay asks on behalf of its viewers: their requests are the connection's activity,
     // so a share nobody types into is not dropped as idle.
     m_lastEventTime = now();
+    if (Stopping())
+        return;
     if (!incremental)
         m_bAllIncremental = false;
     rfb::VNCSConnectionST::framebufferUpdateRequest(r, incremental);
@@ -167,7 +169,7 @@ void CVNCHostConnection::approveConnection(bool, const char*)
 
 void CVNCHostConnection::writeFramebufferUpdate()
 {
-    if (state() != kNormalState || m_requested.isEmpty())
+    if (state() != kNormalState || m_requested.isEmpty() || Stopping())
         return;
     if (m_config.nShareMode == 4)
         WriteH264Frame();
@@ -188,6 +190,9 @@ void CVNCHostConnection::WriteDesktopUpdate()
     // round, and a capture per round of an unchanged screen would only burn time.
     if (pb && PictureWanted() && !ComputeSendRegion(m_config, m_requested).isEmpty())
         pb->Grab();
+    // The grab is the long part: a stop that came meanwhile sends nothing of it.
+    if (Stopping())
+        return;
     if (cp.currentEncoding() == rfb::encodingVideo && !m_bAllIncremental)
         SetRfbParameter("forceKeyFrame", "1");
     const rfb::Region requested = m_requested;

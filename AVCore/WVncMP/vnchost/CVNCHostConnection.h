@@ -11,6 +11,7 @@
 #include "WVncMP/rfb/server/VNCSConnectionST.h"
 #include "vnchost/VncHostConfig.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -40,9 +41,11 @@ class CVNCHostConnection : public rfb::VNCSConnectionST
 {
 public:
     // None of them is owned; all outlive the connection. The connection enters the server's
-    // client list; the server's removeSocket deletes it.
+    // client list; the server's removeSocket deletes it. Once running (when given) reads false,
+    // the share is stopping: no request is taken and no update is written any more, whatever
+    // the relay still asks for.
     CVNCHostConnection(rfb::VNCServerST* server, CVNCHostSocket* socket, SCustomDesktop& desktop,
-                       HostH264FrameQueue& frames);
+                       HostH264FrameQueue& frames, const std::atomic<bool>* running = nullptr);
 
     // Applies the settings: input permissions, the encoding list, the pixel format and what
     // must be sent again; outside the normal state they are only kept.
@@ -65,6 +68,7 @@ public:
     const rfb::Region& LastSent() const { return m_lastSent; }
 
 private:
+    bool Stopping() const { return m_running && !m_running->load(); }
     void WriteDesktopUpdate();
     // Something of the picture is due: changes marked for the request, or Video, which sends
     // the whole frame each time.
@@ -73,6 +77,7 @@ private:
 
     SCustomDesktop& m_desktop;
     HostH264FrameQueue& m_frames;
+    const std::atomic<bool>* m_running;
     VncHostConfig m_config;
     std::vector<uint8_t> m_frame;
     rfb::Region m_lastSent;

@@ -89,6 +89,7 @@ CVncHostMP::CVncHostMP(IUnknown* outer, IUnknown* framework, HostPlatform parts)
 CVncHostMP::~CVncHostMP()
 {
     StopHost();
+    JoinHostThread();
     // The server stops the desktop it was given; both go before the parts they use.
     m_server.reset();
     m_desktop.reset();
@@ -100,8 +101,10 @@ CVncHostMP::~CVncHostMP()
 
 void CVncHostMP::OnFrameExit()
 {
-    // The session manager and the pools go with the framework: the share ends before them.
+    // The session manager and the pools go with the framework: the share and its thread end
+    // before them.
     StopHost();
+    JoinHostThread();
 }
 
 HRESULT CVncHostMP::QueryInterface(REFIID iid, void** out)
@@ -168,6 +171,7 @@ HRESULT CVncHostMP::StartHost(const GUID* shareId, uint32_t localUserId, uint32_
     // A running share is ended before another starts, so one thread and session at most.
     if (m_bRunning.load())
         StopHost();
+    JoinHostThread();
     KES_LOGT("StartHost LocalUserID[%d] appid[%d] server[%s]", static_cast<int>(localUserId), appId, serverAddr);
     m_adaptation.ResetParams();
     InternalSetConfig(*config);
@@ -300,26 +304,23 @@ HRESULT CVncHostMP::StopHost()
     StopAudioShare();
     m_bAudioStarted.store(false);
     m_bLoggedIn.store(false);
+    // From here on the host thread takes no further request and writes no further update,
+    // and no notification follows StopHost.
     m_bRunning.store(false);
-    // The thread goes first: from then on the framing, the server and the connection belong
-    // to this thread alone, and no notification can follow StopHost.
-    WThread::Stop();
-    // The framework's exit and the caller may stop the host at the same time; what follows
-    // runs once at a time (the join above is safe from any thread and holds no lock).
-    std::lock_guard<std::mutex> serial(m_stopLock);
+    // The farewell goes from this thread, not the host's: that one may be busy with an update
+    // for a long while, and the relay and its viewers must see the share end now. The bye
+    // touches nothing of the framing that the host thread uses.
     if (const uint16_t session = m_sessionId.exchange(0); session != 0 && m_pSessionManager) {
         // Sent twice: the server drops a share on the first that arrives.
         m_processor.SendHostBye(m_shareId, m_localUserId);
         m_processor.SendHostBye(m_shareId, m_localUserId);
         m_pSessionManager->CloseSession(session);
     }
-    m_processor.Destroy();
-    if (m_socket) {
-        // Deletes the connection and stops the desktop when it was the last one.
-        m_server->removeSocket(m_socket.get());
-        m_connection = nullptr;
-        m_socket.reset();
-    }
+    // Asked, not waited for: the thread ends once its current job is over and removes the
+    // connection itself. Without a thread the removal is this thread's.
+    WThread::PostQuitMessage();
+    if (!WThread::IsRunning())
+        ReleaseConnection();
     {
         std::lock_guard<std::mutex> guard(m_imageLock);
         m_imageGrabber.reset();
@@ -327,6 +328,25 @@ HRESULT CVncHostMP::StopHost()
     }
     m_keepAwake.reset();
     return S_OK;
+}
+
+void CVncHostMP::JoinHostThread()
+{
+    // Safe from any thread and holds no lock while it joins.
+    WThread::Stop();
+    ReleaseConnection();
+}
+
+void CVncHostMP::ReleaseConnection()
+{
+    std::lock_guard<std::mutex> serial(m_stopLock);
+    m_processor.Destroy();
+    if (m_socket) {
+        // Deletes the connection and stops the desktop when it was the last one.
+        m_server->removeSocket(m_socket.get());
+        m_connection = nullptr;
+        m_socket.reset();
+    }
 }
 
 HRESULT CVncHostMP::InputVideoData(const void* data, uint32_t length)

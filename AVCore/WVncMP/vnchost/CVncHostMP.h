@@ -80,8 +80,10 @@ public:
     HRESULT GetConfig(VncHostConfig* config) override;
     HRESULT SetAudioVolume(int32_t volume) override;
     HRESULT GetAudioVolume(int32_t* volume) override;
-    // Sends the bye twice, ends the session and the thread, removes the RFB connection and
-    // lets the keep-awake hold go. Also run at the framework's exit and by the destructor.
+    // Takes the stop before anything further is served, sends the bye twice, closes the
+    // session and lets the keep-awake hold go, without waiting for the host thread: an update
+    // it is grabbing or encoding is dropped, and the thread then removes the RFB connection and
+    // ends. Releasing the component (or the framework's exit) waits for that end.
     HRESULT StopHost() override;
     HRESULT InputVideoData(const void* data, uint32_t length) override;
     HRESULT InputAudioData(const void* data, uint32_t length) override;
@@ -93,6 +95,11 @@ private:
     ~CVncHostMP() override;
 
     void OnFrameExit() override;
+    // Waits for the host thread's end, then removes what it served the share with.
+    void JoinHostThread();
+    // The framing's queue, the RFB connection and its socket; by the host thread as it ends on
+    // a stop, else by the caller once no thread runs.
+    void ReleaseConnection();
 
     // Host thread (CVncHostThread.cpp).
     uint32_t ThreadProc() override;
@@ -155,9 +162,9 @@ private:
     FRAMEWORKSDK::CFramePtr<VNCHostSoundSource> m_sound;
     std::unique_ptr<platform::IKeepAwake> m_keepAwake;
 
-    std::mutex m_stopLock; // StopHost's teardown after the join
+    std::mutex m_stopLock; // ReleaseConnection, from whichever thread gets there
 
-    // Host thread while it runs; StopHost's after the join.
+    // Host thread while it runs; the caller's once no thread runs.
     vncmp::CVncMPMsgProcessor m_processor;
     std::unique_ptr<SCustomDesktop> m_desktop;
     std::unique_ptr<rfb::SSecurityFactory> m_security;

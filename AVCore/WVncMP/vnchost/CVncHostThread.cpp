@@ -75,7 +75,7 @@ uint32_t CVncHostMP::ThreadProc()
         while (m_bRunning.load()) {
             WBASE_MSG msg{};
             const int result = GetMessage(waitMs, &msg);
-            if (ConnectionClosing())
+            if (!m_bRunning.load() || ConnectionClosing())
                 break;
             if (result == MSG_QUIT || (result == MSG_OK && msg.nMsgID == WBASELIB::WM_THREAD_QUIT))
                 break;
@@ -90,7 +90,7 @@ uint32_t CVncHostMP::ThreadProc()
                 if (ConnectionClosing())
                     break;
             }
-            if (m_connection) {
+            if (m_connection && m_bRunning.load()) {
                 // Requests that found nothing new wait for the changes marked since.
                 m_server->tryUpdate();
                 m_server->checkTimeouts();
@@ -113,6 +113,8 @@ uint32_t CVncHostMP::ThreadProc()
     KES_LOGT("Server exited cleanly.");
     if (m_bRunning.load())
         Notify(kEventThreadEnded);
+    else
+        ReleaseConnection(); // stopped: StopHost left the connection to this thread
     return 0;
 }
 
@@ -134,7 +136,12 @@ void CVncHostMP::HandleSessionEvents(uint16_t sessionId)
 {
     if (!m_pSessionManager || sessionId == 0)
         return;
-    while (SESSION_EVENT2* event = m_pSessionManager->GetSessionEvent(sessionId)) {
+    // A stop ends the round at once: viewers that keep asking would otherwise keep the host
+    // thread here for as long as they ask.
+    while (m_bRunning.load()) {
+        SESSION_EVENT2* event = m_pSessionManager->GetSessionEvent(sessionId);
+        if (!event)
+            break;
         const uint32_t code = event->dwEvent;
         // Events of a session that is no longer the share's are taken and dropped.
         if (sessionId != m_sessionId.load()) {
@@ -228,7 +235,7 @@ void CVncHostMP::CreateConnection()
 {
     m_socket = std::make_unique<CVNCHostSocket>(&m_processor, kHostOutBufferSize,
                                                 EndpointsOf(m_pSessionManager, m_sessionId.load()));
-    m_connection = new CVNCHostConnection(m_server.get(), m_socket.get(), *m_desktop, m_frames);
+    m_connection = new CVNCHostConnection(m_server.get(), m_socket.get(), *m_desktop, m_frames, &m_bRunning);
     m_connection->init();
     m_connection->ApplyConfig(Settings());
 }
@@ -236,6 +243,9 @@ void CVncHostMP::CreateConnection()
 int32_t CVncHostMP::OnHostLoginRep(const uint8_t*, uint32_t, uint16_t result, uint8_t version)
 {
     KES_LOGT("VNC Host Login Rep result:%d, version:%d.", result, version);
+    // A reply that crossed StopHost starts nothing: the share and its sound are over.
+    if (!m_bRunning.load())
+        return 1;
     if (result != 0) {
         DropSession();
         m_bLoggedIn.store(false);
@@ -262,7 +272,7 @@ int32_t CVncHostMP::OnHostBye(const uint8_t*, uint32_t)
 
 int32_t CVncHostMP::OnVncData(const uint8_t* data, uint32_t length)
 {
-    if (!m_socket)
+    if (!m_socket || !m_bRunning.load())
         return 1;
     m_socket->HostInStream().SetData(data, length);
     m_server->processSocketEvent(m_socket.get());

@@ -139,6 +139,8 @@ void CConfDataContainer::InitMsgHandlers()
 void CConfDataContainer::Release()
 {
     ExitRoom();
+    // Stopped desktop-share hosts end before the framework and the session manager they use.
+    m_stoppedHosts.WaitAll();
     // The update check's thread uses the network and session components: it ends before them.
     m_clientUpdate.Stop();
     m_entranceConfig.Done();

@@ -14,6 +14,7 @@
 #include "meetingcore/confctrl/ClientUpdate.h"
 #include "meetingcore/confctrl/states/ConfStateController.h"
 #include "meetingcore/confctrl/ConfigChannel.h"
+#include "meetingcore/confctrl/container/BackgroundRelease.h"
 #include "meetingcore/confctrl/container/ContainerParts.h"
 #include "meetingcore/confctrl/container/ContainerRecorderHost.h"
 #include "meetingcore/confctrl/container/DeviceDataManager.h"
@@ -207,6 +208,8 @@ public:
     multiwhiteboard::IMultiWBGraphicsHelper* m_pWBGraphicsHelper = nullptr;
     IUnknown* m_pWebRequest = nullptr;
     IVncHostMP* m_pVncHost = nullptr;
+    // Stopped desktop-share hosts whose end is still under way.
+    BackgroundRelease m_stoppedHosts;
     IVncViewMP* m_pVncView = nullptr;
     ContainerRecorderHost m_recorderHost{*this};
     CConfRecorder m_confRecorder;

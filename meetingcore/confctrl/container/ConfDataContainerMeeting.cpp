@@ -250,6 +250,8 @@ void CConfDataContainer::DestroyComponent()
 {
     m_confRecorder.Unbind();
     StopVncHost();
+    // The host has ended before the devices and the media processor it used go.
+    m_stoppedHosts.WaitAll();
     StopVncView();
     m_deviceDataManager.ReleaseAudioDevice();
     m_pAudioDevice = nullptr;

@@ -11,6 +11,8 @@
 #include "sessionmanager/isessionmanager.h"
 #include "wmultiavmp/IMultiAVMP.h"
 
+#include <utility>
+
 multiwhiteboard::IWMultiWhiteBoard* CConfDataContainer::CreateWhiteBoard(multiwhiteboard::IMultiWhiteBoardNotify* notify)
 {
     if (!notify || !m_pWhiteBoard)
@@ -56,6 +58,8 @@ void CConfDataContainer::StopRecvVideo(uint32_t userID, int32_t mediaID)
 IVncHostMP* CConfDataContainer::StartVncHost(const VncHostConfig* config)
 {
     StopVncHost();
+    // One host at a time on the screen and the sound: the old one ends before the new starts.
+    m_stoppedHosts.WaitAll();
     void* host = nullptr;
     if (!Create(CLSID_VncHostMP, IID_IVncHostMP, &host))
     {
@@ -77,8 +81,10 @@ void CConfDataContainer::StopVncHost()
 {
     if (!m_pVncHost)
         return;
+    // The share ends for the room at once; the host's last reference goes on a thread of its
+    // own, since it waits for the update the host's thread may still be busy with.
     m_pVncHost->StopHost();
-    ReleaseMember(m_pVncHost);
+    m_stoppedHosts.Release(std::exchange(m_pVncHost, nullptr));
 }
 
 IVncViewMP* CConfDataContainer::StartVncViewWithConfig(uint32_t userID, const VncViewConfig* config,
