@@ -7,6 +7,8 @@
 #include "uikit/TQImageStateButton.h"
 
 #include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -179,6 +181,31 @@ TEST(UserRowViewTest, TheMoreButtonAndTheHighlightShowOnlyUnderThePointer)
     QCoreApplication::sendEvent(row, &leave);
     EXPECT_TRUE(row->imgBtn_More()->isHidden());
     EXPECT_TRUE(row->imgView_Float()->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+// A name is cut only when the row's name label cannot hold it, and a cut name fits the label.
+TEST(UserRowViewTest, ANameIsCutOnlyWhenItsLabelCannotHoldIt)
+{
+    TQViewUserItem row(kFrame);
+    row.show();
+    QLabel* label = row.lab_UserName();
+    const QFontMetricsF metrics(label->font());
+    for (const QString name : {QStringLiteral("Loopback camera"), QStringLiteral("Bob")})
+    {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_LE(metrics.horizontalAdvance(name), label->width()) << "the label holds the name";
+        row.updateViewByUserInfo(Record([&name](RoomUserInfoObj& user) { user.strNickName = name; }));
+        EXPECT_EQ(label->text(), name);
+    }
+    const QString longName = QStringLiteral("A participant with a very long name indeed");
+    ASSERT_GT(metrics.horizontalAdvance(longName), label->width());
+    row.updateViewByUserInfo(Record([&longName](RoomUserInfoObj& user) { user.strNickName = longName; }));
+    EXPECT_TRUE(label->text().endsWith(QLatin1String("..."))) << label->text().toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
 }
 
 } // namespace
