@@ -10,6 +10,12 @@
 
 namespace uikit {
 
+namespace {
+
+constexpr qreal kNarrowedMargin = 2;
+
+} // namespace
+
 QFont SystemFont(int pixelSize)
 {
     QFont font = QApplication::font();
@@ -58,7 +64,9 @@ void DrawCentredText(QPainter& painter, const QString& text, const QRectF& rect,
     const qreal scale = pixelSize / whole;
     const QFont font = SystemFont(whole);
     const qreal width = QFontMetricsF(font).horizontalAdvance(text) * scale;
-    const qreal narrowing = width > rect.width() && rect.width() > 0 ? rect.width() / width : 1;
+    // A narrowed text keeps a little space at each edge, where a glyph's ink would touch it.
+    const qreal room = rect.width() - 2 * kNarrowedMargin;
+    const qreal narrowing = width > rect.width() && room > 0 ? room / width : 1;
     painter.save();
     painter.setFont(font);
     painter.setPen(colour);
