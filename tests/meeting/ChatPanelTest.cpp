@@ -352,6 +352,7 @@ TEST_F(ChatPanelTest, ANewLineShowsWholeAndALayoutChangeKeepsTheEndInView)
     pane.resize(300, 500);
     QWidget* panel = chat->view();
     meeting::PutInto(pane, *panel);
+    panel->show();
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     ChatTranscriptView& transcript = *chat->textView_Chat();
