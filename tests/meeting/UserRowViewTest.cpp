@@ -195,14 +195,14 @@ TEST(UserRowViewTest, ANameIsCutOnlyWhenItsLabelCannotHoldIt)
     row.show();
     QLabel* label = row.lab_UserName();
     const QFontMetricsF metrics(label->font());
-    for (const QString name : {QStringLiteral("Loopback"), QStringLiteral("Bob")})
+    for (const QString& name : {QStringLiteral("Loopback"), QStringLiteral("Bob")})
     {
         SCOPED_TRACE(name.toStdString());
         ASSERT_LE(metrics.horizontalAdvance(name), label->width() - 20) << "the label holds the name";
         row.updateViewByUserInfo(Record([&name](RoomUserInfoObj& user) { user.strNickName = name; }));
         EXPECT_EQ(label->text(), name);
     }
-    for (const QString name : {QStringLiteral("Loopback camera"), QStringLiteral("A participant with a long name")})
+    for (const QString& name : {QStringLiteral("Loopback camera"), QStringLiteral("A participant with a long name")})
     {
         SCOPED_TRACE(name.toStdString());
         row.updateViewByUserInfo(Record([&name](RoomUserInfoObj& user) { user.strNickName = name; }));
