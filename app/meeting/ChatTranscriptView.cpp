@@ -9,6 +9,25 @@ ChatTranscriptView::ChatTranscriptView(QWidget* parent) : QTextEdit(parent)
 {
     setReadOnly(true);
     setUndoRedoEnabled(false);
+    QScrollBar* bar = verticalScrollBar();
+    // The range changes as text is added and whenever the text is laid out for a new width; a
+    // panel hidden or moved by a layout change passes through small ranges that pull the value
+    // to the top. Following the end survives both.
+    QObject::connect(bar, &QAbstractSlider::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followsEnd)
+            bar->setValue(maximum);
+    });
+    // Only a view that can show its text decides: a hidden or collapsed one never scrolls.
+    QObject::connect(bar, &QAbstractSlider::valueChanged, this, [this, bar](int value) {
+        if (isVisible() && viewport()->height() > 0)
+            m_followsEnd = value >= bar->maximum();
+    });
+}
+
+void ChatTranscriptView::ScrollToEnd()
+{
+    m_followsEnd = true;
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 QTextCharFormat ChatTranscriptView::LinkFormat(const QString& value, quint64 userID, const QColor& color)

@@ -64,8 +64,9 @@ TQRecordingToolItem::TQRecordingToolItem(const QRectF& frame, QWidget* parent) :
     m_stopBtn = new PictureButton(this, [this](int) { stopRecord(); });
     m_timePerform = new QLabel(this);
     m_timePerform->setAlignment(Qt::AlignCenter);
+    // 13 layout units, as every size here: in points it would outgrow the 18-unit label.
     QFont font = m_timePerform->font();
-    font.setPointSizeF(13);
+    font.setPixelSize(13);
     m_timePerform->setFont(font);
     QPalette palette = m_timePerform->palette();
     palette.setColor(QPalette::WindowText, Qt::white);

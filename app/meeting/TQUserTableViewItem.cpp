@@ -5,6 +5,7 @@
 #include "shell/GlobalMethods.h"
 #include "uikit/TQImageStateButton.h"
 
+#include <QFont>
 #include <QHash>
 
 namespace {
@@ -87,6 +88,10 @@ TQUserTableViewItem::TQUserTableViewItem(const QRectF& frame, QWidget* parent) :
     m_labUserName->setObjectName(QStringLiteral("lab_UserName"));
     // Names are the participants' own: never read as markup.
     m_labUserName->setTextFormat(Qt::PlainText);
+    // The size names are measured at when they are fitted to the label.
+    QFont font = m_labUserName->font();
+    font.setPixelSize(12);
+    m_labUserName->setFont(font);
     QPalette palette = m_labUserName->palette();
     palette.setColor(QPalette::WindowText, NameColor());
     m_labUserName->setPalette(palette);

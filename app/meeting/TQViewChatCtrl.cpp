@@ -186,6 +186,7 @@ void TQViewChatCtrl::setUserChatMsg(const QString& srcUser, quint64 srcUserID, b
     AppendPlain(msgText);
     AppendPlain(TimeStamp());
     m_textViewChat->setReadOnly(true);
+    m_textViewChat->ScrollToEnd();
 }
 
 void TQViewChatCtrl::setSystemMsg(const QString& text)
@@ -198,6 +199,7 @@ void TQViewChatCtrl::setSystemMsg(const QString& text)
     AppendPlain(text);
     AppendPlain(TimeStamp());
     m_textViewChat->setReadOnly(true);
+    m_textViewChat->ScrollToEnd();
 }
 
 // --- Sending and receiving ---------------------------------------------------------------------

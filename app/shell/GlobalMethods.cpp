@@ -109,8 +109,10 @@ qint64 GlobalMethods::fileSizeAtPath(const QString& path)
 
 QString GlobalMethods::getSuitableStringByViewWidth(double viewWidth, const QString& title)
 {
+    // 12 layout units, the size of the labels it fits names to: in points the measure would run
+    // a third wider than the text drawn and cut names that fit.
     QFont font = QGuiApplication::font();
-    font.setPointSize(12);
+    font.setPixelSize(12);
     const QFontMetricsF metrics(font);
     const int limit = static_cast<int>(viewWidth) - 20;
     if (TextWidth(metrics, title) <= limit)

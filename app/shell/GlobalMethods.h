@@ -27,7 +27,7 @@ public:
     static QString randomNumberStringWithLength(qint32 count);
     static QDateTime getNowDateFromatGMTDate(const QDateTime& date);
     static qint64 fileSizeAtPath(const QString& path);
-    // Measured in the application font at 12 points; needs a QGuiApplication.
+    // Measured in the application font at 12 pixels; needs a QGuiApplication.
     static QString getSuitableStringByViewWidth(double viewWidth, const QString& title);
 
     // Tests: answer isTestApp with this value (none: the build's).

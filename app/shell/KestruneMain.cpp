@@ -2,6 +2,7 @@
 
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "platform/ISecretStore.h"
+#include "platform/ui/WindowTitleFallback.h"
 #include "shell/AppDelegate.h"
 #include "shell/DeploymentSettings.h"
 #include "shell/ProcessWindows.h"
@@ -11,6 +12,7 @@
 #include "shell/ShellServices.h"
 #include "shell/SingleInstance.h"
 #include "shell/TQLogAdaptor.h"
+#include "shell/TQCommonString.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -46,6 +48,9 @@ int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEvent
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(platform::GetAppId()));
     QApplication::setDesktopFileName(QString::fromUtf8(platform::GetAppId()));
+    // Message boxes and sheets have no title of their own: they carry the product's name, never
+    // the application id the desktop would show instead.
+    platform::ui::InstallWindowTitleFallback([] { return CommonText("ProductName"); });
     const std::optional<QString> url = shell::LaunchUrlArgument(argc, argv);
     // A running client takes the link, or re-opens, before this process starts anything.
     shell::SingleInstance instance;

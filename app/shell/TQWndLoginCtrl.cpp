@@ -8,6 +8,7 @@
 #include "platform/ui/PictureStore.h"
 #include "platform/ui/QueuedCall.h"
 #include "shell/EntryWindowKit.h"
+#include "shell/LoginBanner.h"
 #include "shell/LoginFieldChecks.h"
 #include "shell/MeetingFrontManager.h"
 #include "shell/ProcessWindow.h"
@@ -98,7 +99,7 @@ QWidget* TQWndLoginCtrl::loadWindow()
     m_imgViewImage->setObjectName(QStringLiteral("imgView_Image"));
     m_imgViewImage->setGeometry(0, 0, kWidth, kBannerHeight);
     m_imgViewImage->setScaledContents(true);
-    m_imgViewImage->setPixmap(Picture(QStringLiteral("img-login-titlebar")));
+    m_imgViewImage->setPixmap(shell::LoginBannerPicture(m_imgViewImage->size(), CommonText("ProductName")));
     BuildForm(window);
     BuildServerSheet(window);
     return window;
@@ -207,6 +208,7 @@ void TQWndLoginCtrl::languageChanged()
 {
     TQWindowController::languageChanged();
     window()->setWindowTitle(CommonText("MainTitle"));
+    m_imgViewImage->setPixmap(shell::LoginBannerPicture(m_imgViewImage->size(), CommonText("ProductName")));
     m_switchBtn->setTitle(0, CommonText("loginWnd_switch_Left"));
     m_switchBtn->setTitle(1, CommonText("loginWnd_switch_Right"));
     m_cmbUser->lineEdit()->setPlaceholderText(CommonText("loginWnd_cmb_User"));

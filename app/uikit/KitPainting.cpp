@@ -10,6 +10,12 @@
 
 namespace uikit {
 
+namespace {
+
+constexpr qreal kNarrowedMargin = 2;
+
+} // namespace
+
 QFont SystemFont(int pixelSize)
 {
     QFont font = QApplication::font();
@@ -56,19 +62,24 @@ void DrawCentredText(QPainter& painter, const QString& text, const QRectF& rect,
 {
     const int whole = static_cast<int>(std::ceil(pixelSize));
     const qreal scale = pixelSize / whole;
+    const QFont font = SystemFont(whole);
+    const qreal width = QFontMetricsF(font).horizontalAdvance(text) * scale;
+    // A narrowed text keeps a little space at each edge, where a glyph's ink would touch it.
+    const qreal room = rect.width() - 2 * kNarrowedMargin;
+    const qreal narrowing = width > rect.width() && room > 0 ? room / width : 1;
     painter.save();
-    painter.setFont(SystemFont(whole));
+    painter.setFont(font);
     painter.setPen(colour);
     QRectF target = rect;
-    if (scale != 1)
+    if (scale != 1 || narrowing != 1)
     {
         // Scaled about the rectangle's centre, with the rectangle widened to match, so that the
         // text stays centred where it was meant to be.
         const QPointF centre = rect.center();
         painter.translate(centre);
-        painter.scale(scale, scale);
+        painter.scale(scale * narrowing, scale);
         painter.translate(-centre);
-        target.setSize(rect.size() / scale);
+        target.setSize(QSizeF(rect.width() / (scale * narrowing), rect.height() / scale));
         target.moveCenter(centre);
     }
     painter.drawText(target, Qt::AlignCenter, text);

@@ -26,7 +26,9 @@ QPainterPath TopRoundedPath(const QRectF& bounds, qreal radius);
 void DrawCaption(QPainter& painter, const QString& text, const QRectF& rect);
 
 // Text centred in rect, in the system font of pixelSize and that colour, unclipped. Glyphs snap
-// to whole pixel sizes, so a size between them (11.6) is the next whole size drawn smaller.
+// to whole pixel sizes, so a size between them (11.6) is the next whole size drawn smaller. A
+// text wider than rect is narrowed to its width (the desktop's font may run wider than the one
+// the sizes were chosen for), so that the control's own edges never cut it.
 void DrawCentredText(QPainter& painter, const QString& text, const QRectF& rect, qreal pixelSize,
                      const QColor& colour);
 

@@ -7,6 +7,7 @@
 #include "PollUntil.h"
 #include "TempDir.h"
 #include "UiTestImages.h"
+#include "XInput.h"
 
 #include <QDir>
 #include <QImage>
@@ -501,6 +502,120 @@ TEST_F(WhiteBoardPeerTest, APresentersShapesReachTheOtherClientWhoDrawsBackOnceL
         EXPECT_TRUE(InkNear(mine, place, m_stroke)) << place.x() << " " << place.y();
     EXPECT_FALSE(InkNear(mine, QPointF(210, 80), m_stroke)) << "the erased stroke stays away";
     EXPECT_TRUE(uitest::MatchesStoredImage(mine.settled, m_images, "WhiteBoardMarkedBack"));
+
+    ExpectAnswer(alice, "quit");
+    ExpectAnswer("quit");
+}
+
+// The presenter's hand on the page: pointer drags and typing made by the X server itself
+// (XTest), as a mouse's and a keyboard's reach the client, with button state in the motion
+// events, the window manager's focus and the pointer's implicit grab.
+class WhiteBoardHandTest : public WhiteBoardPeerTest
+{
+protected:
+    void SetUp() override
+    {
+        WhiteBoardPeerTest::SetUp();
+        m_hand = e2etest::XInput::Open();
+        ASSERT_TRUE(m_hand) << "no XTest on the test display";
+    }
+
+    // The display point of a page place on the client's shown board, with its meeting window
+    // brought to the front and given the keyboard first.
+    QPoint OnScreen(LineProcess& client, const QPointF& place)
+    {
+        const QString line = QStringLiteral("wb at %1 %2").arg(place.x()).arg(place.y());
+        QJsonObject at = ExpectAnswer(client, line);
+        const auto ready = [&at] { return at.value("active").toBool() && at.value("reaches").toBool(); };
+        if (!ready())
+        {
+            m_hand->Activate(at.value("window").toString().toULong());
+            EXPECT_TRUE(kes_test::PollUntil([&] {
+                at = ExpectAnswer(client, line);
+                return ready();
+            })) << "the pointer never reached the page: " << at.value("under").toString().toStdString();
+        }
+        const QJsonArray screen = at.value("screen").toArray();
+        return QPoint(screen.at(0).toInt(), screen.at(1).toInt());
+    }
+
+    void Drag(LineProcess& client, const QPointF& from, const QPointF& to)
+    {
+        const QPoint start = OnScreen(client, from);
+        m_hand->Drag(start, OnScreen(client, to));
+    }
+
+    std::unique_ptr<e2etest::XInput> m_hand;
+};
+
+TEST_F(WhiteBoardHandTest, EveryToolDrawnWithARealPointerReachesTheOtherClient)
+{
+    kes_test::TempDir aliceHome{"kes-e2e-alice"};
+    LineProcess alice;
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(alice, aliceHome));
+
+    struct Stroke
+    {
+        const char* tool;
+        QPointF from;
+        QPointF to;
+        std::vector<QPointF> inked; // page places the shape passes through
+    };
+    const Stroke strokes[] = {
+        {"pencil", {60, 40}, {360, 40}, {{60, 40}, {210, 40}, {360, 40}}},
+        {"line", {60, 100}, {360, 100}, {{60, 100}, {210, 100}, {360, 100}}},
+        {"rect", {420, 40}, {560, 120}, {{420, 80}, {490, 40}, {560, 80}, {490, 120}}},
+        {"ellipse", {420, 160}, {560, 240}, {{420, 200}, {490, 160}, {560, 200}, {490, 240}}},
+    };
+    int shapes = 0;
+    for (const Stroke& stroke : strokes)
+    {
+        SCOPED_TRACE(stroke.tool);
+        ExpectAnswer(QStringLiteral("wb tool ") + stroke.tool);
+        ASSERT_NO_FATAL_FAILURE(Drag(m_client, stroke.from, stroke.to));
+        ++shapes;
+        ExpectAnswer(QStringLiteral("wait shapes %1").arg(shapes));
+        ExpectAnswer(alice, QStringLiteral("wait shapes %1").arg(shapes));
+        const BoardPage seen = GrabBoard(alice, QStringLiteral("WhiteBoardHand-") + stroke.tool);
+        for (const QPointF& place : stroke.inked)
+            EXPECT_TRUE(InkNear(seen, place, m_stroke)) << place.x() << " " << place.y();
+    }
+
+    // A text: its box dragged, the words typed on the keyboard, Return ends it.
+    ExpectAnswer("wb tool text");
+    ASSERT_NO_FATAL_FAILURE(Drag(m_client, {60, 160}, {360, 220}));
+    m_hand->Type(QStringLiteral("hello board"));
+    m_hand->Key(QStringLiteral("Return"));
+    ++shapes;
+    ExpectAnswer(QStringLiteral("wait shapes %1").arg(shapes));
+    ExpectAnswer(alice, QStringLiteral("wait shapes %1").arg(shapes));
+    BoardPage seen = GrabBoard(alice, "WhiteBoardHand-text");
+    EXPECT_TRUE(HasContent(seen.picture, QRectF(QPointF(60, 160) * seen.scale, QPointF(360, 220) * seen.scale).toRect()))
+        << "the text is drawn in its box";
+
+    // At a quarter of the size the places are still the page's: the stroke lands where aimed.
+    ExpectAnswer("wb zoom 25");
+    ExpectAnswer("wb tool pencil");
+    ASSERT_NO_FATAL_FAILURE(Drag(m_client, {60, 280}, {700, 280}));
+    ++shapes;
+    ExpectAnswer(QStringLiteral("wait shapes %1").arg(shapes));
+    ExpectAnswer(alice, QStringLiteral("wait shapes %1").arg(shapes));
+    seen = GrabBoard(alice, "WhiteBoardHand-quarter");
+    for (const QPointF place : {QPointF(60, 280), QPointF(380, 280), QPointF(700, 280)})
+        EXPECT_TRUE(InkNear(seen, place, m_stroke)) << place.x() << " " << place.y();
+
+    // Once let mark, alice's own hand draws back; the presenter looks at the page at its size.
+    ExpectAnswer("wb zoom 100");
+    Puppet("markstate 7002 1002 2", "markstate 1002 2");
+    ExpectAnswer(alice, "wait palette");
+    ExpectAnswer(alice, "wb tool pencil");
+    ASSERT_NO_FATAL_FAILURE(Drag(alice, {60, 320}, {360, 320}));
+    ++shapes;
+    ExpectAnswer(alice, QStringLiteral("wait shapes %1").arg(shapes));
+    ExpectAnswer(QStringLiteral("wait shapes %1").arg(shapes));
+    const BoardPage mine = GrabBoard(m_client, "WhiteBoardHand-markedBack");
+    for (const QPointF place : {QPointF(60, 320), QPointF(210, 320), QPointF(360, 320)})
+        EXPECT_TRUE(InkNear(mine, place, m_stroke)) << place.x() << " " << place.y();
 
     ExpectAnswer(alice, "quit");
     ExpectAnswer("quit");

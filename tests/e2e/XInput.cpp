@@ -271,6 +271,9 @@ void XInput::Activate(unsigned long window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_display, DefaultRootWindow(m_display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    // Without a window manager nothing answers the request: the window is raised here, so that
+    // the pointer reaches it and not a window that covers it.
+    XRaiseWindow(m_display, window);
     XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
     Settle();
 }

@@ -51,8 +51,8 @@ public:
     std::optional<Window> FindWindow(const QString& titlePart);
     // Titles of every viewable window, for a failure message.
     QStringList Titles();
-    // Gives the window the input focus through the window manager (_NET_ACTIVE_WINDOW), or
-    // directly when none runs.
+    // Brings the window to the front with the input focus, through the window manager
+    // (_NET_ACTIVE_WINDOW), or directly when none runs.
     void Activate(unsigned long window);
 
 private:

@@ -5,11 +5,13 @@
 #include "ChatProbe.h"
 #include "PanelFixture.h"
 
+#include "meeting/MeetingPaneViews.h"
 #include "meeting/TQViewChatCtrl.h"
 
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -326,6 +328,67 @@ TEST_F(ChatPanelTest, TheChatAreaComesBackFromThePopOutAndThePointerReadsTheMess
     EXPECT_FALSE(chat->isLocalUserUnableChat());
     chat->languageChanged();
     EXPECT_EQ(Entries(), (QStringList{"Everyone:0"}));
+}
+
+} // namespace
+} // namespace paneltest
+
+namespace paneltest {
+namespace {
+
+// Whether the transcript's last line lies whole inside the visible part of the transcript.
+bool LastLineShown(ChatTranscriptView& transcript)
+{
+    QTextCursor end(transcript.document());
+    end.movePosition(QTextCursor::End);
+    end.movePosition(QTextCursor::PreviousCharacter); // the last line's own text, before its break
+    const QRect line = transcript.cursorRect(end);
+    return transcript.viewport()->rect().contains(line);
+}
+
+TEST_F(ChatPanelTest, ANewLineShowsWholeAndALayoutChangeKeepsTheEndInView)
+{
+    QWidget pane;
+    pane.resize(300, 500);
+    QWidget* panel = chat->view();
+    meeting::PutInto(pane, *panel);
+    panel->show();
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ChatTranscriptView& transcript = *chat->textView_Chat();
+    QScrollBar& bar = *transcript.verticalScrollBar();
+    for (int i = 0; i < 40; ++i)
+        chat->OnChatMsg(Message(kRemote, 0, QStringLiteral("line %1").arg(i)));
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar.maximum(), 0) << "the transcript overflows its view";
+    EXPECT_EQ(bar.value(), bar.maximum());
+    EXPECT_TRUE(LastLineShown(transcript));
+
+    // A layout change puts the panel into another pane at the pane's size, then narrows it to
+    // its column.
+    QWidget other;
+    other.resize(900, 120);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    meeting::PutInto(other, *panel);
+    QCoreApplication::processEvents();
+    panel->setGeometry(0, 0, 240, 700);
+    other.resize(240, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.value(), bar.maximum());
+    EXPECT_TRUE(LastLineShown(transcript));
+
+    // Scrolled up to read, a layout leaves the reader in the text, not at its top...
+    bar.setValue(bar.maximum() / 2);
+    panel->setGeometry(0, 0, 260, 700);
+    QCoreApplication::processEvents();
+    EXPECT_LT(bar.value(), bar.maximum());
+    EXPECT_NE(bar.value(), 0) << "a layout does not scroll the reader to the top";
+    // ...and a new line brings the end back into view.
+    chat->OnChatMsg(Message(kRemote, 0, QStringLiteral("the newest")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.value(), bar.maximum());
+    EXPECT_TRUE(LastLineShown(transcript));
 }
 
 } // namespace

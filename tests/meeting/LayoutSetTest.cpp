@@ -2,8 +2,12 @@
 // showings, and the states its choices hand to the meeting window.
 #include "AreaFixture.h"
 
+#include "UiTestImages.h"
 #include "meeting/TQWndLayoutSetCtrl.h"
+#include "shell/TQCommonString.h"
 #include "uikit/TQImageStateButton.h"
+
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +125,41 @@ TEST(LayoutSetTest, ChoosingBuildsTheStateFromTheWindowsOne)
     EXPECT_EQ(chooser.item_Changed(), chooser.itemForSplit(9));
     chooser.itemChangeSplit(5);
     EXPECT_EQ(frame.applied, 2) << "a split without an item chooses nothing";
+}
+
+// How many colours a picture holds: an item without its picture paints one.
+qsizetype Colours(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+TEST(LayoutSetTest, TheChooserIsTitledAndEveryItemShowsItsPicture)
+{
+    TQCommonString::instance().onLanguage(QStringLiteral("en"));
+    FakeMeetingWindow frame;
+    TQWndLayoutSetCtrl chooser(frame, [] { return qint64{64}; });
+    chooser.showTQWindow();
+    const QString title = chooser.window()->windowTitle();
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_FALSE(title.contains(QLatin1String("systemLayoutSetWnd_"))) << title.toStdString();
+
+    std::vector<TQViewLayoutItemArea*> all{chooser.item_Standard(), chooser.item_Train()};
+    for (quint64 split : {1, 2, 4, 6, 9, 12, 16, 25, 36, 49, 64, 3})
+        all.push_back(chooser.itemForSplit(split));
+    for (TQViewLayoutItemArea* item : all)
+    {
+        SCOPED_TRACE(item->split());
+        EXPECT_GT(Colours(uitest::Grab(*item->imgBtn())), 2) << "the button shows a picture";
+        EXPECT_FALSE(item->label()->text().isEmpty());
+    }
+    chooser.setWndState(frame.state);
+    EXPECT_TRUE(uitest::MatchesStoredImage(uitest::Grab(*chooser.window()), qEnvironmentVariable("KES_UI_IMAGE_DIR"),
+                                           QStringLiteral("layout-chooser")));
+    chooser.close();
 }
 
 struct MarkRow

@@ -6,6 +6,8 @@
 
 #include "platform/ui/Geometry.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,15 @@ TEST_F(RecordingItemTest, AHundredPointControlLaysItsButtonsOutSideBySide)
     EXPECT_EQ(platform::ui::Frame(*item.timePerform()), QRectF(0, 0, 100, 18));
     // Stacked above the label in the y-up control: the buttons sit higher on the screen.
     EXPECT_LT(item.pauseBtn()->geometry().bottom(), item.timePerform()->geometry().top() + 1);
+}
+
+TEST_F(RecordingItemTest, TheRecordingTimeFitsItsLabelWhole)
+{
+    QLabel& time = *item.timePerform();
+    time.setText(QStringLiteral("00:00:00"));
+    const QFontMetrics metrics(time.font());
+    EXPECT_LE(metrics.height(), time.contentsRect().height()) << "the digits are cut at top or bottom";
+    EXPECT_LE(metrics.horizontalAdvance(time.text()), time.contentsRect().width());
 }
 
 // The recorder restarts on every second reconfiguration call: a display change must be two.

@@ -7,6 +7,8 @@
 #include "uikit/TQImageStateButton.h"
 
 #include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -179,6 +181,38 @@ TEST(UserRowViewTest, TheMoreButtonAndTheHighlightShowOnlyUnderThePointer)
     QCoreApplication::sendEvent(row, &leave);
     EXPECT_TRUE(row->imgBtn_More()->isHidden());
     EXPECT_TRUE(row->imgView_Float()->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+// A name is cut only when the row's name label cannot hold it (with the row's margin), and a
+// cut name keeps as much of the name as fits the label.
+TEST(UserRowViewTest, ANameIsCutOnlyWhenItsLabelCannotHoldIt)
+{
+    TQViewUserItem row(kFrame);
+    row.show();
+    QLabel* label = row.lab_UserName();
+    const QFontMetricsF metrics(label->font());
+    for (const QString& name : {QStringLiteral("Loopback"), QStringLiteral("Bob")})
+    {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_LE(metrics.horizontalAdvance(name), label->width() - 20) << "the label holds the name";
+        row.updateViewByUserInfo(Record([&name](RoomUserInfoObj& user) { user.strNickName = name; }));
+        EXPECT_EQ(label->text(), name);
+    }
+    for (const QString& name : {QStringLiteral("Loopback camera"), QStringLiteral("A participant with a long name")})
+    {
+        SCOPED_TRACE(name.toStdString());
+        row.updateViewByUserInfo(Record([&name](RoomUserInfoObj& user) { user.strNickName = name; }));
+        const QString shown = label->text();
+        ASSERT_TRUE(shown.endsWith(QLatin1String("..."))) << shown.toStdString();
+        EXPECT_TRUE(name.startsWith(shown.chopped(3))) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), label->width()) << shown.toStdString();
+        // Cut where the label ends, not a third of the way before it.
+        EXPECT_GE(metrics.horizontalAdvance(shown), label->width() - 20 - metrics.maxWidth()) << shown.toStdString();
+    }
 }
 
 } // namespace

@@ -138,7 +138,7 @@ TEST_F(GlobalMethodsTest, AGmtTimeMovesToTheLocalWallClock)
 int Width(const QString& text)
 {
     QFont font = QGuiApplication::font();
-    font.setPointSize(12);
+    font.setPixelSize(12);
     return static_cast<int>(std::floor(QFontMetricsF(font).horizontalAdvance(text)));
 }
 

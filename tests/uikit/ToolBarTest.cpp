@@ -114,6 +114,31 @@ TEST(TQWidgetToolBarItem, DefaultsAndTheCaptionShrinksWhenTooWide)
     EXPECT_LE(std::abs(ink.center().x() - 30), 2);
 }
 
+// A caption wider than its item even at the smaller size (the desktop's font runs wider than
+// the one the sizes were chosen for) is narrowed to the item, never cut at its edges.
+TEST(ToolBarItemTest, ACaptionWiderThanItsItemIsNarrowedToItNotCut)
+{
+    QWidget parent;
+    parent.resize(100, 100);
+    TQWidgetToolBarItem item(QRectF(0, 0, 70, 58), &parent);
+    item.setItemImages(SolidPicture(Qt::black), {}, {}, {});
+    for (const QString& caption : {QStringLiteral("Stop Sharing"), QStringLiteral("Whiteboard Sharing Now")})
+    {
+        SCOPED_TRACE(caption.toStdString());
+        ASSERT_GT(QFontMetricsF(uikit::SystemFont(11)).horizontalAdvance(caption), 70) << "wider than the item";
+        item.setText(caption);
+        const QRect ink = uitest::InkBounds(uitest::Grab(item), Qt::black);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_GT(ink.left(), 0) << "cut at the left edge";
+        EXPECT_LT(ink.right(), 69) << "cut at the right edge";
+        EXPECT_GT(ink.width(), 50) << "narrowed, not shrunk away";
+    }
+    // One that fits keeps its width.
+    item.setText(QStringLiteral("Chat"));
+    EXPECT_NEAR(uitest::InkBounds(uitest::Grab(item), Qt::black).width(),
+                QFontMetricsF(uikit::SystemFont(12)).boundingRect(QStringLiteral("Chat")).width(), 3);
+}
+
 class ToolBarTest : public ::testing::Test
 {
 protected:

@@ -59,6 +59,11 @@
 //                              page's top-left corner is 0 0), whatever the board's zoom
 //   wb text X1 Y1 X2 Y2 WORDS  drags the text's box between the places, types the words into it
 //                              and presses Return
+//   wb at X Y                  answers where that page place lies on the display ("screen": x, y)
+//                              for a person's pointer, the meeting window's X id ("window") and
+//                              whether it is the active window; not "ok" when the place is out
+//                              of view
+//   wb zoom PERCENT            picks that zoom in the shown board's zoom menu
 //   wb picture FILE            clicks the palette's picture button and picks the file in the file
 //                              dialog: pastes its path into the name field and presses Return
 //   grabwb FILE                writes the shown board's page view as drawn (PNG); answers its

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
@@ -25,6 +26,7 @@
 
 #include <cmath>
 #include <optional>
+#include <typeinfo>
 
 namespace e2e {
 
@@ -262,6 +264,38 @@ void InsertPicture(const QString& file, std::function<void(const QString& failur
     poll->start(50);
 }
 
+std::optional<QPoint> ScreenPointOnPage(TQWndMainFrameCtrl& frame, const QPointF& at)
+{
+    WBPageItemView* page = ShownPage(frame);
+    if (!page)
+        return std::nullopt;
+    const QPoint point = ViewPoint(*page, at);
+    if (!page->visibleRegion().contains(point))
+        return std::nullopt;
+    return page->mapToGlobal(point);
+}
+
+bool ZoomShownBoard(TQWndMainFrameCtrl& frame, int percent)
+{
+    TQViewWhiteBoardItemCtrl* board = ShownBoardItem(frame);
+    QComboBox* menu = board ? board->popBtn_Scale() : nullptr;
+    if (!menu)
+        return false;
+    const auto& factors = whiteboard::TQViewWhiteBoardItemCtrl::ScaleFactors();
+    for (int index = 0; index < menu->count(); ++index)
+    {
+        // The fits have tags past the factors' table.
+        const qint64 tag = menu->itemData(index).toLongLong();
+        if (tag < 0 || tag >= static_cast<qint64>(factors.size()) ||
+            std::lround(factors[static_cast<size_t>(tag)] * 100) != percent)
+            continue;
+        menu->setCurrentIndex(index);
+        Q_EMIT menu->activated(index);
+        return true;
+    }
+    return false;
+}
+
 QColor PageColourAt(TQWndMainFrameCtrl& frame, const QPointF& at)
 {
     WBPageItemView* page = ShownPage(frame);
@@ -340,6 +374,32 @@ bool RunBoardLine(TQWndMainFrameCtrl* frame, const QStringList& words,
         const QString text = QStringList(words.mid(6)).join(' ');
         answer(Done(command, frame && corners && TypeOnPage(*frame, QRectF(corners->at(0), corners->at(1)), text)));
     }
+    else if (what == "at" && words.size() == 4)
+    {
+        // The display point, and the meeting window that a person's pointer aims into, with
+        // whether it has the keyboard now.
+        const std::optional<QList<QPointF>> place = Places(words, 2, 1);
+        const std::optional<QPoint> screen = frame && place ? ScreenPointOnPage(*frame, place->first()) : std::nullopt;
+        QJsonObject reply = Done(command, screen.has_value());
+        if (screen)
+        {
+            QWidget* window = frame->window();
+            reply["screen"] = QJsonArray{screen->x(), screen->y()};
+            reply["window"] = QString::number(window->winId());
+            reply["active"] = window->isActiveWindow();
+            // What a press there reaches: the page, or what covers it (for a failure's message).
+            QWidget* under = QApplication::widgetAt(*screen);
+            WBPageItemView* page = ShownPage(*frame);
+            reply["reaches"] = under && page && (under == page || page->isAncestorOf(under));
+            reply["under"] = under ? QString::fromLatin1(under->metaObject()->className()) + QLatin1Char(' ') +
+                                         under->objectName() + QLatin1Char(' ') +
+                                         QString::fromLatin1(typeid(*under).name())
+                                   : QStringLiteral("nothing");
+        }
+        answer(reply);
+    }
+    else if (what == "zoom" && words.size() == 3)
+        answer(Done(command, frame && ZoomShownBoard(*frame, words[2].toInt())));
     else if (what == "picture" && words.size() == 3)
         InsertPicture(words[2], [answer, command](const QString& failure) {
             QJsonObject reply = Done(command, failure.isEmpty());

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QJsonObject>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class TQWndMainFrameCtrl;
 
@@ -58,6 +60,14 @@ bool TypeOnPage(TQWndMainFrameCtrl& frame, const QRectF& box, const QString& wor
 // enabled. `done` gets what failed (empty when the dialog took the file and went); the dialog
 // appears from the event loop, so the answer comes later.
 void InsertPicture(const QString& file, std::function<void(const QString& failure)> done);
+
+// Where a page place of the shown board lies on the display, for a person's pointer; none
+// without a shown board or when the place is out of view.
+std::optional<QPoint> ScreenPointOnPage(TQWndMainFrameCtrl& frame, const QPointF& at);
+
+// Picks the shown board's zoom menu item of that percentage, as a person picks it; false without
+// a shown board or such an item.
+bool ZoomShownBoard(TQWndMainFrameCtrl& frame, int percent);
 
 // The colour of the shown page as drawn at that page place; invalid without a shown board.
 QColor PageColourAt(TQWndMainFrameCtrl& frame, const QPointF& at);

@@ -117,5 +117,22 @@ TEST_F(LoginScreenshotTest, TheAccountAndGuestFormsAndTheWaitingPanelLookAsStore
     login.showLoadingView(false);
 }
 
+// The banner over the form carries the product's name in white, right of its mark, not a bare
+// band of colour.
+TEST_F(LoginScreenshotTest, TheBannerCarriesTheProductsName)
+{
+    auto* banner = login.window()->findChild<QLabel*>(QStringLiteral("imgView_Image"));
+    ASSERT_TRUE(banner);
+    const QImage shot = uitest::Grab(*login.window());
+    const QImage part = shot.copy(QRect(banner->mapTo(login.window(), QPoint(0, 0)), banner->size()));
+    const QRect white = uitest::ColourBounds(part, Qt::white, 24);
+    ASSERT_FALSE(white.isEmpty()) << "nothing white on the banner";
+    // The name: wider than the mark, in the banner's right part, about its middle.
+    const QRect name = uitest::ColourBounds(part.copy(QRect(part.width() / 4, 0, part.width() - part.width() / 4, part.height())),
+                                            Qt::white, 24);
+    EXPECT_GT(name.width(), part.width() / 4) << "the name spans the banner";
+    EXPECT_LT(std::abs(name.center().y() - part.height() / 2), part.height() / 4);
+}
+
 } // namespace
 } // namespace logintest

@@ -1,0 +1,13 @@
+// The login window's banner: the banner picture with the product's name beside its mark, at the
+// banner's size. The name is the string table's (a deployment may brand it), drawn as plain text.
+#pragma once
+
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+namespace shell {
+
+QPixmap LoginBannerPicture(const QSize& size, const QString& productName);
+
+} // namespace shell
