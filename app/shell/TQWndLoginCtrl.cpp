@@ -18,6 +18,7 @@
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/BRNumberField.h"
+#include "uikit/KitText.h"
 #include "uikit/TQ4StateButton.h"
 #include "uikit/TQComboBox.h"
 #include "uikit/TQLoading.h"
@@ -94,7 +95,7 @@ QWidget* TQWndLoginCtrl::loadWindow()
     shell::OnDesktopClose(*window, *this, [this](QWidget* closing) { return windowShouldClose(closing); });
     if (TQMainMenuController* menu = TQMainMenuController::instance())
         menu->AttachMenuBar(window);
-    m_imgViewImage = new QLabel(window);
+    m_imgViewImage = uikit::MakeLabel(window);
     m_imgViewImage->setObjectName(QStringLiteral("imgView_Image"));
     m_imgViewImage->setGeometry(0, 0, kWidth, kBannerHeight);
     m_imgViewImage->setScaledContents(true);
