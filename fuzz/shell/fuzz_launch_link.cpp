@@ -27,9 +27,9 @@ void CheckReading(const QString& url)
     const std::optional<QMap<QString, QString>> dic = shell::ReadLaunchUrl(url, Schemes());
     if (!dic)
         return;
-    // Decoding only ever shortens: no piece outgrows the link.
+    // Decoding only ever shortens: no piece of the link outgrows it ("sType" is the reader's own).
     for (auto it = dic->cbegin(); it != dic->cend(); ++it)
-        FUZZ_CHECK(it.key().size() <= url.size() && it.value().size() <= url.size());
+        FUZZ_CHECK(it.key() == QLatin1String("sType") || (it.key().size() <= url.size() && it.value().size() <= url.size()));
     FUZZ_CHECK(dic->value(QStringLiteral("sType")) ==
                (url.startsWith(QLatin1String("launcher.tqent")) ? QLatin1String("1") : QLatin1String("0")));
     const UrlLoginParam record = shell::UrlLoginRecord(*dic);

@@ -1,7 +1,9 @@
 // Seeds of the launch-link target: the links a page writes, with their delimiters literal and
-// escaped once and twice, escaped parentheses inside a value, a comma in address and port, and
-// the key and value lines of the round trip.
+// escaped once and twice, escaped parentheses inside a value, a comma in address and port,
+// escapes nested far deeper than a link needs, and the key and value lines of the round trip.
 #include "SeedCorpus.h"
+
+#include <string>
 
 using fuzzseed::SeedCorpus;
 
@@ -21,5 +23,11 @@ int main(int argc, char** argv)
     };
     for (const char* link : links)
         corpus.Add("fuzz_launch_link", std::string_view(link));
+    // An escape nested 200 levels deep, in a value and in the whole link.
+    std::string nested = "%";
+    for (int level = 0; level < 200; ++level)
+        nested += "25";
+    corpus.Add("fuzz_launch_link", "launcher.tqent://nickName(" + nested + "41)");
+    corpus.Add("fuzz_launch_link", "launcher.tqent" + nested + "3A//roomID" + nested + "281" + nested + "29");
     return corpus.Write();
 }
