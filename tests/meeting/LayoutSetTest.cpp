@@ -5,6 +5,8 @@
 #include "meeting/TQWndLayoutSetCtrl.h"
 #include "uikit/TQImageStateButton.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace {
