@@ -1,5 +1,7 @@
 #include "meeting/FrameDialogs.h"
 
+#include "uikit/KitText.h"
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -11,7 +13,7 @@ QDialog* MakeFrameDialog(QWidget* window, const char* name, Qt::WindowFlags flag
     auto* dialog = new QDialog(window, flags);
     dialog->setObjectName(QLatin1String(name));
     auto* column = new QVBoxLayout(dialog);
-    *label = new QLabel(dialog);
+    *label = uikit::MakeLabel(dialog);
     (*label)->setWordWrap(true);
     column->addWidget(*label);
     auto* row = new QHBoxLayout;

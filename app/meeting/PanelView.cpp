@@ -1,5 +1,7 @@
 #include "meeting/PanelView.h"
 
+#include "uikit/KitText.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -12,7 +14,7 @@ PanelView MakePanelView(const char* name)
     panel.column = new QVBoxLayout(panel.view);
     panel.column->setContentsMargins(0, 0, 0, 0);
     panel.column->setSpacing(0);
-    panel.title = new QLabel(panel.view);
+    panel.title = uikit::MakeLabel(panel.view);
     panel.title->setObjectName(QStringLiteral("lab_Title"));
     panel.column->addWidget(panel.title);
     return panel;

@@ -1,5 +1,7 @@
 #include "meeting/PlaceholderPanels.h"
 
+#include "uikit/KitText.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -37,7 +39,8 @@ QWidget* NamedView(const QString& name)
     auto* view = new QWidget;
     view->setObjectName(name);
     auto* layout = new QVBoxLayout(view);
-    auto* label = new QLabel(name, view);
+    auto* label = uikit::MakeLabel(view);
+    label->setText(name);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
     return view;

@@ -1,6 +1,7 @@
 #include "meeting/TQRecordingToolItem.h"
 
 #include "platform/ui/Geometry.h"
+#include "uikit/KitText.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -62,7 +63,7 @@ TQRecordingToolItem::TQRecordingToolItem(const QRectF& frame, QWidget* parent) :
     platform::ui::SetFrame(*this, frame);
     m_pauseBtn = new PictureButton(this, [this](int clicks) { pauseRecord(clicks); });
     m_stopBtn = new PictureButton(this, [this](int) { stopRecord(); });
-    m_timePerform = new QLabel(this);
+    m_timePerform = uikit::MakeLabel(this);
     m_timePerform->setAlignment(Qt::AlignCenter);
     // 13 layout units, as every size here: in points it would outgrow the 18-unit label.
     QFont font = m_timePerform->font();

@@ -3,6 +3,7 @@
 #include "meeting/TQViewMeetingDataTabBarCtrl.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
+#include "uikit/KitText.h"
 #include "uikit/TQImageStateButton.h"
 
 #include <QFont>
@@ -49,7 +50,7 @@ TQTabBarItemButton::TQTabBarItemButton(const QString& title, const QSizeF& size,
     const qreal h = size.height();
     const TabPictures& pictures = Pictures();
 
-    m_imgViewBackground = new QLabel(this);
+    m_imgViewBackground = uikit::MakeLabel(this);
     m_imgViewBackground->setScaledContents(true);
     platform::ui::SetFrame(*m_imgViewBackground, QRectF(0, 0, w, h));
     ShowBackground(false);
@@ -70,7 +71,7 @@ TQTabBarItemButton::TQTabBarItemButton(const QString& title, const QSizeF& size,
     QObject::connect(m_imgBtnClosed, &QPushButton::clicked, this, [this] { onClosedAction(); });
 
     const qreal titleH = m_titleFontHeight + 4;
-    m_labTitle = new QLabel(this);
+    m_labTitle = uikit::MakeLabel(this);
     m_labTitle->setObjectName(QStringLiteral("lab_Title"));
     platform::ui::SetFrame(*m_labTitle,
                            QRectF(m_paddingLeft + buttonW + m_space, Trunc((h - titleH) * 0.5),
@@ -82,7 +83,7 @@ TQTabBarItemButton::TQTabBarItemButton(const QString& title, const QSizeF& size,
     m_labTitle->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     // Elided at the tail when it does not fit.
     m_labTitle->setText(m_labTitle->fontMetrics().elidedText(title, Qt::ElideRight, m_labTitle->width()));
-    m_labTitle->setToolTip(title);
+    m_labTitle->setToolTip(uikit::PlainToolTip(title));
     m_labTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

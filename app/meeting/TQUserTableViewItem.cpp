@@ -3,6 +3,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/GlobalMethods.h"
+#include "uikit/KitText.h"
 #include "uikit/TQImageStateButton.h"
 
 #include <QFont>
@@ -74,20 +75,18 @@ const char* RightIcon(quint8 right, bool grouped)
 TQUserTableViewItem::TQUserTableViewItem(const QRectF& frame, QWidget* parent) : QWidget(parent)
 {
     platform::ui::SetFrame(*this, frame);
-    m_imgViewFloat = new QLabel(this);
+    m_imgViewFloat = uikit::MakeLabel(this);
     m_imgViewFloat->setObjectName(QStringLiteral("imgView_Float"));
     m_imgViewFloat->setPixmap(Picture("img-userlist-hot"));
     m_imgViewFloat->setScaledContents(true);
     m_imgViewFloat->setGeometry(rect());
     m_imgViewFloat->hide();
-    m_imgViewUser = new QLabel(this);
+    m_imgViewUser = uikit::MakeLabel(this);
     m_imgViewUser->setObjectName(QStringLiteral("imgView_User"));
     m_imgViewUser->setScaledContents(true);
     platform::ui::SetFrame(*m_imgViewUser, QRectF(12, 3, 24, 24));
-    m_labUserName = new QLabel(this);
+    m_labUserName = uikit::MakeLabel(this);
     m_labUserName->setObjectName(QStringLiteral("lab_UserName"));
-    // Names are the participants' own: never read as markup.
-    m_labUserName->setTextFormat(Qt::PlainText);
     // The size names are measured at when they are fitted to the label.
     QFont font = m_labUserName->font();
     font.setPixelSize(12);

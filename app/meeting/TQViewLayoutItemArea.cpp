@@ -1,6 +1,7 @@
 // The chooser's item: button, caption and in-force mark.
 #include "meeting/TQViewLayoutItemArea.h"
 
+#include "uikit/KitText.h"
 #include "uikit/TQImageStateButton.h"
 
 #include <QFont>
@@ -16,13 +17,13 @@ TQViewLayoutItemArea::TQViewLayoutItemArea(QWidget* parent) : QWidget(parent)
     m_imgBtn->setEnabled(true);
     QObject::connect(m_imgBtn, &QPushButton::clicked, this, [this] { btnAction(); });
     // The mark frames the button; clicks go through to it.
-    m_imgView = new QLabel(this);
+    m_imgView = uikit::MakeLabel(this);
     m_imgView->setObjectName(QStringLiteral("imgView"));
     m_imgView->setGeometry(m_imgBtn->geometry());
     m_imgView->setStyleSheet(QStringLiteral("border: 3px solid #2f80ed;"));
     m_imgView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_imgView->hide();
-    m_label = new QLabel(this);
+    m_label = uikit::MakeLabel(this);
     m_label->setObjectName(QStringLiteral("label"));
     m_label->setAlignment(Qt::AlignCenter);
     QFont font = m_label->font();

@@ -5,6 +5,7 @@
 #include "meeting/FillingView.h"
 #include "meeting/TQViewVideoItem.h"
 #include "platform/ui/PictureStore.h"
+#include "uikit/KitText.h"
 
 #include <QLabel>
 
@@ -29,7 +30,7 @@ QWidget* TQViewMediaShareCtrl::loadView()
     auto* view = new FillingView;
     view->setObjectName(QStringLiteral("TQViewMediaShare"));
     view->resize(640, 360);
-    m_imgViewBg = new QLabel(view);
+    m_imgViewBg = uikit::MakeLabel(view);
     m_imgViewBg->setObjectName(QStringLiteral("imgView_Bg"));
     m_imgViewBg->setScaledContents(true);
     m_imgViewBg->setGeometry(view->rect());

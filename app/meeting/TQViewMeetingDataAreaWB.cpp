@@ -146,6 +146,8 @@ void TQViewMeetingDataAreaCtrl::newWB()
     {
         m_alertWBCount = new QMessageBox(m_host->window());
         m_alertWBCount->setObjectName(QStringLiteral("alert_WBCount"));
+        // The refusal is the room's text.
+        m_alertWBCount->setTextFormat(Qt::PlainText);
         m_alertWBCount->addButton(Text("Common_String_Ok"), QMessageBox::AcceptRole);
     }
     m_alertWBCount->setText(*refusal);

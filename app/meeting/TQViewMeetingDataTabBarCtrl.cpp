@@ -4,6 +4,7 @@
 #include "meeting/MeetingDataHost.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
+#include "uikit/KitText.h"
 #include "uikit/TQImageStateButton.h"
 
 #include <QLabel>
@@ -100,7 +101,7 @@ QWidget* TQViewMeetingDataTabBarCtrl::loadView()
     auto* strip = new TabBarStrip;
     strip->setObjectName(QStringLiteral("TQViewMeetingDataTabBar"));
     strip->resize(400, static_cast<int>(kTabSize.height()));
-    strip->background = m_imgViewBackground = new QLabel(strip);
+    strip->background = m_imgViewBackground = uikit::MakeLabel(strip);
     m_imgViewBackground->setObjectName(QStringLiteral("imgView_Background"));
     m_imgViewBackground->setScaledContents(true);
     m_imgViewBackground->setPixmap(
@@ -168,7 +169,7 @@ quint64 TQViewMeetingDataTabBarCtrl::addBUttonItem(const QString& title, int dat
     if (title.isEmpty())
         return 0;
     auto* button = new TQTabBarItemButton(title, kTabSize, [this] { return m_host.isLocalMainSpeaker(); });
-    button->setToolTip(title);
+    button->setToolTip(uikit::PlainToolTip(title));
     button->setDataType(dataType);
     button->setTabBarCtrl(this);
     if (!buttonArrayBar()->addButtonItem(button))

@@ -12,6 +12,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/ContextMenu.h"
 #include "shell/TQCommonString.h"
+#include "uikit/KitText.h"
 
 #include <QAction>
 #include <QCursor>
@@ -437,7 +438,7 @@ void TQViewMeetingUserCtrl::BuildUserInfoWindow()
     int line = 0;
     for (auto [label, edit] : rows)
     {
-        *label = new QLabel(m_wndUserInfo);
+        *label = uikit::MakeLabel(m_wndUserInfo);
         *edit = new QLineEdit(m_wndUserInfo);
         grid->addWidget(*label, line, 0);
         grid->addWidget(*edit, line, 1);

@@ -9,6 +9,7 @@
 #include "platform/ui/Opener.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
+#include "uikit/KitText.h"
 #include "uikit/TQ4StateButton.h"
 #include "uikit/TQImageStateButton.h"
 
@@ -58,7 +59,7 @@ QSlider* LevelSlider(QWidget* parent, const char* name)
 
 QLabel* Label(QWidget* parent, const char* name)
 {
-    auto* label = new QLabel(parent);
+    auto* label = uikit::MakeLabel(parent);
     label->setObjectName(QLatin1String(name));
     return label;
 }

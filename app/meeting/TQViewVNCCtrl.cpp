@@ -3,6 +3,7 @@
 #include "meeting/VncViewParent.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
+#include "uikit/KitText.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -110,7 +111,7 @@ QWidget* TQViewVNCCtrl::loadView()
     auto* fill = new QVBoxLayout(m_bottomArea);
     fill->setContentsMargins(0, 0, 0, 0);
     // The label lies under the scroll view until the local user shares.
-    m_shareScreenLab = new QLabel(m_bottomArea);
+    m_shareScreenLab = uikit::MakeLabel(m_bottomArea);
     m_shareScreenLab->setAlignment(Qt::AlignCenter);
     m_scrollView = new InsetScrollArea;
     fill->addWidget(m_scrollView);

@@ -14,6 +14,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
+#include "uikit/KitText.h"
 #include "uikit/TQImageStateButton.h"
 
 #include <QEvent>
@@ -107,9 +108,9 @@ QWidget* TQViewVideoAreaCtrl::loadView()
 {
     auto* view = new QWidget;
     view->resize(640, 480);
-    m_viewImageview = new QLabel(view);
+    m_viewImageview = uikit::MakeLabel(view);
     m_viewImageview->setAutoFillBackground(true);
-    m_labTitle = new QLabel(view);
+    m_labTitle = uikit::MakeLabel(view);
     m_imgBtnFullScreen = new TQImageStateButton(view);
     m_viewVideoWidgetContainer = new QWidget(view);
     m_viewVideoWidgetArea = new QWidget(m_viewVideoWidgetContainer);

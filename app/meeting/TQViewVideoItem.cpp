@@ -11,6 +11,7 @@
 #include "meeting/MeetingAdaptors.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
+#include "uikit/KitText.h"
 #include "uikit/TQImageButton.h"
 #include "uikit/TQLoading.h"
 #include "uikit/TQWidgetView.h"
@@ -62,7 +63,7 @@ const Pictures& TilePictures()
 // A picture view; mouse presses go through it to the tile.
 QLabel* MakeImageView(QWidget* parent, const QRectF& frame, const QPixmap& picture, bool scalesToFill)
 {
-    auto* view = new QLabel(parent);
+    auto* view = uikit::MakeLabel(parent);
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     view->setPixmap(picture);
     view->setScaledContents(scalesToFill);
@@ -80,7 +81,7 @@ TQWidgetView* MakeLayer(QWidget* parent, const QRectF& frame)
 
 QLabel* MakeLabel(QWidget* parent, const QRectF& frame)
 {
-    auto* label = new QLabel(parent);
+    auto* label = uikit::MakeLabel(parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     // 11 layout units high, as the frames are: a label sized to fit then stays inside the
     // background the info area draws behind it.

@@ -9,6 +9,7 @@
 #include "platform/ui/Opener.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
+#include "uikit/KitText.h"
 #include "uikit/TQWidgetToolBar.h"
 
 #include <QFileInfo>
@@ -95,14 +96,14 @@ void TQWndMainFrameCtrl::BuildCommandWindows(QWidget* shown)
     m_wndChairPsd = meeting::MakeFrameSheet(shown, "wnd_ChairPsd", &m_labPsdMsg, {&m_btnOK, &m_btnCancel});
     auto* column = static_cast<QVBoxLayout*>(m_wndChairPsd->layout());
     auto* field = new QHBoxLayout;
-    m_labPsd = new QLabel(m_wndChairPsd);
+    m_labPsd = uikit::MakeLabel(m_wndChairPsd);
     m_editPsd = new QLineEdit(m_wndChairPsd);
     m_editPsd->setObjectName(QStringLiteral("edit_Psd"));
     m_editPsd->setEchoMode(QLineEdit::Password);
     field->addWidget(m_labPsd);
     field->addWidget(m_editPsd, 1);
     column->insertLayout(1, field);
-    m_labPsdErrorMsg = new QLabel(m_wndChairPsd);
+    m_labPsdErrorMsg = uikit::MakeLabel(m_wndChairPsd);
     m_labPsdErrorMsg->hide();
     column->insertWidget(2, m_labPsdErrorMsg);
     m_btnOK->setDefault(true);

@@ -22,6 +22,7 @@
 #include "shell/TQCommonString.h"
 #include "shell/TQMainMenuController.h"
 #include "shell/TQWndStartupRoomCtrl.h"
+#include "uikit/KitText.h"
 #include "uikit/TQWidgetToolBar.h"
 #include "uikit/TQWidgetView.h"
 
@@ -182,7 +183,7 @@ void TQWndMainFrameCtrl::BuildSheets(QWidget* shown)
     m_wndAlertMsg->setObjectName(QStringLiteral("wnd_AlertMsg"));
     m_wndAlertMsg->setWindowModality(Qt::ApplicationModal);
     auto* column = new QVBoxLayout(m_wndAlertMsg);
-    m_labAlertMsg = new QLabel(m_wndAlertMsg);
+    m_labAlertMsg = uikit::MakeLabel(m_wndAlertMsg);
     m_labAlertMsg->setWordWrap(true);
     column->addWidget(m_labAlertMsg);
     m_btnAlertOK = new QPushButton(m_wndAlertMsg);

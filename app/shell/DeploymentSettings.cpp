@@ -55,7 +55,7 @@ DeploymentSettings DeploymentSettings::Read()
     ReadKey(file, "Crash/Host", settings.crashHost);
     ReadKey(file, "Crash/UserName", settings.crashUserName);
     ReadKey(file, "Crash/Password", settings.crashPassword);
-    settings.crashRequireTls = file.value(QStringLiteral("Crash/RequireTls"), false).toBool();
+    settings.crashRequireTls = file.value(QStringLiteral("Crash/RequireTls"), true).toBool();
     ReadKey(file, "Update/StorePrefix", settings.updateStorePrefix);
     ReadKey(file, "Update/StorePage", settings.updateStorePage);
     // A value that is no whole number of seconds in range keeps the default.

@@ -10,7 +10,9 @@
 //   [Privacy]   BaseUrl
 //   [Tls]       CaFile
 //   [Crash]     Host, UserName, Password, RequireTls (the FTP server of crash reports; without a
-//               host no crash report is packed or sent)
+//               host no crash report is packed or sent; reports go over TLS only, unless
+//               RequireTls is set to false, which lets them go in the clear where the server
+//               offers no TLS)
 //   [Update]    StorePrefix, StorePage (the application store's web address that marks a
 //               download address as the store's, and the product's page there; both empty on
 //               Linux, where no store exists, so no address is taken for the store's)
@@ -38,8 +40,9 @@ struct DeploymentSettings
     QString crashHost;
     QString crashUserName = QStringLiteral("errorreport");
     QString crashPassword = QStringLiteral("plornbuvick");
-    // Refuse a crash server that does not offer TLS (otherwise TLS is used when offered).
-    bool crashRequireTls = false;
+    // Refuse a crash server that does not offer TLS; false (only ever from the file) lets a
+    // report go in the clear, TLS still used where offered.
+    bool crashRequireTls = true;
     QString updateStorePrefix;
     QString updateStorePage;
     int quitTimeLimitSeconds = kDefaultQuitTimeLimitSeconds;

@@ -1,12 +1,14 @@
 // What the entry windows share to build their layouts and tell the user: a control placed by its
-// outlet's name, the warning sheet with one OK button, the hook on a close that comes from the
-// desktop, the client configuration they read, the receiver of the core's update check, and
-// the desktop's opener and the application's end that a window calls unless a test says.
+// outlet's name (a label shows plain text), the warning sheet with one OK button, the hook on a
+// close that comes from the desktop, the client configuration they read, the receiver of the
+// core's update check, and the desktop's opener and the application's end that a window calls
+// unless a test says.
 #pragma once
 
 #include "bridge/ClientConfigObj.h"
 #include "bridge/states/StateDelegates.h"
 
+#include <QLabel>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace shell {
 
@@ -23,6 +26,9 @@ template <class Control>
 Control* Place(QWidget* parent, const char* name, const QRect& frame)
 {
     auto* control = new Control(parent);
+    // A label shows its text as it stands (the kit's rule), whoever sent it.
+    if constexpr (std::is_base_of_v<QLabel, Control>)
+        control->setTextFormat(Qt::PlainText);
     control->setObjectName(QLatin1String(name));
     control->setGeometry(frame);
     return control;

@@ -2,13 +2,47 @@
 
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "shell/MeetingWindowLink.h"
+#include "platform/ui/Alert.h"
 #include "shell/ShellDefaults.h"
+#include "shell/TQCommonString.h"
 #include "shell/TQWndLoginCtrl.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "shell/UrlLaunchParams.h"
 
+#include <QScopeGuard>
+
 namespace shell {
+
+namespace {
+
+constexpr int kMeetingStep = 4;
+
+QString CommonText(const char* key)
+{
+    return TQCommonString::getCommonStringByKey(QLatin1String(key));
+}
+
+// The server as the link names it: its address, with the port when the link gives one.
+QString LinkServer(const UrlLoginParam& record)
+{
+    if (record.serverAddress.isEmpty())
+        return QString();
+    return record.port != 0 ? QStringLiteral("%1:%2").arg(record.serverAddress).arg(record.port) : record.serverAddress;
+}
+
+} // namespace
+
+bool LaunchLinkLogin::AskToLeaveMeeting(const QString& server, const QString& room)
+{
+    const QString unnamed = CommonText("LaunchLink_Leave_Unnamed");
+    platform::ui::Alert alert;
+    alert.messageText = CommonText("LaunchLink_Leave_Title");
+    alert.informativeText = CommonText("LaunchLink_Leave_Info")
+                                .arg(room.isEmpty() ? unnamed : room, server.isEmpty() ? unnamed : server);
+    alert.buttons = {CommonText("LaunchLink_Leave_Stay"), CommonText("LaunchLink_Leave_Go")};
+    return platform::ui::RunModal(alert) == platform::ui::Alert::kFirstButtonReturn + 1;
+}
 
 void LeaveCurrentAppStep()
 {
@@ -49,12 +83,29 @@ bool LaunchLinkLogin::receive(const QString& url, const QStringList& schemes)
 
 void LaunchLinkLogin::start(const std::function<void()>& enterIntoLoginView)
 {
+    // A link that arrives while the user is being asked is dropped when the question ends: the
+    // answer is for the link the question named.
+    if (m_asking)
+        return;
+    const UrlLoginParam record = UrlLoginRecord(m_params);
+    if (ConfDataContainerAdaptor::getInstance()->getAppStep() == kMeetingStep)
+    {
+        bool leave = false;
+        {
+            m_asking = true;
+            const auto asked = qScopeGuard([this] { m_asking = false; });
+            leave = m_leaveConsent && m_leaveConsent(LinkServer(record), record.roomID);
+        }
+        m_pending = false;
+        if (!leave)
+            return;
+    }
     LeaveCurrentAppStep();
     AppUserDefaults().SetObject(kOpenByLink, true);
     AppUserDefaults().Synchronize();
     enterIntoLoginView();
-    TQWndLoginCtrl::instance().onLoginWithParam(UrlLoginRecord(m_params));
     m_pending = false;
+    TQWndLoginCtrl::instance().onLoginWithParam(record);
 }
 
 } // namespace shell

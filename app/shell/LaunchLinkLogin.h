@@ -1,6 +1,8 @@
 // The login a launch link asks for: the link read into its parameters and kept until the launch
 // has ended, then the current application step left and the login window handed the link's
-// login record. The application delegate owns one. Main thread only.
+// login record. A link never ends a meeting in progress unasked: the user is asked once, naming
+// the link's server and room, and a refusal drops the link and leaves the meeting as it is. The
+// application delegate owns one. Main thread only.
 #pragma once
 
 #include <QMap>
@@ -18,12 +20,20 @@ void LeaveCurrentAppStep();
 class LaunchLinkLogin
 {
 public:
+    // Asked before the link ends the meeting: the server (address and port as the link names
+    // them, empty when it names none) and the room; true leaves the meeting for the link's.
+    using LeaveConsent = std::function<bool(const QString& server, const QString& room)>;
+    // The question as an alert over the application, "Stay" its first (default) button.
+    static bool AskToLeaveMeeting(const QString& server, const QString& room);
+    void SetLeaveConsent(LeaveConsent consent) { m_leaveConsent = std::move(consent); }
+
     // Reads the link. An unreadable link, or one with nothing after its scheme, is ignored and
     // changes nothing (false). Otherwise its parameters replace the last ones, the feature
     // switches are to be fetched again ("localFeatureVersion" 0) and a login is waiting.
     bool receive(const QString& url, const QStringList& schemes);
     // The waiting login: leaves the current step, marks the login as one from a link
-    // ("openByLink"), shows the login window (enterIntoLoginView) and hands it the record.
+    // ("openByLink"), shows the login window (enterIntoLoginView) and hands it the record. In
+    // a meeting, only once the user agreed; otherwise the link is dropped and nothing changes.
     void start(const std::function<void()>& enterIntoLoginView);
 
     bool isHaveUrlLaunchAction() const { return m_pending; }
@@ -32,6 +42,8 @@ public:
 private:
     QMap<QString, QString> m_params;
     bool m_pending = false;
+    bool m_asking = false;
+    LeaveConsent m_leaveConsent = &LaunchLinkLogin::AskToLeaveMeeting;
 };
 
 } // namespace shell

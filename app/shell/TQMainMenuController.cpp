@@ -6,6 +6,7 @@
 #include "shell/TQCommonString.h"
 
 #include "platform/ui/Opener.h"
+#include "uikit/KitText.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -126,9 +127,9 @@ TQMainMenuController::TQMainMenuController()
     // The About window: logo-less for now, its texts set in languageChanged.
     QWidget* about = m_about.window();
     auto* layout = new QVBoxLayout(about);
-    m_programName = new QLabel(about);
-    m_programVersion = new QLabel(about);
-    m_programRight = new QLabel(about);
+    m_programName = uikit::MakeLabel(about);
+    m_programVersion = uikit::MakeLabel(about);
+    m_programRight = uikit::MakeLabel(about);
     m_privacyButton = new QPushButton(about);
     m_privacyButton->setFlat(true);
     for (QWidget* widget : std::initializer_list<QWidget*>{m_programName, m_programVersion, m_programRight,

@@ -11,6 +11,7 @@
 #include "shell/LoginBanner.h"
 #include "shell/LoginFieldChecks.h"
 #include "shell/MeetingFrontManager.h"
+#include "shell/RememberedPassword.h"
 #include "shell/ProcessWindow.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
@@ -19,6 +20,7 @@
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/BRNumberField.h"
+#include "uikit/KitText.h"
 #include "uikit/TQ4StateButton.h"
 #include "uikit/TQComboBox.h"
 #include "uikit/TQLoading.h"
@@ -95,7 +97,7 @@ QWidget* TQWndLoginCtrl::loadWindow()
     shell::OnDesktopClose(*window, *this, [this](QWidget* closing) { return windowShouldClose(closing); });
     if (TQMainMenuController* menu = TQMainMenuController::instance())
         menu->AttachMenuBar(window);
-    m_imgViewImage = new QLabel(window);
+    m_imgViewImage = uikit::MakeLabel(window);
     m_imgViewImage->setObjectName(QStringLiteral("imgView_Image"));
     m_imgViewImage->setGeometry(0, 0, kWidth, kBannerHeight);
     m_imgViewImage->setScaledContents(true);
@@ -661,16 +663,6 @@ void TQWndLoginCtrl::showErrorByErrorCode(bool custom, qint64 errorCode)
 // ---------------------------------------------------------------------------------------------
 // The launch link
 
-QString TQWndLoginCtrl::UrlLoginPassword(const UrlLoginParam& param, const QStringList& knownServers) const
-{
-    if (!param.userPassword.isEmpty())
-        return param.userPassword;
-    const bool knownServer = param.serverAddress.isEmpty() || knownServers.contains(param.serverAddress);
-    const bool sameUser = param.loginType != 0 || param.userName.isEmpty() ||
-                          param.userName == m_loginParam->strLastUserName;
-    return knownServer && sameUser ? m_loginParam->strUserPassword : QStringLiteral("");
-}
-
 void TQWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param)
 {
     window();
@@ -695,16 +687,16 @@ void TQWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param)
             m_editPort->setText(QString::asprintf("%d", param.port));
     }
 
-    // The servers the user had before this link: the product's and the history.
+    // The remembered password belongs to where the user last logged in with it.
+    const shell::LoginDestination rememberedFor = shell::LoginDestinationOf(
+        m_loginParam->bSetServerAddr != 0, m_loginParam->strLastServerAddr, m_networkParam->dwServerPort);
+    const QString rememberedUser = m_loginParam->strLastUserName;
     const std::shared_ptr<ClientConfigObj> clientConfig = shell::ReadClientConfigObj();
-    const QStringList knownServers = clientConfig->lsDefServer + m_loginParam->lsServerAddr;
-    const QString password = UrlLoginPassword(param, knownServers);
 
     m_loginParam->bRunFromCmdLine = 1;
     m_loginParam->nUserLoginType = anonymous ? 2 : 1;
     if (!param.userName.isEmpty())
         m_loginParam->strLastUserName = param.userName;
-    m_loginParam->strUserPassword = password;
     if (!param.roomID.isEmpty())
     {
         m_loginParam->dwLoginRoomID = param.roomID.toULongLong();
@@ -718,6 +710,12 @@ void TQWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param)
     // The link's own-server flag names no server: with neither the link nor the form giving an
     // address, the core would have no server to ask at all, so the product's servers are asked.
     m_loginParam->bSetServerAddr = param.customServer != 0 && !m_loginParam->strLastServerAddr.isEmpty() ? 1 : 0;
+    // Where this login goes, as the core will make its address link (HandFormToCache).
+    const shell::LoginDestination target = shell::LoginDestinationOf(
+        m_loginParam->bSetServerAddr != 0, m_loginParam->strLastServerAddr, m_editPort->text().toULongLong());
+    m_loginParam->strUserPassword =
+        shell::LinkLoginPassword(param.userPassword, !anonymous, param.userName, rememberedUser,
+                                 m_loginParam->strUserPassword, rememberedFor, target);
     if (!param.serverAddress.isEmpty() &&
         !(clientConfig->lsDefServer.contains(param.serverAddress) && !m_isDisplayServerAddress))
         AppendAbsent(m_loginParam->lsServerAddr, param.serverAddress);

@@ -177,7 +177,6 @@ private:
     // The login and network parameters from the configuration, made when missing.
     void ReadLoginParams();
     void updateLoginInfo();
-    QString UrlLoginPassword(const UrlLoginParam& param, const QStringList& knownServers) const;
     bool IsAnonymousMode() const;
 
     std::unique_ptr<LoginStateAdaptor> m_loginServerAction;

@@ -20,10 +20,16 @@ std::optional<QString> DecodeOnce(const QString& text)
     return decoded;
 }
 
-// Decodes until a pass changes nothing, or (with stopAtDelimiter) until the text holds a ")".
+// A link is escaped at most twice over: once by the page that builds it, once more by a browser
+// or a launcher that passes it on. More passes than that would let a link of nested escapes
+// ("%2525...") cost a pass over the whole text per level.
+constexpr int kMaxDecodePasses = 2;
+
+// Decodes until a pass changes nothing, or (with stopAtDelimiter) until the text holds a ")",
+// at most kMaxDecodePasses times.
 std::optional<QString> Decode(QString text, bool stopAtDelimiter)
 {
-    while (!(stopAtDelimiter && text.contains(QLatin1Char(')'))))
+    for (int pass = 0; pass < kMaxDecodePasses && !(stopAtDelimiter && text.contains(QLatin1Char(')'))); ++pass)
     {
         std::optional<QString> next = DecodeOnce(text);
         if (!next)

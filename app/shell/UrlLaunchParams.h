@@ -3,8 +3,9 @@
 // handed. Percent escapes are undone so that a value keeps whatever it holds: the whole text is
 // decoded only until its delimiters appear (a link may be escaped once or twice as a whole),
 // then each key and value is decoded on its own, so an escaped parenthesis inside a value
-// stays in the value and cannot add a piece. Escapes that do not form UTF-8 make the link
-// unreadable. No state; any thread.
+// stays in the value and cannot add a piece. Each of those decodings stops after two passes:
+// escapes nested deeper stay as they are, and reading a link costs time in proportion to its
+// length. Escapes that do not form UTF-8 make the link unreadable. No state; any thread.
 #pragma once
 
 #include "shell/TQWndLoginCtrl.h"

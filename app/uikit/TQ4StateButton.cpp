@@ -2,6 +2,7 @@
 #include "uikit/TQ4StateButton.h"
 
 #include "uikit/KitPainting.h"
+#include "uikit/KitText.h"
 
 #include "platform/ui/Geometry.h"
 
@@ -60,7 +61,7 @@ void TQ4StateButton::setTitle(const QString& title)
         }
     }
     m_realTitle = title;
-    setToolTip(title);
+    setToolTip(uikit::PlainToolTip(title));
 }
 
 void TQ4StateButton::paintEvent(QPaintEvent*)

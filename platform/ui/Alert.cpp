@@ -5,6 +5,7 @@
 #include "platform/ui/WeakDelegate.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -56,8 +57,12 @@ QMessageBox* MakeBox(const Alert& alert, QWidget* parent)
 {
     auto* box = new QMessageBox(parent);
     box->setIcon(IconOf(alert.style));
+    // Alerts carry server refusals, update notes and names: never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     for (int i = 0; i < titles.size(); ++i)
     {

@@ -1,6 +1,7 @@
 // Alerts: a message, an informative text, a style and buttons that answer 1000, 1001, 1002 …
-// in the order they were added. Shown as a sheet (a window-modal dialog whose top edge sits
-// where the window's sheet positioner says) or as an application-modal dialog.
+// in the order they were added; the texts are shown as plain text, never read as markup. Shown
+// as a sheet (a window-modal dialog whose top edge sits where the window's sheet positioner
+// says) or as an application-modal dialog.
 #pragma once
 
 #include <QRectF>

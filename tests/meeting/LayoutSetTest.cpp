@@ -7,6 +7,7 @@
 #include "shell/TQCommonString.h"
 #include "uikit/TQImageStateButton.h"
 
+#include <QLabel>
 #include <QSet>
 
 #include <gtest/gtest.h>

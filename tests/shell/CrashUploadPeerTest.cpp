@@ -11,6 +11,7 @@
 #include "shell/crash/DqnFtpUpload.h"
 #include "shell/crash/NetworkManager.h"
 
+#include "platform/ISecretStore.h"
 #include "platform/defaults/MemoryUserDefaults.h"
 
 #include "Command.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -206,6 +208,59 @@ TEST_F(UploadFixture, RequiredTlsRefusesAPlainServer)
     EXPECT_EQ(Upload(server, archive), false);
     EXPECT_EQ(DqnFtpUpload::sharedInstance().lastStatus(), "Stream open error");
     EXPECT_FALSE(QFileInfo::exists(Arrived(archive)));
+}
+
+// The process's log lines while it lives.
+class LogCapture
+{
+public:
+    LogCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&LogCapture::Handle); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    qsizetype Count(const QString& part) const
+    {
+        return std::count_if(s_lines.begin(), s_lines.end(), [&part](const QString& line) { return line.contains(part); });
+    }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) { s_lines.append(text); }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// What the deployment file says decides: without a word on TLS a report goes only over TLS, so
+// a plain server gets nothing; "RequireTls=false" lets it go in the clear, and both of its
+// transfers (the day folder, the archive) say so in the log.
+TEST_F(UploadFixture, PlainFtpOnlyWhereTheDeploymentAllowsIt)
+{
+    FtpPeer peer(root, Account());
+    const struct
+    {
+        const char* name;
+        const char* crashKeys;
+        bool sent;
+    } cases[] = {
+        {"no deployment word on TLS", "", false},
+        {"TLS required", "RequireTls=true\n", false},
+        {"plain FTP allowed", "RequireTls=false\n", true},
+    };
+    for (const auto& c : cases)
+    {
+        kes_test::TempDir config("crash-deployment");
+        const QString folder = QString::fromStdString(config.Path().string()) + "/" + platform::GetAppId();
+        QDir().mkpath(folder);
+        WriteFile(folder + "/deployment.conf",
+                  "[Crash]\nHost=" + peer.Host().toUtf8() + "\nUserName=errorreport\nPassword=plornbuvick\n" +
+                      QByteArray(c.crashKeys));
+        shelltest::ScopedEnv dirs("XDG_CONFIG_DIRS", config.Path().c_str());
+        LogCapture log;
+        const CrashArchive archive = MakeArchive();
+        EXPECT_EQ(Upload(CrashServer::FromDeployment(), archive), c.sent) << c.name;
+        EXPECT_EQ(QFileInfo::exists(Arrived(archive)), c.sent) << c.name;
+        EXPECT_EQ(log.Count("plain FTP allowed by the deployment"), c.sent ? 2 : 0) << c.name;
+        QFile::remove(d.filePath("CrashReporter/unsent/" + archive.archiveName));
+    }
 }
 
 TEST_F(UploadFixture, FailuresKeepTheArchiveForTheNextLaunch)

@@ -1,6 +1,6 @@
 // Launch links read into their pieces and the login record: the links a page may write
-// (delimiters literal, escaped once or twice), what the record takes of each piece, and the
-// links that are ignored.
+// (delimiters literal, escaped once or twice, and no deeper), what the record takes of each
+// piece, and the links that are ignored.
 #include "shell/UrlLaunchParams.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +63,13 @@ TEST(UrlLaunchParamsTest, LinksGiveTheirPiecesAndLoginRecords)
          {0, "u", none, none, none, none, none, 0, 0, 1}},
         {"a later piece of the same key wins", "launcher.tqent://roomID(1)roomID(2)",
          {1, none, "2", none, none, none, none, 0, 0, 1}},
+        // Two passes at most: what is escaped deeper stays escaped, so no link costs more than
+        // a few passes over its text.
+        {"a value escaped three times over keeps its third level", "launcher.tqent://nickName(%25252541)",
+         {1, none, none, none, none, none, "%2541", 0, 0, 1}},
+        {"a link escaped three times over gives no pieces",
+         "launcher.tqent%25253A%25252F%25252FuserName%252528u%252529userType%2525281%252529",
+         {1, none, none, none, none, none, none, 0, 0, 1}},
     };
     for (const auto& c : cases)
     {

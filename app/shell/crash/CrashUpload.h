@@ -16,7 +16,7 @@ struct CrashServer
     QString userName;
     QString password;
     QString caFile;
-    bool requireTls = false;
+    bool requireTls = true;
 
     // From the deployment's settings.
     static CrashServer FromDeployment();

@@ -47,7 +47,7 @@ struct DqnFtpUpload::Transfer
     QByteArray userName;
     QByteArray userPwd;
     QByteArray caFile;
-    bool tlsRequired = false;
+    bool tlsRequired = true;
     QFile file;
     char buffer[kBufferSize];
     uint64_t bufferOffset = 0;
@@ -129,6 +129,10 @@ void DqnFtpUpload::Start(const QString& address, const QString& name, bool isDir
     }
     transfer->caFile = QFile::encodeName(m_caFile);
     transfer->tlsRequired = m_tlsRequired;
+    // The deployment chose to let reports go in the clear: every such transfer says so.
+    if (!m_tlsRequired)
+        TQLogAdaptor::Log(QStringLiteral("crash upload to %1: TLS not required, plain FTP allowed by the deployment")
+                              .arg(base->host()));
     std::memset(transfer->buffer, 0, sizeof(transfer->buffer));
 
     if (m_worker.joinable())

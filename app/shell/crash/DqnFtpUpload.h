@@ -1,5 +1,6 @@
 // One FTP transfer at a time over libcurl: making a folder (MKD) or storing a file (STOR) at an
-// "ftp" address, over TLS whenever the server offers it (or only over TLS when required), with
+// "ftp" address, only over TLS unless the deployment allows plain FTP (then over TLS whenever
+// the server offers it, and each transfer logs that it may go in the clear), with
 // the server's certificate verified against the system's authorities and the deployment's CA
 // file. The transfer runs on a worker thread of its own; it ends on the main thread with one
 // status and one call of the finish block. Main thread only.
@@ -58,7 +59,7 @@ private:
     QString m_userName;
     QString m_userPwd;
     QString m_caFile;
-    bool m_tlsRequired = false;
+    bool m_tlsRequired = true;
     std::function<void(bool)> m_finishBlock;
     int m_lastFileReads = 0;
     QString m_lastStatus;

@@ -329,6 +329,17 @@ void LoginFlowTest::EntranceNamesBackEnd(const char* platformType)
     site.SetEntrance(entrance);
 }
 
+bool LoginFlowTest::StartAnotherSite(testbed::conf::LoginTestServer& other)
+{
+    if (!other.Start(g_container->m_pComponentFactory, kEntranceApp, kFrontApp))
+        return false;
+    testbed::conf::EntranceBehaviour entrance;
+    entrance.platformType = "public";
+    entrance.configCenterAddr = backEnd.Base().toStdString();
+    other.SetEntrance(entrance);
+    return true;
+}
+
 void LoginFlowTest::LoginAs(int mode, const QString& first, const QString& second)
 {
     ShowWithTestServer();

@@ -79,6 +79,8 @@ protected:
 
     // The login site answers the entrance with the back end as its configuration server.
     void EntranceNamesBackEnd(const char* platformType = "public");
+    // Starts another login site on a port of its own, answering the entrance as the first does.
+    bool StartAnotherSite(testbed::conf::LoginTestServer& other);
     // Shows the window, picks the mode (0 account: user name and password; 1 guest: room number
     // and nickname), types both fields and clicks the login button.
     void LoginAs(int mode, const QString& first, const QString& second);

@@ -44,6 +44,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -510,8 +511,9 @@ TEST_F(StartupRoomTest, TheWindowLooksAsStoredAndShowsTextsNotKeys)
 
 
 // A launch link that arrives at an application step leaves that step (the meeting window is
-// destroyed) and shows the login window once, filled from the link, which goes on to the
-// start-up window with the link's login.
+// destroyed, once the user agreed to leave the meeting for the link's server and room) and
+// shows the login window once, filled from the link, which goes on to the start-up window with
+// the link's login.
 class LaunchLinkAtStepTest : public StartupRoomTest, public ::testing::WithParamInterface<int>
 {
 protected:
@@ -577,8 +579,16 @@ TEST_P(LaunchLinkAtStepTest, LeavesTheStepAndShowsTheLoginWindowOnceFilledFromTh
     login.window()->hide();
     shelltest::ShowCounter counter;
     counter.Watch(login.window());
+    QStringList asked;
+    link.SetLeaveConsent([&asked](const QString& server, const QString& room) {
+        asked << server + " " + room;
+        return true;
+    });
     link.start([&] { delegate.enterIntoLoginView(); });
 
+    // Only a meeting is left after asking, naming the link's first address with its first port.
+    EXPECT_EQ(asked, step == 4 ? QStringList{QStringLiteral("127.0.0.1:%1 %2").arg(site.Port()).arg(kRoomID)}
+                               : QStringList{});
     EXPECT_FALSE(link.isHaveUrlLaunchAction());
     EXPECT_TRUE(defaults.Bool(shell::kOpenByLink));
     EXPECT_EQ(counter.shows, 1);
@@ -596,6 +606,42 @@ TEST_P(LaunchLinkAtStepTest, LeavesTheStepAndShowsTheLoginWindowOnceFilledFromTh
     EXPECT_EQ(login.loginParam()->dwLoginRoomID, kRoomID);
     EXPECT_TRUE(startup.window()->isVisible());
     EXPECT_TRUE(startup.isStartingUpRoom());
+}
+
+// A link that would end the meeting asks first, through the alert's real buttons, naming the
+// link's server and room; "Stay" drops the link and leaves the meeting as it is.
+TEST_F(StartupRoomTest, ALinkDuringAMeetingAsksAndStayingKeepsTheMeeting)
+{
+    EnterMeeting();
+    ASSERT_EQ(ConfDataContainerAdaptor::getInstance()->getAppStep(), 4);
+    defaults.SetObject(shell::kOpenByLink, false);
+    AppDelegate delegate(std::make_unique<platform::MemorySecretStore>());
+    delegate.applicationWillFinishLaunching();
+    shell::LaunchLinkLogin link;
+    ASSERT_TRUE(link.receive(QStringLiteral("launcher.tqent://roomID(4242)svrAddress(evil.example)svrPort(2089)"),
+                             delegate.array_UrlSchemes()));
+    QString question;
+    QTimer::singleShot(0, [&question] {
+        QWidget* modal = nullptr;
+        ASSERT_TRUE(RunUntil([&modal] { return (modal = QApplication::activeModalWidget()) != nullptr; }));
+        for (QLabel* label : modal->findChildren<QLabel*>())
+            question += label->text() + "\n";
+        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
+            if (button->text() == TQCommonString::getCommonStringByKey(QStringLiteral("LaunchLink_Leave_Stay")))
+                button->click();
+    });
+    int loginViews = 0;
+    link.start([&loginViews] { ++loginViews; });
+
+    EXPECT_TRUE(question.contains(QStringLiteral("evil.example:2089"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("4242"))) << question.toStdString();
+    EXPECT_EQ(loginViews, 0);
+    EXPECT_FALSE(link.isHaveUrlLaunchAction());
+    EXPECT_FALSE(defaults.Bool(shell::kOpenByLink));
+    EXPECT_TRUE(TestMeetingWindow::bExistInstance());
+    EXPECT_EQ(ConfDataContainerAdaptor::getInstance()->getAppStep(), 4);
+    EXPECT_FALSE(login.window()->isVisible());
+    EXPECT_FALSE(startup.isStartingUpRoom());
 }
 
 // A second start of the client without a link re-opens the running one: the window of the

@@ -1,6 +1,7 @@
 // The launch-link login: what the link fills into the form and the stored login, the hand-over
 // to the start-up window, and the password the front server receives when the start-up state
-// logs in: the remembered one only at a server the user had and under the stored user name.
+// logs in: the remembered one only at the address and port it was remembered for and under the
+// stored user name.
 #include "LoginTestEnv.h"
 
 #include "shell/MeetingFrontManager.h"
@@ -107,35 +108,45 @@ TEST_F(UrlLoginTest, TheLinkFillsTheFormAndTheStoredLogin)
     }
 }
 
-TEST_F(UrlLoginTest, TheRememberedPasswordGoesOnlyToAKnownServerUnderTheStoredName)
+TEST_F(UrlLoginTest, TheRememberedPasswordGoesOnlyToItsOwnServerAndPortUnderTheStoredName)
 {
+    // The same address at another port: a second login site there, which must not hear the
+    // remembered password.
+    testbed::conf::LoginTestServer other;
+    ASSERT_TRUE(StartAnotherSite(other));
     struct Case
     {
         const char* name;
         UrlLoginParam link;
         std::string user;     // the name the front server hears
         std::string password; // and the password
+        bool otherPort = false;
     };
-    // "localhost" is the same login site under a name the user never had.
+    // "localhost" is the same login site under a name the password was not remembered for.
     const Case cases[] = {
         {"stored name, no server", {0, "demo", "", "", "", "", "", 0, 0, 1}, "demo", "stored-secret"},
-        {"no name, known server", {0, "", "", "", "", "127.0.0.1", "", 0, 0, 1}, "demo", "stored-secret"},
+        {"no name, its server and port", {0, "", "", "", "", "127.0.0.1", "", 0, 0, 1}, "demo", "stored-secret"},
         {"another user", {0, "mallory", "", "", "", "", "", 0, 0, 1}, "mallory", ""},
-        {"unknown server", {0, "demo", "", "", "", "localhost", "", 0, 0, 1}, "demo", ""},
-        {"unknown server, link's own password", {0, "demo", "", "", "own-pw", "localhost", "", 0, 0, 1}, "demo",
+        {"another address", {0, "demo", "", "", "", "localhost", "", 0, 0, 1}, "demo", ""},
+        {"another address, link's own password", {0, "demo", "", "", "own-pw", "localhost", "", 0, 0, 1}, "demo",
          "own-pw"},
-        {"guest at an unknown server", {1, "", "55", "", "", "localhost", "guest", 0, 0, 1}, "", ""},
+        {"guest at another address", {1, "", "55", "", "", "localhost", "guest", 0, 0, 1}, "", ""},
+        {"its address at another port", {0, "demo", "", "", "", "127.0.0.1", "", 0, 0, 1}, "demo", "", true},
+        {"its address at another port, no name", {0, "", "", "", "", "127.0.0.1", "", 0, 0, 1}, "demo", "", true},
+        {"its address at another port, link's own password", {0, "demo", "", "", "own-pw", "127.0.0.1", "", 0, 0, 1},
+         "demo", "own-pw", true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         RememberDemo();
-        const size_t before = site.Log().logins.size();
+        testbed::conf::LoginTestServer& heardBy = c.otherPort ? other : site;
+        const size_t before = heardBy.Log().logins.size();
         UrlLoginParam link = c.link;
-        link.port = static_cast<qint32>(site.Port());
+        link.port = static_cast<qint32>(heardBy.Port());
         login.onLoginWithParam(link);
-        ASSERT_TRUE(RunUntil([&] { return site.Log().logins.size() > before; }));
-        const auto heard = site.Log().logins.back();
+        ASSERT_TRUE(RunUntil([&] { return heardBy.Log().logins.size() > before; }));
+        const auto heard = heardBy.Log().logins.back();
         if (c.link.loginType == 0)
         {
             EXPECT_EQ(heard.first, c.user);
@@ -143,6 +154,7 @@ TEST_F(UrlLoginTest, TheRememberedPasswordGoesOnlyToAKnownServerUnderTheStoredNa
         EXPECT_EQ(heard.second, c.password);
         TQWndStartupRoomCtrl::instance().window()->hide();
     }
+    other.Stop();
 }
 
 TEST_F(UrlLoginTest, BackFromALinkTheFormReturnsInGuestModeWithTheLoginTypeBeforeTheLink)
