@@ -1,7 +1,8 @@
 // confserver as a person starts it: the room mode (the login site and one room with its room
 // server, entered through the addresses it prints) and the file server's store, each stopped by
-// SIGTERM.
+// SIGTERM; a room killed outright is served again at once on the same ports.
 #include "../sessionmanager/FrameworkHome.h"
+#include "../sessionmanager/FreePort.h"
 #include "CodecClient.h"
 #include "ConfServerProgram.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +84,52 @@ TEST(ConfServerRoomTest, ServesOneRoomThatAClientEnters)
     files->Accept(&block);
     EXPECT_NE(std::string(block.CStr()).find(filesLink), std::string::npos) << block.CStr();
     EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ConfServerRoomTest, KilledAndStartedAgainAtOnceItServesOnTheSamePorts)
+{
+    FrameworkHome home;
+    ASSERT_TRUE(home.Start("kes-testbed-confserver"));
+    const uint16_t loginPort = FreeLoopbackPort(SOCK_STREAM);
+    const uint16_t roomPort = FreeLoopbackPort(SOCK_STREAM);
+    ASSERT_NE(loginPort, 0);
+    ASSERT_NE(roomPort, 0);
+    const std::vector<std::string> args = {testbedtest::ConfServerPath(), "room", "--login-port",
+                                           std::to_string(loginPort), "--room-port", std::to_string(roomPort)};
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run == 0 ? "first run" : "started again after SIGKILL");
+        Program server(args, true);
+        const std::string printed = server.ReadThroughLine("file-list server: ");
+        const std::string loginLink = WordAfter(printed, "login site: ");
+        const std::string roomLink = WordAfter(printed, "room server: ");
+        ASSERT_EQ(loginLink, "TCP:127.0.0.1:" + std::to_string(loginPort) + ";") << printed;
+        ASSERT_EQ(roomLink, "TCP:127.0.0.1:" + std::to_string(roomPort) + ";") << printed;
+        // Connections open at the kill leave both ports with connections of the dead run that
+        // wait out TIME_WAIT, and its service back end outlives it for a moment.
+        CodecClient front(home.Factory(), loginLink, 22);
+        ASSERT_TRUE(front.Created());
+        front.Send(30000, "1.2", [](tinyxml2::XMLElement* cmd) {
+            XmlMsg_AddValString(cmd, "UserName", "demo");
+            XmlMsg_AddValString(cmd, "UserPassword", "demo");
+        });
+        ASSERT_EQ(front.Next().Int("Result"), 0);
+        front.Send(30004, "1.2", [](tinyxml2::XMLElement* cmd) { XmlMsg_AddValInt(cmd, "RoomID", 101u); });
+        Received grant = front.Next();
+        ASSERT_EQ(grant.Int("Result"), 0);
+        CodecClient meeting(home.Factory(), roomLink, 12);
+        ASSERT_TRUE(meeting.Created());
+        const std::string token = grant.Text("Token");
+        meeting.Send(6501, "1.2", [&](tinyxml2::XMLElement* cmd) {
+            XmlMsg_AddValInt(cmd, "RoomID", 101u);
+            XmlMsg_AddValString(cmd, "Token", token.c_str());
+        });
+        EXPECT_EQ(meeting.Next().id, 6617);
+        Received admitted = meeting.Next();
+        EXPECT_EQ(admitted.id, 6601);
+        EXPECT_EQ(admitted.Int("Result"), 0);
+        EXPECT_EQ(server.Signal(SIGKILL), -1);
+    }
 }
 
 TEST(ConfServerRoomTest, WithoutAccountsNamedFourDefaultAccountsLogIn)
