@@ -2,7 +2,6 @@
 // server, entered through the addresses it prints) and the file server's store, each stopped by
 // SIGTERM; a room killed outright is served again at once on the same ports.
 #include "../sessionmanager/FrameworkHome.h"
-#include "../sessionmanager/FreePort.h"
 #include "CodecClient.h"
 #include "ConfServerProgram.h"
 
@@ -90,21 +89,27 @@ TEST(ConfServerRoomTest, KilledAndStartedAgainAtOnceItServesOnTheSamePorts)
 {
     FrameworkHome home;
     ASSERT_TRUE(home.Start("kes-testbed-confserver"));
-    const uint16_t loginPort = FreeLoopbackPort(SOCK_STREAM);
-    const uint16_t roomPort = FreeLoopbackPort(SOCK_STREAM);
-    ASSERT_NE(loginPort, 0);
-    ASSERT_NE(roomPort, 0);
-    const std::vector<std::string> args = {testbedtest::ConfServerPath(), "room", "--login-port",
-                                           std::to_string(loginPort), "--room-port", std::to_string(roomPort)};
+    // The first run picks free ports itself; the second asks for the same ones.
+    std::string loginPort = "0";
+    std::string roomPort = "0";
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run == 0 ? "first run" : "started again after SIGKILL");
-        Program server(args, true);
+        Program server({testbedtest::ConfServerPath(), "room", "--login-port", loginPort, "--room-port", roomPort}, true);
         const std::string printed = server.ReadThroughLine("file-list server: ");
         const std::string loginLink = WordAfter(printed, "login site: ");
         const std::string roomLink = WordAfter(printed, "room server: ");
-        ASSERT_EQ(loginLink, "TCP:127.0.0.1:" + std::to_string(loginPort) + ";") << printed;
-        ASSERT_EQ(roomLink, "TCP:127.0.0.1:" + std::to_string(roomPort) + ";") << printed;
+        ASSERT_EQ(loginLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;
+        ASSERT_EQ(roomLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;
+        const std::string login = loginLink.substr(14, loginLink.find(';') - 14);
+        const std::string room = roomLink.substr(14, roomLink.find(';') - 14);
+        if (run == 1)
+        {
+            EXPECT_EQ(login, loginPort);
+            EXPECT_EQ(room, roomPort);
+        }
+        loginPort = login;
+        roomPort = room;
         // Connections open at the kill leave both ports with connections of the dead run that
         // wait out TIME_WAIT, and its service back end outlives it for a moment.
         CodecClient front(home.Factory(), loginLink, 22);
