@@ -197,23 +197,24 @@ HRESULT CMultiAVMPImpl::Login2(const GUID& guid, uint32_t userId, uint32_t check
 void CMultiAVMPImpl::OpenUdpListens(const char* caller)
 {
     ISessionManager2* manager = m_global.SessionManager();
-    uint32_t port = kFirstUdpListenPort;
+    const uint32_t last = m_lastUdpPort.load();
+    uint32_t port = m_firstUdpPort.load();
     uint32_t audio = 0;
-    for (; manager && port <= kLastUdpListenPort && audio == 0; ++port)
+    for (; manager && port <= last && audio == 0; ++port)
         audio = manager->AddUdpListen(0, static_cast<uint16_t>(port), false);
     if (audio == 0)
         AVMP_LOG("ERR:CMultiAVMPImpl::%s Create Audio Udp Listen Port Failed.\n", caller);
     m_nAudioListen.store(audio);
     // The video search goes on after the last port tried, and always tries at least one.
     uint32_t video = 0;
-    if (port > kLastUdpListenPort)
-        port = kLastUdpListenPort;
+    if (port > last)
+        port = last;
     do
     {
         if (manager)
             video = manager->AddUdpListen(0, static_cast<uint16_t>(port), false);
         ++port;
-    } while (manager && video == 0 && port <= kLastUdpListenPort);
+    } while (manager && video == 0 && port <= last);
     if (video == 0)
         AVMP_LOG("ERR:CMultiAVMPImpl::%s Create Video Udp Listen Port Failed.\n", caller);
     m_nVideoListen.store(video);

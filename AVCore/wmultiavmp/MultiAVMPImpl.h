@@ -143,6 +143,13 @@ public:
     bool IsConnectMode() const { return m_bConnectMode.load(); }
     uint32_t AudioListenId() const { return m_nAudioListen.load(); }
     uint32_t VideoListenId() const { return m_nVideoListen.load(); }
+    // Test seam: the ports the next login's listens are searched in, so that a test can hold
+    // ports of a range nobody else on the machine uses.
+    void SetUdpListenPortsForTesting(uint16_t first, uint16_t last)
+    {
+        m_firstUdpPort.store(first);
+        m_lastUdpPort.store(last);
+    }
     uint32_t TimerId() const { return m_nTimerId.load(); }
 
 protected:
@@ -242,6 +249,8 @@ private:
     IMediaDataSink* m_pGlobalSink = nullptr;
     uint64_t m_nGlobalSinkValue = 0;
     std::atomic<bool> m_bReuseUdpPort{true};
+    std::atomic<uint16_t> m_firstUdpPort{kFirstUdpListenPort};
+    std::atomic<uint16_t> m_lastUdpPort{kLastUdpListenPort};
     std::atomic<uint32_t> m_nAudioListen{0};
     std::atomic<uint32_t> m_nVideoListen{0};
     WBASELIB::WLock m_receiverLock;

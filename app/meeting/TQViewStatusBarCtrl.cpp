@@ -6,6 +6,7 @@
 #include "bridge/RoomWndStateObj.h"
 #include "bridge/tagOEMInfoObj.h"
 #include "log/Log.h"
+#include "platform/audio/CachedSoundServer.h"
 #include "platform/ui/Opener.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
@@ -525,7 +526,9 @@ std::unique_ptr<MeetingStatusPanel> MakeStatusBar(platform::ui::IUiClock* clock)
 {
     return std::make_unique<TQViewStatusBarCtrl>(
         MakeMainFrameStatusBarHost(),
-        std::shared_ptr<platform::ISystemAudioControls>(
-            platform::CreateSoundServerAudioControls(platform::CreatePulseSoundServer())),
+        // The window reads and sets the system levels from the cached state: a sound server that
+        // is slow or gone delays only the cache's own thread, never this one.
+        std::shared_ptr<platform::ISystemAudioControls>(platform::CreateSoundServerAudioControls(
+            std::make_shared<platform::CachedSoundServer>(platform::CreatePulseSoundServer()))),
         clock);
 }

@@ -216,9 +216,11 @@ uint32_t CFileTransfer::ThreadProc()
                 OnTimer();
                 RunChannelReports();
             }
+            // Progress only once the server's login reply gave the file its address: a tick
+            // before it would reach the owner ahead of the address it files progress under.
             const uint32_t now = WBASELIB::GetMilliseconds();
-            if (now - m_dwLastTick >= kProgressIntervalMs && m_dwErrorCode == 0 && m_dwTotalSize != 0 &&
-                !m_subFiles.empty())
+            if (m_bLogined && now - m_dwLastTick >= kProgressIntervalMs && m_dwErrorCode == 0 &&
+                m_dwTotalSize != 0 && !m_subFiles.empty())
             {
                 Notify(FILEMP_EVENT_PROGRESS, 0);
                 m_dwLastTick = now;

@@ -45,7 +45,9 @@ public:
 };
 
 // The PulseAudio server (or PipeWire's PulseAudio service) the environment names: PULSE_SERVER
-// when set, else the user's own. Each call connects afresh and gives up after a few seconds.
+// when set, else the user's own. One connection, kept and made again after the server went
+// away; calls are taken one at a time, and each gives up after a few seconds. A caller that must
+// not wait puts it behind CachedSoundServer.h.
 std::unique_ptr<ISoundServer> CreatePulseSoundServer();
 
 } // namespace platform

@@ -1,7 +1,7 @@
-// One short-lived connection per call on a private main loop: volume calls are rare, and a
-// connection of our own cannot be left in a bad state by a server that went away meanwhile.
-// Every wait has a deadline, so a server that stops answering fails the call instead of
-// hanging the caller.
+// One connection on a private main loop, kept from call to call and made again once the server
+// went away (the connection then reports a bad state): connecting afresh for every call cost a
+// round of connection set-up each time. Calls are taken one at a time. Every wait has a deadline,
+// so a server that stops answering fails the call instead of hanging the caller.
 #include "platform/audio/ISoundServer.h"
 
 #include <pulse/pulseaudio.h>
@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -50,6 +52,17 @@ public:
     PulseConnection& operator=(const PulseConnection&) = delete;
 
     bool Ready() const { return m_ready; }
+    // Still connected: false once the server closed the connection or failed it. What the
+    // server sent since the last call (its close, say) is taken in first, without waiting.
+    bool Good()
+    {
+        if (!m_ready)
+            return false;
+        for (int round = 0; round < 64 && pa_mainloop_iterate(m_loop, 0, nullptr) > 0; ++round)
+        {
+        }
+        return PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
+    }
     pa_context* Context() const { return m_context; }
 
     // Runs the loop until the operation is done; false when it failed or took too long.
@@ -169,15 +182,16 @@ class PulseSoundServer final : public ISoundServer
 public:
     bool ListDevices(SoundSide side, std::vector<SoundDevice>& devices) override
     {
-        PulseConnection pulse;
-        if (!pulse.Ready())
+        std::lock_guard<std::mutex> guard(m_mutex);
+        PulseConnection* pulse = Connection();
+        if (!pulse)
             return false;
         std::vector<SoundDevice> found;
         ListState state{&found};
         pa_operation* op = side == SoundSide::Output
-                               ? pa_context_get_sink_info_list(pulse.Context(), OnSinkInfo, &state)
-                               : pa_context_get_source_info_list(pulse.Context(), OnSourceInfo, &state);
-        if (!pulse.Wait(op, state.done))
+                               ? pa_context_get_sink_info_list(pulse->Context(), OnSinkInfo, &state)
+                               : pa_context_get_source_info_list(pulse->Context(), OnSourceInfo, &state);
+        if (!pulse->Wait(op, state.done))
             return false;
         devices = std::move(found);
         return true;
@@ -185,12 +199,13 @@ public:
 
     bool DefaultDeviceName(SoundSide side, std::string& name) override
     {
-        PulseConnection pulse;
-        if (!pulse.Ready())
+        std::lock_guard<std::mutex> guard(m_mutex);
+        PulseConnection* pulse = Connection();
+        if (!pulse)
             return false;
         std::string found;
         ServerState state{side, &found};
-        if (!pulse.Wait(pa_context_get_server_info(pulse.Context(), OnServerInfo, &state), state.done))
+        if (!pulse->Wait(pa_context_get_server_info(pulse->Context(), OnServerInfo, &state), state.done))
             return false;
         name = found;
         return true;
@@ -198,30 +213,20 @@ public:
 
     bool GetDevice(SoundSide side, const std::string& name, SoundDevice& device) override
     {
-        PulseConnection pulse;
-        if (!pulse.Ready())
-            return false;
-        std::vector<SoundDevice> found;
-        ListState state{&found};
-        pa_operation* op =
-            side == SoundSide::Output
-                ? pa_context_get_sink_info_by_name(pulse.Context(), name.c_str(), OnSinkInfo, &state)
-                : pa_context_get_source_info_by_name(pulse.Context(), name.c_str(), OnSourceInfo, &state);
-        if (!pulse.Wait(op, state.done) || found.size() != 1)
-            return false;
-        device = std::move(found.front());
-        return true;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return GetDeviceLocked(side, name, device);
     }
 
     bool SetVolumes(SoundSide side, const std::string& name, const std::vector<uint32_t>& volumes) override
     {
+        std::lock_guard<std::mutex> guard(m_mutex);
         // The server would take one volume for all channels; the contract is one per channel.
         SoundDevice device;
-        if (volumes.empty() || volumes.size() > PA_CHANNELS_MAX || !GetDevice(side, name, device) ||
+        if (volumes.empty() || volumes.size() > PA_CHANNELS_MAX || !GetDeviceLocked(side, name, device) ||
             device.volumes.size() != volumes.size())
             return false;
-        PulseConnection pulse;
-        if (!pulse.Ready())
+        PulseConnection* pulse = Connection();
+        if (!pulse)
             return false;
         pa_cvolume volume{};
         volume.channels = static_cast<uint8_t>(volumes.size());
@@ -230,23 +235,59 @@ public:
         bool done = false;
         pa_operation* op =
             side == SoundSide::Output
-                ? pa_context_set_sink_volume_by_name(pulse.Context(), name.c_str(), &volume, OnSuccess, &done)
-                : pa_context_set_source_volume_by_name(pulse.Context(), name.c_str(), &volume, OnSuccess, &done);
-        return pulse.Wait(op, done);
+                ? pa_context_set_sink_volume_by_name(pulse->Context(), name.c_str(), &volume, OnSuccess, &done)
+                : pa_context_set_source_volume_by_name(pulse->Context(), name.c_str(), &volume, OnSuccess, &done);
+        return pulse->Wait(op, done);
     }
 
     bool SetMute(SoundSide side, const std::string& name, bool muted) override
     {
-        PulseConnection pulse;
-        if (!pulse.Ready())
+        std::lock_guard<std::mutex> guard(m_mutex);
+        PulseConnection* pulse = Connection();
+        if (!pulse)
             return false;
         bool done = false;
         pa_operation* op =
             side == SoundSide::Output
-                ? pa_context_set_sink_mute_by_name(pulse.Context(), name.c_str(), muted, OnSuccess, &done)
-                : pa_context_set_source_mute_by_name(pulse.Context(), name.c_str(), muted, OnSuccess, &done);
-        return pulse.Wait(op, done);
+                ? pa_context_set_sink_mute_by_name(pulse->Context(), name.c_str(), muted, OnSuccess, &done)
+                : pa_context_set_source_mute_by_name(pulse->Context(), name.c_str(), muted, OnSuccess, &done);
+        return pulse->Wait(op, done);
     }
+
+private:
+    // The connection, made again when there is none or the last one went bad; null when the
+    // server cannot be reached now.
+    PulseConnection* Connection()
+    {
+        if (!m_connection || !m_connection->Good())
+            m_connection = std::make_unique<PulseConnection>();
+        if (!m_connection->Ready())
+        {
+            m_connection.reset();
+            return nullptr;
+        }
+        return m_connection.get();
+    }
+
+    bool GetDeviceLocked(SoundSide side, const std::string& name, SoundDevice& device)
+    {
+        PulseConnection* pulse = Connection();
+        if (!pulse)
+            return false;
+        std::vector<SoundDevice> found;
+        ListState state{&found};
+        pa_operation* op =
+            side == SoundSide::Output
+                ? pa_context_get_sink_info_by_name(pulse->Context(), name.c_str(), OnSinkInfo, &state)
+                : pa_context_get_source_info_by_name(pulse->Context(), name.c_str(), OnSourceInfo, &state);
+        if (!pulse->Wait(op, state.done) || found.size() != 1)
+            return false;
+        device = std::move(found.front());
+        return true;
+    }
+
+    std::mutex m_mutex; // one call at a time on the connection
+    std::unique_ptr<PulseConnection> m_connection;
 };
 
 } // namespace

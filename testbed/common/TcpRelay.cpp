@@ -31,7 +31,14 @@ void SetNonBlocking(int fd)
 TcpRelay::TcpRelay(uint32_t dwTargetIP, uint16_t wTargetPort, uint16_t listenPort)
     : m_targetIP(dwTargetIP), m_targetPort(wTargetPort)
 {
-    m_listen = socket(AF_INET, SOCK_STREAM, 0);
+    // Close-on-exec, as every socket of the testbed: a program confserver starts must not hold
+    // the port after confserver ends. Reusing the address lets a server killed and started again
+    // listen at once, while connections of its previous run wait out TIME_WAIT.
+    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listen < 0)
+        return;
+    const int on = 1;
+    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = inet_addr("127.0.0.1");
@@ -130,7 +137,12 @@ void TcpRelay::ClosePair(Pair& pair)
 
 void TcpRelay::Join(int client)
 {
-    const int upstream = socket(AF_INET, SOCK_STREAM, 0);
+    const int upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (upstream < 0)
+    {
+        close(client);
+        return;
+    }
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = m_targetIP;
@@ -236,7 +248,7 @@ void TcpRelay::Run()
         m_pairs = std::move(alive);
         if (fds[0].revents & POLLIN)
         {
-            const int client = accept(m_listen, nullptr, nullptr);
+            const int client = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0 && (m_pairs.size() >= kMaxPairs || m_refusing.load()))
                 close(client);
             else if (client >= 0)

@@ -29,6 +29,20 @@ int Usage()
     return 2;
 }
 
+constexpr confserver::OptionForm kOptions[] = {
+    {"--app", confserver::kAppForm},
+    {"--channel", "ID:CODE, two whole numbers up to 4294967295"},
+    {"--stream", "ID:TOKEN with a stream id before the colon"},
+    {"--cp-version", "a version"},
+    {"--grant", "TYPE:ID with a whole number up to 255 as TYPE"},
+    {"--login", "GUID:USER:CODE with a whole number up to 4294967295 as CODE"},
+};
+
+int Refuse(const std::string& arg, const char* value)
+{
+    return confserver::Refuse(arg, value, kOptions, Usage);
+}
+
 } // namespace
 
 int ServeMedia(int argc, char** argv)
@@ -44,7 +58,7 @@ int ServeMedia(int argc, char** argv)
     {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
-            return Usage();
+            return Refuse(arg, nullptr);
         const char* value = argv[++i];
         std::string first;
         std::string second;
@@ -67,11 +81,11 @@ int ServeMedia(int argc, char** argv)
             std::string user;
             std::string code;
             if (!SplitPair(second, user, code) || !(a = Number(code.c_str(), UINT32_MAX)))
-                return Usage();
+                return Refuse(arg, value);
             logins.emplace_back(first, user, *a);
         }
         else
-            return Usage();
+            return Refuse(arg, value);
     }
 
     confserver::ServeFramework frame;

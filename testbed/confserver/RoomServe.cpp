@@ -55,6 +55,27 @@ int Usage()
     return 2;
 }
 
+using confserver::kAppForm;
+using confserver::kPortForm;
+constexpr confserver::OptionForm kOptions[] = {
+    {"--login-port", kPortForm},
+    {"--room-port", kPortForm},
+    {"--entrance-app", kAppForm},
+    {"--front-app", kAppForm},
+    {"--room-app", kAppForm},
+    {"--files-app", kAppForm},
+    {"--room", "ID:NAME with a whole number up to 4294967295 as ID"},
+    {"--password", "the room's password"},
+    {"--account", "USER:PASSWORD with a user name before the colon"},
+    {"--store", "a folder's name"},
+    {"--chair-password", "the chair password"},
+};
+
+int Refuse(const std::string& arg, const char* value)
+{
+    return confserver::Refuse(arg, value, kOptions, Usage);
+}
+
 // Braced and lower case, as clients send it back in their media login.
 std::string GuidText(const GUID& guid)
 {
@@ -89,7 +110,7 @@ int ServeRoom(int argc, char** argv)
             continue;
         }
         if (i + 1 >= argc)
-            return Usage();
+            return Refuse(arg, nullptr);
         const std::string value = argv[++i];
         std::string first;
         std::string second;
@@ -99,7 +120,7 @@ int ServeRoom(int argc, char** argv)
             arg == "--room-app" || arg == "--files-app")
         {
             if (!(number = confserver::Number16(value.c_str())))
-                return Usage();
+                return Refuse(arg, value.c_str());
             (arg == "--login-port"     ? loginPort
              : arg == "--room-port"    ? roomPort
              : arg == "--entrance-app" ? entranceApp
@@ -122,7 +143,7 @@ int ServeRoom(int argc, char** argv)
         else if (arg == "--account" && confserver::SplitPair(value, first, second))
             front.accounts[first] = {second, static_cast<uint32_t>(1001 + front.accounts.size()), "node-" + first};
         else
-            return Usage();
+            return Refuse(arg, value.c_str());
     }
     // Without accounts named: "demo" and three more, each with its name as password, so that two
     // clients, or a person, can meet.

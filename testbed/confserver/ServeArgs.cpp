@@ -63,9 +63,28 @@ bool SplitPair(const std::string& text, std::string& first, std::string& second)
     return true;
 }
 
+std::string RefusalReason(const std::string& arg, const char* value, std::span<const OptionForm> options)
+{
+    for (const OptionForm& option : options)
+    {
+        if (arg != option.name)
+            continue;
+        if (!value)
+            return arg + " needs a value: " + option.form;
+        return arg + " \"" + value + "\" is refused: the value must be " + option.form;
+    }
+    return "unknown argument \"" + arg + "\"";
+}
+
+int Refuse(const std::string& arg, const char* value, std::span<const OptionForm> options, int (*usage)())
+{
+    std::fprintf(stderr, "confserver: %s\n", RefusalReason(arg, value, options).c_str());
+    return usage();
+}
+
 std::string PortProblem(uint16_t port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return std::string("no socket: ") + std::strerror(errno);
     // As a listen of the network's opens it: an address still in TIME_WAIT is no obstacle.

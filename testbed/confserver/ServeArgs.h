@@ -6,6 +6,7 @@
 #include "wbase/WTypes.h"
 
 #include <cstdint>
+#include <span>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,21 @@ std::optional<uint16_t> Number16(const char* text);
 bool GuidAndNumber(const char* text, GUID& id, uint32_t& code);
 // "A:B" split at the first colon; false without one or with an empty A.
 bool SplitPair(const std::string& text, std::string& first, std::string& second);
+
+// An option a mode takes with a value, and the form that value must have, for the refusal.
+struct OptionForm
+{
+    const char* name; // "--port"
+    const char* form; // "a port: a whole number up to 65535 (0: a free one)"
+};
+inline constexpr const char* kPortForm = "a port: a whole number up to 65535 (0: a free one)";
+inline constexpr const char* kAppForm = "an application id: a whole number up to 65535";
+// Why the argument (with its value, null when none followed it) is refused, from the mode's
+// options: an unknown argument, a known one without its value, or a value not of its form.
+std::string RefusalReason(const std::string& arg, const char* value, std::span<const OptionForm> options);
+// Prints "confserver: " and that reason on standard error, then the mode's usage; returns the
+// usage's exit status.
+int Refuse(const std::string& arg, const char* value, std::span<const OptionForm> options, int (*usage)());
 
 // Why nothing can listen on 127.0.0.1:port over TCP ("port 80 is in use"), empty when a
 // listen could be opened there now. For the message after a server failed to start.

@@ -22,6 +22,17 @@ int Usage()
     return 2;
 }
 
+constexpr confserver::OptionForm kOptions[] = {
+    {"--app", confserver::kAppForm},
+    {"--share", "{GUID}:CODE with a whole number up to 4294967295 as CODE"},
+    {"--server-version", "a whole number up to 255"},
+};
+
+int Refuse(const std::string& arg, const char* value)
+{
+    return confserver::Refuse(arg, value, kOptions, Usage);
+}
+
 } // namespace
 
 int ServeShare(int argc, char** argv)
@@ -32,7 +43,7 @@ int ServeShare(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
-            return Usage();
+            return Refuse(arg, nullptr);
         const char* value = argv[++i];
         GUID id{};
         uint32_t code = 0;
@@ -45,7 +56,7 @@ int ServeShare(int argc, char** argv)
         else if (arg == "--server-version" && (version = confserver::Number(value, 0xFF)))
             behaviour.serverVersion = static_cast<uint8_t>(*version);
         else
-            return Usage();
+            return Refuse(arg, value);
     }
 
     confserver::ServeFramework frame;

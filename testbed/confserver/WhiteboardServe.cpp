@@ -24,6 +24,17 @@ int Usage()
     return 2;
 }
 
+constexpr confserver::OptionForm kOptions[] = {
+    {"--app", confserver::kAppForm},
+    {"--port", confserver::kPortForm},
+    {"--board", "{GUID}:CODE with a whole number up to 4294967295 as CODE"},
+};
+
+int Refuse(const std::string& arg, const char* value)
+{
+    return confserver::Refuse(arg, value, kOptions, Usage);
+}
+
 } // namespace
 
 int ServeWhiteboard(int argc, char** argv)
@@ -35,7 +46,7 @@ int ServeWhiteboard(int argc, char** argv)
     {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
-            return Usage();
+            return Refuse(arg, nullptr);
         const char* value = argv[++i];
         GUID id{};
         uint32_t code = 0;
@@ -47,7 +58,7 @@ int ServeWhiteboard(int argc, char** argv)
         else if (arg == "--board" && confserver::GuidAndNumber(value, id, code))
             boards.emplace_back(id, code);
         else
-            return Usage();
+            return Refuse(arg, value);
     }
 
     confserver::ServeFramework frame;

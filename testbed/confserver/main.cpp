@@ -46,6 +46,24 @@ int Usage()
     return 2;
 }
 
+using confserver::kAppForm;
+using confserver::kPortForm;
+constexpr confserver::OptionForm kOptions[] = {
+    {"--port", kPortForm},
+    {"--login-port", kPortForm},
+    {"--app", kAppForm},
+    {"--entrance-app", kAppForm},
+    {"--front-app", kAppForm},
+    {"--account", "USER:PASSWORD with a user name before the colon"},
+    {"--room", "ID:NAME with a whole number up to 4294967295 as ID"},
+    {"--store", "a folder's name"},
+};
+
+int Refuse(const std::string& arg, const char* value)
+{
+    return confserver::Refuse(arg, value, kOptions, Usage);
+}
+
 } // namespace
 
 // confserver media …: the media server, started on its own (MediaServe.cpp).
@@ -86,7 +104,7 @@ int main(int argc, char** argv)
         }
         const char* value = i + 1 < argc ? argv[++i] : nullptr;
         if (!value)
-            return Usage();
+            return Refuse(arg, value);
         std::optional<uint16_t> number;
         std::string first;
         std::string second;
@@ -94,7 +112,7 @@ int main(int argc, char** argv)
             arg == "--app")
         {
             if (!(number = confserver::Number16(value)))
-                return Usage();
+                return Refuse(arg, value);
             (arg == "--login-port"     ? loginPort
              : arg == "--entrance-app" ? entranceApp
              : arg == "--front-app"    ? frontApp
@@ -107,7 +125,7 @@ int main(int argc, char** argv)
         {
             const std::optional<uint32_t> id = confserver::Number(first.c_str(), UINT32_MAX);
             if (!id)
-                return Usage();
+                return Refuse(arg, value);
             testbed::conf::TestRoom room;
             room.roomID = *id;
             room.name = second;
@@ -117,10 +135,14 @@ int main(int argc, char** argv)
         else if (arg == "--store" && *value)
             store = value;
         else
-            return Usage();
+            return Refuse(arg, value);
     }
     if (!file && !conf)
+    {
+        if (argc > 1)
+            std::fprintf(stderr, "confserver: no server named: file, conf, media, whiteboard, share or room\n");
         return Usage();
+    }
     if (conf && front.accounts.empty())
         front.accounts["demo"] = {"demo", 1001, "node-demo"};
     if (file && !store.empty()) // none named: a private one is made below

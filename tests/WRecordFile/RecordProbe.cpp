@@ -9,10 +9,19 @@
 
 namespace record_test {
 
-using kes_test::Run;
 using kes_test::ShellQuote;
 
 namespace {
+
+// Every peer run is bounded: one that hangs fails its check with the command named, instead of
+// the test program running on silently until the test runner ends it. A peer run takes seconds
+// even on a loaded machine.
+constexpr int kPeerSeconds = 120;
+
+kes_test::CommandResult Run(const std::string& command)
+{
+    return kes_test::RunWithin(command, kPeerSeconds);
+}
 
 // The value after "key=" on the line, from ffprobe's default "key=value" sections.
 std::string ValueOf(const std::string& line, const std::string& key)

@@ -383,14 +383,20 @@ TEST_F(DecoderTest, RetransmittedUnitClearsItsMaskBit)
 
 TEST(FecRoundTripTest, EncoderToDecoderWithBurstLossAcrossTheGroupWrap)
 {
+    // Time stands still: a machine that stalls this loop must not make the decoder give up a
+    // group whose parity is still to come.
+    ManualQosClock clock{5000};
     WFecEncoder encoder;
+    encoder.SetClock(&clock);
     ASSERT_TRUE(encoder.AdjustFECParam(8, 4, 64, 4));
     WFecDecoder decoder;
+    decoder.SetClock(&clock);
     Sink sink;
     decoder.SetCallback(&sink);
     ASSERT_TRUE(decoder.SetFECParam(8, 4, 4, 64));
     std::vector<Bytes> frames;
     uint8_t out[2 * 66];
+    uint32_t sent = 0;
     // 3 000 groups: the 10-bit group number wraps about three times.
     for (uint32_t f = 0; f < 24000; ++f)
     {
@@ -403,7 +409,6 @@ TEST(FecRoundTripTest, EncoderToDecoderWithBurstLossAcrossTheGroupWrap)
         for (uint32_t u = 0; u < count; ++u)
         {
             // Lose a burst of three units in every 16 sent.
-            static uint32_t sent = 0;
             if ((sent++ % 16) < 3 && f > 8)
                 continue;
             decoder.Write(out + u * length, length);

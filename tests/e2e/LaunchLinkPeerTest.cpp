@@ -1,9 +1,10 @@
 // The client as a person starts it from a launch link: the start script with the test tree, as
 // scripts/run starts it, given a link for an account and room 101, with "confserver room"
-// already serving the login port (so the script starts no server of its own). The room server
-// hears the client enter, the display shows the meeting window of the room, and a later start
-// with another link hands its link over and ends at once, the running client leaving the room
-// and entering it again. Each client has a home and runtime folder of its own.
+// already serving a login port of the run's own that the link names (so the script starts no
+// server of its own). The room server hears the client enter, the display shows the meeting
+// window of the room, and a later start with another link hands its link over and ends at once,
+// the running client leaving the room and entering it again. Each client has a home and runtime
+// folder of its own.
 #include "E2eSupport.h"
 #include "LineProcess.h"
 #include "PollUntil.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -27,10 +29,15 @@ using e2etest::Env;
 using e2etest::LineProcess;
 using kes_test::PollUntil;
 
-// An account login into room 101 "Weekly" at the product's server (the start script's login
-// site), as a web page would link it; the other account for the later start.
-const QString kDemoLink = QStringLiteral("launcher.tqent://userName(demo)userPwd(demo)roomID(101)userType(1)");
-const QString kAliceLink = QStringLiteral("launcher.tqent://userName(alice)userPwd(alice)roomID(101)userType(1)");
+// An account login into room 101 "Weekly" at the start script's login site, on the login port of
+// this run, as a web page would link it; the other account for the later start.
+QString AccountLink(const QString& user, quint16 loginPort)
+{
+    return QStringLiteral("launcher.tqent://userName(%1)userPwd(%1)roomID(101)userType(1)svrAddress(127.0.0.1)"
+                          "svrPort(%2)")
+        .arg(user)
+        .arg(loginPort);
+}
 
 // The first tile of the meeting window's video area, where the server's camera moves.
 const QRect kMovingVideo(820, 90, 204, 153);
@@ -44,16 +51,21 @@ class LaunchLinkPeerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_server.Start(Env("KES_CONFSERVER"), {"room", "--puppet-control", "--login-port", "1089"}));
+        // A login port of the run's own: runs on one machine never meet.
+        ASSERT_TRUE(m_server.Start(Env("KES_CONFSERVER"), {"room", "--puppet-control", "--login-port", "0"}));
         ASSERT_TRUE(m_server.NextLine([](const QString& line) { return line.startsWith("login site: "); }))
             << m_server.Transcript().toStdString();
-        ASSERT_TRUE(m_server.Transcript().contains("login site: TCP:127.0.0.1:1089;"))
-            << m_server.Transcript().toStdString();
+        static const QRegularExpression site(QStringLiteral("login site: TCP:127\\.0\\.0\\.1:([0-9]+);"));
+        const QRegularExpressionMatch match = site.match(m_server.Transcript());
+        ASSERT_TRUE(match.hasMatch()) << m_server.Transcript().toStdString();
+        m_loginPort = static_cast<quint16>(match.captured(1).toUInt());
         // The file-list server's line comes last in the block it prints at start.
         ASSERT_TRUE(m_server.NextLine([](const QString& line) { return line.startsWith("file-list server: "); }));
         std::optional<QProcessEnvironment> env = e2etest::ClientEnvironment(m_home);
         ASSERT_TRUE(env);
         m_env = *env;
+        // The script finds the site listening on this port and starts no server of its own.
+        m_env.insert(QStringLiteral("KES_LOGIN_PORT"), QString::number(m_loginPort));
         ASSERT_TRUE(QDir().mkpath(Env("KES_UI_OUTPUT_DIR")));
     }
 
@@ -116,12 +128,13 @@ protected:
     kes_test::TempDir m_home{"kes-e2e-link-home"};
     LineProcess m_server;
     QProcessEnvironment m_env;
+    quint16 m_loginPort = 0;
     QProcess m_script;
 };
 
 TEST_F(LaunchLinkPeerTest, StartedWithALinkTheClientShowsTheMeetingWindowOfTheRoom)
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithLink(kDemoLink));
+    ASSERT_NO_FATAL_FAILURE(StartWithLink(AccountLink("demo", m_loginPort)));
     ASSERT_TRUE(HeardAtLeast(6517, 1));
     const std::optional<std::pair<QImage, QRect>> shown = MeetingWindowOnDisplay("LinkedMeetingDisplay", kMovingVideo);
     ASSERT_TRUE(shown);
@@ -147,7 +160,7 @@ TEST_F(LaunchLinkPeerTest, StartedWithALinkTheClientShowsTheMeetingWindowOfTheRo
 
 TEST_F(LaunchLinkPeerTest, ALaterStartWithAnotherLinkHandsItOverAndTheClientEntersTheRoomAgain)
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithLink(kDemoLink));
+    ASSERT_NO_FATAL_FAILURE(StartWithLink(AccountLink("demo", m_loginPort)));
     // The meeting hand-over: the room server admitted the client and heard it ready.
     ASSERT_TRUE(HeardAtLeast(6501, 1));
     ASSERT_TRUE(HeardAtLeast(6517, 1));
@@ -161,7 +174,7 @@ TEST_F(LaunchLinkPeerTest, ALaterStartWithAnotherLinkHandsItOverAndTheClientEnte
     QProcess later;
     later.setProcessEnvironment(m_env);
     later.setProcessChannelMode(QProcess::ForwardedChannels);
-    later.start(Env("KES_BUILD_TREE") + "/app/kestrune", {kAliceLink});
+    later.start(Env("KES_BUILD_TREE") + "/app/kestrune", {AccountLink("alice", m_loginPort)});
     ASSERT_TRUE(later.waitForFinished(60000));
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.exitCode(), 0);

@@ -367,20 +367,30 @@ TEST_P(FileSenderRetry, FruitlessChannelsAreRetriedUpToTheLimit)
 INSTANTIATE_TEST_SUITE_P(Limit, FileSenderRetry,
                          ::testing::Values(RetryCase{4, FILEMP_EVENT_FINISHED}, RetryCase{5, FILEMP_EVENT_FAILED}));
 
-TEST_F(FileSenderUpload, ProgressTicksOncePerSecondOnTheClock)
+TEST_F(FileSenderUpload, ProgressTicksOncePerSecondOnTheClockOnlyOnceTheFileHasItsAddress)
 {
     WriteFile(m_src / "p.bin", Pattern(1000, 3));
-    HoldLogins(true);
+    // Unanswered sub-file requests keep the transfer under way for as long as the clock is stepped.
+    FileServerBehaviour b = m_server.Behaviour();
+    b.silentRequests = true;
+    b.holdLogins = true;
+    m_server.SetBehaviour(b);
     ASSERT_NE(StartUpload(m_src / "p.bin"), nullptr);
     ASSERT_TRUE(WaitLoginArrived());
+    // A late login reply: a tick comes due while the file has no address yet, and stays silent.
+    WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + 1500);
+    EXPECT_FALSE(WaitFor([&] { return CountEvents(FILEMP_EVENT_PROGRESS) > 0; }, 1));
+    HoldLogins(false);
+    ASSERT_TRUE(WaitEvent(FILEMP_EVENT_FILEURL));
     const size_t before = CountEvents(FILEMP_EVENT_PROGRESS);
     WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + 1500);
     ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_PROGRESS) > before; }, 10));
     const size_t ticked = CountEvents(FILEMP_EVENT_PROGRESS);
     WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + 1500);
     ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_PROGRESS) > ticked; }, 10));
-    HoldLogins(false);
-    ASSERT_EQ(WaitDone(), FILEMP_EVENT_FINISHED);
+    const auto events = Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().event, FILEMP_EVENT_FILEURL);
 }
 
 TEST_F(FileSenderUpload, SourcesOutsideTheFormatOrMissingFailTheList)

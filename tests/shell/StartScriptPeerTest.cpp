@@ -1,15 +1,19 @@
 // The program as a person starts it: the start script with the test tree starts "confserver
 // room" on the login port beside the client, and the client's login window appears on the test
-// display, as the stored picture shows it. Ending the script's process group ends both.
+// display, as the stored picture shows it. Ending the script's process group ends both. The
+// login port is the run's own (the script takes it from KES_LOGIN_PORT, the client from the
+// network settings of its private home), so runs on one machine never meet.
 #include "UiTestImages.h"
 #include "PollUntil.h"
 #include "TempDir.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -24,18 +28,38 @@ namespace {
 
 using kes_test::PollUntil;
 
-constexpr quint16 kLoginPort = 1089;
-
 QString Env(const char* name)
 {
     return QString::fromLocal8Bit(std::getenv(name));
 }
 
-bool Listening()
+// A loopback port nothing listened on a moment ago; 0 when none could be had.
+quint16 FreeLoginPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+bool Listening(quint16 port)
 {
     QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), kLoginPort);
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     return socket.waitForConnected(2000);
+}
+
+// The user file of a home whose network settings name the login port, as the login window's
+// server settings would have saved them.
+bool WriteNetworkSettings(const std::string& documents, quint16 port)
+{
+    if (::mkdir(documents.c_str(), 0700) != 0)
+        return false;
+    QFile file(QString::fromStdString(documents + "/configData.xml"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root><Network><SetServerPort>1</SetServerPort>"
+                            "<ServerPort>" +
+                            QByteArray::number(port) + "</ServerPort></Network></Root>\n";
+    return file.write(text) == text.size();
 }
 
 // The id of the client's top-level window titled "Kestrune Meeting" (the login window), or 0.
@@ -68,8 +92,11 @@ protected:
 
 TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
 {
-    ASSERT_FALSE(Listening()) << "something already listens on the login port";
+    const quint16 port = FreeLoginPort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(WriteNetworkSettings(m_home.File("Documents"), port));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KES_LOGIN_PORT"), QString::number(port));
     env.insert(QStringLiteral("HOME"), QString::fromStdString(m_home.Path().string()));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(m_home.File("config")));
     // A runtime folder of the test's own: a client that runs elsewhere for this user would
@@ -86,7 +113,7 @@ TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
     m_script.start(Env("KES_SOURCE_DIR") + "/scripts/start-client", {Env("KES_BUILD_TREE")});
     ASSERT_TRUE(m_script.waitForStarted());
 
-    ASSERT_TRUE(PollUntil([] { return Listening(); }));
+    ASSERT_TRUE(PollUntil([port] { return Listening(port); }));
     WId window = 0;
     ASSERT_TRUE(PollUntil([&] { return (window = ClientWindow()) != 0; }));
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sys/wait.h>
 
+#include <string>
+
 namespace kes_test {
 
 CommandResult Run(const std::string& command)
@@ -19,6 +21,19 @@ CommandResult Run(const std::string& command)
     const int status = pclose(pipe);
     if (status != -1 && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+CommandResult RunWithin(const std::string& command, int seconds)
+{
+    CommandResult result =
+        Run("timeout -k 5 " + std::to_string(seconds) + " /bin/sh -c " + ShellQuote(command));
+    // timeout's own status for a command it had to end.
+    if (result.exitCode == 124 || result.exitCode == 137)
+    {
+        result.output += "\n[ended after " + std::to_string(seconds) + " s without finishing: " + command + "]\n";
+        result.exitCode = -1;
+    }
     return result;
 }
 

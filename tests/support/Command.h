@@ -19,6 +19,11 @@ struct CommandResult
 // alone: a caller that wants it in the output (to show in a failure) ends the command with 2>&1.
 CommandResult Run(const std::string& command);
 
+// As Run, with the command ended after `seconds` (timeout(1); SIGKILL five seconds later): a peer
+// that hangs fails the step that ran it at once, the output saying which command it was, rather
+// than holding the test until the test runner kills the whole program without a word.
+CommandResult RunWithin(const std::string& command, int seconds);
+
 // The text as one shell word, whatever it holds (paths and XPath expressions carry quotes).
 std::string ShellQuote(std::string_view text);
 

@@ -1,6 +1,6 @@
 // confserver's command line as a person types it: a number that is not a whole number in
-// range, an empty value or an unknown argument is refused with the usage and exit 2 (never
-// wrapped or taken as a default); a port in use and a store folder that cannot be used are
+// range, an empty value or an unknown argument is refused with the reason and the usage and exit
+// 2 (never wrapped or taken as a default); a port in use and a store folder that cannot be used are
 // said as such; the top-level usage names every mode.
 #include "ConfServerProgram.h"
 
@@ -26,6 +26,15 @@ std::string Joined(const std::vector<std::string>& args)
     return text;
 }
 
+// The first line confserver printed that is not its usage: why it refused.
+std::string ReasonLine(const std::string& printed)
+{
+    const size_t at = printed.find("confserver: ");
+    if (at == std::string::npos)
+        return {};
+    return printed.substr(at, printed.find('\n', at) - at);
+}
+
 // Runs confserver to its end; its exit status, and what it printed on both outputs.
 int RunConfServer(std::vector<std::string> args, std::string* printed)
 {
@@ -42,7 +51,7 @@ TEST(ConfServerArgsTest, ValuesThatAreNoneOfTheirKindAreRefusedWithTheUsage)
         {"file", "--port", "80x"},          {"file", "--port", ""},             {"file", "--app", "99999"},
         {"file", "--store", ""},            {"file", "--port"},                 {"conf", "--room", "abc:Weekly"},
         {"conf", "--room", ":Weekly"},      {"conf", "--account", ""},          {"conf", "--account", ":pw"},
-        {"conf", "--login-port", "+80"},    {"conf", "--front-app", "65536"},   {"file", "--unknown", "1"},
+        {"conf", "--login-port", "+80"},    {"conf", "--front-app", "65536"},
         {"media", "--app", "99999"},        {"media", "--channel", "x:1"},      {"media", "--channel", "1:-2"},
         {"media", "--grant", "256:7"},      {"media", "--login", "{g}:u:code"}, {"whiteboard", "--port", "1e3"},
         {"whiteboard", "--board", board + "12z"}, {"whiteboard", "--app", "-7"}, {"room", "--room-port", "-5"},
@@ -54,6 +63,33 @@ TEST(ConfServerArgsTest, ValuesThatAreNoneOfTheirKindAreRefusedWithTheUsage)
         std::string printed;
         EXPECT_EQ(RunConfServer(args, &printed), 2) << Joined(args) << "\n" << printed;
         EXPECT_NE(printed.find("usage: confserver"), std::string::npos) << Joined(args) << "\n" << printed;
+        // The refusal names the argument, its value and the form it must have, before the usage.
+        const std::string reason = ReasonLine(printed);
+        EXPECT_NE(reason.find(args[1]), std::string::npos) << Joined(args) << "\n" << printed;
+        if (args.size() > 2)
+            EXPECT_NE(reason.find("\"" + args[2] + "\" is refused: the value must be "), std::string::npos)
+                << Joined(args) << "\n" << printed;
+        else
+            EXPECT_NE(reason.find(" needs a value: "), std::string::npos) << Joined(args) << "\n" << printed;
+    }
+}
+
+TEST(ConfServerArgsTest, AnUnknownArgumentOrNoServerIsSaidAsSuch)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    for (const Case& c : {Case{{"file", "--unknown", "1"}, "confserver: unknown argument \"--unknown\""},
+                          Case{{"room", "--bogus", "1"}, "confserver: unknown argument \"--bogus\""},
+                          Case{{"share", "--port", "1"}, "confserver: unknown argument \"--port\""},
+                          Case{{"--port", "0"}, "confserver: no server named: "}})
+    {
+        std::string printed;
+        EXPECT_EQ(RunConfServer(c.args, &printed), 2) << Joined(c.args) << "\n" << printed;
+        EXPECT_NE(printed.find("usage: confserver"), std::string::npos) << Joined(c.args) << "\n" << printed;
+        EXPECT_EQ(ReasonLine(printed).rfind(c.reason, 0), 0u) << Joined(c.args) << "\n" << printed;
     }
 }
 

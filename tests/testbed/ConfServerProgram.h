@@ -1,5 +1,6 @@
 // confserver run as a person runs it: started with its output on a pipe (its errors too, when
-// asked), read line by line or to its end, and stopped with SIGTERM by Stop or at the end.
+// asked), read line by line or to its end, and stopped with SIGTERM by Stop or at the end (or
+// with another signal by Signal).
 #pragma once
 
 #include <poll.h>
@@ -95,13 +96,16 @@ public:
         return Stop();
     }
     // The exit status (after SIGTERM when it still runs); -1 when it did not end normally.
-    int Stop()
+    int Stop() { return Signal(SIGTERM); }
+    // Sends the signal unless it ended already, and waits for its end; its exit status as Stop
+    // gives it. SIGKILL leaves its sockets to the kernel, as a crash would.
+    int Signal(int signal)
     {
         if (m_pid <= 0)
             return -1;
         if (waitpid(m_pid, &m_status, WNOHANG) != m_pid)
         {
-            kill(m_pid, SIGTERM);
+            kill(m_pid, signal);
             waitpid(m_pid, &m_status, 0);
         }
         m_pid = -1;

@@ -1,6 +1,6 @@
 // confserver as a person starts it: the room mode (the login site and one room with its room
 // server, entered through the addresses it prints) and the file server's store, each stopped by
-// SIGTERM.
+// SIGTERM; a room killed outright is served again at once on the same ports.
 #include "../sessionmanager/FrameworkHome.h"
 #include "CodecClient.h"
 #include "ConfServerProgram.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +83,58 @@ TEST(ConfServerRoomTest, ServesOneRoomThatAClientEnters)
     files->Accept(&block);
     EXPECT_NE(std::string(block.CStr()).find(filesLink), std::string::npos) << block.CStr();
     EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ConfServerRoomTest, KilledAndStartedAgainAtOnceItServesOnTheSamePorts)
+{
+    FrameworkHome home;
+    ASSERT_TRUE(home.Start("kes-testbed-confserver"));
+    // The first run picks free ports itself; the second asks for the same ones.
+    std::string loginPort = "0";
+    std::string roomPort = "0";
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run == 0 ? "first run" : "started again after SIGKILL");
+        Program server({testbedtest::ConfServerPath(), "room", "--login-port", loginPort, "--room-port", roomPort}, true);
+        const std::string printed = server.ReadThroughLine("file-list server: ");
+        const std::string loginLink = WordAfter(printed, "login site: ");
+        const std::string roomLink = WordAfter(printed, "room server: ");
+        ASSERT_EQ(loginLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;
+        ASSERT_EQ(roomLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;
+        const std::string login = loginLink.substr(14, loginLink.find(';') - 14);
+        const std::string room = roomLink.substr(14, roomLink.find(';') - 14);
+        if (run == 1)
+        {
+            EXPECT_EQ(login, loginPort);
+            EXPECT_EQ(room, roomPort);
+        }
+        loginPort = login;
+        roomPort = room;
+        // Connections open at the kill leave both ports with connections of the dead run that
+        // wait out TIME_WAIT, and its service back end outlives it for a moment.
+        CodecClient front(home.Factory(), loginLink, 22);
+        ASSERT_TRUE(front.Created());
+        front.Send(30000, "1.2", [](tinyxml2::XMLElement* cmd) {
+            XmlMsg_AddValString(cmd, "UserName", "demo");
+            XmlMsg_AddValString(cmd, "UserPassword", "demo");
+        });
+        ASSERT_EQ(front.Next().Int("Result"), 0);
+        front.Send(30004, "1.2", [](tinyxml2::XMLElement* cmd) { XmlMsg_AddValInt(cmd, "RoomID", 101u); });
+        Received grant = front.Next();
+        ASSERT_EQ(grant.Int("Result"), 0);
+        CodecClient meeting(home.Factory(), roomLink, 12);
+        ASSERT_TRUE(meeting.Created());
+        const std::string token = grant.Text("Token");
+        meeting.Send(6501, "1.2", [&](tinyxml2::XMLElement* cmd) {
+            XmlMsg_AddValInt(cmd, "RoomID", 101u);
+            XmlMsg_AddValString(cmd, "Token", token.c_str());
+        });
+        EXPECT_EQ(meeting.Next().id, 6617);
+        Received admitted = meeting.Next();
+        EXPECT_EQ(admitted.id, 6601);
+        EXPECT_EQ(admitted.Int("Result"), 0);
+        EXPECT_EQ(server.Signal(SIGKILL), -1);
+    }
 }
 
 TEST(ConfServerRoomTest, WithoutAccountsNamedFourDefaultAccountsLogIn)

@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace avmptest;
@@ -296,38 +298,67 @@ int BindUdp(uint16_t port)
     return -1;
 }
 
+// Four consecutive UDP ports free a moment ago, of which this holds the first two; 0 when no
+// such run was found. The search starts at a place of this process's own, away from the
+// component's usual range and the kernel's ephemeral ports.
+uint16_t HoldTwoOfFourFreePorts(int held[2])
+{
+    for (uint32_t base = 20000 + (static_cast<uint32_t>(::getpid()) * 8) % 10000; base < 32000; base += 4)
+    {
+        int fds[4];
+        int bound = 0;
+        while (bound < 4 && (fds[bound] = BindUdp(static_cast<uint16_t>(base + bound))) >= 0)
+            ++bound;
+        for (int i = 2; i < bound; ++i)
+            ::close(fds[i]);
+        if (bound == 4)
+        {
+            held[0] = fds[0];
+            held[1] = fds[1];
+            return static_cast<uint16_t>(base);
+        }
+        for (int i = 0; i < std::min(bound, 2); ++i)
+            ::close(fds[i]);
+    }
+    return 0;
+}
+
 TEST_F(MultiAVMPComponent, ListensSkipTakenPorts)
 {
-    const int first = BindUdp(10000);
-    const int second = BindUdp(10001);
-    if (first < 0 || second < 0)
+    // The component searches a range this test chose, where it holds the first two ports.
+    struct Held
     {
-        if (first >= 0)
-            ::close(first);
-        if (second >= 0)
-            ::close(second);
-        GTEST_SKIP() << "ports 10000 and 10001 are in use by another program";
-    }
+        int fd[2] = {-1, -1};
+        ~Held()
+        {
+            for (int f : fd)
+                if (f >= 0)
+                    ::close(f);
+        }
+    } held;
+    const uint16_t base = HoldTwoOfFourFreePorts(held.fd);
+    ASSERT_NE(base, 0) << "no four consecutive free UDP ports";
     Register();
     IMultiAVMP* avmp = Create();
+    Impl(avmp)->SetUdpListenPortsForTesting(base, static_cast<uint16_t>(base + 9));
     LoginProbe& probe = m_probes[0];
     ASSERT_EQ(LoginTo(avmp, probe), S_OK);
     EXPECT_NE(Impl(avmp)->AudioListenId(), 0u);
     EXPECT_NE(Impl(avmp)->VideoListenId(), 0u);
-    // Audio took 10002 and video 10003: neither can be had while the component holds them.
-    EXPECT_EQ(BindUdp(10002), -1);
-    EXPECT_EQ(BindUdp(10003), -1);
+    // Audio took the third and video the fourth: neither can be had while the component holds them.
+    const uint16_t audioPort = static_cast<uint16_t>(base + 2);
+    const uint16_t videoPort = static_cast<uint16_t>(base + 3);
+    EXPECT_EQ(BindUdp(audioPort), -1);
+    EXPECT_EQ(BindUdp(videoPort), -1);
     avmp->Logout();
     // The network layer closes a removed listen's socket on its own thread.
-    for (uint16_t port : {10002, 10003})
+    for (uint16_t port : {audioPort, videoPort})
     {
         int fd = -1;
         EXPECT_TRUE(Poll([&] { return (fd = BindUdp(port)) >= 0; })) << port;
         if (fd >= 0)
             ::close(fd);
     }
-    ::close(first);
-    ::close(second);
 }
 
 TEST_F(MultiAVMPComponent, ReleaseWithoutLogoutStopsEverything)

@@ -1,14 +1,17 @@
 // The sound server contract on the in-memory server and on a private PulseAudio daemon set up
-// alike: a null sink, a null source and the sink's monitor.
+// alike (a null sink, a null source and the sink's monitor), each also behind the cache the
+// window uses; the real server's one kept connection.
 #include "PulseDaemon.h"
 #include "TempDir.h"
 
+#include "platform/audio/CachedSoundServer.h"
 #include "platform/audio/ISoundServer.h"
 #include "platform/audio/MemorySoundServer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -86,6 +89,57 @@ const SoundDevice* Find(const std::vector<SoundDevice>& devices, const std::stri
     return at == devices.end() ? nullptr : &*at;
 }
 
+// Either server behind the cache the window uses, once the cache has read its first state.
+template <class Inner>
+class CachedServer final : public ServerUnderTest
+{
+public:
+    ::testing::AssertionResult Start() override
+    {
+        if (::testing::AssertionResult started = m_inner.Start(); !started)
+            return started;
+        m_cached = std::make_unique<platform::CachedSoundServer>(std::make_unique<Forward>(m_inner.Server()));
+        if (!m_cached->WaitForFreshState(std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "the cache read no state";
+        return ::testing::AssertionSuccess();
+    }
+    ISoundServer& Server() override { return *m_cached; }
+
+private:
+    // The inner server stays with its owner; the cache's thread calls it through this.
+    class Forward final : public ISoundServer
+    {
+    public:
+        explicit Forward(ISoundServer& server) : m_server(server) {}
+        bool ListDevices(SoundSide side, std::vector<SoundDevice>& devices) override
+        {
+            return m_server.ListDevices(side, devices);
+        }
+        bool DefaultDeviceName(SoundSide side, std::string& name) override
+        {
+            return m_server.DefaultDeviceName(side, name);
+        }
+        bool GetDevice(SoundSide side, const std::string& name, SoundDevice& device) override
+        {
+            return m_server.GetDevice(side, name, device);
+        }
+        bool SetVolumes(SoundSide side, const std::string& name, const std::vector<uint32_t>& volumes) override
+        {
+            return m_server.SetVolumes(side, name, volumes);
+        }
+        bool SetMute(SoundSide side, const std::string& name, bool muted) override
+        {
+            return m_server.SetMute(side, name, muted);
+        }
+
+    private:
+        ISoundServer& m_server;
+    };
+
+    Inner m_inner;
+    std::unique_ptr<platform::CachedSoundServer> m_cached; // goes before the inner server
+};
+
 using Factory = std::function<std::unique_ptr<ServerUnderTest>()>;
 
 } // namespace
@@ -156,8 +210,42 @@ TEST_P(SoundServerContract, RefusesAnotherChannelCountAndUnknownDevices)
 INSTANTIATE_TEST_SUITE_P(
     Servers, SoundServerContract,
     ::testing::Values(std::make_pair("memory", Factory([] { return std::make_unique<MemoryServer>(); })),
-                      std::make_pair("pulse", Factory([] { return std::make_unique<PulseServer>(); }))),
+                      std::make_pair("pulse", Factory([] { return std::make_unique<PulseServer>(); })),
+                      std::make_pair("cached_memory", Factory([] { return std::make_unique<CachedServer<MemoryServer>>(); })),
+                      std::make_pair("cached_pulse", Factory([] { return std::make_unique<CachedServer<PulseServer>>(); }))),
     [](const auto& info) { return std::string(info.param.first); });
+
+// Calls share one connection, kept between them; after the daemon went away and came back, the
+// next call connects again.
+TEST(PulseSoundServer, KeepsOneConnectionAndMakesItAgainAfterTheServerCameBack)
+{
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.Start());
+    std::unique_ptr<ISoundServer> server = platform::CreatePulseSoundServer();
+    auto connections = [&] {
+        const kes_test::CommandResult r = daemon.Pactl("list clients");
+        int count = 0;
+        for (size_t at = r.output.find("kestrune-volume"); at != std::string::npos;
+             at = r.output.find("kestrune-volume", at + 1))
+            ++count;
+        return count;
+    };
+    SoundDevice device;
+    std::vector<SoundDevice> devices;
+    for (int call = 0; call < 5; ++call)
+    {
+        ASSERT_TRUE(server->GetDevice(SoundSide::Output, kSink, device));
+        ASSERT_TRUE(server->ListDevices(SoundSide::Input, devices));
+    }
+    EXPECT_EQ(connections(), 1);
+
+    daemon.Stop();
+    EXPECT_FALSE(server->GetDevice(SoundSide::Output, kSink, device));
+    ASSERT_TRUE(daemon.Start());
+    EXPECT_TRUE(server->GetDevice(SoundSide::Output, kSink, device));
+    EXPECT_TRUE(server->SetMute(SoundSide::Output, kSink, true));
+    EXPECT_EQ(connections(), 1);
+}
 
 TEST(PulseSoundServer, NoServerFailsEveryCall)
 {

@@ -9,6 +9,7 @@
 #include "shell/ShellDefaults.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
+#include "uikit/BRNumberField.h"
 #include "uikit/TQ4StateButton.h"
 #include "uikit/TQComboBox.h"
 #include "uikit/TQPsdTextEdit.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QWidget>
 
@@ -267,12 +269,13 @@ TEST_F(SilentPrivateEntranceTest, AFailedUpdateCheckShowsItsCustomError)
     EXPECT_EQ(SheetText(), "");
 }
 
-// "confserver room" on the login port, as the start script starts it; ends the test when its
-// login site does not come up there.
-void StartRoomServerOnLoginPort(QProcess& server)
+// "confserver room" as the start script starts it, on the login port asked for (0: a free one,
+// each run its own); ends the test when its login site does not come up there. The port it
+// listens on goes to `listening`.
+void StartRoomServer(QProcess& server, quint16 port, quint16* listening)
 {
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QString::fromLocal8Bit(std::getenv("KES_CONFSERVER")), {"room", "--login-port", "1089"});
+    server.start(QString::fromLocal8Bit(std::getenv("KES_CONFSERVER")), {"room", "--login-port", QString::number(port)});
     ASSERT_TRUE(server.waitForStarted(10000));
     QString loginLink;
     ASSERT_TRUE(RunUntil([&] {
@@ -284,7 +287,11 @@ void StartRoomServerOnLoginPort(QProcess& server)
         }
         return !loginLink.isEmpty() || server.state() == QProcess::NotRunning;
     }));
-    ASSERT_TRUE(loginLink.startsWith("TCP:127.0.0.1:1089")) << loginLink.toStdString();
+    static const QRegularExpression tcp(QStringLiteral("^TCP:127\\.0\\.0\\.1:([0-9]+);"));
+    const QRegularExpressionMatch match = tcp.match(loginLink);
+    ASSERT_TRUE(match.hasMatch()) << loginLink.toStdString();
+    *listening = static_cast<quint16>(match.captured(1).toUInt());
+    ASSERT_TRUE(port == 0 || *listening == port) << loginLink.toStdString();
 }
 
 // The form of a fresh profile: no server of the user's own.
@@ -314,18 +321,19 @@ void ExpectInWeeklyAndLeave()
     }
 }
 
-// The shipped configuration's default server, served by "confserver room" on the login port as
-// the start script starts it: "demo" logs in, enters room 101 "Weekly" and reaches the meeting
-// window.
-TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
+// The start script's login site, on a port of this run's own that the form's server settings
+// name: "demo" logs in, enters room 101 "Weekly" and reaches the meeting window.
+TEST_F(LoginWindowTest, DemoLogsInAtTheStartScriptsLoginSiteAndEntersWeekly)
 {
     QProcess server;
-    ASSERT_NO_FATAL_FAILURE(StartRoomServerOnLoginPort(server));
+    quint16 port = 0;
+    ASSERT_NO_FATAL_FAILURE(StartRoomServer(server, 0, &port));
 
-    // The user's own server is off: the product's default server and port.
-    ForgetOwnServer(login);
+    // The user's own server: 127.0.0.1 on the site's port.
+    login.networkParam()->dwServerPort = port;
     ShowWithTestServer();
-    ASSERT_FALSE(login.btn_CustomServer()->isChecked());
+    ASSERT_TRUE(login.btn_CustomServer()->isChecked());
+    ASSERT_EQ(login.edit_Port()->text(), QString::number(port));
     Click(login.switch_Btn()->items()[0]);
     Retype(login.cmb_User(), "demo");
     Retype(login.edit_Psd(), "demo");
@@ -338,11 +346,14 @@ TEST_F(LoginWindowTest, TheShippedConfigurationLogsInAtTheStartScriptsLoginSite)
 
 // A link of the application's own scheme sets the own-server flag of its login even when it names
 // no server. Taken into a fresh profile, which has no server of the user's own either, it asks
-// the product's default server, as a person logging in by hand does, and enters the room.
+// the product's default server, as a person logging in by hand does, and enters the room. The
+// product's server is asked on the product's port, which nothing but this test may choose: it
+// is the one test here on the fixed login port (a resource lock in CMakeLists.txt).
 TEST_F(LoginWindowTest, ALaunchLinkThatNamesNoServerLogsInAtTheProductsServer)
 {
     QProcess server;
-    ASSERT_NO_FATAL_FAILURE(StartRoomServerOnLoginPort(server));
+    quint16 port = 0;
+    ASSERT_NO_FATAL_FAILURE(StartRoomServer(server, 1089, &port));
     defaults.SetObject(shell::kOpenByLink, true);
     ForgetOwnServer(login);
     ShowWithTestServer();
