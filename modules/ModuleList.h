@@ -8,9 +8,8 @@
 
 std::vector<FRAMEWORKSDK::FrameModuleGetter> ComponentModuleList();
 
-// Module table getters (the desktop-share module's, WVncMP_GetFuncTable, is in
-// "vncmodule/WVncMPModule.h"). A module whose components are not part of this build answers its
-// class table, so the classes are known and listed, but creating one fails with E_NOTIMPL.
+// Module table getters, each defined by the library of its components (the desktop-share
+// module's, WVncMP_GetFuncTable, is declared in "vncmodule/WVncMPModule.h").
 HRESULT SessionManager_GetFuncTable(FrameModuleFuncTable* table);
 HRESULT WAVDevice_GetFuncTable(FrameModuleFuncTable* table);
 HRESULT ScreenRecorder_GetFuncTable(FrameModuleFuncTable* table);

@@ -46,7 +46,6 @@ public:
     virtual void AddObject(uint32_t id, int32_t page, WBGraphicsObj* obj) = 0;
     virtual void ModifyObject(uint32_t id, int32_t page, WBGraphicsObj* obj) = 0;
     virtual void DelObject(uint32_t id, int32_t page, uint32_t objId) = 0;
-    virtual void SetRoomFileServers(const char* addrLink) = 0;
     virtual ~IMultiWBCore() = default;
 };
 

@@ -57,9 +57,6 @@ public:
     virtual HRESULT AddObject(uint32_t id, int32_t page, WBGraphicsObj* obj) = 0;
     virtual HRESULT ModifyObject(uint32_t id, int32_t page, WBGraphicsObj* obj) = 0;
     virtual HRESULT DelObject(uint32_t id, int32_t page, uint32_t objId) = 0;
-    // The room's file servers, as the room entry named them (an address link). A file link a
-    // board receives is followed only when it names one of them; before this, none is.
-    virtual HRESULT SetRoomFileServers(const char* addrLink) = 0;
 
 protected:
     ~IWMultiWhiteBoard() = default;

@@ -188,13 +188,6 @@ HRESULT IMultiWhiteBoardImp::SetWBFolder(const char* folder)
     return S_OK;
 }
 
-HRESULT IMultiWhiteBoardImp::SetRoomFileServers(const char* addrLink)
-{
-    WBLog("IMultiWhiteBoardImp::SetRoomFileServers :%s.\n", addrLink ? addrLink : "");
-    return Forward(m_core, "IMultiWhiteBoardImp::SetRoomFileServers Fail.\n",
-                   [&](IMultiWBCore* core) { core->SetRoomFileServers(addrLink); });
-}
-
 HRESULT IMultiWhiteBoardImp::SetDefaultConvertDocOutType(uint32_t type)
 {
     if (m_core)

@@ -35,7 +35,6 @@ public:
     HRESULT SetParentGuid(const GUID& parent) override;
     const char* GetFileFilter(uint32_t flags) override;
     HRESULT SetWBFolder(const char* folder) override;
-    HRESULT SetRoomFileServers(const char* addrLink) override;
     HRESULT SetDefaultConvertDocOutType(uint32_t type) override;
     HRESULT SetDefaultDownloadPageCount(uint32_t count) override;
     uint32_t GetCount() override;

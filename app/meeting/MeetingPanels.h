@@ -70,6 +70,9 @@ public:
     virtual bool haveUnreadMessages() = 0;
     virtual void setWndState(const std::shared_ptr<RoomWndStateObj>& state) = 0;
     virtual void setHaveUnreadMessages(bool) {}
+    // Once full screen is left: the message field scrolls as far down as 100 transcript heights,
+    // that is to the end of what is being typed.
+    virtual void scrollMessageViewAfterFullScreen() {}
     // The part of the panel that the meeting window's pop-out chat window takes in full screen
     // (null: the panel has none), and putting it back into the panel.
     virtual QWidget* view_ChatArea() const { return nullptr; }

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTime>
@@ -115,6 +116,12 @@ void TQViewChatCtrl::destroy()
     m_popBtnChatUser->clear();
     m_chatMsgArray.clear();
     initChatUser();
+}
+
+void TQViewChatCtrl::scrollMessageViewAfterFullScreen()
+{
+    // The scroll bar keeps the value within its range: past the end means the end.
+    m_textViewMsg->verticalScrollBar()->setValue(100 * m_textViewChat->height());
 }
 
 void TQViewChatCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& state)

@@ -63,6 +63,7 @@ public:
     void chatWithUser(const MeetingUser& user) override;
     bool haveUnreadMessages() override { return m_haveUnreadMessages; }
     void setHaveUnreadMessages(bool unread) override { m_haveUnreadMessages = unread; }
+    void scrollMessageViewAfterFullScreen() override;
     void setWndState(const std::shared_ptr<RoomWndStateObj>& state) override;
     // Puts the chat area back into the panel from the pop-out window.
     void restoreFromPopWindow() override;

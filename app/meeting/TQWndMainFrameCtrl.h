@@ -48,8 +48,8 @@ public:
     // Drops the single instance (its window goes with it).
     static void destroyMainFrame();
     static bool bExistInstance();
-    // What later instances are assembled from (by default the real video area and placeholders
-    // for the rest); an empty factory restores the default.
+    // What later instances are assembled from (by default the real panels, MakeMeetingPanels);
+    // an empty factory restores the default.
     static void setPanelFactory(MeetingPanelFactory factory);
     // The clock of the window's delayed calls and its status bar's timer (null: Qt's) and the
     // local recorder (null: the process's), for later instances; neither is owned.

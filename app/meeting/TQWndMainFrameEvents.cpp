@@ -4,7 +4,6 @@
 
 #include "bridge/UserMgrAdaptor.h"
 #include "meeting/MeetingAdaptors.h"
-#include "meeting/PlaceholderPanels.h"
 #include "platform/ui/NotificationCenter.h"
 #include "shell/TQCommonString.h"
 #include "uikit/TQWidgetToolBarItem.h"

@@ -6,7 +6,7 @@
 #include "bridge/UserMgrAdaptor.h"
 #include "meeting/MarkToolOrigin.h"
 #include "meeting/MeetingAdaptors.h"
-#include "meeting/PlaceholderPanels.h"
+#include "meeting/PanelJournal.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
 #include "platform/ui/FullScreenSwitch.h"
@@ -61,7 +61,7 @@ void TQWndMainFrameCtrl::meetingRoomWndStateChanged(const std::shared_ptr<RoomWn
 {
     if (!state)
         return;
-    placeholder::Note(m_panels.journal, "Window", "meetingRoomWndStateChanged", state);
+    panel_journal::Note(m_panels.journal, "Window", "meetingRoomWndStateChanged", state);
     setMeetingRoomWndState(state, false, true);
     onWndStateChanged(state);
 }
@@ -70,7 +70,7 @@ void TQWndMainFrameCtrl::onWndStateChanged(const std::shared_ptr<RoomWndStateObj
 {
     if (!state)
         return;
-    placeholder::Note(m_panels.journal, "Window", "onWndStateChanged", state);
+    panel_journal::Note(m_panels.journal, "Window", "onWndStateChanged", state);
     if (state != m_mainframeWndState)
         m_mainframeWndState->copy(state);
     // The tabs are the data area's, whatever the state said of them.
@@ -82,7 +82,7 @@ void TQWndMainFrameCtrl::onWndStateChanged(const std::shared_ptr<RoomWndStateObj
     m_panels.videoArea->resetVideoListByList(m_mainframeWndState->splitArea->dataBlockList);
     if (m_meetingRoomActionAdaptor && LocalUser()->bDataState == kPresenter)
     {
-        placeholder::Note(m_panels.journal, "Room", "OnWndState", m_mainframeWndState);
+        panel_journal::Note(m_panels.journal, "Room", "OnWndState", m_mainframeWndState);
         m_meetingRoomActionAdaptor->OnWndState(m_mainframeWndState, 1, 1);
     }
 }
@@ -402,5 +402,6 @@ void TQWndMainFrameCtrl::windowDidExitFullScreen()
     cleared->fullDataBlock->userData = 0;
     m_panels.chat->setHaveUnreadMessages(true);
     meetingRoomWndStateChanged(cleared);
+    m_panels.chat->scrollMessageViewAfterFullScreen();
     QTimer::singleShot(0, this, [this] { RestoreNotWorking(); });
 }

@@ -1,7 +1,6 @@
 #include "meeting/VideoAreaPanel.h"
 
 #include "meeting/MeetingPanelHost.h"
-#include "meeting/PlaceholderPanels.h"
 #include "meeting/SystemSetWindow.h"
 #include "meeting/TQViewChatCtrl.h"
 #include "meeting/TQViewMeetingDataAreaCtrl.h"
@@ -121,14 +120,13 @@ void VideoAreaPanel::resetLocalVideoItem()
 
 MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
 {
-    MeetingPanelSet set = MakePlaceholderPanels(nullptr);
+    MeetingPanelSet set;
     set.videoArea = std::make_unique<VideoAreaPanel>(window);
     set.meetingUser = std::make_unique<TQViewMeetingUserCtrl>(MakeMainFrameHost());
     set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost());
     set.dataArea = MakeMeetingDataArea();
     set.systemSet = std::make_unique<SystemSetWindow>();
     set.statusBar = MakeStatusBar(TQWndMainFrameCtrl::clock());
-    if (window)
-        set.layoutSet = std::make_unique<TQWndLayoutSetCtrl>(*window);
+    set.layoutSet = std::make_unique<TQWndLayoutSetCtrl>(*window);
     return set;
 }

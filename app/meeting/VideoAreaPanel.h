@@ -35,6 +35,7 @@ private:
     std::unique_ptr<TQViewVideoAreaCtrl> m_area;
 };
 
-// The real panels where they are built (video area, participant list, chat, status bar, settings
-// window, layout chooser); placeholders for the others.
+// The panels of a meeting window: the video area, participant list, chat, data area, status bar,
+// settings window and layout chooser (the centre layouts are the window's own). The window is
+// the video area's and the layout chooser's; never null.
 MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window);

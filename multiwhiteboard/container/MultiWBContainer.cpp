@@ -204,12 +204,6 @@ void MultiWBContainer::SetWBFolder(const char* folder)
     Post(WB_OP_FOLDER, 0, payload);
 }
 
-void MultiWBContainer::SetRoomFileServers(const char* /*addrLink*/)
-{
-    // Nothing to keep: a file link is never connected to, the room's file-list server names the
-    // transfer server each download uses.
-}
-
 void MultiWBContainer::SetConvertDocOutType(uint32_t type)
 {
     WBLog("MultiWBContainer::SetConvertDocOutType :%d.\n", static_cast<int>(type));

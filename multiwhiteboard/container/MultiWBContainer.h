@@ -99,7 +99,6 @@ public:
     void AddObject(uint32_t id, int32_t page, WBGraphicsObj* obj) override;
     void ModifyObject(uint32_t id, int32_t page, WBGraphicsObj* obj) override;
     void DelObject(uint32_t id, int32_t page, uint32_t objId) override;
-    void SetRoomFileServers(const char* addrLink) override;
 
     // --- IMultiWBContainer (worker thread) ----------------------------------------------------
     // An id already held answers the board that holds it.

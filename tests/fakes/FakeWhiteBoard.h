@@ -42,7 +42,6 @@ public:
     HRESULT Destroy() override { return m_calls.Call("Destroy"); }
     HRESULT SetAccessMode(uint32_t mode) override { return m_calls.Call("SetAccessMode", mode); }
     HRESULT SetWBFolder(const char* folder) override { return m_calls.Call("SetWBFolder", folder); }
-    HRESULT SetRoomFileServers(const char* addrLink) override { return m_calls.Call("SetRoomFileServers", addrLink); }
     HRESULT SetDefaultConvertDocOutType(uint32_t type) override
     {
         return m_calls.Call("SetDefaultConvertDocOutType", type);

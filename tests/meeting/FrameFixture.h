@@ -8,7 +8,7 @@
 
 #include "bridge/RoomInfoObj.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
-#include "meeting/PlaceholderPanels.h"
+#include "PlaceholderPanels.h"
 #include "meeting/TQWndMainFrameCtrl.h"
 #include "platform/defaults/MemoryUserDefaults.h"
 #include "platform/ui/NotificationCenter.h"

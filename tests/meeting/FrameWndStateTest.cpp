@@ -10,6 +10,7 @@
 #include "platform/ui/FullScreenSwitch.h"
 
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace frametest {
@@ -380,6 +381,32 @@ TEST_F(FullWindowTest, TheChatItemOpensThePopOutWhoseMessagesCountAsSeen)
     Apply(frame, State(1, 0));
     EXPECT_FALSE(frame.wnd_ChatPopWindow()->isVisible());
     EXPECT_FALSE(ChatInPopOut(frame));
+}
+
+TEST_F(FullWindowTest, LeavingFullScreenScrollsTheMessageFieldToTheEndOfWhatIsTyped)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    Settle();
+    auto* chat = dynamic_cast<TQViewChatCtrl*>(frame.viewCtrl_Chat());
+    ASSERT_NE(chat, nullptr);
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("line %1 of a message longer than the field").arg(i);
+    chat->textView_Msg()->setPlainText(lines.join('\n'));
+    QScrollBar* bar = chat->textView_Msg()->verticalScrollBar();
+    bar->setValue(0);
+    ASSERT_GT(bar->maximum(), 0) << "the message is longer than the field";
+
+    frame.willEnterOrExitFullScreen();
+    held->Finish();
+    Settle();
+    ASSERT_TRUE(frame.isMainframeFullScreen());
+    bar->setValue(0);
+    frame.willEnterOrExitFullScreen();
+    held->Finish();
+    Settle();
+    ASSERT_FALSE(frame.isMainframeFullScreen());
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(FullWindowTest, TheUsersFullScreenSwitchReplacesThePalette)

@@ -3,7 +3,7 @@
 #include "QuietPanels.h"
 
 #include "meeting/MeetingPaneViews.h"
-#include "meeting/PlaceholderPanels.h"
+#include "PlaceholderPanels.h"
 #include "meeting/TQVideoAreaWindow.h"
 #include "meeting/TQViewMeetingLayoutForLCRCtrl.h"
 #include "meeting/TQViewMeetingLayoutForLRCtrl.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "meeting/MeetingPanels.h"
-#include "meeting/PlaceholderPanels.h"
+#include "PlaceholderPanels.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -11,7 +11,7 @@
 #include "bridge/VideoChannelMgrAdaptor.h"
 #include "bridge/tagOEMInfoObj.h"
 #include "meetingcore/records/VideoChannelManager.h"
-#include "meeting/PlaceholderPanels.h"
+#include "PlaceholderPanels.h"
 #include "meeting/StatusBarHost.h"
 
 #include <QString>

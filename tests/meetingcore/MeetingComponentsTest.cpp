@@ -267,7 +267,7 @@ TEST_F(MeetingComponentsTest, LoginsTakeTheirValuesFromTheirServerBlocks)
     components.log.Clear();
     ASSERT_NE(container.CreateWhiteBoard(&boardNotify), nullptr);
     EXPECT_EQ(components.log.Calls(),
-              (Calls{"MultiWhiteBoard.Destroy()", "MultiWhiteBoard.SetRoomFileServers(\"TCP:files:1;\")",
+              (Calls{"MultiWhiteBoard.Destroy()",
                      "MultiWhiteBoard.Create(2,195,501,4300,43,\"TCP:wb:1;\",\"" + DataDir() + "\",ptr)",
                      "MultiWhiteBoard.SetAccessMode(0)"}));
 

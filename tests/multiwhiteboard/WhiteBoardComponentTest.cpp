@@ -85,7 +85,6 @@ public:
         delete obj;
     }
     void DelObject(uint32_t id, int32_t page, uint32_t obj) override { Note(Line("DelObject %u %d %u", id, page, obj)); }
-    void SetRoomFileServers(const char* link) override { Note(Line("SetRoomFileServers %s", link)); }
 
 private:
     void Note(const std::string& line) { calls.push_back(line); }

@@ -171,9 +171,6 @@ protected:
             ASSERT_TRUE(Pump([&] { return user->list.loginResult >= 0; }));
             ASSERT_EQ(user->list.loginResult, 0);
             std::filesystem::create_directories(user->BoardFolder());
-            // What the room entry tells a client: the file servers its files lie on.
-            ASSERT_EQ(user->client->board->SetRoomFileServers((m_files.AddressLink() + m_transfer.AddressLink()).c_str()),
-                      S_OK);
             ASSERT_TRUE(user->client->Join(m_board, kCheckCode, user->BoardFolder().c_str()));
             ASSERT_TRUE(user->client->LoggedIn());
             user->client->board->SetAccessMode(0xFFFF);

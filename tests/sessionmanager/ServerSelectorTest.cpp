@@ -187,6 +187,50 @@ TEST_F(SelectorFixture, WaitAllGivesSilentAddressTheTimeOutValue)
     EXPECT_EQ(out[1].dwIP, IP("10.0.0.2"));
 }
 
+// A cached address and a new one that never answers: without waitAll the ranking is decided
+// once the silent address has waited as long as the cached value, so the selector's thread
+// sleeps no longer than that, not until the ping's time-out, and the silent address is left
+// out; with waitAll it waits for the time-out and offers the silent address at that value.
+TEST_F(SelectorFixture, ACachedBestValueDecidesWithoutWaitingForTheSilentAddressTimeOut)
+{
+    StartSelector();
+    auto cached = RankAsync({Addr("10.0.0.1", 80, SERVER_ADDR_TCP)}, true);
+    WaitForProbes(1);
+    network.AnswerIcmp(IP("10.0.0.1"), 40);
+    ASSERT_EQ(cached.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(cached.get().size(), 1u);
+
+    const struct
+    {
+        bool waitAll;
+        const char* silent;
+        uint32_t decidedAfterMs; // on the selector's clock; the thread sleeps no longer
+        size_t offered;
+    } cases[] = {
+        // First the one that waits for the time-out, so no ping of the other is out meanwhile.
+        {true, "10.0.0.4", CServerSelector::kPingTimeoutMs, 2},
+        {false, "10.0.0.3", 40, 1},
+    };
+    size_t probes = 0; // the fake keeps every unanswered probe
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.waitAll ? "waitAll" : "best value");
+        auto ranked =
+            RankAsync({Addr("10.0.0.1", 80, SERVER_ADDR_TCP), Addr(c.silent, 80, SERVER_ADDR_TCP)}, c.waitAll);
+        ASSERT_NO_FATAL_FAILURE(WaitForProbes(++probes));
+        EXPECT_LE(selector.NextCheckInMs(), c.decidedAfterMs);
+        Advance(c.decidedAfterMs);
+        ASSERT_EQ(ranked.wait_for(5s), std::future_status::ready);
+        const auto out = ranked.get();
+        ASSERT_EQ(out.size(), c.offered);
+        EXPECT_EQ(out[0].dwIP, IP("10.0.0.1"));
+        if (c.offered == 2)
+        {
+            EXPECT_EQ(out[1].dwIP, IP(c.silent));
+        }
+    }
+}
+
 TEST_F(SelectorFixture, CacheServesLaterRankingsAndOtherPortsOfAnIP)
 {
     StartSelector();

@@ -131,6 +131,20 @@ TEST(AudioGroup, MixesSourcesThroughTheLimiter)
     }
 }
 
+// Sources that run short together give silence, not the last mixed block again: a repeated
+// 10 ms block is a buzz for as long as the senders are quiet.
+TEST(AudioGroup, SourcesThatAllRunShortMixToSilence)
+{
+    Group group = MakeGroup(16000, 1);
+    ASSERT_NE(ConstantSource(group.get(), 1000), 0u);
+    ASSERT_NE(ConstantSource(group.get(), 1000), 0u);
+    // Each source holds eight blocks.
+    for (int block = 0; block < 8; ++block)
+        ASSERT_EQ(Mix(group.get(), 160).back(), 1999) << block;
+    for (int block = 0; block < 4; ++block)
+        EXPECT_EQ(Mix(group.get(), 160), std::vector<int16_t>(160, 0)) << block;
+}
+
 TEST(AudioGroup, OneSourceIsBitExactAndTwoStayInRange)
 {
     Group group = MakeGroup(16000, 1);

@@ -6,7 +6,7 @@
 #include "QuietPanels.h"
 
 #include "UiTestWindowManager.h"
-#include "meeting/PlaceholderPanels.h"
+#include "PlaceholderPanels.h"
 #include "meeting/TQWndMainFrameCtrl.h"
 
 #include <QApplication>

@@ -113,7 +113,6 @@ public:
     {
         return Log(QStringLiteral("DelObject %1 %2 %3").arg(id).arg(page).arg(objId));
     }
-    HRESULT SetRoomFileServers(const char*) override { return Log("SetRoomFileServers"); }
 
 private:
     HRESULT Log(const QString& line)

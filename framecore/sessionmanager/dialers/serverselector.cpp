@@ -337,7 +337,7 @@ uint32_t CServerSelector::ThreadProc()
     {
         WBASE_MSG msg{};
         // A ranking request or a ping result wakes the thread; a ping's time-out ends the wait.
-        const int got = GetMessage(NextPingTimeoutMs(), &msg);
+        const int got = GetMessage(NextCheckInMs(), &msg);
         if (got == MSG_QUIT)
             break;
         if (got == MSG_OK)
@@ -466,7 +466,7 @@ void CServerSelector::SavePingBackResult(uint32_t dwIP, uint32_t dwValue)
     }
 }
 
-uint32_t CServerSelector::NextPingTimeoutMs()
+uint32_t CServerSelector::NextCheckInMs()
 {
     WBASELIB::WAutoLock guard(&m_ListLock);
     const uint32_t now = WBASELIB::GetMilliseconds();
@@ -476,7 +476,12 @@ uint32_t CServerSelector::NextPingTimeoutMs()
         const uint32_t passed = now - ping.dwSendTime;
         wait = std::min(wait, passed >= kPingTimeoutMs ? 0 : kPingTimeoutMs - passed);
     }
-    return wait;
+    // A ranking with a best value already known is decided about that long after the pings of
+    // the silent addresses went out, not at their time-out.
+    uint32_t untilReady = kInfinite;
+    if (m_bBusy && !m_bWaitAll)
+        IsBestValueReady(&untilReady);
+    return std::min(wait, untilReady);
 }
 
 void CServerSelector::CheckBestValue()
@@ -505,8 +510,10 @@ void CServerSelector::CheckBestValue()
     }
 }
 
-bool CServerSelector::IsBestValueReady()
+bool CServerSelector::IsBestValueReady(uint32_t* untilReady)
 {
+    if (untilReady)
+        *untilReady = kInfinite;
     constexpr uint32_t kNone = ServerAddrInner::kNoPingValue;
     uint32_t bestAll = kNone;
     uint32_t bestDomain = kNone;
@@ -558,7 +565,13 @@ bool CServerSelector::IsBestValueReady()
             break;
         }
     }
-    return anyDomain ? bestDomain <= waitDomain : bestAll <= waitAll;
+    const uint32_t best = anyDomain ? bestDomain : bestAll;
+    const uint32_t waited = anyDomain ? waitDomain : waitAll;
+    const bool ready = best <= waited;
+    // Only an answer or a ping's time-out changes anything for an address with no ping out.
+    if (untilReady && best != kNone)
+        *untilReady = ready ? 0 : waited == kNone ? kInfinite : best - waited;
+    return ready;
 }
 
 bool CServerSelector::CompareServerAddr(const ServerAddrInner& a, const ServerAddrInner& b)

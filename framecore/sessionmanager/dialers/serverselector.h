@@ -72,6 +72,11 @@ public:
 
     uint32_t GetPingSock() const { return m_nPingSock.load(std::memory_order_acquire); }
 
+    // How long the thread may sleep before it must look again: until the oldest ping times out,
+    // and, while a ranking that does not wait for every address is busy, until the unanswered
+    // addresses have waited as long as the best answer took; for ever with nothing to wait for.
+    uint32_t NextCheckInMs();
+
 protected:
     uint32_t ThreadProc() override;
 
@@ -97,9 +102,9 @@ private:
     void EndPings(uint32_t dwIP, uint32_t dwValue);
     void SavePingBackResult(uint32_t dwIP, uint32_t dwValue);
     void CheckBestValue();
-    // How long the thread may sleep: until the oldest ping times out, for ever with none out.
-    uint32_t NextPingTimeoutMs();
-    bool IsBestValueReady();
+    // Under m_ListLock. With untilReady, how long until it becomes ready by waiting alone (0 when
+    // it is ready; kInfinite when waiting alone never makes it so).
+    bool IsBestValueReady(uint32_t* untilReady = nullptr);
     void CopyServerItems(std::vector<ServerAddrItem>& outList);
 
     std::atomic<IWNetwork*> m_pNetwork{nullptr};

@@ -22,8 +22,6 @@ multiwhiteboard::IWMultiWhiteBoard* CConfDataContainer::CreateWhiteBoard(multiwh
     std::string folder;
     m_pConfConfig->GetUserDataDir(folder);
     const LoginServerEntry& wb = m_serverInfo.WBDoc;
-    // The boards follow file links only to the file servers the room entry named.
-    m_pWhiteBoard->SetRoomFileServers(m_serverInfo.FilesServer.strAddr.c_str());
     if (FAILED(m_pWhiteBoard->Create(2, wb.guid, localID, wb.dwCheckCode, wb.wAppID, wb.strAddr.c_str(), folder.c_str(),
                                      notify)))
     {

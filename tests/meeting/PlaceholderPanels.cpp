@@ -1,4 +1,4 @@
-#include "meeting/PlaceholderPanels.h"
+#include "PlaceholderPanels.h"
 
 #include "uikit/KitText.h"
 
@@ -8,31 +8,6 @@
 #include <QWidget>
 
 namespace placeholder {
-
-QString Arg(quint64 value)
-{
-    return QString::number(value);
-}
-
-QString Arg(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-QString Arg(const MeetingUser& user)
-{
-    return user ? QString::number(user->dwUserID) : QStringLiteral("null");
-}
-
-QString Arg(const QString& text)
-{
-    return text;
-}
-
-QString Arg(const std::shared_ptr<RoomWndStateObj>& state)
-{
-    return state ? QStringLiteral("state") : QStringLiteral("null");
-}
 
 QWidget* NamedView(const QString& name)
 {
