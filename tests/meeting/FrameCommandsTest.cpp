@@ -277,6 +277,8 @@ TEST_F(CommandTest, StoppingARecordingShowsItsPathWhoseOpenButtonOpensIt)
     EXPECT_EQ(ScreenRecorderCalls("StopRecord"), 1u);
     const QString path = recorder->recordFilePath();
     ASSERT_FALSE(path.isEmpty());
+    // The message names the recording itself, not the folder it went into.
+    EXPECT_TRUE(path.endsWith(".mp4")) << path.toStdString();
     ASSERT_TRUE(frame.wnd_RecordComplete()->isVisible());
     EXPECT_EQ(frame.lab_recordMsg()->text(), Text("recore_Over") + path);
     EXPECT_EQ(frame.btn_OpenRecordFile()->text(), Text("recore_Open"));
