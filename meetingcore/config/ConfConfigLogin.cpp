@@ -68,6 +68,11 @@ bool CConfConfig::ReadLoginParam(LoginParam& param)
     return true;
 }
 
+bool CConfConfig::CanKeepSecrets()
+{
+    return m_pSecrets && m_pSecrets->IsAvailable();
+}
+
 bool CConfConfig::WriteLoginParam(const LoginParam& param)
 {
     m_loginParam = param;
