@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QTextDocument;
 class QWidget;
 class TQVideoAreaWindow;
 class TQViewVideoAreaCtrl;
@@ -74,6 +75,10 @@ public:
     // (null: the panel has none), and putting it back into the panel.
     virtual QWidget* view_ChatArea() const { return nullptr; }
     virtual void restoreFromPopWindow() {}
+    // A copy of the transcript for the meeting window that replaces this one after a reconnect
+    // (null: the panel keeps none), and taking such a copy over in place of its own.
+    virtual std::unique_ptr<QTextDocument> copyTranscript() const { return nullptr; }
+    virtual void takeOverTranscript(std::unique_ptr<QTextDocument>) {}
 };
 
 // Whiteboards, shared desktops and media.
