@@ -48,6 +48,7 @@ struct StatusBarHostState
     std::shared_ptr<AudioParamObj> stored = std::make_shared<AudioParamObj>();
     std::shared_ptr<QStringList> journal = std::make_shared<QStringList>();
     MeetingPanelSet placeholders = MakePlaceholderPanels(journal);
+    QWidget* window = nullptr; // the meeting window, when a test has one
 };
 
 class StatusBarTestHost final : public StatusBarHost
@@ -79,7 +80,7 @@ public:
     }
     qint32 participantsCount() override { return m_s.participants; }
     MeetingChatPanel* viewCtrl_Chat() override { return m_s.placeholders.chat.get(); }
-    QWidget* window() override { return nullptr; }
+    QWidget* window() override { return m_s.window; }
     std::shared_ptr<RoomWndStateObj> MainframeWndState() override { return m_s.wndState; }
     void meetingRoomWndStateChanged(const std::shared_ptr<RoomWndStateObj>& state) override
     {
@@ -316,6 +317,25 @@ TEST_F(StatusBarTest, TheNetworkIndicatorAndItsNotice)
     EXPECT_FALSE(bar.netStateTimerRunning());
     bar.languageChanged();
     EXPECT_TRUE(bar.netStateTimerRunning());
+}
+
+TEST_F(StatusBarTest, TheNoticeStandsOverTheMeetingWindowNotInTheScreensCentre)
+{
+    // A meeting window away from the screen's centre.
+    QWidget meeting;
+    meeting.setGeometry(20, 30, 480, 360);
+    meeting.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meeting));
+    m_state.window = &meeting;
+    m_state.netState = 0;
+    TQViewStatusBarCtrl& bar = Bar();
+    ASSERT_TRUE(bar.noNetTipVisible());
+    const QPoint noticeCentre = bar.wnd_noNetTip()->frameGeometry().center();
+    const QPoint meetingCentre = meeting.frameGeometry().center();
+    EXPECT_LE((noticeCentre - meetingCentre).manhattanLength(), 2)
+        << noticeCentre.x() << "," << noticeCentre.y() << " vs " << meetingCentre.x() << "," << meetingCentre.y();
+    // The notice goes with the bar, not with the window it stood over.
+    m_bar.reset();
 }
 
 TEST_F(StatusBarTest, LosingTheNetworkEndsAFullAreaBeforeTheNotice)
