@@ -1,5 +1,7 @@
 #include "shell/ReconnectCarryOver.h"
 
+#include <utility>
+
 ReconnectCarryOver& ReconnectCarryOver::instance()
 {
     static ReconnectCarryOver carry;
