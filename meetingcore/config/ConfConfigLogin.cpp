@@ -2,6 +2,7 @@
 #include "meetingcore/config/ConfConfig.h"
 
 #include "meetingcore/config/ConfigFields.h"
+#include "platform/ISecretStore.h"
 
 #include <algorithm>
 #include <cstdio>
