@@ -6,6 +6,7 @@
 #include "WRecordFile/ScreenRecorderModule.h"
 
 #include "CaptureLogMgr.h"
+#include "framework/FrameGuid.h"
 #include "framework/ILogCenter.h"
 
 #include <gtest/gtest.h>
