@@ -11,6 +11,7 @@
 #include "bridge/RoomWndStateObj.h"
 
 #include <QString>
+#include <QTextDocument>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -18,7 +19,6 @@
 #include <memory>
 #include <optional>
 
-class QTextDocument;
 class QWidget;
 class TQVideoAreaWindow;
 class TQViewVideoAreaCtrl;
