@@ -287,9 +287,11 @@ TEST_F(CommandTest, StoppingARecordingShowsItsPathWhoseOpenButtonOpensIt)
     QTest::mouseClick(frame.btn_OpenRecordFile(), Qt::LeftButton);
     EXPECT_FALSE(frame.wnd_RecordComplete()->isVisible());
     EXPECT_EQ(opener.Calls(), (QStringList{path, "end"}));
+    // The recording file runs in its folder (the stand-in recorder writes no file, so the
+    // folder is compared, not the file's canonical path).
     const QFileInfo recording(path);
     EXPECT_EQ(QFileInfo(opener.WorkingDirectory()).canonicalFilePath(),
-              recording.isDir() ? recording.canonicalFilePath() : recording.canonicalPath());
+              QFileInfo(recording.absolutePath()).canonicalFilePath());
 }
 
 TEST_F(CommandTest, ARecordingThatDoesNotStartLeavesNoControlBehind)
