@@ -21,6 +21,8 @@ public:
     virtual bool Forget(const std::string& name) = 0;
     // Forgets every secret this application stored (the reset-configuration start option).
     virtual bool ForgetAll() = 0;
+    // Whether a store runs now, so that a window can say why a secret will not be remembered.
+    virtual bool IsAvailable() = 0;
 };
 
 // The desktop's Secret Service through libsecret; secrets carry the application id as their

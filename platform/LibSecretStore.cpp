@@ -81,6 +81,20 @@ public:
         secret_password_clear_sync(Schema(), nullptr, &error, "service", KES_APP_ID, nullptr);
         return Check(error, "forget all");
     }
+
+    bool IsAvailable() override
+    {
+        // A lookup the service answers, found or not, shows it runs; without a session bus or a
+        // service to activate on it, the call fails at once with an error.
+        GError* error = nullptr;
+        gchar* found = secret_password_lookup_sync(Schema(), nullptr, &error, "service", KES_APP_ID, "key",
+                                                   "", nullptr);
+        secret_password_free(found);
+        if (!error)
+            return true;
+        g_error_free(error);
+        return false;
+    }
 };
 
 } // namespace

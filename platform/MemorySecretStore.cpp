@@ -44,6 +44,12 @@ bool MemorySecretStore::ForgetAll()
     return true;
 }
 
+bool MemorySecretStore::IsAvailable()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_bAvailable;
+}
+
 void MemorySecretStore::SetAvailable(bool available)
 {
     std::lock_guard<std::mutex> guard(m_mutex);

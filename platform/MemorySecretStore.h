@@ -16,6 +16,7 @@ public:
     bool Lookup(const std::string& name, std::string& secret) override;
     bool Forget(const std::string& name) override;
     bool ForgetAll() override;
+    bool IsAvailable() override;
 
     // While unavailable every operation fails and nothing changes, as without a service.
     void SetAvailable(bool available);

@@ -1,11 +1,10 @@
 #include "WRecordFile/ScreenRecorderModule.h"
 
+#include "WRecordFile/RecordLog.h"
 #include "WRecordFile/ScreenRecorder.h"
 #include "frameclient/FrameSdk.h"
 
 namespace {
-
-constexpr int kLoggerWriters = 1; // the file writer
 
 const ComponentClassEntry kClassTable[] = {
     {"ScreenRecorder", &CLSID_ScreenRecorder, nullptr, &wrecordfile::CScreenRecorder::CreateInstance},
@@ -33,12 +32,12 @@ HRESULT ScreenRecorder_CanUnloadNow()
 {
     const HRESULT hr = FrameModuleCanUnloadNow();
     if (hr == S_OK)
-        FrameDetachLogger();
+        wrecordfile::DetachRecordLogger();
     return hr;
 }
 
 HRESULT ScreenRecorder_CreateComponent(REFCLSID clsid, REFIID iid, IUnknown* outer, IUnknown* framework, void** out)
 {
-    FrameAttachLogger(framework, wrecordfile::kModuleLoggerName, kLoggerWriters);
+    wrecordfile::AttachRecordLogger(framework);
     return FrameModuleCreateComponent(clsid, iid, outer, framework, out, kClassTable, kClassCount);
 }

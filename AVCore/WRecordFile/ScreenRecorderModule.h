@@ -13,7 +13,8 @@ inline constexpr const char* kModuleLoggerName = "TQRecord";
 HRESULT ScreenRecorder_GetFuncTable(FrameModuleFuncTable* table);
 // The one-row class table and its row count, each where a pointer is given.
 HRESULT ScreenRecorder_GetClassTable(const ComponentClassEntry** table, uint32_t* count, uint32_t reserved);
-// S_OK when no component object is alive (the module logger is then detached), else S_FALSE.
+// S_OK when no component object is alive (the module's own logger is then dropped), else S_FALSE.
 HRESULT ScreenRecorder_CanUnloadNow();
-// Attaches the module logger on every call, then creates from the class table.
+// Registers the module's own logger "TQRecord" unless it is registered (the program-wide
+// logger pair stays as it is), then creates from the class table.
 HRESULT ScreenRecorder_CreateComponent(REFCLSID clsid, REFIID iid, IUnknown* outer, IUnknown* framework, void** out);

@@ -1,5 +1,6 @@
 #include "waudio/AlsaAudioManager.h"
 
+#include "waudio/AudioLibraryNoise.h"
 #include "waudio/StreamFormatSearch.h"
 #include "waudio/WAudioModule.h"
 #include "wbase/WSysUtil.h"
@@ -11,6 +12,7 @@ namespace waudio {
 AlsaAudioManager::AlsaAudioManager()
 {
     InitPcmWaveFormat(&m_capFormat, 48000, 1);
+    RouteAudioLibraryMessagesToLog();
     const PaError err = Pa_Initialize();
     if (err != paNoError)
     {
@@ -30,6 +32,11 @@ AlsaAudioManager::AlsaAudioManager()
         if (info->maxOutputChannels > 0)
             m_playDevices.emplace(static_cast<int>(m_playDevices.size()), i);
     }
+    // The one line that says why the meeting is silent; the probing's details went to the log
+    // above it.
+    if (m_capDevices.empty() && m_playDevices.empty())
+        WAUDIO_LOG("AlsaAudioManager: no sound device found; is no sound server (PulseAudio or PipeWire) "
+                   "running? The meeting runs without sound.\n");
 }
 
 AlsaAudioManager::~AlsaAudioManager()

@@ -385,6 +385,11 @@ bool ConfConfigAdaptor::ReadLoginParam(const std::shared_ptr<LoginParamObj>& par
                                   StrictReader(param, CPPTOOC_LoginParam));
 }
 
+bool ConfConfigAdaptor::CanKeepSecrets()
+{
+    return m_confConfig && m_confConfig->CanKeepSecrets();
+}
+
 bool ConfConfigAdaptor::WriteLoginParam(const std::shared_ptr<LoginParamObj>& param)
 {
     return WriteRecord<LoginParam>(m_confConfig, Writer(param, OCTOCPP_LoginParam),

@@ -47,6 +47,8 @@ public:
     // False also when the object cannot take the record.
     bool ReadLoginParam(const std::shared_ptr<LoginParamObj>& param);
     bool WriteLoginParam(const std::shared_ptr<LoginParamObj>& param);
+    // Whether a password asked to be remembered can be (the desktop's secret store runs).
+    bool CanKeepSecrets();
     bool ReadSysParam(const std::shared_ptr<SysParamObj>& param);
     bool WriteSysParam(const std::shared_ptr<SysParamObj>& param);
     bool ReadVideoParam(const std::shared_ptr<VideoParamObj>& param, quint8 mediaID);

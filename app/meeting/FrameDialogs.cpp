@@ -35,16 +35,18 @@ QDialog* MakeFrameSheet(QWidget* window, const char* name, QLabel** label,
     return sheet;
 }
 
+void CentreOver(QWidget& dialog, const QRect& area)
+{
+    dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+}
+
 void ShowAttached(QDialog* dialog)
 {
     if (!dialog || dialog->isVisible())
         return;
     dialog->adjustSize();
     if (QWidget* parent = dialog->parentWidget())
-    {
-        const QRect over = parent->window()->frameGeometry();
-        dialog->move(over.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
-    }
+        CentreOver(*dialog, parent->window()->frameGeometry());
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

@@ -19,6 +19,9 @@ QDialog* MakeFrameDialog(QWidget* window, const char* name, Qt::WindowFlags flag
 QDialog* MakeFrameSheet(QWidget* window, const char* name, QLabel** label,
                         std::initializer_list<QPushButton**> buttons);
 
+// Moves the window so that its centre is the area's, keeping its size.
+void CentreOver(QWidget& dialog, const QRect& area);
+
 // Shows the window centred over its parent and gives it the keyboard; a window already on
 // screen is left where it is.
 void ShowAttached(QDialog* dialog);

@@ -11,6 +11,7 @@
 #include "bridge/RoomWndStateObj.h"
 
 #include <QString>
+#include <QTextDocument>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -77,6 +78,10 @@ public:
     // (null: the panel has none), and putting it back into the panel.
     virtual QWidget* view_ChatArea() const { return nullptr; }
     virtual void restoreFromPopWindow() {}
+    // A copy of the transcript for the meeting window that replaces this one after a reconnect
+    // (null: the panel keeps none), and taking such a copy over in place of its own.
+    virtual std::unique_ptr<QTextDocument> copyTranscript() const { return nullptr; }
+    virtual void takeOverTranscript(std::unique_ptr<QTextDocument>) {}
 };
 
 // Whiteboards, shared desktops and media.

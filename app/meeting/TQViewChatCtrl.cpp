@@ -124,6 +124,26 @@ void TQViewChatCtrl::scrollMessageViewAfterFullScreen()
     m_textViewMsg->verticalScrollBar()->setValue(100 * m_textViewChat->height());
 }
 
+std::unique_ptr<QTextDocument> TQViewChatCtrl::copyTranscript() const
+{
+    if (!m_textViewChat)
+        return nullptr;
+    return std::unique_ptr<QTextDocument>(m_textViewChat->document()->clone(nullptr));
+}
+
+void TQViewChatCtrl::takeOverTranscript(std::unique_ptr<QTextDocument> transcript)
+{
+    view();
+    if (!transcript)
+        return;
+    // The view owns what it is a parent of, and drops its own document, which it also owns.
+    QTextDocument* kept = transcript.release();
+    kept->setParent(m_textViewChat);
+    kept->setMaximumBlockCount(kMaxTranscriptLines);
+    m_textViewChat->setDocument(kept);
+    m_textViewChat->moveCursor(QTextCursor::End);
+}
+
 void TQViewChatCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& state)
 {
     if (state)

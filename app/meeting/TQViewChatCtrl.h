@@ -67,6 +67,8 @@ public:
     void setWndState(const std::shared_ptr<RoomWndStateObj>& state) override;
     // Puts the chat area back into the panel from the pop-out window.
     void restoreFromPopWindow() override;
+    std::unique_ptr<QTextDocument> copyTranscript() const override;
+    void takeOverTranscript(std::unique_ptr<QTextDocument> transcript) override;
 
     // --- Actions and delegates ---------------------------------------------------------------
     void onSendMsg();

@@ -7,6 +7,7 @@
 #include "bridge/tagOEMInfoObj.h"
 #include "log/Log.h"
 #include "platform/audio/CachedSoundServer.h"
+#include "meeting/FrameDialogs.h"
 #include "platform/ui/Opener.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
@@ -484,8 +485,11 @@ void TQViewStatusBarCtrl::showNoNetTip()
     notice->raise();
     notice->activateWindow();
     notice->adjustSize();
-    if (QScreen* screen = notice->screen())
-        notice->move(screen->availableGeometry().center() - notice->rect().center());
+    // Over the meeting window it is about, wherever that stands, not in the screen's centre.
+    if (QWidget* owner = m_host->window())
+        meeting::CentreOver(*notice, owner->frameGeometry());
+    else if (QScreen* screen = notice->screen())
+        meeting::CentreOver(*notice, screen->availableGeometry());
     m_btn_ensure->setDefault(true);
 }
 

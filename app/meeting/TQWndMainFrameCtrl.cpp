@@ -18,6 +18,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ProcessExit.h"
 #include "shell/ProcessWindows.h"
+#include "shell/ReconnectCarryOver.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQMainMenuController.h"
@@ -267,8 +268,20 @@ quint64 TQWndMainFrameCtrl::LocalUserID() const
     return users ? static_cast<quint64>(users->getLocalUserID()) : 0;
 }
 
+void TQWndMainFrameCtrl::placeWindow(QWidget& shown)
+{
+    if (const std::optional<QRect> lost = ReconnectCarryOver::instance().takeFrame())
+    {
+        shown.setGeometry(*lost);
+        return;
+    }
+    TQWindowController::placeWindow(shown);
+}
+
 void TQWndMainFrameCtrl::onAfterShowWindow()
 {
+    // The chat of the meeting window this one replaces after a reconnect goes on here.
+    m_panels.chat->takeOverTranscript(ReconnectCarryOver::instance().takeTranscript());
     const std::shared_ptr<RoomUserInfoObj> local = LocalUser();
     saveRunInfo();
     const std::shared_ptr<VideoDeviceAdaptor> cameras = VideoDeviceAdaptor::initWithIndex(0);
@@ -488,6 +501,10 @@ void TQWndMainFrameCtrl::OnSessionClosed(quint16)
 {
     if (m_isRoomClosed)
         return;
+    // The window that replaces this one once the room is entered again stands where this one
+    // stood and goes on with its chat; the start-up window stands there meanwhile.
+    if (QWidget* shown = window())
+        ReconnectCarryOver::instance().keep(shown->geometry(), m_panels.chat->copyTranscript());
     destroy();
     if (m_meetingRoomActionAdaptor)
         m_meetingRoomActionAdaptor->exitMeetingRoom();

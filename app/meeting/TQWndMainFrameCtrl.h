@@ -280,6 +280,8 @@ public:
 
 protected:
     QWidget* loadWindow() override;
+    // After a reconnect the window takes the lost one's place; otherwise it is centred.
+    void placeWindow(QWidget& shown) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

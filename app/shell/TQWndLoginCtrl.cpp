@@ -275,7 +275,15 @@ void TQWndLoginCtrl::onAfterShowWindow()
     m_editRoomID->hide();
     m_switchBtn->setActive(m_loginParam->bLoginWithUnRegister ? 1 : 0);
 
-    if (m_loginParam->bSaveUserPassword)
+    // Passwords are kept only in the desktop's secret store: without one the box would promise
+    // what the next start cannot keep, so it is off and says why.
+    const std::shared_ptr<ConfConfigAdaptor> config = Config();
+    const bool canRemember = config && config->CanKeepSecrets();
+    m_btnRememberPsd->setEnabled(canRemember);
+    m_btnRememberPsd->setToolTip(canRemember ? QString() : CommonText("loginWnd_RememberPsd_NoSecretStore"));
+    if (!canRemember)
+        TQLogAdaptor::Log(QStringLiteral("login: no secret store runs, the password is not remembered"));
+    if (canRemember && m_loginParam->bSaveUserPassword)
     {
         m_btnRememberPsd->setChecked(true);
         m_editPsd->setStringValue(m_loginParam->strUserPassword);
@@ -397,9 +405,8 @@ bool TQWndLoginCtrl::checkLoginParam()
     }
     else
     {
+        // The name joins the history only once the server accepts the login (OnActionResult).
         check = CheckAccountLogin(m_cmbUser->currentText(), m_editPsd->stringValue());
-        if (check.nameOk)
-            AddToHistory(m_loginParam->lsUserName, TrimSpacesAndTabs(m_cmbUser->currentText()));
     }
     if (!check.ok())
     {
@@ -566,11 +573,28 @@ void TQWndLoginCtrl::OnActionResult(qint64 result)
         return;
     }
     onLoginOK();
+    if (!m_loginParam->bLoginWithUnRegister && !m_loginParam->bRunFromCmdLine)
+        RememberAcceptedUserName();
     MeetingFrontManager::instance().saveLoginParamToConfig();
     if (m_loginParam->bLoginWithUnRegister || (m_loginParam->bRunFromCmdLine && m_loginParam->dwLoginRoomID != 0))
         enterStartUpRoom();
     else
         enterSelectRoom();
+}
+
+void TQWndLoginCtrl::RememberAcceptedUserName()
+{
+    const QString name = m_loginParam->strLastUserName;
+    if (name.isEmpty())
+        return;
+    AddToHistory(m_loginParam->lsUserName, name);
+    // The cache holds what the core made of the login since (its address link among it): the
+    // name goes into that record, which is the one saved.
+    ConfDataContainerAdaptor* container = ConfDataContainerAdaptor::getInstance();
+    auto cached = std::make_shared<LoginParamObj>();
+    container->getLoginParamFromCache(cached);
+    AddToHistory(cached->lsUserName, name);
+    container->setLoginParamToCache(cached);
 }
 
 void TQWndLoginCtrl::onLoginOK()
@@ -778,6 +802,13 @@ void TQWndLoginCtrl::onSetServerAddr()
 void TQWndLoginCtrl::onSetLoginOk()
 {
     const bool custom = m_btnCustomServer->isChecked();
+    if (!custom)
+    {
+        // A server typed while the box is off is not the user's choice: it is neither used nor
+        // kept, and the fields go back to what they held when the sheet opened.
+        m_cmbSrvAddress->setEditText(m_srvAddress);
+        m_editPort->setText(m_srvPort);
+    }
     const QString address = m_cmbSrvAddress->currentText();
     const QString port = m_editPort->text();
     if (custom)
@@ -788,9 +819,9 @@ void TQWndLoginCtrl::onSetLoginOk()
             showMsg(CommonText(error), m_wndSetLogin);
             return;
         }
+        if (!address.isEmpty())
+            AppendAbsent(m_loginParam->lsServerAddr, address);
     }
-    if (!address.isEmpty())
-        AppendAbsent(m_loginParam->lsServerAddr, address);
     saveLoginSettingConfigToCache();
     MeetingFrontManager& front = MeetingFrontManager::instance();
     if (!front.isOpenByLink() && custom)

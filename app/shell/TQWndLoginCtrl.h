@@ -172,6 +172,8 @@ private:
     void startUpdateTcpReq();
     void StartCoreUpdateCheck(ClientUpdateDelegate* receiver);
     void onLoginOK();
+    // The accepted account name into the user-name history, in the form and in the cache.
+    void RememberAcceptedUserName();
     void enterSelectRoom();
     void enterStartUpRoom();
     // The login and network parameters from the configuration, made when missing.

@@ -19,6 +19,7 @@
 #include "shell/TQWndLoginCtrl.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "shell/MeetingWindowLink.h"
+#include "shell/ReconnectCarryOver.h"
 #include "shell/UpdateVersionCheck.h"
 #include "shell/services/FeatureModel.h"
 #include "uikit/TQLoading.h"
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -166,6 +166,18 @@ void TQWndStartupRoomCtrl::initAction()
 void TQWndStartupRoomCtrl::setIsReconnectModel(bool reconnect)
 {
     m_isReconnectModel = reconnect;
+    // A fresh entry (from the room selection) is no reconnect: nothing of a lost meeting
+    // window is carried into it.
+    if (!reconnect)
+        ReconnectCarryOver::instance().forget();
+}
+
+QRect TQWndStartupRoomCtrl::centreArea(QWidget& shown)
+{
+    if (m_isReconnectModel)
+        if (const std::optional<QRect> lost = ReconnectCarryOver::instance().frame())
+            return *lost;
+    return TQWindowController::centreArea(shown);
 }
 
 void TQWndStartupRoomCtrl::onBeforShowWindow()
@@ -239,6 +251,7 @@ void TQWndStartupRoomCtrl::quitStartup()
 void TQWndStartupRoomCtrl::backToLogin()
 {
     close();
+    ReconnectCarryOver::instance().forget();
     TQWndLoginCtrl& login = TQWndLoginCtrl::instance();
     login.resetLoginInfoAfterUrlLogin();
     login.initAction();
@@ -277,12 +290,7 @@ void TQWndStartupRoomCtrl::OnState(qint64 state)
     if (m_labState->x() + newWidth > wnd->width())
     {
         wnd->setFixedSize(wnd->width() + newWidth - oldWidth, wnd->height());
-        if (QScreen* screen = wnd->screen())
-        {
-            QRect frame = wnd->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            wnd->move(frame.topLeft());
-        }
+        centreWindow(*wnd);
     }
 }
 

@@ -128,6 +128,9 @@ public:
 
 protected:
     QWidget* loadWindow() override;
+    // Reconnecting, the window stands over the lost meeting window's place, not the screen's
+    // centre.
+    QRect centreArea(QWidget& shown) override;
 
 private:
     friend class ProcessWindow<TQWndStartupRoomCtrl>;

@@ -49,14 +49,30 @@ void TQWindowController::showTQWindow()
     }
     onBeforShowWindow();
     languageChanged();
-    if (const QScreen* screen = shown->screen())
-    {
-        QRect frame = shown->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        shown->move(frame.topLeft());
-    }
+    placeWindow(*shown);
     showWindow();
     onAfterShowWindow();
+}
+
+QRect TQWindowController::centreArea(QWidget& shown)
+{
+    const QScreen* screen = shown.screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void TQWindowController::placeWindow(QWidget& shown)
+{
+    centreWindow(shown);
+}
+
+void TQWindowController::centreWindow(QWidget& shown)
+{
+    const QRect area = centreArea(shown);
+    if (area.isEmpty())
+        return;
+    QRect frame = shown.frameGeometry();
+    frame.moveCenter(area.center());
+    shown.move(frame.topLeft());
 }
 
 void TQWindowController::showWindow()

@@ -21,7 +21,7 @@ public:
     QWidget* window();
 
     // A window on screen is only brought to the front; a hidden one gets onBeforShowWindow,
-    // languageChanged, is centred on its screen, shown, and gets onAfterShowWindow.
+    // languageChanged, is placed (placeWindow), shown, and gets onAfterShowWindow.
     void showTQWindow();
     void showWindow();
     void close();
@@ -43,6 +43,12 @@ public:
 protected:
     // Makes the window; a subclass loads its layout here. The base makes a plain window.
     virtual QWidget* loadWindow();
+    // The area the window is centred on: its screen's, unless it belongs over another place.
+    virtual QRect centreArea(QWidget& shown);
+    // Puts a hidden window where it is shown: centred on centreArea.
+    virtual void placeWindow(QWidget& shown);
+    // Centres the window's frame on centreArea, keeping its size.
+    void centreWindow(QWidget& shown);
 
 private:
     void Adopt(QWidget* window);

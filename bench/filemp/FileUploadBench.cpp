@@ -293,7 +293,7 @@ const GUID& SeededDownload(bool large)
         ok = ok && symlink((env.root + "/small").c_str(), (env.root + "/store/" + smallText).c_str()) == 0;
         std::vector<testbed::file::SeedSubFile> files(kSmallFiles);
         for (int i = 0; i < kSmallFiles; ++i)
-            files[i].name = "f" + std::to_string(i);
+            files[i].name = std::string("f").append(std::to_string(i));
         return ok && env.server.SeedDownload(smallText, files);
     }();
     (void)seeded;

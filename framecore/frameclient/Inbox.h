@@ -59,44 +59,29 @@ public:
         m_keys.erase(key);
     }
 
+    // How the owner waits at this moment: an owner with nothing to do should sleep until there
+    // is (Untimed), not wake on a period to look (Timed).
+    enum class OwnerWait
+    {
+        None,
+        Timed,
+        Untimed,
+    };
+
     // The oldest message, waiting up to the time-out for one. False on time-out, when woken
     // with nothing waiting, and when closed.
     bool Take(std::chrono::milliseconds timeout, T* out)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;)
-        {
-            bool taken = false;
-            {
-                WBASELIB::WAutoLock guard(&m_lock);
-                if (m_closed)
-                    return false;
-                if (!m_queue.empty())
-                {
-                    Entry entry = std::move(m_queue.front());
-                    m_queue.pop_front();
-                    if (entry.keyed && m_keyFree == KeyFree::OnTake)
-                        m_keys.erase(entry.key);
-                    *out = std::move(entry.msg);
-                    m_woken = false; // the wait ends here anyway
-                    taken = true;
-                }
-                else if (m_woken)
-                {
-                    m_woken = false;
-                    return false;
-                }
-            }
-            if (taken)
-            {
-                Consume(1);
-                return true;
-            }
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            m_ready.Wait(static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
-        }
+        return TakeBefore(std::chrono::steady_clock::now() + timeout, true, out);
+    }
+    // The oldest message, waiting for one as long as it takes. False when woken with nothing
+    // waiting, and when closed.
+    bool Take(T* out) { return TakeBefore({}, false, out); }
+
+    OwnerWait OwnerWaiting()
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        return m_ownerWait;
     }
     // Ends the owner's current wait, or its next one, at once.
     void Wake()
@@ -144,6 +129,57 @@ private:
         bool keyed = false;
         uint32_t key = 0;
     };
+
+    bool TakeBefore(std::chrono::steady_clock::time_point deadline, bool timed, T* out)
+    {
+        for (;;)
+        {
+            bool taken = false;
+            {
+                WBASELIB::WAutoLock guard(&m_lock);
+                if (m_closed)
+                    return false;
+                if (!m_queue.empty())
+                {
+                    Entry entry = std::move(m_queue.front());
+                    m_queue.pop_front();
+                    if (entry.keyed && m_keyFree == KeyFree::OnTake)
+                        m_keys.erase(entry.key);
+                    *out = std::move(entry.msg);
+                    m_woken = false; // the wait ends here anyway
+                    taken = true;
+                }
+                else if (m_woken)
+                {
+                    m_woken = false;
+                    return false;
+                }
+            }
+            if (taken)
+            {
+                Consume(1);
+                return true;
+            }
+            int waitMs = -1; // the semaphore's "for ever"
+            if (timed)
+            {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0)
+                    return false;
+                waitMs = static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
+            }
+            SetOwnerWait(timed ? OwnerWait::Timed : OwnerWait::Untimed);
+            m_ready.Wait(waitMs);
+            SetOwnerWait(OwnerWait::None);
+        }
+    }
+
+    void SetOwnerWait(OwnerWait wait)
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        m_ownerWait = wait;
+    }
 
     bool Push(T msg, const uint32_t* key, Merge merge)
     {
@@ -210,6 +246,7 @@ private:
     std::set<uint32_t> m_keys; // keys with a message waiting (or, OnRelease, being handed on)
     bool m_closed = false;
     bool m_woken = false;
+    OwnerWait m_ownerWait = OwnerWait::None;
 };
 
 } // namespace frameclient

@@ -143,8 +143,10 @@ bool CConfigCenter::LocalSet(const char* key, const CONFIG_CONDITION* conditions
         AppendCondition(&conditionText, conditions[i].szProperty, conditions[i].szValue);
         names.emplace_back(conditions[i].szProperty);
     }
+    // One character assigned by count: assigning the literal "," makes GCC 12 at -O2 warn of an
+    // overlapping copy that cannot happen (-Wrestrict, a false positive).
     if (count == 0)
-        conditionText = ",";
+        conditionText.assign(1, ',');
 
     WBASELIB::WAutoLock guard(&m_localLock);
     m_localValues[key][conditionText] = value;
@@ -187,7 +189,7 @@ bool CConfigCenter::LocalGet(const char* key, char* buffer, uint32_t* length)
         if (!answered)
             continue;
         if (names.empty())
-            conditionText = ",";
+            conditionText.assign(1, ',');
         auto found = values->second.find(conditionText);
         if (found == values->second.end())
             continue;

@@ -46,6 +46,7 @@ public:
     bool SetFlagText(uint8_t flag, const std::string& text) override;
 
     bool ReadLoginParam(LoginParam& param) override;
+    bool CanKeepSecrets() override;
     bool WriteLoginParam(const LoginParam& param) override;
     bool ReadSysParam(SysParam& param) override;
     bool WriteSysParam(const SysParam& param) override;

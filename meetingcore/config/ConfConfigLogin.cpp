@@ -2,6 +2,7 @@
 #include "meetingcore/config/ConfConfig.h"
 
 #include "meetingcore/config/ConfigFields.h"
+#include "platform/ISecretStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,6 +67,11 @@ bool CConfConfig::ReadLoginParam(LoginParam& param)
 {
     param = m_loginParam;
     return true;
+}
+
+bool CConfConfig::CanKeepSecrets()
+{
+    return m_pSecrets && m_pSecrets->IsAvailable();
 }
 
 bool CConfConfig::WriteLoginParam(const LoginParam& param)

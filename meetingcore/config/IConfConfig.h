@@ -43,6 +43,8 @@ public:
     virtual bool SetFlagText(uint8_t flag, const std::string& text) = 0;
 
     virtual bool ReadLoginParam(LoginParam& param) = 0;
+    // Whether the desktop's secret store runs, so that a password asked to be remembered is.
+    virtual bool CanKeepSecrets() = 0;
     virtual bool WriteLoginParam(const LoginParam& param) = 0;
     virtual bool ReadSysParam(SysParam& param) = 0;
     // False when the user file could not be saved (the values are kept for this run).

@@ -4,7 +4,6 @@
 #include "frameclient/MainThreadDispatcher.h"
 #include "filemanager/FileMgrLog.h"
 
-#include <chrono>
 #include <condition_variable>
 
 using filemanager::FileMgrLog;
@@ -91,6 +90,16 @@ size_t FileMgrWorker::Waiting() const
     return m_gate->inbox.Waiting();
 }
 
+bool FileMgrWorker::IsAsleep() const
+{
+    return m_gate->inbox.OwnerWaiting() != frameclient::Inbox<FileMgrMsg>::OwnerWait::None;
+}
+
+bool FileMgrWorker::SleepsUntilWork() const
+{
+    return m_gate->inbox.OwnerWaiting() == frameclient::Inbox<FileMgrMsg>::OwnerWait::Untimed;
+}
+
 void FileMgrWorker::GetNotify(WBASE_NOTIFY* out, uint32_t msgId)
 {
     *out = WBASE_NOTIFY{};
@@ -130,8 +139,9 @@ void FileMgrWorker::Run()
     const std::shared_ptr<IMainThreadDispatcher> main = GetMainThreadDispatcher();
     while (!m_quit)
     {
+        // No time-out: with no transfer the thread sleeps until a notice or Stop's wake-up.
         FileMgrMsg msg;
-        if (m_gate->inbox.Take(std::chrono::milliseconds(10), &msg))
+        if (m_gate->inbox.Take(&msg))
             main->Post([gate = m_gate, msg] { gate->Run(msg); });
     }
 }

@@ -51,6 +51,10 @@ public:
     bool Post(const FileMgrMsg& msg);
 
     size_t Waiting() const;
+    // True while its thread sleeps, waiting for a notice.
+    bool IsAsleep() const;
+    // True while it sleeps until a notice or the stop comes, with no time-out to wake it.
+    bool SleepsUntilWork() const;
 
 private:
     struct Gate;

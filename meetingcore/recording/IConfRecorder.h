@@ -17,7 +17,7 @@ public:
     virtual void Reserved1() = 0;
     virtual void Reserved2() = 0;
     virtual void UpdateRecordStream(uint32_t userId, uint8_t mediaType, uint8_t mediaId, bool add, uint32_t value) = 0;
-    // The folder of the last successful start (UTF-8).
+    // The file of the last successful start (UTF-8).
     virtual std::string GetRecordFilePath() = 0;
     // Seconds recorded, pauses left out; 0 when not recording.
     virtual uint32_t GetRecordTime() = 0;

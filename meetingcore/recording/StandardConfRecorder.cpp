@@ -190,7 +190,8 @@ int32_t CStandardConfRecorder::Start()
         return 0;
     }
     const std::string fileName = RecordFileName(param.strRecordPath, g_localTime.load()(), param.nRecordType);
-    m_strRecordPath = param.strRecordPath;
+    // The file, not its folder: the application says where the recording was saved by this path.
+    m_strRecordPath = fileName;
 
     ScreenRecordParam recordParam{};
     recordParam.dwSize = sizeof(ScreenRecordParam);

@@ -58,6 +58,9 @@ std::vector<uint8_t> Command::Pack(bool compress) const
     std::vector<uint8_t> payload{compress ? uint8_t{1} : uint8_t{0}};
     if (!compress)
     {
+        // Room made first: growing a one-byte vector inside insert makes GCC 12 at -O2 warn of
+        // a copy past its end (-Warray-bounds, a false positive).
+        payload.reserve(1 + text.size());
         payload.insert(payload.end(), text.begin(), text.end());
         return payload;
     }

@@ -28,6 +28,8 @@ std::vector<uint8_t> Framed(bool tlv, bool qos, const std::vector<uint8_t>& payl
     }
     else
     {
+        // Room made first, as in ConfWire's Pack (GCC 12's -Warray-bounds false positive).
+        message.reserve(message.size() + 1 + payload.size());
         message.push_back(qos ? kQos : kMedia);
         message.insert(message.end(), payload.begin(), payload.end());
     }

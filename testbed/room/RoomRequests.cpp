@@ -37,6 +37,8 @@ constexpr size_t kCompressAbove = 256;
 std::vector<uint8_t> PackText(const std::string& text)
 {
     std::vector<uint8_t> payload{0};
+    // Room made first, as in ConfWire's Pack (GCC 12's -Warray-bounds false positive).
+    payload.reserve(1 + text.size());
     payload.insert(payload.end(), text.begin(), text.end());
     return payload;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +125,68 @@ TEST(Inbox, AWaitEndsAtTheFirstPostOnWakeOrOnClose)
     EXPECT_FALSE(inbox.Take(1h, &msg));
     EXPECT_FALSE(inbox.Post("refused"));
     EXPECT_EQ(inbox.Waiting(), 0u);
+}
+
+// The owner's wait as the inbox sees it, once the owner has gone to sleep in it.
+Inbox<std::string>::OwnerWait SleepOf(Inbox<std::string>& inbox)
+{
+    while (inbox.OwnerWaiting() == Inbox<std::string>::OwnerWait::None)
+        std::this_thread::yield();
+    return inbox.OwnerWaiting();
+}
+
+TEST(Inbox, AnUntimedTakeSleepsUntilAPostAWakeOrTheClose)
+{
+    using OwnerWait = Inbox<std::string>::OwnerWait;
+    Inbox<std::string> inbox;
+    EXPECT_EQ(inbox.OwnerWaiting(), OwnerWait::None);
+    struct Turn
+    {
+        bool taken;
+        std::string msg;
+    };
+    // The owner takes three times; each wait is seen asleep without a time-out before the test
+    // gives it its reason to end.
+    std::vector<Turn> turns; // read after the join
+    std::atomic<int> done{0};
+    std::thread owner([&] {
+        for (int i = 0; i < 3; ++i)
+        {
+            std::string msg;
+            const bool taken = inbox.Take(&msg);
+            turns.push_back({taken, msg});
+            done.fetch_add(1);
+        }
+    });
+    const std::function<void()> reasons[] = {
+        [&] { inbox.Post("work"); },
+        [&] { inbox.Wake(); },
+        [&] { inbox.Close(); },
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(SleepOf(inbox), OwnerWait::Untimed);
+        reasons[i]();
+        while (done.load() <= i)
+            std::this_thread::yield();
+    }
+    owner.join();
+    ASSERT_EQ(turns.size(), 3u);
+    EXPECT_TRUE(turns[0].taken);
+    EXPECT_EQ(turns[0].msg, "work");
+    EXPECT_FALSE(turns[1].taken);
+    EXPECT_FALSE(turns[2].taken);
+    EXPECT_EQ(inbox.OwnerWaiting(), OwnerWait::None);
+
+    // A timed take says so while it waits.
+    Inbox<std::string> timed;
+    std::thread waiter([&] {
+        std::string msg;
+        timed.Take(1h, &msg);
+    });
+    EXPECT_EQ(SleepOf(timed), OwnerWait::Timed);
+    timed.Wake();
+    waiter.join();
 }
 
 TEST(Inbox, TakeAllHandsBackEverythingAndFreesTheKeys)

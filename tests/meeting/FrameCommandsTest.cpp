@@ -277,6 +277,8 @@ TEST_F(CommandTest, StoppingARecordingShowsItsPathWhoseOpenButtonOpensIt)
     EXPECT_EQ(ScreenRecorderCalls("StopRecord"), 1u);
     const QString path = recorder->recordFilePath();
     ASSERT_FALSE(path.isEmpty());
+    // The message names the recording itself, not the folder it went into.
+    EXPECT_TRUE(path.endsWith(".mp4")) << path.toStdString();
     ASSERT_TRUE(frame.wnd_RecordComplete()->isVisible());
     EXPECT_EQ(frame.lab_recordMsg()->text(), Text("recore_Over") + path);
     EXPECT_EQ(frame.btn_OpenRecordFile()->text(), Text("recore_Open"));
@@ -285,9 +287,11 @@ TEST_F(CommandTest, StoppingARecordingShowsItsPathWhoseOpenButtonOpensIt)
     QTest::mouseClick(frame.btn_OpenRecordFile(), Qt::LeftButton);
     EXPECT_FALSE(frame.wnd_RecordComplete()->isVisible());
     EXPECT_EQ(opener.Calls(), (QStringList{path, "end"}));
+    // The recording file runs in its folder (the stand-in recorder writes no file, so the
+    // folder is compared, not the file's canonical path).
     const QFileInfo recording(path);
     EXPECT_EQ(QFileInfo(opener.WorkingDirectory()).canonicalFilePath(),
-              recording.isDir() ? recording.canonicalFilePath() : recording.canonicalPath());
+              QFileInfo(recording.absolutePath()).canonicalFilePath());
 }
 
 TEST_F(CommandTest, ARecordingThatDoesNotStartLeavesNoControlBehind)

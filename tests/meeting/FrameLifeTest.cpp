@@ -4,6 +4,8 @@
 
 #include "bridge/LoginParamObj.h"
 #include "meeting/MainFrameLink.h"
+#include "meeting/MeetingPanelHost.h"
+#include "meeting/TQViewChatCtrl.h"
 #include "shell/MeetingWindowLink.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/TQWidgetToolBarItem.h"
@@ -256,6 +258,51 @@ TEST_F(FrameTest, ALostSessionHandsOverToTheStartupWindowInReconnectMode)
     EXPECT_TRUE(Calls().contains("User.destroy()"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(shown.isNull());
+    if (startup.isStartingUpRoom() && startup.startupRoomActionAdaptor())
+        startup.startupRoomActionAdaptor()->CancelStartup();
+    startup.setIsReconnectModel(false);
+    startup.window()->hide();
+}
+
+TEST_F(FrameTest, AfterAReconnectTheMeetingStandsWhereItStoodAndKeepsItsChat)
+{
+    adjustPanels = [](MeetingPanelSet& set) { set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost()); };
+    const auto transcript = [](TQWndMainFrameCtrl& frame) {
+        auto* chat = dynamic_cast<TQViewChatCtrl*>(frame.viewCtrl_Chat());
+        return chat ? chat->textView_Chat()->toPlainText() : QStringLiteral("(no chat panel)");
+    };
+    TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+    startup.setIsReconnectModel(false);
+    TQWndMainFrameCtrl& lost = Enter();
+    // The user moved the window away from the screen's centre and chatted.
+    QRect place = lost.window()->geometry();
+    place.moveTopLeft(QPoint(15, 25));
+    lost.window()->setGeometry(place);
+    lost.viewCtrl_Chat()->OnSysMsg(QStringLiteral("said before the loss"));
+    ASSERT_TRUE(transcript(lost).contains("said before the loss"));
+
+    lost.OnSessionClosed(7);
+    ASSERT_TRUE(startup.window()->isVisible());
+    // The reconnecting window stands over the lost window's place.
+    const QPoint startupCentre = startup.window()->frameGeometry().center();
+    EXPECT_LE((startupCentre - place.center()).manhattanLength(), 2)
+        << startupCentre.x() << "," << startupCentre.y() << " vs " << place.center().x() << "," << place.center().y();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The room entered again: the new window takes the place and the chat goes on.
+    TQWndMainFrameCtrl& again = Enter();
+    EXPECT_EQ(again.window()->geometry(), place);
+    EXPECT_TRUE(transcript(again).contains("said before the loss"));
+    again.viewCtrl_Chat()->OnSysMsg(QStringLiteral("said after"));
+    EXPECT_TRUE(transcript(again).contains("said after"));
+
+    // What a reconnect carried is used once: a later window is placed afresh and starts empty.
+    TQWndMainFrameCtrl::destroyMainFrame();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TQWndMainFrameCtrl& fresh = Enter();
+    EXPECT_NE(fresh.window()->geometry().topLeft(), place.topLeft());
+    EXPECT_FALSE(transcript(fresh).contains("said before the loss"));
+
     if (startup.isStartingUpRoom() && startup.startupRoomActionAdaptor())
         startup.startupRoomActionAdaptor()->CancelStartup();
     startup.setIsReconnectModel(false);

@@ -25,6 +25,7 @@ using platform::SoundSide;
 using statusbartest::StatusBarHostState;
 using statusbartest::StatusBarTestHost;
 
+
 class StatusBarTest : public ::testing::Test
 {
 protected:
@@ -224,6 +225,25 @@ TEST_F(StatusBarTest, TheNetworkIndicatorAndItsNotice)
     EXPECT_FALSE(bar.netStateTimerRunning());
     bar.languageChanged();
     EXPECT_TRUE(bar.netStateTimerRunning());
+}
+
+TEST_F(StatusBarTest, TheNoticeStandsOverTheMeetingWindowNotInTheScreensCentre)
+{
+    // A meeting window away from the screen's centre.
+    QWidget meeting;
+    meeting.setGeometry(20, 30, 480, 360);
+    meeting.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meeting));
+    m_state.window = &meeting;
+    m_state.netState = 0;
+    TQViewStatusBarCtrl& bar = Bar();
+    ASSERT_TRUE(bar.noNetTipVisible());
+    const QPoint noticeCentre = bar.wnd_noNetTip()->frameGeometry().center();
+    const QPoint meetingCentre = meeting.frameGeometry().center();
+    EXPECT_LE((noticeCentre - meetingCentre).manhattanLength(), 2)
+        << noticeCentre.x() << "," << noticeCentre.y() << " vs " << meetingCentre.x() << "," << meetingCentre.y();
+    // The notice goes with the bar, not with the window it stood over.
+    m_bar.reset();
 }
 
 TEST_F(StatusBarTest, LosingTheNetworkEndsAFullAreaBeforeTheNotice)

@@ -39,6 +39,7 @@ struct StatusBarHostState
     std::shared_ptr<AudioParamObj> stored = std::make_shared<AudioParamObj>();
     std::shared_ptr<QStringList> journal = std::make_shared<QStringList>();
     MeetingPanelSet placeholders = MakePlaceholderPanels(journal);
+    QWidget* window = nullptr; // the meeting window, when a test has one
 };
 
 class StatusBarTestHost final : public StatusBarHost
@@ -70,7 +71,7 @@ public:
     }
     qint32 participantsCount() override { return m_s.participants; }
     MeetingChatPanel* viewCtrl_Chat() override { return m_s.placeholders.chat.get(); }
-    QWidget* window() override { return nullptr; }
+    QWidget* window() override { return m_s.window; }
     std::shared_ptr<RoomWndStateObj> MainframeWndState() override { return m_s.wndState; }
     void meetingRoomWndStateChanged(const std::shared_ptr<RoomWndStateObj>& state) override
     {

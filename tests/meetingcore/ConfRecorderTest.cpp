@@ -350,7 +350,7 @@ TEST_F(ConfRecorderTest, ScreenRecordingWithAudio)
     EXPECT_EQ(screen.param.nAudioBitrate, 32000);
     EXPECT_EQ(host.factory.audioGroup.format.nSamplesPerSec, 48000u);
     EXPECT_EQ(host.audioDevice.PlaySinkCount(), 1u);
-    EXPECT_EQ(recorder.GetRecordFilePath(), host.param.strRecordPath);
+    EXPECT_EQ(recorder.GetRecordFilePath(), host.param.strRecordPath + "/2026-3-7-9-5-2.mp4");
     EXPECT_EQ(recorder.GetRecordState(), 2);
     EXPECT_EQ(recorder.GetRecordTime(), 42u);
 

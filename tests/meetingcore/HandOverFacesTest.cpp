@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -263,6 +264,29 @@ TEST(HandOverFaces, EachKeepsItsBound)
         for (uint32_t i = 0; i < posts; ++i)
             ASSERT_EQ(got[i], i % kSessionBase) << i;
     }
+}
+
+// With no transfer the file manager's thread sleeps until a notice comes: it does not wake on
+// a period to look for one.
+TEST(HandOverFaces, AnIdleFileManagerWorkerSleepsUntilWork)
+{
+    DefaultMainLoop().BindToCurrentThread();
+    std::vector<uint32_t> got;
+    FileMgrWorker worker([&](const FileMgrMsg& msg) { got.push_back(msg.param1); });
+    worker.Start();
+    // Once asleep, the wait it sleeps in is the one without a time-out.
+    const auto sleepsUntilWork = [&] {
+        while (!worker.IsAsleep())
+            std::this_thread::yield();
+        return worker.SleepsUntilWork();
+    };
+    EXPECT_TRUE(sleepsUntilWork());
+    ASSERT_TRUE(worker.Post(FileMgrMsg{FILEMGR_MSG_FILEMP, 5, 0}));
+    DefaultMainLoop().PumpUntil([&] { return !got.empty(); }, 60s);
+    EXPECT_EQ(got, std::vector<uint32_t>{5});
+    EXPECT_TRUE(sleepsUntilWork());
+    worker.Stop();
+    EXPECT_FALSE(worker.IsAsleep());
 }
 
 } // namespace

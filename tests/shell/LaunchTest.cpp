@@ -50,6 +50,7 @@ public:
     bool Lookup(const std::string& name, std::string& secret) override { return m_store->Lookup(name, secret); }
     bool Forget(const std::string& name) override { return m_store->Forget(name); }
     bool ForgetAll() override { return m_store->ForgetAll(); }
+    bool IsAvailable() override { return m_store->IsAvailable(); }
 
 private:
     platform::ISecretStore* m_store;

@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using fakes::FakeSoundDevice;
 using fakes::FakeAudioStreams;
@@ -147,4 +153,95 @@ TEST(AlsaAudioManager, AnIndexBeyondTheListsFailsWithTheLogLineAndTheNameIsRefus
     EXPECT_EQ(format.nChannels, 1);
     EXPECT_EQ(manager.StopCaptureStream(), 0);
     EXPECT_EQ(manager.StopPlayStream(), 0);
+}
+
+namespace {
+
+// Sends the process's stderr to a file while it lives and hands back what was written.
+class StderrToFile
+{
+public:
+    StderrToFile() : m_file(std::tmpfile())
+    {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        if (m_file)
+            dup2(fileno(m_file), STDERR_FILENO);
+    }
+    ~StderrToFile()
+    {
+        Restore();
+        if (m_file)
+            std::fclose(m_file);
+    }
+    std::string Text()
+    {
+        Restore();
+        std::string text;
+        if (!m_file)
+            return "(no file)";
+        std::rewind(m_file);
+        char chunk[512];
+        while (size_t n = std::fread(chunk, 1, sizeof(chunk), m_file))
+            text.append(chunk, n);
+        return text;
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+
+    std::FILE* m_file;
+    int m_saved = -1;
+};
+
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+} // namespace
+
+TEST(AlsaAudioManager, WithoutASoundServerTheProbingSaysOneLineToTheLogAndNothingToStderr)
+{
+    // No sound server to reach: a PulseAudio socket that does not exist and a JACK server name
+    // nobody runs. ALSA's configured devices and JACK's client then fail as on a desktop
+    // without a sound server.
+    const std::string unique = std::to_string(getpid());
+    const ScopedEnv pulse("PULSE_SERVER", ("unix:/nonexistent/kes-no-sound-" + unique).c_str());
+    const ScopedEnv jack("JACK_DEFAULT_SERVER", ("kes-no-sound-" + unique).c_str());
+    waudiotest::LogCapture log;
+    StderrToFile err;
+    int devices = 0;
+    {
+        waudio::AlsaAudioManager manager;
+        devices = manager.GetCapDevCount() + manager.GetPlayDevCount();
+    }
+    EXPECT_EQ(err.Text(), "");
+    // What the libraries said is in the log, and, when nothing was found, the one line why.
+    EXPECT_EQ(log.Count("no sound device found"), devices == 0 ? 1 : 0);
 }

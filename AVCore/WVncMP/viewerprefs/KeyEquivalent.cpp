@@ -159,7 +159,12 @@ std::string KeyEquivalent::UserString() const
         if (const char* symbol = Symbol(point))
             text += symbol;
         else if (point >= kF1 && point <= kF15)
-            text += "F" + std::to_string(point - kF1 + 1);
+        {
+            // Appended piece by piece: "F" + std::to_string(...) inserts at the front, which
+            // GCC 12 at -O2 takes for an overlapping copy (-Wrestrict, a false positive).
+            text += 'F';
+            text += std::to_string(point - kF1 + 1);
+        }
         else
             Encode(point, text);
     }

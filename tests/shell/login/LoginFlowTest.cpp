@@ -5,6 +5,7 @@
 #include "LoginTestEnv.h"
 #include "TestMeetingWindow.h"
 
+#include "bridge/ConfConfigAdaptor.h"
 #include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQWndSelectRoomCtrl.h"
@@ -48,9 +49,14 @@ TEST_F(LoginFlowTest, AnAccountLoginLogsInAtTheFrontServerAndOpensTheRoomSelecti
     EXPECT_FALSE(TQWndStartupRoomCtrl::instance().window()->isVisible());
     // The room selection's state asks for the room list.
     EXPECT_TRUE(RunUntil([&] { return site.Log().roomListRequests > 0; }));
-    // The stored login is the one typed.
+    // The stored login is the one typed, and the accepted name joined the history, also in
+    // the saved configuration.
     EXPECT_EQ(login.loginParam()->strLastUserName, "demo");
     EXPECT_EQ(login.loginParam()->nUserLoginType, 1);
+    EXPECT_EQ(login.loginParam()->lsUserName, QStringList{"demo"});
+    auto saved = std::make_shared<LoginParamObj>();
+    ASSERT_TRUE(ConfDataContainerAdaptor::getInstance()->config()->ReadLoginParam(saved));
+    EXPECT_TRUE(saved->lsUserName.contains("demo"));
 }
 
 TEST_F(LoginFlowTest, AGuestLoginGoesToTheStartUpWindowWithoutAFrontLogin)
@@ -125,6 +131,12 @@ TEST_F(LoginFlowTest, ARefusedLoginShowsTheTextOfItsCode)
     EXPECT_FALSE(login.view_Load()->isVisible());
     EXPECT_TRUE(login.view_Login()->isVisible());
     EXPECT_FALSE(TQWndSelectRoomCtrl::instance().window()->isVisible());
+    // A name the login refused is offered nowhere: not in the form's history, not in the
+    // cache that a later login or the server sheet saves.
+    EXPECT_FALSE(login.loginParam()->lsUserName.contains("demo"));
+    auto cached = std::make_shared<LoginParamObj>();
+    ConfDataContainerAdaptor::getInstance()->getLoginParamFromCache(cached);
+    EXPECT_FALSE(cached->lsUserName.contains("demo"));
 }
 
 TEST_F(LoginFlowTest, ALostOrNeverMadeSessionShowsItsCustomError)

@@ -2,6 +2,8 @@
 // the name histories, the clock check and the server-settings sheet.
 #include "LoginTestEnv.h"
 
+#include "bridge/ConfConfigAdaptor.h"
+#include "platform/MemorySecretStore.h"
 #include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
 #include "uikit/BRNumberField.h"
@@ -90,9 +92,9 @@ TEST_F(LoginFormTest, EveryFieldCheckAnswersItsMessage)
             EXPECT_EQ(SheetText(), "");
         }
     }
-    // The trimmed name joined the history; the name with spaces around it did not.
-    EXPECT_TRUE(login.loginParam()->lsUserName.contains("demo"));
-    EXPECT_FALSE(login.loginParam()->lsUserName.contains("  demo  "));
+    // Names join the history only when the server accepts the login (LoginFlowTest), never
+    // from the field checks.
+    EXPECT_TRUE(login.loginParam()->lsUserName.isEmpty());
 }
 
 TEST_F(LoginFormTest, HistoriesKeepTenNamesAndTheListsOfferTheFiveNewest)
@@ -223,7 +225,44 @@ TEST_F(LoginFormTest, TheServerSheetChecksOnlyWhileItsBoxIsOn)
     EXPECT_FALSE(login.wnd_SetLogin()->isVisible());
     EXPECT_EQ(defaults.Integer(shell::kLocalFeatureVersion), 0);
     EXPECT_EQ(login.loginParam()->bSetServerAddr, 0);
-    EXPECT_EQ(login.loginParam()->strLastServerAddr, "not an address!");
+    // What was typed with the box off is not kept: neither as the last server nor in the
+    // history, in the form or in the saved configuration.
+    EXPECT_EQ(login.loginParam()->strLastServerAddr, "127.0.0.1");
+    EXPECT_FALSE(login.loginParam()->lsServerAddr.contains("not an address!"));
+    EXPECT_EQ(login.cmb_SrvAddress()->currentText(), "127.0.0.1");
+    EXPECT_EQ(login.edit_Port()->text(), "1089");
+    auto saved = std::make_shared<LoginParamObj>();
+    ASSERT_TRUE(ConfDataContainerAdaptor::getInstance()->config()->ReadLoginParam(saved));
+    EXPECT_NE(saved->strLastServerAddr, "not an address!");
+    EXPECT_FALSE(saved->lsServerAddr.contains("not an address!"));
+}
+
+TEST_F(LoginFormTest, WithoutASecretStoreTheBoxIsOffAndSaysWhy)
+{
+    // The store runs again whatever the test's outcome: the other tests remember passwords.
+    struct StoreBack
+    {
+        ~StoreBack() { SecretStore().SetAvailable(true); }
+    } storeBack;
+    SelectMode(0);
+    // A profile that asked for its password to be remembered, without the store to keep it.
+    SecretStore().SetAvailable(false);
+    login.loginParam()->bSaveUserPassword = 1;
+    ShowWithTestServer();
+    EXPECT_FALSE(login.btn_RememberPsd()->isChecked());
+    EXPECT_FALSE(login.btn_RememberPsd()->isEnabled());
+    EXPECT_EQ(login.btn_RememberPsd()->toolTip(), Text("loginWnd_RememberPsd_NoSecretStore"));
+    EXPECT_EQ(login.edit_Psd()->stringValue(), "");
+
+    // With the store the box takes the profile's choice and the stored password.
+    login.window()->hide();
+    SecretStore().SetAvailable(true);
+    login.loginParam()->strUserPassword = "secret";
+    login.showTQWindow();
+    EXPECT_TRUE(login.btn_RememberPsd()->isChecked());
+    EXPECT_TRUE(login.btn_RememberPsd()->isEnabled());
+    EXPECT_EQ(login.btn_RememberPsd()->toolTip(), "");
+    EXPECT_EQ(login.edit_Psd()->stringValue(), "secret");
 }
 
 TEST_F(LoginFormTest, CancelPutsTheSheetAndTheLoginTypeBack)

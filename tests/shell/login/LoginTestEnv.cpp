@@ -51,6 +51,7 @@ constexpr uint16_t kEntranceApp = 21;
 constexpr uint16_t kFrontApp = 22;
 
 CConfDataContainer* g_container = nullptr;
+platform::MemorySecretStore* g_secretStore = nullptr; // the container's
 // The meeting's components are the fakes: a room entered reaches the meeting without devices,
 // media or file servers. The file server's login is answered as accepted.
 fakes::FakeComponentSet* g_components = nullptr;
@@ -76,7 +77,9 @@ public:
             MsgMgr::GetInstance()->PostMsg(CONF_MSG_FILESERVER_LOGIN, 0, 0, 0);
         };
         FrameSetComponentModules(fakes::FakeModuleFirst(ComponentModuleList()));
-        g_container = new CConfDataContainer(std::make_unique<platform::MemorySecretStore>());
+        auto secrets = std::make_unique<platform::MemorySecretStore>();
+        g_secretStore = secrets.get();
+        g_container = new CConfDataContainer(std::move(secrets));
         m_use = std::make_unique<ScopedBridgeDataContainer>(g_container);
         ConfDataContainerAdaptor* adaptor = ConfDataContainerAdaptor::getInstance();
         adaptor->SetResourceDirPath(resources);
@@ -116,6 +119,11 @@ private:
 CConfDataContainer& Container()
 {
     return *g_container;
+}
+
+platform::MemorySecretStore& SecretStore()
+{
+    return *g_secretStore;
 }
 
 ClientUpdatePrompt::Store TestStore()

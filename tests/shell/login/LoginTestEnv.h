@@ -24,11 +24,16 @@ class QMessageBox;
 class QWidget;
 
 class CConfDataContainer;
+namespace platform {
+class MemorySecretStore;
+}
 
 namespace logintest {
 
 // The core the windows run on.
 CConfDataContainer& Container();
+// The core's secret store, which a test may make absent.
+platform::MemorySecretStore& SecretStore();
 
 // The store prefix and page the update tests use in place of the deployment's (empty) ones.
 ClientUpdatePrompt::Store TestStore();
