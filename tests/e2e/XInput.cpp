@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
-namespace e2etest {
+namespace e2etest
+{
 
-namespace {
+namespace
+{
 
 QString WindowTitle(Display* display, ::Window window)
 {
@@ -24,16 +26,19 @@ QString WindowTitle(Display* display, ::Window window)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-            Success &&
-        data != nullptr) {
-        const QString title = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(count));
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr)
+    {
+        const QString title =
+            QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(count));
         XFree(data);
         if (!title.isEmpty())
             return title;
     }
     char* name = nullptr;
-    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    if (XFetchName(display, window, &name) != 0 && name != nullptr)
+    {
         const QString title = QString::fromLocal8Bit(name);
         XFree(name);
         return title;
@@ -57,7 +62,8 @@ std::unique_ptr<XInput> XInput::Open()
     if (display == nullptr)
         return nullptr;
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor))
+    {
         XCloseDisplay(display);
         return nullptr;
     }
@@ -106,7 +112,8 @@ void XInput::Click(QPoint screen, int button)
 void XInput::DoubleClick(QPoint screen)
 {
     MoveTo(screen);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
+    {
         XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
         XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
         XSync(m_display, False);
@@ -129,7 +136,8 @@ void XInput::Scroll(QPoint screen, int clicks)
 {
     MoveTo(screen);
     const int button = clicks > 0 ? 5 : 4;
-    for (int i = 0; i < std::abs(clicks); ++i) {
+    for (int i = 0; i < std::abs(clicks); ++i)
+    {
         Press(button);
         Release(button);
     }
@@ -148,11 +156,13 @@ void XInput::Key(const QString& combo)
 {
     const QStringList parts = combo.split('+');
     std::vector<unsigned long> syms;
-    for (int i = 0; i < parts.size(); ++i) {
+    for (int i = 0; i < parts.size(); ++i)
+    {
         const QString part = parts[i].trimmed();
         const QString lower = part.toLower();
         unsigned long sym = NoSymbol;
-        if (i + 1 < parts.size() || parts.size() == 1) {
+        if (i + 1 < parts.size() || parts.size() == 1)
+        {
             if (lower == "ctrl" || lower == "control")
                 sym = XK_Control_L;
             else if (lower == "alt")
@@ -177,7 +187,8 @@ void XInput::Key(const QString& combo)
 
 void XInput::Type(const QString& text)
 {
-    for (const QChar c : text) {
+    for (const QChar c : text)
+    {
         const unsigned long sym = c == '\n' ? XK_Return : c.unicode();
         const KeyCode code = XKeysymToKeycode(m_display, sym);
         if (code == 0)
@@ -198,24 +209,30 @@ QList<XInput::Window> XInput::Windows()
 {
     QList<Window> found;
     const ::Window root = DefaultRootWindow(m_display);
-    std::function<void(::Window)> visit = [&](::Window parent) {
+    std::function<void(::Window)> visit = [&](::Window parent)
+    {
         ::Window rootReturn = 0, parentReturn = 0;
         ::Window* children = nullptr;
         unsigned int count = 0;
         if (XQueryTree(m_display, parent, &rootReturn, &parentReturn, &children, &count) == 0)
             return;
-        for (unsigned int i = 0; i < count; ++i) {
+        for (unsigned int i = 0; i < count; ++i)
+        {
             XWindowAttributes attributes{};
             if (XGetWindowAttributes(m_display, children[i], &attributes) == 0 ||
                 attributes.map_state != IsViewable)
                 continue;
             const QString title = WindowTitle(m_display, children[i]);
-            if (!title.isEmpty()) {
+            if (!title.isEmpty())
+            {
                 int x = 0, y = 0;
                 ::Window child = 0;
                 XTranslateCoordinates(m_display, children[i], root, 0, 0, &x, &y, &child);
-                found.push_back({children[i], title, QRect(x, y, attributes.width, attributes.height)});
-            } else {
+                found.push_back(
+                    {children[i], title, QRect(x, y, attributes.width, attributes.height)});
+            }
+            else
+            {
                 visit(children[i]); // a window manager's frame holds the client window
             }
         }
@@ -252,8 +269,8 @@ void XInput::Activate(unsigned long window)
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2; // from a pager: the window manager does not second-guess it
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(m_display, DefaultRootWindow(m_display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
     Settle();
 }

@@ -13,9 +13,11 @@
 
 using Display = struct _XDisplay;
 
-namespace e2etest {
+namespace e2etest
+{
 
-class XInput {
+class XInput
+{
 public:
     // The display named by DISPLAY; none when it cannot be opened or has no XTest.
     static std::unique_ptr<XInput> Open();
@@ -38,7 +40,8 @@ public:
     void Type(const QString& text);
 
     // Top-level windows on screen (viewable), with their titles and places on the display.
-    struct Window {
+    struct Window
+    {
         unsigned long id = 0;
         QString title;
         QRect frame;

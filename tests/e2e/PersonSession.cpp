@@ -1,0 +1,167 @@
+#include "PersonSession.h"
+
+#include "E2eSupport.h"
+#include "PollUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <csignal>
+
+namespace e2etest
+{
+
+using kes_test::PollUntil;
+
+bool PersonSite::Start(const QStringList& extra)
+{
+    if (!m_server.Start(Env("KES_CONFSERVER"), QStringList{"room", "--puppet-control"} + extra))
+        return false;
+    const std::optional<QString> line =
+        m_server.NextLine([](const QString& text) { return text.startsWith("login site: "); });
+    if (!line)
+        return false;
+    const QRegularExpressionMatch port = QRegularExpression(R"(:(\d+);)").match(*line);
+    m_loginPort = port.hasMatch() ? static_cast<quint16>(port.captured(1).toUInt()) : 0;
+    // The file-list server's line comes last in the block the server prints at start.
+    return m_loginPort != 0 &&
+           m_server
+               .NextLine([](const QString& text) { return text.startsWith("file-list server: "); })
+               .has_value();
+}
+
+PersonClient::PersonClient(const PersonSite& site, const QString& name)
+    : m_site(site), m_name(name), m_home(("kes-person-" + name).toStdString())
+{
+}
+
+PersonClient::~PersonClient()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(15000))
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString PersonClient::HomeFile(const QString& relative) const
+{
+    return QDir(QString::fromStdString(m_home.Path().string())).filePath(relative);
+}
+
+// The site as the user's own server: the login form opens on it, with nothing else to type
+// but the account.
+bool PersonClient::WriteConfiguration()
+{
+    if (!QDir().mkpath(HomeFile("Documents")))
+        return false;
+    QFile file(HomeFile("Documents/configData.xml"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QString port = QString::number(m_site.LoginPort());
+    file.write(
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n"
+            "<Login><ServerAddr0>127.0.0.1</ServerAddr0><LastServerAddr>127.0.0.1</LastServerAddr>"
+            "<SetServerAddr>1</SetServerAddr></Login>\n"
+            "<Network><SetServerPort>1</SetServerPort><ServerPort>%1</ServerPort></Network>\n"
+            "</Root>\n")
+            .arg(port)
+            .toUtf8());
+    return file.flush();
+}
+
+bool PersonClient::Start(const QStringList& arguments)
+{
+    m_input = XInput::Open();
+    const std::optional<QProcessEnvironment> env = ClientEnvironment(m_home);
+    if (!m_input || !env || !WriteConfiguration())
+        return false;
+    m_env = *env;
+    m_process.setProcessEnvironment(m_env);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.start(Env("KES_BUILD_TREE") + "/app/kestrune", arguments);
+    return m_process.waitForStarted();
+}
+
+QString PersonClient::ErrorOutput()
+{
+    m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
+    return m_errors;
+}
+
+std::optional<XInput::Window>
+PersonClient::WaitForWindow(const QString& title,
+                            const std::function<bool(const XInput::Window&)>& accept)
+{
+    std::optional<XInput::Window> found;
+    PollUntil(
+        [&]
+        {
+            ErrorOutput(); // keeps the pipe from filling while the program runs
+            for (const XInput::Window& window : m_input->Windows())
+                if (window.title.contains(title) && (!accept || accept(window)))
+                    found = window;
+            return found.has_value() || m_process.state() == QProcess::NotRunning;
+        },
+        std::chrono::minutes(2));
+    return found;
+}
+
+bool PersonClient::WaitForNoWindow(const QString& title)
+{
+    return PollUntil([&] { return !m_input->FindWindow(title).has_value(); },
+                     std::chrono::minutes(1));
+}
+
+std::optional<XInput::Window> PersonClient::LoginWindow()
+{
+    return WaitForWindow(kClientWindowTitle, [](const XInput::Window& window)
+                         { return window.frame.size() == QSize(420, 560); });
+}
+
+std::optional<XInput::Window> PersonClient::MeetingWindow()
+{
+    return WaitForWindow(kClientWindowTitle, [](const XInput::Window& window)
+                         { return window.frame.width() >= 800 && window.frame.height() >= 600; });
+}
+
+bool PersonClient::LogIn(const QString& user, const QString& password)
+{
+    const std::optional<XInput::Window> login = LoginWindow();
+    if (!login)
+        return false;
+    // The account page's fields and button, where the login window of 420 x 560 shows them.
+    const QPoint topLeft = login->frame.topLeft();
+    m_input->Click(topLeft + QPoint(190, 241));
+    m_input->Key("Ctrl+a");
+    m_input->Type(user);
+    m_input->Click(topLeft + QPoint(190, 296));
+    m_input->Key("Ctrl+a");
+    m_input->Type(password);
+    m_input->Click(topLeft + QPoint(209, 393));
+    return MeetingWindow().has_value();
+}
+
+std::optional<int> PersonClient::WaitForExit(int milliseconds)
+{
+    if (!PollUntil(
+            [&]
+            {
+                ErrorOutput();
+                return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(50);
+            },
+            std::chrono::milliseconds(milliseconds)))
+        return std::nullopt;
+    ErrorOutput();
+    if (m_process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return m_process.exitCode();
+}
+
+} // namespace e2etest

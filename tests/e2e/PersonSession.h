@@ -1,0 +1,92 @@
+// A person's session with the real program: the loopback site on free ports of its own and the
+// program ("kestrune" of this tree) with a private home, driven only through the X server's
+// pointer and keyboard (XInput), as a person drives it. Nothing here reaches into the client.
+#pragma once
+
+#include "LineProcess.h"
+#include "TempDir.h"
+#include "XInput.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace e2etest
+{
+
+// "confserver room --puppet-control" with every port a free one, its login site's port read
+// from what it prints.
+class PersonSite
+{
+public:
+    // `extra`: further confserver arguments ("--chair-password", "x", …).
+    bool Start(const QStringList& extra = {});
+    quint16 LoginPort() const { return m_loginPort; }
+    // Puppet commands and what the server printed; `Heard(Server(), command)` counts requests.
+    LineProcess& Server() { return m_server; }
+
+private:
+    LineProcess m_server;
+    quint16 m_loginPort = 0;
+};
+
+// One client of the site, with a home of its own: its configuration names the site's port as
+// the user's own server, so the login window needs only the account typed.
+class PersonClient
+{
+public:
+    PersonClient(const PersonSite& site, const QString& name);
+    ~PersonClient(); // a client still running is ended (SIGKILL after a SIGTERM that it ignores)
+    PersonClient(const PersonClient&) = delete;
+    PersonClient& operator=(const PersonClient&) = delete;
+
+    // Starts the program; false when it cannot start or the display has no XTest.
+    bool Start(const QStringList& arguments = {});
+    // The login window on screen (waits for it); none when it does not come.
+    std::optional<XInput::Window> LoginWindow();
+    // Types the account and password into the login window and presses Enter; true once a
+    // meeting window is on screen. The start-up window enters the site's one room by itself.
+    bool LogIn(const QString& user, const QString& password);
+    // The meeting window when one is on screen (waits for it); none otherwise.
+    std::optional<XInput::Window> MeetingWindow();
+    // A window of this display whose title contains `title` and that `accept`s (waits for it);
+    // none otherwise.
+    std::optional<XInput::Window>
+    WaitForWindow(const QString& title,
+                  const std::function<bool(const XInput::Window&)>& accept = {});
+    // True once no window whose title contains `title` is on screen.
+    bool WaitForNoWindow(const QString& title);
+
+    XInput& Input() { return *m_input; }
+    QProcess& Process() { return m_process; }
+    // Waits for the program to end; its exit code, or none when it did not end, crashed or was
+    // killed by a signal.
+    std::optional<int> WaitForExit(int milliseconds = 30000);
+    // The home's files: "Documents/configData.xml", the crash-report folder …
+    QString HomeFile(const QString& relative) const;
+    const QProcessEnvironment& Environment() const { return m_env; }
+    // Everything the program wrote on its standard error so far.
+    QString ErrorOutput();
+
+private:
+    bool WriteConfiguration();
+
+    const PersonSite& m_site;
+    QString m_name;
+    kes_test::TempDir m_home;
+    QProcessEnvironment m_env;
+    QProcess m_process;
+    QString m_errors;
+    std::unique_ptr<XInput> m_input;
+};
+
+// The program's windows carry the product's title; the login window is the small one, the
+// meeting window the one of at least 800 x 600.
+inline const QString kClientWindowTitle = QStringLiteral("Kestrune Meeting");
+
+} // namespace e2etest
