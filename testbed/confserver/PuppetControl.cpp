@@ -17,7 +17,7 @@ namespace {
 
 const char* const kUsage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
                            "datastate ID TARGET STATE | markstate ID TARGET STATE | audiostate ID TARGET STATE | "
-                           "heard COMMAND | bye";
+                           "record ID | heard COMMAND | bye";
 constexpr uint8_t kVideoChannel = 0;
 
 } // namespace
@@ -65,6 +65,15 @@ std::string PuppetControl::Handle(const std::string& line)
     const std::optional<uint32_t> id = words.size() >= 2 ? Number(words[1].c_str(), UINT32_MAX) : std::nullopt;
     if (!id || *id == 0)
         return kUsage;
+    if (verb == "record" && words.size() == 2)
+    {
+        const std::optional<testbed::room::ParticipantRecord> record = m_room.Record(*id);
+        if (!record)
+            return "error no participant " + words[1];
+        return "record " + words[1] + " right " + std::to_string(record->right) + " audio " +
+               std::to_string(record->audio ? record->audio->state : 0) + " data " +
+               std::to_string(record->dataState);
+    }
     const bool chair = words.size() >= 4 && words[3] == "chair";
     const bool video = words.size() >= 4 && words.back() == "video";
     if (verb == "join" && words.size() >= 3 && words.size() == 3u + chair + video)

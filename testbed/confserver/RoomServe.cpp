@@ -57,7 +57,7 @@ int Usage()
                  "  room   the login site with one meeting room and its room server\n"
                  "  --puppet-control   participants driven from standard input, one command a line:\n"
                  "                     join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend |\n"
-                 "                     datastate|markstate|audiostate ID TARGET STATE |\n"
+                 "                     datastate|markstate|audiostate ID TARGET STATE | record ID |\n"
                  "                     heard COMMAND | bye\n");
     return 2;
 }

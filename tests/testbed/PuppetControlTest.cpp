@@ -30,7 +30,7 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
     };
     const std::string usage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
                               "datastate ID TARGET STATE | markstate ID TARGET STATE | audiostate ID TARGET STATE | "
-                              "heard COMMAND | bye";
+                              "record ID | heard COMMAND | bye";
     const Step steps[] = {
         {"join 7001 Ann", "joined 7001"},
         {"join 7001 Again", "error 7001 is in the room"},
@@ -62,6 +62,11 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         {"audiostate 7005 7009 2", "error no participant 7009"},
         {"audiostate 7009 7004 2", "error no participant 7009"},
         {"audiostate 7005 7004 x", usage.c_str()},
+        // What the room holds of a participant, as its requests left it.
+        {"record 7004", "record 7004 right 2 audio 2 data 2"},
+        {"record 7005", "record 7005 right 3 audio 0 data 0"},
+        {"record 7009", "error no participant 7009"},
+        {"record", usage.c_str()},
         {"leave 7009", "error no participant 7009"},
         {"close 7001", "closed 7001"},
         {"close 7002", "closed 7002"},
