@@ -105,7 +105,7 @@ TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
         return !shot.isNull() && shot == before && shot.width() == 420 && shot.height() > 560;
     }));
     // The user-name field has the focus and its caret blinks: one of a few grabs over more than
-    // a blink period shows it off, as the stored picture does.
+    // a blink period shows it on, as the stored picture does.
     ::testing::AssertionResult matched = ::testing::AssertionFailure();
     for (int attempt = 0; attempt < 10 && !matched; ++attempt)
     {
