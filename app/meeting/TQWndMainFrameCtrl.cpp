@@ -152,6 +152,10 @@ QWidget* TQWndMainFrameCtrl::loadWindow()
     auto* column = new QVBoxLayout(shown);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // Each top-level window of this desktop carries its own menu bar: the meeting's commands,
+    // the settings, About and Quit are reached from here while the meeting runs.
+    if (TQMainMenuController* menu = TQMainMenuController::instance())
+        menu->AttachMenuBar(shown);
     m_toolBarMain = new TQWidgetToolBar(shown);
     m_toolBarMain->setFixedHeight(kToolBarHeight);
     column->addWidget(m_toolBarMain);

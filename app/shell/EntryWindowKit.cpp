@@ -5,10 +5,12 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Opener.h"
 #include "shell/TQCommonString.h"
+#include "shell/TQMainMenuController.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace shell {
 
@@ -38,6 +40,22 @@ private:
 };
 
 } // namespace
+
+QWidget* ContentBelowMenuBar(QWidget& window, const QSize& size)
+{
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    if (TQMainMenuController* menu = TQMainMenuController::instance())
+        menu->AttachMenuBar(&window);
+    auto* content = new QWidget(&window);
+    content->setObjectName(QStringLiteral("view_Content"));
+    content->setFixedSize(size);
+    column->addWidget(content);
+    column->activate();
+    return content;
+}
 
 void ShowOkSheet(const QString& text, QWidget* window, std::function<void(int)> completion)
 {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QObject>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -33,6 +34,11 @@ Control* Place(QWidget* parent, const char* name, const QRect& frame)
     control->setGeometry(frame);
     return control;
 }
+
+// The window's area of that fixed size below the application's menu bar, which the window
+// carries when the main menu exists: the window's controls are placed in it, so that nothing
+// drawn at its top covers the menus. The window takes the area's size plus the bar's.
+QWidget* ContentBelowMenuBar(QWidget& window, const QSize& size);
 
 // A warning sheet on that window with an empty message, the text and one button titled
 // "Common_String_Ok"; the completion gets the button's return code. Nothing without a window.

@@ -3,12 +3,15 @@
 #include "shell/TQLogAdaptor.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,7 +170,17 @@ bool HandedToRunningInstance(SingleInstance& instance, const QString& appId, con
     }
     if (instance.listen(*path))
         return false;
-    return SendToRunningInstance(*path, url);
+    if (!SendToRunningInstance(*path, url))
+        return false;
+    // A person who started a second client would otherwise see nothing happen at all.
+    const QString folder = QFileInfo(*path).absolutePath();
+    const QByteArray shown = QFile::encodeName(folder);
+    std::fprintf(stderr,
+                 "A client is running already with the runtime folder %s: it takes over this start, which ends "
+                 "here. To run a second client beside it, give that one a runtime folder of its own, keeping the "
+                 "sound server: PULSE_SERVER=unix:%s/pulse/native XDG_RUNTIME_DIR=\"$(mktemp -d)\"\n",
+                 shown.constData(), shown.constData());
+    return true;
 }
 
 } // namespace shell

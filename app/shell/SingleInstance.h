@@ -63,7 +63,9 @@ private:
 
 // The start of a process: listens as the first client of this user, or hands the link (none: a
 // re-open) to the running one. True when the running client took it, and this process is to end
-// with 0; false when this process is the first, or when no socket can be had and it runs alone.
+// with 0, having said so in one line on standard error (with how to run a second client beside
+// the first); false when this process is the first, or when no socket can be had and it runs
+// alone.
 bool HandedToRunningInstance(SingleInstance& instance, const QString& appId, const std::optional<QString>& url);
 
 } // namespace shell

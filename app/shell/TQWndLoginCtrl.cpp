@@ -16,7 +16,6 @@
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
-#include "shell/TQMainMenuController.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/BRNumberField.h"
@@ -92,24 +91,23 @@ QWidget* TQWndLoginCtrl::loadWindow()
 {
     auto* window = new QWidget;
     window->setObjectName(QStringLiteral("TQWndLogin"));
-    window->setFixedSize(kWidth, kHeight);
     // The window's own close button ends the application.
     shell::OnDesktopClose(*window, *this, [this](QWidget* closing) { return windowShouldClose(closing); });
-    if (TQMainMenuController* menu = TQMainMenuController::instance())
-        menu->AttachMenuBar(window);
-    m_imgViewImage = uikit::MakeLabel(window);
+    // The banner starts below the menu bar, never over it.
+    QWidget* content = shell::ContentBelowMenuBar(*window, QSize(kWidth, kHeight));
+    m_imgViewImage = uikit::MakeLabel(content);
     m_imgViewImage->setObjectName(QStringLiteral("imgView_Image"));
     m_imgViewImage->setGeometry(0, 0, kWidth, kBannerHeight);
     m_imgViewImage->setScaledContents(true);
     m_imgViewImage->setPixmap(shell::LoginBannerPicture(m_imgViewImage->size(), CommonText("ProductName")));
-    BuildForm(window);
+    BuildForm(content);
     BuildServerSheet(window);
     return window;
 }
 
-void TQWndLoginCtrl::BuildForm(QWidget* window)
+void TQWndLoginCtrl::BuildForm(QWidget* content)
 {
-    m_viewLogin = Place<QWidget>(window, "view_Login", {0, kBannerHeight, kWidth, kHeight - kBannerHeight});
+    m_viewLogin = Place<QWidget>(content, "view_Login", {0, kBannerHeight, kWidth, kHeight - kBannerHeight});
     QWidget* form = m_viewLogin;
 
     m_switchBtn = Place<TQSwitchCtrl>(form, "switch_Btn", {11, 10, 398, 40});
@@ -131,7 +129,7 @@ void TQWndLoginCtrl::BuildForm(QWidget* window)
     m_btnNetSet = Place<QPushButton>(form, "btn_NetSet", {78, 330, 130, 28});
     m_btnOnlineHelp = Place<QPushButton>(form, "btn_OnlineHelp", {212, 330, 130, 28});
 
-    m_viewLoad = Place<QWidget>(window, "view_Load", {0, kBannerHeight, kWidth, kHeight - kBannerHeight});
+    m_viewLoad = Place<QWidget>(content, "view_Load", {0, kBannerHeight, kWidth, kHeight - kBannerHeight});
     m_loadLoad = Place<TQLoading>(m_viewLoad, "load_Load", {kWidth / 2 - 24, 100, 48, 48});
     m_labLoadState = Place<QLabel>(m_viewLoad, "lab_LoadState", {20, 170, kWidth - 40, 30});
     m_labLoadState->setAlignment(Qt::AlignCenter);
@@ -908,7 +906,8 @@ void TQWndLoginCtrl::releaseActions()
 
 QRectF TQWndLoginCtrl::willPositionSheet(QWidget& window, QWidget& /*sheet*/, const QRectF& proposed)
 {
-    // y-up: the banner's lower edge.
-    const qreal y = window.height() - m_imgViewImage->geometry().bottom() - 1;
+    // y-up: the banner's lower edge, below the menu bar when the window has one.
+    const int bannerBottom = m_imgViewImage->mapTo(&window, QPoint(0, m_imgViewImage->height() - 1)).y();
+    const qreal y = window.height() - bannerBottom - 1;
     return QRectF(proposed.x(), y, proposed.width(), proposed.height());
 }

@@ -158,7 +158,7 @@ private:
     TQWndLoginCtrl();
     ~TQWndLoginCtrl() override;
 
-    void BuildForm(QWidget* window);
+    void BuildForm(QWidget* content);
     void BuildServerSheet(QWidget* window);
     void FillHistoryBox(QComboBox* box, const QStringList& history);
     void ReloadAddressList();

@@ -16,7 +16,8 @@ namespace confserver {
 namespace {
 
 const char* const kUsage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
-                           "datastate ID TARGET STATE | markstate ID TARGET STATE | heard COMMAND | bye";
+                           "datastate ID TARGET STATE | markstate ID TARGET STATE | audiostate ID TARGET STATE | "
+                           "record ID | heard COMMAND | bye";
 constexpr uint8_t kVideoChannel = 0;
 
 } // namespace
@@ -64,6 +65,15 @@ std::string PuppetControl::Handle(const std::string& line)
     const std::optional<uint32_t> id = words.size() >= 2 ? Number(words[1].c_str(), UINT32_MAX) : std::nullopt;
     if (!id || *id == 0)
         return kUsage;
+    if (verb == "record" && words.size() == 2)
+    {
+        const std::optional<testbed::room::ParticipantRecord> record = m_room.Record(*id);
+        if (!record)
+            return "error no participant " + words[1];
+        return "record " + words[1] + " right " + std::to_string(record->right) + " audio " +
+               std::to_string(record->audio ? record->audio->state : 0) + " data " +
+               std::to_string(record->dataState);
+    }
     const bool chair = words.size() >= 4 && words[3] == "chair";
     const bool video = words.size() >= 4 && words.back() == "video";
     if (verb == "join" && words.size() >= 3 && words.size() == 3u + chair + video)
@@ -93,7 +103,7 @@ std::string PuppetControl::Handle(const std::string& line)
         return "error no connection of " + words[1];
     }
     auto it = m_puppets.find(*id);
-    if ((verb == "datastate" || verb == "markstate") && words.size() == 4)
+    if ((verb == "datastate" || verb == "markstate" || verb == "audiostate") && words.size() == 4)
     {
         const std::optional<uint32_t> target = Number(words[2].c_str(), UINT32_MAX);
         const std::optional<uint32_t> state = Number(words[3].c_str(), UINT8_MAX);
@@ -101,6 +111,20 @@ std::string PuppetControl::Handle(const std::string& line)
             return kUsage;
         if (it == m_puppets.end())
             return "error no participant " + words[1];
+        if (verb == "audiostate")
+        {
+            // The target's own audio channel: a client announces it as it enters.
+            const std::optional<testbed::room::ParticipantRecord> record = m_room.Record(*target);
+            if (!record)
+                return "error no participant " + words[2];
+            const uint8_t channel = record->audio ? record->audio->id : 0;
+            it->second.States(*target, [channel, state](testbed::conf::Command& command) {
+                tinyxml2::XMLElement* audio = command.Group("Audio");
+                testbed::conf::Command::AddTo(audio, "ID", std::to_string(channel));
+                testbed::conf::Command::AddTo(audio, "State", std::to_string(*state));
+            });
+            return verb + " " + words[2] + " " + words[3];
+        }
         const char* const field = verb == "datastate" ? "DataState" : "WBMarkState";
         it->second.States(*target, [field, state](testbed::conf::Command& command) {
             command.Add(field, static_cast<uint8_t>(*state));

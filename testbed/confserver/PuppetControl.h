@@ -15,6 +15,14 @@
 //   markstate ID TARGET STATE
 //                          it announces TARGET's whiteboard mark state (2 may mark, 0 may not),
 //                          taken from the chair or the main speaker ("markstate TARGET STATE")
+//   audiostate ID TARGET STATE
+//                          it announces the state of TARGET's audio channel: its own 1 asks to
+//                          speak, the chair's 2 lets TARGET speak (a request granted), 0 ends
+//                          it; another's is taken from the chair or the main speaker
+//                          ("audiostate TARGET STATE")
+//   record ID              what the room holds of participant ID, puppet or client: its right
+//                          (3 the chair), its audio state and its data state
+//                          ("record ID right R audio A data D")
 //   close ID               it asks to close the room (6507); only a chair's is taken ("closed ID")
 //   bye                    the server closes every client's session ("bye N", N sessions)
 //   heard COMMAND          how many requests of that command id the room server has had, from

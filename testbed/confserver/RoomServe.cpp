@@ -7,9 +7,10 @@
 //                   [--room-app ID] [--room ID:NAME] [--password PASSWORD] [--account USER:PASSWORD]...
 //                   [--files-app ID] [--store FOLDER] [--chair-password PASSWORD] [--puppet-control]
 //
-// Without --account the login site knows "demo", "alice", "bob" and "carol", each with its
-// name as password. Participants who enter see each other, their states and their chat; whoever asks for the
-// chair with the chair password gets it (without one, nobody does). A loopback participant is
+// Without --account the login site knows the accounts of testbed/conf/SiteAccounts.h, each with
+// its name as password. Participants who enter see each other (each by its own account name),
+// their states and their chat; whoever asks for the chair with the chair password gets it
+// ("chair" unless --chair-password names another; a line of the output says which). A loopback participant is
 // always there with its camera on (the synthetic camera of this process), so that a person
 // trying the client alone sees remote video. With --puppet-control, scripted participants are
 // driven from standard input (PuppetControl.h).
@@ -18,6 +19,7 @@
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/confserver/ServiceBackEndProcess.h"
 #include "testbed/conf/LoginTestServer.h"
+#include "testbed/conf/SiteAccounts.h"
 #include "testbed/media/MediaTestServer.h"
 #include "testbed/file/FileStoreFolder.h"
 #include "testbed/file/FileTestServer.h"
@@ -31,6 +33,7 @@
 #include "platform/camera/SyntheticCamera.h"
 #include "wbase/WSysUtil.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +44,9 @@
 
 namespace {
 
+constexpr const char* kDefaultChairPassword = "chair";
+constexpr std::chrono::seconds kLostTransportGrace{10};
+
 int Usage()
 {
     std::fprintf(stderr,
@@ -50,7 +56,8 @@ int Usage()
                  "                       [--chair-password PASSWORD] [--puppet-control]\n"
                  "  room   the login site with one meeting room and its room server\n"
                  "  --puppet-control   participants driven from standard input, one command a line:\n"
-                 "                     join ID NAME [chair] | leave ID | close ID | cut ID | mend |\n"
+                 "                     join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend |\n"
+                 "                     datastate|markstate|audiostate ID TARGET STATE | record ID |\n"
                  "                     heard COMMAND | bye\n");
     return 2;
 }
@@ -99,7 +106,8 @@ int ServeRoom(int argc, char** argv)
     uint16_t filesApp = 30;
     constexpr uint16_t kTransferApp = 4;
     std::string store; // none named: a private one
-    std::string chairPassword;
+    // A person trying the client can become the chair, and so grant the rights others ask for.
+    std::string chairPassword = kDefaultChairPassword;
     bool puppetControl = false;
     for (int i = 2; i < argc; ++i)
     {
@@ -132,7 +140,7 @@ int ServeRoom(int argc, char** argv)
             input.password = value;
         else if (arg == "--store" && !value.empty())
             store = value;
-        else if (arg == "--chair-password")
+        else if (arg == "--chair-password" && !value.empty())
             chairPassword = value;
         else if (arg == "--room" && confserver::SplitPair(value, first, second) &&
                  (roomID = confserver::Number(first.c_str(), UINT32_MAX)))
@@ -141,16 +149,13 @@ int ServeRoom(int argc, char** argv)
             input.name = second;
         }
         else if (arg == "--account" && confserver::SplitPair(value, first, second))
-            front.accounts[first] = {second, static_cast<uint32_t>(1001 + front.accounts.size()), "node-" + first};
+            testbed::conf::AddSiteAccount(front, first, second);
         else
             return Refuse(arg, value.c_str());
     }
-    // Without accounts named: "demo" and three more, each with its name as password, so that two
-    // clients, or a person, can meet.
+    // Without accounts named: "demo" and three more, so that two clients, or a person, can meet.
     if (front.accounts.empty())
-        for (const char* user : {"demo", "alice", "bob", "carol"})
-            front.accounts[user] = {user, static_cast<uint32_t>(1001 + front.accounts.size()),
-                                    std::string("node-") + user};
+        testbed::conf::AddSiteAccounts(front);
     // No store named means a private one, made below; only a named one is checked here.
     if (const std::string problem = store.empty() ? std::string() : confserver::FolderProblem(store);
         !problem.empty())
@@ -232,6 +237,10 @@ int ServeRoom(int argc, char** argv)
     const std::string backEndLine = confserver::NameServiceBackEnd(login, backEnd);
     room.SetRoom(preset.room);
     room.SetChairPassword(chairPassword);
+    // A client that ends without a goodbye (killed) leaves the room's list soon, not when the
+    // session layer gives up on it minutes later; on this loopback a live client is back long
+    // before.
+    room.SetLostTransportGrace(kLostTransportGrace);
 
     // The loopback participant takes the user id after the accounts', and camera 0 of this
     // process is the synthetic one whatever cameras the machine has.
@@ -257,6 +266,11 @@ int ServeRoom(int argc, char** argv)
         std::printf(" %s", user.c_str());
     std::printf("\nroom server: %s application %u room %u \"%s\"%s\n", room.AddressLink().c_str(), room.AppID(),
                 input.roomID, input.name.c_str(), input.password.empty() ? "" : " (password required)");
+    // Only the default is shown: a password named on the command line is its owner's to know.
+    if (chairPassword == kDefaultChairPassword)
+        std::printf("chair: ask for the chair with the password \"%s\"\n", chairPassword.c_str());
+    else
+        std::printf("chair: ask for the chair with the password given by --chair-password\n");
     std::printf("media server: %s application %u\nwhiteboard server: %s application %u\n", media.AddrLink().c_str(),
                 media.AppID(), whiteboard.Link().c_str(), whiteboard.AppID());
     std::printf("desktop-share server: %s application %u\n", share.Link().c_str(), share.AppID());

@@ -6,6 +6,7 @@
 //              [--account USER:PASSWORD]... [--room ID:NAME]...
 //   confserver media|whiteboard|share|room …   (one server or one room; their own usage)
 #include "testbed/conf/LoginTestServer.h"
+#include "testbed/conf/SiteAccounts.h"
 #include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
 #include "testbed/confserver/ServiceBackEndProcess.h"
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
                                        : app) = *number;
         }
         else if (arg == "--account" && confserver::SplitPair(value, first, second))
-            front.accounts[first] = {second, static_cast<uint32_t>(1001 + front.accounts.size()), "node-" + first};
+            testbed::conf::AddSiteAccount(front, first, second);
         else if (arg == "--room" && confserver::SplitPair(value, first, second))
         {
             const std::optional<uint32_t> id = confserver::Number(first.c_str(), UINT32_MAX);
@@ -144,7 +145,7 @@ int main(int argc, char** argv)
         return Usage();
     }
     if (conf && front.accounts.empty())
-        front.accounts["demo"] = {"demo", 1001, "node-demo"};
+        testbed::conf::AddSiteAccount(front, "demo", "demo");
     if (file && !store.empty()) // none named: a private one is made below
     {
         const std::string problem = confserver::FolderProblem(store);

@@ -74,7 +74,8 @@ RoomPreset MakeRoomPreset(const RoomPresetInput& input)
                        {"VideoWidth", "640"},  {"VideoHeight", "480"}, {"VideoBitrate", "512"},
                        {"VideoFrameRate", "15"}};
     room.avSetting = {{"UseSetting", "0"}};
-    room.user = {{"Right", "2"}, {"DisplayName", "Participant"}, {"UserLevel", "0"}, {"UserNodeID", input.roomNodeID}};
+    // No display name for all: each participant goes by the name it logged in with.
+    room.user = {{"Right", "2"}, {"UserLevel", "0"}, {"UserNodeID", input.roomNodeID}};
 
     WireService(preset, "AVServer", input.services.media, random);
     WireService(preset, "VNCServer", input.services.desktop, random);

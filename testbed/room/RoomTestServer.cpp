@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -121,14 +122,81 @@ void RoomTestServer::Run()
     std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_quit)
     {
-        m_cv.wait(lock, [&] { return m_quit || !m_pending.empty(); });
+        const auto woken = [&] { return m_quit || !m_pending.empty(); };
+        if (m_lostUntil.empty())
+            m_cv.wait(lock, woken);
+        else
+        {
+            auto first = m_lostUntil.begin()->second;
+            for (const auto& [session, until] : m_lostUntil)
+                first = std::min(first, until);
+            m_cv.wait_until(lock, first, woken);
+        }
         std::set<uint16_t> sessions;
         sessions.swap(m_pending);
+        const std::vector<uint16_t> lost = TakeLostPastGrace();
         lock.unlock();
         for (uint16_t session : sessions)
             Drain(session);
+        for (uint16_t session : lost)
+            DropLost(session);
         lock.lock();
     }
+}
+
+std::vector<uint16_t> RoomTestServer::TakeLostPastGrace()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<uint16_t> past;
+    for (auto it = m_lostUntil.begin(); it != m_lostUntil.end();)
+    {
+        if (it->second > now)
+        {
+            ++it;
+            continue;
+        }
+        past.push_back(it->first);
+        it = m_lostUntil.erase(it);
+    }
+    return past;
+}
+
+void RoomTestServer::TransportLost(uint16_t session, bool lost)
+{
+    bool participant = false;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        participant = BySession(session) != nullptr;
+    }
+    std::lock_guard<std::mutex> queue(m_queueMutex);
+    if (!lost)
+    {
+        m_lostUntil.erase(session);
+        m_cutByServer.erase(session);
+        return;
+    }
+    if (participant && m_lostGrace && m_cutByServer.count(session) == 0)
+        m_lostUntil[session] = std::chrono::steady_clock::now() + *m_lostGrace;
+}
+
+void RoomTestServer::DropLost(uint16_t session)
+{
+    uint32_t userID = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        if (const Participant* participant = BySession(session))
+            userID = participant->record.userID;
+        if (userID != 0)
+            m_log.lost.push_back(userID);
+    }
+    if (userID != 0)
+        Bye(userID);
+}
+
+void RoomTestServer::SetLostTransportGrace(std::optional<std::chrono::milliseconds> grace)
+{
+    std::lock_guard<std::mutex> queue(m_queueMutex);
+    m_lostGrace = grace;
 }
 
 void RoomTestServer::Drain(uint16_t session)
@@ -146,8 +214,12 @@ void RoomTestServer::Drain(uint16_t session)
         case SESSION_EVENT_DATA:
             HandleCommand(session, event->pData, event->dwDataLen);
             break;
+        case SESSION_EVENT_RECONNECTING:
+            TransportLost(session, true);
+            break;
         case SESSION_EVENT_RECONNECTED:
         {
+            TransportLost(session, false);
             std::lock_guard<std::mutex> guard(m_stateMutex);
             ++m_log.sessionsReconnected;
             break;
@@ -164,6 +236,7 @@ void RoomTestServer::Drain(uint16_t session)
                     Depart(participant->record.userID, outbox);
             }
             Deliver(outbox);
+            TransportLost(session, false); // nothing left to wait for
             m_groupRooms.SessionClosed(session);
             m_manager->CloseSession(session);
             break;
@@ -313,6 +386,8 @@ void RoomTestServer::HandleLogin(uint16_t session, const conf::ReceivedCommand& 
     if (behaviour.login == Login::Refuse)
         result = behaviour.refuseResult;
     const uint32_t userID = command.Number("UserID").value_or(0);
+    // The participant learns its own name as the others will see it.
+    MeetingRoom told = room;
     if (result == 0)
     {
         // Admitted before the reply leaves, so a client that has the reply finds itself here.
@@ -325,8 +400,10 @@ void RoomTestServer::HandleLogin(uint16_t session, const conf::ReceivedCommand& 
         // A second login of the same user takes the place of the first.
         m_users[userID] = Participant{record, session, false};
         m_log.admitted.push_back(userID);
+        if (!record.displayName.empty())
+            told.user.Set("DisplayName", record.displayName);
     }
-    const std::unique_ptr<conf::Command> reply = LoginReply(room, result);
+    const std::unique_ptr<conf::Command> reply = LoginReply(told, result);
     Send(session, reply->Pack(reply->Text().size() > kCompressAbove));
 }
 
@@ -514,6 +591,16 @@ bool RoomTestServer::Bye(uint32_t userID)
 
 bool RoomTestServer::CutTransport(uint32_t userID)
 {
+    return BreakTransport(userID, true);
+}
+
+bool RoomTestServer::LoseTransport(uint32_t userID)
+{
+    return BreakTransport(userID, false);
+}
+
+bool RoomTestServer::BreakTransport(uint32_t userID, bool byServer)
+{
     uint16_t session = 0;
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
@@ -526,7 +613,16 @@ bool RoomTestServer::CutTransport(uint32_t userID)
     SESSION_INFO info{};
     if (!m_relay || m_manager->GetSessionInfo(session, &info) != S_OK || !info.dwTcp)
         return false;
-    return m_relay->Kill(info.wRemotePort);
+    if (byServer)
+    {
+        std::lock_guard<std::mutex> queue(m_queueMutex);
+        m_cutByServer.insert(session);
+    }
+    if (m_relay->Kill(info.wRemotePort))
+        return true;
+    std::lock_guard<std::mutex> queue(m_queueMutex);
+    m_cutByServer.erase(session);
+    return false;
 }
 
 void RoomTestServer::RefuseConnections(bool refuse)

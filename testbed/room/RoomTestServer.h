@@ -33,12 +33,14 @@
 #include "testbed/room/RoomPuppet.h"
 #include "testbed/room/RoomRequest.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,8 @@ struct RoomServerLog
     uint32_t requestsDropped = 0; // past keepAtMost, or not a command at all
     std::vector<uint32_t> admitted; // user ids, in the order their logins succeeded
     std::vector<uint32_t> ended;    // user ids whose participation 6505 ended
+    // User ids dropped because their transport was lost and did not come back in time.
+    std::vector<uint32_t> lost;
     uint32_t sessionsAccepted = 0;
     uint32_t sessionsClosed = 0; // by the client
     uint32_t sessionsReconnected = 0; // a client came back on a new transport
@@ -154,8 +158,16 @@ public:
     // Closes the participant's session, as a server that says goodbye; false when none.
     bool Bye(uint32_t userID);
     // Breaks the TCP connection under the participant's session: the session itself stays, and
-    // the client reconnects. False when there is no such connection.
+    // the client reconnects (the server's own cut is waited for however long it takes, whatever
+    // SetLostTransportGrace says). False when there is no such connection.
     bool CutTransport(uint32_t userID);
+    // Breaks the connection as a client that ended without a goodbye (its process killed) does:
+    // the server did not cause it, so the grace below applies. False when there is no connection.
+    bool LoseTransport(uint32_t userID);
+    // A participant whose transport is lost, not by CutTransport, and not back within `grace`
+    // has left: its session is closed and the room told (6605), as for a goodbye. Without a
+    // grace (the default) the session layer's own reconnect period decides, minutes long.
+    void SetLostTransportGrace(std::optional<std::chrono::milliseconds> grace);
     // While set, clients cannot connect (or reconnect a cut session): the server's path is down.
     void RefuseConnections(bool refuse);
 
@@ -210,6 +222,12 @@ private:
 
     void Run() override;
     void Drain(uint16_t session);
+    // The session's transport went (true) or came back (false).
+    void TransportLost(uint16_t session, bool lost);
+    // Under the queue mutex: the sessions whose grace ran out, taken off the watch.
+    std::vector<uint16_t> TakeLostPastGrace();
+    void DropLost(uint16_t session);
+    bool BreakTransport(uint32_t userID, bool byServer);
     void HandleCommand(uint16_t session, const uint8_t* data, size_t length);
     void OnLogin(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
     void HandleLogin(uint16_t session, const conf::ReceivedCommand& command, int32_t result, const MeetingRoom& room,
@@ -233,6 +251,12 @@ private:
     std::vector<ParticipantRecord> m_members;
     std::string m_chairPassword;
     std::map<uint16_t, RoomRequestHandler> m_extraHandlers;
+
+    // Guarded by m_queueMutex, which the worker waits on: transports lost and when each one's
+    // grace runs out, and the sessions whose transport the server cut itself.
+    std::optional<std::chrono::milliseconds> m_lostGrace;
+    std::map<uint16_t, std::chrono::steady_clock::time_point> m_lostUntil;
+    std::set<uint16_t> m_cutByServer;
 
     GroupRooms::Host GroupHost();
     GroupRooms m_groupRooms{GroupHost()}; // guarded by its own lock

@@ -121,8 +121,10 @@ bool PersonClient::WaitForNoWindow(const QString& title)
 
 std::optional<XInput::Window> PersonClient::LoginWindow()
 {
+    // 420 x 560 below the window's menu bar.
     return WaitForWindow(kClientWindowTitle, [](const XInput::Window& window)
-                         { return window.frame.size() == QSize(420, 560); });
+                         { return window.frame.width() == 420 && window.frame.height() >= 560 &&
+                                  window.frame.height() < 600; });
 }
 
 std::optional<XInput::Window> PersonClient::MeetingWindow()
@@ -136,8 +138,9 @@ bool PersonClient::LogIn(const QString& user, const QString& password)
     const std::optional<XInput::Window> login = LoginWindow();
     if (!login)
         return false;
-    // The account page's fields and button, where the login window of 420 x 560 shows them.
-    const QPoint topLeft = login->frame.topLeft();
+    // The account page's fields and button, where the login window's 420 x 560 below its menu
+    // bar shows them.
+    const QPoint topLeft = login->frame.topLeft() + QPoint(0, login->frame.height() - 560);
     m_input->Click(topLeft + QPoint(190, 241));
     m_input->Key("Ctrl+a");
     m_input->Type(user);

@@ -7,6 +7,7 @@
 #include "platform/ui/PictureStore.h"
 #include "uikit/TQWidgetToolBar.h"
 
+#include <QMenuBar>
 #include <QPainter>
 #include <QTest>
 
@@ -292,6 +293,25 @@ TEST_F(FrameRightsTest, ASplitFromTheMenuInModeOneSwitchesToModeThree)
     Menu().SetRoomConfigSource([](const std::shared_ptr<RoomConfigObj>& config) {
         return ConfDataContainerAdaptor::getInstance()->getRoomConfig(config);
     });
+}
+
+TEST_F(FrameRightsTest, TheMeetingWindowCarriesTheMainMenuAboveItsToolBar)
+{
+    TQWndMainFrameCtrl& frame = Enter();
+    auto* bar = frame.window()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 6);
+    for (int position = 0; position < 6; ++position)
+        EXPECT_EQ(bar->actions()[position]->menu(), Menu().menu(position)) << position;
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GE(frame.toolBar_Main()->mapTo(frame.window(), QPoint(0, 0)).y(), bar->geometry().bottom() + 1);
+    // Its meeting items reach this window: the chair item asks for the chair's password.
+    QAction* chair = Menu().menuItem_ApplyChair;
+    ASSERT_TRUE(Menu().menu(1)->actions().contains(chair));
+    EXPECT_TRUE(chair->isEnabled());
+    chair->trigger();
+    EXPECT_TRUE(frame.wnd_ChairPsd()->isVisible());
+    frame.onChairPsdCancel();
 }
 
 TEST_F(FrameRightsTest, LeavingUnbindsTheMeetingItemsAndQuitQuitsAgain)

@@ -3,9 +3,11 @@
 #include "shell/TQMainMenuController.h"
 
 #include "platform/defaults/MemoryUserDefaults.h"
+#include "shell/EntryWindowKit.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
 
+#include <QLabel>
 #include <QMenuBar>
 #include <QWidget>
 
@@ -178,6 +180,42 @@ TEST_F(MainMenuTest, EveryWindowGetsTheSharedMenus)
     ASSERT_EQ(one->actions().size(), 6);
     EXPECT_EQ(one->actions()[3]->menu(), two->actions()[3]->menu());
     EXPECT_EQ(one->actions()[0]->text(), Text("ProductName"));
+}
+
+TEST_F(MainMenuTest, AnEntryWindowsContentStartsBelowItsMenuBar)
+{
+    struct Case
+    {
+        const char* name;
+        bool withMenu;
+    };
+    for (const Case c : {Case{"without one", false}, Case{"with the main menu", true}})
+    {
+        SCOPED_TRACE(c.name);
+        if (c.withMenu)
+            menu.initInstance();
+        QWidget window;
+        QWidget* content = shell::ContentBelowMenuBar(window, QSize(420, 560));
+        // A banner drawn at the content's top, as the login window's is.
+        auto* banner = new QLabel(content);
+        banner->setGeometry(0, 0, 420, 150);
+        window.show();
+        EXPECT_EQ(content->size(), QSize(420, 560));
+        auto* bar = window.findChild<QMenuBar*>();
+        if (!c.withMenu)
+        {
+            EXPECT_EQ(bar, nullptr);
+            EXPECT_EQ(window.size(), QSize(420, 560));
+            continue;
+        }
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_GT(bar->height(), 0);
+        // Nothing of the content lies over the bar, and the window has room for both.
+        EXPECT_GE(banner->mapTo(&window, QPoint(0, 0)).y(), bar->geometry().bottom() + 1);
+        EXPECT_EQ(window.size(), QSize(420, 560 + bar->height()));
+        EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "the entry window keeps its size";
+    }
 }
 
 } // namespace

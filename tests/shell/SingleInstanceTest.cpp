@@ -41,13 +41,25 @@ protected:
         instance->setHandlers([this](const QString& url) { urls.push_back(url); }, [this] { ++reopens; });
     }
 
-    // A later start with these arguments; its exit code.
+    // A later start with these arguments; its exit code (its standard error in childErrors).
     int StartChild(const QStringList& arguments)
     {
         QProcess child;
         child.start(QString::fromLocal8Bit(qgetenv("KES_INSTANCE_CHILD")), QStringList{kAppId} + arguments);
         EXPECT_TRUE(RunUntil([&] { return child.state() == QProcess::NotRunning; }));
+        childErrors = QString::fromLocal8Bit(child.readAllStandardError());
         return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    }
+    // The later start said, in one line, that the running client took over and how to run a
+    // second one beside it.
+    void ExpectHandOverLine()
+    {
+        const QStringList lines = childErrors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << childErrors.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("A client is running already with the runtime folder ") +
+                                        runtime + QStringLiteral(":")))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("XDG_RUNTIME_DIR="))) << lines[0].toStdString();
     }
 
     // Sends raw bytes; true when the running client ended the connection.
@@ -68,6 +80,7 @@ protected:
     std::optional<shell::SingleInstance> instance;
     std::vector<QString> urls;
     int reopens = 0;
+    QString childErrors;
 };
 
 TEST_F(SingleInstanceTest, ALaterStartHandsOverItsLinkOrAReopenAndEndsWithZero)
@@ -78,8 +91,12 @@ TEST_F(SingleInstanceTest, ALaterStartHandsOverItsLinkOrAReopenAndEndsWithZero)
     // A link with escapes, parentheses and text that is not ASCII arrives as it was given.
     const QString link = QStringLiteral("launcher.tqent://userName(b%C3%A9a)userPwd(s3cr%29t)roomID(1008)userType(1)");
     EXPECT_EQ(StartChild({link}), 0);
+    ExpectHandOverLine();
+    // The link itself is never shown: it may hold a password.
+    EXPECT_FALSE(childErrors.contains(QStringLiteral("s3cr"))) << childErrors.toStdString();
     EXPECT_EQ(StartChild({"-psn_0", QStringLiteral("launcher.tqent://nickName(%1)").arg(QString(3000, QChar(0x263A)))}), 0);
     EXPECT_EQ(StartChild({}), 0);
+    ExpectHandOverLine();
     ASSERT_TRUE(RunUntil([&] { return urls.size() == 2 && reopens == 1; }));
     EXPECT_EQ(urls[0], link);
     EXPECT_EQ(urls[1].size(), QStringLiteral("launcher.tqent://nickName()").size() + 3000);
@@ -87,6 +104,7 @@ TEST_F(SingleInstanceTest, ALaterStartHandsOverItsLinkOrAReopenAndEndsWithZero)
     // With no client running the later start is the first one itself.
     instance.reset();
     EXPECT_EQ(StartChild({link}), 3);
+    EXPECT_TRUE(childErrors.isEmpty()) << childErrors.toStdString();
 }
 
 TEST_F(SingleInstanceTest, AMessageOverTheCapOrOfNoKnownKindIsDropped)

@@ -107,7 +107,10 @@ TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
     // The client is killed at the end, which a leak check would take for an exit.
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     m_script.setProcessEnvironment(env);
-    m_script.setProcessChannelMode(QProcess::ForwardedChannels);
+    // What the script prints goes to a file the test reads; its errors stay in the test's log.
+    const QString printed = QString::fromStdString(m_home.File("script.out"));
+    m_script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_script.setStandardOutputFile(printed);
     // A group of its own, so the test ends the script, the client and the server together.
     m_script.setChildProcessModifier([] { ::setpgid(0, 0); });
     m_script.start(Env("KES_SOURCE_DIR") + "/scripts/start-client", {Env("KES_BUILD_TREE")});
@@ -124,10 +127,11 @@ TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
         const QImage before = screen->grabWindow(window).toImage();
         QThread::msleep(200);
         shot = screen->grabWindow(window).toImage();
-        return !shot.isNull() && shot == before && shot.size() == QSize(420, 560);
+        // The menu bar lies above the window's own 420 by 560.
+        return !shot.isNull() && shot == before && shot.width() == 420 && shot.height() > 560;
     }));
     // The user-name field has the focus and its caret blinks: one of a few grabs over more than
-    // a blink period shows it off, as the stored picture does.
+    // a blink period shows it on, as the stored picture does.
     ::testing::AssertionResult matched = ::testing::AssertionFailure();
     for (int attempt = 0; attempt < 10 && !matched; ++attempt)
     {
@@ -142,14 +146,26 @@ TEST_F(StartScriptPeerTest, TheLoginSiteListensAndTheLoginWindowAppears)
     EXPECT_TRUE(matched);
     EXPECT_EQ(m_script.state(), QProcess::Running);
 
+    // The start told the person the accounts and how to become the chair.
+    QFile out(printed);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QString told = QString::fromLocal8Bit(out.readAll());
+    EXPECT_TRUE(told.contains(QStringLiteral("log in as demo, alice, brian or carol"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("with the password \"chair\" makes you the chair"))) << told.toStdString();
+
     // A later start of the client with a link hands it to this one and ends at once with 0.
     QProcess later;
     later.setProcessEnvironment(env);
-    later.setProcessChannelMode(QProcess::ForwardedChannels);
+    later.setProcessChannelMode(QProcess::SeparateChannels);
     later.start(Env("KES_BUILD_TREE") + "/app/kestrune", {QStringLiteral("launcher.tqent://roomID(1)nickName(Later)")});
     ASSERT_TRUE(later.waitForFinished(60000));
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.exitCode(), 0);
+    // It says so, rather than ending without a word.
+    const QString said = QString::fromLocal8Bit(later.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("A client is running already with the runtime folder ") +
+                              QString::fromStdString(runtime)))
+        << said.toStdString();
     EXPECT_EQ(m_script.state(), QProcess::Running);
 }
 

@@ -4,6 +4,8 @@
 #include "../sessionmanager/FrameworkHome.h"
 #include "CodecClient.h"
 #include "ConfServerProgram.h"
+#include "DocumentedAccounts.h"
+#include "testbed/conf/SiteAccounts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -138,36 +141,105 @@ TEST(ConfServerRoomTest, KilledAndStartedAgainAtOnceItServesOnTheSamePorts)
 }
 
 TEST(ConfServerRoomTest, WithoutAccountsNamedFourDefaultAccountsLogIn)
+// The front login of that account; its result, or -1 when none came.
+int FrontLogin(FrameworkHome& home, const std::string& loginLink, const std::string& user, const std::string& password)
+{
+    CodecClient front(home.Factory(), loginLink, 22);
+    if (!front.Created())
+        return -1;
+    front.Send(30000, "1.2", [&](tinyxml2::XMLElement* cmd) {
+        XmlMsg_AddValString(cmd, "UserName", user.c_str());
+        XmlMsg_AddValString(cmd, "UserPassword", password.c_str());
+    });
+    Received reply = front.Next();
+    return reply.id == 30001 ? static_cast<int>(reply.Int("Result")) : -1;
+}
+
+TEST(ConfServerRoomTest, WithoutAccountsNamedTheAccountsTheReadmeDocumentsLogIn)
 {
     FrameworkHome home;
     ASSERT_TRUE(home.Start("kes-testbed-confserver"));
     Program server({testbedtest::ConfServerPath(), "room"});
     const std::string printed = server.ReadThroughLine("file-list server: ");
-    EXPECT_NE(printed.find(" accounts alice bob carol demo\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(" accounts alice brian carol demo\n"), std::string::npos) << printed;
     const std::string loginLink = WordAfter(printed, "login site: ");
     ASSERT_EQ(loginLink.rfind("TCP:127.0.0.1:", 0), 0u) << printed;
-    struct Login
+
+    // What a person reads is what the site knows.
+    const std::vector<std::pair<std::string, std::string>> documented = kes_test::DocumentedAccounts();
+    std::vector<std::pair<std::string, std::string>> site;
+    for (const testbed::conf::SiteAccount& account : testbed::conf::kSiteAccounts)
+        site.emplace_back(account.user, account.password);
+    EXPECT_EQ(documented, site);
+    ASSERT_EQ(documented.size(), 4u);
+    for (const auto& [user, password] : documented)
     {
-        const char* user;
-        const char* password;
-        int result;
-    };
-    // Each logs in with its name as password; a wrong password does not.
-    for (const Login& login : {Login{"demo", "demo", 0}, Login{"alice", "alice", 0}, Login{"bob", "bob", 0},
-                               Login{"carol", "carol", 0}, Login{"bob", "alice", -1}})
+        SCOPED_TRACE(user + ":" + password);
+        EXPECT_EQ(FrontLogin(home, loginLink, user, password), 0);
+    }
+    // A wrong password does not log in.
+    EXPECT_NE(FrontLogin(home, loginLink, "brian", "alice"), 0);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ConfServerRoomTest, WithoutAChairPasswordNamedThePrintedOneMakesAParticipantChair)
+{
+    FrameworkHome home;
+    ASSERT_TRUE(home.Start("kes-testbed-confserver"));
+    Program server({testbedtest::ConfServerPath(), "room"});
+    const std::string printed = server.ReadThroughLine("file-list server: ");
+    const std::string loginLink = WordAfter(printed, "login site: ");
+    const std::string roomLink = WordAfter(printed, "room server: ");
+    const std::string marker = "chair: ask for the chair with the password \"";
+    const size_t at = printed.find(marker);
+    ASSERT_NE(at, std::string::npos) << printed;
+    const std::string chairPassword = printed.substr(at + marker.size(), printed.find('"', at + marker.size()) -
+                                                                             (at + marker.size()));
+    ASSERT_FALSE(chairPassword.empty());
+
+    // alice enters room 101 with the token her room login was granted.
+    CodecClient front(home.Factory(), loginLink, 22);
+    ASSERT_TRUE(front.Created());
+    front.Send(30000, "1.2", [](tinyxml2::XMLElement* cmd) {
+        XmlMsg_AddValString(cmd, "UserName", "alice");
+        XmlMsg_AddValString(cmd, "UserPassword", "alice");
+    });
+    Received login = front.Next();
+    ASSERT_EQ(login.Int("Result"), 0);
+    front.Send(30004, "1.2", [](tinyxml2::XMLElement* cmd) { XmlMsg_AddValInt(cmd, "RoomID", 101u); });
+    Received grant = front.Next();
+    ASSERT_EQ(grant.Int("Result"), 0);
+    CodecClient meeting(home.Factory(), roomLink, 12);
+    ASSERT_TRUE(meeting.Created());
+    const std::string token = grant.Text("Token");
+    const int64_t userID = grant.Int("RoomUserID");
+    meeting.Send(6501, "1.2", [&](tinyxml2::XMLElement* cmd) {
+        XmlMsg_AddValInt(cmd, "RoomID", 101u);
+        XmlMsg_AddValInt(cmd, "UserID", static_cast<uint32_t>(userID));
+        XmlMsg_AddValString(cmd, "UserName", "alice");
+        XmlMsg_AddValString(cmd, "Token", token.c_str());
+    });
+    Received admitted;
+    do
+        admitted = meeting.Next();
+    while (admitted.event != 0 && admitted.id != 6601);
+    ASSERT_EQ(admitted.Int("Result"), 0);
+    meeting.Send(6517, nullptr);
+
+    // A wrong password is refused; the printed one makes her chair.
+    for (const std::string& password : {std::string("not-the-chair"), chairPassword})
     {
-        SCOPED_TRACE(std::string(login.user) + ":" + login.password);
-        CodecClient front(home.Factory(), loginLink, 22);
-        ASSERT_TRUE(front.Created());
-        front.Send(30000, "1.2", [&login](tinyxml2::XMLElement* cmd) {
-            XmlMsg_AddValString(cmd, "UserName", login.user);
-            XmlMsg_AddValString(cmd, "UserPassword", login.password);
+        SCOPED_TRACE(password);
+        meeting.Send(6511, "1.2", [&](tinyxml2::XMLElement* cmd) {
+            XmlMsg_AddValInt(cmd, "ChairRight", 1);
+            XmlMsg_AddValString(cmd, "ChairPwd", password.c_str());
         });
-        const int result = front.Next().Int("Result");
-        if (login.result == 0)
-            EXPECT_EQ(result, 0);
-        else
-            EXPECT_NE(result, 0);
+        Received answer;
+        do
+            answer = meeting.Next();
+        while (answer.event != 0 && answer.id != 6611);
+        ASSERT_EQ(answer.id, 6611);
+        EXPECT_EQ(answer.Int("Result") == 0, password == chairPassword) << answer.Int("Result");
     }
     EXPECT_EQ(server.Stop(), 0);
 }

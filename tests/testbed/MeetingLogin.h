@@ -14,6 +14,7 @@ struct MeetingLogin
 {
     uint32_t roomID = 101;
     uint32_t userID = 7001;
+    std::string userName = "alice";
     std::optional<std::string> token = std::string("tok-101");
     std::optional<std::string> password;
 
@@ -25,7 +26,7 @@ struct MeetingLogin
             XmlMsg_AddValString(cmd, "RoomSrvNodeID", "srv-101");
             XmlMsg_AddValInt(cmd, "RoomID", roomID);
             XmlMsg_AddValInt(cmd, "UserID", userID);
-            XmlMsg_AddValString(cmd, "UserName", "alice");
+            XmlMsg_AddValString(cmd, "UserName", userName.c_str());
             XmlMsg_AddValInt(cmd, "UserType", 1);
             if (token)
                 XmlMsg_AddValString(cmd, "Token", token->c_str());

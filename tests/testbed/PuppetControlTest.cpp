@@ -29,7 +29,8 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         const char* answer;
     };
     const std::string usage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
-                              "datastate ID TARGET STATE | markstate ID TARGET STATE | heard COMMAND | bye";
+                              "datastate ID TARGET STATE | markstate ID TARGET STATE | audiostate ID TARGET STATE | "
+                              "record ID | heard COMMAND | bye";
     const Step steps[] = {
         {"join 7001 Ann", "joined 7001"},
         {"join 7001 Again", "error 7001 is in the room"},
@@ -54,6 +55,18 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         {"markstate 7001 7004 0", "markstate 7004 0"},
         {"markstate 7009 7004 2", "error no participant 7009"},
         {"markstate 7005 7004 x", usage.c_str()},
+        // A participant asks to speak, the chair lets it; nobody else may end it.
+        {"audiostate 7004 7004 1", "audiostate 7004 1"},
+        {"audiostate 7005 7004 2", "audiostate 7004 2"},
+        {"audiostate 7001 7004 0", "audiostate 7004 0"},
+        {"audiostate 7005 7009 2", "error no participant 7009"},
+        {"audiostate 7009 7004 2", "error no participant 7009"},
+        {"audiostate 7005 7004 x", usage.c_str()},
+        // What the room holds of a participant, as its requests left it.
+        {"record 7004", "record 7004 right 2 audio 2 data 2"},
+        {"record 7005", "record 7005 right 3 audio 0 data 0"},
+        {"record 7009", "error no participant 7009"},
+        {"record", usage.c_str()},
         {"leave 7009", "error no participant 7009"},
         {"close 7001", "closed 7001"},
         {"close 7002", "closed 7002"},
@@ -90,12 +103,14 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
     }
     EXPECT_TRUE(room.Record(7004)->IsMainSpeaker());
     EXPECT_EQ(room.Record(7004)->wbMarkState, 2);
+    ASSERT_TRUE(room.Record(7004)->audio);
+    EXPECT_EQ(room.Record(7004)->audio->state, testbed::room::kStateDone);
     EXPECT_FALSE(room.Record(7006));
-    // Only the chair's close and the chair's states were taken.
+    // Only the chair's close and the chair's (or a participant's own) states were taken.
     const std::vector<std::string> refused = room.Log().refused;
     EXPECT_EQ(std::count(refused.begin(), refused.end(), "6507 from 7001: not the chair"), 1) << refused.size();
-    EXPECT_EQ(std::count(refused.begin(), refused.end(), "6509 from 7001: neither the chair nor the main speaker"), 2);
-    EXPECT_EQ(refused.size(), 3u);
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), "6509 from 7001: neither the chair nor the main speaker"), 3);
+    EXPECT_EQ(refused.size(), 4u);
     room.Stop();
 }
 

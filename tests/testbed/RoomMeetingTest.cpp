@@ -3,6 +3,7 @@
 // stamped with their real sender, and a session that is said goodbye to or whose
 // transport is cut. Clients speak through the client's own codec; puppets are the server's own
 // scripted participants.
+#include "testbed/room/RoomPreset.h"
 #include "testbed/room/RoomReply.h"
 #include "testbed/room/RoomTestServer.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -441,6 +443,67 @@ TEST_F(RoomMeetingTest, ACutTransportReconnectsTheSessionAndAGoodbyeClosesIt)
     ASSERT_TRUE(bob.WaitReceived(6605));
     EXPECT_EQ(bob.Received().back().Value("UserID"), "7001");
     EXPECT_FALSE(server.Bye(kAlice));
+}
+
+TEST_F(RoomMeetingTest, ALostTransportLeavesTheRoomAfterTheGraceButTheServersOwnCutDoesNot)
+{
+    FastDialerClock reconnectClock{50};
+    server.SetLostTransportGrace(std::chrono::milliseconds(0));
+    std::unique_ptr<CodecClient> alice = EnterReconnecting(kAlice, reconnectClock);
+    RoomPuppet bob = server.AddPuppet(Person(7002, "Bob"));
+    bob.Join();
+    Next(*alice, 6602);
+
+    // The server's own cut is waited for: the session comes back, alice still in the room.
+    ASSERT_TRUE(server.CutTransport(kAlice));
+    ASSERT_EQ(NextEvent(*alice, SESSION_EVENT_RECONNECTED), static_cast<uint32_t>(SESSION_EVENT_RECONNECTED));
+    alice->Send(6528, "1.2");
+    EXPECT_EQ(Next(*alice, 6628).id, 6628);
+    EXPECT_TRUE(server.Record(kAlice));
+    EXPECT_EQ(Counts(6605)[7002], 0u);
+
+    // A transport lost as a killed client loses it: alice has left once the grace is over.
+    ASSERT_TRUE(server.LoseTransport(kAlice));
+    ASSERT_TRUE(bob.WaitReceived(6605));
+    EXPECT_EQ(bob.Received().back().Value("UserID"), "7001");
+    EXPECT_EQ(server.Log().lost, std::vector<uint32_t>{kAlice});
+    EXPECT_FALSE(server.Record(kAlice));
+    EXPECT_FALSE(server.LoseTransport(7002)) << "a puppet has no transport";
+}
+
+TEST_F(RoomMeetingTest, InThePresetRoomEachParticipantGoesByTheNameItLoggedInWith)
+{
+    RoomPresetInput input;
+    input.roomServerLink = server.AddressLink();
+    RoomPreset preset = MakeRoomPreset(input);
+    preset.room.token = "tok-101";
+    server.SetRoom(preset.room);
+    struct Arrival
+    {
+        uint32_t id;
+        const char* name;
+    };
+    std::vector<std::unique_ptr<CodecClient>> clients;
+    std::vector<std::string> listedToLast;
+    for (const Arrival& arrival : {Arrival{kAlice, "alice"}, Arrival{7002, "brian"}})
+    {
+        SCOPED_TRACE(arrival.name);
+        auto client = std::make_unique<CodecClient>(home.Factory(), server.AddressLink(), kRoomApp);
+        MeetingLogin login;
+        login.userID = arrival.id;
+        login.userName = arrival.name;
+        login.Send(*client);
+        Received admitted = Next(*client, 6601);
+        ASSERT_EQ(admitted.Int("Result"), 0);
+        // Its own record says the name the others see.
+        ASSERT_NE(admitted.cmd, nullptr);
+        EXPECT_EQ(Val(admitted.cmd->FirstChildElement("UserInfo"), "DisplayName"), arrival.name);
+        client->Send(6517, nullptr);
+        listedToLast = Users(Next(*client, 6602).cmd);
+        clients.push_back(std::move(client));
+    }
+    EXPECT_EQ(listedToLast, std::vector<std::string>{"7001 alice"});
+    EXPECT_EQ(Users(Next(*clients[0], 6602).cmd), std::vector<std::string>{"7002 brian"});
 }
 
 TEST_F(RoomMeetingTest, ACutSessionStaysDownWhileConnectionsAreRefused)

@@ -1,0 +1,45 @@
+// A person in the meeting window reaches its commands through the window's own menu bar, with
+// the X server's pointer and keyboard only: the settings window from the application menu.
+#include "E2eSupport.h"
+#include "PersonSession.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using e2etest::PersonClient;
+using e2etest::PersonSite;
+using e2etest::XInput;
+
+// Chooses an item of a menu of the window's menu bar (menu 0 the application menu, 1 the
+// meeting menu, ...; item 0 its first) with a click on the first title and the arrow keys: a
+// menu opened by the click has no item selected, one reached with Right its first.
+void ChooseMenuItem(XInput& input, const XInput::Window& window, int menu, int item)
+{
+    input.Click(window.frame.topLeft() + QPoint(20, 10));
+    for (int i = 0; i < menu; ++i)
+        input.Key("Right");
+    for (int i = menu == 0 ? -1 : 0; i < item; ++i)
+        input.Key("Down");
+    input.Key("Return");
+}
+
+TEST(PersonMeetingMenuTest, TheMeetingWindowsApplicationMenuOpensTheSettingsWindow)
+{
+    PersonSite site;
+    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
+    PersonClient demo(site, "demo");
+    ASSERT_TRUE(demo.Start());
+    ASSERT_TRUE(demo.LogIn("demo", "demo")) << demo.Input().Titles().join(" | ").toStdString() << "\n"
+                                            << demo.ErrorOutput().toStdString();
+    const std::optional<XInput::Window> meeting = demo.MeetingWindow();
+    ASSERT_TRUE(meeting);
+    EXPECT_FALSE(demo.Input().FindWindow(QStringLiteral("Settings")));
+    // About, then Settings.
+    ChooseMenuItem(demo.Input(), *meeting, 0, 1);
+    EXPECT_TRUE(demo.WaitForWindow(QStringLiteral("Settings")))
+        << demo.Input().Titles().join(" | ").toStdString();
+}
+
+} // namespace
