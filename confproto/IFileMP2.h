@@ -32,9 +32,12 @@ public:
                                    const wchar_t* szDisplayName, const char* szTempFolder,
                                    const WBASE_NOTIFY* pNotify) = 0;
     // Downloads a file or a tree into the local folder; szFileName names a single-file download.
+    // bUnattended: a download the user did not start (a whiteboard's pictures), held to the
+    // lower unpacking ceiling and the total of such downloads.
     virtual uint32_t StartRecvFile(const GUID* pGuid, uint32_t dwUserID, uint32_t dwCheckCode, uint16_t wAppID,
                                    const char* szAddrLink, const wchar_t* szLocalFolder, const wchar_t* szFileName,
-                                   uint8_t bSkipExisting, const char* szTempFolder, const WBASE_NOTIFY* pNotify) = 0;
+                                   uint8_t bSkipExisting, const char* szTempFolder, const WBASE_NOTIFY* pNotify,
+                                   uint8_t bUnattended) = 0;
     // 0 for an unknown id.
     virtual uint32_t GetSubFileCount(uint32_t dwFileID) = 0;
     // E_FAIL for an unknown id, E_POINTER for a null record, E_INVALIDARG for an index out of range.

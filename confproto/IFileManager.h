@@ -47,6 +47,11 @@ public:
     virtual uint32_t StartRecvFile(const GUID* guid, uint32_t checkCode, uint16_t appId, const char* addrLink,
                                    const wchar_t* localPath, const wchar_t* fileName, uint8_t append,
                                    const WBASE_NOTIFY* notify) = 0;
+    // The same for a download the user did not start (a whiteboard's pictures and page
+    // backgrounds): the file transfer holds it to the lower limits of such downloads.
+    virtual uint32_t StartRecvUnattendedFile(const GUID* guid, uint32_t checkCode, uint16_t appId,
+                                             const char* addrLink, const wchar_t* localPath,
+                                             const WBASE_NOTIFY* notify) = 0;
     virtual uint32_t GetSubFileCount(uint32_t itemId) = 0;
     virtual HRESULT GetSubFileInfo(uint32_t itemId, uint32_t index, FILEMP_SUBFILE_INFO* out) = 0;
     virtual HRESULT TransferSubFile(uint32_t itemId, int32_t index, int32_t range, uint8_t limit) = 0;

@@ -116,6 +116,7 @@ public:
     HRESULT GetDrawRect(uint32_t renderId, WRect* rect) override;
     HRESULT GetWndRect(uint32_t renderId, WRect* rect) override;
     HRESULT SetWndRect(uint32_t renderId, const WRect* rect) override;
+    HRESULT SetMaxPictureSize(uint32_t renderId, uint32_t width, uint32_t height) override;
 
     // IVideoDataSink: the capture object's encoded frames, handed to every sink in turn. Dropped
     // while sending is disabled.

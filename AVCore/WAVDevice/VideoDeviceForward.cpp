@@ -321,4 +321,10 @@ HRESULT CVideoDevice::SetWndRect(uint32_t, const WRect*)
     return S_OK;
 }
 
+// The local camera's renders draw pictures made here, of a size this client chose.
+HRESULT CVideoDevice::SetMaxPictureSize(uint32_t, uint32_t, uint32_t)
+{
+    return S_OK;
+}
+
 } // namespace av_device

@@ -191,6 +191,12 @@ HRESULT CVideoRenderManager::GetWndRect(uint32_t renderId, WRect* rect)
     return Found(m_renders.GetWndRect(renderId, rect));
 }
 
+HRESULT CVideoRenderManager::SetMaxPictureSize(uint32_t renderId, uint32_t width, uint32_t height)
+{
+    KES_LOGT("Call Interface CVideoRenderManager::SetMaxPictureSize dwRenderID[%d] %ux%u\n", renderId, width, height);
+    return Found(m_renders.SetMaxPictureSize(renderId, width, height));
+}
+
 HRESULT CVideoRenderManager::SetWndRect(uint32_t renderId, const WRect* rect)
 {
     if (!rect)

@@ -54,6 +54,7 @@ public:
     HRESULT GetDrawRect(uint32_t renderId, WRect* rect) override;
     HRESULT GetWndRect(uint32_t renderId, WRect* rect) override;
     HRESULT SetWndRect(uint32_t renderId, const WRect* rect) override;
+    HRESULT SetMaxPictureSize(uint32_t renderId, uint32_t width, uint32_t height) override;
 
     // The framework ends first: the render threads stop while what they use still exists.
     void OnFrameExit() override;

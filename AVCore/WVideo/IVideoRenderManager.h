@@ -56,6 +56,10 @@ public:
     // E_POINTER for a null rectangle.
     virtual HRESULT GetWndRect(uint32_t renderId, WRect* rect) = 0;
     virtual HRESULT SetWndRect(uint32_t renderId, const WRect* rect) = 0;
+    // The largest picture the render's sender was asked for, in either orientation: a key frame
+    // announcing more is refused before a decoder is opened for it. 0 x 0 leaves only the
+    // codecs' own bound. Renders of local pictures ignore it.
+    virtual HRESULT SetMaxPictureSize(uint32_t renderId, uint32_t width, uint32_t height) = 0;
 
 protected:
     ~IVideoRenderManager() = default;

@@ -5,7 +5,9 @@
 #include "meeting/MeetingAdaptors.h"
 #include "meeting/VideoSurfaceView.h"
 
+#include "bridge/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
+#include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/MediaParamObjects.h"
 #include "bridge/RoomUserInfoObj.h"
 #include "bridge/SettingsParamObjects.h"
@@ -98,6 +100,16 @@ bool TQViewVideoItem::startVideo()
     if (renderID == 0)
         return false;
     m_viewVideoParent->BindRender(m_videoRender, renderID);
+    // A participant's camera sends at most the room's video size: a frame announcing more is
+    // refused before the render allocates for it. A shared media file has no such bound.
+    if (!local && !m_isMediaoShareVideo)
+    {
+        auto room = std::make_shared<RoomConfigObj>();
+        if (ConfDataContainerAdaptor::getInstance()->getRoomConfig(room) && room->dwVideoWidth > 0 &&
+            room->dwVideoHeight > 0)
+            m_videoRender->setMaxPictureSize(renderID, static_cast<quint32>(std::min<quint64>(room->dwVideoWidth, UINT32_MAX)),
+                                             static_cast<quint32>(std::min<quint64>(room->dwVideoHeight, UINT32_MAX)));
+    }
 
     int mode = kVideoDisplayMode;
     if (std::shared_ptr<ConfConfigAdaptor> config = meeting::MeetingConfig())

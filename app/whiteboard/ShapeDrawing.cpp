@@ -5,10 +5,12 @@
 #include "whiteboard/WBShapes.h"
 
 #include "platform/ui/PictureStore.h"
+#include "whiteboard/WBPictureCache.h"
 #include "whiteboard/WhiteBoardFolder.h"
 
 #include <QFileInfo>
 #include <QImage>
+#include <QWidget>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
@@ -311,13 +313,26 @@ void WBPictureGraphics::onDraw(QPainter* context)
 {
     if (!context || m_point.size() < 2)
         return;
-    // Nothing is cached: a page picture arrives from the room while its page is shown.
-    const QString path = PicturePath();
-    QImage picture;
-    if (!path.isNull() && picture.load(path))
+    // The picture is decoded once, off this thread; until then nothing is drawn, and the widget
+    // painted is painted again when it is ready. A page picture still arriving is decoded anew
+    // once its file changes.
+    const WBPictureCache::Lookup picture =
+        WBPictureCache::Instance().Find(PicturePath(), dynamic_cast<QWidget*>(context->device()));
+    const QRectF box = rectWithPointsArr(m_point);
+    if (picture.state == WBPictureCache::State::Ready)
     {
         context->setOpacity(1.0);
-        context->drawImage(rectWithPointsArr(m_point), picture);
+        context->drawImage(box, picture.image);
+    }
+    else if (picture.state == WBPictureCache::State::Refused)
+    {
+        // A frame where the refused picture would be, so that its place on the page shows.
+        context->setOpacity(1.0);
+        context->save();
+        context->setPen(QPen(QColor(160, 160, 160), 1.0));
+        context->setBrush(Qt::NoBrush);
+        context->drawRect(box);
+        context->restore();
     }
     DrawSelectionMarkers(*context);
 }

@@ -324,7 +324,7 @@ void Download(benchmark::State& state, bool large, size_t bytes)
         notify.pfnNotify = &DoneProc;
         notify.pUserData = &done;
         const uint32_t id = fileMP->StartRecvFile(&guid, 1, 1, kFileApp, env.server.AddressLink().c_str(),
-                                                  wideFolder.c_str(), L"", 0, env.root.c_str(), &notify);
+                                                  wideFolder.c_str(), L"", 0, env.root.c_str(), &notify, 0);
         if (id == 0)
         {
             state.SkipWithError("the download did not start");

@@ -10,6 +10,7 @@
 
 #include "confproto/ConfMsgCodec.h"
 #include "meetingcore/config/ConfConfig.h"
+#include "meetingcore/records/VoteInfo.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
 #include "meetingcore/confctrl/ClientUpdate.h"
 #include "testbed/conf/ConfWire.h"
@@ -306,6 +307,24 @@ void AddConfigFiles(SeedCorpus& corpus)
         config.SaveConfig();
     }
     corpus.Add("fuzz_config_data", FileBytes(folder + "configData.xml"));
+    {
+        // A prepared vote of two items as the vote window saves it.
+        CVoteInfo vote;
+        vote.strName = "Lunch";
+        vote.strDesc = "Where do we eat";
+        vote.dwDurationMinute = 5;
+        for (const char* content : {"Place", "Time"})
+        {
+            VoteItem item;
+            item.nType = 1;
+            item.strContent = content;
+            for (const char* text : {"one", "two", "three"})
+                item.lsOption.push_back(VoteOption{text});
+            vote.vecVoteItem.push_back(item);
+        }
+        vote.Save((folder + "vote.xml").c_str());
+        corpus.Add("fuzz_vote_file", FileBytes(folder + "vote.xml"));
+    }
     corpus.Add("fuzz_product_config",
                std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><Version>2.3.1.0</Version>"
                            "<GroupName>Brelvik</GroupName><ProductName>TQDesktop</ProductName>"

@@ -154,5 +154,16 @@ int main(int argc, char** argv)
     for (const char* link : {"TCP:192.0.2.1:1089;UDP:192.0.2.1:1089;KCP:192.0.2.2:1090;",
                              "udp:10.0.0.1:5;HTTP:10.0.0.1:80;tcp:host.example:443", ";;;KCP:x:1;"})
         corpus.Add("fuzz_addr_link_filter", std::string(link));
+    // "qos.data" naming every value of both media types.
+    corpus.Add("fuzz_qos_data",
+               std::string("<?xml version=\"1.0\"?>\n<root>"
+                           "<audio><autoadjust>1</autoadjust><goodcond><fecplr>0</fecplr><plr>10</plr><bovr>0</bovr>"
+                           "<bfecplr>2</bfecplr><bplr>15</bplr><goodcount>5</goodcount><cpu>90</cpu>"
+                           "<upscale>1.1</upscale></goodcond><badcond><bovr>25</bovr><badcount>2</badcount>"
+                           "<downscale>0.5</downscale></badcond></audio>"
+                           "<video><autoadjust>0</autoadjust><goodcond><fecplr>4</fecplr><plr>8</plr><bovr>1</bovr>"
+                           "<bfecplr>3</bfecplr><bplr>20</bplr><goodcount>3</goodcount><cpu>80</cpu>"
+                           "<upscale>1.25</upscale></goodcond><badcond><bovr>30</bovr><badcount>1</badcount>"
+                           "<downscale>0.75</downscale></badcond></video></root>\n"));
     return corpus.Write();
 }

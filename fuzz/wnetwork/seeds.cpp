@@ -105,5 +105,18 @@ int main(int argc, char** argv)
           std::string("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nContent-Length: 0\r\n\r\n"),
           std::string("HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\nProxy-Authenticate: Negotiate, NTLM\r\n\r\n")})
         corpus.Add("fuzz_http_proxy_reply", reply);
+    // Proxies that grant: SOCKS4; SOCKS5 without and with credentials, with a bound address
+    // in each form; a UDP relay.
+    corpus.Add("fuzz_socks_reply", Bytes{0, 0, 0x5A, 0x04, 0x41, 192, 0, 2, 1});
+    corpus.Add("fuzz_socks_reply", Bytes{1, 5, 0, 5, 0, 0, 1, 192, 0, 2, 1, 0x04, 0x41});
+    corpus.Add("fuzz_socks_reply", Bytes{2, 5, 2, 1, 0, 5, 0, 0, 3, 4, 'h', 'o', 's', 't', 0x04, 0x41});
+    corpus.Add("fuzz_socks_reply", Bytes{1, 5, 0, 5, 0, 0, 4, 0x20, 1, 0xd, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                                         0x04, 0x41});
+    corpus.Add("fuzz_socks_reply", Bytes{3, 5, 0, 5, 0, 0, 1, 0, 0, 0, 0, 0x13, 0x88});
+    corpus.Add("fuzz_socks_reply", Bytes{0, 0, 0x5B});
+    // Relay headers: a datagram from an IPv4 sender, a fragment, a name.
+    corpus.Add("fuzz_socks5_udp_header", Bytes{0, 0, 0, 1, 192, 0, 2, 7, 0x14, 0xe9, 'h', 'i'});
+    corpus.Add("fuzz_socks5_udp_header", Bytes{0, 0, 1, 1, 192, 0, 2, 7, 0x14, 0xe9, 'h', 'i'});
+    corpus.Add("fuzz_socks5_udp_header", Bytes{0, 0, 0, 3, 4, 'h', 'o', 's', 't', 0, 53});
     return corpus.Write();
 }

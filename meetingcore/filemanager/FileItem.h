@@ -26,6 +26,7 @@ struct FileItem
     uint16_t subFileCount = 0;
     uint8_t append = 0;
     std::wstring fileName; // downloads
+    bool unattended = false; // downloads the user did not start
     // A sub-file request made before the transfer started, applied when it starts.
     int32_t pendingIndex = -1;
     int32_t pendingRange = 0;

@@ -66,6 +66,8 @@ public:
     uint32_t StartRecvFile(const GUID* guid, uint32_t checkCode, uint16_t appId, const char* addrLink,
                            const wchar_t* localPath, const wchar_t* fileName, uint8_t append,
                            const WBASE_NOTIFY* notify) override;
+    uint32_t StartRecvUnattendedFile(const GUID* guid, uint32_t checkCode, uint16_t appId, const char* addrLink,
+                                     const wchar_t* localPath, const WBASE_NOTIFY* notify) override;
     uint32_t GetSubFileCount(uint32_t itemId) override;
     HRESULT GetSubFileInfo(uint32_t itemId, uint32_t index, FILEMP_SUBFILE_INFO* out) override;
     HRESULT TransferSubFile(uint32_t itemId, int32_t index, int32_t range, uint8_t limit) override;
@@ -113,6 +115,10 @@ private:
 
     // Items: found and taken under m_lock; callers work on a snapshot or by id afterwards.
     uint32_t AddItem(std::unique_ptr<FileItem> item);
+    // Both download starts: the item, and the request for it to the file server.
+    uint32_t StartDownload(const GUID* guid, uint32_t checkCode, uint16_t appId, const char* addrLink,
+                           const wchar_t* localPath, const wchar_t* fileName, uint8_t append,
+                           const WBASE_NOTIFY* notify, bool unattended);
     std::unique_ptr<FileItem> TakeItem(uint32_t itemId);
     std::unique_ptr<FileItem> TakeItemByGuid(const GUID& guid, bool uploadsOnly);
     // Runs fn on the (first matching) item under the lock, so fn must not call out; false when

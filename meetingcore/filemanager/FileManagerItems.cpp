@@ -192,6 +192,20 @@ uint32_t CFileManager::StartRecvFile(const GUID* guid, uint32_t checkCode, uint1
                                      const wchar_t* localPath, const wchar_t* fileName, uint8_t append,
                                      const WBASE_NOTIFY* notify)
 {
+    return StartDownload(guid, checkCode, appId, addrLink, localPath, fileName, append, notify, false);
+}
+
+uint32_t CFileManager::StartRecvUnattendedFile(const GUID* guid, uint32_t checkCode, uint16_t appId,
+                                               const char* addrLink, const wchar_t* localPath,
+                                               const WBASE_NOTIFY* notify)
+{
+    return StartDownload(guid, checkCode, appId, addrLink, localPath, L"", 0, notify, true);
+}
+
+uint32_t CFileManager::StartDownload(const GUID* guid, uint32_t checkCode, uint16_t appId, const char* addrLink,
+                                     const wchar_t* localPath, const wchar_t* fileName, uint8_t append,
+                                     const WBASE_NOTIFY* notify, bool unattended)
+{
     // A refusal is 0, never an error code that would read as an item id.
     if (!guid || !addrLink || !localPath || !notify || !m_pFileMP)
         return 0;
@@ -206,6 +220,7 @@ uint32_t CFileManager::StartRecvFile(const GUID* guid, uint32_t checkCode, uint1
     item->localPath = localPath;
     item->fileName = fileName ? fileName : L"";
     item->append = append;
+    item->unattended = unattended;
     item->notify = *notify;
     const uint32_t itemId = AddItem(std::move(item));
     m_processor.WriteRecvFileReq(guid, checkCode, appId, addrLink, session);
@@ -374,6 +389,7 @@ void CFileManager::StartTransfer(uint32_t itemId)
             copy.mainFileName = item.mainFileName;
             copy.fileName = item.fileName;
             copy.append = item.append;
+            copy.unattended = item.unattended;
         }))
         return;
     WBASE_NOTIFY target{};
@@ -387,7 +403,8 @@ void CFileManager::StartTransfer(uint32_t itemId)
                           : m_pFileMP->StartRecvFile(&r.guidFile, m_userId.load(), r.dwCheckCode, r.wServerAppID,
                                                      r.szServerAddrLink, copy.localPath.c_str(),
                                                      copy.fileName.c_str(),
-                                                     copy.append, m_downloadFolder.c_str(), &target);
+                                                     copy.append, m_downloadFolder.c_str(), &target,
+                                                     copy.unattended ? 1 : 0);
     if (transfer == 0)
     {
         FileMgrLog("CFileManager::OnSendFileRep 0 == pItem->dwFileMPID.\n");

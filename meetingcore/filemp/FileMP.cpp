@@ -141,14 +141,14 @@ HRESULT CFileMP::Initialize(IUnknown* pSessionManager)
     return hr;
 }
 
-FileUnpackLimit CFileMP::UnpackLimit()
+FileUnpackLimit CFileMP::UnpackLimit(bool unattended)
 {
     // The framework object is gone after its exit; the defaults hold then.
     IUnknown* framework = m_bFrameExited.load() ? nullptr : GetFramework();
     IConfigCenter* config = nullptr;
     if (!framework || FAILED(framework->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&config))))
         config = nullptr;
-    const FileUnpackLimit limit = FileUnpackLimit::FromConfig(config);
+    const FileUnpackLimit limit = FileUnpackLimit::FromConfig(config, unattended);
     if (config)
         config->Release();
     return limit;
@@ -210,7 +210,8 @@ uint32_t CFileMP::StartSendFile(const GUID* pGuid, uint32_t dwUserID, uint32_t d
 
 uint32_t CFileMP::StartRecvFile(const GUID* pGuid, uint32_t dwUserID, uint32_t dwCheckCode, uint16_t wAppID,
                                 const char* szAddrLink, const wchar_t* szLocalFolder, const wchar_t* szFileName,
-                                uint8_t bSkipExisting, const char* szTempFolder, const WBASE_NOTIFY* pNotify)
+                                uint8_t bSkipExisting, const char* szTempFolder, const WBASE_NOTIFY* pNotify,
+                                uint8_t bUnattended)
 {
     if (!pGuid || !szAddrLink || !pNotify)
         return 0;
@@ -222,7 +223,7 @@ uint32_t CFileMP::StartRecvFile(const GUID* pGuid, uint32_t dwUserID, uint32_t d
     FileMPLog("CFileMP::StartRecvFile %s.\n", name.c_str());
     auto receiver = std::make_unique<CFileReceiver>();
     receiver->SetTempFolder(szTempFolder);
-    receiver->SetUnpackLimit(UnpackLimit());
+    receiver->SetUnpackLimit(UnpackLimit(bUnattended != 0));
     CFileReceiver* raw = receiver.get();
     return Insert(
         std::move(receiver),

@@ -42,7 +42,8 @@ public:
                            const WBASE_NOTIFY* pNotify) override;
     uint32_t StartRecvFile(const GUID* pGuid, uint32_t dwUserID, uint32_t dwCheckCode, uint16_t wAppID,
                            const char* szAddrLink, const wchar_t* szLocalFolder, const wchar_t* szFileName,
-                           uint8_t bSkipExisting, const char* szTempFolder, const WBASE_NOTIFY* pNotify) override;
+                           uint8_t bSkipExisting, const char* szTempFolder, const WBASE_NOTIFY* pNotify,
+                           uint8_t bUnattended) override;
     uint32_t GetSubFileCount(uint32_t dwFileID) override;
     HRESULT GetSubFileInfo(uint32_t dwFileID, uint32_t dwIndex, FILEMP_SUBFILE_INFO* pInfo) override;
     HRESULT TransferSubFile(uint32_t dwFileID, uint32_t dwIndex, uint32_t dwRange, uint8_t bLimitRange) override;
@@ -67,7 +68,7 @@ private:
     // Stops every transfer and the reaper, and lets the session manager and allocator go.
     void Close();
     // The unpacking bound as the configuration centre sets it now, else the defaults.
-    FileUnpackLimit UnpackLimit();
+    FileUnpackLimit UnpackLimit(bool unattended);
     // Takes the next id and, when the start succeeds, keeps the transfer under it.
     uint32_t Insert(std::unique_ptr<CFileTransfer> transfer, const std::function<HRESULT(uint32_t)>& start,
                     bool bSend);

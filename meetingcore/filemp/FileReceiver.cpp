@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -124,6 +125,8 @@ bool CFileReceiver::OnRecvLoginRep(uint32_t, uint32_t, uint32_t dwTotalSize, uin
     m_localNames.assign(wCount, std::string());
     m_failStreak.assign(wCount, 0);
     m_madeFile.assign(wCount, 0);
+    m_counted.assign(wCount, 0);
+    m_unpackReserved.assign(wCount, 0);
     CreateDir(m_strFolder.c_str());
     m_bLogined = 1;
     RecvNextFile();
@@ -287,6 +290,17 @@ bool CFileReceiver::UseGrant(uint32_t index)
         RecvNextFile();
         return true;
     }
+    // A sub-file is counted once, whatever its channels: a continued one writes the same bytes.
+    if (!m_counted[index])
+    {
+        if (!Reserve(sub.dwSize, "received", index))
+        {
+            sub.dwChannelID = 0;
+            sub.dwChannelTag = 0;
+            return false;
+        }
+        m_counted[index] = 1;
+    }
     // The folders are made before anything is written in them: the target's, and for a packed
     // sub-file the staging copy's.
     bool ready = CreateDir(ParentOf(path).c_str()) == 0;
@@ -317,6 +331,20 @@ bool CFileReceiver::UseGrant(uint32_t index)
     return true;
 }
 
+bool CFileReceiver::Reserve(uint64_t bytes, const char* what, uint32_t index)
+{
+    if (bytes <= m_unpackLimit.totalBytes && m_qwCommitted <= m_unpackLimit.totalBytes - bytes)
+    {
+        m_qwCommitted += bytes;
+        return true;
+    }
+    FileMPLog("FileReceiver FileID = %d, sub-file %u: %llu bytes %s beyond the download's total of %llu.\n",
+              static_cast<int>(m_dwFileID), index, static_cast<unsigned long long>(bytes), what,
+              static_cast<unsigned long long>(m_unpackLimit.totalBytes));
+    Fail(FILEMP_ERROR_INTERNAL);
+    return false;
+}
+
 void CFileReceiver::CompleteSubFile(uint32_t index)
 {
     FILEMP_SUBFILE& sub = m_subFiles[index];
@@ -344,9 +372,13 @@ void CFileReceiver::OnChannelFinished(uint32_t dwChannelID)
         const std::string output = m_strFolder + m_localNames[index];
         const std::string input = m_strStaging + sub.szName;
         FileMPLog("m_DecryptThread.AddTask:%s.:%s\n", input.c_str(), output.c_str());
+        // The unpacking may write what is left of the download's total, and no more.
+        const uint64_t left = m_unpackLimit.totalBytes - std::min(m_qwCommitted, m_unpackLimit.totalBytes);
+        const uint64_t bound = std::min(m_unpackLimit.BoundFor(sub.dwSize), left);
+        m_qwCommitted += bound;
+        m_unpackReserved[index] = bound;
         m_pendingTasks.insert(static_cast<int32_t>(index));
-        m_pDecrypt->AddTask(static_cast<int32_t>(index), input.c_str(), output.c_str(), -1,
-                            m_unpackLimit.BoundFor(sub.dwSize));
+        m_pDecrypt->AddTask(static_cast<int32_t>(index), input.c_str(), output.c_str(), -1, bound);
     }
     else
         Notify(FILEMP_EVENT_SUBFILE_FINISHED, static_cast<uint16_t>(index));
@@ -399,6 +431,14 @@ void CFileReceiver::OnFileTaskComplete(int32_t nIndex)
     FileMPLog("FileReceiver FileID = %d,OnFileTaskComplete,FileIndex = %d.\n", static_cast<int>(m_dwFileID), nIndex);
     if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_subFiles.size() || !m_pendingTasks.erase(nIndex))
         return;
+    // What the unpacking really wrote replaces what was reserved for it.
+    struct stat st{};
+    const size_t index = static_cast<size_t>(nIndex);
+    const std::string output = m_strFolder + m_localNames[index];
+    const uint64_t written = stat(output.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    m_qwCommitted -= std::min(m_qwCommitted, m_unpackReserved[index]);
+    m_qwCommitted += std::min(written, m_unpackReserved[index]);
+    m_unpackReserved[index] = 0;
     Notify(FILEMP_EVENT_SUBFILE_FINISHED, static_cast<uint16_t>(nIndex));
     RecvNextFile();
 }

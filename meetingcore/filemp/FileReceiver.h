@@ -73,6 +73,9 @@ private:
     bool IsComplete(uint32_t index) const { return m_done[index] != 0; }
     void CompleteSubFile(uint32_t index);
     bool MakeStaging();
+    // Counts bytes this download is about to write against its total; false (the download
+    // failed) when they do not fit.
+    bool Reserve(uint64_t bytes, const char* what, uint32_t index);
 
     uint8_t m_bFinished = 0;
     uint8_t m_bSkipExisting = 0;
@@ -92,6 +95,11 @@ private:
     std::set<int32_t> m_pendingTasks;
     uint32_t m_dwRetryLimit = kDefaultRetryLimit;
     FileUnpackLimit m_unpackLimit;
+    // Bytes written or reserved for writing, against the limit's total.
+    uint64_t m_qwCommitted = 0;
+    // Per sub-file: its received bytes are counted; the bytes its unpacking may write.
+    std::vector<uint8_t> m_counted;
+    std::vector<uint64_t> m_unpackReserved;
     bool m_bRetryPending = false;
     uint32_t m_dwRetryAt = 0;
     // Channels closed to make way for the wanted sub-file: their failure does not count.

@@ -4,15 +4,39 @@
 
 #include <algorithm>
 
-FileUnpackLimit FileUnpackLimit::FromConfig(IConfigCenter* config)
+namespace {
+
+// The setting's value when it holds a positive integer.
+bool PositiveSetting(IConfigCenter* config, const char* key, uint64_t* value)
+{
+    int64_t read = 0;
+    if (!config || !config->GetInt(key, &read) || read <= 0)
+        return false;
+    *value = static_cast<uint64_t>(read);
+    return true;
+}
+
+} // namespace
+
+FileUnpackLimit FileUnpackLimit::FromConfig(IConfigCenter* config, bool unattended)
 {
     FileUnpackLimit limit;
-    int64_t value = 0;
-    if (config && config->GetInt(kRatioKey, &value) && value > 0)
-        limit.ratio = std::min(static_cast<uint64_t>(value), kMaxRatio);
-    value = 0;
-    if (config && config->GetInt(kMaxBytesKey, &value) && value > 0)
-        limit.maxBytes = static_cast<uint64_t>(value);
+    uint64_t value = 0;
+    if (PositiveSetting(config, kRatioKey, &value))
+        limit.ratio = std::min(value, kMaxRatio);
+    if (unattended)
+    {
+        limit.maxBytes = kDefaultUnattendedMaxBytes;
+        limit.totalBytes = kDefaultUnattendedTotalBytes;
+        if (PositiveSetting(config, kUnattendedMaxBytesKey, &value))
+            limit.maxBytes = value;
+        if (PositiveSetting(config, kUnattendedTotalBytesKey, &value))
+            limit.totalBytes = value;
+    }
+    else if (PositiveSetting(config, kMaxBytesKey, &value))
+    {
+        limit.maxBytes = value;
+    }
     return limit;
 }
 

@@ -240,8 +240,9 @@ bool MultiWBFileManager::AddRemoteFile(uint32_t boardId, const GUID& file, bool 
     WBASE_NOTIFY notify{};
     m_channel->GetNotify(&notify);
     const std::wstring folder = WidePath(record.folder, kMaxPathChars);
-    record.transfer_id = m_file_manager->StartRecvFile(&file, checkCode, appId, address ? address : "",
-                                                       folder.c_str(), L"", 0, &notify);
+    // Nobody here asked for the file: it is fetched because someone shared it.
+    record.transfer_id = m_file_manager->StartRecvUnattendedFile(&file, checkCode, appId, address ? address : "",
+                                                                 folder.c_str(), &notify);
     if (record.transfer_id == 0)
     {
         if (m_made_folders.erase(record.folder) != 0)

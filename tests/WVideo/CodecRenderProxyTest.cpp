@@ -51,6 +51,14 @@ protected:
         const std::vector<uint8_t> frame = MakeCodedFrame({m_ts, key, w8, h8, codec, extCount}, payload);
         ASSERT_TRUE(m_manager->Write(m_id, frame.data(), static_cast<uint32_t>(frame.size())));
     }
+    // The same for another render of the manager.
+    void WriteCodedTo(uint32_t id, const std::vector<uint8_t>& payload, bool key)
+    {
+        AdvanceTestTick(40);
+        m_ts += 40;
+        const std::vector<uint8_t> frame = MakeCodedFrame({m_ts, key, 22, 18, 3, 0}, payload);
+        ASSERT_TRUE(m_manager->Write(id, frame.data(), static_cast<uint32_t>(frame.size())));
+    }
     // Waits until the render logged the line (its answer to a frame it refused).
     bool WaitForLine(const std::string& text)
     {
@@ -262,7 +270,7 @@ TEST_F(CodecRenderProxyTest, BadFramesAreDroppedAndTheNextKeyFrameShows)
         {"a codec no decoder opens", frame({0, true, 22, 18, 5, 0}, s.frames[0]), 0,
          "ERR:Start Decompress Failed,Encoder Type = 5,Width = 176,Height = 144.", 0},
         {"a size beyond any coding level", frame({0, true, 4095, 4095, 3, 0}, s.frames[0]), 0,
-         "ERR:RenderProxyCodecData::SoftDecAndDraw:size[32760,32760] too large.", 0},
+         "ERR:Start Decompress Failed,Encoder Type = 3,Width = 32760,Height = 32760.", 0},
         // A decode without a picture delivers the last picture again.
         {"a payload no decoder understands", frame({0, false, 22, 18, 3, 0}, garbage), 0, nullptr, 1},
     };
@@ -316,6 +324,74 @@ TEST_F(CodecRenderProxyTest, BadFramesAreDroppedAndTheNextKeyFrameShows)
         }
         m_manager->DestroyRender(id);
     }
+}
+
+// A sender asked for a picture of some size may announce any other in its frame headers: a key
+// frame beyond the asked size (either way round) is refused as a decoder that does not open,
+// and a bound made smaller than the open decoder's picture closes it.
+TEST_F(CodecRenderProxyTest, KeyFramesBeyondTheAskedSizeAreRefused)
+{
+    const PeerStream& s = GetPeerStream("h264");
+    struct Case
+    {
+        const char* why;
+        uint32_t width, height; // the bound
+        uint16_t w8, h8;        // the key frame's header
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"exactly the asked size", 176, 144, 22, 18, true},
+        {"the asked size turned", 144, 176, 22, 18, true},
+        {"an asked size not of whole blocks", 170, 140, 22, 18, true},
+        {"one block wider", 168, 144, 22, 18, false},
+        {"one block higher", 176, 136, 22, 18, false},
+        {"no bound", 0, 0, 22, 18, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        RenderObserver observer;
+        HeadlessRenderTarget target(100, 100);
+        const WBASE_NOTIFY notify = m_observer.Notify();
+        const uint32_t id = m_manager->AddDecoderRender(static_cast<IRenderTarget*>(&target), &notify, 1);
+        m_manager->SetRawDataCallback(id, observer.UserValue(), &RenderObserver::OnRaw);
+        ASSERT_TRUE(m_manager->SetMaxPictureSize(id, c.width, c.height));
+        ClearLoggedLines();
+        AdvanceTestTick(40);
+        m_ts += 40;
+        std::vector<uint8_t> key = MakeCodedFrame({m_ts, true, c.w8, c.h8, 3, 0}, s.frames[0]);
+        ASSERT_TRUE(m_manager->Write(id, key.data(), static_cast<uint32_t>(key.size())));
+        if (c.decoded)
+        {
+            ASSERT_TRUE(observer.WaitForPictures(1));
+            EXPECT_TRUE(observer.Pictures()[0] == s.pictures[0]);
+        }
+        else
+        {
+            ASSERT_TRUE(WaitForLine("ERR:Start Decompress Failed,Encoder Type = 3,Width = 176,Height = 144."));
+            EXPECT_TRUE(Logged("RenderProxyCodecVideo::DecAndDraw:Start Decompress Failed,Encoder Type = 3,Width = "
+                               "176,Height = 144."));
+            EXPECT_FALSE(Logged("Created Remote Video Decoder"));
+            EXPECT_EQ(observer.PictureCount(), 0u);
+        }
+        m_manager->DestroyRender(id);
+    }
+
+    // A bound below the open decoder's picture closes it: the frames after it show nothing
+    // until a key frame that fits.
+    RenderObserver observer;
+    HeadlessRenderTarget target(100, 100);
+    const WBASE_NOTIFY notify = m_observer.Notify();
+    const uint32_t id = m_manager->AddDecoderRender(static_cast<IRenderTarget*>(&target), &notify, 1);
+    m_manager->SetRawDataCallback(id, observer.UserValue(), &RenderObserver::OnRaw);
+    WriteCodedTo(id, s.frames[0], true);
+    ASSERT_TRUE(observer.WaitForPictures(1));
+    ASSERT_TRUE(m_manager->SetMaxPictureSize(id, 160, 120));
+    ClearLoggedLines();
+    WriteCodedTo(id, s.frames[1], false);
+    ASSERT_TRUE(WaitForLine("but is not keyframe."));
+    EXPECT_EQ(observer.PictureCount(), 1u);
+    m_manager->DestroyRender(id);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using namespace rfb;
@@ -36,7 +37,7 @@ struct ScreenCase
 {
     const char* name;
     int width, height;
-    const char* maxBytes;  // "MaxDesktopBytes"; "MaxDesktopSide" stays at its default
+    const char* maxBytes;  // "MaxDesktopBytes", null for its default; "MaxDesktopSide" keeps its default
     bool accepted;
 };
 
@@ -47,7 +48,9 @@ class ViewerScreenLimit : public ::testing::TestWithParam<std::tuple<ScreenCase,
 TEST_P(ViewerScreenLimit, RefusesScreensBeyondTheParameters)
 {
     const auto& [c, atInit] = GetParam();
-    ParamGuard bytes(Viewer::maxDesktopBytes, c.maxBytes);
+    std::optional<ParamGuard> bytes;
+    if (c.maxBytes)
+        bytes.emplace(Viewer::maxDesktopBytes, c.maxBytes);
     rdr::MemOutStream os;
     SizeHandler handler;
     handler.cp.width = 640;
@@ -99,10 +102,12 @@ TEST_P(ViewerScreenLimit, RefusesScreensBeyondTheParameters)
 }
 
 const ScreenCase kScreens[] = {
-    {"Largest", 16384, 16384, "1073741824", true},
-    {"OneColumnTooWide", 16385, 1, "1073741824", false},
-    {"OneRowTooHigh", 1, 16385, "1073741824", false},
-    {"WholeRange", 65535, 65535, "1073741824", false},
+    // By default a screen is at most 8192 a side and 256 MiB of pixels.
+    {"Largest", 8192, 8192, nullptr, true},
+    {"OneColumnTooWide", 8193, 1, nullptr, false},
+    {"OneRowTooHigh", 1, 8193, nullptr, false},
+    {"WholeRange", 65535, 65535, nullptr, false},
+    {"WideAndHighWithinTheSides", 8192, 8192, "268435455", false},
     {"WithinSmallerMemory", 1000, 1000, "4000000", true},
     {"BeyondSmallerMemory", 1001, 1000, "4000000", false},
 };

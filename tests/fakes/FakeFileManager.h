@@ -80,6 +80,11 @@ public:
     {
         return 0;
     }
+    uint32_t StartRecvUnattendedFile(const GUID*, uint32_t, uint16_t, const char*, const wchar_t*,
+                                     const WBASE_NOTIFY*) override
+    {
+        return 0;
+    }
     uint32_t GetSubFileCount(uint32_t) override { return 0; }
     HRESULT GetSubFileInfo(uint32_t, uint32_t, FILEMP_SUBFILE_INFO*) override { return E_FAIL; }
     HRESULT TransferSubFile(uint32_t, int32_t, int32_t, uint8_t) override { return E_FAIL; }

@@ -273,6 +273,7 @@ public:
     }
     HRESULT GetDrawRect(uint32_t, WRect*) override { return E_NOTIMPL; }
     HRESULT SetWndRect(uint32_t, const WRect*) override { return E_NOTIMPL; }
+    HRESULT SetMaxPictureSize(uint32_t, uint32_t, uint32_t) override { return E_NOTIMPL; }
 
 protected:
     CallRecorder& Calls() { return m_calls; }

@@ -151,6 +151,7 @@ public:
         uint16_t appId;
         std::string addr;
         std::wstring path;
+        uint8_t unattended = 0;
     };
 
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
@@ -168,9 +169,9 @@ public:
     }
     uint32_t StartRecvFile(const GUID*, uint32_t, uint32_t checkCode, uint16_t appId, const char* addr,
                            const wchar_t* folder, const wchar_t*, uint8_t, const char*,
-                           const WBASE_NOTIFY* notify) override
+                           const WBASE_NOTIFY* notify, uint8_t unattended) override
     {
-        return Record({false, checkCode, appId, addr, folder}, notify);
+        return Record({false, checkCode, appId, addr, folder, unattended}, notify);
     }
     uint32_t GetSubFileCount(uint32_t) override { return 3; }
     HRESULT GetSubFileInfo(uint32_t, uint32_t, FILEMP_SUBFILE_INFO*) override { return S_OK; }

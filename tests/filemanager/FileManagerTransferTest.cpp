@@ -278,6 +278,7 @@ TEST_F(FileManagerTransfer, DownloadsStartOnTheReplyOrFailWithItsError)
     ASSERT_TRUE(Pump([&] { return !fileMP.Starts().empty(); }));
     EXPECT_FALSE(fileMP.Starts()[0].upload);
     EXPECT_EQ(fileMP.Starts()[0].addr, "tcp:files:2");
+    EXPECT_EQ(fileMP.Starts()[0].unattended, 0) << "the user started it";
     fileMP.Raise(41, FILEMP_EVENT_FINISHED);
     ASSERT_TRUE(WaitEvents(1));
     EXPECT_EQ(events.events[0], E(FILEMP_EVENT_FINISHED, 0, item));
@@ -289,6 +290,22 @@ TEST_F(FileManagerTransfer, DownloadsStartOnTheReplyOrFailWithItsError)
     EXPECT_EQ(events.events[1], E(FILEMP_EVENT_FAILED, 0, refused));
     EXPECT_EQ(manager->GetErrorCode(refused), 13);
     EXPECT_EQ(manager->StopFile(item), E_FAIL);
+}
+
+// A whiteboard's pictures are fetched because someone shared them: the transfer is told so, and
+// holds them to the limits of downloads nobody asked for.
+TEST_F(FileManagerTransfer, ADownloadTheUserDidNotStartIsMarkedSoForTheTransfer)
+{
+    const GUID guid = kFile;
+    EXPECT_EQ(manager->StartRecvUnattendedFile(&guid, 31, 12, "a", nullptr, &target), 0u);
+    const uint32_t item = manager->StartRecvUnattendedFile(&guid, 31, 12, "tcp:files:1", L"/tmp/wb", &target);
+    ASSERT_NE(item, 0u);
+    sessions.Reply("<cmd id=\"8813\">" + Guid(FILE_GUID_TEXT) +
+                   "<Result val=\"0\"/><CheckCode val=\"31\"/><SrvAppID val=\"12\"/><SrvAddrLink val=\"tcp:files:2\"/></cmd>");
+    ASSERT_TRUE(Pump([&] { return !fileMP.Starts().empty(); }));
+    EXPECT_FALSE(fileMP.Starts()[0].upload);
+    EXPECT_EQ(fileMP.Starts()[0].path, L"/tmp/wb");
+    EXPECT_EQ(fileMP.Starts()[0].unattended, 1);
 }
 
 TEST_F(FileManagerTransfer, AnAddressTooLongForItsFieldCountsAsMissing)

@@ -43,13 +43,14 @@ void DownloadFixture::Seed(const std::vector<SeedFile>& files)
 }
 
 uint32_t DownloadFixture::StartDownload(const std::wstring& wantedName, uint8_t skipExisting,
-                                       const std::string& localFolder)
+                                       const std::string& localFolder, uint8_t unattended)
 {
     const WBASE_NOTIFY notify = RecordingNotify();
     const std::string link = m_server.AddressLink();
     const std::wstring folder = WBASELIB::Utf8ToWide((localFolder.empty() ? m_dst.Path() : localFolder).c_str());
     const uint32_t id = m_fileMP->StartRecvFile(&m_guid, kUserID, kCheckCode, kAppID, link.c_str(), folder.c_str(),
-                                                wantedName.c_str(), skipExisting, m_temp.Path().c_str(), &notify);
+                                                wantedName.c_str(), skipExisting, m_temp.Path().c_str(), &notify,
+                                                unattended);
     EXPECT_NE(id, 0u) << "the download did not start";
     return id;
 }

@@ -27,8 +27,9 @@ protected:
     // Writes the files into the server's store and makes them one download.
     void Seed(const std::vector<SeedFile>& files);
     // Into the fixture's local folder unless another is given.
+    // unattended: a download the user did not start, under its own limits.
     uint32_t StartDownload(const std::wstring& wantedName = L"", uint8_t skipExisting = 0,
-                           const std::string& folder = "");
+                           const std::string& folder = "", uint8_t unattended = 0);
     // Every file is in the local folder under its name, with its bytes.
     void ExpectDownloaded(const std::vector<SeedFile>& files);
 

@@ -142,7 +142,7 @@ TEST_F(Download, CompressedSubFilesAreReportedOnlyOnceUnpacked)
     const std::wstring folder = WBASELIB::Utf8ToWide(m_dst.Path().c_str());
     const std::string link = m_server.AddressLink();
     const uint32_t id = m_fileMP->StartRecvFile(&m_guid, kUserID, kCheckCode, kAppID, link.c_str(), folder.c_str(),
-                                                L"", 0, m_temp.Path().c_str(), &notify);
+                                                L"", 0, m_temp.Path().c_str(), &notify, 0);
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(WaitFor([&] {
         std::lock_guard<std::mutex> guard(probe.mutex);
@@ -526,6 +526,58 @@ TEST_F(FencedDownload, TheUnpackingBoundFollowsItsSettings)
     }
     EXPECT_EQ(ReadFile(Folder() + "/minutes.txt"), text);
     config->Remove(FileUnpackLimit::kRatioKey);
+    config->Release();
+}
+
+// A whiteboard's pictures are fetched on every client as soon as someone shares them: their
+// unpacking has a lower ceiling than the user's own downloads, and all of one such download a
+// total. The same files under the same settings still reach a user who asked for them.
+TEST_F(FencedDownload, DownloadsTheUserDidNotStartKeepToTheirOwnLimits)
+{
+    // A page that packs about six to one and unpacks to 400000 bytes, and one of 300000 as is.
+    std::vector<uint8_t> text;
+    for (int i = 0; text.size() < 400000; ++i)
+    {
+        const std::string line = "line " + std::to_string(i * 7919 % 100003) + " of the page\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    text.resize(400000);
+    Seed({{"page1.bmp", text, true}, {"page2.bmp", Pattern(300000, 7)}});
+    IConfigCenter* config = nullptr;
+    ASSERT_EQ(m_factory->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&config)), S_OK);
+    struct Case
+    {
+        const char* why;
+        const char* maxBytes; // unattended unpacking ceiling
+        const char* total;    // unattended total
+        uint8_t unattended;
+        uint32_t event;
+    };
+    const Case cases[] = {
+        {"within both", "500000", "2000000", 1, FILEMP_EVENT_FINISHED},
+        {"a page unpacking beyond the ceiling", "300000", "2000000", 1, FILEMP_EVENT_FAILED},
+        {"pages beyond the total", "500000", "600000", 1, FILEMP_EVENT_FAILED},
+        {"the user's own download", "300000", "600000", 0, FILEMP_EVENT_FINISHED},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        config->Set(FileUnpackLimit::kUnattendedMaxBytesKey, c.maxBytes);
+        config->Set(FileUnpackLimit::kUnattendedTotalBytesKey, c.total);
+        std::filesystem::remove_all(Folder());
+        const size_t heard = CountEvents(c.event);
+        const size_t ended = CountEvents(FILEMP_EVENT_FAILED) + CountEvents(FILEMP_EVENT_FINISHED);
+        const uint32_t id = StartDownload(L"", 0, Folder(), c.unattended);
+        ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_FAILED) + CountEvents(FILEMP_EVENT_FINISHED) > ended; }));
+        EXPECT_EQ(CountEvents(c.event), heard + 1);
+        if (c.event == FILEMP_EVENT_FINISHED)
+        {
+            EXPECT_EQ(ReadFile(Folder() + "/page1.bmp"), text);
+        }
+        m_fileMP->StopFile(id);
+    }
+    config->Remove(FileUnpackLimit::kUnattendedMaxBytesKey);
+    config->Remove(FileUnpackLimit::kUnattendedTotalBytesKey);
     config->Release();
 }
 

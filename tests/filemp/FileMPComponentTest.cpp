@@ -89,9 +89,9 @@ TEST_F(FileMPComponent, UnknownIdsAndNullArgumentsGetTheirAnswers)
     // A null GUID, address link or notify record answers 0 and takes no id.
     const WBASE_NOTIFY notify = RecordingNotify();
     const std::string link = m_server.AddressLink();
-    EXPECT_EQ(m_fileMP->StartRecvFile(nullptr, kUserID, kCheckCode, kAppID, link.c_str(), L"/tmp", L"", 0, "", &notify),
+    EXPECT_EQ(m_fileMP->StartRecvFile(nullptr, kUserID, kCheckCode, kAppID, link.c_str(), L"/tmp", L"", 0, "", &notify, 0),
               0u);
-    EXPECT_EQ(m_fileMP->StartRecvFile(&m_guid, kUserID, kCheckCode, kAppID, nullptr, L"/tmp", L"", 0, "", &notify), 0u);
+    EXPECT_EQ(m_fileMP->StartRecvFile(&m_guid, kUserID, kCheckCode, kAppID, nullptr, L"/tmp", L"", 0, "", &notify, 0), 0u);
     EXPECT_EQ(m_fileMP->StartSendFile(&m_guid, kUserID, kCheckCode, kAppID, link.c_str(), 0, L"/tmp", L"", "", nullptr),
               0u);
     HoldRequests();
@@ -144,7 +144,7 @@ TEST_F(FileMPComponent, IdsStartAtOneAreNeverReusedAndAFailedStartUsesOne)
     const std::string link = m_server.AddressLink();
     const std::wstring tooLong = L"/tmp/" + std::wstring(5000, L'd');
     EXPECT_EQ(m_fileMP->StartRecvFile(&m_guid, kUserID, kCheckCode, kAppID, link.c_str(), tooLong.c_str(), L"", 0, "",
-                                      &notify),
+                                      &notify, 0),
               0u);
     ids.push_back(StartDownload());
     EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 5}));
@@ -198,7 +198,7 @@ TEST_F(FileMPComponent, AStopFromInsideTheCallbackDoesNotJoinItself)
     const std::string link = m_server.AddressLink();
     const std::wstring folder = WBASELIB::Utf8ToWide(m_dst.Path().c_str());
     stopper.id = m_fileMP->StartRecvFile(&m_guid, kUserID, kCheckCode, kAppID, link.c_str(), folder.c_str(), L"", 0,
-                                         m_temp.Path().c_str(), &notify);
+                                         m_temp.Path().c_str(), &notify, 0);
     ASSERT_NE(stopper.id.load(), 0u);
     ASSERT_TRUE(WaitFor([&] { return stopper.stopped.load(); }));
     EXPECT_EQ(m_fileMP->GetSubFileCount(stopper.id), 0u);

@@ -306,4 +306,46 @@ TEST(FileUnpackLimit, SettingsReplaceTheDefaultsOnlyWithPositiveIntegers)
     EXPECT_EQ(FileUnpackLimit::FromConfig(nullptr).BoundFor(10), 2560u);
 }
 
+// Downloads the user did not start have a ceiling of their own, far below the user's, and a
+// total; the user's settings do not raise them.
+TEST(FileUnpackLimit, DownloadsNobodyAskedForHaveTheirOwnCeilingAndTotal)
+{
+    struct Case
+    {
+        const char* maxBytes;           // the user's ceiling; null: not set
+        const char* unattendedMaxBytes; // null: not set
+        const char* unattendedTotal;    // null: not set
+        uint64_t bound;                 // for a packed size of 1 MiB
+        uint64_t total;
+    };
+    const uint64_t mib = uint64_t{1} << 20;
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, 64 * mib, 512 * mib},
+        {"99999999999", nullptr, nullptr, 64 * mib, 512 * mib},
+        {nullptr, "1000000", "5000000", 1000000, 5000000},
+        {nullptr, "0", "-1", 64 * mib, 512 * mib},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.maxBytes ? c.maxBytes : "-") << " "
+                                        << (c.unattendedMaxBytes ? c.unattendedMaxBytes : "-"));
+        CConfigCenter* config = new CConfigCenter(nullptr);
+        config->AddRef();
+        if (c.maxBytes)
+            config->Set(FileUnpackLimit::kMaxBytesKey, c.maxBytes);
+        if (c.unattendedMaxBytes)
+            config->Set(FileUnpackLimit::kUnattendedMaxBytesKey, c.unattendedMaxBytes);
+        if (c.unattendedTotal)
+            config->Set(FileUnpackLimit::kUnattendedTotalBytesKey, c.unattendedTotal);
+        const FileUnpackLimit unattended = FileUnpackLimit::FromConfig(config, true);
+        EXPECT_EQ(unattended.BoundFor(1 << 20), c.bound);
+        EXPECT_EQ(unattended.totalBytes, c.total);
+        // The user's own downloads keep theirs, without a total.
+        const FileUnpackLimit user = FileUnpackLimit::FromConfig(config);
+        EXPECT_EQ(user.totalBytes, UINT64_MAX);
+        EXPECT_EQ(user.BoundFor(1 << 20), c.maxBytes ? 256 * mib : 256 * mib);
+        config->Release();
+    }
+}
+
 } // namespace

@@ -56,6 +56,8 @@ public:
                 (const GUID*, uint32_t, uint16_t, const char*, const wchar_t*, const wchar_t*, uint8_t,
                  const WBASE_NOTIFY*),
                 (override));
+    MOCK_METHOD(uint32_t, StartRecvUnattendedFile,
+                (const GUID*, uint32_t, uint16_t, const char*, const wchar_t*, const WBASE_NOTIFY*), (override));
     MOCK_METHOD(uint32_t, GetSubFileCount, (uint32_t), (override));
     MOCK_METHOD(HRESULT, GetSubFileInfo, (uint32_t, uint32_t, FILEMP_SUBFILE_INFO*), (override));
     MOCK_METHOD(HRESULT, TransferSubFile, (uint32_t, int32_t, int32_t, uint8_t), (override));

@@ -71,7 +71,7 @@ protected:
     // A received file of the board with the given transfer id.
     void Receive(const GUID& file, bool mainFile, uint32_t transferId)
     {
-        EXPECT_CALL(component, StartRecvFile(_, 77, 9, _, _, _, 0, _)).WillOnce(Return(transferId));
+        EXPECT_CALL(component, StartRecvUnattendedFile(_, 77, 9, _, _, _)).WillOnce(Return(transferId));
         ASSERT_TRUE(files.AddRemoteFile(kBoard, file, mainFile, true, "TCP:127.0.0.1:1;", 9, 77));
     }
     std::string ReceivedFolder(const GUID& file)
@@ -170,9 +170,11 @@ TEST_F(WBFileManagerTest, SendingKeepsADocumentOnTheServerOnlyWhenAllowed)
 
 TEST_F(WBFileManagerTest, AReceivedFileLandsInTheFolderNamedAfterItAndIsNotAddedTwice)
 {
-    EXPECT_CALL(component, StartRecvFile(_, 77, 9, _, _, _, 0, _))
-        .WillOnce([&](const GUID* g, uint32_t, uint16_t, const char* addr, const wchar_t* local, const wchar_t*,
-                      uint8_t, const WBASE_NOTIFY*) {
+    // Nobody asked for a whiteboard's file: it is fetched as a download the user did not start.
+    EXPECT_CALL(component, StartRecvFile(_, _, _, _, _, _, _, _)).Times(0);
+    EXPECT_CALL(component, StartRecvUnattendedFile(_, 77, 9, _, _, _))
+        .WillOnce([&](const GUID* g, uint32_t, uint16_t, const char* addr, const wchar_t* local,
+                      const WBASE_NOTIFY*) {
             EXPECT_EQ(*g, kDoc);
             EXPECT_STREQ(addr, "TCP:127.0.0.1:1;");
             // The folder below the whiteboard folder named after the file: where the page view
@@ -188,7 +190,7 @@ TEST_F(WBFileManagerTest, AReceivedFileLandsInTheFolderNamedAfterItAndIsNotAdded
     EXPECT_FALSE(files.AddRemoteFile(kBoard, kDoc, true, true, "TCP:127.0.0.1:1;", 9, 77));
 
     // A refused start leaves no folder and no record.
-    EXPECT_CALL(component, StartRecvFile(_, _, _, _, _, _, _, _)).WillOnce(Return(0u));
+    EXPECT_CALL(component, StartRecvUnattendedFile(_, _, _, _, _, _)).WillOnce(Return(0u));
     EXPECT_FALSE(files.AddRemoteFile(kBoard, kPicture, false, false, "TCP:127.0.0.1:1;", 9, 77));
     WBFileRecord record;
     EXPECT_FALSE(files.GetFileInfo(kPicture, &record));
@@ -211,7 +213,7 @@ TEST_F(WBFileManagerTest, AFolderThatWasThereAlreadyIsUsedButNeverRemoved)
     // Something other than a folder under that name: nothing is fetched.
     std::filesystem::remove_all(earlier);
     std::ofstream(earlier) << "a file";
-    EXPECT_CALL(component, StartRecvFile(_, _, _, _, _, _, _, _)).Times(0);
+    EXPECT_CALL(component, StartRecvUnattendedFile(_, _, _, _, _, _)).Times(0);
     EXPECT_FALSE(files.AddRemoteFile(kBoard, kPicture, false, false, "TCP:127.0.0.1:1;", 9, 77));
 }
 

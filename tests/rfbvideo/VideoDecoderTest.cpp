@@ -16,12 +16,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using rfbvideo_test::VideoRectsOf;
+
+// The process's resident memory in bytes.
+size_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
 
 // A viewer reading from any stream into a framebuffer.
 struct StreamViewer
@@ -197,6 +208,44 @@ TEST_F(VideoDecoderTest, BlockCutInsideTheFrameEndsTheStream)
     EXPECT_THROW(viewer.readUpdate(), rdr::EndOfStream);
     EXPECT_EQ(viewer.handler.images, 0);
     EXPECT_EQ(pieces.handedOut(), cut.size());
+}
+
+} // namespace
+
+namespace {
+
+// A server may announce a desktop and rectangles far larger than any picture it sends. The
+// viewer's framebuffer is left small here: only the reader's bounds follow the announced size.
+TEST_F(VideoDecoderTest, RectangleLargerThanAnyVideoPictureIsSkippedUnopened)
+{
+    CodecLoop loop(encimg::rgb888(), 64, 48);
+    loop.handler.cp.width = 8192;
+    loop.handler.cp.height = 8192;
+    Bytes payload{0x31, 0, 0, 0, 1, 0x65};
+    payload.insert(payload.end(), 20, 0x5A);
+    loop.decode(VideoThenRaw(8192, 8192, payload, static_cast<uint32_t>(payload.size())));
+    EXPECT_TRUE(Logged("Video rectangle 8192x8192 at 0,0 is larger than a video picture can be"));
+    EXPECT_FALSE(Logged("VIDEO_Decode_StartDecompress success"));
+    ExpectRawDrawn(loop);
+}
+
+// A rectangle within the bound whose frame does not decode takes no memory for its picture: a
+// 4096 x 4096 one would otherwise hold 64 MiB from the moment the decoder opened.
+TEST_F(VideoDecoderTest, PictureMemoryIsTakenOnlyOnceAPictureDecodes)
+{
+    CodecLoop loop(encimg::rgb888(), 64, 48);
+    loop.handler.cp.width = 4096;
+    loop.handler.cp.height = 4096;
+    Bytes payload{0x31, 0, 0, 0, 1, 0x65};
+    payload.insert(payload.end(), 200, 0x5A);
+    const size_t before = ResidentBytes();
+    loop.decode(VideoThenRaw(4096, 4096, payload, static_cast<uint32_t>(payload.size())));
+    const size_t after = ResidentBytes();
+    const size_t grown = after > before ? after - before : 0;
+    EXPECT_TRUE(Logged("VIDEO_Decode_StartDecompress success,code = 3,width = 4096,height = 4096"));
+    EXPECT_TRUE(Logged("VIDEO_Decode_Decompress failed"));
+    EXPECT_LT(grown, size_t{32} << 20) << "resident memory grew by " << grown;
+    ExpectRawDrawn(loop);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "whiteboard/WBPictureCache.h"
 #include "whiteboard/WBShapes.h"
 
 #include "UiTestImages.h"
@@ -16,13 +17,19 @@ namespace {
 
 const QColor kPaper(Qt::white);
 
+// Draws as a page does: once, then again when the pictures it asked for are decoded.
 QImage DrawPage(const WBShapeList& shapes, QSize size = QSize(200, 200))
 {
     QImage image(size, QImage::Format_ARGB32);
-    image.fill(kPaper);
-    QPainter painter(&image);
-    for (const auto& shape : shapes)
-        shape->onDraw(&painter);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        image.fill(kPaper);
+        QPainter painter(&image);
+        for (const auto& shape : shapes)
+            shape->onDraw(&painter);
+        painter.end();
+        WBPictureCache::Instance().WaitForDecodes();
+    }
     return image;
 }
 

@@ -450,9 +450,10 @@ protected:
         m_proxy.reset();
     }
 
-    static std::string Header(uint8_t type, uint32_t ip, uint16_t port)
+    static std::string Header(uint8_t type, uint32_t ip, uint16_t port, uint8_t fragment = 0)
     {
-        std::string header("\0\0\0", 3);
+        std::string header("\0\0", 2);
+        header.push_back(static_cast<char>(fragment));
         header.push_back(static_cast<char>(type));
         header.append(reinterpret_cast<const char*>(&ip), 4);
         header.push_back(static_cast<char>(port >> 8));
@@ -497,6 +498,8 @@ TEST_F(UdpRelayTest, RelayedDatagramsAreUnwrappedAndBadOnesDropped)
     const uint32_t sender = inet_addr("192.0.2.7");
     ASSERT_TRUE(m_relay.SendTo(m_port, Header(3, sender, 53) + "domain form"));
     ASSERT_TRUE(m_relay.SendTo(m_port, std::string("\0\0\0\x01\x7f", 5)));
+    // A fragment is part of a datagram only; nothing here puts fragments together.
+    ASSERT_TRUE(m_relay.SendTo(m_port, Header(1, sender, 5353, 1) + "fragment"));
     ASSERT_TRUE(m_relay.SendTo(m_port, Header(1, sender, 5353) + "relayed"));
     // Anyone else's datagrams are taken as they are.
     PlainUdp other;

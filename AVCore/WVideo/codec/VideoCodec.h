@@ -14,6 +14,10 @@ inline constexpr uint32_t kVideoCodecVP8 = 6;
 inline constexpr uint32_t kVideoCodecVP9 = 7;
 inline constexpr uint32_t kVideoCodecH265 = 9;
 
+// The largest picture any level of H.264 or H.265 allows (139264 macroblocks of 16 x 16): a
+// size beyond it comes from no real encoder, and no decoder here is opened for it.
+inline constexpr uint64_t kVideoMaxPicturePixels = 139264ull * 256;
+
 struct VideoEncodeFrame
 {
     const uint8_t* pIn;

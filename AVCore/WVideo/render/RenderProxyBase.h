@@ -51,6 +51,8 @@ public:
     virtual void Show(bool shown) { m_bShown.store(shown); }
     virtual bool ReadLastFrame(uint8_t*, uint64_t*) { return false; }
     virtual void SetSyncTime(IPlaySyncTime*) {}
+    // Only the render of received frames bounds their size.
+    virtual void SetMaxPictureSize(uint32_t, uint32_t) {}
     virtual void GetState(RenderState* state) = 0;
     virtual void OnDraw() {}
     virtual void OnRenderWndChanged() {}

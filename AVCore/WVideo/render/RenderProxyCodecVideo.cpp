@@ -7,6 +7,7 @@
 #include "avcommon/AVTransHeader.h"
 #include "log/LogJson.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -166,6 +167,32 @@ uint32_t RenderProxyCodecVideo::ThreadProc()
     return 0;
 }
 
+bool RenderProxyCodecVideo::PictureAllowed(uint64_t width, uint64_t height) const
+{
+    if (width * height > kMaxPicturePixels)
+        return false;
+    if (m_nMaxLongSide == 0)
+        return true;
+    return std::max(width, height) <= m_nMaxLongSide && std::min(width, height) <= m_nMaxShortSide;
+}
+
+void RenderProxyCodecVideo::SetMaxPictureSize(uint32_t width, uint32_t height)
+{
+    WBASELIB::WAutoLock guard(&RenderLock());
+    if (width == 0 || height == 0)
+        width = height = 0;
+    // Frames carry their size in units of 8 pixels, rounded up by the sender's encoder.
+    const auto rounded = [](uint32_t side) { return side > UINT32_MAX - 7 ? side : (side + 7) / 8 * 8; };
+    m_nMaxLongSide = rounded(std::max(width, height));
+    m_nMaxShortSide = rounded(std::min(width, height));
+    if (m_decoder.hCodec && !PictureAllowed(uint64_t{m_nWidth8} * 8, uint64_t{m_nHeight8} * 8))
+    {
+        WVIDEO_LOG("RenderProxyCodecVideo::SetMaxPictureSize:%ux%u, decoder of %ux%u closed.\n", width, height,
+                   m_nWidth8 * 8, m_nHeight8 * 8);
+        CloseDecoder();
+    }
+}
+
 bool RenderProxyCodecVideo::CreateDecoder(uint8_t codec, uint32_t width8, uint32_t height8)
 {
     CloseDecoder();
@@ -183,12 +210,10 @@ bool RenderProxyCodecVideo::CreateDecoder(uint8_t codec, uint32_t width8, uint32
     m_decFormat.biCompression = codec == kVideoCodecWMV9 ? kFourCC_YV12 : kFourCC_I420;
     m_decFormat.biSizeImage = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 12 / 8;
 
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPicturePixels)
-    {
-        WVIDEO_LOG("ERR:RenderProxyCodecData::SoftDecAndDraw:size[%d,%d] too large.\n", width, height);
-        return false;
-    }
-    m_decoder = VIDEO_Decode_StartDecompressEx(codec, reinterpret_cast<intptr_t>(Window()), &m_decFormat);
+    // A picture beyond what the sender was asked for is refused as a decoder that failed to
+    // open: nothing of its size is allocated, and later frames fail until a fitting key frame.
+    if (PictureAllowed(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
+        m_decoder = VIDEO_Decode_StartDecompressEx(codec, reinterpret_cast<intptr_t>(Window()), &m_decFormat);
     if (m_decoder.hCodec && VIDEO_Decode_IsBuiltInRender(m_decoder.pFuncs, m_decoder.hCodec))
     {
         SetRender(kRenderDecoderBuiltIn);

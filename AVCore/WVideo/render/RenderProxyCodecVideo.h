@@ -23,10 +23,9 @@ class RenderProxyCodecVideo final : public RenderProxyBase, public WBASELIB::WTh
 public:
     static constexpr uint32_t kInputWindowMs = 2000;
     static constexpr uint32_t kDecodeWindowMs = 5000;
-    // The largest picture any level of H.264 or H.265 allows (139264 macroblocks of 16 x 16):
-    // a header claiming more would have the render hold gigabytes for a picture no decoder
-    // delivers.
-    static constexpr uint64_t kMaxPicturePixels = 139264ull * 256;
+    // A header claiming more than any codec level allows would have the render hold gigabytes
+    // for a picture no decoder delivers.
+    static constexpr uint64_t kMaxPicturePixels = kVideoMaxPicturePixels;
 
     // allocator: the manager's, shared by its proxies; it outlives the proxy.
     RenderProxyCodecVideo(uint32_t renderId, void* window, const WBASE_NOTIFY* notify, FrameAllocator* allocator,
@@ -39,6 +38,9 @@ public:
     void Write(const uint8_t* data, uint32_t length, const BitmapInfoHeader* format) override;
     bool ReadLastFrame(uint8_t* buffer, uint64_t* length) override;
     void SetSyncTime(IPlaySyncTime* clock) override { m_buffer.SetSyncTime(clock); }
+    // Key frames larger than width x height (either way round) are refused from now on; an open
+    // decoder of a larger size is closed. 0 x 0: only kMaxPicturePixels holds.
+    void SetMaxPictureSize(uint32_t width, uint32_t height) override;
     void GetState(RenderState* state) override;
     void OnDraw() override;
     void OnRenderWndChanged() override;
@@ -56,6 +58,8 @@ public:
 private:
     // Under the render lock: the decoder for the key frame's codec and size.
     bool CreateDecoder(uint8_t codec, uint32_t width8, uint32_t height8);
+    // Under the render lock: whether a picture of this size may be decoded.
+    bool PictureAllowed(uint64_t width, uint64_t height) const;
     void CloseDecoder();
     bool SelfRendering();
     void CountDecoded();
@@ -86,6 +90,9 @@ private:
     uint8_t m_nCodec = 0;         // under the render lock
     uint32_t m_nWidth8 = 0;       // under the render lock
     uint32_t m_nHeight8 = 0;      // under the render lock
+    // The size asked of the sender: the longer and the shorter side; 0 without one.
+    uint32_t m_nMaxLongSide = 0;  // under the render lock
+    uint32_t m_nMaxShortSide = 0; // under the render lock
 };
 
 } // namespace wvideo

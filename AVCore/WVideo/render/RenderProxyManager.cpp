@@ -108,6 +108,11 @@ bool RenderProxyManager::Write(uint32_t renderId, const uint8_t* data, uint32_t 
     return WithProxy(renderId, [&](RenderProxyBase& p) { p.Write(data, length, nullptr); });
 }
 
+bool RenderProxyManager::SetMaxPictureSize(uint32_t renderId, uint32_t width, uint32_t height)
+{
+    return WithProxy(renderId, [&](RenderProxyBase& p) { p.SetMaxPictureSize(width, height); });
+}
+
 bool RenderProxyManager::Show(uint32_t renderId, bool shown)
 {
     return WithProxy(renderId, [&](RenderProxyBase& p) { p.Show(shown); });

@@ -40,6 +40,7 @@ public:
     // Per-render operations: false when the id is unknown.
     bool SetSyncTime(uint32_t renderId, IPlaySyncTime* clock);
     bool Write(uint32_t renderId, const uint8_t* data, uint32_t length);
+    bool SetMaxPictureSize(uint32_t renderId, uint32_t width, uint32_t height);
     bool Show(uint32_t renderId, bool shown);
     bool ShowText(uint32_t renderId, const wchar_t* text);
     bool ShowText2(uint32_t renderId, const wchar_t* text, uint32_t color, int32_t num, int32_t den, int32_t x,

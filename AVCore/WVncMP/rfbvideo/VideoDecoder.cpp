@@ -35,6 +35,23 @@ void VideoDecoder::closeDecoder()
     m_codec.Reset();
     m_converter.reset();
     m_picture.reset();
+    m_nPictureBytes = 0;
+}
+
+uint8_t* VideoDecoder::pictureBuffer(size_t bytes)
+{
+    // Made when the first picture of this size has decoded, so that a server announcing a large
+    // rectangle costs nothing until it really sends one; every byte is written by the
+    // conversion, so it is not cleared first.
+    if (!m_picture || m_nPictureBytes != bytes) {
+        m_picture.reset();
+        m_nPictureBytes = 0;
+        m_picture.reset(new (std::nothrow) uint8_t[bytes]);
+        if (!m_picture)
+            return nullptr;
+        m_nPictureBytes = bytes;
+    }
+    return m_picture.get();
 }
 
 bool VideoDecoder::ensureDecoder(int codecId, int width, int height, const PixelFormat& pf)
@@ -49,12 +66,6 @@ bool VideoDecoder::ensureDecoder(int codecId, int width, int height, const Pixel
     m_converter = MakeConverter(i420, RgbFormat(width, height, pf));
     if (!m_converter) {
         vlog.error("TImage_Convert_SetFormat failed");
-        return false;
-    }
-    const size_t pictureBytes = static_cast<size_t>(width) * height * (pf.bpp / 8);
-    m_picture.reset(new (std::nothrow) uint8_t[pictureBytes]());
-    if (!m_picture) {
-        closeDecoder();
         return false;
     }
     m_codec = DecoderHandle(VIDEO_Decode_StartDecompress(static_cast<uint32_t>(codecId), &i420));
@@ -106,7 +117,13 @@ void VideoDecoder::readRect(const Rect& r, CMsgHandler* handler)
     const int w = r.width();
     const int h = r.height();
     // The reader keeps rectangles inside the framebuffer, whose size it bounds; an empty one
-    // has no picture.
+    // has no picture, and one larger than any codec level allows no decoder is opened for.
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kVideoMaxPicturePixels) {
+        vlog.error("Video rectangle %dx%d at %d,%d is larger than a video picture can be", w, h,
+                   r.tl.x, r.tl.y);
+        is->skip(frameLength);
+        return;
+    }
     if (w <= 0 || h <= 0 || !ensureDecoder(codecId, w, h, pf)) {
         is->skip(frameLength);
         return;
@@ -140,10 +157,15 @@ void VideoDecoder::readRect(const Rect& r, CMsgHandler* handler)
         vlog.error("VIDEO_Decode_Decompress failed");
         return;
     }
+    uint8_t* picture = pictureBuffer(static_cast<size_t>(w) * h * bytesPerPixel);
+    if (!picture) {
+        vlog.error("no memory for a %dx%d picture", w, h);
+        return;
+    }
     TImage_Convert_Convert(m_converter.get(), decoded, static_cast<uint32_t>(i420Bytes), w,
-                           m_picture.get(), w * bytesPerPixel);
+                           picture, w * bytesPerPixel);
     g_rate.Frame(&m_nFrames, vlog);
-    handler->imageRect(r, m_picture.get());
+    handler->imageRect(r, picture);
 }
 
 } // namespace rfb

@@ -3,7 +3,8 @@
 // always consumes exactly the rectangle's payload, so a frame it cannot decode (no decoder
 // for the codec, a corrupt frame) is skipped and the stream stays in step. A payload length
 // beyond what any encoder sends ends the connection as bad data, before anything is read or
-// allocated for it.
+// allocated for it; a rectangle larger than any video picture can be is skipped unopened, and
+// the converted picture's memory is taken only once a picture has decoded.
 #pragma once
 
 #include "rfbvideo/VideoFormats.h"
@@ -35,6 +36,8 @@ private:
     // Closes a decoder opened for other values, then opens one for these if none is open.
     bool ensureDecoder(int codecId, int width, int height, const PixelFormat& pf);
     void closeDecoder();
+    // The converted picture's buffer of this many bytes, made on first use; null without memory.
+    uint8_t* pictureBuffer(size_t bytes);
     // The frame's bytes: where they lie in the input stream's buffer when they are all there
     // (the stream is left before them), else read into a buffer of this decoder's that grows
     // only with what really arrives (the stream is left after them).
@@ -49,6 +52,7 @@ private:
     int m_nFrames = 0;
     ConverterPtr m_converter;
     std::unique_ptr<uint8_t[]> m_picture;
+    size_t m_nPictureBytes = 0;
     std::vector<uint8_t> m_frame;
 };
 

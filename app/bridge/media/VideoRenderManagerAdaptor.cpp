@@ -145,6 +145,12 @@ quint64 VideoRenderManagerAdaptor::addRender(void* view, quint32* renderId, std:
     return static_cast<uint32_t>(result);
 }
 
+qint64 VideoRenderManagerAdaptor::setMaxPictureSize(quint32 renderId, quint32 width, quint32 height)
+{
+    IVideoRenderManager* manager = Manager();
+    return manager ? manager->SetMaxPictureSize(renderId, width, height) : 0;
+}
+
 qint64 VideoRenderManagerAdaptor::removeRender(quint32 renderId)
 {
     IVideoRenderManager* manager = Manager();

@@ -81,6 +81,9 @@ public:
     qint64 setDisplayMode(quint32 renderId, int mode);
     qint64 readLastFrame(quint32 renderId, void* buffer, quint64* size);
     qint64 setRenderWnd(quint32 renderId, void* wnd);
+    // The largest picture the render's sender may send (either way round); larger key frames
+    // are refused by the render.
+    qint64 setMaxPictureSize(quint32 renderId, quint32 width, quint32 height);
     // Neither does anything; both answer 0.
     qint64 pauseRender(quint32 renderId, bool pause);
     qint64 setRawDataCallback(quint32 renderId, std::weak_ptr<void> target, TargetCallback action);

@@ -1,6 +1,7 @@
 #include "wnetwork/udp/udpsock.h"
 
 #include "wnetwork/globalconfig.h"
+#include "wnetwork/udp/Socks5UdpHeader.h"
 #include "wnetwork/udp/pacedSender.h"
 #include "wbase/WClock.h"
 #include "wbase/WMemoryAllocator.h"
@@ -240,12 +241,7 @@ uint32_t CUdpSock::SendTo(const void* data, uint32_t length, uint32_t ip, uint16
     uint8_t* out = packet->m_pBuffer->GetBuffer();
     if (relay)
     {
-        // RFC 1928 UDP request header: reserved, fragment 0, IPv4 destination and port.
-        const uint16_t portNet = htons(port);
-        out[0] = out[1] = out[2] = 0;
-        out[3] = 1;
-        std::memcpy(out + 4, &ip, 4);
-        std::memcpy(out + 8, &portNet, 2);
+        WriteSocks5UdpHeader(out, ip, port);
         out += kRelayHeader;
         packet->m_dwDestIP = m_dwRelayIP.load();
         packet->m_wDestPort = m_wRelayPort.load();
@@ -360,13 +356,9 @@ void CUdpSock::OnRecvFrom(uint32_t ip, uint16_t port)
     if (IsRelayActive() && ip == m_dwRelayIP.load() && port == m_wRelayPort.load())
     {
         // Through the relay every datagram carries the RFC 1928 header naming its sender. A
-        // short datagram or an address that is not IPv4 is dropped; the buffer stays.
-        if (length < kRelayHeader || data[3] != 1)
+        // datagram it does not name a whole IPv4 sender for is dropped; the buffer stays.
+        if (!ReadSocks5UdpHeader(data, length, &ip, &port))
             return;
-        uint16_t portNet = 0;
-        std::memcpy(&ip, data + 4, 4);
-        std::memcpy(&portNet, data + 8, 2);
-        port = ntohs(portNet);
         data += kRelayHeader;
         length -= kRelayHeader;
     }

@@ -7,6 +7,7 @@
 #include "wnetwork/SimpleMsgQueue.h"
 #include "wnetwork/iwsock.h"
 #include "wnetwork/tcp/workerwake.h"
+#include "wnetwork/udp/Socks5UdpHeader.h"
 #include "wnetwork/udp/udppacket.h"
 #include "wbase/WLock.h"
 #include "wnetwork/wnetdefine.h"
@@ -29,7 +30,7 @@ public:
     static constexpr uint32_t kEventQueueCapacity = 8000;
     static constexpr uint32_t kDefaultSendLimit = 524288;
     static constexpr uint32_t kMaxDatagram = 1440;
-    static constexpr uint32_t kRelayHeader = 10;
+    static constexpr uint32_t kRelayHeader = kSocks5UdpHeaderSize;
     static constexpr uint32_t kRecvBufferSize = 1500;
     static constexpr int kSocketBufferSize = 1048576;
     static constexpr uint32_t kLogIntervalMs = 60000;
