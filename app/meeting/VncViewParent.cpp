@@ -1,11 +1,13 @@
 #include "meeting/VncViewParent.h"
 
 #include "meeting/VncViewEvents.h"
+#include "meeting/VncViewInput.h"
 
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
 
 #include "WVncMP/view/VncView.h"
 #include "WVncMP/view/VncViewFactory.h"
+#include "viewerinput/EventFilter.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <atomic>
@@ -203,6 +206,10 @@ public:
             widget->setGeometry(0, 0, width, height);
             widget->show();
             shared->widget = widget;
+            // The filter lives on the main thread with the events and timers it handles; a
+            // filter the viewer gave the view already stays.
+            if (std::shared_ptr<QtVncView> alive = view.lock(); alive && !alive->EventFilter())
+                alive->SetEventFilter(MakeViewEventFilter(*alive));
         });
     }
 
@@ -358,7 +365,14 @@ void InstallQtVncViewFactory()
         if (serial == 0)
             return nullptr;
         // The view starts with the parent's bounds, as a view that fills it.
-        auto view = std::make_shared<QtVncView>(width, height);
+        // The view goes on the main thread: its filter's teardown stops Qt timers and sends
+        // the releases of what is still pressed, as the input does.
+        auto view = std::shared_ptr<QtVncView>(new QtVncView(width, height), [](QtVncView* doomed) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                delete doomed;
+            else
+                postToMainThread([doomed] { delete doomed; });
+        });
         view->Attach(serial);
         return view;
     });

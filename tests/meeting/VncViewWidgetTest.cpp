@@ -8,6 +8,7 @@
 #include "meeting/VncViewParent.h"
 
 #include "WVncMP/view/VncViewFactory.h"
+#include "viewerinput/EventFilter.h"
 
 #include <QImage>
 #include <QTest>
@@ -16,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vncviewwidgettest
@@ -275,6 +277,101 @@ TEST_F(VncViewWidgetTest, InputAfterTheViewerLetItsViewGoIsDropped)
     Drain();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(parent->drawingView(), nullptr);
+}
+
+// What the view's own filter and connection hand to the viewer window's callbacks.
+struct Delivered
+{
+    bool key;
+    uint32_t keysym; // key
+    bool down;       // key
+    int32_t x, y, mask; // pointer
+    bool operator==(const Delivered&) const = default;
+};
+std::vector<Delivered> g_sent;
+void RecordKey(uint32_t keysym, bool down) { g_sent.push_back({true, keysym, down, 0, 0, 0}); }
+void RecordPointer(int32_t x, int32_t y, int32_t mask) { g_sent.push_back({false, 0, false, x, y, mask}); }
+Delivered Key(uint32_t keysym, bool down) { return {true, keysym, down, 0, 0, 0}; }
+Delivered Pointer(int32_t x, int32_t y, int32_t mask) { return {false, 0, false, x, y, mask}; }
+
+// The view as the viewer leaves it: with the filter it made itself, its callbacks set and an
+// image as large as the view, so that a pixel is the view point Qt gives.
+class VncViewOwnFilterTest : public VncViewWidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        VncViewWidgetTest::SetUp();
+        vncview::input::EventFilter::ResetMoveCounter();
+        g_sent.clear();
+        view = nv::CreateVncView(static_cast<void*>(parent.get()));
+        ASSERT_NE(view, nullptr);
+        Drain();
+        ASSERT_NE(parent->drawingView(), nullptr);
+        ASSERT_NE(view->EventFilter(), nullptr) << "the view makes its own filter";
+        view->SetCallbacks(&RecordKey, &RecordPointer);
+        view->SetVideoFormat(200, 100, 32);
+        view->SetImageRect(tagRECT{0, 0, 200, 100});
+        drawing = parent->drawingView();
+    }
+    void TearDown() override
+    {
+        if (view)
+            view->SetCallbacks(nullptr, nullptr);
+        VncViewWidgetTest::TearDown();
+    }
+    void SendKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text, bool press)
+    {
+        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(drawing, &event);
+    }
+
+    QWidget* drawing = nullptr;
+};
+
+TEST_F(VncViewOwnFilterTest, KeysAndPointerReachTheCallbacksAsKeysymsAndPixels)
+{
+    drawing->setFocus();
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), false);
+    SendKey(Qt::Key_Left, Qt::NoModifier, QString(), true);
+    SendKey(Qt::Key_Left, Qt::NoModifier, QString(), false);
+    QTest::mousePress(drawing, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    // The first move of the process goes at once.
+    QTest::mouseMove(drawing, QPoint(50, 40));
+    QTest::mouseRelease(drawing, Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+    QTest::mouseClick(drawing, Qt::RightButton, Qt::NoModifier, QPoint(7, 8));
+    const std::vector<Delivered> expected = {
+        Key(0x61, true), Key(0x61, false), Key(0xFF51, true), Key(0xFF51, false),
+        Pointer(10, 20, 1), Pointer(50, 40, 1), Pointer(50, 40, 0), Pointer(7, 8, 4), Pointer(7, 8, 0),
+    };
+    EXPECT_EQ(g_sent, expected);
+}
+
+TEST_F(VncViewOwnFilterTest, ControlAndAClickStandForTheRightButton)
+{
+    // The default profile emulates button 3 with a click while control is held: the control
+    // press is held back, then replaced by the emulated press; the release ends it.
+    drawing->setFocus();
+    SendKey(Qt::Key_Control, Qt::NoModifier, QString(), true);
+    EXPECT_TRUE(g_sent.empty()) << "control may start the gesture";
+    QTest::mouseClick(drawing, Qt::LeftButton, Qt::ControlModifier, QPoint(30, 60));
+    SendKey(Qt::Key_Control, Qt::ControlModifier, QString(), false);
+    const std::vector<Delivered> expected = {Pointer(30, 60, 4), Pointer(30, 60, 0)};
+    EXPECT_EQ(g_sent, expected);
+}
+
+TEST_F(VncViewOwnFilterTest, ViewGoneOffTheMainThreadTakesItsFilterDownOnTheMainThread)
+{
+    drawing->setFocus();
+    QTest::mousePress(drawing, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    g_sent.clear();
+    std::thread([held = std::move(view)]() mutable { held.reset(); }).join();
+    EXPECT_TRUE(g_sent.empty()) << "not torn down on the viewer's thread";
+    Drain();
+    // The button still down is released by the filter's teardown, at the view's origin (its
+    // bottom left, the image's last row).
+    EXPECT_EQ(g_sent, std::vector<Delivered>{Pointer(0, 100, 0)});
 }
 
 } // namespace vncviewwidgettest
