@@ -1,5 +1,6 @@
 #include "meeting/VncViewParent.h"
 
+#include "meeting/VncViewCursors.h"
 #include "meeting/VncViewEvents.h"
 #include "meeting/VncViewInput.h"
 
@@ -208,8 +209,12 @@ public:
             shared->widget = widget;
             // The filter lives on the main thread with the events and timers it handles; a
             // filter the viewer gave the view already stays.
-            if (std::shared_ptr<QtVncView> alive = view.lock(); alive && !alive->EventFilter())
-                alive->SetEventFilter(MakeViewEventFilter(*alive));
+            if (std::shared_ptr<QtVncView> alive = view.lock())
+            {
+                if (!alive->EventFilter())
+                    alive->SetEventFilter(MakeViewEventFilter(*alive));
+                widget->setCursor(CursorForName(alive->CursorName()));
+            }
         });
     }
 
@@ -277,6 +282,15 @@ protected:
             m_shared->updatePosted = true;
         }
         PostUpdate();
+    }
+    // The filter names the cursor on the main thread; the render may name it from its own.
+    void CursorChanged() override
+    {
+        postToMainThread([shared = m_shared, view = weak_from_this()] {
+            const std::shared_ptr<QtVncView> alive = view.lock();
+            if (DrawingView* widget = shared->widget; alive && widget)
+                widget->setCursor(CursorForName(alive->CursorName()));
+        });
     }
     void ImageRectChanged() override
     {

@@ -374,4 +374,23 @@ TEST_F(VncViewOwnFilterTest, ViewGoneOffTheMainThreadTakesItsFilterDownOnTheMain
     EXPECT_EQ(g_sent, std::vector<Delivered>{Pointer(0, 100, 0)});
 }
 
+TEST_F(VncViewOwnFilterTest, ATappedModifierShowsTheComingButtonAsTheCursorUntilTheClick)
+{
+    EXPECT_EQ(drawing->cursor().shape(), Qt::CrossCursor) << "the viewer's normal cursor";
+    auto* filter = dynamic_cast<vncview::input::EventFilter*>(view->EventFilter());
+    ASSERT_NE(filter, nullptr);
+    // Option tapped, then a click: the middle button.
+    filter->SetButton2EmulationScenario(3);
+    drawing->setFocus();
+    SendKey(Qt::Key_Alt, Qt::NoModifier, QString(), true);
+    SendKey(Qt::Key_Alt, Qt::AltModifier, QString(), false);
+    Drain();
+    EXPECT_EQ(drawing->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(g_sent.empty()) << "the tap is held back";
+    QTest::mouseClick(drawing, Qt::LeftButton, Qt::NoModifier, QPoint(30, 60));
+    Drain();
+    EXPECT_EQ(drawing->cursor().shape(), Qt::CrossCursor);
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Pointer(30, 60, 2), Pointer(30, 60, 0)}));
+}
+
 } // namespace vncviewwidgettest
