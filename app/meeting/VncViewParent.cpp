@@ -1,6 +1,7 @@
 #include "meeting/VncViewParent.h"
 
 #include "meeting/VncViewCursors.h"
+#include "meeting/VncViewDrop.h"
 #include "meeting/VncViewEvents.h"
 #include "meeting/VncViewInput.h"
 
@@ -9,8 +10,10 @@
 #include "WVncMP/view/VncView.h"
 #include "WVncMP/view/VncViewFactory.h"
 #include "viewerinput/EventFilter.h"
+#include "viewerinput/RFBConnection.h"
 
 #include <QCursor>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -30,6 +33,7 @@ namespace
 {
 
 namespace nv = vncview::view;
+namespace vi = vncview::input;
 using namespace meeting::vncqt;
 
 const char* const kDrawingViewName = "vncDrawingView";
@@ -82,6 +86,7 @@ public:
         setObjectName(kDrawingViewName);
         setFocusPolicy(Qt::ClickFocus);
         setAttribute(Qt::WA_OpaquePaintEvent, false);
+        setAcceptDrops(true);
     }
 
 protected:
@@ -138,6 +143,16 @@ protected:
                 : buttons != Qt::NoButton   ? &nv::VncView::OtherMouseDragged
                                             : &nv::VncView::MouseMoved,
                 MouseViewEvent(*event, height()));
+    }
+    // Text (or a file's name) dropped on the view is typed on the remote desktop.
+    void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override
+    {
+        const std::shared_ptr<nv::VncView> view = m_view.lock();
+        auto* filter = view ? dynamic_cast<vi::EventFilter*>(view->EventFilter()) : nullptr;
+        if (filter && event->mimeData() && filter->Connection().PasteFromPasteboard(DropPasteboard(*event->mimeData())))
+            event->acceptProposedAction();
     }
     void wheelEvent(QWheelEvent* event) override
     {

@@ -11,6 +11,8 @@
 #include "viewerinput/EventFilter.h"
 
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -391,6 +393,46 @@ TEST_F(VncViewOwnFilterTest, ATappedModifierShowsTheComingButtonAsTheCursorUntil
     Drain();
     EXPECT_EQ(drawing->cursor().shape(), Qt::CrossCursor);
     EXPECT_EQ(g_sent, (std::vector<Delivered>{Pointer(30, 60, 2), Pointer(30, 60, 0)}));
+}
+
+// Drags the data onto the view and drops it there, as the display's drag does; true when the
+// view took it.
+bool DropOn(QWidget* target, QMimeData& data)
+{
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(VncViewOwnFilterTest, DroppedTextOrAFilesNameIsTypedAndOtherDataIsRefused)
+{
+    QMimeData text;
+    text.setText(QStringLiteral("a\nB"));
+    EXPECT_TRUE(DropOn(drawing, text));
+    // A line feed goes as Return.
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Key(0x61, true), Key(0x61, false), Key(0xFF0D, true), Key(0xFF0D, false),
+                                         Key(0x42, true), Key(0x42, false)}));
+
+    g_sent.clear();
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QStringLiteral("/t/x"))});
+    EXPECT_TRUE(DropOn(drawing, file));
+    std::vector<Delivered> expected;
+    for (const uint32_t keysym : {0x2F, 0x74, 0x2F, 0x78})
+    {
+        expected.push_back(Key(keysym, true));
+        expected.push_back(Key(keysym, false));
+    }
+    EXPECT_EQ(g_sent, expected);
+
+    g_sent.clear();
+    QMimeData picture;
+    picture.setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
+    EXPECT_FALSE(DropOn(drawing, picture));
+    EXPECT_TRUE(g_sent.empty());
 }
 
 } // namespace vncviewwidgettest
