@@ -46,6 +46,8 @@ std::unique_ptr<vi::EventFilter> MakeViewEventFilter(::vncview::view::VncView& v
         filter->SetTapAndClickTimeout(profile.TapAndClickTimeoutForButton(button), button);
     }
     filter->SetView(&view);
+    // Caps lock may be on already: the first key tells the remote side.
+    filter->ApplicationDidBecomeActive();
     return filter;
 }
 

@@ -6,6 +6,7 @@
 #include "meeting/VncViewInput.h"
 
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
+#include "platform/x11/CapsLock.h"
 
 #include "WVncMP/view/VncView.h"
 #include "WVncMP/view/VncViewFactory.h"
@@ -58,6 +59,12 @@ uint64_t NextParentSerial()
 
 class DrawingView;
 
+// Qt's modifiers leave caps lock out: the display is asked.
+uint32_t CapsLockFlag()
+{
+    return platform::X11CapsLockLocked().value_or(false) ? nv::kCapsLockKeyMask : 0;
+}
+
 // What the viewer's thread and the drawing view share. The lock guards the first group; the
 // widget is the main thread's alone.
 struct Shared
@@ -87,6 +94,14 @@ public:
         setFocusPolicy(Qt::ClickFocus);
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         setAcceptDrops(true);
+        // Caps lock may have changed while another application had the keyboard.
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive)
+                return;
+            if (const std::shared_ptr<nv::VncView> view = m_view.lock())
+                if (auto* filter = dynamic_cast<vi::EventFilter*>(view->EventFilter()))
+                    filter->ApplicationDidBecomeActive();
+        });
     }
 
 protected:
@@ -161,12 +176,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         Forward(IsModifierKey(event->key()) ? &nv::VncView::FlagsChanged : &nv::VncView::KeyDown,
-                KeyViewEvent(*event));
+                KeyEvent(*event));
     }
     void keyReleaseEvent(QKeyEvent* event) override
     {
         Forward(IsModifierKey(event->key()) ? &nv::VncView::FlagsChanged : &nv::VncView::KeyUp,
-                KeyViewEvent(*event));
+                KeyEvent(*event));
+    }
+    // A modifier key's event carries caps lock as well, or each of them would seem to end it.
+    static nv::ViewEvent KeyEvent(const QKeyEvent& event)
+    {
+        nv::ViewEvent out = KeyViewEvent(event);
+        if (IsModifierKey(event.key()))
+            out.modifierFlags |= CapsLockFlag();
+        return out;
     }
 
 private:
@@ -280,7 +303,7 @@ public:
     }
     uint32_t CurrentModifierFlags() const override
     {
-        return ModifierFlags(QGuiApplication::queryKeyboardModifiers());
+        return ModifierFlags(QGuiApplication::queryKeyboardModifiers()) | CapsLockFlag();
     }
 
 protected:

@@ -4,6 +4,8 @@
 // as neutral events (bottom-left locations, 0xF7xx function keys, modifier flags).
 #include "bridge/MediaAdaptorFixture.h"
 
+#include "CapsLockDriver.h"
+
 #include "meeting/VncViewEvents.h"
 #include "meeting/VncViewParent.h"
 
@@ -433,6 +435,33 @@ TEST_F(VncViewOwnFilterTest, DroppedTextOrAFilesNameIsTypedAndOtherDataIsRefused
     picture.setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
     EXPECT_FALSE(DropOn(drawing, picture));
     EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(VncViewOwnFilterTest, CapsLockIsToldWithTheFirstKeyAndAgainWhenTheApplicationComesBack)
+{
+    drawing->setFocus();
+    ASSERT_TRUE(meetingtest::SetCapsLockLocked(true));
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("A"), true);
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("A"), false);
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Key(0xFFE5, true), Key(0x41, true), Key(0x41, false)}));
+
+    // Unlocked while another application had the keyboard.
+    g_sent.clear();
+    meetingtest::SetCapsLockLocked(false);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), false);
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Key(0xFFE5, false), Key(0x61, true), Key(0x61, false)}));
+
+    // Caps lock's own key, as the display reports it once the lock changed.
+    g_sent.clear();
+    meetingtest::SetCapsLockLocked(true);
+    SendKey(Qt::Key_CapsLock, Qt::NoModifier, QString(), true);
+    SendKey(Qt::Key_CapsLock, Qt::NoModifier, QString(), false);
+    SendKey(Qt::Key_B, Qt::NoModifier, QStringLiteral("B"), true);
+    SendKey(Qt::Key_B, Qt::NoModifier, QStringLiteral("B"), false);
+    meetingtest::SetCapsLockLocked(false);
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Key(0xFFE5, true), Key(0x42, true), Key(0x42, false)}));
 }
 
 } // namespace vncviewwidgettest
