@@ -1,13 +1,20 @@
 #include "meeting/VncViewParent.h"
 
+#include "meeting/VncViewCursors.h"
+#include "meeting/VncViewDrop.h"
 #include "meeting/VncViewEvents.h"
+#include "meeting/VncViewInput.h"
 
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
+#include "platform/x11/CapsLock.h"
 
 #include "WVncMP/view/VncView.h"
 #include "WVncMP/view/VncViewFactory.h"
+#include "viewerinput/EventFilter.h"
+#include "viewerinput/RFBConnection.h"
 
 #include <QCursor>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -15,6 +22,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <atomic>
@@ -26,6 +34,7 @@ namespace
 {
 
 namespace nv = vncview::view;
+namespace vi = vncview::input;
 using namespace meeting::vncqt;
 
 const char* const kDrawingViewName = "vncDrawingView";
@@ -49,6 +58,12 @@ uint64_t NextParentSerial()
 }
 
 class DrawingView;
+
+// Qt's modifiers leave caps lock out: the display is asked.
+uint32_t CapsLockFlag()
+{
+    return platform::X11CapsLockLocked().value_or(false) ? nv::kCapsLockKeyMask : 0;
+}
 
 // What the viewer's thread and the drawing view share. The lock guards the first group; the
 // widget is the main thread's alone.
@@ -78,6 +93,15 @@ public:
         setObjectName(kDrawingViewName);
         setFocusPolicy(Qt::ClickFocus);
         setAttribute(Qt::WA_OpaquePaintEvent, false);
+        setAcceptDrops(true);
+        // Caps lock may have changed while another application had the keyboard.
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive)
+                return;
+            if (const std::shared_ptr<nv::VncView> view = m_view.lock())
+                if (auto* filter = dynamic_cast<vi::EventFilter*>(view->EventFilter()))
+                    filter->ApplicationDidBecomeActive();
+        });
     }
 
 protected:
@@ -135,6 +159,16 @@ protected:
                                             : &nv::VncView::MouseMoved,
                 MouseViewEvent(*event, height()));
     }
+    // Text (or a file's name) dropped on the view is typed on the remote desktop.
+    void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override
+    {
+        const std::shared_ptr<nv::VncView> view = m_view.lock();
+        auto* filter = view ? dynamic_cast<vi::EventFilter*>(view->EventFilter()) : nullptr;
+        if (filter && event->mimeData() && filter->Connection().PasteFromPasteboard(DropPasteboard(*event->mimeData())))
+            event->acceptProposedAction();
+    }
     void wheelEvent(QWheelEvent* event) override
     {
         Forward(&nv::VncView::ScrollWheel, WheelViewEvent(*event, height()));
@@ -142,12 +176,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         Forward(IsModifierKey(event->key()) ? &nv::VncView::FlagsChanged : &nv::VncView::KeyDown,
-                KeyViewEvent(*event));
+                KeyEvent(*event));
     }
     void keyReleaseEvent(QKeyEvent* event) override
     {
         Forward(IsModifierKey(event->key()) ? &nv::VncView::FlagsChanged : &nv::VncView::KeyUp,
-                KeyViewEvent(*event));
+                KeyEvent(*event));
+    }
+    // A modifier key's event carries caps lock as well, or each of them would seem to end it.
+    static nv::ViewEvent KeyEvent(const QKeyEvent& event)
+    {
+        nv::ViewEvent out = KeyViewEvent(event);
+        if (IsModifierKey(event.key()))
+            out.modifierFlags |= CapsLockFlag();
+        return out;
     }
 
 private:
@@ -203,6 +245,14 @@ public:
             widget->setGeometry(0, 0, width, height);
             widget->show();
             shared->widget = widget;
+            // The filter lives on the main thread with the events and timers it handles; a
+            // filter the viewer gave the view already stays.
+            if (std::shared_ptr<QtVncView> alive = view.lock())
+            {
+                if (!alive->EventFilter())
+                    alive->SetEventFilter(MakeViewEventFilter(*alive));
+                widget->setCursor(CursorForName(alive->CursorName()));
+            }
         });
     }
 
@@ -253,7 +303,7 @@ public:
     }
     uint32_t CurrentModifierFlags() const override
     {
-        return ModifierFlags(QGuiApplication::queryKeyboardModifiers());
+        return ModifierFlags(QGuiApplication::queryKeyboardModifiers()) | CapsLockFlag();
     }
 
 protected:
@@ -270,6 +320,15 @@ protected:
             m_shared->updatePosted = true;
         }
         PostUpdate();
+    }
+    // The filter names the cursor on the main thread; the render may name it from its own.
+    void CursorChanged() override
+    {
+        postToMainThread([shared = m_shared, view = weak_from_this()] {
+            const std::shared_ptr<QtVncView> alive = view.lock();
+            if (DrawingView* widget = shared->widget; alive && widget)
+                widget->setCursor(CursorForName(alive->CursorName()));
+        });
     }
     void ImageRectChanged() override
     {
@@ -358,7 +417,14 @@ void InstallQtVncViewFactory()
         if (serial == 0)
             return nullptr;
         // The view starts with the parent's bounds, as a view that fills it.
-        auto view = std::make_shared<QtVncView>(width, height);
+        // The view goes on the main thread: its filter's teardown stops Qt timers and sends
+        // the releases of what is still pressed, as the input does.
+        auto view = std::shared_ptr<QtVncView>(new QtVncView(width, height), [](QtVncView* doomed) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                delete doomed;
+            else
+                postToMainThread([doomed] { delete doomed; });
+        });
         view->Attach(serial);
         return view;
     });

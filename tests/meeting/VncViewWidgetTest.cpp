@@ -4,18 +4,24 @@
 // as neutral events (bottom-left locations, 0xF7xx function keys, modifier flags).
 #include "bridge/MediaAdaptorFixture.h"
 
+#include "CapsLockDriver.h"
+
 #include "meeting/VncViewEvents.h"
 #include "meeting/VncViewParent.h"
 
 #include "WVncMP/view/VncViewFactory.h"
+#include "viewerinput/EventFilter.h"
 
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vncviewwidgettest
@@ -275,6 +281,187 @@ TEST_F(VncViewWidgetTest, InputAfterTheViewerLetItsViewGoIsDropped)
     Drain();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(parent->drawingView(), nullptr);
+}
+
+// What the view's own filter and connection hand to the viewer window's callbacks.
+struct Delivered
+{
+    bool key;
+    uint32_t keysym; // key
+    bool down;       // key
+    int32_t x, y, mask; // pointer
+    bool operator==(const Delivered&) const = default;
+};
+std::vector<Delivered> g_sent;
+void RecordKey(uint32_t keysym, bool down) { g_sent.push_back({true, keysym, down, 0, 0, 0}); }
+void RecordPointer(int32_t x, int32_t y, int32_t mask) { g_sent.push_back({false, 0, false, x, y, mask}); }
+Delivered Key(uint32_t keysym, bool down) { return {true, keysym, down, 0, 0, 0}; }
+Delivered Pointer(int32_t x, int32_t y, int32_t mask) { return {false, 0, false, x, y, mask}; }
+
+// The view as the viewer leaves it: with the filter it made itself, its callbacks set and an
+// image as large as the view, so that a pixel is the view point Qt gives.
+class VncViewOwnFilterTest : public VncViewWidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        VncViewWidgetTest::SetUp();
+        vncview::input::EventFilter::ResetMoveCounter();
+        g_sent.clear();
+        view = nv::CreateVncView(static_cast<void*>(parent.get()));
+        ASSERT_NE(view, nullptr);
+        Drain();
+        ASSERT_NE(parent->drawingView(), nullptr);
+        ASSERT_NE(view->EventFilter(), nullptr) << "the view makes its own filter";
+        view->SetCallbacks(&RecordKey, &RecordPointer);
+        view->SetVideoFormat(200, 100, 32);
+        view->SetImageRect(tagRECT{0, 0, 200, 100});
+        drawing = parent->drawingView();
+    }
+    void TearDown() override
+    {
+        if (view)
+            view->SetCallbacks(nullptr, nullptr);
+        VncViewWidgetTest::TearDown();
+    }
+    void SendKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text, bool press)
+    {
+        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(drawing, &event);
+    }
+
+    QWidget* drawing = nullptr;
+};
+
+TEST_F(VncViewOwnFilterTest, KeysAndPointerReachTheCallbacksAsKeysymsAndPixels)
+{
+    drawing->setFocus();
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), false);
+    SendKey(Qt::Key_Left, Qt::NoModifier, QString(), true);
+    SendKey(Qt::Key_Left, Qt::NoModifier, QString(), false);
+    QTest::mousePress(drawing, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    // The first move of the process goes at once.
+    QTest::mouseMove(drawing, QPoint(50, 40));
+    QTest::mouseRelease(drawing, Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+    QTest::mouseClick(drawing, Qt::RightButton, Qt::NoModifier, QPoint(7, 8));
+    const std::vector<Delivered> expected = {
+        Key(0x61, true), Key(0x61, false), Key(0xFF51, true), Key(0xFF51, false),
+        Pointer(10, 20, 1), Pointer(50, 40, 1), Pointer(50, 40, 0), Pointer(7, 8, 4), Pointer(7, 8, 0),
+    };
+    EXPECT_EQ(g_sent, expected);
+}
+
+TEST_F(VncViewOwnFilterTest, ControlAndAClickStandForTheRightButton)
+{
+    // The default profile emulates button 3 with a click while control is held: the control
+    // press is held back, then replaced by the emulated press; the release ends it.
+    drawing->setFocus();
+    SendKey(Qt::Key_Control, Qt::NoModifier, QString(), true);
+    EXPECT_TRUE(g_sent.empty()) << "control may start the gesture";
+    QTest::mouseClick(drawing, Qt::LeftButton, Qt::ControlModifier, QPoint(30, 60));
+    SendKey(Qt::Key_Control, Qt::ControlModifier, QString(), false);
+    const std::vector<Delivered> expected = {Pointer(30, 60, 4), Pointer(30, 60, 0)};
+    EXPECT_EQ(g_sent, expected);
+}
+
+TEST_F(VncViewOwnFilterTest, ViewGoneOffTheMainThreadTakesItsFilterDownOnTheMainThread)
+{
+    drawing->setFocus();
+    QTest::mousePress(drawing, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    g_sent.clear();
+    std::thread([held = std::move(view)]() mutable { held.reset(); }).join();
+    EXPECT_TRUE(g_sent.empty()) << "not torn down on the viewer's thread";
+    Drain();
+    // The button still down is released by the filter's teardown, at the view's origin (its
+    // bottom left, the image's last row).
+    EXPECT_EQ(g_sent, std::vector<Delivered>{Pointer(0, 100, 0)});
+}
+
+TEST_F(VncViewOwnFilterTest, ATappedModifierShowsTheComingButtonAsTheCursorUntilTheClick)
+{
+    EXPECT_EQ(drawing->cursor().shape(), Qt::CrossCursor) << "the viewer's normal cursor";
+    auto* filter = dynamic_cast<vncview::input::EventFilter*>(view->EventFilter());
+    ASSERT_NE(filter, nullptr);
+    // Option tapped, then a click: the middle button.
+    filter->SetButton2EmulationScenario(3);
+    drawing->setFocus();
+    SendKey(Qt::Key_Alt, Qt::NoModifier, QString(), true);
+    SendKey(Qt::Key_Alt, Qt::AltModifier, QString(), false);
+    Drain();
+    EXPECT_EQ(drawing->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(g_sent.empty()) << "the tap is held back";
+    QTest::mouseClick(drawing, Qt::LeftButton, Qt::NoModifier, QPoint(30, 60));
+    Drain();
+    EXPECT_EQ(drawing->cursor().shape(), Qt::CrossCursor);
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Pointer(30, 60, 2), Pointer(30, 60, 0)}));
+}
+
+// Drags the data onto the view and drops it there, as the display's drag does; true when the
+// view took it.
+bool DropOn(QWidget* target, QMimeData& data)
+{
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(VncViewOwnFilterTest, DroppedTextOrAFilesNameIsTypedAndOtherDataIsRefused)
+{
+    QMimeData text;
+    text.setText(QStringLiteral("a\nB"));
+    EXPECT_TRUE(DropOn(drawing, text));
+    // A line feed goes as Return.
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Key(0x61, true), Key(0x61, false), Key(0xFF0D, true), Key(0xFF0D, false),
+                                         Key(0x42, true), Key(0x42, false)}));
+
+    g_sent.clear();
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QStringLiteral("/t/x"))});
+    EXPECT_TRUE(DropOn(drawing, file));
+    std::vector<Delivered> expected;
+    for (const uint32_t keysym : {0x2F, 0x74, 0x2F, 0x78})
+    {
+        expected.push_back(Key(keysym, true));
+        expected.push_back(Key(keysym, false));
+    }
+    EXPECT_EQ(g_sent, expected);
+
+    g_sent.clear();
+    QMimeData picture;
+    picture.setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
+    EXPECT_FALSE(DropOn(drawing, picture));
+    EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(VncViewOwnFilterTest, CapsLockIsToldWithTheFirstKeyAndAgainWhenTheApplicationComesBack)
+{
+    drawing->setFocus();
+    ASSERT_TRUE(meetingtest::SetCapsLockLocked(true));
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("A"), true);
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("A"), false);
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Key(0xFFE5, true), Key(0x41, true), Key(0x41, false)}));
+
+    // Unlocked while another application had the keyboard.
+    g_sent.clear();
+    meetingtest::SetCapsLockLocked(false);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), false);
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Key(0xFFE5, false), Key(0x61, true), Key(0x61, false)}));
+
+    // Caps lock's own key, as the display reports it once the lock changed.
+    g_sent.clear();
+    meetingtest::SetCapsLockLocked(true);
+    SendKey(Qt::Key_CapsLock, Qt::NoModifier, QString(), true);
+    SendKey(Qt::Key_CapsLock, Qt::NoModifier, QString(), false);
+    SendKey(Qt::Key_B, Qt::NoModifier, QStringLiteral("B"), true);
+    SendKey(Qt::Key_B, Qt::NoModifier, QStringLiteral("B"), false);
+    meetingtest::SetCapsLockLocked(false);
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Key(0xFFE5, true), Key(0x42, true), Key(0x42, false)}));
 }
 
 } // namespace vncviewwidgettest
