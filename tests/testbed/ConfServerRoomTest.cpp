@@ -140,7 +140,6 @@ TEST(ConfServerRoomTest, KilledAndStartedAgainAtOnceItServesOnTheSamePorts)
     }
 }
 
-TEST(ConfServerRoomTest, WithoutAccountsNamedFourDefaultAccountsLogIn)
 // The front login of that account; its result, or -1 when none came.
 int FrontLogin(FrameworkHome& home, const std::string& loginLink, const std::string& user, const std::string& password)
 {
