@@ -5,6 +5,7 @@
 #include "uikit/TQImageStateButton.h"
 #include "uikit/TQTextButton.h"
 #include "uikit/KitPainting.h"
+#include "uikit/KitText.h"
 
 #include "UikitTestSupport.h"
 
@@ -85,7 +86,8 @@ TEST(TQ4StateButton, SetTitleOnA145WideButtonLimitsItTo100)
         button.setTitle(c.title);
         EXPECT_EQ(button.text(), c.shown) << c.title.toStdString();
         EXPECT_EQ(button.realTitle(), c.title);
-        EXPECT_EQ(button.toolTip(), c.title);
+        // The whole title, shown as its own characters however it reads.
+        EXPECT_EQ(button.toolTip(), uikit::PlainToolTip(c.title));
     }
     // The shown prefix reaches the limit: one character fewer would not.
     EXPECT_GE(TitleWidth(expectedShort), 100);
