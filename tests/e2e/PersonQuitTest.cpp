@@ -20,8 +20,8 @@ using e2etest::PersonClient;
 using e2etest::PersonSite;
 
 constexpr int kMeetingLogout = 6505;
-// The sheets of the program carry the application's name as their title.
-const QString kSheetTitle = QStringLiteral("org.kestrune.Kestrune");
+// The sheets of the program carry the product's name, alone, as their title.
+const QString kSheetTitle = QStringLiteral("Kestrune");
 const QString kPendingCrashReport = QStringLiteral("Documents/.CrashReporterPending/pending.report");
 
 class PersonQuit : public ::testing::Test
@@ -47,7 +47,8 @@ TEST_F(PersonQuit, AltF4AndLeaveEndTheProgramCleanly)
     demo.Input().Activate(meeting->id);
     demo.Input().Key("Alt+F4");
     // The close is refused: the quit sheet asks, over the meeting window that stays.
-    const std::optional<e2etest::XInput::Window> sheet = demo.WaitForWindow(kSheetTitle);
+    const std::optional<e2etest::XInput::Window> sheet = demo.WaitForWindow(
+        kSheetTitle, [](const e2etest::XInput::Window& window) { return window.title == kSheetTitle; });
     ASSERT_TRUE(sheet) << demo.Input().Titles().join(" | ").toStdString();
     EXPECT_TRUE(demo.MeetingWindow());
     demo.Input().Activate(sheet->id);
