@@ -135,20 +135,49 @@ std::optional<XInput::Window> PersonClient::MeetingWindow()
 
 bool PersonClient::LogIn(const QString& user, const QString& password)
 {
-    const std::optional<XInput::Window> login = LoginWindow();
-    if (!login)
-        return false;
-    // The account page's fields and button, where the login window's 420 x 560 below its menu
-    // bar shows them.
-    const QPoint topLeft = login->frame.topLeft() + QPoint(0, login->frame.height() - 560);
-    m_input->Click(topLeft + QPoint(190, 241));
-    m_input->Key("Ctrl+a");
-    m_input->Type(user);
-    m_input->Click(topLeft + QPoint(190, 296));
-    m_input->Key("Ctrl+a");
-    m_input->Type(password);
-    m_input->Click(topLeft + QPoint(209, 393));
-    return MeetingWindow().has_value();
+    // A person whose typing went astray (a busy machine may still be laying the window out when
+    // the first click comes) reads the message, closes it and types again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const std::optional<XInput::Window> login = LoginWindow();
+        if (!login)
+            return false;
+        m_input->Activate(login->id);
+        // The account page's fields and button, where the login window's 420 x 560 below its
+        // menu bar shows them.
+        const QPoint topLeft = login->frame.topLeft() + QPoint(0, login->frame.height() - 560);
+        m_input->Click(topLeft + QPoint(190, 241));
+        m_input->Key("Ctrl+a");
+        m_input->Type(user);
+        m_input->Click(topLeft + QPoint(190, 296));
+        m_input->Key("Ctrl+a");
+        m_input->Type(password);
+        m_input->Click(topLeft + QPoint(209, 393));
+        std::optional<XInput::Window> message;
+        bool entered = false;
+        PollUntil(
+            [&]
+            {
+                ErrorOutput();
+                for (const XInput::Window& window : m_input->Windows())
+                {
+                    if (window.title == QStringLiteral("Kestrune"))
+                        message = window;
+                    if (window.title.contains(kClientWindowTitle) && window.frame.width() >= 800 &&
+                        window.frame.height() >= 600)
+                        entered = true;
+                }
+                return entered || message.has_value() || m_process.state() == QProcess::NotRunning;
+            },
+            std::chrono::minutes(2));
+        if (entered)
+            return true;
+        if (!message)
+            return false;
+        m_input->Activate(message->id);
+        m_input->Key("Return");
+    }
+    return false;
 }
 
 std::optional<int> PersonClient::WaitForExit(int milliseconds)
