@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HostRfbLink.h"
+#include "LockedInjector.h"
 #include "RelayViewer.h"
 
 #include "WVncMP/IVncHostMP.h"
@@ -70,32 +71,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<uint32_t> m_events;
-};
-
-class LockedInjector : public platform::IInputInjector
-{
-public:
-    void Key(uint32_t keysym, bool down) override { Add("key " + std::to_string(keysym) + (down ? " down" : " up")); }
-    void Motion(int32_t x, int32_t y) override { Add("move " + std::to_string(x) + "," + std::to_string(y)); }
-    void Button(uint32_t button, bool down) override
-    {
-        Add("button " + std::to_string(button) + (down ? " down" : " up"));
-    }
-    void NudgeDisplayAwake() override {}
-    std::vector<std::string> Events()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_events;
-    }
-
-private:
-    void Add(std::string event)
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_events.push_back(std::move(event));
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_events;
 };
 
 class CountedHold : public platform::IKeepAwake
