@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 class FrameworkHome
@@ -31,6 +32,8 @@ public:
             return false;
         }
         m_path = pattern;
+        if (const char* home = std::getenv("HOME"))
+            m_previousHome = home;
         setenv("HOME", m_path.c_str(), 1);
         FrameSetComponentModules(ComponentModuleList());
         const HRESULT hr = FrameClient_Start(false, L"", nullptr, &m_factory);
@@ -54,11 +57,19 @@ public:
         FrameClient_Exit();
         FrameDeleteDirectory(m_path.c_str());
         m_path.clear();
+        // What the process writes under HOME later (a font cache, say) must not bring the
+        // removed folder back.
+        if (m_previousHome)
+            setenv("HOME", m_previousHome->c_str(), 1);
+        else
+            unsetenv("HOME");
+        m_previousHome.reset();
     }
 
     IComponentFactory* Factory() const { return m_factory; }
 
 private:
     std::string m_path;
+    std::optional<std::string> m_previousHome;
     IComponentFactory* m_factory = nullptr;
 };
