@@ -398,9 +398,9 @@ void VncViewParent::resizeEvent(QResizeEvent* event)
     drawing->setGeometry(QRectF(g.x() * sx, g.y() * sy, g.width() * sx, g.height() * sy).toRect());
 }
 
-void InstallQtVncViewFactory()
+nv::VncViewFactory QtVncViewFactory()
 {
-    nv::SetVncViewFactory([](void* parent) -> std::shared_ptr<nv::VncView> {
+    return [](void* parent) -> std::shared_ptr<nv::VncView> {
         uint64_t serial = 0;
         int width = 0;
         int height = 0;
@@ -427,5 +427,10 @@ void InstallQtVncViewFactory()
         });
         view->Attach(serial);
         return view;
-    });
+    };
+}
+
+void InstallQtVncViewFactory()
+{
+    nv::SetVncViewFactory(QtVncViewFactory());
 }

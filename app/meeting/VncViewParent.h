@@ -10,6 +10,8 @@
 // locations ("meeting/VncViewEvents.h").
 #pragma once
 
+#include "WVncMP/view/VncViewFactory.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -33,6 +35,7 @@ private:
     const uint64_t m_serial;
 };
 
-// Installs the process's viewer-view factory: views are made only in a living VncViewParent.
-// Main thread, once; the application does it at start-up.
+// The process's viewer-view factory: views are made only in a living VncViewParent.
+vncview::view::VncViewFactory QtVncViewFactory();
+// Installs it. Main thread, once; the application does it at start-up.
 void InstallQtVncViewFactory();
