@@ -7,6 +7,7 @@
 #include "testbed/share/ShareTestServer.h"
 #include "viewerinput/EventFilter.h"
 #include "viewerprefs/PrefController.h"
+#include "vnchost/CVncHostMP.h"
 #include "vnchost/VncHostConfig.h"
 
 #include <string_view>
@@ -82,7 +83,21 @@ std::string ShareInputChain::Start(const Options& options)
         return "no session manager";
     m_sessions->Start(false);
 
-    if (m_factory->CreateComponent(CLSID_VncHostMP, IID_IVncHostMP, nullptr, reinterpret_cast<void**>(&m_host)) != S_OK)
+    // The viewer is made first: the desktop-share module's first component sets the module up,
+    // which registers the Video encoding. A host made on parts goes around the module and, made
+    // first, would share in raw pixels, unlike the module's own host.
+    if (m_factory->CreateComponent(CLSID_VncViewMP, IID_IVncViewMP, nullptr, reinterpret_cast<void**>(&m_viewer)) !=
+        S_OK)
+        return "no viewer component";
+    if (options.hostParts) {
+        HRESULT hr = E_FAIL;
+        FRAMEWORKSDK::INonDelegatingUnknown* unknown =
+            vnchost::CVncHostMP::CreateWith(nullptr, m_factory, options.hostParts(), &hr);
+        if (hr != S_OK || !unknown ||
+            unknown->NonDelegatingQueryInterface(IID_IVncHostMP, reinterpret_cast<void**>(&m_host)) != S_OK)
+            return "no host on the parts given";
+    } else if (m_factory->CreateComponent(CLSID_VncHostMP, IID_IVncHostMP, nullptr,
+                                          reinterpret_cast<void**>(&m_host)) != S_OK)
         return "no host component";
     WBASE_NOTIFY notify{};
     notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
@@ -102,9 +117,6 @@ std::string ShareInputChain::Start(const Options& options)
     if (!m_server->WaitFor([&] { return m_hostLogins.load() > 0 && m_server->HostReady(kShare, kHostUser); }))
         return "the host did not log in";
 
-    if (m_factory->CreateComponent(CLSID_VncViewMP, IID_IVncViewMP, nullptr, reinterpret_cast<void**>(&m_viewer)) !=
-        S_OK)
-        return "no viewer component";
     const WBASE_NOTIFY target = m_owner.Target();
     if (m_viewer->Initialize(m_sessions, &target) != S_OK)
         return "the viewer did not initialise";
@@ -113,11 +125,13 @@ std::string ShareInputChain::Start(const Options& options)
         if (m_viewer->SetViewOption(reinterpret_cast<uintptr_t>(sink)) != S_OK)
             return "the viewer took no frame sink";
     } else {
-        viewConfig.hWndParent = &m_parent;
+        if (!options.viewParent)
+            m_views.emplace(kViewWidth, kViewHeight);
+        viewConfig.hWndParent = options.viewParent ? options.viewParent : &m_parent;
         viewConfig.rcView = {0, 0, kViewWidth, kViewHeight};
     }
-    viewConfig.bSendKeyboardEvent = 1;
-    viewConfig.bSendPointerEvent = 1;
+    viewConfig.bSendKeyboardEvent = options.viewerSendsInput ? 1 : 0;
+    viewConfig.bSendPointerEvent = options.viewerSendsInput ? 1 : 0;
     if (m_viewer->StartView(&kShare, kViewerUser, kHostUser, kCode, m_server->AppID(), m_server->DirectTcpLink().c_str(),
                             &viewConfig) != S_OK)
         return "the viewer did not start";
@@ -125,13 +139,14 @@ std::string ShareInputChain::Start(const Options& options)
         return "the viewer did not log in";
     if (!m_server->WaitFor([&] { return m_server->ReadyViewers(kShare, kHostUser) == 1; }))
         return "the viewer's handshake did not finish";
-    if (sink)
+    // The application's view comes on the caller's main thread, which is the caller's to run.
+    if (sink || options.viewParent)
         return {};
 
     // The view comes with the first picture; input needs its callbacks and image rectangle.
     if (!WaitFor(
             [&] {
-                m_view = m_views.Last();
+                m_view = m_views->Last();
                 return m_view && m_view->PointerEventCB() && m_view->KeyEventCB() && m_view->ImageW() > 0 &&
                        m_view->ImageRect().width > 0 && !m_view->Frames().empty();
             },

@@ -4,20 +4,24 @@
 // filter (on a clock stepped by hand) and its connection to the viewer window's callbacks, then
 // the viewer connection, the relay and the host, which injects them into the X server. The test
 // thread is the input (main) thread. Given a frame sink, the viewer runs in memory mode instead
-// and hands it its frames, without a view or filter. Used by the end-to-end test and the
-// latency benchmarks.
+// and hands it its frames, without a view or filter. Given a parent of the application's own
+// views, the viewer draws into a view the installed factory makes there, which brings its own
+// filter. Given host parts, the host works on them instead of the display (a test host that
+// keeps what it is told to inject). Used by the end-to-end tests and the latency benchmarks.
 #pragma once
 
 #include "FakeVncView.h"
 #include "ViewerOwner.h"
 
 #include "viewerinput/InputTimers.h"
+#include "vnchost/HostPlatform.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class IComponentFactory;
@@ -53,12 +57,21 @@ public:
         IVncFrameSink* sink = nullptr;
         // How the host reaches the relay: reliable UDP (KCP) or TCP. The viewer takes TCP.
         bool hostOverKcp = true;
+        // The parts the host works on; none for the component of the module list, which shares
+        // and injects into the display.
+        std::function<vnchost::HostPlatform()> hostParts;
+        // The viewer's parent (kViewWidth x kViewHeight) when the view is the application's own,
+        // made by the factory the caller installed; null for the chain's fake view.
+        void* viewParent = nullptr;
+        // Whether the viewer sends keys and pointer events to the host; the meeting starts it
+        // sending neither.
+        bool viewerSendsInput = true;
     };
-    // The host and the viewer through their handshakes and, without a sink, the viewer's view
-    // made and its filter in place. Empty when all is up; else what was not.
+    // The host and the viewer through their handshakes and, with the fake view, the view made
+    // and its filter in place. Empty when all is up; else what was not.
     std::string Start(const Options& options);
 
-    // Input goes through the view: these need a chain started without a sink.
+    // Input goes through the fake view: these need a chain started without a sink or parent.
     // The view point at which the filter's connection aims the screen pixel (x, y). The view
     // shows the screen at 5/8 of its size and events come at whole view points, so only pixels
     // whose coordinates are multiples of 8 are hit exactly.
@@ -81,7 +94,8 @@ private:
     std::unique_ptr<testbed::share::ShareTestServer> m_server;
     // Before the views: the filter a view owns cancels its timers when the view goes.
     vncview::input::ManualInputTimers m_timers;
-    vncviewtest::FakeViewFactory m_views{kViewWidth, kViewHeight};
+    // Installed only for the fake view.
+    std::optional<vncviewtest::FakeViewFactory> m_views;
     viewrig::OwnerEvents m_owner;
     ISessionManager2* m_sessions = nullptr;
     IVncHostMP* m_host = nullptr;
