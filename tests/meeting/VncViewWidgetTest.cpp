@@ -5,6 +5,7 @@
 #include "bridge/MediaAdaptorFixture.h"
 
 #include "CapsLockDriver.h"
+#include "DropOnView.h"
 
 #include "meeting/VncViewEvents.h"
 #include "meeting/VncViewParent.h"
@@ -397,17 +398,7 @@ TEST_F(VncViewOwnFilterTest, ATappedModifierShowsTheComingButtonAsTheCursorUntil
     EXPECT_EQ(g_sent, (std::vector<Delivered>{Pointer(30, 60, 2), Pointer(30, 60, 0)}));
 }
 
-// Drags the data onto the view and drops it there, as the display's drag does; true when the
-// view took it.
-bool DropOn(QWidget* target, QMimeData& data)
-{
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    drop.ignore();
-    QCoreApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
+using meetingtest::DropOn;
 
 TEST_F(VncViewOwnFilterTest, DroppedTextOrAFilesNameIsTypedAndOtherDataIsRefused)
 {
