@@ -330,9 +330,10 @@ protected:
     std::mutex m_madeLock;
     std::weak_ptr<nv::VncView> m_made;
     std::unique_ptr<VncViewParent> m_parent;
+    // Before the chain: its host grabs through the counter until it goes.
+    std::atomic<int> m_grabs{0};
     std::unique_ptr<e2e::ShareInputChain> m_chain;
     vnchost::LockedInjector* m_host = nullptr;
-    std::atomic<int> m_grabs{0};
     std::shared_ptr<nv::VncView> m_view;
     MoveWatch m_moves;
     std::unique_ptr<ViewInput> m_input;

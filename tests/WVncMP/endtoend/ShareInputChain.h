@@ -59,7 +59,7 @@ public:
         bool hostOverKcp = true;
         // The parts the host works on; none for the component of the module list, which shares
         // and injects into the display.
-        std::function<vnchost::HostPlatform()> hostParts = {};
+        std::function<vnchost::HostPlatform()> hostParts = nullptr;
         // The viewer's parent (kViewWidth x kViewHeight) when the view is the application's own,
         // made by the factory the caller installed; null for the chain's fake view.
         void* viewParent = nullptr;
