@@ -36,11 +36,16 @@ enum class PieceShape
 class ShareOutbox
 {
 public:
-    ShareOutbox(ISessionManager2* manager, uint16_t session) : m_manager(manager), m_session(session) {}
+    // `lane`: the sender thread that serves this outbox (ShareSenders::NextLane).
+    ShareOutbox(ISessionManager2* manager, uint16_t session, size_t lane)
+        : m_manager(manager), m_session(session), m_lane(lane)
+    {
+    }
     ShareOutbox(const ShareOutbox&) = delete;
     ShareOutbox& operator=(const ShareOutbox&) = delete;
 
     uint16_t Session() const { return m_session; }
+    size_t Lane() const { return m_lane; }
 
     struct Queued
     {
@@ -83,6 +88,7 @@ private:
 
     ISessionManager2* m_manager;
     uint16_t m_session;
+    size_t m_lane;
     std::mutex m_pumping; // held by the one thread that pumps
     std::mutex m_mutex;   // guards what follows, never held over a send
     uint16_t m_sequence = 0;

@@ -20,8 +20,7 @@ ShareSenders::~ShareSenders()
 
 void ShareSenders::Post(const std::shared_ptr<ShareOutbox>& outbox)
 {
-    const uint16_t session = outbox->Session();
-    m_senders[session % m_senders.size()]->inbox.PostOnce(session, outbox);
+    m_senders[outbox->Lane() % m_senders.size()]->inbox.PostOnce(outbox->Session(), outbox);
 }
 
 void ShareSenders::Stop()

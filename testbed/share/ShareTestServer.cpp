@@ -416,7 +416,7 @@ void ShareTestServer::HostLogin(uint16_t session, const uint8_t* p, Outgoing& ou
     host.user = user;
     host.share = share;
     host.loggedIn = true;
-    host.outbox = std::make_shared<ShareOutbox>(m_manager, session);
+    host.outbox = std::make_shared<ShareOutbox>(m_manager, session, m_senders->NextLane());
     Host fresh;
     fresh.session = session;
     m_hosts[{share, user}] = std::move(fresh);
@@ -443,7 +443,7 @@ void ShareTestServer::ViewLogin(uint16_t session, const uint8_t* p, Outgoing& ou
     viewer.share = share;
     viewer.hostUser = hostUser;
     viewer.loggedIn = true;
-    viewer.outbox = std::make_shared<ShareOutbox>(m_manager, session);
+    viewer.outbox = std::make_shared<ShareOutbox>(m_manager, session, m_senders->NextLane());
     m_manager->SetSessionOption(session, SESSION_OPT_ACK_LIMIT, &kViewerAckLimit, sizeof(kViewerAckLimit));
     auto host = m_hosts.find({share, hostUser});
     if (host != m_hosts.end() && !host->second.serverInit.empty())

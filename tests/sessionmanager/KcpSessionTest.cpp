@@ -7,6 +7,7 @@
 
 #include "sessionmanager/kcp/kcp.h"
 #include "sessionmanager/sessiondefine.h"
+#include "wbase/WClock.h"
 #include "wnetwork/wnetdefine.h"
 
 #include <arpa/inet.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -194,6 +196,30 @@ TEST_F(KcpSessionTest, MessagesArriveWholeAndInOrderAsDataEvents)
     ASSERT_EQ(m_pair->Send(m_pair->Server(), reply.data(), static_cast<uint32_t>(reply.size())), S_OK);
     ASSERT_TRUE(m_pair->WaitEvent(m_pair->Client(), SESSION_EVENT_DATA));
     EXPECT_EQ(m_pair->Client().stream, reply);
+}
+
+// Sent data leaves with the send, not at the next turn of the KCP clock: with the session
+// layer's clocks stopped no turn comes, yet the message arrives. The acknowledgement keeps to
+// the turns, so the sender holds the bytes until the clock moves again.
+TEST_F(KcpSessionTest, SentDataLeavesWithoutWaitingForATurn)
+{
+    struct StoppedClock
+    {
+        StoppedClock() { WBASELIB::FreezeClockForTesting(true); }
+        ~StoppedClock() { WBASELIB::FreezeClockForTesting(false); }
+    };
+    std::optional<StoppedClock> stopped(std::in_place);
+    // A turn that fell due before the clock stopped has run by now; none comes after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const std::vector<uint8_t> m = Bytes(5000, 7); // four segments
+    ASSERT_EQ(m_pair->Send(m_pair->Client(), m.data(), static_cast<uint32_t>(m.size())), S_OK);
+    ASSERT_TRUE(m_pair->WaitEvent(m_pair->Server(), SESSION_EVENT_DATA));
+    EXPECT_EQ(m_pair->Server().stream, m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(Client().GetKcpPendingBytes(), m.size());
+
+    stopped.reset();
+    EXPECT_TRUE(m_pair->WaitFor([&] { return Client().GetKcpPendingBytes() == 0; }));
 }
 
 TEST_F(KcpSessionTest, EmptyAndOversizedMessagesAreRefused)

@@ -336,11 +336,33 @@ TEST_F(KcpPair, DuplicateSegmentsAreDeliveredOnce)
     EXPECT_TRUE(Drain(b).empty());
 }
 
-TEST_F(KcpPair, LostSegmentIsResentAfterItsTimeout)
+// A segment's retransmission keeps to its timeout and the flush schedule whether it first left
+// at a turn of the schedule or at once, as it was sent.
+class KcpFirstSend : public KcpPair, public ::testing::WithParamInterface<bool>
+{
+protected:
+    // Sends a one-segment message the way the test names and carries it across.
+    void SendOneSegment(const char* data, int len)
+    {
+        const bool atOnce = GetParam();
+        if (atOnce)
+            a.Update(now); // the first turn, with nothing to send yet
+        ASSERT_EQ(a.Send(data, len), 0);
+        if (!atOnce)
+        {
+            Step();
+            return;
+        }
+        EXPECT_EQ(a.FlushNew(now), 1);
+        Carry(wireA, b, dropA, sentA);
+    }
+};
+
+TEST_P(KcpFirstSend, LostSegmentIsResentAfterItsTimeout)
 {
     dropA = [](size_t i) { return i == 0; };
-    ASSERT_EQ(a.Send("first", 5), 0);
-    Step();
+    SendOneSegment("first", 5);
+    EXPECT_EQ(sentA, 1u);
     EXPECT_TRUE(Drain(b).empty());
     // The initial timeout is 200 ms; no-delay adds nothing to the first wait.
     uint32_t waited = 0;
@@ -351,8 +373,93 @@ TEST_F(KcpPair, LostSegmentIsResentAfterItsTimeout)
     }
     EXPECT_GE(waited, 180u);
     EXPECT_LE(waited, 220u);
+    EXPECT_EQ(sentA, 2u);
     Step();
     EXPECT_EQ(a.PendingBytes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheTurnOrAtOnce, KcpFirstSend, ::testing::Bool());
+
+// New data leaves as soon as the window admits it, without a turn of the flush schedule, and
+// nothing else goes with it: acknowledgements owed wait for the turn, and no segment leaves twice.
+TEST_F(KcpPair, FlushNewSendsWhatTheWindowAdmitsAndNothingElse)
+{
+    const auto segments = [](const std::vector<std::string>& datagrams) {
+        std::vector<Segment> all;
+        for (const std::string& d : datagrams)
+            for (const Segment& s : ParseDatagram(d))
+                all.push_back(s);
+        return all;
+    };
+    // Nothing leaves before the first turn has set the clock.
+    ASSERT_EQ(a.Send("early", 5), 0);
+    EXPECT_EQ(a.FlushNew(now), 0);
+    EXPECT_TRUE(wireA.datagrams.empty());
+    Step();
+    ASSERT_EQ(Drain(b), std::vector<std::string>{"early"});
+    Step();
+    wireA.datagrams.clear();
+
+    // a owes b an acknowledgement, and may have two segments in flight.
+    ASSERT_EQ(b.Send("ping", 4), 0);
+    ASSERT_EQ(b.FlushNew(now), 1);
+    Carry(wireB, a, dropB, sentB);
+    a.SetWindowSize(2, 128);
+    std::vector<std::string> sent;
+    for (int i = 0; i < 3; ++i)
+        sent.push_back(Message(kMss, 10 + i));
+    for (const std::string& m : sent)
+        ASSERT_EQ(a.Send(m.data(), kMss), 0);
+
+    EXPECT_EQ(a.FlushNew(now + 3), 2);
+    std::vector<Segment> out = segments(wireA.datagrams);
+    ASSERT_EQ(out.size(), 2u);
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        EXPECT_EQ(out[i].cmd, 81u);
+        EXPECT_EQ(out[i].sn, 1u + i);
+        EXPECT_EQ(out[i].ts, now + 3);
+        EXPECT_EQ(out[i].una, 1u) << "what a took from b is acknowledged through una";
+    }
+    EXPECT_EQ(a.FlushNew(now + 3), 0) << "the window is full";
+    Carry(wireA, b, dropA, sentA);
+
+    // The turn sends the acknowledgement and no segment again.
+    a.Update(now += 10);
+    out = segments(wireA.datagrams);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].cmd, 82u);
+    Carry(wireA, b, dropA, sentA);
+
+    // b's acknowledgements open the window: the third segment leaves at once.
+    b.Update(now);
+    Carry(wireB, a, dropB, sentB);
+    EXPECT_EQ(a.FlushNew(now), 1);
+    out = segments(wireA.datagrams);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].sn, 3u);
+    Carry(wireA, b, dropA, sentA);
+    EXPECT_EQ(Drain(b), sent);
+}
+
+// Segments that leave between turns carry the time they left, so an acknowledgement's round
+// trip is measured against the clock it arrives at; the last turn's clock would be as old as
+// the segment, give a round trip near 0 and a retransmission timeout at its minimum.
+TEST_F(KcpPair, AcknowledgementIsTimedOnTheClockItArrivesAt)
+{
+    a.Update(now);
+    b.Update(now);
+    ASSERT_EQ(a.Send("x", 1), 0);
+    ASSERT_EQ(a.FlushNew(now), 1);
+    Carry(wireA, b, dropA, sentA);
+    b.Update(now + 10);
+    ASSERT_FALSE(wireB.datagrams.empty());
+    for (const std::string& d : wireB.datagrams)
+        a.Input(d.data(), static_cast<int64_t>(d.size()), now + 40);
+    wireB.datagrams.clear();
+    EXPECT_EQ(a.PendingBytes(), 0u);
+    // A first sample of 40 ms: smoothed 40, variance 20, timeout 40 + 4 x 20.
+    EXPECT_EQ(a.Rto(), 120u);
 }
 
 TEST_F(KcpPair, DuplicateAcknowledgementTriggersFastResend)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace sessionlayer {
 
@@ -257,6 +258,12 @@ bool CKcp::IsInWindow(const char* pbData, int64_t nSize) const
     return nSize == 0;
 }
 
+int CKcp::Input(const char* pbData, int64_t nSize, uint32_t dwCurrent)
+{
+    m_current = dwCurrent;
+    return Input(pbData, nSize);
+}
+
 int CKcp::Input(const char* pbData, int64_t nSize)
 {
     if (!pbData || nSize < static_cast<int64_t>(kHeaderSize))
@@ -508,43 +515,21 @@ void CKcp::Flush()
     }
     m_probe = 0;
 
-    uint32_t cwnd = std::min(m_sndWnd, m_rmtWnd);
-    if (!m_noCwnd)
-        cwnd = std::min(m_cwnd, cwnd);
-    while (Diff(m_sndNxt, m_sndUna + cwnd) < 0 && !m_sndQueue.empty())
-    {
-        Segment seg = std::move(m_sndQueue.front());
-        m_sndQueue.pop_front();
-        seg.conv = m_conv;
-        seg.cmd = kCmdPush;
-        seg.wnd = ctl.wnd;
-        seg.ts = m_current;
-        seg.sn = m_sndNxt++;
-        seg.una = m_rcvNxt;
-        seg.resendts = m_current;
-        seg.rto = m_rxRto;
-        seg.fastack = 0;
-        seg.xmit = 0;
-        m_sndBuf.push_back(std::move(seg));
-    }
+    const uint32_t cwnd = SendWindow();
+    AdmitQueued(cwnd);
 
     const uint32_t resent = m_fastResend > 0 ? static_cast<uint32_t>(m_fastResend) : 0xFFFFFFFFu;
-    const uint32_t rtoMin = m_noDelay == 0 ? (m_rxRto >> 3) : 0;
     bool lost = false;
     bool change = false;
     for (Segment& seg : m_sndBuf)
     {
-        bool needSend = false;
         if (seg.xmit == 0)
         {
-            needSend = true;
-            seg.xmit = 1;
-            seg.rto = m_rxRto;
-            seg.resendts = m_current + seg.rto + rtoMin;
+            SendFirst(seg, ctl.wnd, offset);
+            continue;
         }
-        else if (Diff(m_current, seg.resendts) >= 0)
+        if (Diff(m_current, seg.resendts) >= 0)
         {
-            needSend = true;
             ++seg.xmit;
             seg.rto += m_noDelay == 0 ? m_rxRto : m_rxRto / 2;
             seg.resendts = m_current + seg.rto;
@@ -552,20 +537,16 @@ void CKcp::Flush()
         }
         else if (seg.fastack >= resent)
         {
-            needSend = true;
             ++seg.xmit;
             seg.fastack = 0;
             seg.resendts = m_current + seg.rto;
             change = true;
         }
-        if (!needSend)
+        else
+        {
             continue;
-        seg.ts = m_current;
-        seg.wnd = ctl.wnd;
-        seg.una = m_rcvNxt;
-        Emit(seg, offset);
-        if (seg.xmit >= m_deadLink)
-            m_state = 0xFFFFFFFFu;
+        }
+        Transmit(seg, ctl.wnd, offset);
     }
     FlushBuffer(offset);
 
@@ -587,6 +568,67 @@ void CKcp::Flush()
         m_cwnd = 1;
         m_incr = m_mss;
     }
+}
+
+uint32_t CKcp::SendWindow() const
+{
+    uint32_t cwnd = std::min(m_sndWnd, m_rmtWnd);
+    if (!m_noCwnd)
+        cwnd = std::min(m_cwnd, cwnd);
+    return cwnd;
+}
+
+size_t CKcp::AdmitQueued(uint32_t dwWindow)
+{
+    size_t admitted = 0;
+    while (Diff(m_sndNxt, m_sndUna + dwWindow) < 0 && !m_sndQueue.empty())
+    {
+        Segment seg = std::move(m_sndQueue.front());
+        m_sndQueue.pop_front();
+        seg.conv = m_conv;
+        seg.cmd = kCmdPush;
+        seg.sn = m_sndNxt++;
+        seg.fastack = 0;
+        seg.xmit = 0;
+        m_sndBuf.push_back(std::move(seg));
+        ++admitted;
+    }
+    return admitted;
+}
+
+void CKcp::SendFirst(Segment& seg, uint32_t dwWnd, size_t& nOffset)
+{
+    seg.xmit = 1;
+    seg.rto = m_rxRto;
+    seg.resendts = m_current + seg.rto + (m_noDelay == 0 ? (m_rxRto >> 3) : 0);
+    Transmit(seg, dwWnd, nOffset);
+}
+
+void CKcp::Transmit(Segment& seg, uint32_t dwWnd, size_t& nOffset)
+{
+    seg.ts = m_current;
+    seg.wnd = dwWnd;
+    seg.una = m_rcvNxt;
+    Emit(seg, nOffset);
+    if (seg.xmit >= m_deadLink)
+        m_state = 0xFFFFFFFFu;
+}
+
+int CKcp::FlushNew(uint32_t dwCurrent)
+{
+    if (!m_updated)
+        return 0;
+    m_current = dwCurrent;
+    const size_t admitted = AdmitQueued(SendWindow());
+    if (admitted == 0)
+        return 0;
+    // Only just admitted segments are unsent: every flush sends all it admits.
+    const uint32_t wnd = UnusedWindow();
+    size_t offset = 0;
+    for (auto it = std::prev(m_sndBuf.end(), static_cast<std::ptrdiff_t>(admitted)); it != m_sndBuf.end(); ++it)
+        SendFirst(*it, wnd, offset);
+    FlushBuffer(offset);
+    return static_cast<int>(admitted);
 }
 
 void CKcp::Update(uint32_t dwCurrent)

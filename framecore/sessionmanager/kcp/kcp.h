@@ -47,6 +47,10 @@ public:
     // -4 when the datagram was parsed but held a push whose fragment count is at least the
     // receive window: such a message can never be completed, and its segments are refused.
     int Input(const char* pbData, int64_t nSize);
+    // Input on a fresh clock: the round-trip samples of the acknowledgements in the datagram
+    // are taken against dwCurrent rather than the last Update's time, which can be a whole
+    // interval old now that segments leave between Updates (FlushNew).
+    int Input(const char* pbData, int64_t nSize, uint32_t dwCurrent);
     // Removes the next whole message unread (one too large for the reader's buffer): its
     // length, or Recv's -1 / -2 when there is none.
     int DropMessage();
@@ -60,6 +64,11 @@ public:
     int Recv(char* pbBuffer, int nLen);
     // Records the clock and flushes when the flush time has come.
     void Update(uint32_t dwCurrent);
+    // Sends at once, stamped with dwCurrent, the queued segments the send window admits, as
+    // reliable-UDP stacks do on a send in no-delay mode, so new data does not wait for the
+    // flush schedule. Acknowledgements, window probes and retransmissions keep to Update's
+    // schedule. Nothing before the first Update. The number of segments sent.
+    int FlushNew(uint32_t dwCurrent);
     // When Update should next be called.
     uint32_t Check(uint32_t dwCurrent) const;
     // Arguments below 0 leave the setting unchanged.
@@ -92,6 +101,14 @@ private:
     void Flush();
     void FlushBuffer(size_t& nOffset);
     void Emit(const Segment& seg, size_t& nOffset);
+    // What may be in flight: the send and remote windows, and the congestion window when used.
+    uint32_t SendWindow() const;
+    // Moves queued segments into the send buffer while the window admits them, unsent; how many.
+    size_t AdmitQueued(uint32_t dwWindow);
+    // A segment's first transmission, stamped now, with its first retransmission time.
+    void SendFirst(Segment& seg, uint32_t dwWnd, size_t& nOffset);
+    // Stamps a (re)transmission with the clock, the receive window and una, and emits it.
+    void Transmit(Segment& seg, uint32_t dwWnd, size_t& nOffset);
     uint32_t UnusedWindow() const;
     void UpdateAck(int32_t nRtt);
     void ShrinkBuffer();

@@ -106,6 +106,13 @@ HRESULT CWSession::SendKcpData(const uint8_t* pbData, uint32_t dwLen)
             if (!full)
                 return E_FAIL;
         }
+        else
+        {
+            // What the window admits leaves now, not at the next turn of the clock: a key
+            // press would otherwise wait up to a whole interval. Acknowledgements and
+            // retransmissions stay with the turn.
+            kcp->FlushNew(WBASELIB::GetMilliseconds());
+        }
         SyncKcpPendingBytes();
     }
     if (full)
@@ -175,7 +182,10 @@ bool CWSession::ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t 
             TakeUdpSource(pNewSource);
         }
         m_bFirstDataReceived.store(true);
-        unfit = kcp->Input(reinterpret_cast<const char*>(pbData), dwLen) == -4;
+        const uint32_t now = WBASELIB::GetMilliseconds();
+        unfit = kcp->Input(reinterpret_cast<const char*>(pbData), dwLen, now) == -4;
+        // Acknowledgements that opened the window let queued data go at once.
+        kcp->FlushNew(now);
         SyncKcpPendingBytes();
         for (;;)
         {
