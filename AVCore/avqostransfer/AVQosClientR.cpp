@@ -69,6 +69,8 @@ HRESULT CAVQosClientR::OnRecvData(const uint8_t* data, uint32_t length)
 {
     m_parser.Parse(data, length, m_channelId.c_str(), m_sessionId.c_str());
     DeliverPending();
+    if (IQosWorkListener* listener = m_workListener.load(std::memory_order_acquire))
+        listener->OnWorkDue(NextWorkInMs());
     return S_OK;
 }
 
@@ -254,6 +256,24 @@ void CAVQosClientR::OnPeriodic()
     SendNacks(nacks);
     // Groups given up by the NACK pass may have released frames behind them.
     DeliverPending();
+}
+
+uint32_t CAVQosClientR::NextWorkInMs()
+{
+    const uint32_t now = m_clock->Now();
+    const auto left = [now](uint32_t since, uint32_t interval) {
+        const uint32_t elapsed = TickElapsed(now, since);
+        return elapsed >= interval ? 0u : interval - elapsed;
+    };
+    WBASELIB::WAutoLock guard(&m_lock);
+    uint32_t next = left(m_lastProbe, kProbeIntervalMs);
+    // Below the report's minimum of units the next datagram, not the time, makes it due.
+    if (m_lostState.SeenAny() && m_lostState.ExpectedCount() >= kMinExpectedForReport)
+        next = std::min(next, left(m_reportTime, kReportIntervalMs));
+    // A pass without requests out finds nothing to repeat or give up.
+    if (m_nack && m_smoothedRtt <= kMaxRttForNack && m_decoder.TimedNackCount() > 0)
+        next = std::min(next, left(m_lastNackPass, kNackPassMs));
+    return next;
 }
 
 void CAVQosClientR::Report(uint32_t now)

@@ -1,8 +1,9 @@
 // The receive-side QoS client of one remote audio or video stream. It counts loss by sequence
 // number, recovers lost units with the FEC decoder, asks the sender to retransmit what FEC
 // cannot recover, rebuilds video frames, and delivers frames through IAVQosSampleCallback.
-// Driven every 10 ms by the QoS manager (OnPeriodic), it sends a receiver report and a
-// round-trip probe once a second and writes a statistics record every sixth report.
+// Driven by the QoS manager (OnPeriodic) whenever its work is next due (NextWorkInMs), it sends
+// a receiver report and a round-trip probe once a second, writes a statistics record every
+// sixth report and, while retransmission requests are out, repeats or gives them up every 10 ms.
 //
 // Frames are handed to the sample callback after the client's lock is released, in the order
 // the decoder produced them, by whichever thread produced them first.
@@ -22,6 +23,18 @@
 #include <vector>
 
 namespace avqos_transfer {
+
+// Hears from a receive client that its periodic work is due within `ms`: received data can bring
+// it forward (a request to repeat, a report once enough units came). Called on the thread that
+// brought the data, without the client's lock.
+class IQosWorkListener
+{
+public:
+    virtual void OnWorkDue(uint32_t ms) = 0;
+
+protected:
+    ~IQosWorkListener() = default;
+};
 
 class CAVQosClientR final : public IAVQosClientR,
                             private IAVQosMsgProcessor,
@@ -52,8 +65,14 @@ public:
     void SetStreamID(uint32_t streamId) override;
     void SetNackParam(bool enable) override;
 
-    // The periodic work: report, probe and NACK pass. The QoS manager's timer calls it.
+    // The periodic work: report, probe and NACK pass. The QoS manager's step thread calls it.
     void OnPeriodic();
+    // Milliseconds until the periodic work next has something to do (0: now): the next probe,
+    // the next report once enough units came for one, the next NACK pass while requests are out.
+    uint32_t NextWorkInMs();
+    // Told after each received datagram when the work is due (null: nobody); not owned. Set
+    // before data arrives.
+    void SetWorkListener(IQosWorkListener* listener) { m_workListener.store(listener, std::memory_order_release); }
 
     uint8_t GetMediaType() const { return m_mediaType; }
     // Smoothed round trip measured by this side's probes; 0 before the first echo.
@@ -96,6 +115,7 @@ private:
     std::atomic<IAVQosMsgCallback*> m_msgCallback{nullptr};
     std::atomic<IAVQosSampleCallback*> m_sampleCallback{nullptr};
     std::atomic<uint32_t> m_streamId{0};
+    std::atomic<IQosWorkListener*> m_workListener{nullptr};
     CAVQosMsgParser m_parser;
     CPacketLostState m_lostState;
 

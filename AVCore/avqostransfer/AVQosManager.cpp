@@ -5,10 +5,10 @@
 #include "avqostransfer/AVQosClientS.h"
 #include "avqostransfer/ParamConfig.h"
 #include "avqostransfer/QosLog.h"
+#include "avqostransfer/QosStepThread.h"
 #include "framework/IConfigCenter.h"
 #include "framework/ILogCenter.h"
 #include "wbase/WLock.h"
-#include "wbase/WTimerManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,13 +19,10 @@ namespace avqos_transfer {
 
 namespace {
 
-constexpr uint32_t kTimerTickMs = 10;
-constexpr uint32_t kTimerRangeMs = 10000;
-constexpr uint32_t kPeriodMs = 10;
 constexpr uint32_t kLoggerWriters = 1; // the file writer
 constexpr int32_t kLoggerLevel = 2;
 
-class CAVQosManager
+class CAVQosManager final : private IQosWorkListener
 {
 public:
     int Init(IUnknown* framework, int flag);
@@ -39,24 +36,25 @@ public:
     void SetClock(const IQosClock* clock) { m_clock.store(clock, std::memory_order_release); }
 
 private:
-    static int TimerStep(uint32_t timerId, void* user);
-    // The 10 ms step runs while receive clients exist: with none it would find nothing to do,
-    // and the timer thread then sleeps. Sets or kills the timer to match; stateLock held.
-    void MatchTimerToClientsLocked();
-    void MatchTimerToClients();
+    // Runs every receive client's periodic work; answers when the earliest is next due.
+    uint32_t Step();
+    // IQosWorkListener: brings the next step forward. Any thread.
+    void OnWorkDue(uint32_t ms) override;
     void AttachLogger(IUnknown* framework);
     void DetachLogger();
     void ReadNackKey(IUnknown* framework);
 
-    // Guards the counters, the flags, the timer and the logger; never held while a list lock
-    // is taken by the timer, so Uninit can wait for the timer without a deadlock.
+    // Guards the counters, the flags and the logger.
     WBASELIB::WLock m_stateLock;
     uint32_t m_initCount = 0;
     bool m_initialised = false;
     std::atomic<bool> m_nack{false};
-    std::unique_ptr<WBASELIB::WTimerManager> m_timer;
-    std::atomic<uint32_t> m_timerId{0};
-    std::atomic<uint32_t> m_timerSteps{0};
+    // The step thread, made by the first Init and taken by the last Uninit; the lock lets a
+    // client's data thread reach it while Uninit takes it away. Taken inside m_stateLock, never
+    // around another lock.
+    WBASELIB::WLock m_stepsLock;
+    std::unique_ptr<CQosStepThread> m_steps;
+    std::atomic<uint32_t> m_stepCount{0};
     ILogCenter* m_logCenter = nullptr;
     int64_t m_logger = 0;
     std::atomic<const IQosClock*> m_clock{nullptr};
@@ -87,43 +85,20 @@ int CAVQosManager::Init(IUnknown* framework, int flag)
         return 1;
     }
 
-    m_timer = std::make_unique<WBASELIB::WTimerManager>(kTimerTickMs, kTimerRangeMs, nullptr);
-    m_timer->Start(false);
+    {
+        auto steps = std::make_unique<CQosStepThread>([this] { return Step(); });
+        steps->Start();
+        // Clients made before the first initialisation are driven from now on.
+        steps->WorkDue(0);
+        WBASELIB::WAutoLock stepsGuard(&m_stepsLock);
+        m_steps = std::move(steps);
+    }
     m_initialised = true;
-    MatchTimerToClientsLocked();
     AttachLogger(framework);
     CParamConfig::Module().LoadParam();
     if (flag == 0)
         ReadNackKey(framework);
     return 1;
-}
-
-void CAVQosManager::MatchTimerToClients()
-{
-    WBASELIB::WAutoLock guard(&m_stateLock);
-    MatchTimerToClientsLocked();
-}
-
-void CAVQosManager::MatchTimerToClientsLocked()
-{
-    if (!m_initialised || !m_timer)
-        return;
-    bool clients;
-    {
-        // Not held while the timer is set or killed: the timer thread takes it inside the
-        // wheel's locks.
-        WBASELIB::WAutoLock guard(&m_recvLock);
-        clients = !m_recv.empty();
-    }
-    const uint32_t id = m_timerId.load(std::memory_order_acquire);
-    if (clients && id == 0)
-        m_timerId.store(m_timer->SetCallbackTimer(&CAVQosManager::TimerStep, this, kPeriodMs),
-                        std::memory_order_release);
-    else if (!clients && id != 0)
-    {
-        m_timerId.store(0, std::memory_order_release);
-        m_timer->KillTimer(id);
-    }
 }
 
 void CAVQosManager::AttachLogger(IUnknown* framework)
@@ -178,22 +153,23 @@ void CAVQosManager::ReadNackKey(IUnknown* framework)
 
 void CAVQosManager::Uninit()
 {
-    std::unique_ptr<WBASELIB::WTimerManager> timer;
+    std::unique_ptr<CQosStepThread> steps;
     {
         WBASELIB::WAutoLock guard(&m_stateLock);
         if (m_initCount == 0)
             return;
         if (--m_initCount != 0 || !m_initialised)
             return;
-        timer = std::move(m_timer);
+        WBASELIB::WAutoLock stepsGuard(&m_stepsLock);
+        steps = std::move(m_steps);
         m_initialised = false;
     }
-    // The timer thread takes the receive-list lock: stop it before the lists go.
-    if (timer)
+    // The step thread takes the receive-list lock: stop it, holding no lock, before the lists
+    // go.
+    if (steps)
     {
-        timer->KillTimer(m_timerId.exchange(0));
-        timer->Stop();
-        timer.reset();
+        steps->Stop();
+        steps.reset();
     }
     std::vector<CAVQosClientR*> recv;
     {
@@ -216,16 +192,24 @@ void CAVQosManager::Uninit()
         DetachLogger();
 }
 
-int CAVQosManager::TimerStep(uint32_t timerId, void* user)
+uint32_t CAVQosManager::Step()
 {
-    auto* self = static_cast<CAVQosManager*>(user);
-    if (timerId != self->m_timerId.load(std::memory_order_acquire))
-        return 0;
-    self->m_timerSteps.fetch_add(1, std::memory_order_relaxed);
-    WBASELIB::WAutoLock guard(&self->m_recvLock);
-    for (CAVQosClientR* client : self->m_recv)
+    m_stepCount.fetch_add(1, std::memory_order_relaxed);
+    uint32_t next = CQosStepThread::kNothingDue;
+    WBASELIB::WAutoLock guard(&m_recvLock);
+    for (CAVQosClientR* client : m_recv)
+    {
         client->OnPeriodic();
-    return 0;
+        next = std::min(next, client->NextWorkInMs());
+    }
+    return next;
+}
+
+void CAVQosManager::OnWorkDue(uint32_t ms)
+{
+    WBASELIB::WAutoLock guard(&m_stepsLock);
+    if (m_steps)
+        m_steps->WorkDue(ms);
 }
 
 IAVQosClientS* CAVQosManager::CreateS(uint8_t mediaType, const char* channelId,
@@ -248,12 +232,14 @@ IAVQosClientR* CAVQosManager::CreateR(uint8_t mediaType, const char* channelId,
         return nullptr;
     auto* client =
         new CAVQosClientR(mediaType, channelId, sessionId, m_clock.load(std::memory_order_acquire));
+    client->SetWorkListener(this);
     {
         WBASELIB::WAutoLock guard(&m_recvLock);
         client->SetNackParam(m_nack.load(std::memory_order_acquire));
         m_recv.push_back(client);
     }
-    MatchTimerToClients();
+    // Its first probe is due now.
+    OnWorkDue(client->NextWorkInMs());
     return client;
 }
 
@@ -288,8 +274,8 @@ void CAVQosManager::DestroyR(IAVQosClientR* client)
     // compared, never dereferenced.
     CAVQosClientR* found = nullptr;
     {
-        // The timer holds this lock through a periodic pass: once the client is off the list,
-        // no pass runs on it, so it can be deleted outside.
+        // The step thread holds this lock through a periodic pass: once the client is off the
+        // list, no pass runs on it, so it can be deleted outside.
         WBASELIB::WAutoLock guard(&m_recvLock);
         for (auto it = m_recv.begin(); it != m_recv.end(); ++it)
         {
@@ -301,8 +287,7 @@ void CAVQosManager::DestroyR(IAVQosClientR* client)
             }
         }
     }
-    MatchTimerToClients();
-    // A client the manager does not hold was never its to delete (or is already gone).
+    // The step thread plans without it from its next step on.
     delete found;
 }
 
@@ -341,7 +326,7 @@ QosManagerView CAVQosManager::View()
         WBASELIB::WAutoLock guard(&m_recvLock);
         view.recvClients = m_recv.size();
     }
-    view.timerSteps = m_timerSteps.load(std::memory_order_relaxed);
+    view.steps = m_stepCount.load(std::memory_order_relaxed);
     return view;
 }
 

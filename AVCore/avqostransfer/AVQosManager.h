@@ -1,11 +1,14 @@
 // The QoS manager: module-wide state behind the flat QoS interface. It counts nested
 // initialisations, owns the "AVQuality" logger, loads and saves the QoS parameter file, keeps
-// the lists of send and receive clients, and drives every receive client from a 10 ms timer.
+// the lists of send and receive clients, and drives every receive client from a step thread
+// that sleeps until a client's work is next due (a probe or report each second, a NACK pass
+// every 10 ms while retransmission requests are out): a quiet meeting wakes it about once a
+// second, not every 10 ms.
 // The module NACK setting comes from each caller's flag and, when that is 0, from the
 // configuration key "avcore.trans.qos.nack", read again on every such call.
 //
 // Clients are created and destroyed from any thread. A receive client's periodic work runs on
-// the timer thread under the receive-list lock, so destroying one waits until its work is done:
+// the step thread under the receive-list lock, so destroying one waits until its work is done:
 // its callbacks must not destroy QoS clients nor wait for a thread that does.
 #pragma once
 
@@ -33,7 +36,7 @@ void ReduceTopVideoSender();
 namespace avqos_transfer {
 
 // What tests read of the manager, and the clock handed to clients created afterwards (null for
-// the system clock). The timer itself always runs on real time.
+// the system clock). The step thread itself always runs on the process's millisecond tick.
 struct QosManagerView
 {
     bool initialised = false;
@@ -41,7 +44,7 @@ struct QosManagerView
     bool nack = false;
     size_t sendClients = 0;
     size_t recvClients = 0;
-    uint32_t timerSteps = 0;
+    uint32_t steps = 0; // periodic steps run so far
 };
 QosManagerView GetQosManagerView();
 void SetQosManagerClockForTesting(const IQosClock* clock);

@@ -8,12 +8,6 @@
 
 namespace waudio {
 
-namespace {
-
-constexpr uint32_t kWaitSliceMs = 50;
-
-} // namespace
-
 EchoDelayDetect::EchoDelayDetect()
 {
     Start();
@@ -101,8 +95,11 @@ uint32_t EchoDelayDetect::ThreadProc()
 {
     for (;;)
     {
+        // No time-out: the full window's message or the quit request ends the wait, so the
+        // thread sleeps through a meeting without a detection.
         WBASE_MSG msg{};
-        const int got = GetMessage(kWaitSliceMs, &msg);
+        const int got = GetMessage(kInfinite, &msg);
+        m_turns.fetch_add(1, std::memory_order_relaxed);
         if (got == MSG_QUIT)
             return 0;
         if (got != MSG_OK)

@@ -6,6 +6,7 @@
 #include "wbase/WLock.h"
 #include "wbase/WThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     bool StopDetect();
 
     uint32_t ThreadProc() override;
+    // Turns of the thread's loop so far (tests): one per message it woke for and one when it
+    // is stopped; none while no window fills.
+    uint64_t Turns() const { return m_turns.load(std::memory_order_relaxed); }
 
 private:
     struct Report
@@ -61,6 +65,7 @@ private:
     uint32_t m_collected = 0;
     void* m_user = nullptr;
     DelayResultFunction m_function = nullptr;
+    std::atomic<uint64_t> m_turns{0};
 };
 
 } // namespace waudio

@@ -40,13 +40,16 @@ QPixmap Picture(const QString& name)
     return platform::ui::PictureStore::Default().Picture(name);
 }
 
-// Two states: on, then off; the disabled picture first.
+// Two states: on, then off; the disabled picture first. The state pictures are added, not set:
+// adding gives the button, still in state 1, the picture of that state, whereas a set picture
+// shows only once the state changes, and a button enabled into the state 1 it already has (a
+// meeting with sound) would show nothing.
 void SetUpStateButton(TQImageStateButton* button, const QString& family)
 {
     button->setStateButtonType(2);
     button->setDisableImage(Picture(family + QStringLiteral("-disable")));
-    button->setStateImage(1, Picture(family));
-    button->setStateImage(2, Picture(family + QStringLiteral("-none")));
+    button->addStateImage(Picture(family));
+    button->addStateImage(Picture(family + QStringLiteral("-none")));
     button->setFocusPolicy(Qt::NoFocus);
 }
 

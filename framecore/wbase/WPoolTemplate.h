@@ -1,7 +1,8 @@
 // Hand-over queue between a real-time producer and a worker thread over a fixed set of
 // growable buffers: producers take free buffers and queue them as data, consumers take the
-// oldest data and give the buffer back. A closing flag makes every waiter give up within one
-// 50 ms slice, so that the owner can stop its thread.
+// oldest data and give the buffer back. A closing flag makes every waiter give up at once, so
+// that the owner can stop its thread; a waiter otherwise sleeps until a buffer comes or its
+// time-out ends, never waking on a period just to look at the flag.
 #pragma once
 
 #include "wbase/WClock.h"
@@ -88,7 +89,7 @@ public:
     // are deleted here all the same, since the pool owns every one of them.
     ~WPoolTemplate()
     {
-        m_bClosing.store(true);
+        SetClosing(true);
         {
             WAutoLock guard(&m_dataLock);
             m_data.clear();
@@ -105,7 +106,14 @@ public:
     WPoolTemplate& operator=(const WPoolTemplate&) = delete;
 
     // Closing makes every current and later wait answer null; pushes still queue.
-    void SetClosing(bool closing) { m_bClosing.store(closing); }
+    void SetClosing(bool closing)
+    {
+        m_bClosing.store(closing);
+        if (!closing)
+            return;
+        m_dataSem.WakeAll();
+        m_freeSem.WakeAll();
+    }
     bool IsClosing() const { return m_bClosing.load(); }
 
     uint32_t GetCount() const { return m_nCount; }
@@ -190,7 +198,8 @@ public:
     }
 
 private:
-    // Waits for a count in slices of at most 50 ms so that closing is seen promptly.
+    // Waits for a count. Closing ends the wait at once (SetClosing wakes it), so the wait is one
+    // sleep for the whole time-out rather than slices that look at the flag.
     bool WaitFor(WSemaphore& sem, uint32_t timeoutMs)
     {
         const uint32_t start = GetTickCount();
@@ -199,8 +208,10 @@ private:
         {
             if (m_bClosing.load())
                 return false;
-            const uint32_t slice = std::min<uint32_t>(timeoutMs - elapsed, 50);
-            if (sem.Wait(static_cast<int>(slice)) == WAIT_OBJECT_0)
+            const int wait = timeoutMs == WPOOL_INFINITE
+                                 ? -1
+                                 : static_cast<int>(std::min<uint32_t>(timeoutMs - elapsed, INT_MAX));
+            if (sem.WaitUnless(wait, m_bClosing) == WAIT_OBJECT_0)
                 return true;
             if (timeoutMs == WPOOL_INFINITE)
                 continue;

@@ -25,6 +25,30 @@ WSemaphore::~WSemaphore()
 
 uint32_t WSemaphore::Wait(int timeout_ms)
 {
+    return WaitFor(timeout_ms, nullptr);
+}
+
+uint32_t WSemaphore::WaitUnless(int timeout_ms, const std::atomic<bool>& giveUp)
+{
+    return WaitFor(timeout_ms, &giveUp);
+}
+
+void WSemaphore::WakeAll()
+{
+    int rc;
+    while ((rc = pthread_mutex_lock(&m_mutex)) == EINTR)
+    {
+    }
+    if (rc != 0)
+        return;
+    // Under the mutex: a waiter that looked at its flag before it was set is already asleep on
+    // the condition, so the broadcast reaches it.
+    pthread_cond_broadcast(&m_cond);
+    pthread_mutex_unlock(&m_mutex);
+}
+
+uint32_t WSemaphore::WaitFor(int timeout_ms, const std::atomic<bool>* giveUp)
+{
     timespec deadline{};
     if (timeout_ms != -1)
     {
@@ -48,7 +72,7 @@ uint32_t WSemaphore::Wait(int timeout_ms)
     while (m_nCount <= 0)
     {
         // A poll must not pay for a timed wait that can only expire.
-        if (timeout_ms == 0)
+        if (timeout_ms == 0 || (giveUp && giveUp->load()))
         {
             pthread_mutex_unlock(&m_mutex);
             return WAIT_TIMEOUT;

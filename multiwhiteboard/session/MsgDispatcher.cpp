@@ -1,7 +1,5 @@
 #include "multiwhiteboard/session/MsgDispatcher.h"
 
-#include <chrono>
-
 namespace multiwhiteboard {
 
 MsgDispatcher::MsgDispatcher()
@@ -70,10 +68,14 @@ uint32_t MsgDispatcher::ThreadProc()
     while (!IsQuitting())
     {
         // The announcement's mark is cleared as it is taken, before the handler drains, so a
-        // later event is announced again.
+        // later event is announced again. No time-out: only a post ends the wait, or the stop,
+        // which closes the inbox first (nothing else wakes it empty).
         HandlerMsg msg;
-        if (m_inbox.Take(std::chrono::milliseconds(kWaitMs), &msg))
-            HandleMsg(&msg);
+        const bool taken = m_inbox.Take(&msg);
+        m_turns.fetch_add(1, std::memory_order_relaxed);
+        if (!taken)
+            break;
+        HandleMsg(&msg);
     }
     return 0;
 }

@@ -7,6 +7,8 @@
 // is merged with it (the session layer coalesces its own announcements, so the handler must
 // see at least one after every event; it drains them all). The mark is cleared before the
 // drain starts, so an event that arrives during a drain gets a fresh announcement.
+//
+// With nothing queued the thread sleeps until a post or the stop wakes it.
 #pragma once
 
 #include "frameclient/Inbox.h"
@@ -22,8 +24,6 @@ namespace multiwhiteboard {
 class MsgDispatcher : public WBASELIB::WThread, public MsgHandler
 {
 public:
-    static constexpr int kWaitMs = 100;
-
     // Starts the thread at once.
     MsgDispatcher();
     ~MsgDispatcher() override;
@@ -49,6 +49,9 @@ public:
 
     // Messages waiting (tests).
     size_t Waiting();
+    // Turns of the thread's loop so far (tests): one per message taken and one when it is
+    // stopped; none while nothing is queued.
+    uint64_t Turns() const { return m_turns.load(std::memory_order_relaxed); }
 
 protected:
     uint32_t ThreadProc() override;
@@ -87,6 +90,7 @@ private:
 
     frameclient::Inbox<HandlerMsg> m_inbox; // session announcements keyed by the session
     std::atomic<bool> m_stopped{false};
+    std::atomic<uint64_t> m_turns{0};
 };
 
 } // namespace multiwhiteboard

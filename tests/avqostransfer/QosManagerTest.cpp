@@ -1,5 +1,8 @@
 // The QoS manager: nested initialisation, the module NACK setting and its configuration key,
-// client lists, the 10 ms timer that drives receive clients, and the busiest video sender.
+// client lists, the step thread that drives receive clients when their work is due, and the
+// busiest video sender.
+#include "ClockShift.h"
+#include "PollUntil.h"
 #include "QosClientTestUtil.h"
 #include "QosLogCapture.h"
 #include "QosTestFramework.h"
@@ -9,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace avqos_transfer {
@@ -130,8 +137,8 @@ TEST_F(ManagerTest, MissingConfigurationCentreIsLoggedAndLeavesTheFlag)
     StopManager();
 }
 
-// The 10 ms timer runs each receive client's periodic work: its first probe goes out.
-TEST_F(ManagerTest, TimerDrivesReceiveClients)
+// The step thread runs each receive client's periodic work: its first probe goes out.
+TEST_F(ManagerTest, TheStepThreadDrivesReceiveClients)
 {
     avqostest::QosTestFramework framework;
     InitQosManager(&framework, 1);
@@ -148,12 +155,87 @@ TEST_F(ManagerTest, TimerDrivesReceiveClients)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(probed);
-    EXPECT_GT(GetQosManagerView().timerSteps, 0u);
+    EXPECT_GT(GetQosManagerView().steps, 0u);
     // Destroying waits for a periodic pass in progress; none runs on a deleted client after.
     DestroyQosClientR(r);
     transport.Take();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_TRUE(transport.Take().empty());
+    StopManager();
+}
+
+bool IsProbe(const avqostest::Datagram& d)
+{
+    return d.bytes.size() == 8 && d.bytes[0] == 0x33 && d.bytes[3] == 2;
+}
+
+bool IsNack(const avqostest::Datagram& d)
+{
+    return !d.bytes.empty() && d.bytes[0] == 0x23;
+}
+
+// The step thread sleeps until a receive client's work is due. Without data that is its probe,
+// once a second: moves of the clock short of it, each of which wakes the thread to look, run no
+// step. A datagram that leaves a retransmission request out brings the next step forward, so
+// the request is repeated before the next probe, not with it.
+TEST_F(ManagerTest, StepsRunOnlyWhenAReceiveClientsWorkIsDue)
+{
+    kes_test::ClockShift clock; // outlives the manager's thread, which reads the clock
+    avqostest::QosTestFramework framework;
+    InitQosManager(&framework, 1);
+    avqostest::RecordingTransport out;
+    avqostest::FrameSink sink;
+    IAVQosClientR* receiver = CreateQosClientR(kMediaAudio, "ch", "sess");
+    receiver->SetCallback(&out, &sink);
+    std::vector<avqostest::Datagram> seen;
+    const auto heard = [&](const std::function<bool(const avqostest::Datagram&)>& wanted, size_t count) {
+        return kes_test::PollUntil(
+            [&] {
+                for (auto& d : out.Take())
+                    seen.push_back(std::move(d));
+                return static_cast<size_t>(std::count_if(seen.begin(), seen.end(), wanted)) >= count;
+            },
+            std::chrono::seconds(20), std::chrono::milliseconds(2));
+    };
+    // A probe a second: the clock moves past the next one.
+    clock.Advance(1000);
+    ASSERT_TRUE(heard(IsProbe, 1));
+    const uint32_t steps = GetQosManagerView().steps;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        clock.Advance(100);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(GetQosManagerView().steps, steps) << "steps ran with nothing due";
+
+    // Sixteen frames, two units of one group lost: FEC cannot rebuild them, so they are asked
+    // for at once and again while no answer comes.
+    avqostest::RecordingTransport senderOut;
+    avqostest::RecordingState senderState;
+    IAVQosClientS* sender = CreateQosClientS(kMediaAudio, "ch", "sess");
+    sender->SetCallback(&senderOut, &senderState);
+    sender->SetFEC(false, 4, 1);
+    for (uint8_t i = 0; i < 16; ++i)
+    {
+        const avqostest::Bytes frame(160, static_cast<uint8_t>(i + 1));
+        sender->WriteAudioSample(frame.data(), 160, 20);
+    }
+    const std::set<uint16_t> lost{9, 10};
+    for (const auto& d : senderOut.Take())
+        if (d.data && !lost.count(GetLE16(&d.bytes[2])))
+            receiver->OnRecvData(d.bytes.data(), static_cast<uint32_t>(d.bytes.size()));
+    ASSERT_TRUE(heard([](const avqostest::Datagram& d) { return IsNack(d) || IsProbe(d); }, 3));
+    std::vector<std::string> kinds;
+    for (const auto& d : seen)
+        if (IsNack(d) || IsProbe(d))
+            kinds.push_back(IsNack(d) ? "request" : "probe");
+    kinds.resize(3);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"probe", "request", "request"}))
+        << "the request is repeated before the next probe, not with it";
+    DestroyQosClientS(sender);
+    DestroyQosClientR(receiver);
     StopManager();
 }
 

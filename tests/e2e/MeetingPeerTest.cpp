@@ -5,6 +5,7 @@
 #include "E2eSupport.h"
 #include "LineProcess.h"
 #include "PollUntil.h"
+#include "PulseDaemon.h"
 #include "TempDir.h"
 #include "UiTestImages.h"
 #include "XInput.h"
@@ -60,11 +61,14 @@ protected:
     // A client of its own home and runtime folder, logged in as "demo" and shown the meeting
     // window of room 101.
     void EnterAsDemo() { EnterAs(m_client, m_home, "demo"); }
-    // A client of that home, logged in as that account (its password is its name).
-    void EnterAs(LineProcess& client, kes_test::TempDir& home, const QString& account)
+    // A client of that home, logged in as that account (its password is its name), with the
+    // variables in `extra` added to its environment.
+    void EnterAs(LineProcess& client, kes_test::TempDir& home, const QString& account,
+                 const QProcessEnvironment& extra = {})
     {
-        const std::optional<QProcessEnvironment> env = e2etest::ClientEnvironment(home);
+        std::optional<QProcessEnvironment> env = e2etest::ClientEnvironment(home);
         ASSERT_TRUE(env);
+        env->insert(extra);
         ASSERT_TRUE(client.Start(Env("KES_MEETING_CLIENT"), {}, *env));
         ASSERT_TRUE(ExpectAnswer(client, "login " + account + " " + account + " " + m_loginPort).value("ok").toBool());
         ASSERT_TRUE(ExpectAnswer(client, "wait meeting").value("ok").toBool());
@@ -199,6 +203,46 @@ TEST_F(MeetingPeerTest, AParticipantComesAndGoesAndTheServersGoodbyeLeadsToRecon
     ExpectAnswer("wait reconnect");
     ExpectAnswer("quit");
     EXPECT_TRUE(m_client.Ended());
+}
+
+// The status bar's microphone and speaker switches show their pictures whether a sound server
+// is there or not: with one (a private daemon) the meeting has audio and the switches come on,
+// without one they stay off; neither leaves their place blank.
+TEST_F(MeetingPeerTest, TheSoundSwitchesDrawWithAndWithoutASoundServer)
+{
+    for (const bool withServer : {false, true})
+    {
+        SCOPED_TRACE(withServer ? "with a sound server" : "without a sound server");
+        kes_test::PulseDaemon daemon;
+        kes_test::TempDir home{"kes-e2e-sound"};
+        QProcessEnvironment sound;
+        if (withServer)
+        {
+            ASSERT_TRUE(daemon.Start());
+            sound.insert("PULSE_SERVER", QString::fromStdString(daemon.Server()));
+        }
+        else
+        {
+            // A server named that does not exist: nothing is found, and none is started.
+            sound.insert("PULSE_SERVER", QString::fromStdString("unix:" + home.File("no-sound-server")));
+        }
+        LineProcess client;
+        ASSERT_NO_FATAL_FAILURE(EnterAs(client, home, "demo", sound));
+        const QString file = QString::fromStdString(home.File("bar.png"));
+        const QJsonObject bar = ExpectAnswer(client, "bar " + file);
+        const QImage picture = QImage(file).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(picture.isNull());
+        const int on = withServer ? 1 : 0;
+        EXPECT_EQ(bar.value("microState").toInt(), on);
+        EXPECT_EQ(bar.value("volumeState").toInt(), on);
+        for (const char* name : {"micro", "volume"})
+        {
+            const QRect place = RectOf(bar.value(name).toArray());
+            EXPECT_FALSE(place.isEmpty()) << name;
+            EXPECT_TRUE(HasContent(picture, place)) << name << " switch left blank";
+        }
+        ExpectAnswer(client, "quit");
+    }
 }
 
 // The client's timers run on its script's clock: each `advance 5000` is one tick of the status

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace multiwhiteboard;
@@ -157,6 +159,22 @@ TEST(DispatcherTest, StopDiscardsWhatWaitsAndIsIdempotent)
     EXPECT_EQ(dispatcher.Waiting(), 0u);
     dispatcher.Stop();
     EXPECT_TRUE(recorder.Calls().empty());
+}
+
+// With nothing queued the worker sleeps: its loop does not turn until a message comes, which is
+// then handled at once, in one turn.
+TEST(DispatcherTest, AnIdleWorkerSleepsUntilAMessageComes)
+{
+    Recorder recorder;
+    MsgDispatcher dispatcher;
+    dispatcher.OperateChannel()->SetHandler(&recorder);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(dispatcher.Turns(), 0u) << "the worker woke with nothing queued";
+    dispatcher.Post(WBMSG_DISPATCH_OPERATE, 7, 0, nullptr);
+    ASSERT_TRUE(recorder.WaitCount(1));
+    EXPECT_EQ(dispatcher.Turns(), 1u);
+    dispatcher.Stop();
+    EXPECT_EQ(recorder.Calls(), (std::vector<std::pair<uint32_t, uint32_t>>{{6004, 7}}));
 }
 
 } // namespace

@@ -271,3 +271,19 @@ TEST(EchoDelayDetect, StopReportsWithoutHoldingTheLock)
     EXPECT_EQ(results.Count(), 1u);
     EXPECT_TRUE(restarted);
 }
+
+// Without a detection the thread sleeps: its loop does not turn until a full window's message
+// comes, which it then handles at once, in one turn.
+TEST(EchoDelayDetect, AnIdleDetectorSleepsUntilAWindowIsFull)
+{
+    EchoDelayDetect detector;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(detector.Turns(), 0u) << "the thread woke with nothing to do";
+    const std::vector<int16_t> signal = Noise(EchoDelayDetect::kWindow, 5);
+    Results results;
+    ASSERT_TRUE(detector.StartDetect(&results, 16000, &Results::Entry));
+    // One feed that fills the window: one message.
+    detector.FeedDetect(signal.data(), signal.data(), EchoDelayDetect::kWindow);
+    ASSERT_TRUE(results.WaitFor(1));
+    EXPECT_EQ(detector.Turns(), 1u);
+}

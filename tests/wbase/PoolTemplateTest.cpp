@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <set>
@@ -311,6 +315,61 @@ TEST(PoolThreadTest, ClosingReleasesBlockedProducers)
     EXPECT_EQ(gaveUp.load(), 3);
     pool.PushFreeBuffer(a);
     pool.PushFreeBuffer(b);
+}
+
+// How often the thread has gone to sleep so far, as the kernel counts it: every wake-up of a
+// sleeping thread adds one.
+uint64_t TimesAsleep(pid_t tid)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string word;
+    while (status >> word)
+    {
+        if (word == "voluntary_ctxt_switches:")
+        {
+            uint64_t count = 0;
+            status >> count;
+            return count;
+        }
+    }
+    return 0;
+}
+
+// A consumer waiting on an empty pool, with no limit or a long one, sleeps until a buffer comes
+// or the pool closes: it does not wake on a period to look at the closing flag.
+TEST(PoolThreadTest, AWaiterSleepsUntilABufferOrTheClosingComes)
+{
+    for (const uint32_t timeout : {WBASELIB::WPOOL_INFINITE, 600000u})
+    {
+        SCOPED_TRACE(timeout);
+        Pool pool(2, 4);
+        std::atomic<pid_t> tid{0};
+        std::atomic<int> taken{0};
+        std::thread consumer([&] {
+            tid = gettid();
+            while (WFlexBuffer* b = pool.GetDataBuffer(timeout))
+            {
+                taken.fetch_add(1);
+                pool.PushFreeBuffer(b);
+            }
+        });
+        while (tid.load() == 0)
+            std::this_thread::yield();
+        // Settled into its wait, then a quarter of a second of nothing to do.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const uint64_t before = TimesAsleep(tid.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        EXPECT_EQ(TimesAsleep(tid.load()), before) << "the waiter woke with nothing queued";
+
+        WFlexBuffer* b = pool.GetFreeBuffer(0);
+        ASSERT_NE(b, nullptr);
+        pool.PushDataBuffer(b);
+        while (taken.load() == 0)
+            std::this_thread::yield();
+        pool.SetClosing(true);
+        consumer.join();
+        EXPECT_EQ(taken.load(), 1);
+    }
 }
 
 } // namespace

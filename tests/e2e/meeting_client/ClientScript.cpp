@@ -19,6 +19,7 @@
 #include "uikit/BRNumberField.h"
 #include "uikit/TQ4StateButton.h"
 #include "uikit/TQComboBox.h"
+#include "uikit/TQImageStateButton.h"
 #include "uikit/TQPsdTextEdit.h"
 #include "uikit/TQSwitchButtonItem.h"
 #include "uikit/TQSwitchCtrl.h"
@@ -449,6 +450,10 @@ QJsonObject ClientScript::GrabBar(const QString& file)
     answer["notice"] = bar->noNetTipVisible();
     answer["indicator"] = RectIn(bar->imgView_NetState(), view);
     answer["sliders"] = QJsonArray{RectIn(bar->slider_Micro(), view), RectIn(bar->slider_Volume(), view)};
+    answer["micro"] = RectIn(bar->imgBtn_Micro(), view);
+    answer["volume"] = RectIn(bar->imgBtn_Volume(), view);
+    answer["microState"] = bar->imgBtn_Micro()->buttonState();
+    answer["volumeState"] = bar->imgBtn_Volume()->buttonState();
     return answer;
 }
 

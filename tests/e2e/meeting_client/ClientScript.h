@@ -37,8 +37,10 @@
 //                              transcript and the shown tiles with a video ("tiles": "user" and
 //                              "rect") lie in it (an empty rectangle for a part not shown)
 //   bar FILE                   writes the status bar's picture as PNG; answers the indicator's
-//                              level ("netState"), whether the no-network notice is up, and where
-//                              the indicator and the two level sliders lie in the picture
+//                              level ("netState"), whether the no-network notice is up, where
+//                              the indicator, the two level sliders and the microphone and speaker
+//                              switches ("micro", "volume") lie in the picture, and the switches'
+//                              states ("microState", "volumeState": 0 off, 1 on, 2 muted)
 //   notice FILE                writes the no-network notice's picture as PNG (not "ok" when the
 //                              notice is not up)
 //   layout standard|train      opens the layout chooser from the tool bar and clicks that item;
