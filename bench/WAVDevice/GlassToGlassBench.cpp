@@ -464,9 +464,9 @@ private:
             const uint32_t began = (ts + kFrameGapMs) & avcommon::kTimestampMask;
             std::optional<uint32_t> number;
             uint32_t closest = 1000;
-            // Frames from before the run are looked at too, so that theirs are not taken for
-            // the run's first.
-            for (uint32_t n = first - std::min<uint32_t>(first, kFps); n < last; ++n)
+            // Frames from before and after the run are looked at too, so that theirs are not
+            // taken for the run's first or last.
+            for (uint32_t n = first - std::min<uint32_t>(first, kFps); n < last + kFps; ++n)
             {
                 const int64_t captured = m_camera->CapturedAt(n);
                 const uint32_t since = (began - TickAt(captured)) & avcommon::kTimestampMask;
@@ -477,7 +477,7 @@ private:
                 }
             }
             const auto arrival = arrived.find(ts);
-            if (!number || *number < first || arrival == arrived.end())
+            if (!number || *number < first || *number >= last || arrival == arrived.end())
                 continue;
             const int64_t at[] = {m_camera->CapturedAt(*number), encodedAt, arrival->second, m_decoded.At(*number),
                                   m_window.ShownAt(*number)};
