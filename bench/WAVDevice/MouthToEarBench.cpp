@@ -3,7 +3,9 @@
 // test media server's relay (20 ms each way, 0, 2 and 5 % loss on every relayed message) and the
 // subscribing media processor, over UDP, AMR-WB at 16 kHz. The fake sound card's clock moves in
 // 10 ms steps at the pace of real time, so a delay in samples is a delay in time. Each 20 ms
-// tone burst, one every 300 ms, is found again in the played signal by its onset. Reported: p50
+// tone burst, one every 300 ms, is found again in the played signal by its onset; its tone, one
+// of eight, names it among the bursts of the last 2.4 s, so that a delay beyond the 300 ms
+// between bursts is not taken for a short one. Reported: p50
 // and p99 in ms and the share of bursts heard. Also by stage, p50 and p99 of each step between
 // four stamps of a burst: captured (the card hands over its first block), encoded (the device
 // hands the first packet with energy from then on to its sinks), arrived (the subscription
@@ -86,13 +88,50 @@ waudio::CAudioManagerBase* MakeCard()
     return made;
 }
 
-// Bursts of a 1 kHz tone at known capture frames, quiet between them.
+// Burst n is a tone of ToneHz(n % kTones).
+constexpr uint32_t kTones = 8;
+constexpr double ToneHz(uint32_t tone)
+{
+    return 500.0 + 250.0 * tone;
+}
+
+// Bursts of a tone at known capture frames, quiet between them.
 int16_t BurstSample(uint64_t frame)
 {
     const uint64_t at = frame % kBurstEvery;
     if (at >= kBurstLength)
         return 0;
-    return static_cast<int16_t>(12000.0 * std::sin(2.0 * 3.14159265358979 * 1000.0 * static_cast<double>(frame) / kRate));
+    const double hz = ToneHz(static_cast<uint32_t>(frame / kBurstEvery % kTones));
+    return static_cast<int16_t>(12000.0 * std::sin(2.0 * 3.14159265358979 * hz * static_cast<double>(at) / kRate));
+}
+
+// The tone of the burst played from frame onset: of the eight, the one with the most power in
+// the 15 ms from there (Goertzel), when it has at least four times the power of any other;
+// none when the burst came out too mangled to tell.
+std::optional<uint32_t> ToneAt(const std::vector<int16_t>& played, size_t onset)
+{
+    constexpr size_t kWindow = kRate * 15 / 1000;
+    if (onset + kWindow > played.size())
+        return std::nullopt;
+    std::array<double, kTones> power{};
+    for (uint32_t tone = 0; tone < kTones; ++tone)
+    {
+        const double coefficient = 2.0 * std::cos(2.0 * 3.14159265358979 * ToneHz(tone) / kRate);
+        double s1 = 0;
+        double s2 = 0;
+        for (size_t i = onset; i < onset + kWindow; ++i)
+        {
+            const double s0 = played[i] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        power[tone] = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    }
+    const auto best = static_cast<uint32_t>(std::max_element(power.begin(), power.end()) - power.begin());
+    for (uint32_t tone = 0; tone < kTones; ++tone)
+        if (tone != best && power[tone] * 4 > power[best])
+            return std::nullopt;
+    return best;
 }
 
 using avmpbench::Figures;
@@ -282,12 +321,16 @@ public:
         {
             if (std::abs(static_cast<int32_t>(played[i])) < kOnsetLevel)
                 continue;
-            // An onset after at least 100 ms of quiet belongs to the latest burst captured before
-            // it: the path is far shorter than the 300 ms between bursts.
+            // An onset after at least 100 ms of quiet belongs to the latest burst of its tone
+            // captured before it.
             if (i - quietSince >= kRate / 10)
             {
-                const uint64_t captured = (i / kBurstEvery) * kBurstEvery;
-                if (captured >= first && captured < first + static_cast<uint64_t>(kBursts) * kBurstEvery)
+                uint64_t burst = i / kBurstEvery;
+                const std::optional<uint32_t> tone = ToneAt(played, i);
+                while (tone && burst > 0 && burst % kTones != *tone)
+                    --burst;
+                const uint64_t captured = burst * kBurstEvery;
+                if (tone && captured >= first && captured < first + static_cast<uint64_t>(kBursts) * kBurstEvery)
                 {
                     delays.push_back(static_cast<double>(i - captured) * 1000.0 / kRate);
                     heard.emplace_back(captured, i);
