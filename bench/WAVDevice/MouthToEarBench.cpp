@@ -206,7 +206,10 @@ public:
 class BlockTimes
 {
 public:
-    void Stamp(uint64_t firstFrame) { m_at[(firstFrame / kBlock) % m_at.size()].store(NowNs(), std::memory_order_release); }
+    void Stamp(uint64_t firstFrame)
+    {
+        m_at[(firstFrame / kBlock) % m_at.size()].store(NowNs(), std::memory_order_release);
+    }
     // The time of a frame of the card's clock; 0 when its block was not stepped over.
     int64_t At(uint64_t frame) const
     {

@@ -134,7 +134,7 @@ TEST_F(ClientSTest, AVideoFrameFollowedByNoOtherArrivesWhole)
     avqostest::FrameSink sink;
     CAVQosClientR receiver(kMediaVideo, "ch", "sess", &clock);
     receiver.SetCallback(&back, &sink);
-    // One FEC frame, three, exactly one with the Part's flush, one short of it.
+    // One FEC frame, three, one flushed for want of room, one left to the tail.
     const uint32_t lengths[] = {100, 2000, 984, 983};
     for (uint32_t i = 0; i < 4; ++i)
     {
