@@ -43,6 +43,10 @@ CAVQosClientR::CAVQosClientR(uint8_t mediaType, const char* channelId, const cha
 {
     m_decoder.SetCallback(this);
     m_decoder.SetClock(m_clock);
+    // An audio frame is one FEC frame: the frames after a lost one play while it is repaired,
+    // and the player drops it should it come too late. Video frames span FEC frames and need
+    // them in order.
+    m_decoder.SetDeliverOnArrival(mediaType == kMediaAudio);
     m_unpacker.SetCallback(this);
     m_lastNackPass = m_clock->Now();
     m_parser.SetMsgProcessor(this);

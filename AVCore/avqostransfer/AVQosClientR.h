@@ -6,7 +6,9 @@
 // sixth report and, while retransmission requests are out, repeats or gives them up every 10 ms.
 //
 // Frames are handed to the sample callback after the client's lock is released, in the order
-// the decoder produced them, by whichever thread produced them first.
+// the decoder produced them, by whichever thread produced them first. Video frames come in
+// order; an audio frame comes as soon as it arrives or is recovered, so a repaired one may
+// follow frames sent after it.
 #pragma once
 
 #include "avqostransfer/AVQosMsgParser.h"

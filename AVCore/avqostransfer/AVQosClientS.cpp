@@ -106,9 +106,16 @@ HRESULT CAVQosClientS::WriteSample(const uint8_t* data, uint32_t length, uint32_
         m_adjust.OnSample(length, durationMs);
     }
     if (m_mediaType == kMediaAudio)
+    {
         OnFramePacket(data, length);
+    }
     else
+    {
         m_packer.WriteSample(key, data, length);
+        // The frame's end leaves with it, padded: left for the next frame to fill, it would wait
+        // a whole frame interval, and the last frame before a pause until the stream resumes.
+        m_packer.CloseTail();
+    }
     return S_OK;
 }
 

@@ -1,9 +1,10 @@
 // The send-side QoS client of one published audio or video stream. The media sender writes each
-// encoded frame into it; video frames are cut into FEC frames, every FEC frame is protected by
-// the FEC encoder with parameters that follow the receivers' reports, and the data units leave
-// through the sender's IAVQosMsgCallback. The client keeps sent units for retransmission,
-// answers NACK requests and round-trip probes, forwards resolution requests, and turns every
-// receiver report into the stream's QoS state and, every sixth report, a statistics record.
+// encoded frame into it; video frames are cut into FEC frames (a frame's last one padded and sent
+// with the frame), every FEC frame is protected by the FEC encoder with parameters that follow
+// the receivers' reports, and the data units leave through the sender's IAVQosMsgCallback. The
+// client keeps sent units for retransmission, answers NACK requests and round-trip probes,
+// forwards resolution requests, and turns every receiver report into the stream's QoS state
+// and, every sixth report, a statistics record.
 #pragma once
 
 #include "avqostransfer/AVQosMsgParser.h"

@@ -2,6 +2,8 @@
 
 #include "waudiofilter/AudioMix.h"
 
+#include "avcommon/AVTransHeader.h"
+
 #include "log/Log.h"
 #include "wbase/WClock.h"
 
@@ -80,6 +82,30 @@ uint32_t AudioSource::GetBufferedMs()
     return m_nBufferedMs;
 }
 
+namespace {
+// Whether stamp a lies behind stamp b within the reorder window (27-bit stamps wrap).
+bool Behind(uint32_t a, uint32_t b)
+{
+    const uint32_t distance = (b - a) & avcommon::kTimestampMask;
+    return distance != 0 && distance <= AudioSource::kReorderWindowMs;
+}
+} // namespace
+
+size_t AudioSource::PlaceOf(std::optional<uint32_t> stamp)
+{
+    size_t place = m_queue.size();
+    if (!stamp)
+        return place;
+    while (place > 0)
+    {
+        const std::optional<uint32_t> before = ElementStamp(m_queue[place - 1]);
+        if (!before || !Behind(*stamp, *before))
+            break;
+        --place;
+    }
+    return place;
+}
+
 bool AudioSource::Enqueue(const void* data, uint32_t length, uint32_t durationMs, bool logStart)
 {
     Element* element = m_pAllocator ? m_pAllocator->Alloc() : nullptr;
@@ -90,8 +116,18 @@ bool AudioSource::Enqueue(const void* data, uint32_t length, uint32_t durationMs
         m_pAllocator->Free(element);
         return false;
     }
+    const std::optional<uint32_t> stamp = ElementStamp(element);
     WBASELIB::WAutoLock guard(&m_lock);
-    m_queue.push_back(element);
+    const size_t place = PlaceOf(stamp);
+    const bool inOrder = place == m_queue.size();
+    // Too late: a later packet was taken in its stead, or the source ran dry without it and
+    // will start again from the later ones (played now, it would delay all of them).
+    if (stamp && ((m_takenStamp && Behind(*stamp, *m_takenStamp)) || (!inOrder && m_bUnderrun)))
+    {
+        FreeElement(element);
+        return false;
+    }
+    m_queue.insert(m_queue.begin() + static_cast<std::ptrdiff_t>(place), element);
     m_nBufferedMs += durationMs;
     if (!m_bPlaying && m_nBufferedMs >= m_jitter.GetStartDelay())
     {
@@ -101,7 +137,14 @@ bool AudioSource::Enqueue(const void* data, uint32_t length, uint32_t durationMs
         m_bPlaying = true;
         m_jitter.Start();
     }
-    m_jitter.Update(0, durationMs);
+    // Starting again after running dry, and until the first full read: what piled up beyond
+    // the start delay came in the burst that followed a stall upstream, and kept, it would
+    // delay all that follows for good.
+    if (stamp && m_bPlaying && m_bUnderrun && m_nBufferedMs > m_jitter.GetStartDelay())
+        Shed(2);
+    // A packet put back in its place says nothing of how the stream arrives.
+    if (inOrder)
+        m_jitter.Update(stamp, durationMs);
     return true;
 }
 
@@ -112,6 +155,8 @@ AudioSource::Element* AudioSource::TakeOldest()
         return nullptr;
     Element* element = m_queue.front();
     m_queue.pop_front();
+    if (const std::optional<uint32_t> stamp = ElementStamp(element))
+        m_takenStamp = stamp;
     const uint32_t duration = ElementDurationMs(element);
     m_nBufferedMs = m_nBufferedMs > duration ? m_nBufferedMs - duration : 0;
     return element;
@@ -236,6 +281,7 @@ void AudioSource::Uninit()
     for (Element* element : m_queue)
         FreeElement(element);
     m_queue.clear();
+    m_takenStamp.reset();
     m_nBufferedMs = 0;
     m_nPcmLength = 0;
     m_jitter.Reset();

@@ -4,6 +4,12 @@
 // estimator's start delay before it plays, sheds audio when the queue grows too long, turns
 // elements into PCM of the group's format, applies the volume, meters energy, reports play
 // time to the sender's clock and reports interruptions ("audiostuck").
+//
+// Elements that carry the sender's time stamp are queued in its order: the transport hands a
+// repaired packet on after the ones sent later, and it still plays in its place while those
+// wait; once a later one has been taken to play, or the source has run dry without it, it
+// comes too late and is dropped. A source that ran dry starts again from the start delay's
+// worth of the newest packets; older ones that came in the same burst are dropped.
 #pragma once
 
 #include "waudiofilter/AudioStatsRecord.h"
@@ -20,6 +26,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace audio_filter {
@@ -33,6 +40,9 @@ public:
     static constexpr uint32_t kPcmCapacity = 192000;
     // Buffering at which a write sheds audio down to the start delay.
     static constexpr uint32_t kMaxDelayMs = 2500;
+    // How far behind the stamps seen a packet may fall and still be one of the same stream
+    // (a repaired packet comes at most about 600 ms late); anything further is a new timeline.
+    static constexpr uint32_t kReorderWindowMs = 1000;
 
     explicit AudioSource(uint32_t sourceId);
     virtual ~AudioSource();
@@ -68,12 +78,15 @@ protected:
     virtual bool ProduceNext(uint8_t* out, uint32_t capacity, uint32_t* length) = 0;
     // The play time of an element, as the queue counts it.
     virtual uint32_t ElementDurationMs(Element* element) = 0;
+    // The sender's 27-bit millisecond stamp of an element, when it carries one.
+    virtual std::optional<uint32_t> ElementStamp(Element*) { return std::nullopt; }
     // Whether a full read may end an interruption (an encoded source waits for its gaps too).
     virtual bool InterruptionMayEnd() { return true; }
     // Whether reads feed the energy meter.
     virtual bool MetersReads() { return true; }
 
-    // Queues a copy of the data as one element of durationMs; false without an element.
+    // Queues a copy of the data as one element of durationMs, in stamp order; false without an
+    // element, and for a stamped element that comes too late (see above).
     bool Enqueue(const void* data, uint32_t length, uint32_t durationMs, bool logStart);
     // The oldest element, off the queue and out of the buffered delay; null when empty.
     Element* TakeOldest();
@@ -97,8 +110,13 @@ protected:
 
 private:
     void ApplyVolume(uint8_t* buffer, uint32_t length);
+    // Under m_lock: where an element of this stamp goes, counted from the front; the queue's
+    // end for one without a stamp.
+    size_t PlaceOf(std::optional<uint32_t> stamp);
 
     std::deque<Element*> m_queue;
+    // The stamp of the last stamped element taken off the queue (played or shed).
+    std::optional<uint32_t> m_takenStamp;
     uint32_t m_nBufferedMs = 0;
     bool m_bPlaying = false;
     int32_t m_nVolume = kUnityVolume;

@@ -34,6 +34,13 @@ uint32_t EncodedAudioSource::ElementDurationMs(Element* element)
     return avcommon::DurationMsFromIndex(avcommon::AudioFrameHeader::Read(element->data.GetBuffer()).durationIndex);
 }
 
+std::optional<uint32_t> EncodedAudioSource::ElementStamp(Element* element)
+{
+    if (element->data.GetDataLen() < static_cast<int32_t>(avcommon::kFullAudioHeaderSize))
+        return std::nullopt;
+    return avcommon::AudioFrameHeader::Read(element->data.GetBuffer()).timestamp;
+}
+
 int32_t EncodedAudioSource::GetEnergy()
 {
     WBASELIB::WAutoLock guard(&m_lock);

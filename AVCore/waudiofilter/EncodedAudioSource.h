@@ -29,6 +29,7 @@ public:
 protected:
     bool ProduceNext(uint8_t* out, uint32_t capacity, uint32_t* length) override;
     uint32_t ElementDurationMs(Element* element) override;
+    std::optional<uint32_t> ElementStamp(Element* element) override;
     bool InterruptionMayEnd() override { return !m_bGap; }
     bool MetersReads() override { return m_nHeaderEnergyMode == 0; }
 

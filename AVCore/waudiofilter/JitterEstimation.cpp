@@ -1,9 +1,11 @@
 #include "waudiofilter/JitterEstimation.h"
 
+#include "avcommon/AVTransHeader.h"
 #include "log/Log.h"
 #include "wbase/WClock.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace audio_filter {
 
@@ -11,6 +13,8 @@ void CJitterEstimation::Reset()
 {
     m_nFrameMs = 0;
     m_nLastArrival = 0;
+    m_lastStamp.reset();
+    m_bStamped = false;
     m_nStartDelay = kDefaultStartDelayMs;
     m_nMaxDelayTick = 0;
     m_nEstimate = 0;
@@ -25,24 +29,44 @@ void CJitterEstimation::Reset()
 
 uint32_t CJitterEstimation::StartDelayFromEstimate() const
 {
-    if (m_nEstimate == 0)
-        return kDefaultStartDelayMs;
-    const int64_t delay = int64_t{m_nEstimate} + m_nFrameMs + kDefaultStartDelayMs;
+    int64_t delay = kDefaultStartDelayMs;
+    if (m_bStamped && m_nFrameMs != 0)
+    {
+        // The packet being played runs out as the next one is due: one more in hand covers an
+        // arrival that late, and a jittery link needs twice its smoothed jitter.
+        delay = m_nFrameMs + std::max<int64_t>(m_nFrameMs, 2 * int64_t{m_nEstimate});
+    }
+    else if (!m_bStamped && m_nEstimate != 0)
+    {
+        delay = int64_t{m_nEstimate} + m_nFrameMs + kDefaultStartDelayMs;
+    }
     return static_cast<uint32_t>(std::clamp<int64_t>(delay, 0, kMaxStartDelayMs));
 }
 
-void CJitterEstimation::Update(uint32_t, uint32_t frameMs)
+void CJitterEstimation::Update(std::optional<uint32_t> timestamp, uint32_t frameMs)
 {
     const uint32_t now = WBASELIB::GetTickCount();
-    if (frameMs != m_nFrameMs)
+    const bool stamped = timestamp.has_value();
+    int64_t spacing = 0;
+    int64_t sent = 0;
+    if (frameMs != m_nFrameMs || stamped != m_bStamped)
     {
         Reset();
         m_nFrameMs = frameMs;
-        m_nLastArrival = now;
+        m_bStamped = stamped;
     }
-    const int32_t spacing = static_cast<int32_t>(now - m_nLastArrival);
-    const double z = spacing > 0 ? spacing : 0;
+    else
+    {
+        spacing = std::max<int32_t>(0, static_cast<int32_t>(now - m_nLastArrival));
+        // Without stamps the spacing itself is measured, as for PCM chunks written locally.
+        sent = stamped ? (*timestamp - *m_lastStamp) & avcommon::kTimestampMask : 0;
+    }
     m_nLastArrival = now;
+    m_lastStamp = timestamp;
+    // Stamps that jump back or far ahead belong to a new timeline: nothing to measure.
+    if (sent > static_cast<int64_t>(kMaxDelayLifeMs))
+        return;
+    const double z = static_cast<double>(std::llabs(spacing - sent));
 
     const double xPred = m_a * m_x;
     const double pPred = m_a * m_a * m_p + m_q;
@@ -67,7 +91,11 @@ void CJitterEstimation::Update(uint32_t, uint32_t frameMs)
 
 bool CJitterEstimation::NeedReduce(uint32_t bufferedMs)
 {
-    const uint64_t need = uint64_t{m_nStartDelay} + m_nMaxDelay + 2ull * m_nFrameMs;
+    // Asked as a packet is taken to play. Stamped packets: one of them is what the start delay
+    // holds beyond the packet in play on a steady link, so more behind it than the start delay
+    // less that packet and the largest jitter seen is a standing backlog.
+    const uint64_t need = m_bStamped ? uint64_t{m_nStartDelay} - m_nFrameMs + m_nMaxDelay
+                                     : uint64_t{m_nStartDelay} + m_nMaxDelay + 2ull * m_nFrameMs;
     if (need >= bufferedMs)
     {
         m_bOver = false;

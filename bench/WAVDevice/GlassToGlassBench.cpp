@@ -5,6 +5,12 @@
 // loss on every relayed message), the subscribing media processor and the render manager
 // (decode, render). 640 x 480 at 15 frames a second, over UDP. Reported: p50 and p99 in ms,
 // the share of captured frames shown and, about, the share that reached the subscription.
+// Also by stage, p50 and p99 of each step between five stamps of a frame: captured (the camera
+// hands it over), encoded (the device hands the coded frame to its sinks), arrived (the
+// subscription hands it to the render and its data sink), taken (the picture leaves the render's
+// decoder: taken from the render buffer plus one decode) and shown. A coded frame is named by
+// its header's time stamp, the encoder's tick one frame interval before it began; it belongs to
+// the last frame the camera handed over by then.
 // The service's retransmission switch ("avcore.trans.qos.nack") is on, so losses are repaired
 // by FEC and by retransmission requests, as on a UDP meeting whose back end allows them.
 //
@@ -41,14 +47,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +82,66 @@ int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
+
+// The base library's tick at a steady-clock time: both count CLOCK_MONOTONIC.
+uint32_t TickAt(int64_t ns)
+{
+    return static_cast<uint32_t>(ns / 1000000) & avcommon::kTimestampMask;
+}
+
+// When each coded frame, named by its header's time stamp, passed one stage.
+class CodedStamps
+{
+public:
+    void Stamp(const void* data, uint32_t length)
+    {
+        if (length < avcommon::kFullVideoHeaderSize)
+            return;
+        const uint32_t ts = avcommon::VideoFrameHeader::Read(static_cast<const uint8_t*>(data)).timestamp;
+        const int64_t now = NowNs();
+        std::lock_guard lock(m_mutex);
+        m_at.emplace(ts, now);
+    }
+    std::map<uint32_t, int64_t> Take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_at, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<uint32_t, int64_t> m_at;
+};
+
+// The device's coded frames as they leave it.
+class EncodedSink final : public IVideoDataSink
+{
+public:
+    HRESULT OnVideoData(uint64_t, const void* data, uint32_t length, bool) override
+    {
+        stamps.Stamp(data, length);
+        return S_OK;
+    }
+    CodedStamps stamps;
+};
+
+// When each frame number was first seen at one stage.
+class NumberStamps
+{
+public:
+    void Stamp(int32_t number)
+    {
+        if (number < 0)
+            return;
+        int64_t unseen = 0;
+        m_at[static_cast<uint32_t>(number) % kNumberSpace].compare_exchange_strong(unseen, NowNs());
+    }
+    int64_t At(uint32_t number) const { return m_at[number % kNumberSpace].load(std::memory_order_acquire); }
+    void Forget(uint32_t number) { m_at[number % kNumberSpace].store(0, std::memory_order_release); }
+
+private:
+    std::array<std::atomic<int64_t>, kNumberSpace> m_at{};
+};
 
 // Notes when each frame left the camera: the synthetic camera draws its sequence number.
 class StampingCamera final : public platform::ICamera
@@ -115,24 +185,27 @@ public:
         if (width <= 0 || height <= 0 || size < static_cast<uint64_t>(width) * height * 4)
             return;
         const int32_t number = platform::ReadSyntheticNumberFromBgra(bgra, width, height, width * 4);
-        if (number < 0)
-            return;
-        int64_t unseen = 0;
-        m_shown[static_cast<uint32_t>(number) % kNumberSpace].compare_exchange_strong(unseen, NowNs());
+        if (number >= 0)
+            m_anyShown.store(true, std::memory_order_release);
+        m_shown.Stamp(number);
     }
-    int64_t ShownAt(uint32_t number) const { return m_shown[number % kNumberSpace].load(std::memory_order_acquire); }
-    void Forget(uint32_t number) { m_shown[number % kNumberSpace].store(0, std::memory_order_release); }
-    bool AnyShown() const
-    {
-        for (const auto& at : m_shown)
-            if (at.load(std::memory_order_relaxed) != 0)
-                return true;
-        return false;
-    }
+    int64_t ShownAt(uint32_t number) const { return m_shown.At(number); }
+    void Forget(uint32_t number) { m_shown.Forget(number); }
+    bool AnyShown() const { return m_anyShown.load(std::memory_order_acquire); }
 
 private:
-    std::array<std::atomic<int64_t>, kNumberSpace> m_shown{};
+    NumberStamps m_shown;
+    std::atomic<bool> m_anyShown{false};
 };
+
+// The pictures as they leave the subscriber's decoder (the render's raw-data hook, I420).
+void OnDecoded(uint64_t user, const void* data, uint32_t length)
+{
+    if (length < static_cast<uint32_t>(kWidth * kHeight))
+        return;
+    reinterpret_cast<NumberStamps*>(static_cast<uintptr_t>(user))
+        ->Stamp(platform::ReadSyntheticNumberFromLuma(static_cast<const uint8_t*>(data), kWidth, kHeight, kWidth));
+}
 
 // Keeps the device's encoded frames for the plain path.
 class RecordingSink final : public IVideoDataSink
@@ -167,6 +240,7 @@ public:
     {
         if (length < avcommon::kFullVideoHeaderSize)
             return;
+        stamps.Stamp(data, length);
         const uint32_t encoded = avcommon::VideoFrameHeader::Read(data).timestamp + kFrameGapMs;
         std::lock_guard lock(m_mutex);
         if (m_counting && static_cast<int32_t>(encoded - m_from) >= 0 && static_cast<int32_t>(encoded - m_to) < 0)
@@ -186,6 +260,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_frames;
     }
+    CodedStamps stamps;
 
 private:
     std::mutex m_mutex;
@@ -253,7 +328,8 @@ public:
         WBASE_NOTIFY notify{};
         notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
         notify.pfnNotify = &IgnoreNotice;
-        ok = m_renders->AddRender(static_cast<wvideo::IRenderTarget*>(&m_window), &notify, &m_renderId) == S_OK;
+        ok = m_renders->AddRender(static_cast<wvideo::IRenderTarget*>(&m_window), &notify, &m_renderId) == S_OK &&
+             m_renders->SetRawDataCallback(m_renderId, reinterpret_cast<uintptr_t>(&m_decoded), &OnDecoded) == S_OK;
 
         testbed::media::MediaControlBehaviour behaviour;
         behaviour.grantOnLogin = {{2, "1"}};
@@ -276,7 +352,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         m_device->RemoveDataSink(&m_recording);
         m_recorded = m_recording.Frames();
-        ok = ok && m_recorded.size() == kFrames;
+        ok = ok && m_recorded.size() == kFrames && m_device->AddDataSink(&m_encoded, 8) == S_OK;
         // The plain path: one sender and one receiver session on a channel of their own.
         m_global.Initialize(m_factory, nullptr, nullptr, m_client);
         ok = ok && m_plain.Start(m_server, m_global, kApp, 2, wmultiavmp::MEDIA_SESSION_TYPE_TCP);
@@ -289,6 +365,8 @@ public:
             m_subscriber->SetDataSink(1001, 0, 2, 1, nullptr);
             m_subscriber->StopRecvMedia(1001, 2, 1);
         }
+        if (m_device)
+            m_device->RemoveDataSink(&m_encoded);
         if (m_publisher)
             m_publisher->RemoveSource(2, 1);
         for (IMultiAVMP* avmp : {m_subscriber, m_publisher})
@@ -326,7 +404,12 @@ public:
     {
         const auto first = static_cast<uint32_t>(m_camera->Next());
         for (uint32_t n = first; n < first + kFrames + kFps; ++n)
+        {
             m_window.Forget(n);
+            m_decoded.Forget(n);
+        }
+        m_encoded.stamps.Take();
+        m_arrivals.stamps.Take();
         const uint32_t from = WBASELIB::GetTickCount();
         m_arrivals.Count(from, from + 1000 * kFrames / kFps);
         std::this_thread::sleep_for(kFrameGap * kFrames);
@@ -341,6 +424,7 @@ public:
             if (shown != 0 && captured != 0 && shown >= captured)
                 delays.push_back(static_cast<double>(shown - captured) / 1e6);
         }
+        MeasureStages(first, last);
         return Summarise(std::move(delays), last - first);
     }
 
@@ -362,8 +446,50 @@ public:
     bool ok = false;
     // The share of the last Component run's frames that reached the subscription, about.
     double received = 0;
+    // The last Component run's steps: captured to encoded, to arrived, to taken, to shown.
+    static constexpr const char* kStepNames[] = {"encode", "arrive", "take", "show"};
+    std::array<Figures, 4> steps{};
 
 private:
+    // The steps of the frames first..last-1 that passed all five stages.
+    void MeasureStages(uint32_t first, uint32_t last)
+    {
+        const std::map<uint32_t, int64_t> encoded = m_encoded.stamps.Take();
+        const std::map<uint32_t, int64_t> arrived = m_arrivals.stamps.Take();
+        std::array<std::vector<double>, 4> delays;
+        for (const auto& [ts, encodedAt] : encoded)
+        {
+            // The encoder began one frame interval after the stamp; the frame it took is the
+            // last one the camera had handed over by then.
+            const uint32_t began = (ts + kFrameGapMs) & avcommon::kTimestampMask;
+            std::optional<uint32_t> number;
+            uint32_t closest = 1000;
+            // Frames from before and after the run are looked at too, so that theirs are not
+            // taken for the run's first or last.
+            for (uint32_t n = first - std::min<uint32_t>(first, kFps); n < last + kFps; ++n)
+            {
+                const int64_t captured = m_camera->CapturedAt(n);
+                const uint32_t since = (began - TickAt(captured)) & avcommon::kTimestampMask;
+                if (captured != 0 && since < closest)
+                {
+                    closest = since;
+                    number = n;
+                }
+            }
+            const auto arrival = arrived.find(ts);
+            if (!number || *number < first || *number >= last || arrival == arrived.end())
+                continue;
+            const int64_t at[] = {m_camera->CapturedAt(*number), encodedAt, arrival->second, m_decoded.At(*number),
+                                  m_window.ShownAt(*number)};
+            if (std::find(std::begin(at), std::end(at), 0) != std::end(at))
+                continue;
+            for (size_t step = 0; step < delays.size(); ++step)
+                delays[step].push_back(static_cast<double>(at[step + 1] - at[step]) / 1e6);
+        }
+        for (size_t step = 0; step < delays.size(); ++step)
+            steps[step] = Summarise(std::move(delays[step]), last - first);
+    }
+
     // Before the components are made: the QoS layer reads the switch when each one starts.
     void SwitchRetransmissionOn()
     {
@@ -387,6 +513,8 @@ private:
     std::string m_home;
     std::shared_ptr<StampingCamera> m_camera = std::make_shared<StampingCamera>();
     StampingWindow m_window;
+    NumberStamps m_decoded;
+    EncodedSink m_encoded;
     RecordingSink m_recording;
     CountingMediaSink m_arrivals;
     std::vector<std::vector<uint8_t>> m_recorded;
@@ -407,8 +535,15 @@ private:
 void BM_GlassToGlass(benchmark::State& state)
 {
     avmpbench::MeasureAtLoss<Rig>(state, [](Rig& rig) { return rig.Component(); });
-    if (avmpbench::RigSlot<Rig>())
-        state.counters["received_pct"] = avmpbench::RigSlot<Rig>()->received;
+    if (const Rig* rig = avmpbench::RigSlot<Rig>())
+    {
+        state.counters["received_pct"] = rig->received;
+        for (size_t step = 0; step < rig->steps.size(); ++step)
+        {
+            state.counters[std::string(Rig::kStepNames[step]) + "_p50"] = rig->steps[step].p50;
+            state.counters[std::string(Rig::kStepNames[step]) + "_p99"] = rig->steps[step].p99;
+        }
+    }
 }
 
 void BM_PlainSessionEncodedFrames(benchmark::State& state)

@@ -1,12 +1,14 @@
 // The coded-video render on the tick seam with ffmpeg's streams: the decoder opened, kept and
 // replaced only at key frames, the notification before each decoder's first picture, the last
-// key frame, a hidden render, and every kind of bad frame leaving the render usable.
+// key frame, a hidden render, every kind of bad frame leaving the render usable, and a written
+// frame taken at its write.
 #include "PeerStreams.h"
 #include "RenderTestUtil.h"
 #include "TestClock.h"
 #include "VideoModuleFixture.h"
 #include "WVideo/render/HeadlessRenderTarget.h"
 #include "WVideo/render/RenderProxyManager.h"
+#include "wbase/WClock.h"
 
 #include <gtest/gtest.h>
 
@@ -392,6 +394,42 @@ TEST_F(CodecRenderProxyTest, KeyFramesBeyondTheAskedSizeAreRefused)
     ASSERT_TRUE(WaitForLine("but is not keyframe."));
     EXPECT_EQ(observer.PictureCount(), 1u);
     m_manager->DestroyRender(id);
+}
+
+// Stops the base library's clock, which times the render thread's waits: while it stands, a
+// wait that has begun never runs out, so nothing but a wake brings the thread round.
+class FrozenWaits
+{
+public:
+    FrozenWaits() { WBASELIB::FreezeClockForTesting(true); }
+    ~FrozenWaits() { WBASELIB::FreezeClockForTesting(false); }
+    FrozenWaits(const FrozenWaits&) = delete;
+    FrozenWaits& operator=(const FrozenWaits&) = delete;
+};
+
+TEST_F(CodecRenderProxyTest, AWrittenFrameIsTakenAtItsWriteWhenDue)
+{
+    using namespace std::chrono_literals;
+    const PeerStream& s = GetPeerStream("h264");
+    WriteCoded(s.frames[0], true);
+    ASSERT_TRUE(m_observer.WaitForPictures(1));
+    auto frozen = std::make_unique<FrozenWaits>();
+    // A wait begun before the freeze has run out by now; the thread waits on the frozen clock.
+    std::this_thread::sleep_for(100ms);
+
+    WriteCoded(s.frames[1], false);
+    ASSERT_TRUE(m_observer.WaitForPictures(2, 5s)) << "taken at its write, not at a later look";
+    EXPECT_TRUE(m_observer.Pictures()[1] == s.pictures[1]);
+
+    // The write wakes the thread, but a frame ahead of the render's clock still waits its turn.
+    m_ts += 200;
+    WriteCoded(s.frames[2], false);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(m_observer.PictureCount(), 2u) << "not due yet";
+    AdvanceTestTick(200);
+    frozen.reset();
+    ASSERT_TRUE(m_observer.WaitForPictures(3)) << "taken once due";
+    EXPECT_TRUE(m_observer.Pictures()[2] == s.pictures[2]);
 }
 
 } // namespace

@@ -101,11 +101,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_pictures.size();
     }
-    // True once n pictures (or notices) came; false after a minute (a hung render).
-    bool WaitForPictures(size_t n)
+    // True once n pictures (or notices) came; false after the limit (a hung render).
+    bool WaitForPictures(size_t n, std::chrono::milliseconds limit = std::chrono::minutes(1))
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_pictures.size() >= n; });
+        return m_changed.wait_for(lock, limit, [&] { return m_pictures.size() >= n; });
     }
     bool WaitForNotices(size_t n)
     {

@@ -1,5 +1,5 @@
-// The FEC decoder: in-order delivery, recovery from parity, giving groups up, the window's
-// movement and the NACK timing rules, all on a hand-stepped clock.
+// The FEC decoder: in-order delivery and delivery on arrival, recovery from parity, giving
+// groups up, the window's movement and the NACK timing rules, all on a hand-stepped clock.
 #include "avqostransfer/AVQosTypes.h"
 #include "avqostransfer/QosByteOrder.h"
 #include "avqostransfer/fec/WFecDecoder.h"
@@ -150,6 +150,43 @@ TEST_F(DecoderTest, RecoversEveryLossPatternUpToTheParityCount)
                 ASSERT_EQ(d.data, Payload(d.group, d.index));
         }
     }
+}
+
+// Audio: every FEC frame stands alone, so a missing one holds nothing back. Each data unit is
+// delivered once, on arrival or when recovered, whichever way it comes.
+TEST_F(DecoderTest, DeliveryOnArrivalHoldsNothingBackAndDeliversEachUnitOnce)
+{
+    decoder->SetDeliverOnArrival(true);
+    Configure(4, 1);
+    SendGroup(0);
+    Send(1, 0);
+    Send(1, 2); // 1 missing
+    Send(1, 3);
+    EXPECT_EQ(Indexes(1), (std::vector<uint32_t>{0, 2, 3})) << "not held behind the gap";
+    Send(2, 0);
+    Send(2, 1);
+    EXPECT_EQ(Indexes(2), (std::vector<uint32_t>{0, 1})) << "nor is the next group";
+    Send(1, 4); // parity: 1 recovered, late
+    ASSERT_EQ(Indexes(1), (std::vector<uint32_t>{0, 2, 3, 1}));
+    EXPECT_EQ(sink.got.back().data, Payload(1, 1));
+    EXPECT_EQ(decoder->RestoredCount(), 1u);
+    Send(1, 1); // a resend after the repair: no second delivery
+    Send(2, 2);
+    Send(2, 3);
+    EXPECT_EQ(Indexes(1), (std::vector<uint32_t>{0, 2, 3, 1}));
+    EXPECT_EQ(Indexes(2), (std::vector<uint32_t>{0, 1, 2, 3}));
+    for (const auto& d : sink.got)
+        EXPECT_EQ(d.data, Payload(d.group, d.index));
+
+    // A group that is never repaired is given up after 600 ms, its units long delivered.
+    Send(3, 0);
+    Send(4, 1);
+    Send(4, 3);
+    EXPECT_EQ(Indexes(4), (std::vector<uint32_t>{1, 3}));
+    clock.Advance(600);
+    Send(5, 0);
+    EXPECT_EQ(Indexes(4), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(Indexes(5), (std::vector<uint32_t>{0}));
 }
 
 TEST_F(DecoderTest, GroupIsGivenUp600msAfterItsLastUnit)

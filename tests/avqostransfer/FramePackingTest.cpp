@@ -114,6 +114,53 @@ TEST_F(PackerTest, FlushWhenNoRoomForAnotherStartSegment)
     }
 }
 
+// The sender closes each frame's last FEC frame at once (CloseTail). The layouts of the cases
+// above hold with it, and the tail carries the padding marker right after the frame's end.
+TEST_F(PackerTest, ClosedTailKeepsTheLayoutAndMarksTheRest)
+{
+    struct Case
+    {
+        size_t frame;
+        size_t packets;
+        Bytes lastHead; // the first bytes of the last FEC frame
+        size_t marker;  // where its padding marker stands
+    };
+    const Case cases[] = {
+        {100, 1, {0x01, 0x00, 0x6C, 0x00, 0x64, 0x00, 0x00, 0x00}, 108},
+        {2000, 3, {0x03, 0x02, 0x10, 0x00}, 16},
+        {984, 1, {0x01, 0x00, 0xE0, 0x03, 0xD8, 0x03, 0x00, 0x00}, 992}, // flushed with no room for a start segment
+        {983, 1, {0x01, 0x00, 0xDF, 0x03, 0xD7, 0x03, 0x00, 0x00}, 991}, // flushed by the tail
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.frame);
+        PacketSink s;
+        CFramePacker p;
+        p.SetCallback(&s);
+        p.SetFrameLen(1000);
+        const Bytes frame = Pattern(c.frame, 5);
+        p.WriteSample(true, frame.data(), frame.size());
+        p.CloseTail();
+        EXPECT_EQ(p.PendingBytes(), 0u);
+        ASSERT_EQ(s.packets.size(), c.packets);
+        const Bytes& last = s.packets.back();
+        ASSERT_EQ(last.size(), 1000u);
+        EXPECT_EQ(Bytes(last.begin(), last.begin() + c.lastHead.size()), c.lastHead);
+        EXPECT_EQ(last[c.marker], kSegPadding);
+        p.CloseTail();
+        EXPECT_EQ(s.packets.size(), c.packets) << "nothing pending, nothing sent";
+
+        FrameSink out;
+        CFrameUnPacket u;
+        u.SetCallback(&out);
+        for (const Bytes& fec : s.packets)
+            u.WriteFrame(fec.data(), static_cast<uint32_t>(fec.size()));
+        ASSERT_EQ(out.frames.size(), 1u);
+        EXPECT_EQ(out.frames[0].data, frame);
+        EXPECT_EQ(u.GetErrorCount(), 0u);
+    }
+}
+
 TEST_F(PackerTest, RefusesWithoutLengthOrOversizedLength)
 {
     CFramePacker idle;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -157,7 +159,8 @@ protected:
 };
 
 // One unit lost in a group is rebuilt from its parity; two are asked for again, resent by the
-// sender, and every frame comes out once and in order.
+// sender, and every frame comes out once. An audio frame leaves as it arrives: the repaired
+// ones follow frames sent after them.
 TEST_F(ClientRTest, FecRepairsOneLossAndRetransmissionRepairsTwo)
 {
     Send(0, 16, {1, 9, 10});
@@ -169,8 +172,13 @@ TEST_F(ClientRTest, FecRepairsOneLossAndRetransmissionRepairsTwo)
     sender->OnRecvMsg(nacks[0].data(), 8, "ch", "sess");
     Forward(senderOut);
     ASSERT_EQ(sink.frames.size(), 16u);
+    auto position = [&](uint32_t i) {
+        return std::find(sink.frames.begin(), sink.frames.end(), Frame(i)) - sink.frames.begin();
+    };
     for (uint32_t i = 0; i < 16; ++i)
-        EXPECT_EQ(sink.frames[i], Frame(i)) << i;
+        EXPECT_EQ(std::count(sink.frames.begin(), sink.frames.end(), Frame(i)), 1) << i;
+    EXPECT_GT(position(1), position(2)) << "not held behind the loss";
+    EXPECT_GT(position(9), position(11));
     EXPECT_EQ(receiver->GetFramesDelivered(), 16u);
 
     // The report shows the loss before recovery and none after it.

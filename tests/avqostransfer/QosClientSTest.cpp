@@ -1,9 +1,10 @@
-// The send-side QoS client: data units and parity placement, group size at low video rates,
-// answers to NACK requests and probes, the round-trip verdict and the quality flag, and the
-// statistics record.
+// The send-side QoS client: data units and parity placement, a video frame's end sent with it,
+// group size at low video rates, answers to NACK requests and probes, the round-trip verdict
+// and the quality flag, and the statistics record.
 #include "QosClientTestUtil.h"
 #include "QosLogCapture.h"
 
+#include "avqostransfer/AVQosClientR.h"
 #include "avqostransfer/AVQosClientS.h"
 #include "avqostransfer/RttTrend.h"
 #include "wbase/WSysUtil.h"
@@ -121,6 +122,34 @@ TEST_F(ClientSTest, VideoGroupsShrinkAtLowEncoderRates)
         EXPECT_EQ(r, c.r);
         EXPECT_EQ(len, 1000u);
         transport.Take();
+    }
+}
+
+// A video frame's last FEC frame leaves with the frame: a frame followed by no other reaches the
+// receiver whole while the clock stands still, whether it fills its last FEC frame or not.
+TEST_F(ClientSTest, AVideoFrameFollowedByNoOtherArrivesWhole)
+{
+    Make(kMediaVideo);
+    avqostest::RecordingTransport back;
+    avqostest::FrameSink sink;
+    CAVQosClientR receiver(kMediaVideo, "ch", "sess", &clock);
+    receiver.SetCallback(&back, &sink);
+    // One FEC frame, three, one flushed for want of room, one left to the tail.
+    const uint32_t lengths[] = {100, 2000, 984, 983};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(lengths[i]);
+        Bytes frame(lengths[i]);
+        for (uint32_t b = 0; b < frame.size(); ++b)
+            frame[b] = static_cast<uint8_t>(i * 31 + b * 7);
+        ASSERT_EQ(client->WriteVideoSample(frame.data(), lengths[i], i == 0), S_OK);
+        for (const auto& d : transport.Take())
+        {
+            ASSERT_TRUE(d.data);
+            receiver.OnRecvData(d.bytes.data(), static_cast<uint32_t>(d.bytes.size()));
+        }
+        ASSERT_EQ(sink.frames.size(), i + 1) << "delivered without waiting for another frame";
+        EXPECT_EQ(sink.frames.back(), frame);
     }
 }
 

@@ -1,6 +1,7 @@
 // A sender and a receiver on loopback through a lossy UDP relay, standing in for the media
 // sender and receiver: frames go in through the send-side clients and must come out of the
-// receive-side clients whole and in order, with FEC and retransmissions repairing the random
+// receive-side clients whole and once (video in order; a repaired audio frame may follow later
+// ones), with FEC and retransmissions repairing the random
 // and burst loss; the round trip measured crosses the relay's delay; the statistics records,
 // read back from the scrambled log files, must parse with jq and show the loss and its repair.
 // Only what holds at any speed of the machine is checked: how much is repaired in time depends
@@ -314,7 +315,7 @@ TEST(QosLoopback, FramesSurviveALossyRelayAndTheStatisticsShowIt)
         SCOPED_TRACE(stream->mediaType == kMediaAudio ? "audio" : "video");
         ASSERT_GT(stream->counted, 100u);
         EXPECT_GT(stream->relay.Dropped(LossyUdpRelay::kSideA), 0u);
-        // Every delivered frame whole, in order, and nothing invented.
+        // Every delivered frame whole, once (video in order), and nothing invented.
         const auto frames = stream->sink.Frames();
         std::vector<uint32_t> indexes;
         for (const auto& frame : frames)
@@ -322,11 +323,14 @@ TEST(QosLoopback, FramesSurviveALossyRelayAndTheStatisticsShowIt)
             ASSERT_GE(frame.size(), 4u);
             uint32_t index = 0;
             std::memcpy(&index, frame.data(), 4);
-            ASSERT_TRUE(indexes.empty() || index > indexes.back()) << "frame " << index << " after " << indexes.back();
+            ASSERT_TRUE(stream->mediaType == kMediaAudio || indexes.empty() || index > indexes.back())
+                << "frame " << index << " after " << indexes.back();
             const uint32_t length = stream->mediaType == kMediaAudio ? 160 : VideoLength(index);
             ASSERT_EQ(frame, MakeFrame(index, length)) << "frame " << index;
             indexes.push_back(index);
         }
+        std::sort(indexes.begin(), indexes.end());
+        ASSERT_EQ(std::adjacent_find(indexes.begin(), indexes.end()), indexes.end()) << "each frame once";
         const auto counted = static_cast<size_t>(
             std::lower_bound(indexes.begin(), indexes.end(), stream->counted) - indexes.begin());
         RecordProperty(stream->mediaType == kMediaAudio ? "audioDelivered" : "videoDelivered", static_cast<int>(counted));

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace avqos_transfer {
 namespace {
@@ -130,7 +132,7 @@ TEST(QosSimulatedPath, RoundTripFollowsThePathDelay)
 }
 
 // Heavier loss than the real-time test: 10 % random and bursts, both ways. Every frame but the
-// last few still in flight comes out, whole and in order.
+// last few still in flight comes out whole and once; a repaired one after frames sent later.
 TEST(QosSimulatedPath, FramesSurviveTenPercentLossWithBursts)
 {
     SimulatedPath path(20, 0.10, 0.01);
@@ -138,14 +140,22 @@ TEST(QosSimulatedPath, FramesSurviveTenPercentLossWithBursts)
     path.Run(1000);
     const uint32_t counted = path.frames - 50;
     EXPECT_GT(path.Dropped(), 100u);
-    ASSERT_GE(path.sink.frames.size(), counted);
-    for (uint32_t i = 0; i < counted; ++i)
+    std::vector<uint32_t> indexes;
+    uint32_t late = 0;
+    for (const auto& frame : path.sink.frames)
     {
         uint32_t index = 0;
-        std::memcpy(&index, path.sink.frames[i].data(), 4);
-        ASSERT_EQ(index, i);
-        ASSERT_EQ(path.sink.frames[i][4], static_cast<uint8_t>(i));
+        std::memcpy(&index, frame.data(), 4);
+        ASSERT_EQ(frame[4], static_cast<uint8_t>(index));
+        late += !indexes.empty() && index < indexes.back();
+        indexes.push_back(index);
     }
+    EXPECT_GT(late, 0u) << "repaired frames do not hold the later ones back";
+    std::sort(indexes.begin(), indexes.end());
+    ASSERT_EQ(std::adjacent_find(indexes.begin(), indexes.end()), indexes.end()) << "each frame once";
+    ASSERT_GE(indexes.size(), counted);
+    for (uint32_t i = 0; i < counted; ++i)
+        ASSERT_EQ(indexes[i], i);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Play-out sources: buffering up to the start delay, interruptions, bad packets, decoder
-// switches, volume and energy.
+// Play-out sources: buffering up to the start delay, repaired packets out of order,
+// interruptions, bad packets, decoder switches, volume and energy.
 #include "CaptureLogMgr.h"
 #include "SourceTestUtil.h"
 #include "TickSeam.h"
@@ -104,6 +104,82 @@ TEST(EncodedSource, TimestampJumpsStartAnInterruptionAndTheNextStepEndsIt)
     s.Read(640); // packet 4: a regular step ends it, and the first one is reported at once
     ASSERT_EQ(log.Count("audiostuck"), 1u);
     EXPECT_EQ(log.Count("{\"title\":\"audiostuck\",\"srcid\":7,\"stuckcount\":1,\"stucktime\":"), 1u);
+}
+
+// The transport hands a repaired packet on after the ones sent later: it plays in its place
+// while they wait, is dropped once a later one was taken or the source ran dry without it, and
+// a stamp far behind is a new timeline that plays after what is queued.
+TEST(EncodedSource, RepairedPacketsPlayInTheirPlaceUnlessTooLate)
+{
+    const auto tone = TonePackets(400);
+    ASSERT_GE(tone.size(), 6u);
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t i = 0; i < 6; ++i)
+        packets.push_back(WithTimestamp(tone[i], 134217700 + 40 * static_cast<uint32_t>(i))); // across the wrap
+    std::vector<int16_t> inOrder;
+    {
+        SourceUnderTest reference;
+        for (size_t i = 0; i < 4; ++i)
+            reference.Write(packets[i]);
+        inOrder = reference.Read(4 * 640);
+    }
+    SourceUnderTest s;
+    ASSERT_TRUE(s.Write(packets[0]));
+    ASSERT_TRUE(s.Write(packets[2]));
+    ASSERT_TRUE(s.Write(packets[3]));
+    ASSERT_TRUE(s.Write(packets[1])) << "repaired while the later ones wait";
+    EXPECT_EQ(s.source.GetBufferedMs(), 160u);
+    EXPECT_EQ(s.Read(4 * 640), inOrder) << "played in its place";
+
+    ASSERT_TRUE(s.Write(packets[5]));
+    s.Read(640);
+    EXPECT_FALSE(s.Write(packets[4])) << "a later packet was taken: too late";
+    EXPECT_FALSE(s.Write(packets[2])) << "played already";
+    EXPECT_EQ(s.source.GetBufferedMs(), 0u);
+    EXPECT_TRUE(s.Write(WithTimestamp(tone[4], 5000))) << "far behind: a new timeline";
+    EXPECT_EQ(s.source.GetBufferedMs(), 40u);
+
+    // Run dry, a source starts again from what came after the gap.
+    s.Read(2 * 640);
+    ASSERT_FALSE(s.source.IsPlaying());
+    ASSERT_TRUE(s.Write(WithTimestamp(tone[5], 5080)));
+    EXPECT_FALSE(s.Write(WithTimestamp(tone[4], 5040))) << "its place has passed";
+    EXPECT_TRUE(s.Write(WithTimestamp(tone[4], 5120))) << "in order, it still counts";
+    EXPECT_EQ(s.source.GetBufferedMs(), 80u);
+}
+
+// After a stall upstream the packets held up come in one burst: a source that ran dry starts
+// again from the start delay's worth of the newest; the older ones of the burst are stale. A
+// source that has not run dry keeps what it is given.
+TEST(EncodedSource, StartingAgainAfterRunningDryDropsTheStaleOnesOfTheBurst)
+{
+    const auto tone = TonePackets(400);
+    ASSERT_GE(tone.size(), 7u);
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t i = 0; i < 7; ++i)
+        packets.push_back(WithTimestamp(tone[i], 2000 + 40 * static_cast<uint32_t>(i)));
+    TickSeam tick;
+    tick.Set(100000);
+    SourceUnderTest s;
+    CAVPlaySyncTime clock; // told the stamp of each packet played
+    s.source.SetSyncTime(&clock);
+    s.Write(packets[0]);
+    s.Write(packets[1]);
+    s.Read(2 * 640);
+    s.Read(160);
+    ASSERT_FALSE(s.source.IsPlaying()) << "ran dry";
+    for (size_t i = 2; i < 7; ++i)
+        ASSERT_TRUE(s.Write(packets[i]));
+    EXPECT_EQ(s.source.GetBufferedMs(), 80u);
+    s.Read(640);
+    EXPECT_EQ(clock.GetPlayTime(), 2200u) << "the fifth packet of the burst plays first";
+    s.Read(640);
+    EXPECT_EQ(clock.GetPlayTime(), 2240u);
+
+    SourceUnderTest fresh;
+    for (size_t i = 0; i < 5; ++i)
+        fresh.Write(packets[i]);
+    EXPECT_EQ(fresh.source.GetBufferedMs(), 200u) << "never ran dry: nothing dropped";
 }
 
 TEST(EncodedSource, DecodeRecordEveryFiveSeconds)

@@ -1,8 +1,11 @@
 // The start delay and shedding decisions of the jitter estimator, with arrivals placed on the
-// tick seam.
+// tick seam: chunks without time stamps (their spacing counts) and stamped packets (their
+// jitter counts).
 #include "TickSeam.h"
 
 #include "waudiofilter/JitterEstimation.h"
+
+#include "avcommon/AVTransHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +20,94 @@ class JitterEstimationTest : public ::testing::Test
 protected:
     void SetUp() override { tick.Set(100000); }
 
-    // count arrivals of frameMs packets, spacingMs apart.
+    // count arrivals of frameMs chunks without stamps, spacingMs apart.
     void Arrive(int count, uint32_t spacingMs, uint32_t frameMs)
     {
         for (int i = 0; i < count; ++i)
         {
             tick.Advance(spacingMs);
-            jitter.Update(0, frameMs);
+            jitter.Update(std::nullopt, frameMs);
         }
     }
+    // One arrival of a stamped 40 ms packet, afterMs after the last one, stamped stepMs after it.
+    void ArriveStamped(uint32_t afterMs, uint32_t stepMs)
+    {
+        tick.Advance(afterMs);
+        m_stamp += stepMs;
+        jitter.Update(m_stamp & avcommon::kTimestampMask, 40);
+    }
+    uint32_t m_stamp = 134217000; // just before the 27-bit stamp wraps
 
     audiotest::TickSeam tick;
     CJitterEstimation jitter;
 };
 
+// Packets that arrive as they were sent, whatever their spacing and losses, need one packet to
+// play and one in hand.
+TEST_F(JitterEstimationTest, StampedPacketsOnTimeNeedTwoPackets)
+{
+    ArriveStamped(0, 0);
+    EXPECT_EQ(jitter.GetStartDelay(), 80u);
+    for (int i = 0; i < 100; ++i)
+        ArriveStamped(40, 40);
+    EXPECT_EQ(jitter.GetEstimate(), 0);
+    EXPECT_EQ(jitter.GetStartDelay(), 80u);
+    // A packet lost on the way: the next one comes 80 ms later and says so.
+    ArriveStamped(80, 80);
+    ArriveStamped(40, 40);
+    EXPECT_EQ(jitter.GetEstimate(), 0);
+    EXPECT_EQ(jitter.GetStartDelay(), 80u);
+    // A silence the sender left out (no packets for 2 s) is no jitter either.
+    ArriveStamped(2000, 2000);
+    EXPECT_EQ(jitter.GetEstimate(), 0);
+}
+
+TEST_F(JitterEstimationTest, StampedJitterRaisesTheStartDelayUpToThreeHundred)
+{
+    ArriveStamped(0, 0);
+    // Every other packet 30 ms late: each arrival strays 30 ms from its predecessor's.
+    for (int i = 0; i < 100; ++i)
+        ArriveStamped(i % 2 == 0 ? 70 : 10, 40);
+    EXPECT_GE(jitter.GetEstimate(), 28);
+    EXPECT_LE(jitter.GetEstimate(), 30);
+    EXPECT_EQ(jitter.GetStartDelay(), 40u + 2 * static_cast<uint32_t>(jitter.GetEstimate()));
+    for (int i = 0; i < 100; ++i)
+        ArriveStamped(i % 2 == 0 ? 340 : 0, 40);
+    EXPECT_EQ(jitter.GetStartDelay(), 300u);
+    // A stamp that jumps back belongs to a new timeline and measures nothing.
+    const int32_t before = jitter.GetEstimate();
+    ArriveStamped(40, static_cast<uint32_t>(-100000));
+    EXPECT_EQ(jitter.GetEstimate(), before);
+}
+
+// Stamped packets on a steady link: at most one packet waits behind the one in play. Two that
+// stay there for 2 s are a backlog.
+TEST_F(JitterEstimationTest, StampedBacklogBehindThePacketInPlayIsShedAfterTwoSeconds)
+{
+    ArriveStamped(0, 0);
+    for (int i = 0; i < 10; ++i)
+        ArriveStamped(40, 40);
+    ASSERT_EQ(jitter.GetStartDelay(), 80u);
+    ASSERT_EQ(jitter.GetMaxDelay(), 0u);
+    EXPECT_FALSE(jitter.NeedReduce(40)) << "one packet behind: the need";
+    EXPECT_FALSE(jitter.NeedReduce(80)) << "over begins";
+    tick.Advance(1999);
+    EXPECT_FALSE(jitter.NeedReduce(80));
+    tick.Advance(1);
+    EXPECT_TRUE(jitter.NeedReduce(80));
+}
+
 TEST_F(JitterEstimationTest, StartsAtEightyMilliseconds)
 {
     EXPECT_EQ(jitter.GetStartDelay(), 80u);
-    jitter.Update(0, 40); // the first arrival has nothing to measure against
+    jitter.Update(std::nullopt, 40); // the first arrival has nothing to measure against
     EXPECT_EQ(jitter.GetEstimate(), 0);
     EXPECT_EQ(jitter.GetStartDelay(), 80u);
 }
 
-TEST_F(JitterEstimationTest, RegularFortyMillisecondPacketsLeadTowardsOneHundredSixty)
+TEST_F(JitterEstimationTest, ChunksEveryFortyMillisecondsLeadTowardsOneHundredSixty)
 {
-    jitter.Update(0, 40);
+    jitter.Update(std::nullopt, 40);
     int32_t previous = 0;
     for (int i = 0; i < 10; ++i)
     {
@@ -56,7 +122,7 @@ TEST_F(JitterEstimationTest, RegularFortyMillisecondPacketsLeadTowardsOneHundred
 
 TEST_F(JitterEstimationTest, GapsRaiseTheStartDelayUpToThreeHundred)
 {
-    jitter.Update(0, 40);
+    jitter.Update(std::nullopt, 40);
     Arrive(100, 40, 40);
     const uint32_t steady = jitter.GetStartDelay();
     for (int burst = 0; burst < 5; ++burst)
@@ -71,7 +137,7 @@ TEST_F(JitterEstimationTest, GapsRaiseTheStartDelayUpToThreeHundred)
 
 TEST_F(JitterEstimationTest, ANewFrameDurationStartsOver)
 {
-    jitter.Update(0, 40);
+    jitter.Update(std::nullopt, 40);
     Arrive(100, 40, 40);
     ASSERT_GT(jitter.GetStartDelay(), 80u);
     Arrive(1, 40, 20);
@@ -81,7 +147,7 @@ TEST_F(JitterEstimationTest, ANewFrameDurationStartsOver)
 
 TEST_F(JitterEstimationTest, OverBufferingForTwoSecondsShedsOneElementAndLowersTheMaximum)
 {
-    jitter.Update(0, 40);
+    jitter.Update(std::nullopt, 40);
     Arrive(100, 40, 40);
     const uint32_t start = jitter.GetStartDelay();
     const uint32_t maximum = jitter.GetMaxDelay();
@@ -102,7 +168,7 @@ TEST_F(JitterEstimationTest, OverBufferingForTwoSecondsShedsOneElementAndLowersT
 
 TEST_F(JitterEstimationTest, FallingBelowTheNeedRestartsTheOverBufferTime)
 {
-    jitter.Update(0, 40);
+    jitter.Update(std::nullopt, 40);
     Arrive(100, 40, 40);
     EXPECT_FALSE(jitter.NeedReduce(400));
     tick.Advance(1500);
@@ -116,7 +182,7 @@ TEST_F(JitterEstimationTest, FallingBelowTheNeedRestartsTheOverBufferTime)
 
 TEST_F(JitterEstimationTest, ASmallMaximumDropsToZero)
 {
-    jitter.Update(0, 40);
+    jitter.Update(std::nullopt, 40);
     Arrive(20, 6, 40); // spacing of 6 ms: the estimate and the maximum stay below 10
     ASSERT_GT(jitter.GetMaxDelay(), 0u);
     ASSERT_LT(jitter.GetMaxDelay(), 10u);
@@ -128,7 +194,7 @@ TEST_F(JitterEstimationTest, ASmallMaximumDropsToZero)
 
 TEST_F(JitterEstimationTest, StartAndResetClearTheMaximum)
 {
-    jitter.Update(0, 40);
+    jitter.Update(std::nullopt, 40);
     Arrive(50, 40, 40);
     ASSERT_GT(jitter.GetMaxDelay(), 0u);
     jitter.Start();

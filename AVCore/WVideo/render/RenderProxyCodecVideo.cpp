@@ -90,6 +90,8 @@ void RenderProxyCodecVideo::Write(const uint8_t* data, uint32_t length, const Bi
         m_nInFrames = 0;
     }
     m_buffer.PushFrame(data, length);
+    if (!m_bWakePending.exchange(true))
+        PostMessage(kMsgFrameWritten, nullptr, 0);
 }
 
 bool RenderProxyCodecVideo::ReadLastFrame(uint8_t* buffer, uint64_t* length)
@@ -150,8 +152,12 @@ uint32_t RenderProxyCodecVideo::ThreadProc()
     while (!IsQuitting())
     {
         WBASE_MSG msg;
-        if (GetMessage(wait, &msg) == MSG_QUIT)
+        const int woken = GetMessage(wait, &msg);
+        if (woken == MSG_QUIT)
             break;
+        // Cleared before the buffer is asked, so a frame written from now on wakes us again.
+        if (woken == MSG_OK && msg.nMsgID == kMsgFrameWritten)
+            m_bWakePending.store(false);
         FrameElement* frame = m_buffer.GetFrame(wait);
         ProcessRenderOperate();
         if (frame)

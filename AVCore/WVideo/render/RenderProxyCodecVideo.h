@@ -2,7 +2,8 @@
 // play clock makes them due, then the proxy's thread decodes them, hands each picture to the
 // raw-data callback, draws the text overlay into it and gives it to the renderer. The decoder
 // is opened at the first key frame of a valid size and replaced only at key frames that change
-// the codec or the size.
+// the codec or the size. A written frame wakes the thread, so a frame that is due on arrival
+// is taken at once rather than at the thread's next look.
 #pragma once
 
 #include "WVideo/proc/TickSource.h"
@@ -46,6 +47,9 @@ public:
     void OnRenderWndChanged() override;
     uint32_t ThreadProc() override;
 
+    // The thread message with which Write wakes the thread.
+    static constexpr uint32_t kMsgFrameWritten = 1;
+
     CVideoRenderBuffer& Buffer() { return m_buffer; }
 
     // What Write takes: a frame longer than its header and extension bytes.
@@ -74,6 +78,10 @@ private:
     BitmapInfoHeader m_decFormat{};          // under the render lock
     // Zero-filled when made: a decode without a picture redraws it as it stands.
     std::vector<uint8_t> m_decBuffer; // under the render lock; written only by the proxy thread
+
+    // Set by the write that posted kMsgFrameWritten, cleared when the thread takes it: one wake
+    // stands for every frame written meanwhile, so writers cannot fill the thread's queue.
+    std::atomic<bool> m_bWakePending{false};
 
     // Writer's side, serialised by the owner.
     uint32_t m_nInStart = 0;

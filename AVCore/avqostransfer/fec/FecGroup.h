@@ -13,6 +13,7 @@ struct FecGroup
     uint32_t seq = 0;
     uint32_t count = 0;       // units held, at most k
     uint32_t nextIndex = 0;   // next data index to deliver
+    uint16_t delivered = 0;   // data indexes delivered, by bit (a decoder that delivers on arrival)
     bool nackRequested = false;
     uint32_t lastInsert = 0;
     uint8_t heldIndex[16] = {};  // ascending
@@ -26,6 +27,7 @@ struct FecGroup
         seq = newSeq & 0x3FF;
         count = 0;
         nextIndex = 0;
+        delivered = 0;
         nackRequested = false;
         for (bool& r : received)
             r = false;

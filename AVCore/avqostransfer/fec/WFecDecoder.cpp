@@ -173,8 +173,22 @@ void WFecDecoder::Deliver(FecGroup& record, uint32_t position)
 {
     const uint32_t index = record.heldIndex[position];
     record.nextIndex = index + 1;
+    record.delivered = static_cast<uint16_t>(record.delivered | (1u << index));
     if (m_callback)
         m_callback->OnFecFrame(record.Payload(position), m_frameLen, record.seq, index);
+}
+
+bool WFecDecoder::Undelivered(const FecGroup& record, uint32_t position) const
+{
+    const uint32_t index = record.heldIndex[position];
+    if (index >= m_k)
+        return false;
+    return m_deliverOnArrival ? !(record.delivered & (1u << index)) : index >= record.nextIndex;
+}
+
+bool WFecDecoder::Pending(const FecGroup& record) const
+{
+    return m_deliverOnArrival ? record.delivered != (1u << m_k) - 1 : record.nextIndex < m_k;
 }
 
 void WFecDecoder::OutputGroups(bool firstUnit)
@@ -185,10 +199,12 @@ void WFecDecoder::OutputGroups(bool firstUnit)
         for (uint32_t p = 0; p < record.count; ++p)
         {
             const uint32_t index = record.heldIndex[p];
-            if (index == record.nextIndex || (firstUnit && index < m_k && index >= record.nextIndex))
+            if (m_deliverOnArrival ? Undelivered(record, p)
+                                   : index == record.nextIndex ||
+                                         (firstUnit && index < m_k && index >= record.nextIndex))
                 Deliver(record, p);
         }
-        if (record.nextIndex < m_k)
+        if (Pending(record))
         {
             if (record.count == 0)
                 return;
@@ -242,11 +258,11 @@ void WFecDecoder::PushGroup()
     {
         // A group that the window pushes out before it reached the front may still be whole
         // with its parity; its data is recovered rather than counted lost.
-        if (record->count == m_k && record->nextIndex < m_k)
+        if (record->count == m_k && Pending(*record))
             Decode(*record);
         for (uint32_t p = 0; p < record->count; ++p)
         {
-            if (record->heldIndex[p] < m_k && record->heldIndex[p] >= record->nextIndex)
+            if (Undelivered(*record, p))
                 Deliver(*record, p);
         }
         const uint32_t held = record->DataHeld(m_k);
@@ -299,10 +315,12 @@ void WFecDecoder::Write(const uint8_t* unit, uint32_t length)
         return;
 
     bool firstUnit = false;
+    FecGroup* inserted = nullptr;
     const int slot = FindSlot(group);
     if (slot >= 0)
     {
-        InsertGroup(m_slots[slot].get(), unit, index);
+        if (InsertGroup(m_slots[slot].get(), unit, index))
+            inserted = m_slots[slot].get();
     }
     else if (retransmitted)
     {
@@ -311,7 +329,8 @@ void WFecDecoder::Write(const uint8_t* unit, uint32_t length)
     else if (!m_havePushed)
     {
         m_slots[0] = NewRecord(group);
-        InsertGroup(m_slots[0].get(), unit, index);
+        if (InsertGroup(m_slots[0].get(), unit, index))
+            inserted = m_slots[0].get();
         m_lastPushed = (group + kSeqSpace - 1) & kSeqMask;
         m_havePushed = true;
         firstUnit = true;
@@ -339,7 +358,8 @@ void WFecDecoder::Write(const uint8_t* unit, uint32_t length)
         }
         if (!m_slots[d])
             m_slots[d] = NewRecord(group);
-        InsertGroup(m_slots[d].get(), unit, index);
+        if (InsertGroup(m_slots[d].get(), unit, index))
+            inserted = m_slots[d].get();
         for (uint32_t s = 0; s < d; ++s)
         {
             if (!m_slots[s])
@@ -347,6 +367,15 @@ void WFecDecoder::Write(const uint8_t* unit, uint32_t length)
         }
     }
 
+    // A data unit that stands alone leaves at once, whatever is missing before it.
+    if (m_deliverOnArrival && inserted && index < m_k)
+    {
+        for (uint32_t p = 0; p < inserted->count; ++p)
+        {
+            if (inserted->heldIndex[p] == index && Undelivered(*inserted, p))
+                Deliver(*inserted, p);
+        }
+    }
     OutputGroups(firstUnit);
 
     if (m_nack && !retransmitted && m_rtt <= kMaxRttForNack)

@@ -1,7 +1,8 @@
 // Receive side of the FEC transport. Units are sorted into a window of 64 groups (slot 0 the
-// oldest); data units are delivered in order as soon as they are contiguous, a group with k
-// units is completed from its parity, and a group is given up 600 ms after its last unit or
-// when the window must move past it. With NACK on, the decoder also builds retransmission
+// oldest); data units are delivered in order as soon as they are contiguous (or, for a stream
+// whose every FEC frame stands alone, as soon as they arrive), a group with k units is
+// completed from its parity, and a group is given up 600 ms after its last unit or when the
+// window must move past it. With NACK on, the decoder also builds retransmission
 // requests for data units that FEC cannot recover, repeats them, and forgets them after 600 ms.
 //
 // The receive-side client calls every operation under its own lock; the decoder's lock
@@ -58,6 +59,10 @@ public:
     void SetNack(bool on) { m_nack = on; }
     void SetRtt(uint32_t smoothedRtt) { m_rtt = smoothedRtt; }
     void SetNackDelay(uint32_t groups) { m_nackDelay = groups; }
+    // For a stream whose FEC frames stand alone (audio: one frame each), where a later frame
+    // is of use before an earlier one that is missing: every data unit is delivered once, as
+    // soon as it arrives or is recovered, rather than in order. Set before the first unit.
+    void SetDeliverOnArrival(bool on) { m_deliverOnArrival = on; }
 
     // A change of k, maxR or frameLen resets the window and the NACK state.
     bool SetFECParam(uint32_t k, uint32_t r, uint32_t maxR, uint32_t frameLen);
@@ -105,6 +110,10 @@ private:
     void PushGroup();
     void MakeNack(uint32_t slot);
     void Deliver(FecGroup& record, uint32_t position);
+    // Whether the held unit at position is a data unit still to be delivered.
+    bool Undelivered(const FecGroup& record, uint32_t position) const;
+    // Whether some data unit of the group is still to be delivered.
+    bool Pending(const FecGroup& record) const;
     std::unique_ptr<FecGroup> NewRecord(uint32_t seq);
 
     IFecDecoderCallback* m_callback = nullptr;
@@ -122,6 +131,7 @@ private:
     uint32_t m_restored = 0;
     uint32_t m_pushCount = 0;
     bool m_nack = false;
+    bool m_deliverOnArrival = false;
     uint32_t m_rtt = 40;
     uint32_t m_nackDelay = 2;
     uint32_t m_streamId = 0;

@@ -31,14 +31,25 @@ bool CFramePacker::SetFrameLen(uint32_t length)
     return true;
 }
 
-void CFramePacker::FlushCheck()
+void CFramePacker::Send()
 {
-    if (m_fill + kStartSegHeader < m_frameLen)
-        return;
     if (m_fill < m_frameLen)
         m_buffer[m_fill] = kSegPadding;
     m_callback->OnFramePacket(m_buffer, m_frameLen);
     m_fill = 0;
+}
+
+void CFramePacker::FlushCheck()
+{
+    if (m_fill + kStartSegHeader >= m_frameLen)
+        Send();
+}
+
+void CFramePacker::CloseTail()
+{
+    // m_fill is non-zero only after a WriteSample that had a length and a callback.
+    if (m_fill > 0)
+        Send();
 }
 
 void CFramePacker::WriteRun(bool start, uint8_t kind, uint32_t frameLength, const uint8_t* data,

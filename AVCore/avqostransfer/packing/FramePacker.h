@@ -3,7 +3,7 @@
 // length; continuation segments carry numbers 1, 2, … (8-bit, wrapping); a padding marker
 // (kind 4) ends an FEC frame whose rest is unused. One FEC frame may hold the end of one video
 // frame and the start of the next, so a frame that does not fill its FEC frame waits for the
-// next one.
+// next one, unless its owner closes the tail (CloseTail).
 #pragma once
 
 #include <atomic>
@@ -45,6 +45,10 @@ public:
     // Packs one encoded video frame; key is any non-zero key-frame flag.
     void WriteSample(bool key, const uint8_t* data, uint32_t length);
 
+    // Sends the partly filled FEC frame now, its rest marked as padding, so that the end of the
+    // last frame written does not wait for the next frame. Nothing when no bytes are pending.
+    void CloseTail();
+
     // Bytes waiting in the current FEC frame.
     uint32_t PendingBytes() const { return m_fill; }
 
@@ -54,6 +58,8 @@ private:
     void WriteRun(bool start, uint8_t kind, uint32_t frameLength, const uint8_t* data,
                   uint32_t length, uint8_t& number);
     void FlushCheck();
+    // Hands the work buffer on, padded after fill when it is not full.
+    void Send();
     // Re-cuts the pending bytes after the FEC frame length was lowered.
     void Recut();
 
