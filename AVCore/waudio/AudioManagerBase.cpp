@@ -1,6 +1,6 @@
 #include "waudio/AudioManagerBase.h"
 
-#include "platform/audio/ISoundServer.h"
+#include "platform/audio/CachedSoundServer.h"
 #include "waudio/ManagerProcessing.h"
 #include "waudio/VolumePulse.h"
 #include "waudio/WAudioModule.h"
@@ -31,8 +31,11 @@ CAudioManagerBase::CAudioManagerBase() : m_p(std::make_unique<Processing>())
 
 CAudioManagerBase::~CAudioManagerBase()
 {
+    // The volume control may hold the last use of the program's sound-server cache, whose end
+    // joins its thread: that happens after the lock is let go.
+    std::unique_ptr<IVolumeControl> volume;
     WBASELIB::WAutoLock lock(&m_lock);
-    m_volume.reset();
+    volume = std::move(m_volume);
     m_aec.reset();
     m_p->probe.Close();
 }
@@ -51,7 +54,9 @@ std::string CAudioManagerBase::StreamDeviceName(bool capture, int index)
 
 std::unique_ptr<IVolumeControl> CAudioManagerBase::CreateVolumeControl()
 {
-    return std::make_unique<VolumePulse>(platform::CreatePulseSoundServer(),
+    // The program's one cache of the sound server: the window's volume calls reach the control
+    // under the manager's lock, and are answered from the cache without waiting for the server.
+    return std::make_unique<VolumePulse>(platform::SharedDesktopSoundServer(),
                                          [this](bool input, uint32_t index) {
                                              return StreamDeviceName(input, static_cast<int>(index));
                                          });
@@ -66,7 +71,8 @@ bool CAudioManagerBase::Init(const WaveFormatEx& format)
 {
     auto volume = CreateVolumeControl();
     WBASELIB::WAutoLock lock(&m_lock);
-    m_volume = std::move(volume);
+    // The control replaced goes when `volume` does, after the lock (see the destructor).
+    std::swap(m_volume, volume);
     if (!m_aec)
         m_aec = CreateEchoCanceller();
     m_appFormat = format;

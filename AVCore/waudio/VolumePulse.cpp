@@ -90,7 +90,7 @@ int HardwareCard(const std::string& name)
 
 } // namespace
 
-VolumePulse::VolumePulse(std::unique_ptr<platform::ISoundServer> server, DeviceNameFunction deviceName)
+VolumePulse::VolumePulse(std::shared_ptr<platform::ISoundServer> server, DeviceNameFunction deviceName)
     : m_server(std::move(server)), m_deviceName(std::move(deviceName)),
       m_output{platform::SoundSide::Output, kOutputTexts, {}, 0}, m_input{platform::SoundSide::Input, kInputTexts, {}, 0}
 {
@@ -132,12 +132,14 @@ bool VolumePulse::GetInputType(int*)
 std::string VolumePulse::SpeakerDevice()
 {
     WBASELIB::WAutoLock guard(&m_lock);
+    Settle(m_output);
     return m_output.device;
 }
 
 std::string VolumePulse::MicrophoneDevice()
 {
     WBASELIB::WAutoLock guard(&m_lock);
+    Settle(m_input);
     return m_input.device;
 }
 
@@ -169,6 +171,33 @@ bool VolumePulse::Open(Side& side, uint32_t device)
 {
     WBASELIB::WAutoLock guard(&m_lock);
     WAUDIO_LOG("%s", side.texts.open);
+    if (!m_server->StateKnown())
+    {
+        // Waiting for the first reading here would hold the audio manager's lock, and with it
+        // the window's volume calls and the streams' callbacks.
+        side.pending = true;
+        side.requested = device;
+        WAUDIO_LOG("VolumeMac: the sound server is not read yet; device %u is looked up at the first call.", device);
+        return true;
+    }
+    side.pending = false;
+    return Find(side, device);
+}
+
+bool VolumePulse::Settle(Side& side)
+{
+    if (!side.pending)
+        return true;
+    if (!m_server->StateKnown())
+        return false;
+    side.pending = false;
+    WAUDIO_LOG("%s", side.texts.open);
+    Find(side, side.requested);
+    return true;
+}
+
+bool VolumePulse::Find(Side& side, uint32_t device)
+{
     const std::string name = ResolveDevice(side, device);
     if (name.empty())
     {
@@ -194,6 +223,7 @@ bool VolumePulse::Close(Side& side)
     WBASELIB::WAutoLock guard(&m_lock);
     side.device.clear();
     side.channels = 0;
+    side.pending = false;
     return true;
 }
 
@@ -201,6 +231,11 @@ bool VolumePulse::SetVolume(Side& side, uint32_t volume)
 {
     WBASELIB::WAutoLock guard(&m_lock);
     WAUDIO_LOG(side.texts.setVolume, volume);
+    if (!Settle(side))
+    {
+        WAUDIO_LOG("%s", side.texts.setVolumeError);
+        return false;
+    }
     if (side.device.empty())
     {
         WAUDIO_LOG("%s", kNotOpen);
@@ -242,6 +277,11 @@ bool VolumePulse::GetVolume(Side& side, uint32_t* volume)
             WAUDIO_LOG("%s", side.texts.nullVolume);
         return false;
     }
+    if (!Settle(side))
+    {
+        WAUDIO_LOG("%s", side.texts.getVolumeError);
+        return false;
+    }
     if (side.device.empty())
     {
         WAUDIO_LOG("%s", kNotOpen);
@@ -272,6 +312,11 @@ bool VolumePulse::SetMute(Side& side, bool enable)
 {
     WBASELIB::WAutoLock guard(&m_lock);
     WAUDIO_LOG(side.texts.setMute, static_cast<unsigned>(enable));
+    if (!Settle(side))
+    {
+        WAUDIO_LOG("%s", side.texts.setMuteError);
+        return false;
+    }
     if (side.device.empty())
     {
         WAUDIO_LOG("%s", kNotOpen);
@@ -288,6 +333,11 @@ bool VolumePulse::SetMute(Side& side, bool enable)
 bool VolumePulse::GetMute(Side& side, bool* enabled)
 {
     WBASELIB::WAutoLock guard(&m_lock);
+    if (!Settle(side))
+    {
+        WAUDIO_LOG("%s", side.texts.getMuteError);
+        return false;
+    }
     if (side.device.empty())
     {
         WAUDIO_LOG("%s", kNotOpen);

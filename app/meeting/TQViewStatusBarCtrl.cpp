@@ -534,8 +534,9 @@ std::unique_ptr<MeetingStatusPanel> MakeStatusBar(platform::ui::IUiClock* clock)
     return std::make_unique<TQViewStatusBarCtrl>(
         MakeMainFrameStatusBarHost(),
         // The window reads and sets the system levels from the cached state: a sound server that
-        // is slow or gone delays only the cache's own thread, never this one.
-        std::shared_ptr<platform::ISystemAudioControls>(platform::CreateSoundServerAudioControls(
-            std::make_shared<platform::CachedSoundServer>(platform::CreatePulseSoundServer()))),
+        // is slow or gone delays only the cache's own thread, never this one. The audio
+        // manager's volume control shares the same cache, its connection and its thread.
+        std::shared_ptr<platform::ISystemAudioControls>(
+            platform::CreateSoundServerAudioControls(platform::SharedDesktopSoundServer())),
         clock);
 }

@@ -20,7 +20,9 @@ CachedSoundServer::~CachedSoundServer()
     }
     m_wake.notify_all();
     m_readEnd.notify_all();
-    // At most one call of the real server is under way; each of its waits has a deadline.
+    // At most one call of the real server is under way: it ends now rather than at its deadline.
+    if (m_server)
+        m_server->Abort();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -94,6 +96,19 @@ bool CachedSoundServer::SetMute(SoundSide side, const std::string& name, bool mu
     return true;
 }
 
+bool CachedSoundServer::StateKnown()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_readsEnded > 0;
+}
+
+void CachedSoundServer::WakeThread()
+{
+    m_wake.notify_all();
+    if (m_server)
+        m_server->Wake();
+}
+
 void CachedSoundServer::Hand(Write write)
 {
     {
@@ -107,7 +122,7 @@ void CachedSoundServer::Hand(Write write)
         else
             m_writes.push_back(std::move(write));
     }
-    m_wake.notify_all();
+    WakeThread();
 }
 
 bool CachedSoundServer::WaitForFreshState(std::chrono::milliseconds limit)
@@ -115,7 +130,9 @@ bool CachedSoundServer::WaitForFreshState(std::chrono::milliseconds limit)
     std::unique_lock<std::mutex> lock(m_mutex);
     const uint64_t target = m_readsBegun + 1;
     m_readsAsked = std::max(m_readsAsked, target);
-    m_wake.notify_all();
+    lock.unlock();
+    WakeThread();
+    lock.lock();
     return m_readEnd.wait_for(lock, limit, [&] { return m_readsEnded >= target || m_stop; }) && !m_stop &&
            m_readsEnded >= target;
 }
@@ -142,10 +159,25 @@ void CachedSoundServer::Run()
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop)
     {
-        m_wake.wait_until(lock, nextRead, [&] {
+        const auto due = [&] {
             return m_stop || !m_writes.empty() || m_readsAsked > m_readsBegun ||
                    std::chrono::steady_clock::now() >= nextRead;
-        });
+        };
+        if (!due() && m_changeReports)
+        {
+            // Waits in the server, whose change reports and Wake end the wait; a write or a
+            // reading asked for meanwhile woke it before it began.
+            const auto limit = std::chrono::ceil<std::chrono::milliseconds>(nextRead - std::chrono::steady_clock::now());
+            lock.unlock();
+            const ServerChange change = m_server->WaitForChange(limit);
+            lock.lock();
+            if (change == ServerChange::Reported)
+                nextRead = std::chrono::steady_clock::now();
+            else if (change == ServerChange::NotReported)
+                m_changeReports = false;
+            continue;
+        }
+        m_wake.wait_until(lock, nextRead, due);
         if (m_stop)
             break;
         if (!m_writes.empty())

@@ -4,6 +4,7 @@
 // operation answers false when no server answers or the device is gone.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,15 @@ enum class SoundSide
 {
     Output, // sinks
     Input,  // sources
+};
+
+// What a wait for the server's change reports ended with.
+enum class ServerChange
+{
+    Reported,    // a device or a default changed, or the connection was made anew (and may have
+                 // missed changes meanwhile)
+    None,        // the limit passed, or Wake was called
+    NotReported, // the server makes no change reports: the caller reads again on its own schedule
 };
 
 struct SoundDevice
@@ -42,12 +52,31 @@ public:
     // One volume per channel of the device; a count that differs from the device's is refused.
     virtual bool SetVolumes(SoundSide side, const std::string& name, const std::vector<uint32_t>& volumes) = 0;
     virtual bool SetMute(SoundSide side, const std::string& name, bool muted) = 0;
+
+    // For a caller that keeps a copy of the server's state (CachedSoundServer.h): waits, at most
+    // `limit`, for the server to report a change. Wake ends the wait at once, also a wait that
+    // begins after it. A server without change reports answers NotReported at once.
+    virtual ServerChange WaitForChange(std::chrono::milliseconds limit)
+    {
+        (void)limit;
+        return ServerChange::NotReported;
+    }
+    // Any thread.
+    virtual void Wake() {}
+    // Any thread, by the owner at its end: the call under way and every later one fail at once
+    // instead of waiting for the server.
+    virtual void Abort() {}
+    // False while what the server holds is not known yet and the calls answer false for that
+    // reason alone (a copy of the state before its first reading); such a caller may ask again.
+    // A server asked afresh at every call always knows.
+    virtual bool StateKnown() { return true; }
 };
 
 // The PulseAudio server (or PipeWire's PulseAudio service) the environment names: PULSE_SERVER
 // when set, else the user's own. One connection, kept and made again after the server went
-// away; calls are taken one at a time, and each gives up after a few seconds. A caller that must
-// not wait puts it behind CachedSoundServer.h.
+// away; calls are taken one at a time, and each gives up after a few seconds or at Abort. It
+// reports the changes of sinks, sources and defaults to WaitForChange. A caller that must not
+// wait puts it behind CachedSoundServer.h.
 std::unique_ptr<ISoundServer> CreatePulseSoundServer();
 
 } // namespace platform

@@ -1,15 +1,18 @@
-// One connection on a private main loop, kept from call to call and made again once the server
-// went away (the connection then reports a bad state): connecting afresh for every call cost a
-// round of connection set-up each time. Calls are taken one at a time. Every wait has a deadline,
-// so a server that stops answering fails the call instead of hanging the caller.
+// One connection on a main loop of the server's own, kept from call to call and made again once
+// the server went away (the connection then reports a bad state): connecting afresh for every
+// call cost a round of connection set-up each time. Calls are taken one at a time, each on the
+// caller's thread. Every wait has a deadline, and Wake and Abort reach the loop from any thread
+// through its wake-up, so a server that stops answering fails the call instead of hanging the
+// caller, and the owner's end never waits for it.
 #include "platform/audio/ISoundServer.h"
+#include "platform/audio/PulseConnection.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -18,89 +21,6 @@ namespace platform {
 namespace {
 
 constexpr auto kCallTimeout = std::chrono::seconds(5);
-
-class PulseConnection
-{
-public:
-    PulseConnection() : m_loop(pa_mainloop_new())
-    {
-        if (!m_loop)
-            return;
-        m_context = pa_context_new(pa_mainloop_get_api(m_loop), "kestrune-volume");
-        if (!m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return;
-        bool failed = false;
-        m_ready = RunUntil([&] {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            failed = !PA_CONTEXT_IS_GOOD(state);
-            return state == PA_CONTEXT_READY || failed;
-        }) && !failed;
-    }
-
-    ~PulseConnection()
-    {
-        if (m_context)
-        {
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
-        }
-        if (m_loop)
-            pa_mainloop_free(m_loop);
-    }
-
-    PulseConnection(const PulseConnection&) = delete;
-    PulseConnection& operator=(const PulseConnection&) = delete;
-
-    bool Ready() const { return m_ready; }
-    // Still connected: false once the server closed the connection or failed it. What the
-    // server sent since the last call (its close, say) is taken in first, without waiting.
-    bool Good()
-    {
-        if (!m_ready)
-            return false;
-        for (int round = 0; round < 64 && pa_mainloop_iterate(m_loop, 0, nullptr) > 0; ++round)
-        {
-        }
-        return PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
-    }
-    pa_context* Context() const { return m_context; }
-
-    // Runs the loop until the operation is done; false when it failed or took too long.
-    bool Wait(pa_operation* operation, const bool& done)
-    {
-        if (!operation)
-            return false;
-        const bool finished = RunUntil([&] {
-            return done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING ||
-                   !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
-        });
-        if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-            pa_operation_cancel(operation);
-        pa_operation_unref(operation);
-        return finished && done;
-    }
-
-private:
-    bool RunUntil(const std::function<bool()>& finished)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kCallTimeout;
-        while (!finished())
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            if (pa_mainloop_prepare(m_loop, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(m_loop) < 0 ||
-                pa_mainloop_dispatch(m_loop) < 0)
-                return false;
-        }
-        return true;
-    }
-
-    pa_mainloop* m_loop = nullptr;
-    pa_context* m_context = nullptr;
-    bool m_ready = false;
-};
 
 int AlsaCard(pa_proplist* properties)
 {
@@ -180,6 +100,18 @@ void OnSuccess(pa_context*, int success, void* user)
 class PulseSoundServer final : public ISoundServer
 {
 public:
+    PulseSoundServer() : m_loop(pa_mainloop_new()) {}
+
+    ~PulseSoundServer() override
+    {
+        m_connection.reset();
+        if (m_loop)
+            pa_mainloop_free(m_loop);
+    }
+
+    PulseSoundServer(const PulseSoundServer&) = delete;
+    PulseSoundServer& operator=(const PulseSoundServer&) = delete;
+
     bool ListDevices(SoundSide side, std::vector<SoundDevice>& devices) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -191,7 +123,7 @@ public:
         pa_operation* op = side == SoundSide::Output
                                ? pa_context_get_sink_info_list(pulse->Context(), OnSinkInfo, &state)
                                : pa_context_get_source_info_list(pulse->Context(), OnSourceInfo, &state);
-        if (!pulse->Wait(op, state.done))
+        if (!pulse->Wait(op, state.done, kCallTimeout))
             return false;
         devices = std::move(found);
         return true;
@@ -205,7 +137,7 @@ public:
             return false;
         std::string found;
         ServerState state{side, &found};
-        if (!pulse->Wait(pa_context_get_server_info(pulse->Context(), OnServerInfo, &state), state.done))
+        if (!pulse->Wait(pa_context_get_server_info(pulse->Context(), OnServerInfo, &state), state.done, kCallTimeout))
             return false;
         name = found;
         return true;
@@ -237,7 +169,7 @@ public:
             side == SoundSide::Output
                 ? pa_context_set_sink_volume_by_name(pulse->Context(), name.c_str(), &volume, OnSuccess, &done)
                 : pa_context_set_source_volume_by_name(pulse->Context(), name.c_str(), &volume, OnSuccess, &done);
-        return pulse->Wait(op, done);
+        return pulse->Wait(op, done, kCallTimeout);
     }
 
     bool SetMute(SoundSide side, const std::string& name, bool muted) override
@@ -251,7 +183,50 @@ public:
             side == SoundSide::Output
                 ? pa_context_set_sink_mute_by_name(pulse->Context(), name.c_str(), muted, OnSuccess, &done)
                 : pa_context_set_source_mute_by_name(pulse->Context(), name.c_str(), muted, OnSuccess, &done);
-        return pulse->Wait(op, done);
+        return pulse->Wait(op, done, kCallTimeout);
+    }
+
+    ServerChange WaitForChange(std::chrono::milliseconds limit) override
+    {
+        if (!m_loop)
+            return ServerChange::NotReported; // nothing to wait on: the caller keeps its own time
+        std::lock_guard<std::mutex> guard(m_mutex);
+        const auto deadline = PulseClock::now() + limit;
+        // A connection that went bad is news (the server went away); so is one made anew, as
+        // the server may have changed while there was none. A server that cannot be reached is
+        // asked again at the next call, not in a loop here.
+        const bool hadConnection = m_connection != nullptr;
+        const bool wasGood = hadConnection && m_connection->Good();
+        PulseConnection* pulse = wasGood ? m_connection.get() : Connection();
+        if ((hadConnection && !wasGood) || (!wasGood && pulse))
+            return ServerChange::Reported;
+        bool woken = false;
+        const auto finished = [&] {
+            woken = m_woken.exchange(false);
+            return woken;
+        };
+        if (!pulse)
+        {
+            RunPulseLoop(m_loop, deadline, finished, m_aborted);
+            return ServerChange::None;
+        }
+        bool reported = false;
+        pulse->RunUntil(deadline, [&] { return (reported = pulse->TakeChange()) || finished(); });
+        return reported || !pulse->Good() ? ServerChange::Reported : ServerChange::None;
+    }
+
+    void Wake() override
+    {
+        m_woken.store(true);
+        if (m_loop)
+            pa_mainloop_wakeup(m_loop);
+    }
+
+    void Abort() override
+    {
+        m_aborted.store(true);
+        if (m_loop)
+            pa_mainloop_wakeup(m_loop);
     }
 
 private:
@@ -260,7 +235,7 @@ private:
     PulseConnection* Connection()
     {
         if (!m_connection || !m_connection->Good())
-            m_connection = std::make_unique<PulseConnection>();
+            m_connection = std::make_unique<PulseConnection>(m_loop, m_aborted, kCallTimeout);
         if (!m_connection->Ready())
         {
             m_connection.reset();
@@ -280,13 +255,17 @@ private:
             side == SoundSide::Output
                 ? pa_context_get_sink_info_by_name(pulse->Context(), name.c_str(), OnSinkInfo, &state)
                 : pa_context_get_source_info_by_name(pulse->Context(), name.c_str(), OnSourceInfo, &state);
-        if (!pulse->Wait(op, state.done) || found.size() != 1)
+        if (!pulse->Wait(op, state.done, kCallTimeout) || found.size() != 1)
             return false;
         device = std::move(found.front());
         return true;
     }
 
-    std::mutex m_mutex; // one call at a time on the connection
+    // Lives as long as the server: Wake and Abort reach it from other threads.
+    pa_mainloop* const m_loop;
+    std::atomic<bool> m_woken{false};
+    std::atomic<bool> m_aborted{false};
+    std::mutex m_mutex; // one call at a time on the loop and the connection
     std::unique_ptr<PulseConnection> m_connection;
 };
 

@@ -119,11 +119,22 @@ std::string PrivatePulseServer::Start()
     return "pulseaudio did not answer:\n" + ReadAll(log);
 }
 
+bool PrivatePulseServer::Pause()
+{
+    return m_pid > 0 && kill(m_pid, SIGSTOP) == 0;
+}
+
+bool PrivatePulseServer::Resume()
+{
+    return m_pid > 0 && kill(m_pid, SIGCONT) == 0;
+}
+
 void PrivatePulseServer::Stop()
 {
     if (m_pid <= 0)
         return;
     kill(m_pid, SIGTERM);
+    kill(m_pid, SIGCONT);
     int status = 0;
     while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
     {

@@ -31,6 +31,11 @@ public:
     // exits or never answers adds its log).
     std::string Start();
     void Stop();
+    // Stops the daemon's process where it is (SIGSTOP) and lets it go on again (SIGCONT): a
+    // server that has stopped answering, its connections open. Stop lets a paused daemon go on
+    // first, so that it can end.
+    bool Pause();
+    bool Resume();
 
     // "unix:<socket>"
     std::string Server() const { return "unix:" + m_dir + "/native"; }

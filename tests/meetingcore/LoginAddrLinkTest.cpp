@@ -1,5 +1,7 @@
-// The login address links: the typed server or the product's default servers, the port, and
-// the resolved form for the update check.
+// The login address links: the typed server or the product's default servers, the port (the
+// product's own, which the environment may name), and the resolved form for the update check.
+#include "ScopedEnv.h"
+
 #include "meetingcore/confctrl/actions/LoginAddrLink.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,36 @@ TEST(LoginAddrLinkTest, DomainResolvesEveryName)
         product.lsDefServer = c.defaults;
         EXPECT_EQ(BuildLoginDomain(login, net, product, resolve), c.ok);
         EXPECT_EQ(login.strLoginAddrLink, c.link);
+    }
+}
+
+TEST(LoginAddrLinkTest, TheProductsPortIsTheOneTheEnvironmentNames)
+{
+    const struct
+    {
+        const char* value; // null: not set
+        uint32_t port;
+    } cases[] = {
+        {nullptr, 1089}, {"5000", 5000}, {"1", 1},           {"65535", 65535}, {"0", 1089},
+        {"65536", 1089}, {"", 1089},     {"50x", 1089},      {"-5", 1089},     {" 5000", 1089},
+        {"+5000", 1089}, {"99999999999999999999999", 1089},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        const kes_test::ScopedEnv variable(kLoginPortVariable, c.value);
+        EXPECT_EQ(DefaultLoginPort(), c.port);
+        LoginParam login;
+        ClientConfig product;
+        product.lsDefServer = {"a"};
+        NetworkParam net;
+        ASSERT_TRUE(BuildLoginAddrLink(login, net, product));
+        EXPECT_EQ(login.strLoginAddrLink, "TCP:a:" + std::to_string(c.port) + ";");
+        // A port of the network settings is the user's, and goes first.
+        net.bSetServerPort = 1;
+        net.dwServerPort = 7000;
+        ASSERT_TRUE(BuildLoginAddrLink(login, net, product));
+        EXPECT_EQ(login.strLoginAddrLink, "TCP:a:7000;");
     }
 }
 

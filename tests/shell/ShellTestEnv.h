@@ -2,6 +2,8 @@
 // running the main thread's events until a state is reached, and counting a window's shows.
 #pragma once
 
+#include "ScopedEnv.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -9,38 +11,11 @@
 
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace shelltest {
 
-class ScopedEnv
-{
-public:
-    // A null value unsets the variable for the test.
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+using kes_test::ScopedEnv;
 
 inline QString TestTables()
 {

@@ -31,6 +31,9 @@ public:
     // answers fails with the reason (and the daemon's log).
     ::testing::AssertionResult Start();
     void Stop() { m_server.Stop(); }
+    // A daemon that stops answering (SIGSTOP), its connections kept, and one that goes on again.
+    bool Pause() { return m_server.Pause(); }
+    bool Resume() { return m_server.Resume(); }
 
     // "unix:<socket>"
     std::string Server() const { return m_server.Server(); }

@@ -1,7 +1,9 @@
 // The system volume over an in-memory sound server: which server device each side opens,
 // master and channel volumes, mutes, and what a closed side or a missing device does.
 #include "AudioTestSupport.h"
+#include "GatedSoundServer.h"
 
+#include "platform/audio/CachedSoundServer.h"
 #include "platform/audio/MemorySoundServer.h"
 #include "waudio/VolumePulse.h"
 
@@ -110,6 +112,40 @@ TEST(VolumePulse, AServerThatDoesNotAnswerFailsTheOpen)
     EXPECT_FALSE(f.volume->OpenMicrophone(3));
     EXPECT_EQ(log.Count("get default ouput deviceId failed."), 1);
     EXPECT_EQ(log.Count("get default input deviceId failed."), 1);
+}
+
+// The program's cache answers at once, also before it has first read the server: an open made
+// then keeps the stream device, and the first call after the reading finds the server device.
+TEST(VolumePulse, AnOpenBeforeTheCachesFirstReadingIsLookedUpAtTheFirstCallAfterIt)
+{
+    MemorySoundServer memory;
+    memory.AddDevice(SoundSide::Output, Device("null_sink", -1, {kNorm / 2, kNorm / 2}));
+    memory.SetDefault(SoundSide::Output, "null_sink");
+    memory.AddDevice(SoundSide::Input, Device("null_source", -1, {kNorm}));
+    memory.SetDefault(SoundSide::Input, "null_source");
+    auto gated = std::make_unique<kes_test::GatedSoundServer>(memory, false);
+    kes_test::GatedSoundServer* gate = gated.get();
+    auto cache = std::make_shared<platform::CachedSoundServer>(std::move(gated));
+    ASSERT_TRUE(gate->WaitUntilHeld()) << "the cache's first reading never began";
+    VolumePulse volume(cache, nullptr);
+
+    EXPECT_TRUE(volume.OpenSpeaker(0));
+    // A side closed before the reading stays closed after it.
+    EXPECT_TRUE(volume.OpenMicrophone(0));
+    EXPECT_TRUE(volume.CloseMicrophone());
+    uint32_t level = 0;
+    EXPECT_FALSE(volume.SpeakerVolume(&level));
+    EXPECT_FALSE(volume.SetSpeakerVolume(100));
+    EXPECT_EQ(volume.SpeakerDevice(), "");
+    EXPECT_EQ(gate->Held(), 1) << "a call waited for the server";
+
+    gate->Open();
+    ASSERT_TRUE(cache->WaitForFreshState(kes_test::GatedSoundServer::kLimit));
+    ASSERT_TRUE(volume.SpeakerVolume(&level));
+    EXPECT_EQ(level, 32768u);
+    EXPECT_EQ(volume.SpeakerDevice(), "null_sink");
+    EXPECT_FALSE(volume.MicrophoneVolume(&level));
+    EXPECT_EQ(volume.MicrophoneDevice(), "");
 }
 
 TEST(VolumePulse, ADeviceThatVanishesAfterItWasFoundKeepsTheSideSetButFails)

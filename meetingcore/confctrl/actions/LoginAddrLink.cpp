@@ -3,6 +3,7 @@
 #include "meetingcore/ConfLog.h"
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,9 +30,20 @@ std::optional<std::string> ResolveIPv4(const std::string& host)
     return std::string(text);
 }
 
+uint32_t DefaultLoginPort()
+{
+    const char* text = std::getenv(kLoginPortVariable);
+    if (!text || *text < '0' || *text > '9')
+        return kDefaultLoginPort;
+    char* end = nullptr;
+    const unsigned long port = std::strtoul(text, &end, 10);
+    // Digits only: a value with anything else in it is a mistake, not a port.
+    return *end == '\0' && port >= 1 && port <= 65535 ? static_cast<uint32_t>(port) : kDefaultLoginPort;
+}
+
 uint32_t LoginPort(const NetworkParam& net)
 {
-    return net.bSetServerPort ? net.dwServerPort : kDefaultLoginPort;
+    return net.bSetServerPort ? net.dwServerPort : DefaultLoginPort();
 }
 
 std::string LoginAddrItem(const std::string& host, uint32_t port)

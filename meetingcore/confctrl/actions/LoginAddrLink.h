@@ -10,13 +10,19 @@
 #include <string>
 
 constexpr uint32_t kDefaultLoginPort = 1089;
+// The environment value that names another port for the product's login servers.
+constexpr const char* kLoginPortVariable = "KES_LOGIN_PORT";
 
 // Dotted IPv4 text of a host: the text itself when it is one, else the first IPv4 address that
 // getaddrinfo gives; nothing when it does not resolve.
 std::optional<std::string> ResolveIPv4(const std::string& host);
 using AddrLinkResolver = std::function<std::optional<std::string>(const std::string&)>;
 
-// The port every item carries: the set server port, else 1089.
+// The product's login port: KES_LOGIN_PORT when it names a port (1 to 65535), else 1089. The
+// start script starts its loopback site there, and runs that share a machine each point it at
+// a port of their own.
+uint32_t DefaultLoginPort();
+// The port every item carries: the set server port, else the product's.
 uint32_t LoginPort(const NetworkParam& net);
 std::string LoginAddrItem(const std::string& host, uint32_t port);
 

@@ -2,6 +2,8 @@
 // (a slow or vanished server), the window's reads and writes of the system levels are answered
 // at once from the cached state, and the writes reach the server, the last of a burst only, once
 // it answers again; a server that stops answering makes every call fail, as without the cache.
+#include "GatedSoundServer.h"
+
 #include "platform/audio/CachedSoundServer.h"
 #include "platform/audio/ISystemAudioControls.h"
 #include "platform/audio/MemorySoundServer.h"
@@ -10,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,86 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t kNorm = ISoundServer::kVolumeNorm;
-// What a wait for the cache's thread is bounded by: long enough for any machine, and a test that
-// reaches it has failed already.
-constexpr auto kLimit = 60s;
-
-// The in-memory server behind a gate: while closed, every call waits in it (as on a server that
-// stopped answering), until the gate opens.
-class GatedServer final : public ISoundServer
-{
-public:
-    explicit GatedServer(MemorySoundServer& server) : m_server(server) {}
-
-    void Close()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_open = false;
-    }
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    // Waits until a call waits in the closed gate; false after the limit.
-    bool WaitUntilHeld()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, kLimit, [&] { return m_held > 0; });
-    }
-    int Held()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_held;
-    }
-
-    bool ListDevices(SoundSide side, std::vector<SoundDevice>& devices) override
-    {
-        Pass();
-        return m_server.ListDevices(side, devices);
-    }
-    bool DefaultDeviceName(SoundSide side, std::string& name) override
-    {
-        Pass();
-        return m_server.DefaultDeviceName(side, name);
-    }
-    bool GetDevice(SoundSide side, const std::string& name, SoundDevice& device) override
-    {
-        Pass();
-        return m_server.GetDevice(side, name, device);
-    }
-    bool SetVolumes(SoundSide side, const std::string& name, const std::vector<uint32_t>& volumes) override
-    {
-        Pass();
-        return m_server.SetVolumes(side, name, volumes);
-    }
-    bool SetMute(SoundSide side, const std::string& name, bool muted) override
-    {
-        Pass();
-        return m_server.SetMute(side, name, muted);
-    }
-
-private:
-    // A held call goes on once the gate opens, or after the limit: a test that waited so long
-    // has failed already, and must still end.
-    void Pass()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        ++m_held;
-        m_changed.notify_all();
-        m_changed.wait_for(lock, kLimit, [&] { return m_open; });
-        --m_held;
-    }
-
-    MemorySoundServer& m_server;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = true;
-    int m_held = 0;
-};
+constexpr auto kLimit = kes_test::GatedSoundServer::kLimit;
 
 class CachedSoundServerTest : public ::testing::Test
 {
@@ -124,7 +46,7 @@ protected:
         m_memory.AddDevice(SoundSide::Input, source);
         m_memory.SetDefault(SoundSide::Output, "sink");
         m_memory.SetDefault(SoundSide::Input, "mic");
-        auto gated = std::make_unique<GatedServer>(m_memory);
+        auto gated = std::make_unique<kes_test::GatedSoundServer>(m_memory);
         m_gate = gated.get();
         m_cached = std::make_shared<CachedSoundServer>(std::move(gated));
         m_controls = platform::CreateSoundServerAudioControls(m_cached);
@@ -142,7 +64,7 @@ protected:
     }
 
     MemorySoundServer m_memory;
-    GatedServer* m_gate = nullptr; // owned by the cache
+    kes_test::GatedSoundServer* m_gate = nullptr; // owned by the cache
     std::shared_ptr<CachedSoundServer> m_cached;
     std::unique_ptr<platform::ISystemAudioControls> m_controls;
     std::vector<std::string> m_messages;

@@ -2,15 +2,14 @@
 // that is not there, and on a private PulseAudio daemon whole blocks of the size asked for from
 // a record stream that lives exactly as long as the capture.
 #include "PulseDaemon.h"
+#include "ScopedEnv.h"
 
 #include "platform/audio/SinkMonitorCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,31 +54,9 @@ TEST_P(RefusedCapture, AnswersNullWithTheReason)
 INSTANTIATE_TEST_SUITE_P(Formats, RefusedCapture, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Restores PULSE_SERVER when it goes.
-class ServerVariable
-{
-public:
-    explicit ServerVariable(const char* value)
-    {
-        if (const char* old = std::getenv("PULSE_SERVER"))
-            m_saved = old;
-        setenv("PULSE_SERVER", value, 1);
-    }
-    ~ServerVariable()
-    {
-        if (m_saved)
-            setenv("PULSE_SERVER", m_saved->c_str(), 1);
-        else
-            unsetenv("PULSE_SERVER");
-    }
-
-private:
-    std::optional<std::string> m_saved;
-};
-
 TEST(SinkMonitorCapture, FailsWithAReasonWhenNoServerAnswers)
 {
-    ServerVariable nowhere("unix:/nonexistent/kes-no-pulse");
+    kes_test::ScopedEnv nowhere("PULSE_SERVER", "unix:/nonexistent/kes-no-pulse");
     std::string problem;
     EXPECT_EQ(platform::StartSinkMonitorCapture(
                   {16000, 1}, 320, [](const uint8_t*, uint32_t) {}, &problem),

@@ -1,7 +1,9 @@
 // The sound server contract on the in-memory server and on a private PulseAudio daemon set up
 // alike (a null sink, a null source and the sink's monitor), each also behind the cache the
-// window uses; the real server's one kept connection.
+// window uses; the real server's one kept connection; the cache over a server that takes the
+// connection and never answers.
 #include "PulseDaemon.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include "platform/audio/CachedSoundServer.h"
@@ -14,6 +16,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using kes_test::PulseDaemon;
 using platform::ISoundServer;
@@ -247,22 +252,87 @@ TEST(PulseSoundServer, KeepsOneConnectionAndMakesItAgainAfterTheServerCameBack)
     EXPECT_EQ(connections(), 1);
 }
 
+namespace {
+
+// A local socket that takes connections (the system queues them) and never answers: a daemon
+// that hangs.
+class SilentServer
+{
+public:
+    explicit SilentServer(const std::string& path) : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (m_fd < 0 || path.size() >= sizeof address.sun_path)
+            return;
+        path.copy(address.sun_path, path.size());
+        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 8) == 0;
+    }
+    ~SilentServer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    bool Listening() const { return m_listening; }
+
+private:
+    int m_fd;
+    bool m_listening = false;
+};
+
+} // namespace
+
 TEST(PulseSoundServer, NoServerFailsEveryCall)
 {
     kes_test::TempDir dir("kes-nopulse");
-    const char* saved = std::getenv("PULSE_SERVER");
-    const std::string keep = saved ? saved : "";
-    setenv("PULSE_SERVER", ("unix:" + dir.File("absent")).c_str(), 1);
-    std::unique_ptr<ISoundServer> server = platform::CreatePulseSoundServer();
+    const kes_test::ScopedEnv server("PULSE_SERVER", ("unix:" + dir.File("absent")).c_str());
+    std::unique_ptr<ISoundServer> pulse = platform::CreatePulseSoundServer();
     std::vector<SoundDevice> devices;
     std::string name;
     SoundDevice device;
-    EXPECT_FALSE(server->ListDevices(SoundSide::Output, devices));
-    EXPECT_FALSE(server->DefaultDeviceName(SoundSide::Input, name));
-    EXPECT_FALSE(server->GetDevice(SoundSide::Output, kSink, device));
-    EXPECT_FALSE(server->SetMute(SoundSide::Output, kSink, true));
-    if (saved)
-        setenv("PULSE_SERVER", keep.c_str(), 1);
-    else
-        unsetenv("PULSE_SERVER");
+    EXPECT_FALSE(pulse->ListDevices(SoundSide::Output, devices));
+    EXPECT_FALSE(pulse->DefaultDeviceName(SoundSide::Input, name));
+    EXPECT_FALSE(pulse->GetDevice(SoundSide::Output, kSink, device));
+    EXPECT_FALSE(pulse->SetMute(SoundSide::Output, kSink, true));
+}
+
+// The cache's thread waits in a server that never answers, up to the server's deadline of
+// seconds; the cache's callers are answered at once all the while, and the cache's end does not
+// wait for that deadline either.
+TEST(CachedSoundServer, AServerThatNeverAnswersHoldsNeitherTheCallsNorTheEnd)
+{
+    using namespace std::chrono_literals;
+    kes_test::TempDir dir("kes-silentpulse");
+    SilentServer silent(dir.File("native"));
+    ASSERT_TRUE(silent.Listening());
+    const kes_test::ScopedEnv server("PULSE_SERVER", ("unix:" + dir.File("native")).c_str());
+
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration calls{};
+    {
+        platform::CachedSoundServer cache(platform::CreatePulseSoundServer());
+        EXPECT_FALSE(cache.WaitForFreshState(200ms));
+        const auto callsStart = std::chrono::steady_clock::now();
+        std::vector<SoundDevice> devices;
+        SoundDevice device;
+        EXPECT_FALSE(cache.StateKnown());
+        EXPECT_FALSE(cache.ListDevices(SoundSide::Output, devices));
+        EXPECT_FALSE(cache.GetDevice(SoundSide::Output, kSink, device));
+        EXPECT_FALSE(cache.SetVolumes(SoundSide::Output, kSink, {kNorm, kNorm}));
+        EXPECT_FALSE(cache.SetMute(SoundSide::Input, kSource, true));
+        calls = std::chrono::steady_clock::now() - callsStart;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    const auto ms = [](std::chrono::steady_clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    EXPECT_LT(calls, 100ms) << ms(calls) << " ms";
+    // 200 ms of the test's own wait, then the end: far from the server's 5 s.
+    EXPECT_LT(took, 2s) << ms(took) << " ms";
+    std::printf("cache on a silent server: four calls %lld us, from start to end %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(calls).count()),
+                static_cast<long long>(ms(took)));
 }

@@ -3,9 +3,11 @@
 // server, the core's update check at the site's update server, and the hand-over to the
 // room-selection and start-up windows.
 #include "LoginTestEnv.h"
+#include "ScopedEnv.h"
 #include "TestMeetingWindow.h"
 
 #include "bridge/ConfConfigAdaptor.h"
+#include "meetingcore/confctrl/actions/LoginAddrLink.h"
 #include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQWndSelectRoomCtrl.h"
@@ -359,13 +361,14 @@ TEST_F(LoginWindowTest, DemoLogsInAtTheStartScriptsLoginSiteAndEntersWeekly)
 // A link of the application's own scheme sets the own-server flag of its login even when it names
 // no server. Taken into a fresh profile, which has no server of the user's own either, it asks
 // the product's default server, as a person logging in by hand does, and enters the room. The
-// product's server is asked on the product's port, which nothing but this test may choose: it
-// is the one test here on the fixed login port (a resource lock in CMakeLists.txt).
+// product's server is asked on the product's login port, which this run names (KES_LOGIN_PORT,
+// as the start script's callers do): a port of its own, so that runs never meet.
 TEST_F(LoginWindowTest, ALaunchLinkThatNamesNoServerLogsInAtTheProductsServer)
 {
     QProcess server;
     quint16 port = 0;
-    ASSERT_NO_FATAL_FAILURE(StartRoomServer(server, 1089, &port));
+    ASSERT_NO_FATAL_FAILURE(StartRoomServer(server, 0, &port));
+    const kes_test::ScopedEnv productsPort(kLoginPortVariable, std::to_string(port).c_str());
     defaults.SetObject(shell::kOpenByLink, true);
     ForgetOwnServer(login);
     ShowWithTestServer();
