@@ -1,6 +1,9 @@
 // A pop-over: a small pop-up window that shows a view controller's view beside a button and
-// closes as soon as the user clicks anywhere else (the pop-up grabs the pointer while it is up).
-// It has the light appearance whatever the desktop's theme. Main thread only.
+// closes as soon as the user presses anywhere else (the pop-up grabs the pointer while it is up),
+// or presses Escape. It is transient: a press elsewhere in the program closes it and goes on to
+// what lies under the pointer as well, so that a press on a page both closes the pop-over and
+// starts a shape there. It has the light appearance whatever the desktop's theme. Main thread
+// only.
 #pragma once
 
 #include "uikit/TQViewController.h"

@@ -4,6 +4,7 @@
 
 #include "TempDir.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -50,6 +51,13 @@ std::optional<QProcessEnvironment> ClientEnvironment(const kes_test::TempDir& ho
     // The client is a program, not a test: what it keeps until its end is no leak here.
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     return env;
+}
+
+QString UiOutputFile(const QString& name)
+{
+    const QDir output(Env("KES_UI_OUTPUT_DIR"));
+    output.mkpath(QStringLiteral("."));
+    return output.filePath(name + ".png");
 }
 
 QImage GrabDisplay(const QString& file)

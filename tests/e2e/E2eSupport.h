@@ -31,6 +31,9 @@ int Heard(LineProcess& server, int command);
 // made.
 std::optional<QProcessEnvironment> ClientEnvironment(const kes_test::TempDir& home);
 
+// Where a test keeps a picture of that name ("<KES_UI_OUTPUT_DIR>/<name>.png"), the folder made.
+QString UiOutputFile(const QString& name);
+
 // The whole test display as ffmpeg's X11 grabber sees it, without the pointer, kept in `file`
 // (PNG); a null picture when the grab fails.
 QImage GrabDisplay(const QString& file);

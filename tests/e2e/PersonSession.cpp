@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 
 namespace e2etest
@@ -29,6 +30,12 @@ bool PersonSite::Start(const QStringList& extra)
            m_server
                .NextLine([](const QString& text) { return text.startsWith("file-list server: "); })
                .has_value();
+}
+
+std::optional<QString> PersonSite::Puppet(const QString& line)
+{
+    m_server.Send(line);
+    return m_server.NextLine([](const QString& text) { return text.startsWith("puppet: "); });
 }
 
 PersonClient::PersonClient(const PersonSite& site, const QString& name)
@@ -95,6 +102,15 @@ QString PersonClient::ErrorOutput()
     return m_errors;
 }
 
+QList<XInput::Window> PersonClient::OwnWindows()
+{
+    const qint64 pid = m_process.processId();
+    QList<XInput::Window> own = m_input->Windows();
+    // Qt names the process on every window it makes; the window manager's own windows name none.
+    own.removeIf([pid](const XInput::Window& window) { return window.pid != pid; });
+    return own;
+}
+
 std::optional<XInput::Window>
 PersonClient::WaitForWindow(const QString& title,
                             const std::function<bool(const XInput::Window&)>& accept)
@@ -104,7 +120,7 @@ PersonClient::WaitForWindow(const QString& title,
         [&]
         {
             ErrorOutput(); // keeps the pipe from filling while the program runs
-            for (const XInput::Window& window : m_input->Windows())
+            for (const XInput::Window& window : OwnWindows())
                 if (window.title.contains(title) && (!accept || accept(window)))
                     found = window;
             return found.has_value() || m_process.state() == QProcess::NotRunning;
@@ -115,8 +131,14 @@ PersonClient::WaitForWindow(const QString& title,
 
 bool PersonClient::WaitForNoWindow(const QString& title)
 {
-    return PollUntil([&] { return !m_input->FindWindow(title).has_value(); },
-                     std::chrono::minutes(1));
+    return PollUntil(
+        [&]
+        {
+            const QList<XInput::Window> own = OwnWindows();
+            return std::none_of(own.begin(), own.end(), [&](const XInput::Window& window)
+                                { return window.title.contains(title); });
+        },
+        std::chrono::minutes(1));
 }
 
 std::optional<XInput::Window> PersonClient::LoginWindow()
@@ -159,7 +181,7 @@ bool PersonClient::LogIn(const QString& user, const QString& password)
             [&]
             {
                 ErrorOutput();
-                for (const XInput::Window& window : m_input->Windows())
+                for (const XInput::Window& window : OwnWindows())
                 {
                     if (window.title == QStringLiteral("Kestrune"))
                         message = window;

@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "XInput.h"
 
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -29,6 +30,9 @@ public:
     quint16 LoginPort() const { return m_loginPort; }
     // Puppet commands and what the server printed; `Heard(Server(), command)` counts requests.
     LineProcess& Server() { return m_server; }
+    // Tells the site's puppets what to do ("join 7002 Chair chair", "datastate 7002 1001 2" …);
+    // the server's answer line, or none when it does not answer.
+    std::optional<QString> Puppet(const QString& line);
 
 private:
     LineProcess m_server;
@@ -36,7 +40,8 @@ private:
 };
 
 // One client of the site, with a home of its own: its configuration names the site's port as
-// the user's own server, so the login window needs only the account typed.
+// the user's own server, so the login window needs only the account typed. Several clients may
+// share the display: each looks only at the windows of its own process.
 class PersonClient
 {
 public:
@@ -75,6 +80,8 @@ public:
 
 private:
     bool WriteConfiguration();
+    // The windows on screen that this client's process made.
+    QList<XInput::Window> OwnWindows();
 
     const PersonSite& m_site;
     QString m_name;
@@ -88,5 +95,8 @@ private:
 // The program's windows carry the product's title; the login window is the small one, the
 // meeting window the one of at least 800 x 600.
 inline const QString kClientWindowTitle = QStringLiteral("Kestrune Meeting");
+// The meeting window's tool-bar item that opens a board (its fourth), from the window's top-left
+// corner.
+inline const QPoint kOpenBoardItem(245, 29);
 
 } // namespace e2etest

@@ -46,6 +46,27 @@ QString WindowTitle(Display* display, ::Window window)
     return {};
 }
 
+long WindowPid(Display* display, ::Window window)
+{
+    const Atom netPid = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, window, netPid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr)
+    {
+        // Xlib hands 32-bit properties over as longs.
+        if (type == XA_CARDINAL && format == 32 && count == 1)
+            pid = *reinterpret_cast<const long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
 // A window that closes between a query and its use is no failure of the test's own: X errors
 // are left to the checks that follow, not to Xlib's default handler, which ends the process.
 int IgnoreErrors(Display*, XErrorEvent*)
@@ -228,8 +249,8 @@ QList<XInput::Window> XInput::Windows()
                 int x = 0, y = 0;
                 ::Window child = 0;
                 XTranslateCoordinates(m_display, children[i], root, 0, 0, &x, &y, &child);
-                found.push_back(
-                    {children[i], title, QRect(x, y, attributes.width, attributes.height)});
+                found.push_back({children[i], title, QRect(x, y, attributes.width, attributes.height),
+                                 WindowPid(m_display, children[i])});
             }
             else
             {

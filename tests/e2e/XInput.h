@@ -39,12 +39,14 @@ public:
     // Printable ASCII text, with Shift where the keyboard map needs it.
     void Type(const QString& text);
 
-    // Top-level windows on screen (viewable), with their titles and places on the display.
+    // Top-level windows on screen (viewable), with their titles, places on the display and the
+    // process that made them (_NET_WM_PID; 0 when the window does not name one).
     struct Window
     {
         unsigned long id = 0;
         QString title;
         QRect frame;
+        long pid = 0;
     };
     QList<Window> Windows();
     // The first viewable window whose title contains `titlePart`; none otherwise.

@@ -1,16 +1,21 @@
 // The annotation tools' pop-over controllers on their own: the variant buttons' tool tips in two
 // languages, what each button reports, the line-style rows' tags, and the colour pop-over's
 // swatches fed by the shared colour panel (only after a swatch button was clicked, to the one
-// clicked last, never while the font panel is up).
+// clicked last, never while the font panel is up). And the pop-over window: a press elsewhere
+// closes it and reaches what lies there too (the whole drag it starts), a press inside stays with
+// it, Escape closes it.
 #include "LanguageTables.h"
 
 #include "whiteboard/SharedPanels.h"
 #include "whiteboard/TQColorPopVC.h"
 #include "whiteboard/TQLineStylePopVC.h"
+#include "whiteboard/TQPopover.h"
 #include "whiteboard/TypeChoicePopVC.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -174,6 +179,88 @@ TEST_F(ColorPopoverTest, ColoursPickedWhileTheFontPanelIsUpChangeNeitherSwatch)
     whiteboard::SharedFontPanel().hide();
     Pick(Qt::darkRed);
     EXPECT_EQ(strokes, QList<QColor>{Qt::darkRed});
+}
+
+// A window that writes down the mouse events it receives.
+class Recorder final : public QWidget
+{
+public:
+    QStringList events;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { Note("press", *event); }
+    void mouseMoveEvent(QMouseEvent* event) override { Note("move", *event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { Note("release", *event); }
+
+private:
+    void Note(const char* what, const QMouseEvent& event)
+    {
+        events.append(QStringLiteral("%1 %2,%3 buttons %4")
+                          .arg(QLatin1String(what))
+                          .arg(event.position().x())
+                          .arg(event.position().y())
+                          .arg(int(event.buttons())));
+    }
+};
+
+class PopoverWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The pop-over opens at the anchor's right edge; the page lies apart from both.
+        anchor.setGeometry(100, 100, 30, 30);
+        page.setGeometry(500, 400, 200, 200);
+        for (QWidget* window : {&anchor, static_cast<QWidget*>(&page)})
+        {
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
+        popover.showRelativeToMaxXEdge(anchor);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover.window()));
+        ASSERT_EQ(QApplication::activePopupWidget(), popover.window());
+    }
+
+    QWidget anchor;
+    Recorder page;
+    whiteboard::TQPenPopVC content;
+    whiteboard::TQPopover popover{content};
+};
+
+TEST_F(PopoverWindowTest, APressElsewhereClosesItAndStartsTheDragThere)
+{
+    QWindow* window = page.windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(40, 50));
+    EXPECT_FALSE(popover.isShown());
+    QTest::mouseMove(window, QPoint(90, 120));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(90, 120));
+    EXPECT_EQ(page.events.join(QStringLiteral(" | ")).toStdString(),
+              "press 40,50 buttons 1 | move 90,120 buttons 1 | release 90,120 buttons 0")
+        << "the press that closed the pop-over is the page's as well, once";
+}
+
+TEST_F(PopoverWindowTest, APressInsideStaysWithIt)
+{
+    QTest::mousePress(popover.window(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseRelease(popover.window(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(popover.isShown());
+    EXPECT_TRUE(page.events.isEmpty());
+}
+
+TEST_F(PopoverWindowTest, APressWhereNoWindowOfTheProgramLiesOnlyClosesIt)
+{
+    // The grab brings the pop-over presses anywhere on the display.
+    const QPoint nowhere = popover.window()->mapFromGlobal(QPoint(1500, 900));
+    ASSERT_EQ(QApplication::widgetAt(QPoint(1500, 900)), nullptr);
+    QTest::mousePress(popover.window(), Qt::LeftButton, {}, nowhere);
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_TRUE(page.events.isEmpty());
+}
+
+TEST_F(PopoverWindowTest, EscapeClosesIt)
+{
+    QTest::keyClick(popover.window(), Qt::Key_Escape);
+    EXPECT_FALSE(popover.isShown());
 }
 
 } // namespace
