@@ -61,20 +61,24 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // What it printed until `lines` lines were whole (or ten seconds passed).
+    // A sanitizer build of the server on a loaded machine can take many seconds to print its
+    // first line; waiting longer costs nothing when it is quick.
+    static constexpr std::chrono::seconds kPrintWait{90};
+
+    // What it printed until `lines` lines were whole (or kPrintWait passed).
     std::string ReadLines(int lines)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kPrintWait;
         while (std::count(m_text.begin(), m_text.end(), '\n') < lines && std::chrono::steady_clock::now() < deadline)
             if (!ReadSome())
                 break;
         return m_text;
     }
-    // What it printed until a whole line holding `text` came (or ten seconds passed): other
+    // What it printed until a whole line holding `text` came (or kPrintWait passed): other
     // threads of the program may print lines before it.
     std::string ReadThroughLine(const std::string& text)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kPrintWait;
         auto complete = [&] {
             const size_t at = m_text.find(text);
             return at != std::string::npos && m_text.find('\n', at) != std::string::npos;
