@@ -40,8 +40,10 @@ bool LaunchLinkLogin::AskToLeaveMeeting(const QString& server, const QString& ro
     alert.messageText = CommonText("LaunchLink_Leave_Title");
     alert.informativeText = CommonText("LaunchLink_Leave_Info")
                                 .arg(room.isEmpty() ? unnamed : room, server.isEmpty() ? unnamed : server);
-    alert.buttons = {CommonText("LaunchLink_Leave_Stay"), CommonText("LaunchLink_Leave_Go")};
-    return platform::ui::RunModal(alert) == platform::ui::Alert::kFirstButtonReturn + 1;
+    // Leaving comes first, as the box's default; "Stay" is the box's escape, so that a person
+    // who dismisses the question a link raised keeps the meeting.
+    alert.buttons = {CommonText("LaunchLink_Leave_Go"), CommonText("LaunchLink_Leave_Stay")};
+    return platform::ui::RunModal(alert) == platform::ui::Alert::kFirstButtonReturn;
 }
 
 void LeaveCurrentAppStep()

@@ -365,7 +365,9 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < server.size(); ++i)
     {
         // Byte 0: even for a plain payload of the rest, odd for the rest compressed.
-        corpus.Add("fuzz_conf_msg_reader", Prefixed(static_cast<uint8_t>(i % 2 == 0 ? 0 : 1), BytesOf(server[i])));
+        const Bytes input = Prefixed(static_cast<uint8_t>(i % 2 == 0 ? 0 : 1), BytesOf(server[i]));
+        corpus.Add("fuzz_conf_msg_reader", input);
+        corpus.Add("fuzz_conf_meeting", input);
     }
     // The codec target takes whole payloads: what both ends pack.
     corpus.Add("fuzz_conf_msg_codec", Prefixed(0, BytesOf(server[0])));

@@ -10,6 +10,7 @@
 #include "PollUntil.h"
 #include "TempDir.h"
 #include "UiTestImages.h"
+#include "XInput.h"
 
 #include <QDir>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -40,11 +42,14 @@ QString AccountLink(const QString& user, quint16 loginPort)
 }
 
 // The first tile of the meeting window's video area, where the server's camera moves.
-const QRect kMovingVideo(820, 90, 204, 153);
+const QRect kMovingVideo(820, 108, 204, 152);
 // The chat's transcript: its system lines carry the time they were written.
-const QRect kTranscript(4, 395, 232, 203);
+const QRect kTranscript(4, 405, 232, 193);
 // The status bar: its sliders show the machine's sound levels, its indicator the network's.
 const QRect kStatusBar(0, 696, 1024, 24);
+// The participant rows: the local participant's row shows selected once the list has the focus,
+// which the window manager's absence leaves to chance.
+const QRect kParticipantRows(1, 120, 238, 60);
 
 class LaunchLinkPeerTest : public ::testing::Test
 {
@@ -115,6 +120,7 @@ protected:
             painter.fillRect(moving, Qt::black);
             painter.fillRect(kTranscript, Qt::black);
             painter.fillRect(kStatusBar, Qt::black);
+            painter.fillRect(kParticipantRows, Qt::black);
             painter.end();
             const bool settled = !picture.isNull() && picture == before;
             before = picture;
@@ -132,10 +138,7 @@ protected:
     QProcess m_script;
 };
 
-// Off until its fixed regions (the moving video, the transcript, the status bar and the texts)
-// and its stored picture are measured again below the meeting window's menu bar, which moved
-// the window's content down.
-TEST_F(LaunchLinkPeerTest, DISABLED_StartedWithALinkTheClientShowsTheMeetingWindowOfTheRoom)
+TEST_F(LaunchLinkPeerTest, StartedWithALinkTheClientShowsTheMeetingWindowOfTheRoom)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithLink(AccountLink("demo", m_loginPort)));
     ASSERT_TRUE(HeardAtLeast(6517, 1));
@@ -143,7 +146,11 @@ TEST_F(LaunchLinkPeerTest, DISABLED_StartedWithALinkTheClientShowsTheMeetingWind
     ASSERT_TRUE(shown);
     const QImage& window = shown->first;
     EXPECT_TRUE(uitest::MatchesStoredImage(window, Env("KES_E2E_IMAGE_DIR"), "LinkedMeetingWindow"));
-    // Texts on the tool bar (its items' captions, the layout item's) and the video area's title.
+    // Texts on the tool bar (its items' captions, the layout item's), the video area's title and
+    // the participants' names, on the last grab of the display as it was, nothing left out.
+    const QImage display(QDir(Env("KES_UI_OUTPUT_DIR")).filePath("LinkedMeetingDisplay.png"));
+    ASSERT_FALSE(display.isNull());
+    const QImage unmasked = display.copy(shown->second).convertToFormat(QImage::Format_ARGB32);
     const QColor toolBar(16, 126, 211);
     const QColor panel(239, 239, 239);
     const struct
@@ -152,13 +159,13 @@ TEST_F(LaunchLinkPeerTest, DISABLED_StartedWithALinkTheClientShowsTheMeetingWind
         QRect area;
         QColor background;
     } texts[] = {
-        {"speak to record captions", QRect(0, 38, 360, 14), toolBar},
-        {"layout caption", QRect(950, 38, 60, 14), toolBar},
-        {"video area title", QRect(822, 62, 60, 22), panel},
-        {"participant names", QRect(30, 105, 120, 50), Qt::white},
+        {"speak to record captions", QRect(0, 58, 360, 14), toolBar},
+        {"layout caption", QRect(950, 58, 60, 14), toolBar},
+        {"video area title", QRect(822, 82, 60, 22), panel},
+        {"participant names", QRect(30, 125, 120, 50), Qt::white},
     };
     for (const auto& text : texts)
-        EXPECT_FALSE(uitest::InkBounds(window.copy(text.area), text.background).isEmpty()) << text.what;
+        EXPECT_FALSE(uitest::InkBounds(unmasked.copy(text.area), text.background).isEmpty()) << text.what;
 }
 
 TEST_F(LaunchLinkPeerTest, ALaterStartWithAnotherLinkHandsItOverAndTheClientEntersTheRoomAgain)
@@ -181,6 +188,21 @@ TEST_F(LaunchLinkPeerTest, ALaterStartWithAnotherLinkHandsItOverAndTheClientEnte
     ASSERT_TRUE(later.waitForFinished(60000));
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.exitCode(), 0);
+    // The running client asks before it leaves the meeting for the link; the person answers with
+    // the question's default, leaving.
+    const std::unique_ptr<e2etest::XInput> hand = e2etest::XInput::Open();
+    ASSERT_TRUE(hand);
+    std::optional<e2etest::XInput::Window> question;
+    // The program's questions carry the product's name, alone, as their title.
+    ASSERT_TRUE(PollUntil([&] {
+        for (const e2etest::XInput::Window& window : hand->Windows())
+            if (window.title == QStringLiteral("Kestrune"))
+                question = window;
+        return question.has_value();
+    }))
+        << hand->Titles().join(QStringLiteral(" | ")).toStdString();
+    hand->Activate(question->id);
+    hand->Key(QStringLiteral("Return"));
     // The running client leaves the room and enters it again with the other link's login.
     EXPECT_TRUE(HeardAtLeast(6505, 1));
     EXPECT_TRUE(HeardAtLeast(6501, 2));
