@@ -462,6 +462,20 @@ TEST_F(KcpPair, AcknowledgementIsTimedOnTheClockItArrivesAt)
     EXPECT_EQ(a.Rto(), 120u);
 }
 
+// A peer may echo any time in its acknowledgements: one from half a clock ago is a round trip
+// of nearly 25 days, which must neither overflow the smoothing nor push the timeout past its
+// ceiling.
+TEST_F(KcpPair, AcknowledgementsEchoingAncientTimesKeepTheTimeoutAtItsCeiling)
+{
+    a.Update(now);
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string ack = Header(kConv, 82, 0, 128, now - 0x7FFFFFF0u, 0, 0, 0);
+        a.Input(ack.data(), static_cast<int64_t>(ack.size()), now);
+    }
+    EXPECT_EQ(a.Rto(), 60000u);
+}
+
 TEST_F(KcpPair, DuplicateAcknowledgementTriggersFastResend)
 {
     // Three full segments go out in three datagrams of one flush; the first is lost, and the

@@ -142,6 +142,9 @@ uint32_t CKcp::UnusedWindow() const
 
 void CKcp::UpdateAck(int32_t nRtt)
 {
+    // The time echoed is the peer's to choose: a round trip beyond the longest timeout says
+    // nothing more, and larger ones would overflow the smoothing below.
+    nRtt = std::min<int32_t>(nRtt, static_cast<int32_t>(kRtoMax));
     if (m_rxSrtt == 0)
     {
         m_rxSrtt = nRtt;
