@@ -5,6 +5,7 @@
 #include "log/Log.h"
 #include "meeting/MeetingPanels.h"
 #include "meeting/TQWndMainFrameCtrl.h"
+#include "platform/ui/KeyWindow.h"
 #include "shell/TQCommonString.h"
 #include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
 #include "whiteboard/WhiteBoardFolder.h"
@@ -306,7 +307,7 @@ void MutiWBCtrl::ApplyAccessMode()
     if (palette->resetWBGraphicsBlock())
         palette->resetWBGraphicsBlock()();
     else if (QWidget* meeting = m_links.meetingWindow ? m_links.meetingWindow() : nullptr)
-        meeting->activateWindow();
+        platform::ui::MakeKeyWindow(*meeting);
 }
 
 // --- Items -----------------------------------------------------------------------------------

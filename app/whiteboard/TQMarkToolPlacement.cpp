@@ -7,6 +7,7 @@
 #include "meeting/MarkToolOrigin.h"
 #include "meeting/TQWndMainFrameCtrl.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/KeyWindow.h"
 
 #include <QEvent>
 #include <QScreen>
@@ -71,8 +72,8 @@ void TQMarkToolWhiteBoardCtrl::windowDidBecomeKey()
 {
     // The palette never keeps the keyboard: typing goes on into the meeting window.
     if (TQWndMainFrameCtrl* frame = wndMainFrameCtrl())
-        if (QWidget* meeting = frame->window(); meeting && meeting->isVisible())
-            meeting->activateWindow();
+        if (QWidget* meeting = frame->window())
+            platform::ui::MakeKeyWindow(*meeting);
 }
 
 void TQMarkToolWhiteBoardCtrl::resetOriginRect()

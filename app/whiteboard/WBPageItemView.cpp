@@ -3,6 +3,7 @@
 #include "whiteboard/WBPageItemView.h"
 
 #include "meeting/TQWndMainFrameCtrl.h"
+#include "platform/ui/KeyWindow.h"
 #include "shell/GlobalMethods.h"
 #include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
 #include "whiteboard/WBTextField.h"
@@ -459,7 +460,7 @@ void WBPageItemView::ResetGraphics()
     update();
     if (TQWndMainFrameCtrl* frame = wndMainFrameCtrl())
         if (QWidget* window = frame->window())
-            window->activateWindow();
+            platform::ui::MakeKeyWindow(*window);
 }
 
 void WBPageItemView::cursorUpdate()

@@ -5,7 +5,8 @@
 //
 //   confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]
 //                   [--room-app ID] [--room ID:NAME] [--password PASSWORD] [--account USER:PASSWORD]...
-//                   [--files-app ID] [--store FOLDER] [--chair-password PASSWORD] [--puppet-control]
+//                   [--files-app ID] [--store FOLDER] [--chair-password PASSWORD] [--grant TYPE:ID]...
+//                   [--puppet-control]
 //
 // Without --account the login site knows the accounts of testbed/conf/SiteAccounts.h, each with
 // its name as password. Participants who enter see each other (each by its own account name),
@@ -13,7 +14,9 @@
 // ("chair" unless --chair-password names another; a line of the output says which). A loopback participant is
 // always there with its camera on (the synthetic camera of this process), so that a person
 // trying the client alone sees remote video. With --puppet-control, scripted participants are
-// driven from standard input (PuppetControl.h).
+// driven from standard input (PuppetControl.h). Each --grant has the media server let every client
+// that logs in to it send that source (media type and id, as "2:0" for the first camera), so that
+// a client given the word in the room is heard and seen by the others.
 #include "testbed/confserver/PuppetControl.h"
 #include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
@@ -53,7 +56,7 @@ int Usage()
                  "usage: confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]\n"
                  "                       [--room-app ID] [--room ID:NAME] [--password PASSWORD]\n"
                  "                       [--account USER:PASSWORD]... [--files-app ID] [--store FOLDER]\n"
-                 "                       [--chair-password PASSWORD] [--puppet-control]\n"
+                 "                       [--chair-password PASSWORD] [--grant TYPE:ID]... [--puppet-control]\n"
                  "  room   the login site with one meeting room and its room server\n"
                  "  --puppet-control   participants driven from standard input, one command a line:\n"
                  "                     join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend |\n"
@@ -76,6 +79,7 @@ constexpr confserver::OptionForm kOptions[] = {
     {"--account", "USER:PASSWORD with a user name before the colon"},
     {"--store", "a folder's name"},
     {"--chair-password", "the chair password"},
+    {"--grant", "TYPE:ID with a whole number up to 255 as TYPE"},
 };
 
 int Refuse(const std::string& arg, const char* value)
@@ -109,6 +113,7 @@ int ServeRoom(int argc, char** argv)
     // A person trying the client can become the chair, and so grant the rights others ask for.
     std::string chairPassword = kDefaultChairPassword;
     bool puppetControl = false;
+    testbed::media::MediaControlBehaviour mediaControl;
     for (int i = 2; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -124,6 +129,7 @@ int ServeRoom(int argc, char** argv)
         std::string second;
         std::optional<uint16_t> number;
         std::optional<uint32_t> roomID;
+        std::optional<uint32_t> mediaType;
         if (arg == "--login-port" || arg == "--room-port" || arg == "--entrance-app" || arg == "--front-app" ||
             arg == "--room-app" || arg == "--files-app")
         {
@@ -148,6 +154,9 @@ int ServeRoom(int argc, char** argv)
             input.roomID = *roomID;
             input.name = second;
         }
+        else if (arg == "--grant" && confserver::SplitPair(value, first, second) &&
+                 (mediaType = confserver::Number(first.c_str(), 0xFF)))
+            mediaControl.grantOnLogin.push_back({static_cast<uint8_t>(*mediaType), second});
         else if (arg == "--account" && confserver::SplitPair(value, first, second))
             testbed::conf::AddSiteAccount(front, first, second);
         else
@@ -208,6 +217,7 @@ int ServeRoom(int argc, char** argv)
         std::fprintf(stderr, "confserver: the media, the desktop-share or the whiteboard server did not start\n");
         return 1;
     }
+    media.Control().SetBehaviour(mediaControl);
     GUID mediaGuid{};
     GUID boardGuid{};
     GUID shareGuid{};

@@ -36,7 +36,8 @@ TEST(PersonBoard, ThePresentersPencilDragShowsOnThePage)
     const QRect frame = meeting->frame;
     e2etest::XInput& hand = demo.Input();
     QImage shot = e2etest::GrabDisplay(e2etest::UiOutputFile("PersonBoard-presenter"));
-    hand.Click(frame.topLeft() + e2etest::kOpenBoardItem);
+    const bool opened = demo.OpenBoard().has_value();
+    ASSERT_TRUE(opened) << demo.Input().Titles().join(" | ").toStdString();
     shot = e2etest::GrabDisplay(e2etest::UiOutputFile("PersonBoard-opened"));
     const QRect page(frame.x() + 300, frame.y() + 200, 400, 200);
     hand.Drag(page.topLeft() + QPoint(20, 100), page.topRight() + QPoint(-20, 100));

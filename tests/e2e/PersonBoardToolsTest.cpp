@@ -227,12 +227,7 @@ TEST_F(PersonBoardTools, EachToolsFirstDragShowsItsShapeOnBothPages)
     ASSERT_EQ(PageOf(alice).x(), 5 + kPageInMeetingWindow.x())
         << "moved along with the presenter's window";
 
-    const std::optional<XInput::Window> meeting = demo.MeetingWindow();
-    ASSERT_TRUE(meeting);
-    hand.Activate(meeting->id);
-    hand.Click(meeting->frame.topLeft() + e2etest::kOpenBoardItem);
-    const std::optional<XInput::Window> palette =
-        demo.WaitForWindow(QStringLiteral("Annotation Tools"));
+    const std::optional<XInput::Window> palette = demo.OpenBoard();
     ASSERT_TRUE(palette) << demo.Input().Titles().join(" | ").toStdString();
     const QPoint pages[] = {PageOf(demo), PageOf(alice)};
     const char* const whose[] = {"presenter", "watcher"};

@@ -8,22 +8,10 @@
 namespace
 {
 
+using e2etest::ChooseMenuItem;
 using e2etest::PersonClient;
 using e2etest::PersonSite;
 using e2etest::XInput;
-
-// Chooses an item of a menu of the window's menu bar (menu 0 the application menu, 1 the
-// meeting menu, ...; item 0 its first) with a click on the first title and the arrow keys: a
-// menu opened by the click has no item selected, one reached with Right its first.
-void ChooseMenuItem(XInput& input, const XInput::Window& window, int menu, int item)
-{
-    input.Click(window.frame.topLeft() + QPoint(20, 10));
-    for (int i = 0; i < menu; ++i)
-        input.Key("Right");
-    for (int i = menu == 0 ? -1 : 0; i < item; ++i)
-        input.Key("Down");
-    input.Key("Return");
-}
 
 TEST(PersonMeetingMenuTest, TheMeetingWindowsApplicationMenuOpensTheSettingsWindow)
 {

@@ -18,10 +18,9 @@ namespace
 
 using e2etest::PersonClient;
 using e2etest::PersonSite;
+using e2etest::kSheetTitle;
 
 constexpr int kMeetingLogout = 6505;
-// The sheets of the program carry the product's name, alone, as their title.
-const QString kSheetTitle = QStringLiteral("Kestrune");
 const QString kPendingCrashReport = QStringLiteral("Documents/.CrashReporterPending/pending.report");
 
 class PersonQuit : public ::testing::Test

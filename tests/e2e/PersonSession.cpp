@@ -15,6 +15,16 @@ namespace e2etest
 
 using kes_test::PollUntil;
 
+namespace
+{
+
+// The meeting window's tool-bar item that opens a board (its fourth), from the window's top-left
+// corner, and the title of the annotation palette that comes with an open board.
+const QPoint kOpenBoardItem(245, 29);
+const QString kPaletteTitle = QStringLiteral("Annotation Tools");
+
+} // namespace
+
 bool PersonSite::Start(const QStringList& extra)
 {
     if (!m_server.Start(Env("KES_CONFSERVER"), QStringList{"room", "--puppet-control"} + extra))
@@ -82,13 +92,15 @@ bool PersonClient::WriteConfiguration()
     return file.flush();
 }
 
-bool PersonClient::Start(const QStringList& arguments)
+bool PersonClient::Start(const QStringList& arguments, const QMap<QString, QString>& environment)
 {
     m_input = XInput::Open();
     const std::optional<QProcessEnvironment> env = ClientEnvironment(m_home);
     if (!m_input || !env || !WriteConfiguration())
         return false;
     m_env = *env;
+    for (auto it = environment.begin(); it != environment.end(); ++it)
+        m_env.insert(it.key(), it.value());
     m_process.setProcessEnvironment(m_env);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -141,6 +153,18 @@ bool PersonClient::WaitForNoWindow(const QString& title)
         std::chrono::minutes(1));
 }
 
+bool PersonClient::WaitForNoSheet()
+{
+    return PollUntil(
+        [&]
+        {
+            const QList<XInput::Window> own = OwnWindows();
+            return std::none_of(own.begin(), own.end(),
+                                [](const XInput::Window& window) { return window.title == kSheetTitle; });
+        },
+        std::chrono::minutes(1));
+}
+
 std::optional<XInput::Window> PersonClient::LoginWindow()
 {
     // 420 x 560 below the window's menu bar.
@@ -161,45 +185,91 @@ bool PersonClient::LogIn(const QString& user, const QString& password)
     // the first click comes) reads the message, closes it and types again.
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        const std::optional<XInput::Window> login = LoginWindow();
-        if (!login)
-            return false;
-        m_input->Activate(login->id);
-        // The account page's fields and button, where the login window's 420 x 560 below its
-        // menu bar shows them.
-        const QPoint topLeft = login->frame.topLeft() + QPoint(0, login->frame.height() - 560);
-        m_input->Click(topLeft + QPoint(190, 241));
-        m_input->Key("Ctrl+a");
-        m_input->Type(user);
-        m_input->Click(topLeft + QPoint(190, 296));
-        m_input->Key("Ctrl+a");
-        m_input->Type(password);
-        m_input->Click(topLeft + QPoint(209, 393));
-        std::optional<XInput::Window> message;
         bool entered = false;
+        const std::optional<XInput::Window> message = TryLogIn(user, password, &entered);
+        if (!message)
+            return entered;
+        m_input->Activate(message->id);
+        m_input->Key("Return");
+    }
+    return false;
+}
+
+std::optional<XInput::Window> PersonClient::OpenBoard()
+{
+    // The presenter's right may still be on its way to a busy program when the click comes: it
+    // then asks whether to request the right, and the person says no and clicks again.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const std::optional<XInput::Window> meeting = MeetingWindow();
+        if (!meeting)
+            return std::nullopt;
+        m_input->Activate(meeting->id);
+        m_input->Click(meeting->frame.topLeft() + kOpenBoardItem);
+        std::optional<XInput::Window> palette;
+        std::optional<XInput::Window> question;
         PollUntil(
             [&]
             {
                 ErrorOutput();
                 for (const XInput::Window& window : OwnWindows())
                 {
-                    if (window.title == QStringLiteral("Kestrune"))
-                        message = window;
-                    if (window.title.contains(kClientWindowTitle) && window.frame.width() >= 800 &&
-                        window.frame.height() >= 600)
-                        entered = true;
+                    if (window.title == kPaletteTitle)
+                        palette = window;
+                    if (window.title == kSheetTitle)
+                        question = window;
                 }
-                return entered || message.has_value() || m_process.state() == QProcess::NotRunning;
+                return palette || question || m_process.state() == QProcess::NotRunning;
             },
-            std::chrono::minutes(2));
-        if (entered)
-            return true;
-        if (!message)
-            return false;
-        m_input->Activate(message->id);
-        m_input->Key("Return");
+            std::chrono::minutes(1));
+        if (palette || !question)
+            return palette;
+        m_input->Activate(question->id);
+        m_input->Key("Escape");
+        if (!WaitForNoSheet())
+            return std::nullopt;
     }
-    return false;
+    return std::nullopt;
+}
+
+std::optional<XInput::Window> PersonClient::TryLogIn(const QString& user, const QString& password, bool* entered)
+{
+    if (entered)
+        *entered = false;
+    const std::optional<XInput::Window> login = LoginWindow();
+    if (!login)
+        return std::nullopt;
+    m_input->Activate(login->id);
+    // The account page's fields and button, where the login window's 420 x 560 below its menu
+    // bar shows them.
+    const QPoint topLeft = login->frame.topLeft() + QPoint(0, login->frame.height() - 560);
+    m_input->Click(topLeft + QPoint(190, 241));
+    m_input->Key("Ctrl+a");
+    m_input->Type(user);
+    m_input->Click(topLeft + QPoint(190, 296));
+    m_input->Key("Ctrl+a");
+    m_input->Type(password);
+    m_input->Click(topLeft + QPoint(209, 393));
+    std::optional<XInput::Window> message;
+    bool inMeeting = false;
+    PollUntil(
+        [&]
+        {
+            ErrorOutput();
+            for (const XInput::Window& window : OwnWindows())
+            {
+                if (window.title == kSheetTitle)
+                    message = window;
+                if (window.title.contains(kClientWindowTitle) && window.frame.width() >= 800 &&
+                    window.frame.height() >= 600)
+                    inMeeting = true;
+            }
+            return inMeeting || message.has_value() || m_process.state() == QProcess::NotRunning;
+        },
+        std::chrono::minutes(2));
+    if (entered)
+        *entered = inMeeting;
+    return inMeeting ? std::nullopt : message;
 }
 
 std::optional<int> PersonClient::WaitForExit(int milliseconds)
@@ -216,6 +286,17 @@ std::optional<int> PersonClient::WaitForExit(int milliseconds)
     if (m_process.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return m_process.exitCode();
+}
+
+// A menu opened by the click has no item selected, one reached with Right its first.
+void ChooseMenuItem(XInput& input, const XInput::Window& window, int menu, int item)
+{
+    input.Click(window.frame.topLeft() + QPoint(20, 10));
+    for (int i = 0; i < menu; ++i)
+        input.Key("Right");
+    for (int i = menu == 0 ? -1 : 0; i < item; ++i)
+        input.Key("Down");
+    input.Key("Return");
 }
 
 } // namespace e2etest

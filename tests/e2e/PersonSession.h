@@ -7,7 +7,7 @@
 #include "TempDir.h"
 #include "XInput.h"
 
-#include <QPoint>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -50,15 +50,22 @@ public:
     PersonClient(const PersonClient&) = delete;
     PersonClient& operator=(const PersonClient&) = delete;
 
-    // Starts the program; false when it cannot start or the display has no XTest.
-    bool Start(const QStringList& arguments = {});
+    // Starts the program, with `environment` added to its own (KES_SYNTHETIC_CAMERA …); false
+    // when it cannot start or the display has no XTest.
+    bool Start(const QStringList& arguments = {}, const QMap<QString, QString>& environment = {});
     // The login window on screen (waits for it); none when it does not come.
     std::optional<XInput::Window> LoginWindow();
     // Types the account and password into the login window and presses Enter; true once a
     // meeting window is on screen. The start-up window enters the site's one room by itself.
     bool LogIn(const QString& user, const QString& password);
+    // Types the account and password into the login window once and presses Enter; the
+    // program's message (the window titled "Kestrune") when one comes instead of the meeting
+    // window, none otherwise. `entered`, when given, tells whether the meeting window came.
+    std::optional<XInput::Window> TryLogIn(const QString& user, const QString& password, bool* entered = nullptr);
     // The meeting window when one is on screen (waits for it); none otherwise.
     std::optional<XInput::Window> MeetingWindow();
+    // The windows on screen that this client's process made.
+    QList<XInput::Window> OwnWindows();
     // A window of this display whose title contains `title` and that `accept`s (waits for it);
     // none otherwise.
     std::optional<XInput::Window>
@@ -66,6 +73,11 @@ public:
                   const std::function<bool(const XInput::Window&)>& accept = {});
     // True once no window whose title contains `title` is on screen.
     bool WaitForNoWindow(const QString& title);
+    // True once none of the program's sheets and messages (titled kSheetTitle alone) is on screen.
+    bool WaitForNoSheet();
+    // Opens a board with the meeting window's tool-bar item, as the room's presenter; the
+    // annotation palette's window once it is on screen (the board is open), none otherwise.
+    std::optional<XInput::Window> OpenBoard();
 
     XInput& Input() { return *m_input; }
     QProcess& Process() { return m_process; }
@@ -80,8 +92,6 @@ public:
 
 private:
     bool WriteConfiguration();
-    // The windows on screen that this client's process made.
-    QList<XInput::Window> OwnWindows();
 
     const PersonSite& m_site;
     QString m_name;
@@ -95,8 +105,11 @@ private:
 // The program's windows carry the product's title; the login window is the small one, the
 // meeting window the one of at least 800 x 600.
 inline const QString kClientWindowTitle = QStringLiteral("Kestrune Meeting");
-// The meeting window's tool-bar item that opens a board (its fourth), from the window's top-left
-// corner.
-inline const QPoint kOpenBoardItem(245, 29);
+// The sheets of the program carry the product's name, alone, as their title.
+inline const QString kSheetTitle = QStringLiteral("Kestrune");
+
+// Chooses an item of a menu of the window's menu bar (menu 0 the application menu, 1 the
+// meeting menu, ...; item 0 its first) with a click on the first title and the arrow keys.
+void ChooseMenuItem(XInput& input, const XInput::Window& window, int menu, int item);
 
 } // namespace e2etest

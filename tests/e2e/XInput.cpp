@@ -272,12 +272,57 @@ std::optional<XInput::Window> XInput::FindWindow(const QString& titlePart)
     return std::nullopt;
 }
 
+std::optional<XInput::Window> XInput::WindowAt(QPoint screen)
+{
+    // Windows() lists the root's children, and a frame's client, bottom to top.
+    std::optional<Window> front;
+    for (const Window& window : Windows())
+        if (window.frame.contains(screen))
+            front = window;
+    return front;
+}
+
 QStringList XInput::Titles()
 {
     QStringList titles;
     for (const Window& window : Windows())
         titles << window.title;
     return titles;
+}
+
+QImage XInput::Grab(const QRect& area)
+{
+    const int screen = DefaultScreen(m_display);
+    const QRect display(0, 0, DisplayWidth(m_display, screen), DisplayHeight(m_display, screen));
+    if (area.isEmpty() || !display.contains(area))
+        return {};
+    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), area.x(), area.y(),
+                              static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    QImage picture(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y)
+    {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < area.width(); ++x)
+        {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            // The test display is 24-bit TrueColor; the masks say where each channel lies.
+            const auto channel = [pixel](unsigned long mask)
+            {
+                if (mask == 0)
+                    return 0;
+                const int shift = __builtin_ctzl(mask);
+                const unsigned long value = (pixel & mask) >> shift;
+                const unsigned long maximum = mask >> shift;
+                return static_cast<int>(value * 255 / maximum);
+            };
+            line[x] = qRgb(channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return picture;
 }
 
 void XInput::Activate(unsigned long window)

@@ -3,6 +3,7 @@
 // events, focus, grabs, the window manager's keys), not as events posted from inside the program.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -51,8 +52,16 @@ public:
     QList<Window> Windows();
     // The first viewable window whose title contains `titlePart`; none otherwise.
     std::optional<Window> FindWindow(const QString& titlePart);
+    // The window in front at the point: the last one, in the X server's stacking order, whose
+    // frame holds it; none when no titled window does.
+    std::optional<Window> WindowAt(QPoint screen);
     // Titles of every viewable window, for a failure message.
     QStringList Titles();
+    // The display's pixels in the rectangle, read from the X server at once (no helper program
+    // in between, so a test can watch a part of the display change within milliseconds); a null
+    // picture when the rectangle does not lie on the display.
+    QImage Grab(const QRect& area);
+
     // Brings the window to the front with the input focus, through the window manager
     // (_NET_ACTIVE_WINDOW), or directly when none runs.
     void Activate(unsigned long window);

@@ -56,7 +56,7 @@ TEST(ConfServerArgsTest, ValuesThatAreNoneOfTheirKindAreRefusedWithTheUsage)
         {"media", "--grant", "256:7"},      {"media", "--login", "{g}:u:code"}, {"whiteboard", "--port", "1e3"},
         {"whiteboard", "--board", board + "12z"}, {"whiteboard", "--app", "-7"}, {"room", "--room-port", "-5"},
         {"room", "--room", "7x:Standup"},   {"room", "--store", ""},            {"room", "--account", ""},
-        {"room", "--files-app", "70000"},
+        {"room", "--files-app", "70000"},  {"room", "--grant", "256:0"},       {"room", "--grant", "video"},
     };
     for (const auto& args : refused)
     {

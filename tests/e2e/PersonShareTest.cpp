@@ -1,0 +1,227 @@
+// A person shares the desktop with the real program and stops again, through the X server's
+// pointer only, while a second person's program watches: made presenter by the room's chair,
+// demo clicks the tool bar's share button; the meeting window goes out of the way (minimised)
+// and alice's window shows demo's desktop. Demo brings the window back and clicks the button,
+// now "Stop Sharing": the window answers at once (the button is the share button again within
+// a second of the click, which a stop that waits on the host's threads on the window's own
+// thread would miss), and alice's viewer ends.
+#include "E2eSupport.h"
+#include "PersonSession.h"
+
+#include "PollUntil.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <thread>
+
+namespace
+{
+
+using e2etest::PersonClient;
+using e2etest::PersonSite;
+using e2etest::XInput;
+using kes_test::PollUntil;
+
+constexpr int kDemoID = 1001;
+// The tool bar's blue, which the shared desktop shows wherever a meeting window's tool bar is.
+const QColor kToolBarBlue(16, 126, 211);
+// Enough of that blue for a tool bar's strip, even scaled down in the viewer.
+constexpr int kDesktopShown = 2000;
+constexpr int kDesktopGone = 200;
+// The click's answer: the point of the test, measured alone well under this.
+constexpr qint64 kAnswerBound = 1000;
+
+// The share button is the tool bar's third item (70 wide), below the window's menu bar. The
+// pointer rests on its caption; the icon above is what changes between share and stop, and no
+// tool tip (which shows below the pointer) covers it.
+QPoint ShareButtonPointer(const QRect& frame)
+{
+    return frame.topLeft() + QPoint(175, 70);
+}
+
+QRect ShareButtonIcon(const QRect& frame)
+{
+    return QRect(frame.topLeft() + QPoint(155, 24), QSize(40, 30));
+}
+
+// The second item's icon, whose star fills once the user is the presenter.
+QRect PresenterIcon(const QRect& frame)
+{
+    return QRect(frame.topLeft() + QPoint(85, 24), QSize(40, 30));
+}
+
+// What the meeting window shows below its tool bar and tab strip: in full screen (alice follows
+// the presenter's full data area) all of it, else the data area between the participants list
+// and the video column.
+QRect DataArea(const QRect& frame)
+{
+    if (frame.width() >= 1900)
+        return frame.adjusted(0, 110, 0, 0);
+    return QRect(frame.topLeft() + QPoint(240, 110), QSize(588, frame.height() - 140));
+}
+
+// The part of the display a window's rectangle covers, read again until two reads 150 ms apart
+// agree (a hover's redraw has landed).
+QImage Settled(XInput& hand, const QRect& area)
+{
+    QImage previous = hand.Grab(area);
+    for (int i = 0; i < 40; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        QImage now = hand.Grab(area);
+        if (e2etest::DifferentPixels(now, previous) == 0)
+            return now;
+        previous = now;
+    }
+    return previous;
+}
+
+int ToolBarBluePixels(XInput& hand, const QRect& area)
+{
+    return e2etest::CountPixels(hand.Grab(area), QRect(QPoint(), area.size()),
+                                [](const QColor& colour)
+                                { return e2etest::Near(colour, kToolBarBlue); });
+}
+
+std::optional<XInput::Window> MeetingWindowOnScreen(PersonClient& client)
+{
+    for (const XInput::Window& window : client.OwnWindows())
+        if (window.title.contains(e2etest::kClientWindowTitle) && window.frame.width() >= 800)
+            return window;
+    return std::nullopt;
+}
+
+TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceAndTheViewerEnds)
+{
+    PersonSite site;
+    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
+    ASSERT_EQ(site.Puppet("join 7002 Chair chair"), QStringLiteral("puppet: joined 7002"));
+    PersonClient alice(site, "alice");
+    ASSERT_TRUE(alice.Start());
+    ASSERT_TRUE(alice.LogIn("alice", "alice")) << alice.ErrorOutput().toStdString();
+    PersonClient demo(site, "demo");
+    ASSERT_TRUE(demo.Start());
+    ASSERT_TRUE(demo.LogIn("demo", "demo")) << demo.ErrorOutput().toStdString();
+    XInput& hand = demo.Input();
+    std::optional<XInput::Window> meeting = demo.MeetingWindow();
+    const std::optional<XInput::Window> watching = alice.MeetingWindow();
+    ASSERT_TRUE(meeting && watching);
+    hand.Activate(meeting->id);
+    const QImage attendee = Settled(hand, PresenterIcon(meeting->frame));
+    // The tool bar says so before demo shares, or the program would ask to request the right. A
+    // grant that came before demo's program knew the room's participants is made again.
+    bool presenter = false;
+    for (int grant = 0; grant < 6 && !presenter; ++grant)
+    {
+        ASSERT_EQ(site.Puppet(QStringLiteral("datastate 7002 %1 2").arg(kDemoID)),
+                  QStringLiteral("puppet: datastate %1 2").arg(kDemoID));
+        presenter = PollUntil(
+            [&] {
+                return e2etest::DifferentPixels(hand.Grab(PresenterIcon(meeting->frame)),
+                                                attendee) > 100;
+            },
+            std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(presenter);
+    hand.Activate(watching->id);
+    EXPECT_LT(ToolBarBluePixels(hand, DataArea(watching->frame)), kDesktopGone)
+        << "nothing is shared yet";
+
+    // The button as it looks while nothing is shared, under the pointer and not: whether the
+    // button takes the pointer as over it after its change is up to the window system.
+    hand.Activate(meeting->id);
+    hand.MoveTo(meeting->frame.center());
+    const QImage shareIcon = Settled(hand, ShareButtonIcon(meeting->frame));
+    hand.MoveTo(ShareButtonPointer(meeting->frame));
+    const QImage shareIconHot = Settled(hand, ShareButtonIcon(meeting->frame));
+    hand.Click(ShareButtonPointer(meeting->frame));
+    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-clicked"));
+    EXPECT_TRUE(PollUntil([&] { return !MeetingWindowOnScreen(demo); }, std::chrono::seconds(30)))
+        << "the sharer's meeting window did not go out of the way";
+
+    // Alice's window follows the presenter's full data area and shows the desktop there.
+    std::optional<XInput::Window> viewer;
+    const bool shown = PollUntil(
+        [&]
+        {
+            viewer = MeetingWindowOnScreen(alice);
+            return viewer && ToolBarBluePixels(hand, DataArea(viewer->frame)) >= kDesktopShown;
+        },
+        std::chrono::minutes(2));
+    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-viewing"));
+    ASSERT_TRUE(shown) << "alice's window does not show the shared desktop";
+    EXPECT_FALSE(MeetingWindowOnScreen(demo)) << "the sharer's meeting window came back by itself";
+
+    // Demo brings the window back from the task bar, as a person does, and stops.
+    hand.Activate(meeting->id);
+    // Back on screen the presenter's window takes the full data area it shares again (full
+    // screen): the button is where the window is once it has stopped moving.
+    int unchanged = 0;
+    QRect last;
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            meeting = MeetingWindowOnScreen(demo);
+            unchanged = meeting && meeting->frame == last ? unchanged + 1 : 0;
+            last = meeting ? meeting->frame : QRect();
+            return unchanged >= 8;
+        },
+        std::chrono::seconds(60)));
+    const QRect icon = ShareButtonIcon(meeting->frame);
+    hand.MoveTo(meeting->frame.center());
+    hand.MoveTo(ShareButtonPointer(meeting->frame));
+    // The click is demo's only with demo's window in front of alice's.
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            const std::optional<XInput::Window> front =
+                hand.WindowAt(ShareButtonPointer(meeting->frame));
+            return front && front->id == meeting->id;
+        },
+        std::chrono::seconds(30)))
+        << hand.Titles().join(" | ").toStdString();
+    const QImage stopIcon = Settled(hand, icon);
+    ASSERT_GT(std::min(e2etest::DifferentPixels(stopIcon, shareIcon),
+                       e2etest::DifferentPixels(stopIcon, shareIconHot)),
+              100)
+        << "the button does not offer the stop";
+    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-stopping"));
+    hand.Press();
+    QElapsedTimer answer;
+    answer.start();
+    hand.Release();
+    // The share button's own picture again, give or take a pixel of the redraw.
+    const bool answered = PollUntil(
+        [&]
+        {
+            const QImage now = hand.Grab(icon);
+            return std::min(e2etest::DifferentPixels(now, shareIcon),
+                            e2etest::DifferentPixels(now, shareIconHot)) <= 12;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(2));
+    const qint64 milliseconds = answer.elapsed();
+    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-stopped"));
+    ASSERT_TRUE(answered) << "the button never showed the share button again";
+    std::cout << "stop answered after " << milliseconds << " ms\n";
+    ::testing::Test::RecordProperty("StopAnswerMilliseconds", static_cast<int>(milliseconds));
+    EXPECT_LT(milliseconds, kAnswerBound);
+
+    // Alice's viewer ends: the desktop leaves her window.
+    hand.Activate(watching->id);
+    const bool ended = PollUntil(
+        [&]
+        {
+            viewer = MeetingWindowOnScreen(alice);
+            return viewer && ToolBarBluePixels(hand, DataArea(viewer->frame)) < kDesktopGone;
+        },
+        std::chrono::minutes(1));
+    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-ended"));
+    EXPECT_TRUE(ended) << "alice's window still shows the shared desktop";
+}
+
+} // namespace
