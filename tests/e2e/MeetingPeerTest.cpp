@@ -125,10 +125,20 @@ protected:
 
     // The client's meeting window once it has settled, with what changes by itself blacked out:
     // the loopback participant's live picture, the turning indicators of tiles that await a
-    // picture, the transcript's times and the status bar's levels. Two grabs in a row must agree.
-    QImage SettledWindow(LineProcess& client, kes_test::TempDir& home, const QString& name)
+    // picture, the transcript's times and the status bar (or, with `wholeBar` false, only its
+    // level sliders and network indicator). Two grabs in a row must agree.
+    QImage SettledWindow(LineProcess& client, kes_test::TempDir& home, const QString& name, bool wholeBar = true)
     {
         const QString file = QString::fromStdString(home.File(name.toStdString() + ".png"));
+        QList<QRect> moving; // of the status bar, in the window
+        if (!wholeBar)
+        {
+            const QPoint bar = RectOf(ExpectAnswer(client, "grab " + file).value("statusBar").toArray()).topLeft();
+            const QJsonObject parts = ExpectAnswer(client, "bar " + file);
+            for (const QJsonValue& slider : parts.value("sliders").toArray())
+                moving << RectOf(slider.toArray()).translated(bar);
+            moving << RectOf(parts.value("indicator").toArray()).translated(bar);
+        }
         QImage before;
         QImage settled;
         QImage last;
@@ -156,7 +166,10 @@ protected:
                     painter.fillRect(RectOf(tile["loading"].toArray()), Qt::black);
                 }
                 painter.fillRect(RectOf(grabbed.value("transcript").toArray()), Qt::black);
-                painter.fillRect(RectOf(grabbed.value("statusBar").toArray()), Qt::black);
+                if (wholeBar)
+                    painter.fillRect(RectOf(grabbed.value("statusBar").toArray()), Qt::black);
+                for (const QRect& part : moving)
+                    painter.fillRect(part, Qt::black);
                 painter.end();
                 last = before;
                 const bool same = picture == before;
@@ -243,6 +256,22 @@ TEST_F(MeetingPeerTest, TheSoundSwitchesDrawWithAndWithoutASoundServer)
         }
         ExpectAnswer(client, "quit");
     }
+}
+
+// The meeting window of "demo" with a guest beside the loopback participant, as stored: tool
+// bar, participant list, video area, chat and the status bar with its switches (off: the
+// client has no sound server).
+TEST_F(MeetingPeerTest, TheMeetingWindowWithAGuestLooksAsStored)
+{
+    QProcessEnvironment quiet;
+    quiet.insert("PULSE_SERVER", QString::fromStdString("unix:" + m_home.File("no-sound-server")));
+    ASSERT_NO_FATAL_FAILURE(EnterAs(m_client, m_home, "demo", quiet));
+    Puppet("join 7001 Visitor", "joined 7001");
+    ExpectAnswer("wait user 7001");
+    const QImage shown = SettledWindow(m_client, m_home, "MeetingWindowWithAGuest", false);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(uitest::MatchesStoredImage(shown, Env("KES_E2E_IMAGE_DIR"), "MeetingWindowWithAGuest"));
+    ExpectAnswer("quit");
 }
 
 // The client's timers run on its script's clock: each `advance 5000` is one tick of the status
