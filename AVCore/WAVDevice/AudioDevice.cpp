@@ -135,7 +135,7 @@ void CAudioDevice::Shut()
 {
     if (m_bShut.exchange(true))
         return;
-    // The worker leaves its loop within one 50 ms wait once the pool closes.
+    // Closing wakes the worker, which then leaves its loop.
     m_pool.SetClosing(true);
     WThread::Stop();
     if (!m_pEngine)
@@ -147,6 +147,12 @@ void CAudioDevice::Shut()
     // The engine outlives this device when others share it: it must not call back into a device
     // that is going, nor be in such a call when this returns.
     m_pEngine->DetachCallback(this);
+}
+
+void CAudioDevice::PostQuitMessage()
+{
+    m_pool.SetClosing(true);
+    WThread::PostQuitMessage();
 }
 
 HRESULT CAudioDevice::NonDelegatingQueryInterface(REFIID iid, void** out)

@@ -116,6 +116,10 @@ public:
     HRESULT SetEchoDelayTime(uint32_t delayMs) override;
     HRESULT UpdateAudioDevice() override;
 
+    // Turns of the worker thread's loop so far (tests): one per chunk it took and one when it
+    // is stopped; none while nothing is queued.
+    uint64_t WorkerTurns() const { return m_nWorkerTurns.load(std::memory_order_relaxed); }
+
     // IAudioEncSource
     HRESULT AddDataSink(IAudioDataSink* sink, uint64_t userValue) override { return AddCapDataSink(sink, userValue); }
     HRESULT RemoveDataSink(IAudioDataSink* sink) override { return RemoveCapDataSink(sink); }
@@ -152,6 +156,9 @@ private:
 
     // The worker thread and what it does with each kind of chunk.
     uint32_t ThreadProc() override;
+    // The worker sleeps in the pool without a time-out: a quit, however asked, closes the pool
+    // so that it wakes.
+    void PostQuitMessage() override;
     void ProcessCaptured(const uint8_t* pcm, uint32_t bytes);
     void EncodeFrame(const uint8_t* frame);
     bool QueueChunk(const void* data, uint32_t bytes, AudioChunkType type);
@@ -214,6 +221,7 @@ private:
 
     WBASELIB::WPoolTemplate<CAudioBuffer> m_pool{kPoolCount, 0};
     std::atomic<bool> m_bShut{false};
+    std::atomic<uint64_t> m_nWorkerTurns{0};
 };
 
 } // namespace av_device

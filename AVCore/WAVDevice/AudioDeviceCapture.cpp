@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kStatsIntervalMs = 5000;
 constexpr uint32_t kBitrateIntervalMs = 15000;
-constexpr uint32_t kWorkerWaitMs = 50;
 
 // Shared by every device of the process, as the rates they report are the process's.
 std::atomic<uint32_t> g_capturedBytes{0};
@@ -161,7 +160,10 @@ uint32_t CAudioDevice::ThreadProc()
 {
     for (;;)
     {
-        CAudioBuffer* chunk = m_pool.GetDataBuffer(kWorkerWaitMs);
+        // No time-out: a queued chunk wakes the worker, and so does the pool's closing, which
+        // every way of stopping it sets first (Shut, PostQuitMessage).
+        CAudioBuffer* chunk = m_pool.GetDataBuffer(WBASELIB::WPOOL_INFINITE);
+        m_nWorkerTurns.fetch_add(1, std::memory_order_relaxed);
         if (m_pool.IsClosing() || IsQuitting())
         {
             m_pool.PushFreeBuffer(chunk);

@@ -25,6 +25,11 @@ constexpr int32_t kLoggerLevel = 2;
 class CAVQosManager final : private IQosWorkListener
 {
 public:
+    CAVQosManager() = default;
+    ~CAVQosManager();
+    CAVQosManager(const CAVQosManager&) = delete;
+    CAVQosManager& operator=(const CAVQosManager&) = delete;
+
     int Init(IUnknown* framework, int flag);
     void Uninit();
     IAVQosClientS* CreateS(uint8_t mediaType, const char* channelId, const char* sessionId);
@@ -64,6 +69,18 @@ private:
     WBASELIB::WLock m_recvLock;
     std::vector<CAVQosClientR*> m_recv;
 };
+
+CAVQosManager::~CAVQosManager()
+{
+    // A process that ends without the last Uninit: the step thread goes before the lists it
+    // walks.
+    std::unique_ptr<CQosStepThread> steps;
+    {
+        WBASELIB::WAutoLock guard(&m_stepsLock);
+        steps = std::move(m_steps);
+    }
+    steps.reset();
+}
 
 CAVQosManager& Manager()
 {

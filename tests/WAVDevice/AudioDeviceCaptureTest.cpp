@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -164,6 +166,27 @@ TEST(AudioDeviceCapture, CaptureRecordAtOnceThenEveryFiveSeconds)
     const int rate = std::stoi(last.substr(at + 8));
     EXPECT_LE(rate, 256);
     EXPECT_GE(rate, 200);
+}
+
+// With nothing queued the worker sleeps: its loop does not turn, however long nothing comes (the
+// clock moving a minute on included). A chunk queued then is handed on at once, in one turn.
+TEST(AudioDeviceCapture, TheWorkerSleepsUntilAChunkIsQueued)
+{
+    DeviceHarness h;
+    KeepingSink raw;
+    ASSERT_EQ(h.device->AddCapRawDataSink(&raw, 3), S_OK);
+    const uint64_t turns = h.Impl()->WorkerTurns();
+    const int64_t offset = WBASELIB::GetClockOffsetForTesting();
+    WBASELIB::SetClockOffsetForTesting(offset + 60000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    WBASELIB::SetClockOffsetForTesting(offset);
+    EXPECT_EQ(h.Impl()->WorkerTurns(), turns) << "the worker woke with nothing queued";
+
+    std::vector<uint8_t> chunk(320, 5);
+    ASSERT_EQ(h.Callback()->HandleCaptureCallback(chunk.data(), 320), 320u);
+    ASSERT_TRUE(raw.WaitFor(1));
+    EXPECT_EQ(h.Impl()->WorkerTurns(), turns + 1);
+    h.Forget(raw);
 }
 
 } // namespace

@@ -58,6 +58,12 @@ public:
     SESSION_EVENT2* GetSessionEvent(uint16_t) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_events.empty() && m_neverDry) {
+            auto* ready = new SESSION_EVENT2{};
+            ready->dwEvent = SESSION_EVENT_SEND_READY;
+            ready->wSessionID = kViewSession;
+            return ready;
+        }
         if (m_events.empty())
             return nullptr;
         auto* event = new SESSION_EVENT2(m_events.front().event);
@@ -124,6 +130,13 @@ public:
         vncmp::PutShareId(m.data() + vncmp::kShareIdOffset, kViewShare);
         Push(SESSION_EVENT_DATA, std::move(m));
     }
+    // While on, the queue never runs dry, as with a host that sends faster than the viewer
+    // draws: whenever it would, a send-ready event (which asks for nothing but a flush) is next.
+    void NeverRunDry(bool on)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_neverDry = on;
+    }
     // Types of the messages sent so far.
     std::vector<uint16_t> SentTypes()
     {
@@ -151,6 +164,7 @@ private:
     std::mutex m_mutex;
     WBASE_NOTIFY m_notify{};
     std::deque<Queued> m_events;
+    bool m_neverDry = false;
     std::vector<Bytes> sent;
     std::vector<uint16_t> closed;
     uint16_t m_sequence = 0;
@@ -392,6 +406,33 @@ TEST_F(ViewComponent, SettingsGivenWhileLoggedInReachTheConnection)
         view->GetConfig(&out);
         return out.nZoomPercent == 75 && out.rcView == config.rcView;
     }));
+}
+
+TEST_F(ViewComponent, ASessionThatNeverRunsDryHoldsUpNeitherTheViewReportNorNewSettings)
+{
+    viewrig::RecordingFrameSink sink;
+    ASSERT_EQ(view->SetViewOption(reinterpret_cast<uintptr_t>(static_cast<IVncFrameSink*>(&sink))), S_OK);
+    Start();
+    LogIn();
+    sessions.NeverRunDry(true);
+    TestHost host(Host32(), 320, 240);
+    sessions.PushBlock(TestHost::Version());
+    sessions.PushBlock(TestHost::SecurityTypes({1}));
+    sessions.PushBlock(TestHost::SecurityOk());
+    sessions.PushBlock(host.ServerInit());
+    auto source = viewrig::Pattern(Host32(), 320, 240);
+    sessions.PushBlock(host.Update(source.get(), rfb::Rect(0, 0, 320, 240), 0));
+    EXPECT_EQ(owner.Codes(2), (std::vector<uint32_t>{VNCVIEW_NOTIFY_LOGIN_OK, VNCVIEW_NOTIFY_VIEW_CHANGED}));
+    VncViewConfig config = viewrig::ViewerRig::DefaultConfig();
+    config.nZoomPercent = 75;
+    ASSERT_EQ(view->SetConfig(&config), S_OK);
+    EXPECT_TRUE(WaitFor([&] {
+        VncViewConfig out;
+        view->GetConfig(&out);
+        return out.nZoomPercent == 75;
+    }));
+    sessions.NeverRunDry(false);
+    view->StopView();
 }
 
 TEST_F(ViewComponent, AnswersItsInterfaces)

@@ -68,7 +68,9 @@ TEST_F(PersonQuit, SigtermInAMeetingLogsOutWritesTheConfigurationAndEndsWithZero
     ASSERT_EQ(::kill(static_cast<pid_t>(demo.Process().processId()), SIGTERM), 0);
     const std::optional<int> status = demo.WaitForExit();
     ASSERT_TRUE(status) << "the program was ended by the signal or crashed\n" << demo.ErrorOutput().toStdString();
-    EXPECT_EQ(*status, 0) << demo.ErrorOutput().toStdString();
+    // 1 is also the status the quit's time limit ends the process with.
+    EXPECT_EQ(*status, 0) << "(the quit's limit is " << PersonClient::kQuitTimeLimitSeconds << " s)\n"
+                          << demo.ErrorOutput().toStdString();
     EXPECT_GE(e2etest::Heard(site.Server(), kMeetingLogout), 1);
     EXPECT_TRUE(QFileInfo::exists(config));
     EXPECT_FALSE(QFileInfo::exists(demo.HomeFile(kPendingCrashReport)));

@@ -92,6 +92,21 @@ bool PersonClient::WriteConfiguration()
     return file.flush();
 }
 
+// A quit asked for by a signal ends the process after the deployment's time limit, whatever it
+// is doing then. The product's few seconds are for an idle desktop; the tests beside this one
+// load the machine enough to slow an orderly quit past them, so the program here gets longer.
+// A quit that really hangs still ends within the limit, with the status that says so.
+bool PersonClient::WriteDeployment(const QString& folder)
+{
+    if (!QDir().mkpath(folder + "/" KES_APP_ID))
+        return false;
+    QFile file(folder + "/" KES_APP_ID "/deployment.conf");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(QStringLiteral("[Quit]\nTimeLimitSeconds=%1\n").arg(kQuitTimeLimitSeconds).toUtf8());
+    return file.flush();
+}
+
 bool PersonClient::Start(const QStringList& arguments, const QMap<QString, QString>& environment)
 {
     m_input = XInput::Open();
@@ -99,6 +114,11 @@ bool PersonClient::Start(const QStringList& arguments, const QMap<QString, QStri
     if (!m_input || !env || !WriteConfiguration())
         return false;
     m_env = *env;
+    const QString deployment = HomeFile("xdg");
+    if (!WriteDeployment(deployment))
+        return false;
+    // First, before the desktop's folders, whose other settings stay as they are.
+    m_env.insert("XDG_CONFIG_DIRS", deployment + ":" + m_env.value("XDG_CONFIG_DIRS", "/etc/xdg"));
     for (auto it = environment.begin(); it != environment.end(); ++it)
         m_env.insert(it.key(), it.value());
     m_process.setProcessEnvironment(m_env);

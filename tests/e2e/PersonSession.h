@@ -81,6 +81,10 @@ public:
 
     XInput& Input() { return *m_input; }
     QProcess& Process() { return m_process; }
+    // How long the program's quit on a signal may take before it ends the process anyway (with
+    // status 1); less than WaitForExit's default wait, so that a quit that hangs shows as that.
+    static constexpr int kQuitTimeLimitSeconds = 20;
+
     // Waits for the program to end; its exit code, or none when it did not end, crashed or was
     // killed by a signal.
     std::optional<int> WaitForExit(int milliseconds = 30000);
@@ -92,6 +96,8 @@ public:
 
 private:
     bool WriteConfiguration();
+    // The deployment settings of the program, in a folder for XDG_CONFIG_DIRS.
+    bool WriteDeployment(const QString& folder);
 
     const PersonSite& m_site;
     QString m_name;

@@ -2,11 +2,13 @@
 // server over the real session layer: created by its class's create function with a framework object
 // whose timer service is the manual one (the 2000 ms tick costs no waiting), whose log centre is
 // withheld (so the test's log capture sees every line), and whose component factory also makes a
-// recording client-to-client component when a test asks for one.
+// recording client-to-client component when a test asks for one. Its UDP listens are searched in
+// the run's own port range, never in one another run on the machine searches too.
 #pragma once
 
 #include "FrameworkHome.h"
 #include "MediaLogCapture.h"
+#include "UdpPortRange.h"
 
 #include "fakes/ManualTimerAllocator.h"
 #include "frameclient/IComponentFactory.h"
@@ -229,6 +231,7 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_NE(kes_test::RunUdpPorts().first, 0) << "no UDP port range of the run's own";
         ASSERT_TRUE(m_home.Start("multiavmp"));
         ASSERT_TRUE(m_server.Start(m_home.Factory(), kMediaApp));
         StartMoreServers();
@@ -282,6 +285,8 @@ protected:
         auto* avmp = static_cast<IMultiAVMP*>(out);
         if (!avmp)
             return nullptr;
+        const kes_test::UdpPortRange ports = kes_test::RunUdpPorts();
+        Impl(avmp)->SetUdpListenPortsForTesting(ports.first, ports.last);
         EXPECT_EQ(avmp->Initialize(audioDevice, renderManager, m_client), S_OK);
         m_components.push_back(avmp);
         return avmp;

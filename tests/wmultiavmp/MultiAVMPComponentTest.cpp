@@ -298,12 +298,12 @@ int BindUdp(uint16_t port)
     return -1;
 }
 
-// Four consecutive UDP ports free a moment ago, of which this holds the first two; 0 when no
-// such run was found. The search starts at a place of this process's own, away from the
-// component's usual range and the kernel's ephemeral ports.
+// Four consecutive UDP ports of the run's own range free a moment ago, of which this holds the
+// first two; 0 when no such run was found.
 uint16_t HoldTwoOfFourFreePorts(int held[2])
 {
-    for (uint32_t base = 20000 + (static_cast<uint32_t>(::getpid()) * 8) % 10000; base < 32000; base += 4)
+    const kes_test::UdpPortRange range = kes_test::RunUdpPorts();
+    for (uint32_t base = range.first; base != 0 && base + 3 <= range.last; ++base)
     {
         int fds[4];
         int bound = 0;
@@ -325,7 +325,7 @@ uint16_t HoldTwoOfFourFreePorts(int held[2])
 
 TEST_F(MultiAVMPComponent, ListensSkipTakenPorts)
 {
-    // The component searches a range this test chose, where it holds the first two ports.
+    // The component searches the run's own range from two ports this test holds.
     struct Held
     {
         int fd[2] = {-1, -1};
@@ -340,7 +340,7 @@ TEST_F(MultiAVMPComponent, ListensSkipTakenPorts)
     ASSERT_NE(base, 0) << "no four consecutive free UDP ports";
     Register();
     IMultiAVMP* avmp = Create();
-    Impl(avmp)->SetUdpListenPortsForTesting(base, static_cast<uint16_t>(base + 9));
+    Impl(avmp)->SetUdpListenPortsForTesting(base, kes_test::RunUdpPorts().last);
     LoginProbe& probe = m_probes[0];
     ASSERT_EQ(LoginTo(avmp, probe), S_OK);
     EXPECT_NE(Impl(avmp)->AudioListenId(), 0u);

@@ -375,21 +375,27 @@ void CVncViewMP::HandleSession(uint16_t sessionId)
         }
     }
     // The session layer announces an event only when it finds the queue empty, so every event
-    // queued behind it is taken now.
-    while (m_sessionId == sessionId && sessionId != 0) {
+    // queued behind it is taken: a turn's worth now, the rest after the thread's other messages.
+    // A host that sends faster than this thread draws never lets the queue run dry, and new
+    // settings and the view's reports must not wait for it to.
+    for (uint32_t taken = 0; m_sessionId == sessionId && sessionId != 0; ++taken) {
+        if (taken == kEventsPerTurn && Post(VNCVIEW_MSG_SESSION, nullptr, sessionId))
+            break;
         SESSION_EVENT2* event = m_pSessions->GetSessionEvent(sessionId);
         if (!event)
             break;
-        struct Free
         {
-            ISessionManager2* sessions;
-            uint16_t id;
-            SESSION_EVENT2* event;
-            ~Free() { sessions->FreeSessionEvent(id, event); }
-        } free{m_pSessions, sessionId, event};
-        ProcessSessionEvent(*event);
+            struct Free
+            {
+                ISessionManager2* sessions;
+                uint16_t id;
+                SESSION_EVENT2* event;
+                ~Free() { sessions->FreeSessionEvent(id, event); }
+            } free{m_pSessions, sessionId, event};
+            ProcessSessionEvent(*event);
+        }
+        ReportViewChange();
     }
-    ReportViewChange();
 }
 
 void CVncViewMP::ReportViewChange()

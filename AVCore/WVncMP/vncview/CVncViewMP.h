@@ -61,6 +61,8 @@ public:
     static constexpr uint32_t kQueueCapacity = 1000;
     static constexpr uint32_t kPoolBlock = 100;
     static constexpr uint32_t kWaitMs = 2000;
+    // Session events taken for one announcement before the thread's other messages come first.
+    static constexpr uint32_t kEventsPerTurn = 32;
     // A message that waited this long makes the connection skip drawing.
     static constexpr uint32_t kLateMs = 1000;
 
