@@ -2,7 +2,9 @@
 // 16-bit length and its bytes, header included) goes through the render's Write into its
 // render buffer and, when Write takes it, through the decode-and-draw step onto a headless
 // window, on one render so that decoder state, format changes and the last key frame carry
-// from frame to frame.
+// from frame to frame. The render is bounded as the meeting bounds it by a sender's video
+// parameters, to pictures of 640 x 480: larger ones meet the refusal, and the run does not spend
+// itself clearing buffers of the largest picture the format allows.
 
 #include "FuzzFrames.h"
 
@@ -39,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         wvideo::RenderProxyCodecVideo render(1, static_cast<wvideo::IRenderTarget*>(&window), nullptr, &allocator, 7);
         render.SetRawDataCallback(reinterpret_cast<uintptr_t>(&pictures), &CountPicture);
+        render.SetMaxPictureSize(640, 480);
         int frames = 0;
         ForEachFrame<2>(data, size, [&](const uint8_t* frame, uint32_t length) {
             if (++frames > 32)
