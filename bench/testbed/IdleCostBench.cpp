@@ -7,17 +7,30 @@
 //   BM_IdleClient         a framework with one logged-in conference session (front login at
 //                         the room's login site) and one idle media session (the media
 //                         processor logged in at a `confserver media`, no source)
+//   BM_IdleMeetingClient  the program itself ("kestrune", on Qt's offscreen platform, without
+//                         a sound server) in the quiet meeting of `confserver room`: logged in
+//                         by a launch link, nobody speaking, the room's loopback participant
+//                         sending its camera picture, which the program receives and shows
 //
 // The figures are the idle process's own, read from /proc (its threads' scheduler run time and
 // switch counts), so the load of other programs on the machine inflates them little. The goal
 // is under 1 % of one core (cpu_pct_of_core) and under 50 wake-ups a second
-// (switches_per_s, voluntary plus involuntary). The argument is the window in seconds.
+// (switches_per_s, voluntary plus involuntary) for the idle processes; the meeting's client
+// does the work of the loopback participant's video besides. The argument is the window in
+// seconds. busiest_thread_per_s is the switch rate of the thread that switched most, and
+// threads_waking the number of threads that switched at least once a second on average: a
+// thread that sleeps until it has work shows in neither while it has none.
 #include "IdleProcess.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +71,23 @@ std::string TcpPortOf(const std::string& link)
     return link.substr(at + tcp.size(), end == std::string::npos ? std::string::npos : end - at - tcp.size());
 }
 
+// Per thread: the busiest one's switches a second, and how many switched once a second or more.
+void CountThreads(benchmark::State& state, const ProcessCost& before, const ProcessCost& after, double seconds)
+{
+    double busiest = 0;
+    int waking = 0;
+    for (const auto& [tid, switches] : after.switchesByThread)
+    {
+        const auto then = before.switchesByThread.find(tid);
+        const double rate =
+            static_cast<double>(switches - (then == before.switchesByThread.end() ? 0 : then->second)) / seconds;
+        busiest = std::max(busiest, rate);
+        waking += rate >= 1.0 ? 1 : 0;
+    }
+    state.counters["busiest_thread_per_s"] = busiest;
+    state.counters["threads_waking"] = waking;
+}
+
 // Sleeps through the window and reports the idle process's cost over it.
 void MeasureIdle(benchmark::State& state, pid_t pid)
 {
@@ -81,6 +111,7 @@ void MeasureIdle(benchmark::State& state, pid_t pid)
             static_cast<double>(after.voluntary + after.involuntary - before.voluntary - before.involuntary) / seconds;
         state.counters["voluntary_per_s"] = static_cast<double>(after.voluntary - before.voluntary) / seconds;
         state.counters["threads"] = after.threads;
+        CountThreads(state, before, after, seconds);
     }
 }
 
@@ -146,8 +177,71 @@ void BM_IdleClient(benchmark::State& state)
     MeasureIdle(state, client.Pid());
 }
 
+// How many times the room server has handled that command, asked on its puppet input; -1 when
+// it does not answer.
+int Heard(ChildProcess& room, int command)
+{
+    const std::string asked = "puppet: heard " + std::to_string(command) + " ";
+    if (!room.WriteLine("heard " + std::to_string(command)))
+        return -1;
+    const std::string answer =
+        room.ReadLineUntil([&](const std::string& line) { return StartsWith(line, asked.c_str()); }, kStartTimeoutMs);
+    return answer.empty() ? -1 : std::atoi(answer.c_str() + asked.size());
+}
+
+void BM_IdleMeetingClient(benchmark::State& state)
+{
+    TempHome home;
+    ChildProcess room;
+    const std::string loginLine =
+        room.Spawn({KES_CONFSERVER, "room", "--puppet-control", "--login-port", "0", "--store", home.Path() + "/store"},
+                   home.Path(), true)
+            ? room.ReadLineUntil([](const std::string& line) { return StartsWith(line, "login site:"); },
+                                 kStartTimeoutMs)
+            : std::string();
+    const std::string loginPort = TcpPortOf(loginLine);
+    if (loginPort.empty() ||
+        room.ReadLineUntil([](const std::string& line) { return StartsWith(line, "file-list server:"); },
+                           kStartTimeoutMs)
+            .empty())
+    {
+        state.SkipWithError("confserver room did not start");
+        return;
+    }
+    // A home, configuration, data and runtime folder of its own (the runtime folder also keeps
+    // a client already running on the machine from taking the link over), no display and no
+    // sound server.
+    const std::string clientHome = home.Path() + "/client";
+    std::filesystem::create_directories(clientHome);
+    mkdir((clientHome + "/run").c_str(), 0700);
+    const std::vector<std::string> env = {
+        "XDG_RUNTIME_DIR=" + clientHome + "/run", "XDG_CONFIG_HOME=" + clientHome + "/config",
+        "XDG_DATA_HOME=" + clientHome + "/data",  "XDG_CACHE_HOME=" + clientHome + "/cache",
+        "QT_QPA_PLATFORM=offscreen",              "PULSE_SERVER=unix:" + clientHome + "/no-sound-server"};
+    const std::string link = "launcher.tqent://userName(demo)userPwd(demo)roomID(101)userType(1)"
+                             "svrAddress(127.0.0.1)svrPort(" + loginPort + ")";
+    ChildProcess client;
+    if (!client.Spawn({KES_KESTRUNE, link}, clientHome, false, env))
+    {
+        state.SkipWithError("the client did not start");
+        return;
+    }
+    // In the meeting once the room server heard the client ready (6517).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    int ready = 0;
+    while ((ready = Heard(room, 6517)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (ready < 1)
+    {
+        state.SkipWithError("the client did not enter the meeting");
+        return;
+    }
+    MeasureIdle(state, client.Pid());
+}
+
 } // namespace
 
 BENCHMARK(BM_IdleSleeper)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleConfserverRoom)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleClient)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleMeetingClient)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -85,6 +85,7 @@ ProcessCost ProcessCost::Of(pid_t pid)
         cost.cpuSeconds += seconds;
         cost.voluntary += voluntary;
         cost.involuntary += involuntary;
+        cost.switchesByThread[static_cast<pid_t>(std::atoi(entry->d_name))] = voluntary + involuntary;
         ++cost.threads;
     }
     closedir(dir);
@@ -93,7 +94,8 @@ ProcessCost ProcessCost::Of(pid_t pid)
 
 ChildProcess::~ChildProcess() { Stop(); }
 
-bool ChildProcess::Spawn(const std::vector<std::string>& argv, const std::string& home, bool input)
+bool ChildProcess::Spawn(const std::vector<std::string>& argv, const std::string& home, bool input,
+                         const std::vector<std::string>& extraEnv)
 {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -112,11 +114,22 @@ bool ChildProcess::Spawn(const std::vector<std::string>& argv, const std::string
         posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
+    std::vector<std::string> given = extraEnv;
+    given.push_back("HOME=" + home);
+    const auto isGiven = [&given](const char* entry) {
+        for (const std::string& g : given)
+        {
+            const size_t equals = g.find('=');
+            if (equals != std::string::npos && std::strncmp(entry, g.c_str(), equals + 1) == 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "HOME=", 5) != 0)
+        if (!isGiven(*e))
             env.emplace_back(*e);
-    env.push_back("HOME=" + home);
+    env.insert(env.end(), given.begin(), given.end());
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());

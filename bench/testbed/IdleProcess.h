@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace idlebench {
 
-// The cost of a process up to now, summed over its live threads.
+// The cost of a process up to now, summed over its live threads, and each thread's switches
+// (voluntary plus involuntary) by thread id.
 struct ProcessCost
 {
     double cpuSeconds = 0;     // time on a CPU (scheduler statistics, nanosecond resolution)
@@ -21,6 +23,7 @@ struct ProcessCost
     uint64_t involuntary = 0;  // a thread was preempted
     int threads = 0;
     bool valid = false;
+    std::map<pid_t, uint64_t> switchesByThread;
 
     static ProcessCost Of(pid_t pid);
 };
@@ -35,10 +38,12 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Runs `argv[0]` with `home` as its HOME; false when it could not be started. With `input`
-    // its standard input is a pipe that WriteLine feeds (and that ends when the child stops);
+    // Runs `argv[0]` with `home` as its HOME and the "NAME=value" entries of `env` in place of
+    // the inherited ones of those names; false when it could not be started. With `input` its
+    // standard input is a pipe that WriteLine feeds (and that ends when the child stops);
     // without, it inherits this process's.
-    bool Spawn(const std::vector<std::string>& argv, const std::string& home, bool input = false);
+    bool Spawn(const std::vector<std::string>& argv, const std::string& home, bool input = false,
+               const std::vector<std::string>& env = {});
     // A child that does nothing but sleep until it is killed.
     bool SpawnSleeper();
     // Reads lines until one satisfies `wanted` (returned) or the child ends or the time is up

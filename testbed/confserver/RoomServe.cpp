@@ -12,11 +12,12 @@
 // its name as password. Participants who enter see each other (each by its own account name),
 // their states and their chat; whoever asks for the chair with the chair password gets it
 // ("chair" unless --chair-password names another; a line of the output says which). A loopback participant is
-// always there with its camera on (the synthetic camera of this process), so that a person
-// trying the client alone sees remote video. With --puppet-control, scripted participants are
-// driven from standard input (PuppetControl.h). Each --grant has the media server let every client
-// that logs in to it send that source (media type and id, as "2:0" for the first camera), so that
-// a client given the word in the room is heard and seen by the others.
+// always there with its camera on (the synthetic camera of this process, which runs while
+// someone receives it), so that a person trying the client alone sees remote video. With
+// --puppet-control, scripted participants are driven from standard input (PuppetControl.h). Each
+// --grant has the media server let every client that logs in to it send that source (media type
+// and id, as "2:0" for the first camera), so that a client given the word in the room is heard
+// and seen by the others.
 #include "testbed/confserver/PuppetControl.h"
 #include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"

@@ -156,18 +156,22 @@ void MediaControlSide::OnRecv(const ControlCommand& cmd, bool streamMode, std::v
         return; // requests before a login are not answered
     const bool recv = cmd.Field("Recv") == "1";
     const StreamKey key{user->second, cmd.Field("SrcUserID"), TypeOf(cmd), cmd.Field("MediaID")};
+    const SourceKey source{cmd.Field("SrcUserID"), TypeOf(cmd), cmd.Field("MediaID")};
+    const size_t receiversBefore = ReceiversOf(source);
     if (!recv)
     {
         m_subscriptions.erase(key);
         m_paused.erase(key);
+        FollowReceivers(source, receiversBefore, out);
         return;
     }
     const bool refuse = m_behaviour.refuseRecv;
     if (streamMode)
     {
-        const Handout handout = refuse ? Handout{} : SourceHandout({cmd.Field("SrcUserID"), TypeOf(cmd), cmd.Field("MediaID")});
+        const Handout handout = refuse ? Handout{} : SourceHandout(source);
         if (!refuse)
             m_subscriptions[key] = handout;
+        FollowReceivers(source, receiversBefore, out);
         CommandWriter reply(kRecvStreamRep);
         reply.Text("SrcUserID", cmd.Field("SrcUserID"))
             .Text("UserID", user->second)
@@ -182,9 +186,10 @@ void MediaControlSide::OnRecv(const ControlCommand& cmd, bool streamMode, std::v
         out.push_back({cmd.session, reply.Print()});
         return;
     }
-    const Handout handout = refuse ? Handout{} : SourceHandout({cmd.Field("SrcUserID"), TypeOf(cmd), cmd.Field("MediaID")});
+    const Handout handout = refuse ? Handout{} : SourceHandout(source);
     if (!refuse)
         m_subscriptions[key] = handout;
+    FollowReceivers(source, receiversBefore, out);
     CommandWriter reply(kRecvRep);
     reply.Text("Guid", cmd.Field("Guid"))
         .Text("FrontUserID", user->second)
@@ -273,6 +278,34 @@ MediaControlSide::Handout MediaControlSide::SourceHandout(const SourceKey& sourc
     return handout;
 }
 
+size_t MediaControlSide::ReceiversOf(const SourceKey& source) const
+{
+    size_t count = 0;
+    for (const auto& [key, handout] : m_subscriptions)
+        count += SourceOf(key) == source ? 1 : 0;
+    return count;
+}
+
+MediaControlSide::SourceKey MediaControlSide::SourceOf(const StreamKey& subscription)
+{
+    const auto& [subscriber, srcUserId, mediaType, mediaId] = subscription;
+    return {srcUserId, mediaType, mediaId};
+}
+
+void MediaControlSide::FollowReceivers(const SourceKey& source, size_t receiversBefore, std::vector<Outgoing>& out)
+{
+    if (m_grantedWhileReceived.count(source) == 0)
+        return;
+    const bool received = ReceiversOf(source) > 0;
+    if (received == (receiversBefore > 0))
+        return;
+    const auto& [userId, mediaType, mediaId] = source;
+    auto session = m_userSessions.find(userId);
+    if (session == m_userSessions.end())
+        return;
+    out.push_back({session->second, GrantCommand(userId, mediaType, mediaId, received)});
+}
+
 void MediaControlSide::Flush(std::vector<Outgoing>& out)
 {
     std::vector<std::pair<uint32_t, uint32_t>> channels;
@@ -296,13 +329,34 @@ void MediaControlSide::Flush(std::vector<Outgoing>& out)
 
 void MediaControlSide::OnSessionClosed(uint16_t session)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    auto it = m_sessionUsers.find(session);
-    if (it == m_sessionUsers.end())
-        return;
-    if (auto user = m_userSessions.find(it->second); user != m_userSessions.end() && user->second == session)
+    std::vector<Outgoing> out;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto it = m_sessionUsers.find(session);
+        if (it == m_sessionUsers.end())
+            return;
+        const std::string userId = it->second;
+        m_sessionUsers.erase(it);
+        auto user = m_userSessions.find(userId);
+        if (user == m_userSessions.end() || user->second != session)
+            return; // a later login of the user took over: its subscriptions stand
         m_userSessions.erase(user);
-    m_sessionUsers.erase(it);
+        // A user without a control session receives nothing: it asks again when it is back.
+        for (auto sub = m_subscriptions.begin(); sub != m_subscriptions.end();)
+        {
+            if (std::get<0>(sub->first) != userId)
+            {
+                ++sub;
+                continue;
+            }
+            const SourceKey source = SourceOf(sub->first);
+            const size_t receiversBefore = ReceiversOf(source);
+            m_paused.erase(sub->first);
+            sub = m_subscriptions.erase(sub);
+            FollowReceivers(source, receiversBefore, out);
+        }
+    }
+    Flush(out);
 }
 
 bool MediaControlSide::Grant(const std::string& userId, uint8_t mediaType, const std::string& mediaId, bool send)
@@ -317,6 +371,29 @@ bool MediaControlSide::Grant(const std::string& userId, uint8_t mediaType, const
     }
     Flush(out);
     return true;
+}
+
+bool MediaControlSide::GrantWhileReceived(const std::string& userId, uint8_t mediaType, const std::string& mediaId)
+{
+    std::vector<Outgoing> out;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto it = m_userSessions.find(userId);
+        if (it == m_userSessions.end())
+            return false;
+        const SourceKey source{userId, mediaType, mediaId};
+        m_grantedWhileReceived.insert(source);
+        if (ReceiversOf(source) > 0)
+            out.push_back({it->second, GrantCommand(userId, mediaType, mediaId, true)});
+    }
+    Flush(out);
+    return true;
+}
+
+size_t MediaControlSide::ReceiverCount(const std::string& srcUserId, uint8_t mediaType, const std::string& mediaId)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return ReceiversOf({srcUserId, mediaType, mediaId});
 }
 
 bool MediaControlSide::SendBye(const std::string& userId)

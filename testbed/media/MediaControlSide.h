@@ -9,6 +9,7 @@
 // subscriber, so the stream side relays between them. They are registered with the stream side
 // before the client hears of them, so the media session that presents them is admitted. On request the side refuses, stays
 // silent, pauses forwarding with 8707, sends 8709, or sends malformed or unknown commands.
+// A source can be granted only while it has receivers, as a relay that spares idle senders.
 //
 // The wire numbers and names are written out here rather than taken from the client's headers:
 // the server is a peer of its own. Every command is parsed within its given length.
@@ -94,6 +95,13 @@ public:
     // Grants (or withdraws) sending of a source to a logged-in user: 8705 with a fresh channel, or
     // in stream-server mode 8721 with a fresh stream. False when the user has no control session.
     bool Grant(const std::string& userId, uint8_t mediaType, const std::string& mediaId, bool send);
+    // Grants sending of a source only while someone receives it, so that a source nobody watches
+    // costs its sender nothing: granted as by Grant when its first subscriber asks for it (at once
+    // when one already does), withdrawn when the last one unsubscribes or loses its control
+    // session. False when the user has no control session.
+    bool GrantWhileReceived(const std::string& userId, uint8_t mediaType, const std::string& mediaId);
+    // The subscribers that receive a source now.
+    size_t ReceiverCount(const std::string& srcUserId, uint8_t mediaType, const std::string& mediaId);
     bool SendBye(const std::string& userId);
     // Any bytes on the user's control session (malformed or unknown commands).
     bool SendRaw(const std::string& userId, const std::string& bytes);
@@ -139,6 +147,11 @@ private:
     std::string GrantCommand(const std::string& userId, uint8_t mediaType, const std::string& mediaId, bool send);
     // The source's channel and stream, made on first use.
     Handout SourceHandout(const SourceKey& source);
+    static SourceKey SourceOf(const StreamKey& subscription);
+    size_t ReceiversOf(const SourceKey& source) const;
+    // A source granted while received whose receivers went from none to some, or from some to
+    // none, is granted or withdrawn on its user's control session.
+    void FollowReceivers(const SourceKey& source, size_t receiversBefore, std::vector<Outgoing>& out);
     void Flush(std::vector<Outgoing>& out);
 
     StreamAdmission m_admission;
@@ -151,6 +164,7 @@ private:
     std::map<StreamKey, Handout> m_subscriptions;
     std::map<SourceKey, Handout> m_sources;
     std::map<SourceKey, Handout> m_grants;
+    std::set<SourceKey> m_grantedWhileReceived;
     std::set<StreamKey> m_paused;
     std::vector<ControlCommand> m_commands;
     std::vector<std::pair<uint32_t, uint32_t>> m_newChannels;

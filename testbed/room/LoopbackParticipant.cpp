@@ -107,7 +107,8 @@ bool LoopbackParticipant::Start(IComponentFactory* factory, const LoopbackMedia&
             return Fail(problem, "the media server did not admit the participant");
         }
     }
-    if (!m_media.Control().Grant(userText, MULTIAV_MEDIATYPE_VIDEO, std::to_string(kVideoChannel), true))
+    // Its camera is drawn and encoded only while someone watches: an idle server stays idle.
+    if (!m_media.Control().GrantWhileReceived(userText, MULTIAV_MEDIATYPE_VIDEO, std::to_string(kVideoChannel)))
         return Fail(problem, "the media server could not grant the channel");
 
     m_room.AddPuppet(m_record).Join();

@@ -4,7 +4,7 @@
 // and encoded by a video device component and published on that channel by a media processor
 // component to the room's media server. The media server admits it with the check code the
 // room issued for its media block, registered for this participant's own user id, and grants it
-// the channel once its login is in.
+// the channel while anyone receives it: with no receiver the camera is stopped.
 #pragma once
 
 #include "testbed/room/RoomParticipant.h"

@@ -1,6 +1,5 @@
 #include "testbed/share/ShareSenders.h"
 
-#include <chrono>
 #include <utility>
 
 namespace testbed::share {
@@ -37,8 +36,8 @@ void ShareSenders::Run(Sender& sender)
 {
     std::shared_ptr<ShareOutbox> outbox;
     while (!m_stop) {
-        // Closing the inbox ends the wait at once; the time-out only bounds a missed wake-up.
-        if (!sender.inbox.Take(std::chrono::milliseconds(1000), &outbox))
+        // Asleep until an outbox comes; closing the inbox ends the wait.
+        if (!sender.inbox.Take(&outbox))
             continue;
         if (outbox->Pump())
             m_weakChanged(outbox);

@@ -14,8 +14,6 @@ namespace {
 
 // Threads that send the outboxes' blocks; any number of peers share them.
 constexpr size_t kSenderThreads = 4;
-// The worker looks at the clock at least this often.
-constexpr auto kTickEvery = std::chrono::milliseconds(250);
 constexpr uint64_t kFeedbackEveryMs = 1000;
 // What a viewer's session may hold unacknowledged before it refuses data. At the session's own
 // 512 KiB, a few pieces of a large block closed it, and each reopening took two thread hops
@@ -256,23 +254,41 @@ void ShareTestServer::Changed()
     m_changed.notify_all();
 }
 
+std::optional<std::chrono::steady_clock::time_point> ShareTestServer::NextFeedback(uint64_t nowMs)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    const bool running = !m_manualClock && !m_hosts.empty();
+    // The period starts when the first host comes, not at once with a long-stale last round.
+    if (running && !m_feedbackRunning)
+        m_lastFeedbackMs = nowMs;
+    m_feedbackRunning = running;
+    if (!running)
+        return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(m_lastFeedbackMs + kFeedbackEveryMs));
+}
+
 void ShareTestServer::Run()
 {
+    // Only hosts get the feedback, and hosts come and go on this thread: without one it sleeps
+    // until a session has news. Looked up without the queue's lock, as the state lock is
+    // never taken under it.
+    std::optional<std::chrono::steady_clock::time_point> feedback = NextFeedback(SteadyMs());
     std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_quit) {
-        m_cv.wait_for(lock, kTickEvery, [&] { return m_quit || !m_pending.empty(); });
+        const auto woken = [&] { return m_quit || !m_pending.empty(); };
+        if (feedback)
+            m_cv.wait_until(lock, *feedback, woken);
+        else
+            m_cv.wait(lock, woken);
         std::set<uint16_t> sessions;
         sessions.swap(m_pending);
         lock.unlock();
         for (uint16_t session : sessions)
             Drain(session);
-        bool manual = false;
-        {
-            std::lock_guard<std::mutex> guard(m_stateMutex);
-            manual = m_manualClock;
-        }
-        if (!manual)
-            Tick(SteadyMs());
+        const uint64_t now = SteadyMs();
+        if (NextFeedback(now))
+            Tick(now);
+        feedback = NextFeedback(SteadyMs());
         lock.lock();
     }
 }

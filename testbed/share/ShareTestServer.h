@@ -39,6 +39,7 @@
 #include "testbed/share/ShareSenders.h"
 #include "testbed/share/ShareWire.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,9 @@ private:
     };
 
     void Run() override;
+    // When the hosts' next feedback is due on the steady clock; none without a host, or when
+    // a test took the clock.
+    std::optional<std::chrono::steady_clock::time_point> NextFeedback(uint64_t nowMs);
     void OnManagerStopping() override;
     void Drain(uint16_t session);
     void Closed(uint16_t session, Outgoing& out);
@@ -245,6 +250,7 @@ private:
     uint32_t m_malformed = 0;
     bool m_manualClock = false;
     uint64_t m_lastFeedbackMs = 0;
+    bool m_feedbackRunning = false; // the worker keeps the period: a host is there, no manual clock
     uint64_t m_generation = 0;
     std::condition_variable m_changed;
 };

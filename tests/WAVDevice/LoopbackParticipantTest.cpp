@@ -1,6 +1,7 @@
 // The room's loopback participant: it joins the room with video channel 0 open, and whoever
 // subscribes to that channel at the room's media server, with the check code the room issued,
-// sees the synthetic camera's pattern in order; it leaves the room when it stops.
+// sees the synthetic camera's pattern in order; its camera runs only while someone receives
+// the channel; it leaves the room when it stops.
 #include "ComponentHarness.h"
 #include "VideoDeviceHarness.h"
 #include "VideoPatternWindow.h"
@@ -14,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace {
 
 using namespace avmptest;
@@ -24,6 +29,21 @@ constexpr uint16_t kLoopbackRoomApp = 12;
 constexpr uint32_t kLoopbackUser = 9001;
 constexpr uint32_t kViewer = 1002;
 constexpr uint32_t kRoomCheckCode = 0x5150;
+// Far longer than a grant's trip to the participant and its camera's start, on a loaded machine.
+constexpr auto kCameraSettles = std::chrono::milliseconds(500);
+
+// Whether `holds` is true at some moment within `bound`, looked at every few milliseconds.
+bool Within(std::chrono::milliseconds bound, const std::function<bool()>& holds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!holds())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 class LoopbackParticipantTest : public ComponentFixture
 {
@@ -86,6 +106,10 @@ TEST_F(LoopbackParticipantTest, AViewerAloneInTheRoomSeesTheLoopbackCamera)
         heard = heard || (request.id == 6602 && request.text.find(std::to_string(kLoopbackUser)) != std::string::npos);
     EXPECT_TRUE(heard) << "the room's users did not name the loopback participant";
 
+    // Nobody receives its channel yet: its camera is not drawing.
+    EXPECT_FALSE(Within(kCameraSettles, [this] { return m_camera->Running() || m_camera->FramesDelivered() > 0; }))
+        << "the camera ran with no receiver";
+
     // The viewer's media processor, admitted with the same check code, subscribes to channel 0.
     m_server.Control().RegisterLogin(GuidText(7), std::to_string(kViewer), kRoomCheckCode);
     void* made = nullptr;
@@ -111,8 +135,15 @@ TEST_F(LoopbackParticipantTest, AViewerAloneInTheRoomSeesTheLoopbackCamera)
     const double worst = vdtest::ExpectInOrderNearPattern(m_window.All());
     RecordProperty("worst_psnr_db", std::to_string(worst));
 
+    EXPECT_TRUE(m_camera->Running());
+
+    // The last receiver gone, the camera stops and its frame count stays still.
     EXPECT_EQ(subscriber->StopRecvMedia(kLoopbackUser, MULTIAV_MEDIATYPE_VIDEO, LoopbackParticipant::kVideoChannel),
               S_OK);
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [this] { return !m_camera->Running(); }))
+        << "the camera still runs with no receiver";
+    const uint64_t stoppedAt = m_camera->FramesDelivered();
+    EXPECT_FALSE(Within(kCameraSettles, [&] { return m_camera->FramesDelivered() != stoppedAt; }));
     EXPECT_EQ(renders->RemoveRender(renderId), S_OK);
     renders->Release();
 

@@ -26,6 +26,7 @@
 namespace {
 
 using namespace testbed::room;
+using namespace std::chrono_literals;
 using testbed::conf::Command;
 using testbedtest::CodecClient;
 using testbedtest::MeetingLogin;
