@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++data;
         --size;
     }
-    vnchost::HostRfbLink link(64, 48, config);
+    // The pool is made once: its first blocks are a megabyte.
+    static vncmptest::RefusingAllocator* pool = new vncmptest::RefusingAllocator;
+    vnchost::HostRfbLink link(64, 48, config, pool);
     link.Handshake();
     size_t at = 0;
     while (at + 2 <= size && !link.Closing()) {

@@ -148,11 +148,14 @@ inline std::vector<Bytes> BlocksOf(const std::vector<vncmptest::Message>& sent, 
 class HostRfbLink
 {
 public:
-    HostRfbLink(int32_t screenWidth, int32_t screenHeight, const VncHostConfig& config = {})
+    // `pool`, when given, serves the framing's buffers in place of the link's own allocator: a
+    // caller that makes many links keeps one pool, whose first blocks are a megabyte each.
+    HostRfbLink(int32_t screenWidth, int32_t screenHeight, const VncHostConfig& config = {},
+                IMemoryAllocator* pool = nullptr)
         : screen(RowScreen(screenWidth, screenHeight, &grabs)), desktop(screen, injector),
           server("Mac Server", &desktop, &security), socket(&processor, 0x400000, {})
     {
-        processor.Init(&session, &allocator, &reader, 1, 2048);
+        processor.Init(&session, pool ? pool : &allocator, &reader, 1, 2048);
         const ShareRect rect = config.nShareMode == 3 || config.nShareMode == 4
                                    ? RoundShareRect({config.rcShare[0], config.rcShare[1], config.rcShare[2],
                                                      config.rcShare[3]})
