@@ -13,8 +13,6 @@
 #include "testbed/file/FileStoreFolder.h"
 #include "testbed/file/FileTestServer.h"
 
-#include "ffmpegcalls/FFmpegCalls.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,9 +78,6 @@ int ServeRoom(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
-    // Listing the sound devices loads and unloads libavcodec through ALSA's a52 plugin; a server
-    // has no start to hurry, so it holds the library for its whole run.
-    ffmpegcalls::OpenNow(ffmpegcalls::FFmpegLibrary::Codec);
     if (argc > 1 && std::strcmp(argv[1], "media") == 0)
         return ServeMedia(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "whiteboard") == 0)
