@@ -24,9 +24,10 @@ public:
     CQosStepThread(const CQosStepThread&) = delete;
     CQosStepThread& operator=(const CQosStepThread&) = delete;
 
-    bool Start() { return WThread::Start(); }
+    // The thread's own start and stop, public: the step thread has no other options.
+    using WThread::Start;
     // Joins the thread: the caller holds no lock that the step takes.
-    void Stop() { WThread::Stop(); }
+    using WThread::Stop;
 
     // Any thread: a step is due within `ms`. Wakes the thread only when that is sooner than the
     // step it sleeps until, so a stream's every datagram does not cost a wake-up.

@@ -1,16 +1,17 @@
 // Arbitrary text as a reply of the file server (plain payload, or compressed when the first
 // byte's low bit is set, so the zlib path sees the same inputs) through ProcessMsg, with a
 // reader that traps when a record or text it is handed breaks its field's limits.
+#include "ConfPayload.h"
+
 #include "fakes/NullSessionManager.h"
 #include "filemanager/FileMgrMsgProcessor.h"
 #include "filemanager/IFileMgrMsgReader.h"
-
-#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -94,7 +95,8 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > ConfMsgCodec::kMaxTextLength)
+    const std::optional<std::vector<uint8_t>> payload = ConfPayload(data, size);
+    if (!payload)
         return 0;
     // Replies only: the session manager serves nothing.
     static NullSessionManager sessions;
@@ -103,20 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool bound = processor.Bind(&sessions, &reader);
     if (!bound)
         __builtin_trap();
-    std::vector<uint8_t> payload(1, 0);
-    if ((data[0] & 1) != 0)
-    {
-        uLongf length = compressBound(size - 1);
-        payload.resize(length + 1);
-        payload[0] = 1;
-        if (::compress(payload.data() + 1, &length, data + 1, size - 1) != Z_OK)
-            return 0;
-        payload.resize(length + 1);
-    }
-    else
-    {
-        payload.insert(payload.end(), data + 1, data + size);
-    }
-    processor.ProcessMsg(payload.data(), static_cast<uint32_t>(payload.size()));
+    processor.ProcessMsg(payload->data(), static_cast<uint32_t>(payload->size()));
     return 0;
 }

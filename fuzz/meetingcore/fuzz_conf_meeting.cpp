@@ -5,7 +5,7 @@
 // local participant alone, nothing sent yet. The window checks that what reaches it kept the
 // readers' limits.
 #include "FuzzCheck.h"
-#include "ReaderPayload.h"
+#include "ConfPayload.h"
 #include "ScratchFolder.h"
 
 #include "confproto/FakeSessionManager.h"
@@ -134,7 +134,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::optional<std::vector<uint8_t>> payload = ReaderPayload(data, size);
+    const std::optional<std::vector<uint8_t>> payload = ConfPayload(data, size);
     if (!payload)
         return 0;
     // Kept for the process's life: the components' threads end with it.

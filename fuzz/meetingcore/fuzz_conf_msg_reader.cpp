@@ -3,7 +3,7 @@
 // readers' limits. A second payload form (the first byte's low bit) compresses the text, so the
 // zlib path is driven with the same inputs.
 #include "ReaderFuzzCallback.h"
-#include "ReaderPayload.h"
+#include "ConfPayload.h"
 
 #include "meetingcore/protocol/ConfMsgReader.h"
 
@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::optional<std::vector<uint8_t>> payload = ReaderPayload(data, size);
+    const std::optional<std::vector<uint8_t>> payload = ConfPayload(data, size);
     if (!payload)
         return 0;
     static ConfMsgCodec codec;

@@ -9,9 +9,11 @@ namespace testbed::media {
 
 namespace {
 
+// The commands this side reads or answers; the clients' answers to a send grant (8706) and to a
+// stream-server choice (8722) need nothing of it.
 constexpr uint16_t kLogin = 8701, kLoginRep = 8702, kRecv = 8703, kRecvRep = 8704, kSendEnable = 8705,
-                   kSendRep = 8706, kPause = 8707, kPauseRep = 8708, kBye = 8709, kRecvStream = 8715,
-                   kRecvStreamRep = 8716, kSelectStreamServer = 8721, kStreamRep = 8722;
+                   kPause = 8707, kPauseRep = 8708, kBye = 8709, kRecvStream = 8715, kRecvStreamRep = 8716,
+                   kSelectStreamServer = 8721;
 
 // A command element built value by value, printed compact.
 class CommandWriter

@@ -220,6 +220,14 @@ protected:
         sessions.PushLoginReply(0);
         ASSERT_EQ(owner.Codes(1), std::vector<uint32_t>{VNCVIEW_NOTIFY_LOGIN_OK});
     }
+    // The host's side of the RFB handshake (version, no security, its ServerInit).
+    void Handshake(TestHost& host)
+    {
+        sessions.PushBlock(TestHost::Version());
+        sessions.PushBlock(TestHost::SecurityTypes({1}));
+        sessions.PushBlock(TestHost::SecurityOk());
+        sessions.PushBlock(host.ServerInit());
+    }
 
     AllocatorFramework framework;
     ScriptedViewSessions sessions;
@@ -324,10 +332,7 @@ TEST_P(ViewComponentEnd, ThreadEndsWithItsReports)
     Start();
     LogIn();
     TestHost host(Host32(), 16, 16);
-    sessions.PushBlock(TestHost::Version());
-    sessions.PushBlock(TestHost::SecurityTypes({1}));
-    sessions.PushBlock(TestHost::SecurityOk());
-    sessions.PushBlock(host.ServerInit());
+    Handshake(host);
     sessions.PushBlock(GetParam().block);
     std::vector<uint32_t> want = {VNCVIEW_NOTIFY_LOGIN_OK};
     want.insert(want.end(), GetParam().events.begin(), GetParam().events.end());
@@ -370,10 +375,7 @@ TEST_F(ViewComponent, MemoryFramesAndViewChangeReachTheOwner)
     Start();
     LogIn();
     TestHost host(Host32(), 320, 240);
-    sessions.PushBlock(TestHost::Version());
-    sessions.PushBlock(TestHost::SecurityTypes({1}));
-    sessions.PushBlock(TestHost::SecurityOk());
-    sessions.PushBlock(host.ServerInit());
+    Handshake(host);
     auto source = viewrig::Pattern(Host32(), 320, 240);
     sessions.PushBlock(host.Update(source.get(), rfb::Rect(0, 0, 320, 240), 0));
     const auto codes = owner.Codes(2);
@@ -391,10 +393,7 @@ TEST_F(ViewComponent, SettingsGivenWhileLoggedInReachTheConnection)
     Start();
     LogIn();
     TestHost host(Host32(), 64, 64);
-    sessions.PushBlock(TestHost::Version());
-    sessions.PushBlock(TestHost::SecurityTypes({1}));
-    sessions.PushBlock(TestHost::SecurityOk());
-    sessions.PushBlock(host.ServerInit());
+    Handshake(host);
     VncViewConfig config = viewrig::ViewerRig::DefaultConfig();
     int parent = 0;
     config.hWndParent = &parent;
@@ -416,10 +415,7 @@ TEST_F(ViewComponent, ASessionThatNeverRunsDryHoldsUpNeitherTheViewReportNorNewS
     LogIn();
     sessions.NeverRunDry(true);
     TestHost host(Host32(), 320, 240);
-    sessions.PushBlock(TestHost::Version());
-    sessions.PushBlock(TestHost::SecurityTypes({1}));
-    sessions.PushBlock(TestHost::SecurityOk());
-    sessions.PushBlock(host.ServerInit());
+    Handshake(host);
     auto source = viewrig::Pattern(Host32(), 320, 240);
     sessions.PushBlock(host.Update(source.get(), rfb::Rect(0, 0, 320, 240), 0));
     EXPECT_EQ(owner.Codes(2), (std::vector<uint32_t>{VNCVIEW_NOTIFY_LOGIN_OK, VNCVIEW_NOTIFY_VIEW_CHANGED}));

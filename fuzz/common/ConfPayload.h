@@ -1,6 +1,7 @@
-// The payload a conference-reader fuzz input stands for: byte 0 chooses the form (even: the rest
-// as a plain payload; odd: the rest compressed, so that the zlib path sees the same texts), the
-// rest is the command text.
+// The payload of the conference framing that a fuzz input stands for: byte 0 chooses the form
+// (even: the rest as a plain payload; odd: the rest compressed, so that the zlib path sees the
+// same texts), the rest is the command text. None for an empty input or one longer than a text
+// may be.
 #pragma once
 
 #include "confproto/ConfMsgCodec.h"
@@ -12,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-inline std::optional<std::vector<uint8_t>> ReaderPayload(const uint8_t* data, size_t size)
+inline std::optional<std::vector<uint8_t>> ConfPayload(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > ConfMsgCodec::kMaxTextLength)
         return std::nullopt;
