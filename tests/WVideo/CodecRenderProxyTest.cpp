@@ -370,9 +370,10 @@ TEST_F(CodecRenderProxyTest, KeyFramesBeyondTheAskedSizeAreRefused)
         }
         else
         {
+            // Two lines, logged one after the other by the render's thread.
             ASSERT_TRUE(WaitForLine("ERR:Start Decompress Failed,Encoder Type = 3,Width = 176,Height = 144."));
-            EXPECT_TRUE(Logged("RenderProxyCodecVideo::DecAndDraw:Start Decompress Failed,Encoder Type = 3,Width = "
-                               "176,Height = 144."));
+            EXPECT_TRUE(WaitForLine("RenderProxyCodecVideo::DecAndDraw:Start Decompress Failed,Encoder Type = 3,"
+                                    "Width = 176,Height = 144."));
             EXPECT_FALSE(Logged("Created Remote Video Decoder"));
             EXPECT_EQ(observer.PictureCount(), 0u);
         }
