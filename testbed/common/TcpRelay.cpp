@@ -183,12 +183,20 @@ void TcpRelay::FlushPending(int fd, std::vector<uint8_t>& out)
 bool TcpRelay::Pump(Pair& pair, int side, short revents)
 {
     const int other = 1 - side;
+    // This side is gone, closed or reset: what it sent before (a session's goodbye) still
+    // reaches the other side, as over a direct connection the peer reads the bytes that came
+    // before the close or the reset. A program that closes its socket with unread bytes in it
+    // resets the connection rather than closing it.
+    const auto ended = [&] {
+        FlushPending(pair.fd[other], pair.pending[other]);
+        return false;
+    };
     if (revents & POLLOUT)
     {
         std::vector<uint8_t>& out = pair.pending[side];
         const ssize_t n = send(pair.fd[side], out.data(), out.size(), MSG_NOSIGNAL);
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;
+            return ended();
         if (n > 0)
             out.erase(out.begin(), out.begin() + n);
     }
@@ -196,15 +204,8 @@ bool TcpRelay::Pump(Pair& pair, int side, short revents)
     {
         uint8_t buffer[65536];
         const ssize_t n = recv(pair.fd[side], buffer, sizeof(buffer), 0);
-        if (n == 0)
-        {
-            // An orderly close: what this side sent before it (a session's goodbye) still
-            // reaches the other side, as it would over a direct connection.
-            FlushPending(pair.fd[other], pair.pending[other]);
-            return false;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return ended();
         if (n > 0)
             pair.pending[other].insert(pair.pending[other].end(), buffer, buffer + n);
     }
