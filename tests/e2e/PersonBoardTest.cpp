@@ -30,6 +30,8 @@ TEST(PersonBoard, ThePresentersPencilDragShowsOnThePage)
     PersonClient demo(site, "demo");
     ASSERT_TRUE(demo.Start());
     ASSERT_TRUE(demo.LogIn("demo", "demo")) << demo.ErrorOutput().toStdString();
+    // The loopback camera, the chair and demo.
+    ASSERT_TRUE(site.WaitForEntered(3));
     ASSERT_EQ(site.Puppet("datastate 7002 1001 2"), QStringLiteral("puppet: datastate 1001 2"));
     const std::optional<e2etest::XInput::Window> meeting = demo.MeetingWindow();
     ASSERT_TRUE(meeting);

@@ -194,6 +194,8 @@ protected:
                 << client->Input().Titles().join(" | ").toStdString() << "\n"
                 << client->ErrorOutput().toStdString();
         }
+        // The loopback camera, the chair, demo and alice.
+        ASSERT_TRUE(site.WaitForEntered(4));
         ASSERT_EQ(site.Puppet("datastate 7002 1001 2"), QStringLiteral("puppet: datastate 1001 2"));
         QImage magenta(160, 100, QImage::Format_RGB32);
         magenta.fill(Qt::magenta);

@@ -48,6 +48,19 @@ std::optional<QString> PersonSite::Puppet(const QString& line)
     return m_server.NextLine([](const QString& text) { return text.startsWith("puppet: "); });
 }
 
+bool PersonSite::WaitForEntered(int count)
+{
+    const QRegularExpression heard(QStringLiteral(R"(^puppet: heard 6517 (\d+)$)"));
+    return PollUntil(
+        [&]
+        {
+            const std::optional<QString> answer = Puppet(QStringLiteral("heard 6517"));
+            const QRegularExpressionMatch match = heard.match(answer.value_or(QString()));
+            return match.hasMatch() && match.captured(1).toInt() >= count;
+        },
+        std::chrono::minutes(1));
+}
+
 PersonClient::PersonClient(const PersonSite& site, const QString& name)
     : m_site(site), m_name(name), m_home(("kes-person-" + name).toStdString())
 {
@@ -218,7 +231,8 @@ bool PersonClient::LogIn(const QString& user, const QString& password)
 std::optional<XInput::Window> PersonClient::OpenBoard()
 {
     // The presenter's right may still be on its way to a busy program when the click comes: it
-    // then asks whether to request the right, and the person says no and clicks again.
+    // then asks whether to request the right, and the person says no and clicks again. A click
+    // that nothing answers is made again too.
     for (int attempt = 0; attempt < 5; ++attempt)
     {
         const std::optional<XInput::Window> meeting = MeetingWindow();
@@ -241,9 +255,11 @@ std::optional<XInput::Window> PersonClient::OpenBoard()
                 }
                 return palette || question || m_process.state() == QProcess::NotRunning;
             },
-            std::chrono::minutes(1));
-        if (palette || !question)
+            std::chrono::seconds(15));
+        if (palette || m_process.state() == QProcess::NotRunning)
             return palette;
+        if (!question)
+            continue;
         m_input->Activate(question->id);
         m_input->Key("Escape");
         if (!WaitForNoSheet())

@@ -33,6 +33,10 @@ public:
     // Tells the site's puppets what to do ("join 7002 Chair chair", "datastate 7002 1001 2" …);
     // the server's answer line, or none when it does not answer.
     std::optional<QString> Puppet(const QString& line);
+    // Waits until `count` participants, the puppets included, have entered the room (the server
+    // heard that they are ready): a right given before a client has entered never reaches it,
+    // as a chair grants it only to a participant on their list. False after a minute.
+    bool WaitForEntered(int count);
 
 private:
     LineProcess m_server;
@@ -76,7 +80,8 @@ public:
     // True once none of the program's sheets and messages (titled kSheetTitle alone) is on screen.
     bool WaitForNoSheet();
     // Opens a board with the meeting window's tool-bar item, as the room's presenter; the
-    // annotation palette's window once it is on screen (the board is open), none otherwise.
+    // annotation palette's window once it is on screen (the board is open), none otherwise. A
+    // click that a busy program did not take is made again, as a person clicks again.
     std::optional<XInput::Window> OpenBoard();
 
     XInput& Input() { return *m_input; }
