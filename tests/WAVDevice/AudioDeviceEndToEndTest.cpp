@@ -50,9 +50,12 @@ waudio::CAudioManagerBase* MakeSpeechStreams()
     return made;
 }
 
-// Above this the played signal carries the speech; a codec's loss of the band above 7 kHz and
-// its phase changes leave well above it, a signal without the speech well below.
+// Above this (the median over the sentence's half-second pieces) the played signal carries the
+// speech; a codec's loss of the band above 7 kHz and its phase changes leave well above it, a
+// signal without the speech well below.
 constexpr double kCorrelationThreshold = 0.5;
+// Half a second: a few syllables, long enough to have a shape of their own.
+constexpr size_t kPieceSamples = 24000;
 // The jitter buffer holds at most a second; with the encode frames and the network the speech
 // arrives well within this.
 constexpr size_t kMaxDelaySamples = 48000;
@@ -202,7 +205,7 @@ TEST_P(AudioDeviceEndToEnd, PlayedSignalCarriesTheCapturedSpeech)
     for (size_t i = 0; i < span; ++i)
         reference[i] = loop[(measuredFrom + i) % loopLength];
     const std::vector<int16_t> window(played.begin() + static_cast<std::ptrdiff_t>(measuredFrom), played.end());
-    const devtest::Correlation match = devtest::BestMatch(reference, window, kMaxDelaySamples);
+    const devtest::Correlation match = devtest::MedianPieceMatch(reference, window, kMaxDelaySamples, kPieceSamples);
     EXPECT_GT(match.peak, kCorrelationThreshold) << "at a delay of " << match.lag / 48 << " ms";
     EXPECT_LT(match.lag, kMaxDelaySamples);
     RecordProperty("correlation", std::to_string(match.peak));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,45 @@ Correlation BestMatch(const std::vector<int16_t>& reference, const std::vector<i
             fine = Correlation{c, lag};
     }
     return fine;
+}
+
+Correlation MedianPieceMatch(const std::vector<int16_t>& reference, const std::vector<int16_t>& played,
+                             size_t maxLag, size_t pieceLength)
+{
+    if (pieceLength == 0)
+        return {};
+    // A piece of (near) silence has no shape to find: voiced pieces carry at least a tenth of the
+    // reference's mean energy.
+    double total = 0;
+    for (const int16_t x : reference)
+        total += static_cast<double>(x) * x;
+    const double voiced = 0.1 * total / static_cast<double>(std::max<size_t>(reference.size(), 1)) *
+                          static_cast<double>(pieceLength);
+    std::vector<Correlation> matches;
+    for (size_t from = 0; from + pieceLength <= reference.size() && from < played.size(); from += pieceLength)
+    {
+        const std::vector<int16_t> piece(reference.begin() + static_cast<std::ptrdiff_t>(from),
+                                         reference.begin() + static_cast<std::ptrdiff_t>(from + pieceLength));
+        double energy = 0;
+        for (const int16_t x : piece)
+            energy += static_cast<double>(x) * x;
+        if (energy < voiced)
+            continue;
+        const std::vector<int16_t> rest(played.begin() + static_cast<std::ptrdiff_t>(from), played.end());
+        matches.push_back(BestMatch(piece, rest, maxLag));
+    }
+    if (matches.empty())
+        return {};
+    const auto middle = matches.begin() + static_cast<std::ptrdiff_t>(matches.size() / 2);
+    std::nth_element(matches.begin(), middle, matches.end(),
+                     [](const Correlation& a, const Correlation& b) { return a.peak < b.peak; });
+    Correlation median{middle->peak, 0};
+    std::vector<size_t> lags;
+    for (const Correlation& match : matches)
+        lags.push_back(match.lag);
+    std::nth_element(lags.begin(), lags.begin() + static_cast<std::ptrdiff_t>(lags.size() / 2), lags.end());
+    median.lag = lags[lags.size() / 2];
+    return median;
 }
 
 } // namespace devtest

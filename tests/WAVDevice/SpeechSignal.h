@@ -21,4 +21,12 @@ struct Correlation
 // The best match of reference within played, for lags 0 to maxLag; both at the same rate.
 Correlation BestMatch(const std::vector<int16_t>& reference, const std::vector<int16_t>& played, size_t maxLag);
 
+// The reference cut into pieces of pieceLength samples, each voiced piece matched on its own
+// (BestMatch of the piece against played from the piece's own place on, lags 0 to maxLag): the
+// median peak and the median lag of those pieces. A play-out that shifts its delay while it
+// plays (dropping a late packet, growing its buffer on a busy machine) still carries every
+// piece, where one lag for the whole reference would find only part of it.
+Correlation MedianPieceMatch(const std::vector<int16_t>& reference, const std::vector<int16_t>& played,
+                             size_t maxLag, size_t pieceLength);
+
 } // namespace devtest
