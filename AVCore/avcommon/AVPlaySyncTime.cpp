@@ -2,6 +2,9 @@
 
 #include "wbase/WClock.h"
 
+#include <cmath>
+#include <cstdint>
+
 CAVPlaySyncTime::CAVPlaySyncTime(TickFunction tick) : m_tick(tick ? tick : &WBASELIB::GetTickCount)
 {
     Reset();
@@ -18,7 +21,14 @@ HRESULT CAVPlaySyncTime::SetPlayTime(uint32_t t)
 uint32_t CAVPlaySyncTime::PlayTimeLocked() const
 {
     const uint32_t elapsed = m_tick() - m_nBaseTick;
-    return static_cast<uint32_t>(static_cast<double>(m_nBasePlayTime) + static_cast<double>(elapsed) * m_dRate);
+    // Play time wraps at 32 bits as the timestamps it is compared with do: a base near the
+    // top (a sender's timestamps run on from any value) plus what has played since would not
+    // fit, and converting such a value to 32 bits is undefined. So the advance is taken modulo
+    // 2^32 and added in unsigned arithmetic.
+    const double advance = std::fmod(static_cast<double>(elapsed) * m_dRate, 4294967296.0);
+    if (!std::isfinite(advance))
+        return m_nBasePlayTime;
+    return m_nBasePlayTime + static_cast<uint32_t>(static_cast<int64_t>(advance));
 }
 
 uint32_t CAVPlaySyncTime::GetPlayTime()

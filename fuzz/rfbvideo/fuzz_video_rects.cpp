@@ -2,19 +2,19 @@
 // whether the input stream holds the whole update or hands it out in pieces; the next four the
 // rectangle inside a 96 x 80 framebuffer; the rest is the rectangle's data (payload length,
 // header byte, frame), decoded twice on one viewer so that the second rectangle meets a codec
-// opened by the first. Whatever the bytes, the decoder draws only inside the rectangle and
-// never reads past what the stream holds.
+// opened by the first; the reader, and with it the codec, lasts the whole run. Whatever the
+// bytes, the decoder draws only inside the rectangle and never reads past what the stream holds.
 
 #include "CodecLoop.h"
 #include "EncodingImages.h"
 #include "FuzzCheck.h"
+#include "ReusedViewerReader.h"
 #include "TrickleInStream.h"
 #include "VideoTestSupport.h"
 
 #include "WVncMP/rdr/Exception.h"
 #include "WVncMP/rfb/LogWriter.h"
 #include "WVncMP/rfb/encodings/encodings.h"
-#include "WVncMP/rfb/messages/CMsgReaderV3.h"
 
 #include <vector>
 
@@ -52,7 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TrickleInStream pieces(twice, inPieces ? 97 : twice.size());
     FramebufferHandler handler(pf, 96, 80);
-    rfb::CMsgReaderV3 reader(&handler, &pieces);
+    // One reader for the run: a rectangle of the same codec, size and format as the last
+    // input's meets the codec that input opened, as the viewer's next rectangle would, instead
+    // of a codec context made and cleared afresh for each input.
+    static ReusedViewerReader reader;
+    reader.Restart(&handler, &pieces);
     try {
         for (int i = 0; i < 4; ++i)
             reader.readMsg();

@@ -3,16 +3,16 @@
 // rest), among them desktop-size pseudo-rectangles and Video rectangles of any size. The viewer
 // here keeps no framebuffer, so that only the library's own bounds hold what a size makes it
 // allocate: whatever the bytes, the screen it accepts stays within the viewer's limits and no
-// picture is handed over outside it.
+// picture is handed over outside it. The reader, with its Video decoder, lasts the whole run.
 
 #include "FuzzCheck.h"
+#include "ReusedViewerReader.h"
 #include "VideoTestSupport.h"
 
 #include "WVncMP/rdr/Exception.h"
 #include "WVncMP/rdr/MemInStream.h"
 #include "WVncMP/rfb/LogWriter.h"
 #include "WVncMP/rfb/messages/CMsgHandler.h"
-#include "WVncMP/rfb/messages/CMsgReaderV3.h"
 #include "WVncMP/rfb/viewer/ViewerCore.h"
 
 #include <vector>
@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rdr::MemInStream in(stream.data(), stream.size());
     SizeOnlyViewer viewer;
     viewer.cp.setPF(rfb::PixelFormat(32, 24, false, true, 255, 255, 255, 16, 8, 0));
-    rfb::CMsgReaderV3 reader(&viewer, &in);
+    // One reader for the run: its Video decoder and scratch buffer, sized by the largest
+    // rectangle so far, are not made and cleared again for every input.
+    static ReusedViewerReader reader;
+    reader.Restart(&viewer, &in);
     try {
         reader.readServerInit();
         // A bounded number of messages: each one consumes input or throws.

@@ -307,6 +307,9 @@ bool CConfConfig::LoadConfigData()
 
 bool CConfConfig::SaveConfig()
 {
+    // Every section, then one save of the file: a save per section would write and sync the
+    // whole file twenty times, and a crash between two of them would leave a mix.
+    m_persist.DeferSaves();
     WriteSystemSection();
     WriteLoginSection();
     WriteAudioSection();
@@ -327,6 +330,7 @@ bool CConfConfig::SaveConfig()
     WriteOEMSection();
     WriteUpdateSection();
     WriteUserLastSection();
+    m_persist.SaveDeferred();
     return true;
 }
 

@@ -129,6 +129,7 @@ bool CXmlPersist::Save()
 
 void CXmlPersist::Close()
 {
+    SaveDeferred();
     CloseSection();
     m_doc.Clear();
     m_pRoot = nullptr;
@@ -164,9 +165,23 @@ bool CXmlPersist::CloseSection()
 {
     if (!m_pSection)
         return true;
-    const bool saved = !m_bDirty || Save();
+    const bool saved = !m_bDirty || m_bDeferred || Save();
     m_pSection = nullptr;
     return saved;
+}
+
+void CXmlPersist::DeferSaves()
+{
+    m_bDeferred = true;
+}
+
+bool CXmlPersist::SaveDeferred()
+{
+    if (!m_bDeferred)
+        return true;
+    m_bDeferred = false;
+    m_pSection = nullptr;
+    return !m_bDirty || Save();
 }
 
 bool CXmlPersist::GetText(const char* key, char* buffer, size_t length)

@@ -29,8 +29,15 @@ public:
     // Opens the root's child name only when it exists.
     bool FindSection(const char* name);
     // Saves the document when it changed, then closes the section; false when that save failed
-    // (the document stays changed, so a later close tries again).
+    // (the document stays changed, so a later close tries again). Between DeferSaves and
+    // SaveDeferred it only closes the section.
     bool CloseSection();
+
+    // For writing many sections as one update of the file: section closes stop saving, and
+    // SaveDeferred closes the open section and saves once when anything changed (false when
+    // that save failed). Close and Open end a deferral with the save it owes.
+    void DeferSaves();
+    bool SaveDeferred();
 
     bool GetText(const char* key, char* buffer, size_t length);
     bool GetString(const char* key, std::string& text);
@@ -54,6 +61,7 @@ private:
     tinyxml2::XMLElement* m_pRoot = nullptr;
     tinyxml2::XMLElement* m_pSection = nullptr;
     bool m_bDirty = false;
+    bool m_bDeferred = false;
     std::string m_path;
     std::string m_setAside;
 };

@@ -72,6 +72,24 @@ TEST_F(PlaySyncTimeTest, TickWrapGivesUnsignedInterval)
     EXPECT_LT(played, 0x200u + kSlack);
 }
 
+// A sender's timestamps may start anywhere: a play time anchored just below the 32-bit top
+// runs on past it, wrapping as the timestamps do, at any rate.
+TEST_F(PlaySyncTimeTest, PlayTimeWrapsPastTheTopAsTimestampsDo)
+{
+    for (const double rate : {1.0, 2.0, 0.5})
+    {
+        SCOPED_TRACE(rate);
+        CAVPlaySyncTime clock;
+        clock.SetRate(rate);
+        clock.SetPlayTime(0xFFFFFF00u);
+        Advance(0x400);
+        const uint32_t played = clock.GetPlayTime() - 0xFFFFFF00u;
+        const auto expected = static_cast<uint32_t>(0x400 * rate);
+        EXPECT_GE(played, expected);
+        EXPECT_LT(played, expected + 2 * kSlack);
+    }
+}
+
 TEST_F(PlaySyncTimeTest, ResetReturnsToPlayTimeZeroAtTickZero)
 {
     CAVPlaySyncTime clock;

@@ -105,6 +105,41 @@ TEST_F(XmlPersistFile, AFailedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(info.st_mode & 077, 0u); // settings are the user's alone
 }
 
+// Many sections as one update: the file on disk stays as it was until the deferred save,
+// which writes every section at once; closing the store ends a deferral with its save too.
+TEST_F(XmlPersistFile, DeferredSavesWriteEverySectionAtOnce)
+{
+    CXmlPersist persist;
+    ASSERT_TRUE(persist.Open(UserFile().string()));
+    const std::string before = conftest::ReadFile(UserFile());
+    persist.DeferSaves();
+    for (const char* section : {"System", "Login", "Audio"})
+    {
+        ASSERT_TRUE(persist.OpenSection(section));
+        persist.SetInt("Value", 7);
+        EXPECT_TRUE(persist.CloseSection());
+        EXPECT_EQ(conftest::ReadFile(UserFile()), before) << section;
+    }
+    ASSERT_TRUE(persist.OpenSection("Video")); // left open: the deferred save closes it
+    persist.SetInt("Value", 8);
+    ASSERT_TRUE(persist.SaveDeferred());
+    EXPECT_EQ(conftest::XPath(UserFile(), "count(/Root/*/Value)"), "4");
+    EXPECT_EQ(conftest::XPath(UserFile(), "string(/Root/Video/Value)"), "8");
+
+    // After the deferral, a section close saves at once again.
+    ASSERT_TRUE(persist.OpenSection("System"));
+    persist.SetInt("Value", 9);
+    persist.CloseSection();
+    EXPECT_EQ(conftest::XPath(UserFile(), "string(/Root/System/Value)"), "9");
+
+    persist.DeferSaves();
+    ASSERT_TRUE(persist.OpenSection("Login"));
+    persist.SetInt("Value", 10);
+    persist.CloseSection();
+    persist.Close();
+    EXPECT_EQ(conftest::XPath(UserFile(), "string(/Root/Login/Value)"), "10");
+}
+
 TEST_F(XmlPersistFile, TypedValuesAndBoundedTexts)
 {
     const std::string longAscii(300, 'a');
