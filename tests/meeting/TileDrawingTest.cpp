@@ -65,8 +65,10 @@ TEST_F(TileDrawingTest, TheNameIsWhiteOnItsOwnBackgroundAndNowhereElse)
         for (int y = background.top(); y <= background.bottom(); ++y)
             for (int x = background.left(); x <= background.right(); ++x)
                 if (!label.contains(x, y))
+                {
                     ASSERT_LE(std::abs(qGray(shot.pixel(x, y)) - qGray(plate.rgb())), 8)
                         << "background not plain at " << x << "," << y;
+                }
     }
 }
 

@@ -255,7 +255,9 @@ TEST_F(VncViewWidgetTest, KeysReachTheFilterWithTheDesktopsCharacterCodes)
         EXPECT_EQ(seen[0].entry, row.entry);
         EXPECT_EQ(seen[1].entry, std::string(row.entry) == "KeyDown" ? "KeyUp" : "FlagsChanged");
         if (!row.characters.empty())
+        {
             EXPECT_EQ(seen[0].event.characters, row.characters);
+        }
         EXPECT_EQ(seen[0].event.modifierFlags, row.flags);
     }
     // The wheel: up is above 0.
