@@ -5,6 +5,8 @@
 #include "waudio/WAudioModule.h"
 #include "wbase/WSysUtil.h"
 
+#include "ffmpegcalls/FFmpegCalls.h"
+
 #include <portaudio.h>
 
 namespace waudio {
@@ -13,6 +15,9 @@ AlsaAudioManager::AlsaAudioManager()
 {
     InitPcmWaveFormat(&m_capFormat, 48000, 1);
     RouteAudioLibraryMessagesToLog();
+    // Probing the devices loads ALSA's a52 plugin, which opens libavcodec and closes it again:
+    // unless the library is already held, that close unloads it and what it allocated is lost.
+    ffmpegcalls::OpenNow(ffmpegcalls::FFmpegLibrary::Codec);
     const PaError err = Pa_Initialize();
     if (err != paNoError)
     {

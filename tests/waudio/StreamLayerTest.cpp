@@ -6,6 +6,8 @@
 #include "waudio/AlsaAudioManager.h"
 #include "waudio/StreamFormatSearch.h"
 
+#include "ffmpegcalls/FFmpegCalls.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 using fakes::FakeSoundDevice;
@@ -132,6 +135,21 @@ TEST(StreamLayer, TheTestClockPlaysWhatThePlayFunctionLeavesInTheBuffer)
     streams.StopPlayStream();
     streams.AdvanceMs(100);
     EXPECT_EQ(blocks.sizes.size(), 3u);
+}
+
+// The probing loads ALSA's a52 plugin, which opens and closes libavcodec on its own; this program
+// does not link the library, so unless the manager holds it first, that close unloads it and
+// what it allocated is lost (the sanitizer build reports it as leaked).
+TEST(AlsaAudioManager, TheProbingLeavesLibavcodecLoaded)
+{
+    {
+        waudio::AlsaAudioManager manager;
+    }
+    const char* codec = ffmpegcalls::LibraryFileName(ffmpegcalls::FFmpegLibrary::Codec);
+    void* handle = dlopen(codec, RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_NE(handle, nullptr) << codec << " was unloaded after the probing";
+    if (handle)
+        dlclose(handle);
 }
 
 TEST(AlsaAudioManager, AnIndexBeyondTheListsFailsWithTheLogLineAndTheNameIsRefused)

@@ -1,0 +1,59 @@
+// The calls of libavformat this project makes: writing MP4 files.
+#include "FFmpegSymbols.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+using ffmpegcalls::FFmpegLibrary;
+using ffmpegcalls::Forward;
+
+namespace {
+constexpr FFmpegLibrary kFormat = FFmpegLibrary::Format;
+} // namespace
+
+extern "C" {
+
+int avformat_alloc_output_context2(AVFormatContext** ctx, const AVOutputFormat* oformat, const char* format_name,
+                                   const char* filename)
+{
+    return Forward<&avformat_alloc_output_context2>(kFormat, "avformat_alloc_output_context2", ctx, oformat,
+                                                    format_name, filename);
+}
+
+void avformat_free_context(AVFormatContext* s)
+{
+    Forward<&avformat_free_context>(kFormat, "avformat_free_context", s);
+}
+
+AVStream* avformat_new_stream(AVFormatContext* s, const AVCodec* c)
+{
+    return Forward<&avformat_new_stream>(kFormat, "avformat_new_stream", s, c);
+}
+
+int avformat_write_header(AVFormatContext* s, AVDictionary** options)
+{
+    return Forward<&avformat_write_header>(kFormat, "avformat_write_header", s, options);
+}
+
+int av_interleaved_write_frame(AVFormatContext* s, AVPacket* pkt)
+{
+    return Forward<&av_interleaved_write_frame>(kFormat, "av_interleaved_write_frame", s, pkt);
+}
+
+int av_write_trailer(AVFormatContext* s)
+{
+    return Forward<&av_write_trailer>(kFormat, "av_write_trailer", s);
+}
+
+int avio_open(AVIOContext** s, const char* url, int flags)
+{
+    return Forward<&avio_open>(kFormat, "avio_open", s, url, flags);
+}
+
+int avio_closep(AVIOContext** s)
+{
+    return Forward<&avio_closep>(kFormat, "avio_closep", s);
+}
+
+} // extern "C"
