@@ -121,6 +121,9 @@ TEST(AudioGroup, MixesSourcesThroughTheLimiter)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.values.size());
+        // Each source's chunks come in one burst on a standing clock: a busy machine's pause
+        // between two of them would read as jitter and raise its start delay above what it holds.
+        const TickSeam standing;
         Group group = MakeGroup(16000, 1);
         for (int16_t v : c.values)
             ASSERT_NE(ConstantSource(group.get(), v), 0u);
@@ -135,6 +138,7 @@ TEST(AudioGroup, MixesSourcesThroughTheLimiter)
 // 10 ms block is a buzz for as long as the senders are quiet.
 TEST(AudioGroup, SourcesThatAllRunShortMixToSilence)
 {
+    const TickSeam standing; // as in MixesSourcesThroughTheLimiter
     Group group = MakeGroup(16000, 1);
     ASSERT_NE(ConstantSource(group.get(), 1000), 0u);
     ASSERT_NE(ConstantSource(group.get(), 1000), 0u);
@@ -147,6 +151,7 @@ TEST(AudioGroup, SourcesThatAllRunShortMixToSilence)
 
 TEST(AudioGroup, OneSourceIsBitExactAndTwoStayInRange)
 {
+    const TickSeam standing; // as in MixesSourcesThroughTheLimiter
     Group group = MakeGroup(16000, 1);
     const WaveFormatEx format = Pcm(16000, 1);
     const uint32_t a = WAudio_SourceGroup_AddSource(group.get(), AUDIO_SOURCE_RAW, &format);
