@@ -182,6 +182,30 @@ TEST_F(MediaSessionTest, CreatedEventOfAForeignIdIsIgnored)
     EXPECT_EQ(m_log->Count("is not fit 1"), 1u);
 }
 
+TEST_F(MediaSessionTest, EventsLeftQueuedByAClosedSessionDoNotBringItBack)
+{
+    // A refused login closes the session while the session layer may still hold its reply's
+    // followers and its close: adopting their id would hold a closed session again.
+    ProbeSession& session = Make(true);
+    StartCreated(session);
+    session.CloseCurrentSession();
+    ASSERT_EQ(session.GetSessionId(), 0);
+    m_manager.Raise(kId, SESSION_EVENT_DATA, {5, 0xEE, 0xEE});
+    m_manager.Raise(kId, SESSION_EVENT_CLOSED);
+    // Both dropped, or (the fault) the data taken as the session's.
+    session.WaitFor([&] { return m_log->Count("of the closed session 1 dropped") == 2 || !session.AVData().empty(); });
+    EXPECT_EQ(m_log->Count("of the closed session 1 dropped"), 2u);
+    EXPECT_EQ(session.GetSessionId(), 0);
+    EXPECT_TRUE(session.AVData().empty());
+
+    // A new session is adopted as before, even when the session layer gives it the same id.
+    m_manager.SetNextId(kId);
+    ASSERT_TRUE(session.Start(9, "TCP:127.0.0.1:1;", 0));
+    EXPECT_EQ(session.GetSessionId(), kId);
+    m_manager.Raise(kId, SESSION_EVENT_CREATED);
+    ASSERT_TRUE(session.WaitFor([&] { return session.Created() == 2; }));
+}
+
 TEST_F(MediaSessionTest, SecondCreatedEventNeitherRestartsTimerNorSendsAgain)
 {
     ProbeSession& session = Make(true);

@@ -81,6 +81,10 @@ bool CBaseSession::CreateSession(uint16_t appId, const std::string& serverAddr, 
         id = manager->CreateSessionEx(serverAddr.c_str(), static_cast<int32_t>(type), appId, &notify,
                                       static_cast<int32_t>(udpListen));
     }
+    // The session layer may give the new session the id of the one closed before it.
+    uint16_t closed = id;
+    if (id != 0)
+        m_nClosedSessionId.compare_exchange_strong(closed, 0);
     m_nSessionId.store(id);
     if (id == 0)
     {
@@ -110,6 +114,7 @@ void CBaseSession::CloseCurrentSession()
     const uint16_t id = m_nSessionId.exchange(0);
     if (id == 0)
         return;
+    m_nClosedSessionId.store(id);
     if (ISessionManager2* manager = m_pGlobal ? m_pGlobal->SessionManager() : nullptr)
         manager->CloseSession(id);
 }
@@ -190,6 +195,12 @@ void CBaseSession::ProcessSessionEvent(const SESSION_EVENT2* event)
         {
             AVMP_LOG("ERR:CBaseSession::ProcessSessionEvent the session id[%d] \t\t\t\t   is not fit %d.\n",
                      event->wSessionID, held);
+            return;
+        }
+        if (event->wSessionID == m_nClosedSessionId.load())
+        {
+            AVMP_LOG("INF:CBaseSession::ProcessSessionEvent event %d of the closed session %d dropped.\n",
+                     static_cast<int>(event->dwEvent), event->wSessionID);
             return;
         }
         AVMP_LOG("ERR:CBaseSession::ProcessSessionEvent Invalid session event,event sessionid = %d,current "

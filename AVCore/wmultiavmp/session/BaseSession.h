@@ -93,6 +93,9 @@ private:
     std::atomic<uint32_t> m_nSessionType;
     std::atomic<bool> m_bLoggedIn{false};
     std::atomic<uint16_t> m_nSessionId{0};
+    // The last session this thread closed: events it left queued are not adopted as a new
+    // session's, or a refused or ended session would come back to life (and be reconnected).
+    std::atomic<uint16_t> m_nClosedSessionId{0};
     CMsgWriter m_writer;
     std::string m_strServerAddr;
     uint16_t m_nAppId = 0;
