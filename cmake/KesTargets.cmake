@@ -122,6 +122,18 @@ endfunction()
 # root holds them all, for the library's own sources and, through <target>_internal, for its
 # tests, benchmarks and fuzz targets. A wrong include therefore fails to compile.
 #
+# kes_rapidjson_sources(<file>...)
+# Files (of the calling folder) that call RapidJSON, and nothing else. RapidJSON 1.1 keeps each
+# of its stacks (the reader's, a writer's nesting levels, a string buffer) as a null pointer
+# until the first push, and that push adds the size it needs to the null pointer before it
+# allocates (internal/stack.h, Reserve): harmless, but the pointer-overflow check of the
+# sanitized clang tree stops at the first use of every fresh reader or writer. No use of its
+# interface avoids it: reserving room is that same expression, and a writer's level stack grows
+# only through it. The check is left out for these files alone, not for their libraries.
+function(kes_rapidjson_sources)
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)
+endfunction()
+
 # kes_headers(<target> [PREFIX <prefix>] [DIRS <dir>...] [PUBLIC <header>... | PUBLIC ALL])
 #   DIRS    the folders (relative to the calling one) whose headers belong to <target>; by
 #           default the calling folder and every sub-folder without a CMakeLists.txt of its own
