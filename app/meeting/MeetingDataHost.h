@@ -41,6 +41,3 @@ public:
     // Whether the local user is found and holds the main-speaker state (data state 2).
     bool isLocalMainSpeaker();
 };
-
-// The host of the running meeting window (TQWndMainFrameCtrl's single instance).
-std::unique_ptr<MeetingDataHost> MakeMainFrameDataHost();

@@ -32,6 +32,3 @@ public:
     // The room in force; false when there is none to read.
     virtual bool getCurrentRoomInfo(const std::shared_ptr<RoomInfoObj>& room) = 0;
 };
-
-// The host of the running meeting window (TQWndMainFrameCtrl's single instance).
-std::unique_ptr<MeetingPanelHost> MakeMainFrameHost();

@@ -51,6 +51,3 @@ public:
     virtual bool ReadAudioParam(const std::shared_ptr<AudioParamObj>& param) = 0;
     virtual bool WriteAudioParam(const std::shared_ptr<AudioParamObj>& param) = 0;
 };
-
-// The host of the running meeting window (TQWndMainFrameCtrl's single instance).
-std::unique_ptr<StatusBarHost> MakeMainFrameStatusBarHost();

@@ -1,20 +1,21 @@
 // The settings window as the meeting window holds it: TQWndSystemSetCtrl of the shell behind
 // MeetingSettingsWindow, with the meeting's side of the settings window's link installed (the
 // meeting's facades, the meeting window's product type and video area, and video tiles for the
-// preview). Main thread only.
+// preview), which the meeting window gives it. Main thread only.
 #pragma once
 
 #include "meeting/MeetingPanels.h"
 
 #include <memory>
 
+class SystemSetMeetingLink;
 class TQWndSystemSetCtrl;
 
 class SystemSetWindow final : public MeetingSettingsWindow
 {
 public:
-    // Installs the meeting's link for the settings window, once for the process.
-    SystemSetWindow();
+    // Installs the link for the settings window before making it; the link outlives the window.
+    explicit SystemSetWindow(SystemSetMeetingLink& link);
     ~SystemSetWindow() override;
 
     void showTQWindow() override;

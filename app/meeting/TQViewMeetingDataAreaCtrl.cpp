@@ -308,8 +308,3 @@ void TQViewMeetingDataAreaCtrl::OnUserDataState(quint64 userID, quint8 bDataStat
     if (const Item item = m_dicMeetingDataCtrls.value(tabBar->getSelectedItemID()))
         item->OnUserDataState(userID, 2);
 }
-
-std::unique_ptr<MeetingDataPanel> MakeMeetingDataArea()
-{
-    return std::make_unique<TQViewMeetingDataAreaCtrl>(MakeMainFrameDataHost());
-}

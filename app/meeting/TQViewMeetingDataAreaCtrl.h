@@ -172,6 +172,3 @@ private:
     // What the whiteboard controller's closures reach the area through; emptied when it goes.
     std::shared_ptr<TQViewMeetingDataAreaCtrl*> m_self;
 };
-
-// The data area of a meeting window: the running window's host.
-std::unique_ptr<MeetingDataPanel> MakeMeetingDataArea();

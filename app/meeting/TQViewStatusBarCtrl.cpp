@@ -6,7 +6,6 @@
 #include "bridge/RoomWndStateObj.h"
 #include "bridge/tagOEMInfoObj.h"
 #include "log/Log.h"
-#include "platform/audio/CachedSoundServer.h"
 #include "meeting/FrameDialogs.h"
 #include "platform/ui/Opener.h"
 #include "platform/ui/PictureStore.h"
@@ -527,16 +526,4 @@ void TQViewStatusBarCtrl::destroy()
     m_timers.Cancel(kNetStateTimer);
     if (m_wndCtrl_RoomInfo && m_wndCtrl_RoomInfo->isVisible())
         m_wndCtrl_RoomInfo->close();
-}
-
-std::unique_ptr<MeetingStatusPanel> MakeStatusBar(platform::ui::IUiClock* clock)
-{
-    return std::make_unique<TQViewStatusBarCtrl>(
-        MakeMainFrameStatusBarHost(),
-        // The window reads and sets the system levels from the cached state: a sound server that
-        // is slow or gone delays only the cache's own thread, never this one. The audio
-        // manager's volume control shares the same cache, its connection and its thread.
-        std::shared_ptr<platform::ISystemAudioControls>(
-            platform::CreateSoundServerAudioControls(platform::SharedDesktopSoundServer())),
-        clock);
 }

@@ -129,7 +129,3 @@ private:
     QPointer<QLabel> m_lab_reconnection;
     QPointer<QPushButton> m_btn_ensure;
 };
-
-// The bar of a meeting window: the running window's host, the desktop's PulseAudio devices; its
-// network timer on the clock given (null: Qt's; not owned).
-std::unique_ptr<MeetingStatusPanel> MakeStatusBar(platform::ui::IUiClock* clock = nullptr);

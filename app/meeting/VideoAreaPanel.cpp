@@ -1,15 +1,7 @@
 #include "meeting/VideoAreaPanel.h"
 
-#include "meeting/MeetingPanelHost.h"
-#include "meeting/SystemSetWindow.h"
-#include "meeting/TQViewChatCtrl.h"
-#include "meeting/TQViewMeetingDataAreaCtrl.h"
-#include "meeting/TQViewMeetingUserCtrl.h"
-#include "meeting/TQViewStatusBarCtrl.h"
-#include "meeting/TQWndLayoutSetCtrl.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
-#include "meeting/TQWndMainFrameCtrl.h"
 
 #include <optional>
 
@@ -116,17 +108,4 @@ quint64 VideoAreaPanel::titleHeight()
 void VideoAreaPanel::resetLocalVideoItem()
 {
     m_area->resetLocalVideoItem();
-}
-
-MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window)
-{
-    MeetingPanelSet set;
-    set.videoArea = std::make_unique<VideoAreaPanel>(window);
-    set.meetingUser = std::make_unique<TQViewMeetingUserCtrl>(MakeMainFrameHost());
-    set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost());
-    set.dataArea = MakeMeetingDataArea();
-    set.systemSet = std::make_unique<SystemSetWindow>();
-    set.statusBar = MakeStatusBar(TQWndMainFrameCtrl::clock());
-    set.layoutSet = std::make_unique<TQWndLayoutSetCtrl>(*window);
-    return set;
 }

@@ -34,8 +34,3 @@ public:
 private:
     std::unique_ptr<TQViewVideoAreaCtrl> m_area;
 };
-
-// The panels of a meeting window: the video area, participant list, chat, data area, status bar,
-// settings window and layout chooser (the centre layouts are the window's own). The window is
-// the video area's and the layout chooser's; never null.
-MeetingPanelSet MakeMeetingPanels(TQVideoAreaWindow* window);

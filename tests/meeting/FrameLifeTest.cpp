@@ -4,6 +4,7 @@
 
 #include "bridge/LoginParamObj.h"
 #include "meeting/MainFrameLink.h"
+#include "meeting/MainFrameHosts.h"
 #include "meeting/MeetingPanelHost.h"
 #include "meeting/TQViewChatCtrl.h"
 #include "shell/MeetingWindowLink.h"

@@ -5,6 +5,7 @@
 #include "HeldFullScreen.h"
 
 #include "meeting/MarkToolOrigin.h"
+#include "meeting/MainFrameHosts.h"
 #include "meeting/MeetingPanelHost.h"
 #include "meeting/TQViewChatCtrl.h"
 #include "platform/ui/FullScreenSwitch.h"

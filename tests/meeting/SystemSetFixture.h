@@ -7,9 +7,9 @@
 #include "FrameFixture.h"
 
 #include "fakes/FakeCamera.h"
+#include "meeting/MainFramePanels.h"
 #include "meeting/SystemSetWindow.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
-#include "meeting/VideoAreaPanel.h"
 #include "platform/audio/ManualDefaultDevices.h"
 #include "shell/TQWndSystemSetCtrl.h"
 #include "TempDir.h"

@@ -1,4 +1,4 @@
-#include "meeting/StatusBarHost.h"
+#include "meeting/MainFrameHosts.h"
 
 #include "bridge/ConfConfigAdaptor.h"
 #include "bridge/UserMgrAdaptor.h"
@@ -7,6 +7,7 @@
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "meeting/MeetingAdaptors.h"
 #include "meeting/MeetingPanelHost.h"
+#include "meeting/StatusBarHost.h"
 #include "meeting/TQViewMeetingUserCtrl.h"
 #include "meeting/TQWndMainFrameCtrl.h"
 #include "platform/camera/Camera.h"

@@ -1,6 +1,7 @@
-#include "meeting/MeetingPanelHost.h"
+#include "meeting/MainFrameHosts.h"
 
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "meeting/MeetingPanelHost.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
 #include "meeting/TQWndMainFrameCtrl.h"
