@@ -1,7 +1,7 @@
 // The desktop client: the application shell over the core with every component module linked in.
 #include "frameclient/FrameClient.h"
-#include "meeting/MainFrameLink.h"
-#include "meeting/VncViewParent.h"
+#include "meeting/desktopshare/VncViewParent.h"
+#include "meeting/window/MainFrameLink.h"
 #include "modules/ModuleList.h"
 #include "shell/KestruneMain.h"
 #include "whiteboard/WhiteBoardControllerFactory.h"

@@ -1,7 +1,7 @@
 // How the windows of the shell reach the meeting window, which lives in a library above the
 // shell: the meeting library implements this interface and the program installs it at start-up
-// (InstallMainFrameLink of "meeting/MainFrameLink.h"). Without one installed, nothing reaches a
-// meeting window and meetingWindowLink answers null. Main thread only.
+// (InstallMainFrameLink of "meeting/window/MainFrameLink.h"). Without one installed, nothing
+// reaches a meeting window and meetingWindowLink answers null. Main thread only.
 //
 // Entering a meeting, as the start-up room window does it once the room is entered:
 //   link->instance(); link->initAction(); link->showTQWindow();

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "bridge/RoomUserInfoObj.h"
-#include "meeting/MeetingWhiteBoards.h"
+#include "meeting/data/MeetingWhiteBoards.h"
 #include "platform/ui/NotificationCenter.h"
 #include "whiteboard/MultiWBOperateAdaptor.h"
 #include "whiteboard/MultiWBOperateDelegate.h"

@@ -4,8 +4,8 @@
 // through the seam the palette installs.
 #include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
 
-#include "meeting/MarkToolOrigin.h"
-#include "meeting/TQWndMainFrameCtrl.h"
+#include "meeting/window/MarkToolOrigin.h"
+#include "meeting/window/TQWndMainFrameCtrl.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/KeyWindow.h"
 

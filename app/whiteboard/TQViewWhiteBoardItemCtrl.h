@@ -14,7 +14,7 @@
 // exists waits in the model and is applied when the view is loaded.
 #pragma once
 
-#include "meeting/TQViewMeetingDataItemCtrl.h"
+#include "meeting/data/TQViewMeetingDataItemCtrl.h"
 #include "whiteboard/WBBoardModel.h"
 #include "whiteboard/WBPageContainerView.h"
 

@@ -2,7 +2,7 @@
 // page as a PNG picture.
 #include "whiteboard/WBPageItemView.h"
 
-#include "meeting/TQWndMainFrameCtrl.h"
+#include "meeting/window/TQWndMainFrameCtrl.h"
 #include "platform/ui/QueuedCall.h"
 #include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
 #include "whiteboard/WBTextField.h"

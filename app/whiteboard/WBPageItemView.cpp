@@ -2,7 +2,7 @@
 // selection, picture insertion and the palette's reset.
 #include "whiteboard/WBPageItemView.h"
 
-#include "meeting/TQWndMainFrameCtrl.h"
+#include "meeting/window/TQWndMainFrameCtrl.h"
 #include "platform/ui/KeyWindow.h"
 #include "shell/GlobalMethods.h"
 #include "whiteboard/TQMarkToolWhiteBoardCtrl.h"

@@ -6,8 +6,8 @@
 
 #include "TileFixture.h"
 
-#include "meeting/TQVideoAreaWindow.h"
-#include "meeting/TQViewVideoAreaCtrl.h"
+#include "meeting/hosts/TQVideoAreaWindow.h"
+#include "meeting/video/TQViewVideoAreaCtrl.h"
 #include "platform/ui/ContextMenu.h"
 #include "platform/ui/Geometry.h"
 

@@ -3,7 +3,7 @@
 #include "AreaFixture.h"
 
 #include "UiTestImages.h"
-#include "meeting/VideoSurfaceView.h"
+#include "meeting/video/VideoSurfaceView.h"
 
 namespace areatest {
 namespace {

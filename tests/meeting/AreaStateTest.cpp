@@ -3,7 +3,7 @@
 // the full-screen button.
 #include "AreaFixture.h"
 
-#include "meeting/VideoSurfaceView.h"
+#include "meeting/video/VideoSurfaceView.h"
 #include "uikit/TQImageStateButton.h"
 
 namespace areatest {

@@ -5,8 +5,8 @@
 #include "ChatProbe.h"
 #include "PanelFixture.h"
 
-#include "meeting/MeetingPaneViews.h"
-#include "meeting/TQViewChatCtrl.h"
+#include "meeting/chat/TQViewChatCtrl.h"
+#include "meeting/layout/MeetingPaneViews.h"
 
 #include <QComboBox>
 #include <QInputMethodEvent>

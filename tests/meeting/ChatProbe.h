@@ -3,7 +3,7 @@
 // and a click on a name link where a person clicks it.
 #pragma once
 
-#include "meeting/TQViewChatCtrl.h"
+#include "meeting/chat/TQViewChatCtrl.h"
 
 #include <QComboBox>
 #include <QLabel>

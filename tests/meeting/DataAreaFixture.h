@@ -6,9 +6,9 @@
 
 #include "DataHostFixture.h"
 
-#include "meeting/MeetingWhiteBoards.h"
-#include "meeting/TQViewMeetingDataAreaCtrl.h"
-#include "meeting/TQViewMeetingDataItemCtrl.h"
+#include "meeting/data/MeetingWhiteBoards.h"
+#include "meeting/data/TQViewMeetingDataAreaCtrl.h"
+#include "meeting/data/TQViewMeetingDataItemCtrl.h"
 
 #include <QCoreApplication>
 #include <QWidget>

@@ -5,8 +5,8 @@
 // processor.
 #include "DataAreaFixture.h"
 
-#include "meeting/TQViewMediaShareCtrl.h"
-#include "meeting/TQViewVNCCtrl.h"
+#include "meeting/data/TQViewMediaShareCtrl.h"
+#include "meeting/desktopshare/TQViewVNCCtrl.h"
 #include "platform/ui/NotificationCenter.h"
 #include "uikit/TQImageStateButton.h"
 

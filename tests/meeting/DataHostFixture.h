@@ -8,8 +8,8 @@
 #include "bridge/RoomUserInfoObj.h"
 #include "bridge/RoomWndStateObj.h"
 #include "bridge/UserMgrAdaptor.h"
-#include "meeting/MeetingAdaptors.h"
-#include "meeting/MeetingDataHost.h"
+#include "meeting/hosts/MeetingAdaptors.h"
+#include "meeting/hosts/MeetingDataHost.h"
 
 #include <QStringList>
 

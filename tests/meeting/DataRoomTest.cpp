@@ -7,10 +7,10 @@
 
 #include "UiTestImages.h"
 #include "fakes/FakeRenderManager.h"
-#include "meeting/TQViewMediaShareCtrl.h"
-#include "meeting/TQViewMeetingDataAreaCtrl.h"
-#include "meeting/TQViewVideoItem.h"
-#include "meeting/VideoSurfaceView.h"
+#include "meeting/data/TQViewMediaShareCtrl.h"
+#include "meeting/data/TQViewMeetingDataAreaCtrl.h"
+#include "meeting/video/TQViewVideoItem.h"
+#include "meeting/video/VideoSurfaceView.h"
 #include "shell/TQCommonString.h"
 
 #include <QTest>

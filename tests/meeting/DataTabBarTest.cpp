@@ -4,7 +4,7 @@
 // click on a tab goes.
 #include "DataHostFixture.h"
 
-#include "meeting/TQViewMeetingDataTabBarCtrl.h"
+#include "meeting/data/TQViewMeetingDataTabBarCtrl.h"
 #include "uikit/TQImageStateButton.h"
 
 #include <QLabel>

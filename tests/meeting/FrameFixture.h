@@ -6,10 +6,10 @@
 
 #include "TileFixture.h"
 
+#include "PlaceholderPanels.h"
 #include "bridge/RoomInfoObj.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
-#include "PlaceholderPanels.h"
-#include "meeting/TQWndMainFrameCtrl.h"
+#include "meeting/window/TQWndMainFrameCtrl.h"
 #include "platform/defaults/MemoryUserDefaults.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/ProcessExit.h"

@@ -3,9 +3,10 @@
 #include "FrameFixture.h"
 
 #include "bridge/LoginParamObj.h"
-#include "meeting/MainFrameLink.h"
-#include "meeting/MeetingPanelHost.h"
-#include "meeting/TQViewChatCtrl.h"
+#include "meeting/chat/TQViewChatCtrl.h"
+#include "meeting/hosts/MeetingPanelHost.h"
+#include "meeting/window/MainFrameHosts.h"
+#include "meeting/window/MainFrameLink.h"
 #include "shell/MeetingWindowLink.h"
 #include "shell/TQWndStartupRoomCtrl.h"
 #include "uikit/TQWidgetToolBarItem.h"

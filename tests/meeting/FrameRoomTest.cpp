@@ -5,7 +5,7 @@
 #include "FrameFixture.h"
 #include "bridge/MeetingRoomLoopbackFixture.h"
 
-#include "meeting/MeetingAdaptors.h"
+#include "meeting/hosts/MeetingAdaptors.h"
 #include "platform/defaults/MemoryUserDefaults.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"

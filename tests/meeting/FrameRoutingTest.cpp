@@ -4,7 +4,7 @@
 // notification).
 #include "FrameFixture.h"
 
-#include "meeting/MeetingAdaptors.h"
+#include "meeting/hosts/MeetingAdaptors.h"
 
 #include <gtest/gtest.h>
 

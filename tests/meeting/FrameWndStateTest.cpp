@@ -1,12 +1,13 @@
 // The meeting window's window state: how a received state is completed against the state in
 // force, states held while full screen changes, and leaving full screen by Esc.
 #include "FrameFixture.h"
-#include "QuietPanels.h"
 #include "HeldFullScreen.h"
+#include "QuietPanels.h"
 
-#include "meeting/MarkToolOrigin.h"
-#include "meeting/MeetingPanelHost.h"
-#include "meeting/TQViewChatCtrl.h"
+#include "meeting/chat/TQViewChatCtrl.h"
+#include "meeting/hosts/MeetingPanelHost.h"
+#include "meeting/window/MainFrameHosts.h"
+#include "meeting/window/MarkToolOrigin.h"
 #include "platform/ui/FullScreenSwitch.h"
 
 #include <QKeyEvent>

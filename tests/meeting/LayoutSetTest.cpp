@@ -3,7 +3,7 @@
 #include "AreaFixture.h"
 
 #include "UiTestImages.h"
-#include "meeting/TQWndLayoutSetCtrl.h"
+#include "meeting/layout/TQWndLayoutSetCtrl.h"
 #include "shell/TQCommonString.h"
 #include "uikit/TQImageStateButton.h"
 

@@ -3,8 +3,8 @@
 // shows; every row ends with as many playback sources removed as added and no reception left.
 #include "DataHostFixture.h"
 
-#include "meeting/TQViewMediaShareCtrl.h"
-#include "meeting/TQViewVideoItem.h"
+#include "meeting/data/TQViewMediaShareCtrl.h"
+#include "meeting/video/TQViewVideoItem.h"
 
 #include <QLabel>
 

@@ -1,5 +1,5 @@
 // The centre layouts' pane frames as tables.
-#include "meeting/MeetingPaneGeometry.h"
+#include "meeting/layout/MeetingPaneGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // their panes, for the train strip, the column split, the three-column resize and the full areas.
 #include "QuietPanels.h"
 
-#include "meeting/MeetingPaneViews.h"
 #include "PlaceholderPanels.h"
-#include "meeting/TQVideoAreaWindow.h"
-#include "meeting/TQViewMeetingLayoutForLCRCtrl.h"
-#include "meeting/TQViewMeetingLayoutForLRCtrl.h"
+#include "meeting/hosts/TQVideoAreaWindow.h"
+#include "meeting/layout/MeetingPaneViews.h"
+#include "meeting/layout/TQViewMeetingLayoutForLCRCtrl.h"
+#include "meeting/layout/TQViewMeetingLayoutForLRCtrl.h"
 #include "platform/ui/Geometry.h"
 
 #include <QPointer>

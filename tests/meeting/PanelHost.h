@@ -4,7 +4,7 @@
 #pragma once
 
 #include "bridge/RoomInfoObj.h"
-#include "meeting/MeetingPanelHost.h"
+#include "meeting/hosts/MeetingPanelHost.h"
 
 #include <QStringList>
 

@@ -3,8 +3,8 @@
 // routing can be followed. They do nothing else. Main thread only.
 #pragma once
 
-#include "meeting/MeetingPanels.h"
-#include "meeting/PanelJournal.h"
+#include "meeting/hosts/MeetingPanels.h"
+#include "meeting/window/PanelJournal.h"
 
 #include <QStringList>
 

@@ -2,8 +2,8 @@
 // its name: the base of a test's own panel that answers the few questions the test is about.
 #pragma once
 
-#include "meeting/MeetingPanels.h"
 #include "PlaceholderPanels.h"
+#include "meeting/hosts/MeetingPanels.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // The recording control over the tool bar's recording item: pause and resume, stop while
 // paused, a double click ignored, and the layout of its buttons, with real clicks.
-#include "meeting/TQRecordingToolItem.h"
+#include "meeting/window/TQRecordingToolItem.h"
 
-#include "meeting/DisplaySourceLink.h"
+#include "meeting/window/DisplaySourceLink.h"
 
 #include "platform/ui/Geometry.h"
 

@@ -4,7 +4,7 @@
 #include "StatusBarTestHost.h"
 #include "StubOpener.h"
 
-#include "meeting/TQViewStatusBarCtrl.h"
+#include "meeting/statusbar/TQViewStatusBarCtrl.h"
 #include "platform/audio/ManualSystemAudioControls.h"
 #include "platform/ui/UiClock.h"
 #include "shell/TQCommonString.h"

@@ -3,6 +3,7 @@
 // what the bar asks of them.
 #pragma once
 
+#include "PlaceholderPanels.h"
 #include "bridge/ChannelObjects.h"
 #include "bridge/MediaParamObjects.h"
 #include "bridge/RoomInfoObj.h"
@@ -10,9 +11,8 @@
 #include "bridge/RoomWndStateObj.h"
 #include "bridge/VideoChannelMgrAdaptor.h"
 #include "bridge/tagOEMInfoObj.h"
+#include "meeting/hosts/StatusBarHost.h"
 #include "meetingcore/records/VideoChannelManager.h"
-#include "PlaceholderPanels.h"
-#include "meeting/StatusBarHost.h"
 
 #include <QString>
 #include <QStringList>

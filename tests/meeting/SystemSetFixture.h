@@ -6,13 +6,13 @@
 
 #include "FrameFixture.h"
 
+#include "TempDir.h"
 #include "fakes/FakeCamera.h"
-#include "meeting/SystemSetWindow.h"
-#include "meeting/TQViewVideoAreaCtrl.h"
-#include "meeting/VideoAreaPanel.h"
+#include "meeting/settings/SystemSetWindow.h"
+#include "meeting/video/TQViewVideoAreaCtrl.h"
+#include "meeting/window/MainFramePanels.h"
 #include "platform/audio/ManualDefaultDevices.h"
 #include "shell/TQWndSystemSetCtrl.h"
-#include "TempDir.h"
 
 #include <QComboBox>
 #include <QDir>

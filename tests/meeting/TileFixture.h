@@ -9,8 +9,8 @@
 #include "bridge/ConfConfigAdaptor.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "fakes/FakeRenderManager.h"
-#include "meeting/MeetingAdaptors.h"
-#include "meeting/TQViewVideoItem.h"
+#include "meeting/hosts/MeetingAdaptors.h"
+#include "meeting/video/TQViewVideoItem.h"
 #include "platform/ui/UiClock.h"
 
 #include <QObject>

@@ -5,8 +5,8 @@
 #include "TileFixture.h"
 
 #include "bridge/SettingsParamObjects.h"
+#include "meeting/video/VideoSurfaceView.h"
 #include "platform/ui/Geometry.h"
-#include "meeting/VideoSurfaceView.h"
 #include "uikit/TQLoading.h"
 #include "uikit/TQWidgetView.h"
 

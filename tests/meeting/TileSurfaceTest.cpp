@@ -5,7 +5,7 @@
 #include "TileFixture.h"
 
 #include "UiTestImages.h"
-#include "meeting/VideoSurfaceView.h"
+#include "meeting/video/VideoSurfaceView.h"
 #include "platform/ui/Geometry.h"
 #include "uikit/TQImageButton.h"
 

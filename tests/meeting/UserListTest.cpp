@@ -6,9 +6,9 @@
 #include "PanelFixture.h"
 #include "UiTestImages.h"
 
-#include "meeting/TQUserTableViewItem.h"
-#include "meeting/TQViewChatCtrl.h"
-#include "meeting/TQViewMeetingUserCtrl.h"
+#include "meeting/chat/TQViewChatCtrl.h"
+#include "meeting/participants/TQUserTableViewItem.h"
+#include "meeting/participants/TQViewMeetingUserCtrl.h"
 #include "platform/ui/ContextMenu.h"
 #include "uikit/TQImageStateButton.h"
 #include "uikit/TQSwitchButtonItem.h"

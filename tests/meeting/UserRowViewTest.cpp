@@ -1,7 +1,7 @@
 // The participant rows: what each shows for a participant record (icon, name, which buttons in
 // which state) as a table of records, and the more button and highlight that follow the pointer
 // over a shown row.
-#include "meeting/TQUserTableViewItem.h"
+#include "meeting/participants/TQUserTableViewItem.h"
 
 #include "meetingcore/records/VideoChannelManager.h"
 #include "uikit/TQImageStateButton.h"

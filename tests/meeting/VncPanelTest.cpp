@@ -6,8 +6,8 @@
 #include "bridge/MediaAdaptorFixture.h"
 
 #include "fakes/FakeDesktopShare.h"
-#include "meeting/TQViewVNCCtrl.h"
-#include "meeting/VncViewParent.h"
+#include "meeting/desktopshare/TQViewVNCCtrl.h"
+#include "meeting/desktopshare/VncViewParent.h"
 #include "shell/TQCommonString.h"
 
 #include "WVncMP/VncViewConfig.h"

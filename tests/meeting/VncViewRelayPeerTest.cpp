@@ -12,7 +12,7 @@
 
 #include "bridge/MainThreadEvents.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
-#include "meeting/VncViewParent.h"
+#include "meeting/desktopshare/VncViewParent.h"
 #include "sessionmanager/FrameworkHome.h"
 #include "viewerinput/EventFilter.h"
 

@@ -7,8 +7,8 @@
 #include "CapsLockDriver.h"
 #include "DropOnView.h"
 
-#include "meeting/VncViewEvents.h"
-#include "meeting/VncViewParent.h"
+#include "meeting/desktopshare/VncViewEvents.h"
+#include "meeting/desktopshare/VncViewParent.h"
 
 #include "WVncMP/view/VncViewFactory.h"
 #include "viewerinput/EventFilter.h"

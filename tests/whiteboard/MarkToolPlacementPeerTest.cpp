@@ -5,9 +5,9 @@
 #include "PaletteFixture.h"
 #include "QuietPanels.h"
 
-#include "UiTestWindowManager.h"
 #include "PlaceholderPanels.h"
-#include "meeting/TQWndMainFrameCtrl.h"
+#include "UiTestWindowManager.h"
+#include "meeting/window/TQWndMainFrameCtrl.h"
 
 #include <QApplication>
 #include <QPointer>

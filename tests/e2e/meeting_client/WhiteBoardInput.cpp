@@ -2,8 +2,8 @@
 
 #include "LoginInput.h"
 #include "MeetingLayoutInput.h"
-#include "meeting/TQViewMeetingDataAreaCtrl.h"
-#include "meeting/TQWndMainFrameCtrl.h"
+#include "meeting/data/TQViewMeetingDataAreaCtrl.h"
+#include "meeting/window/TQWndMainFrameCtrl.h"
 #include "uikit/TQWidgetToolBarItem.h"
 #include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
 #include "whiteboard/TQViewWhiteBoardItemCtrl.h"

@@ -6,9 +6,9 @@
 #include "ClientScript.h"
 
 #include "frameclient/FrameClient.h"
-#include "meeting/MainFrameLink.h"
-#include "meeting/TQWndMainFrameCtrl.h"
-#include "meeting/VncViewParent.h"
+#include "meeting/desktopshare/VncViewParent.h"
+#include "meeting/window/MainFrameLink.h"
+#include "meeting/window/TQWndMainFrameCtrl.h"
 #include "modules/ModuleList.h"
 #include "platform/ui/UiClock.h"
 #include "shell/KestruneMain.h"

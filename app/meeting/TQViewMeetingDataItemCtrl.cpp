@@ -1,8 +1,0 @@
-#include "meeting/TQViewMeetingDataItemCtrl.h"
-
-TQViewMeetingDataItemCtrl::TQViewMeetingDataItemCtrl(qint32 itemType, QWidget* view, QObject* parent)
-    : TQViewController(view, parent), m_itemType(itemType)
-{
-}
-
-void TQViewMeetingDataItemCtrl::OnUserDataState(quint64, quint8) {}
