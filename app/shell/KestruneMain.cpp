@@ -13,6 +13,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/TQLogAdaptor.h"
 #include "shell/TQCommonString.h"
+#include "uikit/DeferredIconStyle.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -46,6 +47,8 @@ int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEvent
     shell::BlockSigpipe();
     shell::ScanLaunchArguments(argc, argv);
     QApplication application(argc, argv);
+    // Before any window: a menu bar would otherwise read its seldom-shown icon at once.
+    uikit::InstallDeferredIconStyle();
     QApplication::setApplicationName(QString::fromUtf8(platform::GetAppId()));
     QApplication::setDesktopFileName(QString::fromUtf8(platform::GetAppId()));
     // Message boxes and sheets have no title of their own: they carry the product's name, never

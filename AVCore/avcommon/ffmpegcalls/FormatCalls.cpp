@@ -6,10 +6,13 @@ extern "C" {
 }
 
 using ffmpegcalls::FFmpegLibrary;
-using ffmpegcalls::Forward;
+using WBASELIB::Forward;
 
 namespace {
-constexpr FFmpegLibrary kFormat = FFmpegLibrary::Format;
+WBASELIB::LazyLibrary& Format()
+{
+    return ffmpegcalls::Library(FFmpegLibrary::Format);
+}
 } // namespace
 
 extern "C" {
@@ -17,43 +20,43 @@ extern "C" {
 int avformat_alloc_output_context2(AVFormatContext** ctx, const AVOutputFormat* oformat, const char* format_name,
                                    const char* filename)
 {
-    return Forward<&avformat_alloc_output_context2>(kFormat, "avformat_alloc_output_context2", ctx, oformat,
+    return Forward<&avformat_alloc_output_context2>(Format(), "avformat_alloc_output_context2", ctx, oformat,
                                                     format_name, filename);
 }
 
 void avformat_free_context(AVFormatContext* s)
 {
-    Forward<&avformat_free_context>(kFormat, "avformat_free_context", s);
+    Forward<&avformat_free_context>(Format(), "avformat_free_context", s);
 }
 
 AVStream* avformat_new_stream(AVFormatContext* s, const AVCodec* c)
 {
-    return Forward<&avformat_new_stream>(kFormat, "avformat_new_stream", s, c);
+    return Forward<&avformat_new_stream>(Format(), "avformat_new_stream", s, c);
 }
 
 int avformat_write_header(AVFormatContext* s, AVDictionary** options)
 {
-    return Forward<&avformat_write_header>(kFormat, "avformat_write_header", s, options);
+    return Forward<&avformat_write_header>(Format(), "avformat_write_header", s, options);
 }
 
 int av_interleaved_write_frame(AVFormatContext* s, AVPacket* pkt)
 {
-    return Forward<&av_interleaved_write_frame>(kFormat, "av_interleaved_write_frame", s, pkt);
+    return Forward<&av_interleaved_write_frame>(Format(), "av_interleaved_write_frame", s, pkt);
 }
 
 int av_write_trailer(AVFormatContext* s)
 {
-    return Forward<&av_write_trailer>(kFormat, "av_write_trailer", s);
+    return Forward<&av_write_trailer>(Format(), "av_write_trailer", s);
 }
 
 int avio_open(AVIOContext** s, const char* url, int flags)
 {
-    return Forward<&avio_open>(kFormat, "avio_open", s, url, flags);
+    return Forward<&avio_open>(Format(), "avio_open", s, url, flags);
 }
 
 int avio_closep(AVIOContext** s)
 {
-    return Forward<&avio_closep>(kFormat, "avio_closep", s);
+    return Forward<&avio_closep>(Format(), "avio_closep", s);
 }
 
 } // extern "C"
