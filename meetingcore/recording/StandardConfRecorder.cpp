@@ -9,7 +9,7 @@
 #include "meetingcore/recording/RecordStreamMgr.h"
 #include "meetingcore/confctrl/messages/MsgMgr.h"
 #include "platform/x11/ScreenGeometry.h"
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 #include "wbase/WSysUtil.h"
 
 #include <algorithm>

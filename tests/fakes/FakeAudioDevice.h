@@ -8,7 +8,7 @@
 #include "WAVDevice/IAudioEncSource.h"
 #include "avcommon/AVTransHeader.h"
 #include "CallLog.h"
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 
 #include <cstdint>
 #include <cwchar>

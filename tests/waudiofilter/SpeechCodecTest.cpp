@@ -5,8 +5,8 @@
 #include "Command.h"
 #include "TempDir.h"
 
-#include "waudiofilter/AmrWbFrame.h"
-#include "waudiofilter/AudioCodec.h"
+#include "waudiofilter/codec/AmrWbFrame.h"
+#include "waudiofilter/codec/AudioCodec.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
