@@ -1,7 +1,7 @@
 // The chat panel: its views, the transcript's lines, sending and receiving.
 #include "meeting/TQViewChatCtrl.h"
 
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "meeting/MeetingAdaptors.h"

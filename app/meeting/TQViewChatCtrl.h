@@ -8,8 +8,8 @@
 // back. Main thread only.
 #pragma once
 
-#include "bridge/ChatObjects.h"
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/ChatObjects.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "meeting/ChatTranscriptView.h"
 #include "meeting/MeetingPanelHost.h"
 #include "meeting/MeetingPanels.h"

@@ -1,7 +1,7 @@
 // The chat panel's targets, permissions, links and room notifications.
 #include "meeting/TQViewChatCtrl.h"
 
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "meeting/MeetingAdaptors.h"
 #include "shell/TQCommonString.h"

@@ -2,8 +2,8 @@
 // state.
 #include "meeting/TQViewMeetingDataAreaCtrl.h"
 
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/FillingView.h"
 #include "meeting/TQViewMediaShareCtrl.h"
 #include "meeting/TQViewMeetingDataItemCtrl.h"

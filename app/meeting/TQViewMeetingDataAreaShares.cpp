@@ -3,7 +3,7 @@
 // leaves.
 #include "meeting/TQViewMeetingDataAreaCtrl.h"
 
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "bridge/media/AudioDeviceAdaptor.h"
 #include "bridge/media/MultiAVMPAdaptor.h"
 #include "meeting/TQViewMediaShareCtrl.h"

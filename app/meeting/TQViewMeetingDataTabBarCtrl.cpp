@@ -1,6 +1,6 @@
 #include "meeting/TQViewMeetingDataTabBarCtrl.h"
 
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/MeetingDataHost.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"

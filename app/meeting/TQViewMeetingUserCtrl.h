@@ -8,7 +8,7 @@
 // come back as room events. Main thread only.
 #pragma once
 
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "bridge/media/MediaSinkProtocols.h"
 #include "meeting/MeetingPanelHost.h"
 #include "meeting/MeetingPanels.h"

@@ -1,9 +1,9 @@
 // The participant list's menus, row buttons, commands and user-info window.
 #include "meeting/TQViewMeetingUserCtrl.h"
 
-#include "bridge/ClientConfigObj.h"
+#include "bridge/objects/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "meeting/MeetingAdaptors.h"

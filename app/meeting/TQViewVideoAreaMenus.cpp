@@ -8,7 +8,7 @@
 #include "meeting/TQVideoAreaWindow.h"
 #include "meeting/TQViewVideoItem.h"
 
-#include "bridge/ClientConfigObj.h"
+#include "bridge/objects/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "platform/ui/ContextMenu.h"

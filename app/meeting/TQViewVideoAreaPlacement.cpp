@@ -7,9 +7,9 @@
 #include "meeting/TQVideoAreaWindow.h"
 #include "meeting/TQViewVideoItem.h"
 
-#include "bridge/ClientConfigObj.h"
+#include "bridge/objects/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 

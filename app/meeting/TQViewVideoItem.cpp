@@ -5,7 +5,7 @@
 
 #include "meeting/VideoSurfaceView.h"
 
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/media/VideoRenderManagerAdaptor.h"
 #include "meeting/MeetingAdaptors.h"

@@ -1,7 +1,7 @@
 // The layout chooser's items, rows and choices.
 #include "meeting/TQWndLayoutSetCtrl.h"
 
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "meeting/TQVideoAreaWindow.h"
 #include "platform/ui/PictureStore.h"

@@ -3,7 +3,7 @@
 // whiteboard, the local recording and the camera parameters another participant sets.
 #include "meeting/TQWndMainFrameCtrl.h"
 
-#include "bridge/ValueObject.h"
+#include "bridge/objects/ValueObject.h"
 #include "bridge/recording/ConfRecorderAdaptor.h"
 #include "meeting/FrameDialogs.h"
 #include "platform/ui/Opener.h"

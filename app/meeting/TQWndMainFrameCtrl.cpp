@@ -1,9 +1,9 @@
 #include "meeting/TQWndMainFrameCtrl.h"
 
-#include "bridge/ClientConfigObj.h"
+#include "bridge/objects/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
-#include "bridge/LoginParamObj.h"
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/LoginParamObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/media/VideoDeviceAdaptor.h"

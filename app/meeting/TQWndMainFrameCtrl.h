@@ -12,7 +12,7 @@
 // The window's frames are y-up. Main thread only.
 #pragma once
 
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "bridge/states/MeetingRoomStateDelegate.h"
 #include "meeting/DisplaySourceLink.h"

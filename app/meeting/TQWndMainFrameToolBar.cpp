@@ -1,7 +1,7 @@
 // The meeting tool bar, the rights refresh and the main menu's meeting items.
 #include "meeting/TQWndMainFrameCtrl.h"
 
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "meeting/TQRecordingToolItem.h"
 #include "platform/ui/Geometry.h"

@@ -1,7 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "bridge/container/ConfDataContainerAdaptor.h"
-#include "bridge/SettingsParamObjects.h"
+#include "bridge/objects/SettingsParamObjects.h"
 #include "platform/ui/Opener.h"
 #include "shell/DeploymentSettings.h"
 #include "shell/GlobalMethods.h"

@@ -1,8 +1,8 @@
 #include "shell/MeetingFrontManager.h"
 
-#include "bridge/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/objects/ClientConfigObj.h"
 #include "platform/ui/QueuedCall.h"
 #include "shell/GlobalMethods.h"
 #include "shell/ShellDefaults.h"

@@ -6,8 +6,8 @@
 // minimises the application's windows. Main thread only.
 #pragma once
 
-#include "bridge/ClientConfigObj.h"
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/ClientConfigObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "uikit/TQWindowController.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 #include "shell/TQWndLoginCtrl.h"
 
-#include "bridge/ClientConfigObj.h"
+#include "bridge/objects/ClientConfigObj.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/features/ConfigChannelAdapter.h"
 #include "bridge/features/FeatureManager.h"
-#include "bridge/tagOEMInfoObj.h"
+#include "bridge/objects/tagOEMInfoObj.h"
 #include "platform/ui/PictureStore.h"
 #include "platform/ui/QueuedCall.h"
 #include "shell/EntryWindowKit.h"

@@ -12,8 +12,8 @@
 // the stored user name; elsewhere the link's own password (or none) is sent.
 #pragma once
 
-#include "bridge/LoginParamObj.h"
-#include "bridge/NetworkParamObj.h"
+#include "bridge/objects/LoginParamObj.h"
+#include "bridge/objects/NetworkParamObj.h"
 #include "bridge/states/EntryStateAdaptors.h"
 #include "bridge/states/RequestAdaptors.h"
 #include "bridge/states/StateDelegates.h"

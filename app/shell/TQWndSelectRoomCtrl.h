@@ -5,7 +5,7 @@
 // single room of the top node is entered without the user.
 #pragma once
 
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/states/EntryStateAdaptors.h"
 #include "bridge/states/StateDelegates.h"
 #include "shell/ProcessWindow.h"

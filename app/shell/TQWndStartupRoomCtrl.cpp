@@ -1,7 +1,7 @@
 #include "shell/TQWndStartupRoomCtrl.h"
 
 #include "bridge/ConfConfigAdaptor.h"
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/features/ConfigChannelAdapter.h"

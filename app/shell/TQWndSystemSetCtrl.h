@@ -15,8 +15,8 @@
 // process and hands each change to the main thread. Main thread only.
 #pragma once
 
-#include "bridge/MediaParamObjects.h"
 #include "bridge/media/MediaSinkProtocols.h"
+#include "bridge/objects/MediaParamObjects.h"
 #include "shell/AutostartEntry.h"
 #include "shell/SystemSetMeetingLink.h"
 #include "uikit/TQWindowController.h"

@@ -3,7 +3,7 @@
 // leaves its field at 0, false or an empty text.
 #pragma once
 
-#include "bridge/ValueObject.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "whiteboard/CMultiWBNotifyAdaptor.h"
 
-#include "bridge/GuidConverters.h"
-#include "bridge/TextConverters.h"
+#include "bridge/converters/GuidConverters.h"
+#include "bridge/converters/TextConverters.h"
 #include "multiwhiteboard/graphics/WBColorTable.h"
 #include "whiteboard/WBConverters.h"
 

@@ -1,9 +1,9 @@
 #include "whiteboard/MultiWBOperateAdaptor.h"
 
-#include "bridge/FileListConverters.h"
-#include "bridge/GuidConverters.h"
-#include "bridge/TextConverters.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/converters/FileListConverters.h"
+#include "bridge/converters/GuidConverters.h"
+#include "bridge/converters/TextConverters.h"
 #include "whiteboard/CMultiWBNotifyAdaptor.h"
 #include "whiteboard/WBConverters.h"
 

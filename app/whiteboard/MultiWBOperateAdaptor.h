@@ -14,7 +14,7 @@
 // released on the main thread.
 #pragma once
 
-#include "bridge/FileListItemObj.h"
+#include "bridge/objects/FileListItemObj.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"
 #include "whiteboard/MultiWBOperateDelegate.h"
 #include "whiteboard/WBShapes.h"

@@ -12,7 +12,7 @@
 // rest on the main thread.
 #pragma once
 
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "meeting/MeetingWhiteBoards.h"
 #include "platform/ui/NotificationCenter.h"
 #include "whiteboard/MultiWBOperateAdaptor.h"

@@ -3,7 +3,7 @@
 // core's board state record and not changed afterwards.
 #pragma once
 
-#include "bridge/ValueObject.h"
+#include "bridge/objects/ValueObject.h"
 #include "whiteboard/WBShapes.h"
 
 #include <QList>

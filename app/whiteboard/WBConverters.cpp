@@ -1,7 +1,7 @@
 #include "whiteboard/WBConverters.h"
 
-#include "bridge/GuidConverters.h"
-#include "bridge/TextConverters.h"
+#include "bridge/converters/GuidConverters.h"
+#include "bridge/converters/TextConverters.h"
 
 #include <QRgba64>
 

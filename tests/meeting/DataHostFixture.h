@@ -5,8 +5,8 @@
 
 #include "TileFixture.h"
 
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "meeting/MeetingAdaptors.h"
 #include "meeting/MeetingDataHost.h"

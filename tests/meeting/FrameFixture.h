@@ -6,7 +6,7 @@
 
 #include "TileFixture.h"
 
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "PlaceholderPanels.h"
 #include "meeting/TQWndMainFrameCtrl.h"

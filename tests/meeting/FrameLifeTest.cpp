@@ -2,7 +2,7 @@
 // (quit sheet, room closed, removal, lost session), on the real widgets.
 #include "FrameFixture.h"
 
-#include "bridge/LoginParamObj.h"
+#include "bridge/objects/LoginParamObj.h"
 #include "meeting/MainFrameLink.h"
 #include "meeting/MeetingPanelHost.h"
 #include "meeting/TQViewChatCtrl.h"

@@ -7,7 +7,7 @@
 #include "PanelHost.h"
 #include "StatusBarTestHost.h"
 
-#include "bridge/ChatObjects.h"
+#include "bridge/objects/ChatObjects.h"
 #include "meeting/MeetingAdaptors.h"
 #include "meeting/TQUserTableViewItem.h"
 #include "meeting/TQViewChatCtrl.h"

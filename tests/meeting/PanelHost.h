@@ -3,7 +3,7 @@
 // video area.
 #pragma once
 
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "meeting/MeetingPanelHost.h"
 
 #include <QStringList>

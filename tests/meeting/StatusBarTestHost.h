@@ -3,13 +3,13 @@
 // what the bar asks of them.
 #pragma once
 
-#include "bridge/ChannelObjects.h"
-#include "bridge/MediaParamObjects.h"
-#include "bridge/RoomInfoObj.h"
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
-#include "bridge/VideoChannelMgrAdaptor.h"
-#include "bridge/tagOEMInfoObj.h"
+#include "bridge/objects/ChannelObjects.h"
+#include "bridge/objects/MediaParamObjects.h"
+#include "bridge/objects/RoomInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
+#include "bridge/objects/VideoChannelMgrAdaptor.h"
+#include "bridge/objects/tagOEMInfoObj.h"
 #include "meetingcore/records/VideoChannelManager.h"
 #include "PlaceholderPanels.h"
 #include "meeting/StatusBarHost.h"

@@ -4,7 +4,7 @@
 // queries on it.
 #include "TileFixture.h"
 
-#include "bridge/SettingsParamObjects.h"
+#include "bridge/objects/SettingsParamObjects.h"
 #include "platform/ui/Geometry.h"
 #include "meeting/VideoSurfaceView.h"
 #include "uikit/TQLoading.h"

@@ -4,9 +4,9 @@
 // once made), with its passwords in an in-memory secret store that the reset option must empty.
 #include "shell/AppDelegate.h"
 
-#include "bridge/SettingsParamObjects.h"
 #include "bridge/container/BridgeDataContainer.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/objects/SettingsParamObjects.h"
 #include "frameclient/FrameClient.h"
 #include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"

@@ -4,7 +4,7 @@
 #include "MeetingLayoutInput.h"
 #include "WhiteBoardInput.h"
 #include "../PictureContent.h"
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/desktopshare/VncHostAdaptor.h"

@@ -1,7 +1,7 @@
 #include "MeetingLayoutInput.h"
 
 #include "LoginInput.h"
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/MeetingPanels.h"
 #include "meeting/TQViewLayoutItemArea.h"
 #include "meeting/TQViewVideoAreaCtrl.h"
