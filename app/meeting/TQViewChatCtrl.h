@@ -13,8 +13,8 @@
 #include "meeting/ChatTranscriptView.h"
 #include "meeting/MeetingPanelHost.h"
 #include "meeting/MeetingPanels.h"
-#include "uikit/TQTextView.h"
-#include "uikit/TQViewController.h"
+#include "uikit/text/TQTextView.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QColor>
 #include <QList>

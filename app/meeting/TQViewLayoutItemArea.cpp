@@ -1,8 +1,8 @@
 // The chooser's item: button, caption and in-force mark.
 #include "meeting/TQViewLayoutItemArea.h"
 
-#include "uikit/KitText.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/text/KitText.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QFont>
 #include <QLabel>

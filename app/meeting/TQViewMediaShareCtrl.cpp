@@ -5,7 +5,7 @@
 #include "meeting/FillingView.h"
 #include "meeting/TQViewVideoItem.h"
 #include "platform/ui/PictureStore.h"
-#include "uikit/KitText.h"
+#include "uikit/text/KitText.h"
 
 #include <QLabel>
 

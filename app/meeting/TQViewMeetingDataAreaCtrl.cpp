@@ -9,7 +9,7 @@
 #include "meeting/TQViewMeetingDataItemCtrl.h"
 #include "meeting/TQViewVNCCtrl.h"
 #include "shell/TQCommonString.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QMessageBox>
 #include <QVBoxLayout>

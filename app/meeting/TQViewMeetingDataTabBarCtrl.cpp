@@ -4,8 +4,8 @@
 #include "meeting/MeetingDataHost.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
-#include "uikit/KitText.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/text/KitText.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QLabel>
 

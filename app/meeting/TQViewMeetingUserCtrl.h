@@ -12,9 +12,9 @@
 #include "bridge/media/MediaSinkProtocols.h"
 #include "meeting/MeetingPanelHost.h"
 #include "meeting/MeetingPanels.h"
-#include "uikit/TQSwitchCtrl.h"
-#include "uikit/TQTableView.h"
-#include "uikit/TQViewController.h"
+#include "uikit/buttons/TQSwitchCtrl.h"
+#include "uikit/lists/TQTableView.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QDialog>
 #include <QList>

@@ -12,7 +12,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/ContextMenu.h"
 #include "shell/TQCommonString.h"
-#include "uikit/KitText.h"
+#include "uikit/text/KitText.h"
 
 #include <QAction>
 #include <QCursor>

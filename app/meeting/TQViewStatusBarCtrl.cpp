@@ -11,9 +11,9 @@
 #include "platform/ui/Opener.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
-#include "uikit/KitText.h"
-#include "uikit/TQ4StateButton.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/text/KitText.h"
+#include "uikit/buttons/TQ4StateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QCursor>
 #include <QDialog>

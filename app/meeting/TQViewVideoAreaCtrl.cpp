@@ -14,8 +14,8 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
-#include "uikit/KitText.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/text/KitText.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -20,7 +20,7 @@
 #include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/TQViewVideoItemDelegate.h"
 #include "splitscreen/TQSplitScreenModel.h"
-#include "uikit/TQViewController.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QList>
 #include <QMap>

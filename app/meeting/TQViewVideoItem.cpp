@@ -11,10 +11,10 @@
 #include "meeting/MeetingAdaptors.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
-#include "uikit/KitText.h"
-#include "uikit/TQImageButton.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQWidgetView.h"
+#include "uikit/text/KitText.h"
+#include "uikit/buttons/TQImageButton.h"
+#include "uikit/windows/TQLoading.h"
+#include "uikit/windows/TQWidgetView.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "platform/ui/PictureStore.h"
 #include "shell/MeetingFrontManager.h"
 #include "shell/TQCommonString.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QLabel>
 

@@ -8,7 +8,7 @@
 
 #include "meeting/MeetingPanels.h"
 #include "meeting/TQViewLayoutItemArea.h"
-#include "uikit/TQWindowController.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include <QMap>
 #include <QPointer>

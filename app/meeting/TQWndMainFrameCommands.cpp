@@ -9,8 +9,8 @@
 #include "platform/ui/Opener.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
-#include "uikit/KitText.h"
-#include "uikit/TQWidgetToolBar.h"
+#include "uikit/text/KitText.h"
+#include "uikit/bars/TQWidgetToolBar.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

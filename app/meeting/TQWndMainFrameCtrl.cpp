@@ -23,9 +23,9 @@
 #include "shell/TQCommonString.h"
 #include "shell/TQMainMenuController.h"
 #include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/KitText.h"
-#include "uikit/TQWidgetToolBar.h"
-#include "uikit/TQWidgetView.h"
+#include "uikit/text/KitText.h"
+#include "uikit/bars/TQWidgetToolBar.h"
+#include "uikit/windows/TQWidgetView.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -21,8 +21,8 @@
 #include "meeting/TQVideoAreaWindow.h"
 #include "platform/ui/NamedTimers.h"
 #include "shell/TQMainMenuController.h"
-#include "uikit/TQWidgetToolBarItem.h"
-#include "uikit/TQWindowController.h"
+#include "uikit/bars/TQWidgetToolBarItem.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include <QDialog>
 #include <QLabel>

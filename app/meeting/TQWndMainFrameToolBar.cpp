@@ -8,7 +8,7 @@
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQMainMenuController.h"
-#include "uikit/TQWidgetToolBar.h"
+#include "uikit/bars/TQWidgetToolBar.h"
 
 #include <QAction>
 #include <QApplication>

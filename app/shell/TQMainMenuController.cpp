@@ -6,7 +6,7 @@
 #include "shell/TQCommonString.h"
 
 #include "platform/ui/Opener.h"
-#include "uikit/KitText.h"
+#include "uikit/text/KitText.h"
 
 #include <QApplication>
 #include <QLayout>

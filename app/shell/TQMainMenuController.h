@@ -8,7 +8,7 @@
 
 #include "bridge/objects/ClientConfigObj.h"
 #include "bridge/objects/RoomWndStateObj.h"
-#include "uikit/TQWindowController.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include <QAction>
 #include <QLabel>

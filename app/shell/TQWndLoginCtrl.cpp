@@ -18,14 +18,14 @@
 #include "shell/TQLogAdaptor.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/BRNumberField.h"
-#include "uikit/KitText.h"
-#include "uikit/TQ4StateButton.h"
-#include "uikit/TQComboBox.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQPsdTextEdit.h"
-#include "uikit/TQSwitchButtonItem.h"
-#include "uikit/TQTextEdit.h"
+#include "uikit/text/BRNumberField.h"
+#include "uikit/text/KitText.h"
+#include "uikit/buttons/TQ4StateButton.h"
+#include "uikit/lists/TQComboBox.h"
+#include "uikit/windows/TQLoading.h"
+#include "uikit/text/TQPsdTextEdit.h"
+#include "uikit/buttons/TQSwitchButtonItem.h"
+#include "uikit/text/TQTextEdit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

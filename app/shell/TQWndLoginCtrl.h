@@ -18,9 +18,9 @@
 #include "bridge/states/RequestAdaptors.h"
 #include "bridge/states/StateDelegates.h"
 #include "shell/ClientUpdatePrompt.h"
-#include "uikit/TQSwitchCtrl.h"
+#include "uikit/buttons/TQSwitchCtrl.h"
 #include "shell/ProcessWindow.h"
-#include "uikit/TQWindowController.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include <QDateTime>
 #include <QPointer>

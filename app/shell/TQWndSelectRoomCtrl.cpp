@@ -7,8 +7,8 @@
 #include "shell/TQMainMenuController.h"
 #include "shell/TQWndLoginCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQTableView.h"
+#include "uikit/lists/TQTableView.h"
+#include "uikit/windows/TQLoading.h"
 
 #include <QAbstractTableModel>
 #include <QEvent>

@@ -10,7 +10,7 @@
 #include "bridge/states/StateDelegates.h"
 #include "shell/ProcessWindow.h"
 #include "shell/TQRoomListRowView.h"
-#include "uikit/TQWindowController.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include <QList>
 

@@ -22,7 +22,7 @@
 #include "shell/ReconnectCarryOver.h"
 #include "shell/UpdateVersionCheck.h"
 #include "shell/services/FeatureModel.h"
-#include "uikit/TQLoading.h"
+#include "uikit/windows/TQLoading.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -14,7 +14,7 @@
 #include "bridge/states/StateDelegates.h"
 #include "shell/ClientUpdatePrompt.h"
 #include "shell/ProcessWindow.h"
-#include "uikit/TQWindowController.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -19,7 +19,7 @@
 #include "bridge/objects/MediaParamObjects.h"
 #include "shell/AutostartEntry.h"
 #include "shell/SystemSetMeetingLink.h"
-#include "uikit/TQWindowController.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 // Main thread only.
 #pragma once
 
-#include "uikit/TQViewController.h"
+#include "uikit/windows/TQViewController.h"
 #include "whiteboard/MarkToolButton.h"
 
 #include <QColor>

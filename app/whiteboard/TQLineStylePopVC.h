@@ -4,7 +4,7 @@
 // row's closure. Main thread only.
 #pragma once
 
-#include "uikit/TQViewController.h"
+#include "uikit/windows/TQViewController.h"
 #include "whiteboard/MarkToolButton.h"
 
 #include <functional>

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "platform/ui/OpenPanel.h"
-#include "uikit/TQWindowController.h"
+#include "uikit/windows/TQWindowController.h"
 #include "whiteboard/MarkToolButton.h"
 #include "whiteboard/TQColorPopVC.h"
 #include "whiteboard/TQLineStylePopVC.h"

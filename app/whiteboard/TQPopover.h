@@ -6,7 +6,7 @@
 // only.
 #pragma once
 
-#include "uikit/TQViewController.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,7 +3,7 @@
 // variant's tool code through returnObjectType. Main thread only.
 #pragma once
 
-#include "uikit/TQViewController.h"
+#include "uikit/windows/TQViewController.h"
 #include "whiteboard/MarkToolButton.h"
 #include "whiteboard/MarkToolTable.h"
 

@@ -8,7 +8,7 @@
 #include "meeting/TQViewChatCtrl.h"
 #include "shell/MeetingWindowLink.h"
 #include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/TQWidgetToolBarItem.h"
+#include "uikit/bars/TQWidgetToolBarItem.h"
 
 #include <QAbstractButton>
 #include <QLabel>

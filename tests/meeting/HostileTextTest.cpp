@@ -17,7 +17,7 @@
 #include "platform/ui/Geometry.h"
 #include "shell/ClientUpdatePrompt.h"
 #include "shell/UpdateVersionModel.h"
-#include "uikit/TQ4StateButton.h"
+#include "uikit/buttons/TQ4StateButton.h"
 
 #include <QDialog>
 #include <QImage>

@@ -7,8 +7,8 @@
 #include "bridge/objects/SettingsParamObjects.h"
 #include "platform/ui/Geometry.h"
 #include "meeting/VideoSurfaceView.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQWidgetView.h"
+#include "uikit/windows/TQLoading.h"
+#include "uikit/windows/TQWidgetView.h"
 
 #include <QLabel>
 

@@ -2,7 +2,7 @@
 // delegate hears in order, every removal rule, the overflow layout of the examples, a removed
 // tab deleted by its owner, and a screenshot of a laid-out bar.
 #include "bridge/objects/RoomWndStateObj.h"
-#include "uikit/TQWidgetButtonArrayBar.h"
+#include "uikit/bars/TQWidgetButtonArrayBar.h"
 
 #include "UikitTestSupport.h"
 

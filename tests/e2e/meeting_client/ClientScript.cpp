@@ -16,14 +16,14 @@
 #include "platform/ui/UiClock.h"
 #include "shell/TQWndLoginCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/BRNumberField.h"
-#include "uikit/TQ4StateButton.h"
-#include "uikit/TQComboBox.h"
-#include "uikit/TQImageStateButton.h"
-#include "uikit/TQPsdTextEdit.h"
-#include "uikit/TQSwitchButtonItem.h"
-#include "uikit/TQSwitchCtrl.h"
-#include "uikit/TQWidgetToolBar.h"
+#include "uikit/text/BRNumberField.h"
+#include "uikit/buttons/TQ4StateButton.h"
+#include "uikit/lists/TQComboBox.h"
+#include "uikit/buttons/TQImageStateButton.h"
+#include "uikit/text/TQPsdTextEdit.h"
+#include "uikit/buttons/TQSwitchButtonItem.h"
+#include "uikit/buttons/TQSwitchCtrl.h"
+#include "uikit/bars/TQWidgetToolBar.h"
 
 #include <QApplication>
 #include <QCheckBox>

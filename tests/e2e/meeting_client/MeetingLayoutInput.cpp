@@ -8,9 +8,9 @@
 #include "meeting/TQViewVideoItem.h"
 #include "meeting/TQWndLayoutSetCtrl.h"
 #include "meeting/TQWndMainFrameCtrl.h"
-#include "uikit/TQImageStateButton.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQWidgetToolBarItem.h"
+#include "uikit/bars/TQWidgetToolBarItem.h"
+#include "uikit/buttons/TQImageStateButton.h"
+#include "uikit/windows/TQLoading.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

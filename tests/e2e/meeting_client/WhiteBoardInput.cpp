@@ -4,7 +4,7 @@
 #include "MeetingLayoutInput.h"
 #include "meeting/TQViewMeetingDataAreaCtrl.h"
 #include "meeting/TQWndMainFrameCtrl.h"
-#include "uikit/TQWidgetToolBarItem.h"
+#include "uikit/bars/TQWidgetToolBarItem.h"
 #include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
 #include "whiteboard/TQViewWhiteBoardItemCtrl.h"
 #include "whiteboard/WBPageItemView.h"

@@ -20,12 +20,12 @@
 #include "shell/TQCommonString.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/BRNumberField.h"
-#include "uikit/TQ4StateButton.h"
-#include "uikit/TQComboBox.h"
-#include "uikit/TQPsdTextEdit.h"
-#include "uikit/TQSwitchButtonItem.h"
-#include "uikit/TQTextEdit.h"
+#include "uikit/text/BRNumberField.h"
+#include "uikit/buttons/TQ4StateButton.h"
+#include "uikit/lists/TQComboBox.h"
+#include "uikit/text/TQPsdTextEdit.h"
+#include "uikit/buttons/TQSwitchButtonItem.h"
+#include "uikit/text/TQTextEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -10,8 +10,8 @@
 #include "shell/TQCommonString.h"
 #include "shell/TQWndSelectRoomCtrl.h"
 #include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQTableView.h"
+#include "uikit/lists/TQTableView.h"
+#include "uikit/windows/TQLoading.h"
 
 #include <QAbstractButton>
 #include <QImage>

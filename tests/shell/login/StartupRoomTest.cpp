@@ -23,12 +23,12 @@
 #include "testbed/room/RoomTestServer.h"
 #include "TempDir.h"
 #include "platform/MemorySecretStore.h"
-#include "uikit/BRNumberField.h"
-#include "uikit/TQ4StateButton.h"
-#include "uikit/TQComboBox.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQPsdTextEdit.h"
-#include "uikit/TQSwitchButtonItem.h"
+#include "uikit/text/BRNumberField.h"
+#include "uikit/buttons/TQ4StateButton.h"
+#include "uikit/lists/TQComboBox.h"
+#include "uikit/windows/TQLoading.h"
+#include "uikit/text/TQPsdTextEdit.h"
+#include "uikit/buttons/TQSwitchButtonItem.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "bridge/states/MeetingRoomStateDelegate.h"
 #include "shell/MeetingWindowLink.h"
-#include "uikit/TQWindowController.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include <memory>
 
