@@ -4,7 +4,7 @@
 #include "meeting/VncViewParent.h"
 #include "modules/ModuleList.h"
 #include "shell/KestruneMain.h"
-#include "whiteboard/WhiteBoardControllerFactory.h"
+#include "whiteboard/controller/WhiteBoardControllerFactory.h"
 
 int main(int argc, char** argv)
 {

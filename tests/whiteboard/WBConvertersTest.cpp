@@ -1,4 +1,4 @@
-#include "whiteboard/WBConverters.h"
+#include "whiteboard/shapes/WBConverters.h"
 
 #include "bridge/converters/GuidConverters.h"
 

@@ -5,9 +5,9 @@
 #include "meeting/TQViewMeetingDataAreaCtrl.h"
 #include "meeting/TQWndMainFrameCtrl.h"
 #include "uikit/bars/TQWidgetToolBarItem.h"
-#include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
-#include "whiteboard/TQViewWhiteBoardItemCtrl.h"
-#include "whiteboard/WBPageItemView.h"
+#include "whiteboard/palette/TQMarkToolWhiteBoardCtrl.h"
+#include "whiteboard/views/TQViewWhiteBoardItemCtrl.h"
+#include "whiteboard/views/WBPageItemView.h"
 
 #include <QApplication>
 #include <QClipboard>

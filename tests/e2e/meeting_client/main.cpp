@@ -13,7 +13,7 @@
 #include "platform/ui/UiClock.h"
 #include "shell/KestruneMain.h"
 #include "shell/MeetingFrontManager.h"
-#include "whiteboard/WhiteBoardControllerFactory.h"
+#include "whiteboard/controller/WhiteBoardControllerFactory.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
