@@ -3,7 +3,7 @@
 #include "meeting/MainFrameLink.h"
 #include "meeting/VncViewParent.h"
 #include "modules/ModuleList.h"
-#include "shell/KestruneMain.h"
+#include "shell/start/KestruneMain.h"
 #include "whiteboard/controller/WhiteBoardControllerFactory.h"
 
 int main(int argc, char** argv)

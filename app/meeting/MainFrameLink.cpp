@@ -1,7 +1,7 @@
 #include "meeting/MainFrameLink.h"
 
 #include "meeting/TQWndMainFrameCtrl.h"
-#include "shell/MeetingWindowLink.h"
+#include "shell/rooms/MeetingWindowLink.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/TQViewVideoItem.h"
 #include "meeting/TQWndMainFrameCtrl.h"
-#include "shell/SystemSetMeetingLink.h"
-#include "shell/TQWndSystemSetCtrl.h"
+#include "shell/settings/SystemSetMeetingLink.h"
+#include "shell/settings/TQWndSystemSetCtrl.h"
 
 #include <QPointer>
 

@@ -5,7 +5,7 @@
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "meeting/TQVideoAreaWindow.h"
 #include "platform/ui/PictureStore.h"
-#include "shell/MeetingFrontManager.h"
+#include "shell/login/MeetingFrontManager.h"
 #include "shell/TQCommonString.h"
 #include "uikit/buttons/TQImageStateButton.h"
 

@@ -17,12 +17,12 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ProcessExit.h"
-#include "shell/ProcessWindows.h"
-#include "shell/ReconnectCarryOver.h"
+#include "shell/start/ProcessWindows.h"
+#include "shell/rooms/ReconnectCarryOver.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQMainMenuController.h"
-#include "shell/TQWndStartupRoomCtrl.h"
+#include "shell/start/TQMainMenuController.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
 #include "uikit/text/KitText.h"
 #include "uikit/bars/TQWidgetToolBar.h"
 #include "uikit/windows/TQWidgetView.h"
@@ -38,7 +38,7 @@
 namespace {
 
 // A plain pointer: the window goes through destroyMainFrame or the program's window owner,
-// never through a static's destructor after the application object (shell/ProcessWindows.h).
+// never through a static's destructor after the application object (shell/start/ProcessWindows.h).
 TQWndMainFrameCtrl*& Slot()
 {
     static TQWndMainFrameCtrl* instance = nullptr;

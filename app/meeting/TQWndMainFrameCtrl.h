@@ -20,7 +20,7 @@
 #include "meeting/TQRecordingToolItem.h"
 #include "meeting/TQVideoAreaWindow.h"
 #include "platform/ui/NamedTimers.h"
-#include "shell/TQMainMenuController.h"
+#include "shell/start/TQMainMenuController.h"
 #include "uikit/bars/TQWidgetToolBarItem.h"
 #include "uikit/windows/TQWindowController.h"
 

@@ -7,7 +7,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQMainMenuController.h"
+#include "shell/start/TQMainMenuController.h"
 #include "uikit/bars/TQWidgetToolBar.h"
 
 #include <QAction>

@@ -15,7 +15,7 @@
 #include "platform/ui/ProcessExit.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQMainMenuController.h"
+#include "shell/start/TQMainMenuController.h"
 
 #include <QCoreApplication>
 #include <QTimer>

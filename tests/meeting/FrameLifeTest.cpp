@@ -6,8 +6,8 @@
 #include "meeting/MainFrameLink.h"
 #include "meeting/MeetingPanelHost.h"
 #include "meeting/TQViewChatCtrl.h"
-#include "shell/MeetingWindowLink.h"
-#include "shell/TQWndStartupRoomCtrl.h"
+#include "shell/rooms/MeetingWindowLink.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
 #include "uikit/bars/TQWidgetToolBarItem.h"
 
 #include <QAbstractButton>

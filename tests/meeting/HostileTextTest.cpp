@@ -15,8 +15,8 @@
 #include "meeting/TQViewStatusBarCtrl.h"
 #include "platform/audio/ManualSystemAudioControls.h"
 #include "platform/ui/Geometry.h"
-#include "shell/ClientUpdatePrompt.h"
-#include "shell/UpdateVersionModel.h"
+#include "shell/update/ClientUpdatePrompt.h"
+#include "shell/update/UpdateVersionModel.h"
 #include "uikit/buttons/TQ4StateButton.h"
 
 #include <QDialog>

@@ -11,7 +11,7 @@
 #include "meeting/TQViewVideoAreaCtrl.h"
 #include "meeting/VideoAreaPanel.h"
 #include "platform/audio/ManualDefaultDevices.h"
-#include "shell/TQWndSystemSetCtrl.h"
+#include "shell/settings/TQWndSystemSetCtrl.h"
 #include "TempDir.h"
 
 #include <QComboBox>

@@ -11,8 +11,8 @@
 #include "meeting/VncViewParent.h"
 #include "modules/ModuleList.h"
 #include "platform/ui/UiClock.h"
-#include "shell/KestruneMain.h"
-#include "shell/MeetingFrontManager.h"
+#include "shell/login/MeetingFrontManager.h"
+#include "shell/start/KestruneMain.h"
 #include "whiteboard/controller/WhiteBoardControllerFactory.h"
 
 #include <QCoreApplication>

@@ -8,10 +8,10 @@
 
 #include "bridge/ConfConfigAdaptor.h"
 #include "meetingcore/confctrl/actions/LoginAddrLink.h"
-#include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
-#include "shell/TQWndSelectRoomCtrl.h"
-#include "shell/TQWndStartupRoomCtrl.h"
+#include "shell/login/MeetingFrontManager.h"
+#include "shell/rooms/TQWndSelectRoomCtrl.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
 #include "uikit/buttons/TQ4StateButton.h"
 #include "uikit/buttons/TQSwitchButtonItem.h"
 #include "uikit/lists/TQComboBox.h"

@@ -4,8 +4,8 @@
 
 #include "bridge/ConfConfigAdaptor.h"
 #include "platform/MemorySecretStore.h"
-#include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
+#include "shell/login/MeetingFrontManager.h"
 #include "uikit/buttons/TQ4StateButton.h"
 #include "uikit/buttons/TQSwitchButtonItem.h"
 #include "uikit/lists/TQComboBox.h"

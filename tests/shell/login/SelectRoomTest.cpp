@@ -8,8 +8,8 @@
 #include "UiTestImages.h"
 
 #include "shell/TQCommonString.h"
-#include "shell/TQWndSelectRoomCtrl.h"
-#include "shell/TQWndStartupRoomCtrl.h"
+#include "shell/rooms/TQWndSelectRoomCtrl.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
 #include "uikit/lists/TQTableView.h"
 #include "uikit/windows/TQLoading.h"
 

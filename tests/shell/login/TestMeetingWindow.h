@@ -6,7 +6,7 @@
 
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "bridge/states/MeetingRoomStateDelegate.h"
-#include "shell/MeetingWindowLink.h"
+#include "shell/rooms/MeetingWindowLink.h"
 #include "uikit/windows/TQWindowController.h"
 
 #include <memory>

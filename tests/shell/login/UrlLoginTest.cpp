@@ -4,9 +4,9 @@
 // stored user name.
 #include "LoginTestEnv.h"
 
-#include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
-#include "shell/TQWndStartupRoomCtrl.h"
+#include "shell/login/MeetingFrontManager.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
 #include "uikit/lists/TQComboBox.h"
 #include "uikit/text/BRNumberField.h"
 #include "uikit/text/TQPsdTextEdit.h"

@@ -13,8 +13,8 @@
 #include "modules/ModuleList.h"
 #include "platform/MemorySecretStore.h"
 #include "platform/defaults/MemoryUserDefaults.h"
-#include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
+#include "shell/login/MeetingFrontManager.h"
 #include "testbed/conf/LoginTestServer.h"
 
 #include <QCoreApplication>
