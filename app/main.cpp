@@ -3,8 +3,8 @@
 #include "meeting/desktopshare/VncViewParent.h"
 #include "meeting/window/MainFrameLink.h"
 #include "modules/ModuleList.h"
-#include "shell/KestruneMain.h"
-#include "whiteboard/WhiteBoardControllerFactory.h"
+#include "shell/start/KestruneMain.h"
+#include "whiteboard/controller/WhiteBoardControllerFactory.h"
 
 int main(int argc, char** argv)
 {

@@ -15,8 +15,8 @@
 #include "WAVDevice/IAudioEngine.h"
 
 #include "framework/FrameUnknown.h"
-#include "waudiofilter/WAudioProcesser.h"
-#include "waudiofilter/WAudioSourceGroup.h"
+#include "waudiofilter/encoding/WAudioProcesser.h"
+#include "waudiofilter/mixing/WAudioSourceGroup.h"
 #include "wbase/WLock.h"
 #include "wbase/WPoolTemplate.h"
 #include "wbase/WThread.h"

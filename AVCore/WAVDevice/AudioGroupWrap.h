@@ -5,7 +5,7 @@
 #include "WAVDevice/IAudioGroup.h"
 
 #include "framework/FrameUnknown.h"
-#include "waudiofilter/WAudioSourceGroup.h"
+#include "waudiofilter/mixing/WAudioSourceGroup.h"
 
 namespace av_device {
 

@@ -6,7 +6,7 @@
 #include "WAVDevice/IAudioProcessor.h"
 
 #include "framework/FrameUnknown.h"
-#include "waudiofilter/WAudioProcesser.h"
+#include "waudiofilter/encoding/WAudioProcesser.h"
 
 namespace av_device {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "WAVDevice/VideoCapturePlugin.h"
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 #include "wbase/WTypes.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // interface the writer is handed at open.
 #pragma once
 
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 #include "wbase/WTypes.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 
 #include "waudio/IAECProcessor.h"
 #include "waudio/IVolumeControl.h"
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 #include "wbase/WLock.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // samples.
 #pragma once
 
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 
 #include <cstdint>
 

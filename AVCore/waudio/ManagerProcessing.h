@@ -3,8 +3,8 @@
 
 #include "waudio/AudioManagerBase.h"
 #include "waudio/ProbeFile.h"
-#include "waudiofilter/AudioWaveFormatTrans.h"
-#include "waudiofilter/EnergyFilter.h"
+#include "waudiofilter/analysis/EnergyFilter.h"
+#include "waudiofilter/conversion/AudioWaveFormatTrans.h"
 
 namespace waudio {
 

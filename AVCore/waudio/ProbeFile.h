@@ -4,8 +4,8 @@
 // locked: the manager calls it under its own lock.
 #pragma once
 
-#include "waudiofilter/AudioWaveFormatTrans.h"
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/AudioWaveFormatTrans.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 
 #include <cstdint>
 #include <cstdio>

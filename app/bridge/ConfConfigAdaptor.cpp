@@ -1,8 +1,8 @@
 #include "bridge/ConfConfigAdaptor.h"
 
-#include "bridge/ConfigConverters.h"
-#include "bridge/ConfigParamFields.h"
-#include "bridge/MediaParamConverters.h"
+#include "bridge/converters/ConfigConverters.h"
+#include "bridge/converters/ConfigParamFields.h"
+#include "bridge/converters/MediaParamConverters.h"
 
 #include <functional>
 

@@ -6,12 +6,12 @@
 // the desktop's secret store. Main thread only.
 #pragma once
 
-#include "bridge/ClientConfigObj.h"
-#include "bridge/LoginParamObj.h"
-#include "bridge/MediaParamObjects.h"
-#include "bridge/NetworkParamObj.h"
-#include "bridge/SettingsParamObjects.h"
-#include "bridge/tagOEMInfoObj.h"
+#include "bridge/objects/ClientConfigObj.h"
+#include "bridge/objects/LoginParamObj.h"
+#include "bridge/objects/MediaParamObjects.h"
+#include "bridge/objects/NetworkParamObj.h"
+#include "bridge/objects/SettingsParamObjects.h"
+#include "bridge/objects/tagOEMInfoObj.h"
 #include "meetingcore/config/IConfConfig.h"
 
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "bridge/UserMgrAdaptor.h"
 
-#include "bridge/FieldCopy.h"
-#include "bridge/UserConverters.h"
+#include "bridge/converters/FieldCopy.h"
+#include "bridge/converters/UserConverters.h"
 #include "meetingcore/records/IUserManager.h"
 
 #include <list>

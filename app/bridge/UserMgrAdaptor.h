@@ -4,8 +4,8 @@
 // does nothing. Main thread only, like the user manager.
 #pragma once
 
-#include "bridge/DeptNodeInfoObj.h"
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/DeptNodeInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 
 #include <QList>
 #include <QtGlobal>

@@ -5,7 +5,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Opener.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQMainMenuController.h"
+#include "shell/start/TQMainMenuController.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 // unless a test says.
 #pragma once
 
-#include "bridge/ClientConfigObj.h"
+#include "bridge/objects/ClientConfigObj.h"
 #include "bridge/states/StateDelegates.h"
 
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "shell/DeploymentSettings.h"
-#include "shell/MeetingFrontManager.h"
 #include "shell/TQCommonString.h"
+#include "shell/login/MeetingFrontManager.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -4,7 +4,7 @@
 // start with, the message key of a result code and the OEM branding texts. Main thread only.
 #pragma once
 
-#include "bridge/tagOEMInfoObj.h"
+#include "bridge/objects/tagOEMInfoObj.h"
 
 #include <QHash>
 #include <QMap>

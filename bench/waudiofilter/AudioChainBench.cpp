@@ -6,10 +6,10 @@
 // encoder at the same rate and bitrate (codecs 0 and 5): at most its time.
 //
 // Run: build/release/bench/waudiofilter/bench_waudiofilter_chain
-#include "waudiofilter/AudioCodec.h"
-#include "waudiofilter/AudioProcesser.h"
-#include "waudiofilter/EncodedAudioSource.h"
-#include "waudiofilter/WAudioSourceGroup.h"
+#include "waudiofilter/codec/AudioCodec.h"
+#include "waudiofilter/encoding/AudioProcesser.h"
+#include "waudiofilter/mixing/EncodedAudioSource.h"
+#include "waudiofilter/mixing/WAudioSourceGroup.h"
 
 #include "avcommon/AVTransHeader.h"
 #include "framework/ConfigCenter.h"

@@ -6,7 +6,7 @@
 // Quality runs once per case and reports counters (dB); throughput reports samples/s.
 //
 // Run: build/release/bench/waudiofilter/bench_waudiofilter --benchmark_counters_tabular=true
-#include "waudiofilter/AudioResample.h"
+#include "waudiofilter/conversion/AudioResample.h"
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>

@@ -1,8 +1,8 @@
 // Drawing one more step of a stroke on a page of 2,000 mixed shapes of 50 points each: the page
 // view's whole redraw after the drag event, against a bare QPainter replay of the same paths into
 // an image of the page's size (the floor any redraw of the whole page pays). Offscreen.
-#include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
-#include "whiteboard/WBPageItemView.h"
+#include "whiteboard/palette/TQMarkToolWhiteBoardCtrl.h"
+#include "whiteboard/views/WBPageItemView.h"
 
 #include <QApplication>
 #include <QImage>

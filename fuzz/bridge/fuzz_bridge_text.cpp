@@ -3,9 +3,9 @@
 // unchanged; what it refuses must leave its target alone.
 #include "FuzzCheck.h"
 
-#include "bridge/GuidConverters.h"
-#include "bridge/TextConverters.h"
-#include "bridge/ValueObject.h"
+#include "bridge/converters/GuidConverters.h"
+#include "bridge/converters/TextConverters.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QList>
 

@@ -2,8 +2,8 @@
 // wide characters, and GUID texts in the forms the bridge writes and the ones it must refuse.
 #include "SeedCorpus.h"
 
-#include "bridge/GuidConverters.h"
-#include "bridge/ValueObject.h"
+#include "bridge/converters/GuidConverters.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 // escaped once (as a page writes them) read back as written, whatever delimiters they hold.
 #include "FuzzCheck.h"
 
-#include "shell/UrlLaunchParams.h"
+#include "shell/links/UrlLaunchParams.h"
 
 #include <QByteArray>
 #include <QMap>

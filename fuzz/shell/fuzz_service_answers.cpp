@@ -5,8 +5,8 @@
 #include "FuzzCheck.h"
 
 #include "bridge/features/FeatureJson.h"
-#include "shell/UpdateVersionModel.h"
 #include "shell/services/ServerResult.h"
+#include "shell/update/UpdateVersionModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // AMR-WB frames as a hostile peer may send them, through the decoder wrapper.
 #include "FuzzFrames.h"
 
-#include "waudiofilter/AudioCodec.h"
+#include "waudiofilter/codec/AudioCodec.h"
 
 #include <cstddef>
 #include <cstdint>

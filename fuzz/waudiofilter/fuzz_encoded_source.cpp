@@ -3,8 +3,8 @@
 // any length.
 #include "FuzzFrames.h"
 
-#include "waudiofilter/EncodedAudioSource.h"
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
+#include "waudiofilter/mixing/EncodedAudioSource.h"
 
 #include <cstddef>
 #include <cstdint>

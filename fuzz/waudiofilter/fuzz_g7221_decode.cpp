@@ -2,7 +2,7 @@
 // decoder wrapper.
 #include "FuzzFrames.h"
 
-#include "waudiofilter/AudioCodec.h"
+#include "waudiofilter/codec/AudioCodec.h"
 
 #include <cstddef>
 #include <cstdint>

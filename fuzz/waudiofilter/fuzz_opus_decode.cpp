@@ -5,7 +5,7 @@
 #include "FuzzCheck.h"
 #include "FuzzFrames.h"
 
-#include "waudiofilter/AudioCodec.h"
+#include "waudiofilter/codec/AudioCodec.h"
 
 #include <cstddef>
 #include <cstdint>

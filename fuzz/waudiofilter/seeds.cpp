@@ -5,7 +5,7 @@
 #include "ProcesserTestUtil.h"
 #include "SeedCorpus.h"
 
-#include "waudiofilter/AudioCodec.h"
+#include "waudiofilter/codec/AudioCodec.h"
 
 #include <memory>
 #include <vector>

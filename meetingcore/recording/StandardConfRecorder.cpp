@@ -5,11 +5,11 @@
 #include "WRecordFile/IScreenRecorder.h"
 #include "frameclient/IComponentFactory.h"
 #include "meetingcore/ConfLog.h"
+#include "meetingcore/confctrl/messages/MsgMgr.h"
 #include "meetingcore/recording/ConfRecorderHost.h"
 #include "meetingcore/recording/RecordStreamMgr.h"
-#include "meetingcore/confctrl/messages/MsgMgr.h"
 #include "platform/x11/ScreenGeometry.h"
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 #include "wbase/WSysUtil.h"
 
 #include <algorithm>

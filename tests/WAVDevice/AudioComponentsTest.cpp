@@ -9,7 +9,7 @@
 
 #include "avcommon/AVPlaySyncTime.h"
 #include "framework/ConfigCenter.h"
-#include "waudiofilter/AudioProcesserParam.h"
+#include "waudiofilter/encoding/AudioProcesserParam.h"
 
 #include <gtest/gtest.h>
 

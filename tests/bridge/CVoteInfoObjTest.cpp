@@ -1,7 +1,7 @@
 // The vote holder: a new vote's values, items in and out through the value objects, answers,
 // taking over the room's results, owning its vote alone, and the vote file (read back by
 // xmllint and by a new holder).
-#include "bridge/CVoteInfoObj.h"
+#include "bridge/objects/CVoteInfoObj.h"
 
 #include "QStringPrinter.h"
 #include "TempDir.h"

@@ -1,4 +1,4 @@
-#include "bridge/ChannelConverters.h"
+#include "bridge/converters/ChannelConverters.h"
 
 #include "RecordFields.h"
 #include "RecordGenerator.h"

@@ -1,7 +1,7 @@
 // Chat messages and private-talk changes between the core's records and value objects:
 // generated messages both ways, 32-bit values widened without sign, texts kept or replaced as
 // their source says, and the font left where no object carries it.
-#include "bridge/ChatConverters.h"
+#include "bridge/converters/ChatConverters.h"
 
 #include "MeetingRecordGenerator.h"
 #include "RecordFields.h"

@@ -3,8 +3,8 @@
 // holds them, the settings window's video and audio parameters at the fake devices, the group
 // rooms, the current room and the start of the core.
 #include "bridge/container/BridgeDataContainer.h"
-#include "bridge/MediaParamConverters.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/converters/MediaParamConverters.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
 #include "meetingcore/MeetingFixture.h"
 

@@ -1,7 +1,7 @@
 // The configuration record converters: the widths and directions of their fields, the lists
 // and maps, the proxy's fixed text fields and the feature condition's buffers.
-#include "bridge/ConfigConverters.h"
-#include "bridge/MediaParamConverters.h"
+#include "bridge/converters/ConfigConverters.h"
+#include "bridge/converters/MediaParamConverters.h"
 
 #include "QStringPrinter.h"
 

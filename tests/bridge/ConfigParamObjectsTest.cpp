@@ -1,12 +1,12 @@
 // The configuration, OEM and media parameter objects as made: what a new object holds, which
 // texts start null, and LoginParamObj's two copies.
-#include "bridge/ClientConfigObj.h"
-#include "bridge/FeatureConfigCondition.h"
-#include "bridge/LoginParamObj.h"
-#include "bridge/MediaParamObjects.h"
-#include "bridge/NetworkParamObj.h"
-#include "bridge/SettingsParamObjects.h"
-#include "bridge/tagOEMInfoObj.h"
+#include "bridge/objects/ClientConfigObj.h"
+#include "bridge/objects/FeatureConfigCondition.h"
+#include "bridge/objects/LoginParamObj.h"
+#include "bridge/objects/MediaParamObjects.h"
+#include "bridge/objects/NetworkParamObj.h"
+#include "bridge/objects/SettingsParamObjects.h"
+#include "bridge/objects/tagOEMInfoObj.h"
 
 #include "QStringPrinter.h"
 

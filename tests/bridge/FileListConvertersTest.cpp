@@ -1,7 +1,7 @@
 // Meeting file-list items between WFILELISTITEM and FileListItemObj: generated items both ways,
 // GUID texts, and each text kept whole up to the end of its record field, cut there at a
 // character boundary with a zero after it.
-#include "bridge/FileListConverters.h"
+#include "bridge/converters/FileListConverters.h"
 
 #include "MeetingRecordGenerator.h"
 #include "QStringPrinter.h"

@@ -1,5 +1,5 @@
-#include "bridge/GuidConverters.h"
-#include "bridge/ValueObject.h"
+#include "bridge/converters/GuidConverters.h"
+#include "bridge/objects/ValueObject.h"
 
 #include "QStringPrinter.h"
 

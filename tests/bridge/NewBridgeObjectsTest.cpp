@@ -1,8 +1,8 @@
 // What a new chat, file-list or vote object holds before anything fills it: empty texts that
 // are not null (a null text would leave a record's text as it was), and its own proxy users.
-#include "bridge/ChatObjects.h"
-#include "bridge/FileListItemObj.h"
-#include "bridge/VoteObjects.h"
+#include "bridge/objects/ChatObjects.h"
+#include "bridge/objects/FileListItemObj.h"
+#include "bridge/objects/VoteObjects.h"
 
 #include <gtest/gtest.h>
 

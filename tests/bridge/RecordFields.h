@@ -3,9 +3,9 @@
 // that was dropped, narrowed or swapped with another shows in the failure message.
 #pragma once
 
-#include "bridge/ChannelObjects.h"
-#include "bridge/RoomInfoObj.h"
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/ChannelObjects.h"
+#include "bridge/objects/RoomInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "meetingcore/records/RoomInfo.h"
 #include "meetingcore/records/RoomUserInfo.h"
 

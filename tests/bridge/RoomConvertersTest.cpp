@@ -1,4 +1,4 @@
-#include "bridge/RoomConverters.h"
+#include "bridge/converters/RoomConverters.h"
 
 #include "RecordFields.h"
 #include "RecordGenerator.h"

@@ -1,7 +1,7 @@
 // The layout state's own operations: a new state's defaults, copy and isEqualTo (block lists
 // compared by object identity), newCopy, and the older form's copyTo.
-#include "bridge/RoomWndStateObj.h"
-#include "bridge/RecordMediaObjects.h"
+#include "bridge/objects/RecordMediaObjects.h"
+#include "bridge/objects/RoomWndStateObj.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "bridge/TextConverters.h"
-#include "bridge/ValueObject.h"
+#include "bridge/converters/TextConverters.h"
+#include "bridge/objects/ValueObject.h"
 
 #include "QStringPrinter.h"
 

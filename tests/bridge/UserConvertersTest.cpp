@@ -1,4 +1,4 @@
-#include "bridge/UserConverters.h"
+#include "bridge/converters/UserConverters.h"
 
 #include "RecordFields.h"
 #include "RecordGenerator.h"

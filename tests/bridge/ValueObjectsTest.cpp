@@ -1,7 +1,7 @@
-#include "bridge/DeptNodeInfoObj.h"
-#include "bridge/GroupRoomInfoObj.h"
-#include "bridge/RoomInfoObj.h"
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/DeptNodeInfoObj.h"
+#include "bridge/objects/GroupRoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 
 #include "QStringPrinter.h"
 

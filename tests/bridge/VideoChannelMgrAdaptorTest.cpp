@@ -1,4 +1,4 @@
-#include "bridge/VideoChannelMgrAdaptor.h"
+#include "bridge/objects/VideoChannelMgrAdaptor.h"
 
 #include "QStringPrinter.h"
 

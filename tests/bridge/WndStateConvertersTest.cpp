@@ -1,6 +1,6 @@
 // The layout state between RoomWndState and RoomWndStateObj: generated states both ways, lists
 // replaced only by non-empty sources, ids cut to 32 bits, and the targets' own sub-objects.
-#include "bridge/WndStateConverters.h"
+#include "bridge/converters/WndStateConverters.h"
 
 #include "MeetingRecordGenerator.h"
 

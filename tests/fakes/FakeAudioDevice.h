@@ -4,11 +4,11 @@
 // every device operation it is asked ("AudioDevice.StartPlay(3)") and answers the results set.
 #pragma once
 
+#include "CallLog.h"
 #include "WAVDevice/IAudioDevice.h"
 #include "WAVDevice/IAudioEncSource.h"
 #include "avcommon/AVTransHeader.h"
-#include "CallLog.h"
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 
 #include <cstdint>
 #include <cwchar>

@@ -30,6 +30,42 @@ CLEAN = {
     "meetingcore/Conf.h": '#pragma once\n#include "confproto/Codec.h"\n',
     # Tests may include anything.
     "tests/meetingcore/ConfTest.cpp": '#include "meetingcore/Conf.h"\n',
+    # The application's meeting window includes its panels; a panel reaches the window through
+    # its host interface.
+    "app/meeting/CMakeLists.txt": "add_library(meeting STATIC window/TQWndMainFrameCtrl.cpp)\n"
+    "kes_headers(meeting PUBLIC ALL)\n"
+    "target_link_libraries(meeting PUBLIC bridge meetingcore)\n",
+    "app/meeting/MeetingPanelHost.h": "#pragma once\n",
+    "app/meeting/window/TQWndMainFrameCtrl.h": '#pragma once\n#include "meeting/MeetingPanelHost.h"\n',
+    "app/meeting/window/TQWndMainFrameCtrl.cpp": '#include "meeting/window/TQWndMainFrameCtrl.h"\n'
+    '#include "meeting/chat/TQViewChatCtrl.h"\n#include "bridge/UserMgrAdaptor.h"\n',
+    "app/meeting/chat/TQViewChatCtrl.h": '#pragma once\n#include "meeting/MeetingPanelHost.h"\n'
+    '#include "bridge/objects/RoomUserInfoObj.h"\n',
+    "app/meeting/chat/TQViewChatCtrl.cpp": '#include "meeting/chat/TQViewChatCtrl.h"\n',
+    # The bridge's adaptors pass its value objects, converted by its converters.
+    "app/bridge/CMakeLists.txt": "add_library(bridge STATIC UserMgrAdaptor.cpp)\n"
+    "kes_headers(bridge PUBLIC ALL)\n"
+    "target_link_libraries(bridge PUBLIC meetingcore)\n",
+    "app/bridge/UserMgrAdaptor.h": '#pragma once\n#include "bridge/objects/RoomUserInfoObj.h"\n',
+    "app/bridge/UserMgrAdaptor.cpp": '#include "bridge/UserMgrAdaptor.h"\n'
+    '#include "bridge/converters/UserConverters.h"\n',
+    "app/bridge/objects/RoomUserInfoObj.h": '#pragma once\n#include "meetingcore/Conf.h"\n',
+    "app/bridge/converters/UserConverters.h": '#pragma once\n'
+    '#include "bridge/objects/RoomUserInfoObj.h"\n',
+    # The whiteboard's views draw its shapes; the UI kit's windows hold its buttons.
+    "app/whiteboard/CMakeLists.txt": "add_library(whiteboard STATIC views/WBPageItemView.cpp)\n"
+    "kes_headers(whiteboard PUBLIC ALL)\n"
+    "target_link_libraries(whiteboard PUBLIC bridge uikit)\n",
+    "app/whiteboard/shapes/WBShapes.h": "#pragma once\n",
+    "app/whiteboard/views/WBPageItemView.h": '#pragma once\n#include "whiteboard/shapes/WBShapes.h"\n'
+    '#include "uikit/buttons/TQImageButton.h"\n',
+    "app/uikit/CMakeLists.txt": "add_library(uikit STATIC windows/TQWindowTitle.cpp)\n"
+    "kes_headers(uikit PUBLIC ALL)\n",
+    "app/uikit/KitPainting.h": "#pragma once\n",
+    "app/uikit/buttons/TQImageButton.h": '#pragma once\n#include "uikit/KitPainting.h"\n',
+    "app/uikit/windows/TQWindowTitle.h": '#pragma once\n#include "uikit/buttons/TQImageButton.h"\n',
+    # Tests of the application may reach into the window.
+    "tests/meeting/ChatTest.cpp": '#include "meeting/window/TQWndMainFrameCtrl.h"\n',
 }
 
 PLANTED = [
@@ -48,6 +84,34 @@ PLANTED = [
       "app/Window.h": "#pragma once\n",
       "meetingcore/Conf.cpp": '#include "app/Window.h"\n'},
      'meetingcore/Conf.cpp: includes "app/Window.h" (meetingcore -> app)'),
+    ("a meeting panel includes the meeting window",
+     {"app/meeting/chat/TQViewChatCtrl.cpp": '#include "meeting/window/TQWndMainFrameCtrl.h"\n'},
+     'app/meeting/chat/TQViewChatCtrl.cpp: includes "meeting/window/TQWndMainFrameCtrl.h"'
+     " (meeting panel -> meeting window)"),
+    ("a panel's header reaches the window by a relative path",
+     {"app/meeting/chat/TQViewChatCtrl.h": '#include "../window/TQWndMainFrameCtrl.h"\n'},
+     'app/meeting/chat/TQViewChatCtrl.h: includes "../window/TQWndMainFrameCtrl.h"'
+     " (meeting panel -> meeting window)"),
+    ("a header of the meeting library's top folder includes the window",
+     {"app/meeting/MeetingPanelHost.h": '#include "meeting/window/TQWndMainFrameCtrl.h"\n'},
+     'app/meeting/MeetingPanelHost.h: includes "meeting/window/TQWndMainFrameCtrl.h"'
+     " (meeting panel -> meeting window)"),
+    ("a value object includes an adaptor of the bridge",
+     {"app/bridge/objects/RoomUserInfoObj.h": '#include "bridge/UserMgrAdaptor.h"\n'},
+     'app/bridge/objects/RoomUserInfoObj.h: includes "bridge/UserMgrAdaptor.h"'
+     " (bridge value -> bridge adaptor)"),
+    ("a converter includes an adaptor of the bridge",
+     {"app/bridge/converters/UserConverters.h": '#include "bridge/UserMgrAdaptor.h"\n'},
+     'app/bridge/converters/UserConverters.h: includes "bridge/UserMgrAdaptor.h"'
+     " (bridge value -> bridge adaptor)"),
+    ("a shape includes a view of the whiteboard",
+     {"app/whiteboard/shapes/WBShapes.h": '#include "whiteboard/views/WBPageItemView.h"\n'},
+     'app/whiteboard/shapes/WBShapes.h: includes "whiteboard/views/WBPageItemView.h"'
+     " (whiteboard shape -> whiteboard widget)"),
+    ("a button of the UI kit includes a window of the kit",
+     {"app/uikit/buttons/TQImageButton.h": '#include "uikit/windows/TQWindowTitle.h"\n'},
+     'app/uikit/buttons/TQImageButton.h: includes "uikit/windows/TQWindowTitle.h"'
+     " (uikit control -> uikit window)"),
 ]
 
 

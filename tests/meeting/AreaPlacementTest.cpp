@@ -3,7 +3,7 @@
 // mode that places only the own video.
 #include "AreaFixture.h"
 
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 
 #include <QLabel>
 

@@ -4,7 +4,7 @@
 #include "AreaFixture.h"
 
 #include "meeting/video/VideoSurfaceView.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 namespace areatest {
 namespace {

@@ -8,7 +8,7 @@
 #include "meeting/data/TQViewMediaShareCtrl.h"
 #include "meeting/desktopshare/TQViewVNCCtrl.h"
 #include "platform/ui/NotificationCenter.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QMessageBox>
 #include <QTest>

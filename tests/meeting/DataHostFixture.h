@@ -5,9 +5,9 @@
 
 #include "TileFixture.h"
 
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
 #include "bridge/UserMgrAdaptor.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/hosts/MeetingDataHost.h"
 

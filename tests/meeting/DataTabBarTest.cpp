@@ -5,7 +5,7 @@
 #include "DataHostFixture.h"
 
 #include "meeting/data/TQViewMeetingDataTabBarCtrl.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -7,15 +7,15 @@
 #include "TileFixture.h"
 
 #include "PlaceholderPanels.h"
-#include "bridge/RoomInfoObj.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "meeting/window/TQWndMainFrameCtrl.h"
 #include "platform/defaults/MemoryUserDefaults.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/ProcessExit.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQMainMenuController.h"
+#include "shell/start/TQMainMenuController.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -2,14 +2,14 @@
 // (quit sheet, room closed, removal, lost session), on the real widgets.
 #include "FrameFixture.h"
 
-#include "bridge/LoginParamObj.h"
+#include "bridge/objects/LoginParamObj.h"
 #include "meeting/chat/TQViewChatCtrl.h"
 #include "meeting/hosts/MeetingPanelHost.h"
 #include "meeting/window/MainFrameHosts.h"
 #include "meeting/window/MainFrameLink.h"
-#include "shell/MeetingWindowLink.h"
-#include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/TQWidgetToolBarItem.h"
+#include "shell/rooms/MeetingWindowLink.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
+#include "uikit/bars/TQWidgetToolBarItem.h"
 
 #include <QAbstractButton>
 #include <QLabel>

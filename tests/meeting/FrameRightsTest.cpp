@@ -5,7 +5,7 @@
 
 #include "UiTestImages.h"
 #include "platform/ui/PictureStore.h"
-#include "uikit/TQWidgetToolBar.h"
+#include "uikit/bars/TQWidgetToolBar.h"
 
 #include <QMenuBar>
 #include <QPainter>

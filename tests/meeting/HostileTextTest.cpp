@@ -7,7 +7,7 @@
 #include "PanelHost.h"
 #include "StatusBarTestHost.h"
 
-#include "bridge/ChatObjects.h"
+#include "bridge/objects/ChatObjects.h"
 #include "meeting/chat/TQViewChatCtrl.h"
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/participants/TQUserTableViewItem.h"
@@ -15,9 +15,9 @@
 #include "meeting/statusbar/TQViewStatusBarCtrl.h"
 #include "platform/audio/ManualSystemAudioControls.h"
 #include "platform/ui/Geometry.h"
-#include "shell/ClientUpdatePrompt.h"
-#include "shell/UpdateVersionModel.h"
-#include "uikit/TQ4StateButton.h"
+#include "shell/update/ClientUpdatePrompt.h"
+#include "shell/update/UpdateVersionModel.h"
+#include "uikit/buttons/TQ4StateButton.h"
 
 #include <QDialog>
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "UiTestImages.h"
 #include "meeting/layout/TQWndLayoutSetCtrl.h"
 #include "shell/TQCommonString.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QLabel>
 #include <QSet>

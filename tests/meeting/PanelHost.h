@@ -3,7 +3,7 @@
 // video area.
 #pragma once
 
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "meeting/hosts/MeetingPanelHost.h"
 
 #include <QStringList>

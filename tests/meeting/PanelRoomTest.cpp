@@ -14,7 +14,7 @@
 #include "platform/ui/ContextMenu.h"
 #include "shell/TQCommonString.h"
 #include "testbed/conf/ConfWire.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QAction>
 #include <QMenu>

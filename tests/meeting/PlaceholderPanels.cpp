@@ -1,6 +1,6 @@
 #include "PlaceholderPanels.h"
 
-#include "uikit/KitText.h"
+#include "uikit/text/KitText.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -8,8 +8,8 @@
 #include "platform/audio/ManualSystemAudioControls.h"
 #include "platform/ui/UiClock.h"
 #include "shell/TQCommonString.h"
-#include "uikit/TQ4StateButton.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQ4StateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QApplication>
 #include <QSlider>

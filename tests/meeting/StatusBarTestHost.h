@@ -4,13 +4,13 @@
 #pragma once
 
 #include "PlaceholderPanels.h"
-#include "bridge/ChannelObjects.h"
-#include "bridge/MediaParamObjects.h"
-#include "bridge/RoomInfoObj.h"
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
-#include "bridge/VideoChannelMgrAdaptor.h"
-#include "bridge/tagOEMInfoObj.h"
+#include "bridge/objects/ChannelObjects.h"
+#include "bridge/objects/MediaParamObjects.h"
+#include "bridge/objects/RoomInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
+#include "bridge/objects/VideoChannelMgrAdaptor.h"
+#include "bridge/objects/tagOEMInfoObj.h"
 #include "meeting/hosts/StatusBarHost.h"
 #include "meetingcore/records/VideoChannelManager.h"
 

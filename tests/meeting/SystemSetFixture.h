@@ -7,12 +7,13 @@
 #include "FrameFixture.h"
 
 #include "TempDir.h"
+#include "TempDir.h"
 #include "fakes/FakeCamera.h"
 #include "meeting/settings/SystemSetWindow.h"
 #include "meeting/video/TQViewVideoAreaCtrl.h"
 #include "meeting/window/MainFramePanels.h"
 #include "platform/audio/ManualDefaultDevices.h"
-#include "shell/TQWndSystemSetCtrl.h"
+#include "shell/settings/TQWndSystemSetCtrl.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "UiTestImages.h"
 #include "platform/ui/PictureStore.h"
-#include "uikit/TQImageButton.h"
+#include "uikit/buttons/TQImageButton.h"
 
 #include <QLabel>
 #include <QTest>

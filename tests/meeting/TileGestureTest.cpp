@@ -4,7 +4,7 @@
 // user's right.
 #include "TileFixture.h"
 
-#include "uikit/TQImageButton.h"
+#include "uikit/buttons/TQImageButton.h"
 
 #include <QTest>
 #include <QWidget>

@@ -4,11 +4,11 @@
 // queries on it.
 #include "TileFixture.h"
 
-#include "bridge/SettingsParamObjects.h"
+#include "bridge/objects/SettingsParamObjects.h"
 #include "meeting/video/VideoSurfaceView.h"
 #include "platform/ui/Geometry.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQWidgetView.h"
+#include "uikit/windows/TQLoading.h"
+#include "uikit/windows/TQWidgetView.h"
 
 #include <QLabel>
 

@@ -7,7 +7,7 @@
 #include "UiTestImages.h"
 #include "meeting/video/VideoSurfaceView.h"
 #include "platform/ui/Geometry.h"
-#include "uikit/TQImageButton.h"
+#include "uikit/buttons/TQImageButton.h"
 
 #include <QLabel>
 #include <QResizeEvent>

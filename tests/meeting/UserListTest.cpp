@@ -10,8 +10,8 @@
 #include "meeting/participants/TQUserTableViewItem.h"
 #include "meeting/participants/TQViewMeetingUserCtrl.h"
 #include "platform/ui/ContextMenu.h"
-#include "uikit/TQImageStateButton.h"
-#include "uikit/TQSwitchButtonItem.h"
+#include "uikit/buttons/TQImageStateButton.h"
+#include "uikit/buttons/TQSwitchButtonItem.h"
 
 #include <QAbstractButton>
 #include <QAction>

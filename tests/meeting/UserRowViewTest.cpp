@@ -4,7 +4,7 @@
 #include "meeting/participants/TQUserTableViewItem.h"
 
 #include "meetingcore/records/VideoChannelManager.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

@@ -6,8 +6,8 @@
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "platform/ISecretStore.h"
 #include "platform/defaults/MemoryUserDefaults.h"
-#include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
+#include "shell/login/MeetingFrontManager.h"
 
 #include "ShellTestEnv.h"
 #include "TempDir.h"

@@ -2,8 +2,8 @@
 // re-open) to the running client of that application id and ends with 0, or ends with 3 when it
 // would have run as the first client.
 //   shell_instance_child <application id> [link]
-#include "shell/AppDelegate.h"
-#include "shell/SingleInstance.h"
+#include "shell/start/AppDelegate.h"
+#include "shell/start/SingleInstance.h"
 
 #include <QCoreApplication>
 

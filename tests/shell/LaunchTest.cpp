@@ -2,11 +2,11 @@
 // their order, the language, the OEM texts, the user defaults and the login window. The core's
 // container lives for the whole program (the container adaptor keeps its configuration facade
 // once made), with its passwords in an in-memory secret store that the reset option must empty.
-#include "shell/AppDelegate.h"
+#include "shell/start/AppDelegate.h"
 
-#include "bridge/SettingsParamObjects.h"
 #include "bridge/container/BridgeDataContainer.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/objects/SettingsParamObjects.h"
 #include "frameclient/FrameClient.h"
 #include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
@@ -17,9 +17,9 @@
 #include "platform/ui/NotificationCenter.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQWndLoginCtrl.h"
-#include "shell/TQWndStartupRoomCtrl.h"
 #include "shell/UsageStatistics.h"
+#include "shell/login/TQWndLoginCtrl.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
 
 #include "CrashTestSupport.h"
 #include "ShellTestEnv.h"

@@ -1,6 +1,6 @@
 // The main menu: the split items a room allows, the marks and titles that follow the meeting's
 // states, the marked layout, the help item and the About window, with the shipped English table.
-#include "shell/TQMainMenuController.h"
+#include "shell/start/TQMainMenuController.h"
 
 #include "platform/defaults/MemoryUserDefaults.h"
 #include "shell/EntryWindowKit.h"

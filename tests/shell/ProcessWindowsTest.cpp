@@ -2,8 +2,8 @@
 // before the application object: a controller made on first use is deleted by ReleaseAll, one
 // made again is released once, and windows dropped with deleteLater go too. Without an owner
 // nothing is adopted.
-#include "shell/ProcessWindow.h"
-#include "shell/ProcessWindows.h"
+#include "shell/start/ProcessWindow.h"
+#include "shell/start/ProcessWindows.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,8 +4,8 @@
 // before the limit, the expiry at it, none once the limit is stopped; the limit as the
 // deployment's settings give it.
 #include "shell/DeploymentSettings.h"
-#include "shell/QuitSignals.h"
-#include "shell/QuitTimeLimit.h"
+#include "shell/start/QuitSignals.h"
+#include "shell/start/QuitTimeLimit.h"
 
 #include "ShellTestEnv.h"
 #include "TempDir.h"

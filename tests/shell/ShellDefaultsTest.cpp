@@ -1,9 +1,9 @@
 // The user defaults the launch fills in, and the login type kept in them.
-#include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
-#include "shell/ShellServices.h"
 #include "shell/UsageStatistics.h"
+#include "shell/login/MeetingFrontManager.h"
 #include "shell/services/FeatureModel.h"
+#include "shell/services/ShellServices.h"
 
 #include "platform/defaults/MemoryUserDefaults.h"
 

@@ -1,7 +1,7 @@
 // One client per user: a later process hands its link, or a re-open, to the first one over a
 // local socket private to the user, and ends with 0; a message over the cap is dropped; a socket
 // file left by an ended process is taken over.
-#include "shell/SingleInstance.h"
+#include "shell/start/SingleInstance.h"
 
 #include "ShellTestEnv.h"
 #include "TempDir.h"

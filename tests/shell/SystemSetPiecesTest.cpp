@@ -2,10 +2,10 @@
 // desktop's autostart entry (checked by the desktop's own validator) and the command that opens
 // the desktop's sound settings.
 #include "ShellTestEnv.h"
-#include "shell/AutostartEntry.h"
-#include "shell/CameraResolutionTable.h"
 #include "shell/ShellDefaults.h"
-#include "shell/SoundSettingsCommand.h"
+#include "shell/settings/AutostartEntry.h"
+#include "shell/settings/CameraResolutionTable.h"
+#include "shell/settings/SoundSettingsCommand.h"
 
 #include "Command.h"
 #include "TempDir.h"

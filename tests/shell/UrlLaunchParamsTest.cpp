@@ -1,7 +1,7 @@
 // Launch links read into their pieces and the login record: the links a page may write
 // (delimiters literal, escaped once or twice, and no deeper), what the record takes of each
 // piece, and the links that are ignored.
-#include "shell/UrlLaunchParams.h"
+#include "shell/links/UrlLaunchParams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Every text the menus, the About window and the login window show in English is a text of the
 // table, never one of its keys: a walk over their items and widgets.
-#include "shell/TQMainMenuController.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQWndLoginCtrl.h"
+#include "shell/login/TQWndLoginCtrl.h"
+#include "shell/start/TQMainMenuController.h"
 
 #include "platform/defaults/MemoryUserDefaults.h"
 #include "shell/ShellDefaults.h"

@@ -1,8 +1,8 @@
 // The button-array (tab) bar: numbering, adding, selection by click and by program with what the
 // delegate hears in order, every removal rule, the overflow layout of the examples, a removed
 // tab deleted by its owner, and a screenshot of a laid-out bar.
-#include "bridge/RoomWndStateObj.h"
-#include "uikit/TQWidgetButtonArrayBar.h"
+#include "bridge/objects/RoomWndStateObj.h"
+#include "uikit/bars/TQWidgetButtonArrayBar.h"
 
 #include "UikitTestSupport.h"
 

@@ -1,11 +1,11 @@
 // The picture buttons: the four-state button's title limit and state pictures, the picture
 // button that fires on mouse-down, and the state-picture button's states.
-#include "uikit/TQ4StateButton.h"
-#include "uikit/TQImageButton.h"
-#include "uikit/TQImageStateButton.h"
-#include "uikit/TQTextButton.h"
 #include "uikit/KitPainting.h"
-#include "uikit/KitText.h"
+#include "uikit/buttons/TQ4StateButton.h"
+#include "uikit/buttons/TQImageButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
+#include "uikit/buttons/TQTextButton.h"
+#include "uikit/text/KitText.h"
 
 #include "UikitTestSupport.h"
 

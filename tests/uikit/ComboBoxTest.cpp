@@ -1,6 +1,6 @@
 // The combo box: where its text, editor and arrow go, the arrow pressed while the list is open
 // (only with the layout file's delegate), and screenshots of it open and closed.
-#include "uikit/TQComboBox.h"
+#include "uikit/lists/TQComboBox.h"
 
 #include "UikitTestSupport.h"
 

@@ -1,8 +1,8 @@
 // The busy indicator on a hand-stepped clock (its steps, start and stop, the turned picture) and
 // the plain view (its background, and presses that never move a strip window).
-#include "uikit/TQLoading.h"
-#include "uikit/TQWidgetView.h"
-#include "uikit/TQWndDefualWindow.h"
+#include "uikit/windows/TQLoading.h"
+#include "uikit/windows/TQWidgetView.h"
+#include "uikit/windows/TQWndDefualWindow.h"
 
 #include "UikitTestSupport.h"
 

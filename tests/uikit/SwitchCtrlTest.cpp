@@ -1,6 +1,6 @@
 // The switch: where addItem puts items and separators, activation and what the delegate hears,
 // the active item's deafness to the pointer, caption placement, and a screenshot of its states.
-#include "uikit/TQSwitchCtrl.h"
+#include "uikit/buttons/TQSwitchCtrl.h"
 
 #include "UikitTestSupport.h"
 

@@ -1,6 +1,6 @@
 // The table view: a Control-click or right-click on a row reaches the delegate once (and the
 // row is selected), one below the rows reaches nobody, and no menu goes up to the parent.
-#include "uikit/TQTableView.h"
+#include "uikit/lists/TQTableView.h"
 
 #include "UikitTestSupport.h"
 

@@ -1,11 +1,11 @@
 // The text controls: Enter handling of the chat's input box, the number formatter and field,
 // and the password field's inner field.
-#include "uikit/BRNumberField.h"
-#include "uikit/BRNumberFormatter.h"
-#include "uikit/TQPsdTextEdit.h"
-#include "uikit/TQTextEdit.h"
-#include "uikit/TQTextView.h"
-#include "uikit/TQWidgetTextField.h"
+#include "uikit/text/BRNumberField.h"
+#include "uikit/text/BRNumberFormatter.h"
+#include "uikit/text/TQPsdTextEdit.h"
+#include "uikit/text/TQTextEdit.h"
+#include "uikit/text/TQTextView.h"
+#include "uikit/text/TQWidgetTextField.h"
 
 #include "UikitTestSupport.h"
 

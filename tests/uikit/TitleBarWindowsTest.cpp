@@ -1,8 +1,8 @@
 // The window with its own title view and the strip windows: geometry in y-up frames, strip
 // colours, the drag that moves the window, and screenshots against stored pictures.
-#include "uikit/TQWindow.h"
-#include "uikit/TQWndDefualWindow.h"
-#include "uikit/TQWndImageTitlebarBase.h"
+#include "uikit/windows/TQWindow.h"
+#include "uikit/windows/TQWndDefualWindow.h"
+#include "uikit/windows/TQWndImageTitlebarBase.h"
 
 #include "UikitTestSupport.h"
 

@@ -1,6 +1,6 @@
 // The tool bar: badge labels, caption size, the stretch and the layout, where new items go,
 // the pointer on its buttons, removal, and screenshots of the badges.
-#include "uikit/TQWidgetToolBar.h"
+#include "uikit/bars/TQWidgetToolBar.h"
 
 #include "UikitTestSupport.h"
 

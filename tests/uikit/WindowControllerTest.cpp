@@ -1,6 +1,6 @@
 // The window-controller base: the hooks around each showing, centring, and where sheets attach.
-#include "uikit/TQViewController.h"
-#include "uikit/TQWindowController.h"
+#include "uikit/windows/TQViewController.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include "UikitTestSupport.h"
 

@@ -1,7 +1,7 @@
 // What needs a real window manager (openbox, started on the test display before the program): bringing a visible window to
 // the front, and the window system's move behind the strip windows' drag.
-#include "uikit/TQWindowController.h"
-#include "uikit/TQWndDefualWindow.h"
+#include "uikit/windows/TQWindowController.h"
+#include "uikit/windows/TQWndDefualWindow.h"
 
 #include "UikitTestSupport.h"
 

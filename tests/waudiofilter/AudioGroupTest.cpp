@@ -2,8 +2,8 @@
 #include "SourceTestUtil.h"
 #include "TickSeam.h"
 
-#include "waudiofilter/AudioGroup.h"
-#include "waudiofilter/AudioMix.h"
+#include "waudiofilter/mixing/AudioGroup.h"
+#include "waudiofilter/mixing/AudioMix.h"
 
 #include <gtest/gtest.h>
 

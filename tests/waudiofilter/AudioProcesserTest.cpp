@@ -5,8 +5,8 @@
 #include "ProcesserTestUtil.h"
 #include "TickSeam.h"
 
-#include "waudiofilter/AudioCodecSelect.h"
-#include "waudiofilter/AudioProcesser.h"
+#include "waudiofilter/encoding/AudioCodecSelect.h"
+#include "waudiofilter/encoding/AudioProcesser.h"
 
 #include "avcommon/AVTransHeader.h"
 

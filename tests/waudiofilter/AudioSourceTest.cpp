@@ -4,9 +4,9 @@
 #include "SourceTestUtil.h"
 #include "TickSeam.h"
 
-#include "waudiofilter/AudioGroup.h"
-#include "waudiofilter/EncodedAudioSource.h"
-#include "waudiofilter/RawAudioSource.h"
+#include "waudiofilter/mixing/AudioGroup.h"
+#include "waudiofilter/mixing/EncodedAudioSource.h"
+#include "waudiofilter/mixing/RawAudioSource.h"
 
 #include "avcommon/AVPlaySyncTime.h"
 

@@ -1,10 +1,10 @@
 // Codec factory and the codec wrappers' framing rules and refusals.
 #include "AudioTestUtil.h"
 
-#include "waudiofilter/AMRWBCodec.h"
-#include "waudiofilter/AmrWbFrame.h"
-#include "waudiofilter/AudioCodec.h"
-#include "waudiofilter/OpusCodec.h"
+#include "waudiofilter/codec/AMRWBCodec.h"
+#include "waudiofilter/codec/AmrWbFrame.h"
+#include "waudiofilter/codec/AudioCodec.h"
+#include "waudiofilter/codec/OpusCodec.h"
 
 #include <gtest/gtest.h>
 #include <opus/opus.h>

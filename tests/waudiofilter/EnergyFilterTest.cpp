@@ -1,7 +1,7 @@
 // Energy levels of 16-bit PCM and their life on the tick seam.
 #include "TickSeam.h"
 
-#include "waudiofilter/EnergyFilter.h"
+#include "waudiofilter/analysis/EnergyFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // of supported formats.
 #include "AudioTestUtil.h"
 
-#include "waudiofilter/AudioReChannel.h"
-#include "waudiofilter/AudioResample.h"
-#include "waudiofilter/AudioWaveFormatTrans.h"
+#include "waudiofilter/conversion/AudioReChannel.h"
+#include "waudiofilter/conversion/AudioResample.h"
+#include "waudiofilter/conversion/AudioWaveFormatTrans.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "G7221TestUtil.h"
 #include "PeerDecode.h"
 
-#include "waudiofilter/G7221Codec.h"
-#include "waudiofilter/G7221FrameDecoder.h"
+#include "waudiofilter/codec/G7221Codec.h"
+#include "waudiofilter/codec/G7221FrameDecoder.h"
 
 #include <gtest/gtest.h>
 

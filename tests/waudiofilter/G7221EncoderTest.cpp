@@ -4,11 +4,11 @@
 #include "G7221TestUtil.h"
 #include "PeerDecode.h"
 
-#include "waudiofilter/AudioCodec.h"
-#include "waudiofilter/G7221Categorize.h"
-#include "waudiofilter/G7221Encoder.h"
-#include "waudiofilter/G7221FrameEncoder.h"
-#include "waudiofilter/G7221Transform.h"
+#include "waudiofilter/codec/AudioCodec.h"
+#include "waudiofilter/codec/G7221Categorize.h"
+#include "waudiofilter/codec/G7221Encoder.h"
+#include "waudiofilter/codec/G7221FrameEncoder.h"
+#include "waudiofilter/codec/G7221Transform.h"
 
 #include <gtest/gtest.h>
 

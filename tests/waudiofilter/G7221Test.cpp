@@ -3,8 +3,8 @@
 #include "AudioTestUtil.h"
 #include "LibavcodecG7221.h"
 
-#include "waudiofilter/AudioCodec.h"
-#include "waudiofilter/G7221Codec.h"
+#include "waudiofilter/codec/AudioCodec.h"
+#include "waudiofilter/codec/G7221Codec.h"
 
 #include <gtest/gtest.h>
 

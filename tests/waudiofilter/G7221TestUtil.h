@@ -5,11 +5,11 @@
 #include "LibavcodecG7221.h"
 #include "SpeechSamples.h"
 
-#include "waudiofilter/AudioCodec.h"
-#include "waudiofilter/G7221Categorize.h"
-#include "waudiofilter/G7221Encoder.h"
-#include "waudiofilter/G7221FrameEncoder.h"
-#include "waudiofilter/G7221Transform.h"
+#include "waudiofilter/codec/AudioCodec.h"
+#include "waudiofilter/codec/G7221Categorize.h"
+#include "waudiofilter/codec/G7221Encoder.h"
+#include "waudiofilter/codec/G7221FrameEncoder.h"
+#include "waudiofilter/codec/G7221Transform.h"
 
 #include <gtest/gtest.h>
 

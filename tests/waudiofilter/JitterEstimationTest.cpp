@@ -3,7 +3,7 @@
 // jitter counts).
 #include "TickSeam.h"
 
-#include "waudiofilter/JitterEstimation.h"
+#include "waudiofilter/analysis/JitterEstimation.h"
 
 #include "avcommon/AVTransHeader.h"
 

@@ -2,8 +2,8 @@
 // interface, and packets pulled out of it.
 #pragma once
 
-#include "waudiofilter/AudioProcesserParam.h"
-#include "waudiofilter/WAudioProcesser.h"
+#include "waudiofilter/encoding/AudioProcesserParam.h"
+#include "waudiofilter/encoding/WAudioProcesser.h"
 
 #include "framework/ConfigCenter.h"
 

@@ -10,8 +10,8 @@
 #include "TempDir.h"
 #include "TickSeam.h"
 
-#include "waudiofilter/AudioGroup.h"
-#include "waudiofilter/AudioProcesser.h"
+#include "waudiofilter/encoding/AudioProcesser.h"
+#include "waudiofilter/mixing/AudioGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The silence detector on synthetic silence and on espeak-ng speech with long pauses.
 #include "SpeechSamples.h"
 
-#include "waudiofilter/SilenceDetectionWebRTC.h"
+#include "waudiofilter/analysis/SilenceDetectionWebRTC.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "AudioTestUtil.h"
 #include "ProcesserTestUtil.h"
 
-#include "waudiofilter/WAudioSourceGroup.h"
+#include "waudiofilter/mixing/WAudioSourceGroup.h"
 
 #include "avcommon/AVTransHeader.h"
 

@@ -1,12 +1,12 @@
 // Speech from espeak-ng, resampled by sox, through the Opus and AMR-WB wrappers, and their
 // bitstreams decoded by FFmpeg's own decoders (not the libraries the wrappers use).
 #include "AudioTestUtil.h"
-#include "PeerDecode.h"
 #include "Command.h"
+#include "PeerDecode.h"
 #include "TempDir.h"
 
-#include "waudiofilter/AmrWbFrame.h"
-#include "waudiofilter/AudioCodec.h"
+#include "waudiofilter/codec/AmrWbFrame.h"
+#include "waudiofilter/codec/AudioCodec.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

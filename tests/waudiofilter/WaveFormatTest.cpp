@@ -3,7 +3,7 @@
 #include "Command.h"
 #include "TempDir.h"
 
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 
 #include <gtest/gtest.h>
 

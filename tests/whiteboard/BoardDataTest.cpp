@@ -1,6 +1,6 @@
-#include "whiteboard/SaveWhiteBoard.h"
-#include "whiteboard/WBBoardData.h"
-#include "whiteboard/WhiteBoardFolder.h"
+#include "whiteboard/shapes/SaveWhiteBoard.h"
+#include "whiteboard/shapes/WBBoardData.h"
+#include "whiteboard/shapes/WhiteBoardFolder.h"
 
 #include "WhiteboardTestHome.h"
 

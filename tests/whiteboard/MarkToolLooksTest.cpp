@@ -2,7 +2,7 @@
 #include "PaletteFixture.h"
 
 #include "UiTestImages.h"
-#include "whiteboard/MarkToolTable.h"
+#include "whiteboard/palette/MarkToolTable.h"
 
 #include <functional>
 

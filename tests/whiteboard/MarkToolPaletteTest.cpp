@@ -6,7 +6,7 @@
 #include "PaletteFixture.h"
 
 #include "platform/ui/SystemMove.h"
-#include "whiteboard/MarkToolTable.h"
+#include "whiteboard/palette/MarkToolTable.h"
 
 #include <QThread>
 

@@ -8,7 +8,7 @@
 #include "CaptureLogMgr.h"
 #include "PanelAnswerer.h"
 #include "platform/ui/OpenPanel.h"
-#include "whiteboard/MarkToolTable.h"
+#include "whiteboard/palette/MarkToolTable.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,11 +6,11 @@
 // it, Escape closes it.
 #include "LanguageTables.h"
 
-#include "whiteboard/SharedPanels.h"
-#include "whiteboard/TQColorPopVC.h"
-#include "whiteboard/TQLineStylePopVC.h"
-#include "whiteboard/TQPopover.h"
-#include "whiteboard/TypeChoicePopVC.h"
+#include "whiteboard/palette/SharedPanels.h"
+#include "whiteboard/palette/TQColorPopVC.h"
+#include "whiteboard/palette/TQLineStylePopVC.h"
+#include "whiteboard/palette/TQPopover.h"
+#include "whiteboard/palette/TypeChoicePopVC.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -3,7 +3,7 @@
 // requests it passes between the board tab and the page view.
 #include "PaletteFixture.h"
 
-#include "whiteboard/WBPageContainerView.h"
+#include "whiteboard/views/WBPageContainerView.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

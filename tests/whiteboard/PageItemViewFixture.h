@@ -4,8 +4,8 @@
 
 #include "PaletteFixture.h"
 
-#include "whiteboard/WBPageItemView.h"
-#include "whiteboard/WBTextField.h"
+#include "whiteboard/views/WBPageItemView.h"
+#include "whiteboard/views/WBTextField.h"
 
 #include <QApplication>
 #include <QTest>

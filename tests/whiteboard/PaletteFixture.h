@@ -4,8 +4,8 @@
 #pragma once
 
 #include "shell/TQCommonString.h"
-#include "whiteboard/SharedPanels.h"
-#include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
+#include "whiteboard/palette/SharedPanels.h"
+#include "whiteboard/palette/TQMarkToolWhiteBoardCtrl.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 // decoded, by their bytes and not their name, within a size read before decoding; each file is
 // decoded once, off the painting thread, and again only when it changes; a refused picture
 // draws as a frame.
-#include "whiteboard/PictureDecoding.h"
-#include "whiteboard/WBPictureCache.h"
-#include "whiteboard/WBShapes.h"
+#include "whiteboard/shapes/PictureDecoding.h"
+#include "whiteboard/shapes/WBPictureCache.h"
+#include "whiteboard/shapes/WBShapes.h"
 
 #include "UiTestImages.h"
 #include "WhiteboardTestHome.h"

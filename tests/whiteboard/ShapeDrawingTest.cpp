@@ -1,5 +1,5 @@
-#include "whiteboard/WBPictureCache.h"
-#include "whiteboard/WBShapes.h"
+#include "whiteboard/shapes/WBPictureCache.h"
+#include "whiteboard/shapes/WBShapes.h"
 
 #include "UiTestImages.h"
 #include "WhiteboardTestHome.h"

@@ -1,4 +1,4 @@
-#include "whiteboard/WBShapes.h"
+#include "whiteboard/shapes/WBShapes.h"
 
 #include <gtest/gtest.h>
 

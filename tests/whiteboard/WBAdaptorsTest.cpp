@@ -4,8 +4,8 @@
 #include "WBCoreFake.h"
 
 #include "multiwhiteboard/container/WBData.h"
-#include "whiteboard/CMultiWBNotifyAdaptor.h"
-#include "whiteboard/MultiWBOperateAdaptor.h"
+#include "whiteboard/controller/CMultiWBNotifyAdaptor.h"
+#include "whiteboard/controller/MultiWBOperateAdaptor.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
 #include "multiwhiteboard/container/WBData.h"
-#include "whiteboard/MutiWBCtrl.h"
+#include "whiteboard/controller/MutiWBCtrl.h"
 
 #include <QVBoxLayout>
 

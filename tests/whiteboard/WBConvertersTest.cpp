@@ -1,6 +1,6 @@
-#include "whiteboard/WBConverters.h"
+#include "whiteboard/shapes/WBConverters.h"
 
-#include "bridge/GuidConverters.h"
+#include "bridge/converters/GuidConverters.h"
 
 #include <gtest/gtest.h>
 

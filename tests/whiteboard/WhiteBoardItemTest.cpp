@@ -4,7 +4,7 @@
 #include "PaletteFixture.h"
 
 #include "platform/ui/NotificationCenter.h"
-#include "whiteboard/TQViewWhiteBoardItemCtrl.h"
+#include "whiteboard/views/TQViewWhiteBoardItemCtrl.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "vnchost/ShareSoundEncoder.h"
 
 #include "WAVDevice/IAudioEncSource.h"
-#include "waudiofilter/WAudioProcesser.h"
+#include "waudiofilter/encoding/WAudioProcesser.h"
 
 namespace vnchost
 {

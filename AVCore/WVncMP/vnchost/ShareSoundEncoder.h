@@ -3,7 +3,7 @@
 // a recording encoder where the audio processor sits.
 #pragma once
 
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 // else 16 kHz mono again.
 #pragma once
 
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 
 #include <cstdint>
 

@@ -16,7 +16,7 @@
 #include "framework/FrameUnknown.h"
 #include "platform/audio/SinkMonitorCapture.h"
 #include "vnchost/ShareSoundEncoder.h"
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 #include "wbase/WFlexBuffer.h"
 #include "wbase/WPoolTemplate.h"
 #include "wbase/WThread.h"

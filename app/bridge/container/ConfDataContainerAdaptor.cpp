@@ -1,9 +1,9 @@
 #include "bridge/container/ConfDataContainerAdaptor.h"
 
-#include "bridge/ConfigConverters.h"
-#include "bridge/MediaParamConverters.h"
 #include "bridge/container/BridgeDataContainer.h"
 #include "bridge/container/InitialVideoParams.h"
+#include "bridge/converters/ConfigConverters.h"
+#include "bridge/converters/MediaParamConverters.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 

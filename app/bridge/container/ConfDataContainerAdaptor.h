@@ -7,13 +7,13 @@
 #pragma once
 
 #include "bridge/ConfConfigAdaptor.h"
-#include "bridge/FileListItemObj.h"
-#include "bridge/GroupRoomInfoObj.h"
-#include "bridge/LoginParamObj.h"
-#include "bridge/MediaParamObjects.h"
-#include "bridge/NetworkParamObj.h"
-#include "bridge/RoomInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
+#include "bridge/objects/FileListItemObj.h"
+#include "bridge/objects/GroupRoomInfoObj.h"
+#include "bridge/objects/LoginParamObj.h"
+#include "bridge/objects/MediaParamObjects.h"
+#include "bridge/objects/NetworkParamObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 
 #include <QList>
 #include <QString>

@@ -2,11 +2,11 @@
 // main room and the room's shared files.
 #include "bridge/container/ConfDataContainerAdaptor.h"
 
-#include "bridge/ConfigConverters.h"
-#include "bridge/FileListConverters.h"
-#include "bridge/RoomConverters.h"
-#include "bridge/TextConverters.h"
 #include "bridge/container/BridgeDataContainer.h"
+#include "bridge/converters/ConfigConverters.h"
+#include "bridge/converters/FileListConverters.h"
+#include "bridge/converters/RoomConverters.h"
+#include "bridge/converters/TextConverters.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 
 #include <list>

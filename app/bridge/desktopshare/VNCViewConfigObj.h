@@ -3,7 +3,7 @@
 // VncViewMPAdaptor.
 #pragma once
 
-#include "bridge/ValueObject.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QRectF>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #include "bridge/desktopshare/VncHostAdaptor.h"
 
-#include "bridge/RectEdges.h"
 #include "bridge/container/BridgeDataContainer.h"
+#include "bridge/converters/RectEdges.h"
 
 #include "WVncMP/IVncHostMP.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"

@@ -22,9 +22,9 @@ public:
     // The running host (the container's), or null; not owned.
     IVncHostMP* vncHostMP() const;
 
-    // The object into the record: the rectangle's edges truncated ("bridge/RectEdges.h"), the
-    // process id cut to 32 bits, the fourteen switches in order; the record's fifteenth switch
-    // and its callback field are not touched. False for a null object or record (untouched).
+    // The object into the record: the rectangle's edges truncated
+    // ("bridge/converters/RectEdges.h"), the process id cut to 32 bits, the fourteen switches in
+    // order; the record's fifteenth switch and its callback field are not touched. False for a null object or record (untouched).
     static bool OCTOCPP(const std::shared_ptr<VncHostConfigObj>& obj, VncHostConfig* outObj);
     // The record into the object: x = left, y = top, width = right - left, height = bottom - top.
     static bool CPPTOOC(const VncHostConfig& obj, const std::shared_ptr<VncHostConfigObj>& outObj);

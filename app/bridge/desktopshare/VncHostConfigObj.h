@@ -2,7 +2,7 @@
 // of the host's configuration record (VncHostConfig), converted by VncHostAdaptor.
 #pragma once
 
-#include "bridge/ValueObject.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QRectF>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #include "bridge/desktopshare/VncViewMPAdaptor.h"
 
-#include "bridge/RectEdges.h"
 #include "bridge/container/BridgeDataContainer.h"
+#include "bridge/converters/RectEdges.h"
 #include "bridge/mainthread/LiveList.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
 

@@ -45,9 +45,9 @@ public:
     VncViewMPAdaptor(const VncViewMPAdaptor&) = delete;
     VncViewMPAdaptor& operator=(const VncViewMPAdaptor&) = delete;
 
-    // The object into the record: the rectangle's edges truncated ("bridge/RectEdges.h"), the
-    // pointers and the five switches copied, the zoom taken over. False for a null object or
-    // record (untouched).
+    // The object into the record: the rectangle's edges truncated
+    // ("bridge/converters/RectEdges.h"), the pointers and the five switches copied, the zoom taken
+    // over. False for a null object or record (untouched).
     static bool OCTOCPP(const std::shared_ptr<VNCViewConfigObj>& obj, VncViewConfig* outObj);
     // The record into the object: origin (left, top), size (right - left, bottom - top), the
     // pointers and the five switches; the object's zoom is kept. False for a null object.

@@ -1,10 +1,10 @@
 #include "bridge/features/ConfigChannelAdapter.h"
 
-#include "bridge/ConfigConverters.h"
-#include "bridge/TextConverters.h"
-#include "bridge/ValueObject.h"
+#include "bridge/converters/ConfigConverters.h"
+#include "bridge/converters/TextConverters.h"
 #include "bridge/features/FeatureJson.h"
 #include "bridge/features/IGetClientPropertyAdaptor.h"
+#include "bridge/objects/ValueObject.h"
 #include "bridge/states/NotifyKeeper.h"
 
 #include "meetingcore/confctrl/ConfigChannel.h"

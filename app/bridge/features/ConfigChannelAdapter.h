@@ -7,7 +7,7 @@
 // channel would read it only up to that character and store under another key.
 #pragma once
 
-#include "bridge/FeatureConfigCondition.h"
+#include "bridge/objects/FeatureConfigCondition.h"
 
 #include <QJsonObject>
 #include <QList>

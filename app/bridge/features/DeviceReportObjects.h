@@ -2,7 +2,7 @@
 // status and the company reach the report) and the report's event.
 #pragma once
 
-#include "bridge/ValueObject.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QString>
 #include <QtGlobal>

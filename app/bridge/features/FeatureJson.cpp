@@ -1,6 +1,6 @@
 #include "bridge/features/FeatureJson.h"
 
-#include "bridge/ValueObject.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QJsonObject>
 #include <QLocale>

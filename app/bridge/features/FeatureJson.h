@@ -1,7 +1,7 @@
 // The back end's feature JSON as the configuration centre's texts.
 #pragma once
 
-#include "bridge/FeatureConfigCondition.h"
+#include "bridge/objects/FeatureConfigCondition.h"
 
 #include <QJsonValue>
 #include <QList>

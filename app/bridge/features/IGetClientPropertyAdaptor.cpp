@@ -1,8 +1,8 @@
 #include "bridge/features/IGetClientPropertyAdaptor.h"
 
-#include "bridge/TextConverters.h"
-#include "bridge/ValueObject.h"
+#include "bridge/converters/TextConverters.h"
 #include "bridge/features/FeatureServices.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <cstring>
 #include <string>

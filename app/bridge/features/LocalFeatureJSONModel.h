@@ -4,8 +4,8 @@
 // sends one, and the caller of the device report its meeting. Made per request.
 #pragma once
 
-#include "bridge/ValueObject.h"
 #include "bridge/features/DeviceReportObjects.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QJsonObject>
 #include <QString>

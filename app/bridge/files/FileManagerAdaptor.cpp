@@ -1,11 +1,11 @@
 #include "bridge/files/FileManagerAdaptor.h"
 
-#include "bridge/TextConverters.h"
-#include "bridge/ValueObject.h"
 #include "bridge/container/BridgeDataContainer.h"
+#include "bridge/converters/TextConverters.h"
 #include "bridge/files/FileManagerConverters.h"
 #include "bridge/mainthread/LiveList.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
+#include "bridge/objects/ValueObject.h"
 
 #include "confproto/IFileManager.h"
 #include "frameclient/MainThreadDispatcher.h"

@@ -1,7 +1,7 @@
 #include "bridge/files/FileManagerConverters.h"
 
-#include "bridge/ValueObject.h"
-#include "bridge/WideFields.h"
+#include "bridge/converters/WideFields.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QStringList>
 

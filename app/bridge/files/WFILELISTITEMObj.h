@@ -4,7 +4,7 @@
 // texts are null and the numbers 0.
 #pragma once
 
-#include "bridge/ValueObject.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QString>
 #include <QtGlobal>

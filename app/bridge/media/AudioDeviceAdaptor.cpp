@@ -6,7 +6,7 @@
 
 #include "WAVDevice/IAudioDevice.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
-#include "waudiofilter/WaveFormat.h"
+#include "waudiofilter/conversion/WaveFormat.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // out-arguments as they were. Main thread only.
 #pragma once
 
-#include "bridge/MediaValueObjects.h"
 #include "bridge/media/MediaSinkProtocols.h"
+#include "bridge/objects/MediaValueObjects.h"
 
 #include <QString>
 #include <QtGlobal>

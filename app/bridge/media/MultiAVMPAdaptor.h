@@ -9,10 +9,10 @@
 // they were. Main thread only; windows make a fresh adaptor for each use.
 #pragma once
 
-#include "bridge/MediaParamObjects.h"
-#include "bridge/MediaValueObjects.h"
 #include "bridge/media/MediaSinkProtocols.h"
 #include "bridge/media/TargetAction.h"
+#include "bridge/objects/MediaParamObjects.h"
+#include "bridge/objects/MediaValueObjects.h"
 
 #include <QtGlobal>
 

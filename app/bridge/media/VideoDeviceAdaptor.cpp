@@ -1,7 +1,7 @@
 #include "bridge/media/VideoDeviceAdaptor.h"
 
-#include "bridge/FieldCopy.h"
 #include "bridge/container/BridgeDataContainer.h"
+#include "bridge/converters/FieldCopy.h"
 #include "bridge/media/DeviceText.h"
 
 #include "WVideo/IVideoDevice.h"

@@ -10,8 +10,8 @@
 // objects as they were. Main thread only.
 #pragma once
 
-#include "bridge/MediaParamObjects.h"
 #include "bridge/media/MediaSinkProtocols.h"
+#include "bridge/objects/MediaParamObjects.h"
 
 #include <QString>
 #include <QtGlobal>

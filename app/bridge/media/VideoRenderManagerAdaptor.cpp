@@ -1,7 +1,7 @@
 #include "bridge/media/VideoRenderManagerAdaptor.h"
 
-#include "bridge/RectEdges.h"
 #include "bridge/container/BridgeDataContainer.h"
+#include "bridge/converters/RectEdges.h"
 #include "bridge/mainthread/LiveList.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
 #include "bridge/media/DeviceText.h"

@@ -17,9 +17,9 @@
 // notifications.
 #pragma once
 
-#include "bridge/MediaParamObjects.h"
 #include "bridge/media/MediaSinkProtocols.h"
 #include "bridge/media/TargetAction.h"
+#include "bridge/objects/MediaParamObjects.h"
 
 #include <QRectF>
 #include <QString>

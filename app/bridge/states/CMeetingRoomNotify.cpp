@@ -1,12 +1,12 @@
 #include "bridge/states/CMeetingRoomNotify.h"
 
-#include "bridge/ChatConverters.h"
-#include "bridge/FileListConverters.h"
-#include "bridge/GuidConverters.h"
-#include "bridge/MediaParamConverters.h"
-#include "bridge/TextConverters.h"
-#include "bridge/UserConverters.h"
-#include "bridge/WndStateConverters.h"
+#include "bridge/converters/ChatConverters.h"
+#include "bridge/converters/FileListConverters.h"
+#include "bridge/converters/GuidConverters.h"
+#include "bridge/converters/MediaParamConverters.h"
+#include "bridge/converters/TextConverters.h"
+#include "bridge/converters/UserConverters.h"
+#include "bridge/converters/WndStateConverters.h"
 
 #include <cstring>
 #include <cwchar>

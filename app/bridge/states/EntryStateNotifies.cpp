@@ -1,7 +1,7 @@
 #include "bridge/states/EntryStateNotifies.h"
 
-#include "bridge/RoomConverters.h"
-#include "bridge/TextConverters.h"
+#include "bridge/converters/RoomConverters.h"
+#include "bridge/converters/TextConverters.h"
 
 #include <QtGlobal>
 

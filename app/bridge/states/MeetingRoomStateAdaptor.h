@@ -13,11 +13,11 @@
 // new adaptor bound before this one goes keeps the state's binding. Main thread only.
 #pragma once
 
-#include "bridge/ChannelObjects.h"
-#include "bridge/ChatObjects.h"
-#include "bridge/MediaParamObjects.h"
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/ChannelObjects.h"
+#include "bridge/objects/ChatObjects.h"
+#include "bridge/objects/MediaParamObjects.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "bridge/states/BaseStateAdaptor.h"
 #include "bridge/states/CMeetingRoomNotify.h"
 

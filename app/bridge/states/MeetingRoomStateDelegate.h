@@ -7,14 +7,14 @@
 // The second group is declared for the window but no core event sends it.
 #pragma once
 
-#include "bridge/CVoteInfoObj.h"
-#include "bridge/ChatObjects.h"
-#include "bridge/FileListItemObj.h"
-#include "bridge/GroupRoomInfoObj.h"
-#include "bridge/MediaParamObjects.h"
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
-#include "bridge/SettingsParamObjects.h"
+#include "bridge/objects/CVoteInfoObj.h"
+#include "bridge/objects/ChatObjects.h"
+#include "bridge/objects/FileListItemObj.h"
+#include "bridge/objects/GroupRoomInfoObj.h"
+#include "bridge/objects/MediaParamObjects.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
+#include "bridge/objects/SettingsParamObjects.h"
 
 #include <QList>
 #include <QMap>

@@ -1,9 +1,9 @@
 #include "bridge/states/RequestAdaptors.h"
 
-#include "bridge/ConfigConverters.h"
-#include "bridge/TextConverters.h"
-#include "bridge/ValueObject.h"
 #include "bridge/container/BridgeDataContainer.h"
+#include "bridge/converters/ConfigConverters.h"
+#include "bridge/converters/TextConverters.h"
+#include "bridge/objects/ValueObject.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // when a request starts. Main thread only.
 #pragma once
 
-#include "bridge/LoginParamObj.h"
-#include "bridge/NetworkParamObj.h"
+#include "bridge/objects/LoginParamObj.h"
+#include "bridge/objects/NetworkParamObj.h"
 #include "bridge/states/BaseStateAdaptor.h"
 
 #include <QString>

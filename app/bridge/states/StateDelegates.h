@@ -4,7 +4,7 @@
 // sends its update offer). Receivers are QObjects (see UIWeakRef).
 #pragma once
 
-#include "bridge/RoomInfoObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 // The chat panel: its views, the transcript's lines, sending and receiving.
 #include "meeting/chat/TQViewChatCtrl.h"
 
-#include "bridge/RoomInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/viewparts/PanelView.h"

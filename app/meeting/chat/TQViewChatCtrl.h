@@ -8,13 +8,13 @@
 // back. Main thread only.
 #pragma once
 
-#include "bridge/ChatObjects.h"
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/ChatObjects.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "meeting/chat/ChatTranscriptView.h"
 #include "meeting/hosts/MeetingPanelHost.h"
 #include "meeting/hosts/MeetingPanels.h"
-#include "uikit/TQTextView.h"
-#include "uikit/TQViewController.h"
+#include "uikit/text/TQTextView.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QColor>
 #include <QList>

@@ -1,8 +1,8 @@
 // The chat panel's targets, permissions, links and room notifications.
 #include "meeting/chat/TQViewChatCtrl.h"
 
-#include "bridge/RoomInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "shell/TQCommonString.h"
 

@@ -2,7 +2,7 @@
 // title. The close button works only for the main speaker; a disabled tab swallows left clicks.
 #pragma once
 
-#include "uikit/TQWidgetButtonArrayItem.h"
+#include "uikit/bars/TQWidgetButtonArrayItem.h"
 
 #include <QPointer>
 #include <QSizeF>

@@ -5,7 +5,7 @@
 #include "meeting/data/FillingView.h"
 #include "meeting/video/TQViewVideoItem.h"
 #include "platform/ui/PictureStore.h"
-#include "uikit/KitText.h"
+#include "uikit/text/KitText.h"
 
 #include <QLabel>
 

@@ -2,14 +2,14 @@
 // state.
 #include "meeting/data/TQViewMeetingDataAreaCtrl.h"
 
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/data/FillingView.h"
 #include "meeting/data/TQViewMediaShareCtrl.h"
 #include "meeting/data/TQViewMeetingDataItemCtrl.h"
 #include "meeting/desktopshare/TQViewVNCCtrl.h"
 #include "shell/TQCommonString.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QMessageBox>
 #include <QVBoxLayout>

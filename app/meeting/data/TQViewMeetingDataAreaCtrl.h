@@ -12,7 +12,7 @@
 #include "meeting/hosts/MeetingPanels.h"
 #include "platform/ui/NamedTimers.h"
 #include "platform/ui/NotificationCenter.h"
-#include "uikit/TQViewController.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QMap>
 #include <QMessageBox>

@@ -3,9 +3,9 @@
 // leaves.
 #include "meeting/data/TQViewMeetingDataAreaCtrl.h"
 
-#include "bridge/RoomUserInfoObj.h"
 #include "bridge/media/AudioDeviceAdaptor.h"
 #include "bridge/media/MultiAVMPAdaptor.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "meeting/data/TQViewMediaShareCtrl.h"
 #include "meeting/desktopshare/TQViewVNCCtrl.h"
 

@@ -3,7 +3,7 @@
 // window callbacks the area answers without acting.
 #include "meeting/data/TQViewMeetingDataAreaCtrl.h"
 
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/data/TQViewMeetingDataItemCtrl.h"
 #include "platform/ui/QueuedCall.h"
 #include "shell/TQCommonString.h"

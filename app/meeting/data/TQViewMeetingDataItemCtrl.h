@@ -3,7 +3,7 @@
 // calls the hooks below on the main thread. Every hook does nothing here.
 #pragma once
 
-#include "uikit/TQViewController.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QtGlobal>
 

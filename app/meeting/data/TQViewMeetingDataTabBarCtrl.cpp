@@ -1,11 +1,11 @@
 #include "meeting/data/TQViewMeetingDataTabBarCtrl.h"
 
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/hosts/MeetingDataHost.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
-#include "uikit/KitText.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
+#include "uikit/text/KitText.h"
 
 #include <QLabel>
 

@@ -6,8 +6,8 @@
 
 #include "meeting/data/TQTabBarItemButton.h"
 #include "platform/ui/WeakDelegate.h"
-#include "uikit/TQViewController.h"
-#include "uikit/TQWidgetButtonArrayBar.h"
+#include "uikit/bars/TQWidgetButtonArrayBar.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QString>
 

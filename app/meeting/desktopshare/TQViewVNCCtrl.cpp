@@ -3,7 +3,7 @@
 #include "meeting/desktopshare/VncViewParent.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
-#include "uikit/KitText.h"
+#include "uikit/text/KitText.h"
 
 #include <QComboBox>
 #include <QDebug>

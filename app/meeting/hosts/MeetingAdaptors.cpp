@@ -1,9 +1,9 @@
 #include "meeting/hosts/MeetingAdaptors.h"
 
 #include "bridge/ConfConfigAdaptor.h"
-#include "bridge/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 
 namespace meeting {
 

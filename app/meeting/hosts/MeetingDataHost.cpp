@@ -1,6 +1,6 @@
 #include "meeting/hosts/MeetingDataHost.h"
 
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "meeting/hosts/MeetingAdaptors.h"
 

@@ -5,10 +5,10 @@
 // operation runs on the main thread and answers at once.
 #pragma once
 
-#include "bridge/ChatObjects.h"
-#include "bridge/MediaParamObjects.h"
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/ChatObjects.h"
+#include "bridge/objects/MediaParamObjects.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 
 #include <QString>
 #include <QTextDocument>

@@ -4,7 +4,7 @@
 // reaches the window any other way. Main thread only.
 #pragma once
 
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 
 #include <QtGlobal>
 

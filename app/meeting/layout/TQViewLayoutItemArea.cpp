@@ -1,8 +1,8 @@
 // The chooser's item: button, caption and in-force mark.
 #include "meeting/layout/TQViewLayoutItemArea.h"
 
-#include "uikit/KitText.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
+#include "uikit/text/KitText.h"
 
 #include <QFont>
 #include <QLabel>

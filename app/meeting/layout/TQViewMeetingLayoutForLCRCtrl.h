@@ -7,7 +7,7 @@
 #pragma once
 
 #include "meeting/layout/MeetingPaneViews.h"
-#include "uikit/TQViewController.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QPointer>
 

@@ -1,13 +1,13 @@
 // The layout chooser's items, rows and choices.
 #include "meeting/layout/TQWndLayoutSetCtrl.h"
 
-#include "bridge/RoomInfoObj.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "meeting/hosts/TQVideoAreaWindow.h"
 #include "platform/ui/PictureStore.h"
-#include "shell/MeetingFrontManager.h"
 #include "shell/TQCommonString.h"
-#include "uikit/TQImageStateButton.h"
+#include "shell/login/MeetingFrontManager.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QLabel>
 

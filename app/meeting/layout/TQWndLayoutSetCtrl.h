@@ -8,7 +8,7 @@
 
 #include "meeting/hosts/MeetingPanels.h"
 #include "meeting/layout/TQViewLayoutItemArea.h"
-#include "uikit/TQWindowController.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include <QMap>
 #include <QPointer>

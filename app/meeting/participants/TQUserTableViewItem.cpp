@@ -3,8 +3,8 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/GlobalMethods.h"
-#include "uikit/KitText.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
+#include "uikit/text/KitText.h"
 
 #include <QFont>
 #include <QHash>

@@ -6,7 +6,7 @@
 // y-up in a row 30 points high. Main thread only.
 #pragma once
 
-#include "bridge/RoomUserInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 
 #include <QLabel>
 #include <QWidget>

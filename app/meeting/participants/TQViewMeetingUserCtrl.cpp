@@ -9,8 +9,8 @@
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
-#include "uikit/TQImageStateButton.h"
-#include "uikit/TQSwitchButtonItem.h"
+#include "uikit/buttons/TQImageStateButton.h"
+#include "uikit/buttons/TQSwitchButtonItem.h"
 
 #include <QDialog>
 #include <QHeaderView>

@@ -8,13 +8,13 @@
 // come back as room events. Main thread only.
 #pragma once
 
-#include "bridge/RoomUserInfoObj.h"
 #include "bridge/media/MediaSinkProtocols.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "meeting/hosts/MeetingPanelHost.h"
 #include "meeting/hosts/MeetingPanels.h"
-#include "uikit/TQSwitchCtrl.h"
-#include "uikit/TQTableView.h"
-#include "uikit/TQViewController.h"
+#include "uikit/buttons/TQSwitchCtrl.h"
+#include "uikit/lists/TQTableView.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,10 +1,10 @@
 // The participant list's menus, row buttons, commands and user-info window.
 #include "meeting/participants/TQViewMeetingUserCtrl.h"
 
-#include "bridge/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
-#include "bridge/RoomInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
+#include "bridge/objects/ClientConfigObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/participants/TQUserTableViewItem.h"
@@ -12,7 +12,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/ContextMenu.h"
 #include "shell/TQCommonString.h"
-#include "uikit/KitText.h"
+#include "uikit/text/KitText.h"
 
 #include <QAction>
 #include <QCursor>

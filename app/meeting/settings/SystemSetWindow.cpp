@@ -1,7 +1,7 @@
 #include "meeting/settings/SystemSetWindow.h"
 
-#include "shell/SystemSetMeetingLink.h"
-#include "shell/TQWndSystemSetCtrl.h"
+#include "shell/settings/SystemSetMeetingLink.h"
+#include "shell/settings/TQWndSystemSetCtrl.h"
 
 SystemSetWindow::SystemSetWindow(SystemSetMeetingLink& link)
 {

@@ -1,18 +1,18 @@
 #include "meeting/statusbar/TQViewStatusBarCtrl.h"
 
-#include "bridge/MediaParamObjects.h"
-#include "bridge/RoomInfoObj.h"
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
-#include "bridge/tagOEMInfoObj.h"
+#include "bridge/objects/MediaParamObjects.h"
+#include "bridge/objects/RoomInfoObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
+#include "bridge/objects/tagOEMInfoObj.h"
 #include "log/Log.h"
 #include "meeting/viewparts/FrameDialogs.h"
 #include "platform/ui/Opener.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
-#include "uikit/KitText.h"
-#include "uikit/TQ4StateButton.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQ4StateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
+#include "uikit/text/KitText.h"
 
 #include <QCursor>
 #include <QDialog>

@@ -11,7 +11,7 @@
 #include "platform/audio/ISystemAudioControls.h"
 #include "platform/audio/SystemAudio.h"
 #include "platform/ui/NamedTimers.h"
-#include "uikit/TQViewController.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -8,14 +8,14 @@
 #include "meeting/hosts/TQVideoAreaWindow.h"
 #include "meeting/video/TQViewVideoItem.h"
 
-#include "bridge/ClientConfigObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/objects/ClientConfigObj.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
-#include "uikit/KitText.h"
-#include "uikit/TQImageStateButton.h"
+#include "uikit/buttons/TQImageStateButton.h"
+#include "uikit/text/KitText.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -16,11 +16,11 @@
 // through TQVideoAreaWindow. Frames are y-up. Main thread only.
 #pragma once
 
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/video/TQViewVideoItemDelegate.h"
 #include "splitscreen/TQSplitScreenModel.h"
-#include "uikit/TQViewController.h"
+#include "uikit/windows/TQViewController.h"
 
 #include <QList>
 #include <QMap>

@@ -8,9 +8,9 @@
 #include "meeting/video/TQViewVideoItem.h"
 #include "meeting/viewparts/MenuTags.h"
 
-#include "bridge/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
 #include "bridge/UserMgrAdaptor.h"
+#include "bridge/objects/ClientConfigObj.h"
 #include "platform/ui/ContextMenu.h"
 #include "platform/ui/Geometry.h"
 

@@ -7,11 +7,11 @@
 #include "meeting/hosts/TQVideoAreaWindow.h"
 #include "meeting/video/TQViewVideoItem.h"
 
-#include "bridge/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
-#include "bridge/RoomInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/objects/ClientConfigObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 
 #include <QDebug>
 

@@ -5,16 +5,16 @@
 
 #include "meeting/video/VideoSurfaceView.h"
 
-#include "bridge/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/media/VideoRenderManagerAdaptor.h"
+#include "bridge/objects/RoomUserInfoObj.h"
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
-#include "uikit/KitText.h"
-#include "uikit/TQImageButton.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQWidgetView.h"
+#include "uikit/buttons/TQImageButton.h"
+#include "uikit/text/KitText.h"
+#include "uikit/windows/TQLoading.h"
+#include "uikit/windows/TQWidgetView.h"
 
 #include <QApplication>
 #include <QLabel>

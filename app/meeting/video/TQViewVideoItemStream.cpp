@@ -5,15 +5,16 @@
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/video/VideoSurfaceView.h"
 
-#include "bridge/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
-#include "bridge/MediaParamObjects.h"
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/SettingsParamObjects.h"
 #include "bridge/UserMgrAdaptor.h"
+#include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/media/MultiAVMPAdaptor.h"
 #include "bridge/media/VideoRenderManagerAdaptor.h"
+#include "bridge/objects/ClientConfigObj.h"
+#include "bridge/objects/MediaParamObjects.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/SettingsParamObjects.h"
 
 #include <QLabel>
 

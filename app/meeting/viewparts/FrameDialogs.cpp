@@ -1,6 +1,6 @@
 #include "meeting/viewparts/FrameDialogs.h"
 
-#include "uikit/KitText.h"
+#include "uikit/text/KitText.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "meeting/viewparts/PanelView.h"
 
-#include "uikit/KitText.h"
+#include "uikit/text/KitText.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,5 +1,8 @@
 #include "meeting/window/MainFrameHosts.h"
 
+#include "bridge/UserMgrAdaptor.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/hosts/MeetingDataHost.h"
 #include "meeting/window/TQWndMainFrameCtrl.h"
 

@@ -1,7 +1,7 @@
 #include "meeting/window/MainFrameLink.h"
 
 #include "meeting/window/TQWndMainFrameCtrl.h"
-#include "shell/MeetingWindowLink.h"
+#include "shell/rooms/MeetingWindowLink.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include "meeting/video/TQViewVideoAreaCtrl.h"
 #include "meeting/video/TQViewVideoItem.h"
 #include "meeting/window/TQWndMainFrameCtrl.h"
-#include "shell/SystemSetMeetingLink.h"
+#include "shell/settings/SystemSetMeetingLink.h"
+#include "shell/settings/TQWndSystemSetCtrl.h"
 
 #include <QPointer>
 

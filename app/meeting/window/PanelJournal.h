@@ -3,8 +3,8 @@
 // can follow its routing; a window without a journal notes nothing. Main thread only.
 #pragma once
 
-#include "bridge/RoomUserInfoObj.h"
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 
 #include <QStringList>
 

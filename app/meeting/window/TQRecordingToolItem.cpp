@@ -1,7 +1,7 @@
 #include "meeting/window/TQRecordingToolItem.h"
 
 #include "platform/ui/Geometry.h"
-#include "uikit/KitText.h"
+#include "uikit/text/KitText.h"
 
 #include <QMouseEvent>
 #include <QPainter>

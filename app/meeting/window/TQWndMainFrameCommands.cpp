@@ -3,14 +3,14 @@
 // whiteboard, the local recording and the camera parameters another participant sets.
 #include "meeting/window/TQWndMainFrameCtrl.h"
 
-#include "bridge/ValueObject.h"
+#include "bridge/objects/ValueObject.h"
 #include "bridge/recording/ConfRecorderAdaptor.h"
 #include "meeting/viewparts/FrameDialogs.h"
 #include "platform/ui/Opener.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
-#include "uikit/KitText.h"
-#include "uikit/TQWidgetToolBar.h"
+#include "uikit/bars/TQWidgetToolBar.h"
+#include "uikit/text/KitText.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "meeting/window/TQWndMainFrameCtrl.h"
 
-#include "bridge/ClientConfigObj.h"
 #include "bridge/ConfConfigAdaptor.h"
-#include "bridge/LoginParamObj.h"
-#include "bridge/RoomInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/media/VideoDeviceAdaptor.h"
+#include "bridge/objects/ClientConfigObj.h"
+#include "bridge/objects/LoginParamObj.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "bridge/recording/ConfRecorderAdaptor.h"
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/layout/MeetingPaneViews.h"
@@ -17,15 +17,15 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ProcessExit.h"
-#include "shell/ProcessWindows.h"
-#include "shell/ReconnectCarryOver.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQMainMenuController.h"
-#include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/KitText.h"
-#include "uikit/TQWidgetToolBar.h"
-#include "uikit/TQWidgetView.h"
+#include "shell/rooms/ReconnectCarryOver.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
+#include "shell/start/ProcessWindows.h"
+#include "shell/start/TQMainMenuController.h"
+#include "uikit/bars/TQWidgetToolBar.h"
+#include "uikit/text/KitText.h"
+#include "uikit/windows/TQWidgetView.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -38,7 +38,7 @@
 namespace {
 
 // A plain pointer: the window goes through destroyMainFrame or the program's window owner,
-// never through a static's destructor after the application object (shell/ProcessWindows.h).
+// never through a static's destructor after the application object (shell/start/ProcessWindows.h).
 TQWndMainFrameCtrl*& Slot()
 {
     static TQWndMainFrameCtrl* instance = nullptr;

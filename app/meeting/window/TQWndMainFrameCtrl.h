@@ -12,7 +12,7 @@
 // The window's frames are y-up. Main thread only.
 #pragma once
 
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "bridge/states/MeetingRoomStateDelegate.h"
 #include "meeting/hosts/MeetingPanels.h"
@@ -20,9 +20,9 @@
 #include "meeting/window/DisplaySourceLink.h"
 #include "meeting/window/TQRecordingToolItem.h"
 #include "platform/ui/NamedTimers.h"
-#include "shell/TQMainMenuController.h"
-#include "uikit/TQWidgetToolBarItem.h"
-#include "uikit/TQWindowController.h"
+#include "shell/start/TQMainMenuController.h"
+#include "uikit/bars/TQWidgetToolBarItem.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include <QDialog>
 #include <QLabel>

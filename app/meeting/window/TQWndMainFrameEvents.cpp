@@ -6,7 +6,7 @@
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "platform/ui/NotificationCenter.h"
 #include "shell/TQCommonString.h"
-#include "uikit/TQWidgetToolBarItem.h"
+#include "uikit/bars/TQWidgetToolBarItem.h"
 
 #include <QVariantMap>
 

@@ -1,14 +1,14 @@
 // The meeting tool bar, the rights refresh and the main menu's meeting items.
 #include "meeting/window/TQWndMainFrameCtrl.h"
 
-#include "bridge/RoomInfoObj.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/objects/RoomInfoObj.h"
 #include "meeting/window/TQRecordingToolItem.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQMainMenuController.h"
-#include "uikit/TQWidgetToolBar.h"
+#include "shell/start/TQMainMenuController.h"
+#include "uikit/bars/TQWidgetToolBar.h"
 
 #include <QAction>
 #include <QApplication>

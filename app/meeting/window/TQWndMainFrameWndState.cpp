@@ -11,8 +11,8 @@
 #include "meeting/window/PanelJournal.h"
 #include "platform/ui/FullScreenSwitch.h"
 #include "shell/TQLogAdaptor.h"
-#include "uikit/TQImageStateButton.h"
-#include "uikit/TQWidgetToolBarItem.h"
+#include "uikit/bars/TQWidgetToolBarItem.h"
+#include "uikit/buttons/TQImageStateButton.h"
 
 #include <QLabel>
 #include <QTimer>

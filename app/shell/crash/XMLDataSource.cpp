@@ -1,7 +1,7 @@
 #include "shell/crash/XMLDataSource.h"
 
-#include "bridge/ClientConfigObj.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/objects/ClientConfigObj.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/ShellDefaults.h"
 

@@ -5,7 +5,7 @@
 // gather on their own threads.
 #pragma once
 
-#include "bridge/ValueObject.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // Built once from an answer object and not changed afterwards.
 #pragma once
 
-#include "bridge/ValueObject.h"
+#include "bridge/objects/ValueObject.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,16 +1,16 @@
 #include "MeetingLayoutInput.h"
 
 #include "LoginInput.h"
-#include "bridge/RoomWndStateObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/hosts/MeetingPanels.h"
 #include "meeting/layout/TQViewLayoutItemArea.h"
 #include "meeting/layout/TQWndLayoutSetCtrl.h"
 #include "meeting/video/TQViewVideoAreaCtrl.h"
 #include "meeting/video/TQViewVideoItem.h"
 #include "meeting/window/TQWndMainFrameCtrl.h"
-#include "uikit/TQImageStateButton.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQWidgetToolBarItem.h"
+#include "uikit/bars/TQWidgetToolBarItem.h"
+#include "uikit/buttons/TQImageStateButton.h"
+#include "uikit/windows/TQLoading.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

@@ -4,10 +4,10 @@
 #include "MeetingLayoutInput.h"
 #include "meeting/data/TQViewMeetingDataAreaCtrl.h"
 #include "meeting/window/TQWndMainFrameCtrl.h"
-#include "uikit/TQWidgetToolBarItem.h"
-#include "whiteboard/TQMarkToolWhiteBoardCtrl.h"
-#include "whiteboard/TQViewWhiteBoardItemCtrl.h"
-#include "whiteboard/WBPageItemView.h"
+#include "uikit/bars/TQWidgetToolBarItem.h"
+#include "whiteboard/palette/TQMarkToolWhiteBoardCtrl.h"
+#include "whiteboard/views/TQViewWhiteBoardItemCtrl.h"
+#include "whiteboard/views/WBPageItemView.h"
 
 #include <QApplication>
 #include <QClipboard>

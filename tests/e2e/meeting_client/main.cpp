@@ -11,9 +11,9 @@
 #include "meeting/window/TQWndMainFrameCtrl.h"
 #include "modules/ModuleList.h"
 #include "platform/ui/UiClock.h"
-#include "shell/KestruneMain.h"
-#include "shell/MeetingFrontManager.h"
-#include "whiteboard/WhiteBoardControllerFactory.h"
+#include "shell/login/MeetingFrontManager.h"
+#include "shell/start/KestruneMain.h"
+#include "whiteboard/controller/WhiteBoardControllerFactory.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

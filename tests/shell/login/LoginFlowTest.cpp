@@ -8,15 +8,15 @@
 
 #include "bridge/ConfConfigAdaptor.h"
 #include "meetingcore/confctrl/actions/LoginAddrLink.h"
-#include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
-#include "shell/TQWndSelectRoomCtrl.h"
-#include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/BRNumberField.h"
-#include "uikit/TQ4StateButton.h"
-#include "uikit/TQComboBox.h"
-#include "uikit/TQPsdTextEdit.h"
-#include "uikit/TQSwitchButtonItem.h"
+#include "shell/login/MeetingFrontManager.h"
+#include "shell/rooms/TQWndSelectRoomCtrl.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
+#include "uikit/buttons/TQ4StateButton.h"
+#include "uikit/buttons/TQSwitchButtonItem.h"
+#include "uikit/lists/TQComboBox.h"
+#include "uikit/text/BRNumberField.h"
+#include "uikit/text/TQPsdTextEdit.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

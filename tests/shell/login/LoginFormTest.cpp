@@ -4,14 +4,14 @@
 
 #include "bridge/ConfConfigAdaptor.h"
 #include "platform/MemorySecretStore.h"
-#include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
-#include "uikit/BRNumberField.h"
-#include "uikit/TQ4StateButton.h"
-#include "uikit/TQComboBox.h"
-#include "uikit/TQPsdTextEdit.h"
-#include "uikit/TQSwitchButtonItem.h"
-#include "uikit/TQTextEdit.h"
+#include "shell/login/MeetingFrontManager.h"
+#include "uikit/buttons/TQ4StateButton.h"
+#include "uikit/buttons/TQSwitchButtonItem.h"
+#include "uikit/lists/TQComboBox.h"
+#include "uikit/text/BRNumberField.h"
+#include "uikit/text/TQPsdTextEdit.h"
+#include "uikit/text/TQTextEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "LoginInput.h"
 
-#include "uikit/TQPsdTextEdit.h"
+#include "uikit/text/TQPsdTextEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,12 +4,12 @@
 #include "LoginTestEnv.h"
 
 #include "UiTestImages.h"
-#include "uikit/TQ4StateButton.h"
-#include "uikit/TQComboBox.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQPsdTextEdit.h"
-#include "uikit/TQSwitchButtonItem.h"
-#include "uikit/TQTextEdit.h"
+#include "uikit/buttons/TQ4StateButton.h"
+#include "uikit/buttons/TQSwitchButtonItem.h"
+#include "uikit/lists/TQComboBox.h"
+#include "uikit/text/TQPsdTextEdit.h"
+#include "uikit/text/TQTextEdit.h"
+#include "uikit/windows/TQLoading.h"
 
 #include <QAbstractButton>
 #include <QApplication>

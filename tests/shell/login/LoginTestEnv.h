@@ -9,7 +9,7 @@
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "platform/defaults/MemoryUserDefaults.h"
 #include "platform/ui/UiClock.h"
-#include "shell/TQWndLoginCtrl.h"
+#include "shell/login/TQWndLoginCtrl.h"
 #include "testbed/conf/LoginTestServer.h"
 
 #include <QString>

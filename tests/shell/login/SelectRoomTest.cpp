@@ -8,10 +8,10 @@
 #include "UiTestImages.h"
 
 #include "shell/TQCommonString.h"
-#include "shell/TQWndSelectRoomCtrl.h"
-#include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/TQLoading.h"
-#include "uikit/TQTableView.h"
+#include "shell/rooms/TQWndSelectRoomCtrl.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
+#include "uikit/lists/TQTableView.h"
+#include "uikit/windows/TQLoading.h"
 
 #include <QAbstractButton>
 #include <QImage>

@@ -2,8 +2,8 @@
 
 #include "shell/EntryWindowKit.h"
 #include "shell/TQCommonString.h"
-#include "shell/TQMainMenuController.h"
-#include "shell/TQWndStartupRoomCtrl.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
+#include "shell/start/TQMainMenuController.h"
 
 namespace {
 

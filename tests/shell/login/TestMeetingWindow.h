@@ -6,8 +6,8 @@
 
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "bridge/states/MeetingRoomStateDelegate.h"
-#include "shell/MeetingWindowLink.h"
-#include "uikit/TQWindowController.h"
+#include "shell/rooms/MeetingWindowLink.h"
+#include "uikit/windows/TQWindowController.h"
 
 #include <memory>
 

@@ -4,11 +4,11 @@
 // whose download ends the application through its seam while "Later" goes on with the login.
 #include "LoginTestEnv.h"
 
-#include "shell/ClientUpdatePrompt.h"
 #include "shell/GlobalMethods.h"
 #include "shell/TQCommonString.h"
-#include "shell/UpdateVersionCheck.h"
-#include "shell/UpdateVersionModel.h"
+#include "shell/update/ClientUpdatePrompt.h"
+#include "shell/update/UpdateVersionCheck.h"
+#include "shell/update/UpdateVersionModel.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -4,13 +4,13 @@
 // stored user name.
 #include "LoginTestEnv.h"
 
-#include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
-#include "shell/TQWndStartupRoomCtrl.h"
-#include "uikit/BRNumberField.h"
-#include "uikit/TQComboBox.h"
-#include "uikit/TQPsdTextEdit.h"
-#include "uikit/TQTextEdit.h"
+#include "shell/login/MeetingFrontManager.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
+#include "uikit/lists/TQComboBox.h"
+#include "uikit/text/BRNumberField.h"
+#include "uikit/text/TQPsdTextEdit.h"
+#include "uikit/text/TQTextEdit.h"
 
 #include <QCheckBox>
 

@@ -3,18 +3,18 @@
 // entrance time-out runs on a clock the test steps.
 #include "ServiceBackEnd.h"
 #include "TempDir.h"
-#include "bridge/LoginParamObj.h"
-#include "bridge/NetworkParamObj.h"
 #include "bridge/container/BridgeDataContainer.h"
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "bridge/objects/LoginParamObj.h"
+#include "bridge/objects/NetworkParamObj.h"
 #include "frameclient/FrameClient.h"
 #include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "modules/ModuleList.h"
 #include "platform/MemorySecretStore.h"
 #include "platform/defaults/MemoryUserDefaults.h"
-#include "shell/MeetingFrontManager.h"
 #include "shell/ShellDefaults.h"
+#include "shell/login/MeetingFrontManager.h"
 #include "testbed/conf/LoginTestServer.h"
 
 #include <QCoreApplication>

@@ -1,0 +1,109 @@
+// Where the palette sits: its top-left corner on the top-left corner of the whiteboard's drawing
+// area of the meeting window, beside the chat panel and above the status bar, or on the window's
+// left edge when a full area fills the full-screen meeting window. The meeting window asks for it
+// through the seam the palette installs.
+#include "whiteboard/palette/TQMarkToolWhiteBoardCtrl.h"
+
+#include "meeting/window/MarkToolOrigin.h"
+#include "meeting/window/TQWndMainFrameCtrl.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/KeyWindow.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QWindowStateChangeEvent>
+
+namespace whiteboard {
+
+TQWndMainFrameCtrl* TQMarkToolWhiteBoardCtrl::wndMainFrameCtrl()
+{
+    // Only a meeting window that exists: placing the palette never opens one.
+    if (!m_wndMainFrameCtrl && TQWndMainFrameCtrl::bExistInstance())
+        m_wndMainFrameCtrl = TQWndMainFrameCtrl::instance();
+    if (m_wndMainFrameCtrl)
+        WatchMeetingWindow(*m_wndMainFrameCtrl);
+    return m_wndMainFrameCtrl;
+}
+
+void TQMarkToolWhiteBoardCtrl::WatchMeetingWindow(TQWndMainFrameCtrl& frame)
+{
+    QWidget* meeting = frame.window();
+    if (!meeting || meeting == m_watchedMeetingWindow)
+        return;
+    if (m_watchedMeetingWindow)
+        m_watchedMeetingWindow->removeEventFilter(this);
+    m_watchedMeetingWindow = meeting;
+    m_followMeetingWindow = false;
+    meeting->installEventFilter(this);
+}
+
+void TQMarkToolWhiteBoardCtrl::WatchedMeetingWindowEvent(const QEvent& event)
+{
+    QWidget& meeting = *m_watchedMeetingWindow;
+    if (event.type() == QEvent::WindowStateChange)
+    {
+        // Only noted: the frame to go back to when full screen ends.
+        const auto& change = static_cast<const QWindowStateChangeEvent&>(event);
+        if (meeting.isFullScreen() && !change.oldState().testFlag(Qt::WindowFullScreen))
+            m_normalMeetingFrame = meeting.geometry();
+    }
+    else if ((event.type() == QEvent::Resize || event.type() == QEvent::Move) && m_followMeetingWindow)
+    {
+        resetOriginRect();
+        if (meeting.geometry() == m_meetingTarget)
+            m_followMeetingWindow = false;
+    }
+}
+
+void TQMarkToolWhiteBoardCtrl::FollowMeetingWindow()
+{
+    resetOriginRect();
+    if (!m_watchedMeetingWindow)
+        return;
+    QWidget& meeting = *m_watchedMeetingWindow;
+    // The window manager moves and resizes the window after a change, in steps of its own and
+    // without a word when it is done: the palette follows each step until the window has the
+    // frame it was going to (the screen, or the frame it had before full screen).
+    m_meetingTarget = meeting.isFullScreen() && meeting.screen() ? meeting.screen()->geometry() : m_normalMeetingFrame;
+    m_followMeetingWindow = m_meetingTarget.isValid() && meeting.geometry() != m_meetingTarget;
+}
+
+void TQMarkToolWhiteBoardCtrl::windowDidBecomeKey()
+{
+    // The palette never keeps the keyboard: typing goes on into the meeting window.
+    if (TQWndMainFrameCtrl* frame = wndMainFrameCtrl())
+        if (QWidget* meeting = frame->window())
+            platform::ui::MakeKeyWindow(*meeting);
+}
+
+void TQMarkToolWhiteBoardCtrl::resetOriginRect()
+{
+    TQWndMainFrameCtrl* frame = wndMainFrameCtrl();
+    QWidget* palette = window();
+    if (!frame || !palette)
+        return;
+    QWidget* meeting = frame->window();
+    if (!meeting)
+        return;
+    // Bottom-left screen coordinates, as the layout is described.
+    const QRectF meetingFrame = platform::ui::Frame(*meeting);
+    const QSizeF size = palette->size();
+    MeetingDataPanel* dataArea = frame->viewCtrl_MeetingDataArea();
+    const qreal wbHeight = dataArea ? static_cast<qreal>(dataArea->getWBHeight()) : 0;
+    const std::shared_ptr<RoomWndStateObj> state = frame->MainframeWndState();
+    const bool fullArea = state && state->fullArea && !state->fullArea->idSet.isEmpty();
+    QPointF origin;
+    if (frame->isMainframeFullScreen() && fullArea)
+        origin = QPointF(meetingFrame.x(), meetingFrame.y() + wbHeight - size.height());
+    else
+    {
+        MeetingChatPanel* chat = frame->viewCtrl_Chat();
+        MeetingStatusPanel* status = frame->viewCtrl_StatusBar();
+        const qreal chatWidth = chat && chat->view() ? chat->view()->width() : 0;
+        const qreal statusHeight = status && status->view() ? status->view()->height() : 0;
+        origin = QPointF(meetingFrame.x() + chatWidth, meetingFrame.y() + statusHeight + wbHeight - size.height());
+    }
+    platform::ui::SetFrame(*palette, QRectF(origin, size));
+}
+
+} // namespace whiteboard

@@ -1,0 +1,68 @@
+#include "whiteboard/views/WBTextField.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QTextDocument>
+
+#include <limits>
+
+namespace whiteboard {
+
+namespace {
+// The document's margin on every side, counted in the height the text needs.
+constexpr double kMargin = 2.0;
+} // namespace
+
+WBTextField::WBTextField(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    document()->setDocumentMargin(kMargin);
+    QObject::connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_didChange)
+            m_didChange();
+    });
+}
+
+void WBTextField::BeginEditing()
+{
+    m_editing = true;
+    show();
+    setFocus(Qt::OtherFocusReason);
+}
+
+double WBTextField::HeightForText(const QString& text, const QFont& font, double width)
+{
+    const QFontMetricsF metrics(font);
+    const QRectF area(0, 0, std::max(1.0, width - 2 * kMargin), std::numeric_limits<float>::max());
+    const QString measured = text.isEmpty() ? QStringLiteral(" ") : text;
+    return metrics.boundingRect(area, Qt::TextWordWrap, measured).height() + 2 * kMargin;
+}
+
+void WBTextField::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    {
+        EndEditing();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void WBTextField::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    EndEditing();
+}
+
+void WBTextField::EndEditing()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    if (m_didEnd)
+        m_didEnd();
+}
+
+} // namespace whiteboard
