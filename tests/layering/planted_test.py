@@ -58,7 +58,7 @@ CLEAN = {
     "target_link_libraries(whiteboard PUBLIC bridge uikit)\n",
     "app/whiteboard/shapes/WBShapes.h": "#pragma once\n",
     "app/whiteboard/views/WBPageItemView.h": '#pragma once\n#include "whiteboard/shapes/WBShapes.h"\n'
-    '#include "uikit/buttons/TQImageButton.h"\n',
+    '#include "uikit/buttons/TQImageButton.h"\n#include "meeting/MeetingPanelHost.h"\n',
     "app/uikit/CMakeLists.txt": "add_library(uikit STATIC windows/TQWindowTitle.cpp)\n"
     "kes_headers(uikit PUBLIC ALL)\n",
     "app/uikit/KitPainting.h": "#pragma once\n",
@@ -112,6 +112,10 @@ PLANTED = [
      {"app/uikit/buttons/TQImageButton.h": '#include "uikit/windows/TQWindowTitle.h"\n'},
      'app/uikit/buttons/TQImageButton.h: includes "uikit/windows/TQWindowTitle.h"'
      " (uikit control -> uikit window)"),
+    ("a whiteboard view includes the meeting window",
+     {"app/whiteboard/views/WBPageItemView.cpp": '#include "meeting/window/TQWndMainFrameCtrl.h"\n'},
+     'app/whiteboard/views/WBPageItemView.cpp: includes "meeting/window/TQWndMainFrameCtrl.h"'
+     " (whiteboard -> meeting window)"),
 ]
 
 

@@ -4,6 +4,7 @@
 
 #include "bridge/objects/LoginParamObj.h"
 #include "meeting/chat/TQViewChatCtrl.h"
+#include "meeting/hosts/BoardHost.h"
 #include "meeting/hosts/MeetingPanelHost.h"
 #include "meeting/window/MainFrameHosts.h"
 #include "meeting/window/MainFrameLink.h"
@@ -352,6 +353,36 @@ TEST_F(FrameTest, TheShellReachesTheMeetingWindowThroughItsLink)
     link->destroyMainFrame();
     EXPECT_FALSE(link->bExistInstance());
     setMeetingWindowLink(nullptr);
+}
+
+TEST_F(FrameTest, TheWhiteboardReachesOnlyTheCurrentMeetingWindowThroughItsHost)
+{
+    // Without a window the board's host answers "none" and makes nothing.
+    EXPECT_EQ(meeting::MeetingBoardHost()->window(), nullptr);
+    EXPECT_EQ(meeting::MeetingBoardHost()->viewCtrl_MeetingDataArea(), nullptr);
+    EXPECT_FALSE(TQWndMainFrameCtrl::bExistInstance());
+
+    TQWndMainFrameCtrl& first = Enter();
+    std::shared_ptr<BoardHost> host = meeting::MeetingBoardHost();
+    EXPECT_EQ(host->window(), first.window());
+    EXPECT_EQ(host->viewCtrl_MeetingDataArea(), first.viewCtrl_MeetingDataArea());
+    EXPECT_EQ(host->viewCtrl_Chat(), first.viewCtrl_Chat());
+    EXPECT_EQ(host->viewCtrl_StatusBar(), first.viewCtrl_StatusBar());
+    EXPECT_EQ(host->MainframeWndState(), first.MainframeWndState());
+
+    // A reconnect drops the window at the next turn of the loop and makes the next one at once:
+    // the board never reaches the dropped window, and its going leaves the new window's host.
+    TQWndMainFrameCtrl::destroyMainFrame();
+    EXPECT_EQ(meeting::MeetingBoardHost()->window(), nullptr);
+    TQWndMainFrameCtrl& second = Enter();
+    ASSERT_NE(&second, &first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(meeting::MeetingBoardHost()->window(), second.window());
+    EXPECT_EQ(meeting::MeetingBoardHost()->viewCtrl_Chat(), second.viewCtrl_Chat());
+
+    TQWndMainFrameCtrl::destroyMainFrame();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(meeting::MeetingBoardHost()->window(), nullptr);
 }
 
 TEST_F(FrameTest, ResizingRelaysTheVideoAreaByItsSplitType)

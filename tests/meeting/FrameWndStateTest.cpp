@@ -7,7 +7,7 @@
 #include "meeting/chat/TQViewChatCtrl.h"
 #include "meeting/hosts/MeetingPanelHost.h"
 #include "meeting/window/MainFrameHosts.h"
-#include "meeting/window/MarkToolOrigin.h"
+#include "meeting/hosts/MarkToolOrigin.h"
 #include "platform/ui/FullScreenSwitch.h"
 
 #include <QKeyEvent>

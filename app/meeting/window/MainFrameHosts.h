@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class BoardHost;
 class MeetingDataHost;
 class MeetingPanelHost;
 class StatusBarHost;
@@ -14,6 +15,8 @@ class SystemSetMeetingLink;
 std::unique_ptr<MeetingPanelHost> MakeMainFrameHost();
 // For the data area and its tab bar.
 std::unique_ptr<MeetingDataHost> MakeMainFrameDataHost();
+// For the whiteboard, which the window installs while it lives.
+std::shared_ptr<BoardHost> MakeMainFrameBoardHost();
 // For the status bar.
 std::unique_ptr<StatusBarHost> MakeMainFrameStatusBarHost();
 // The settings window's link to the meeting, one for the process; the settings window installs it.

@@ -8,11 +8,13 @@
 #include "bridge/objects/LoginParamObj.h"
 #include "bridge/objects/RoomInfoObj.h"
 #include "bridge/recording/ConfRecorderAdaptor.h"
+#include "meeting/hosts/BoardHost.h"
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/layout/MeetingPaneViews.h"
 #include "meeting/video/TQViewVideoAreaCtrl.h"
 #include "meeting/video/TQViewVideoItem.h"
 #include "meeting/viewparts/FrameDialogs.h"
+#include "meeting/window/MainFrameHosts.h"
 #include "meeting/window/MainFramePanels.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Geometry.h"
@@ -122,10 +124,14 @@ void TQWndMainFrameCtrl::setPanelFactory(MeetingPanelFactory factory)
     Factory() = std::move(factory);
 }
 
-TQWndMainFrameCtrl::TQWndMainFrameCtrl() = default;
+TQWndMainFrameCtrl::TQWndMainFrameCtrl()
+{
+    meeting::InstallBoardHost(this, MakeMainFrameBoardHost());
+}
 
 TQWndMainFrameCtrl::~TQWndMainFrameCtrl()
 {
+    meeting::RemoveBoardHost(this);
     // The panels' views live in the window; they go before it.
     // Only a loaded window (asking for it would load one now).
     if (m_toolBarMain)

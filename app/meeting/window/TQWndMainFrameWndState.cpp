@@ -7,7 +7,7 @@
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/video/TQViewVideoAreaCtrl.h"
 #include "meeting/video/TQViewVideoItem.h"
-#include "meeting/window/MarkToolOrigin.h"
+#include "meeting/hosts/MarkToolOrigin.h"
 #include "meeting/window/PanelJournal.h"
 #include "platform/ui/FullScreenSwitch.h"
 #include "shell/TQLogAdaptor.h"

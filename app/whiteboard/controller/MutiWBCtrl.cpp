@@ -3,8 +3,8 @@
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
 #include "log/Log.h"
+#include "meeting/hosts/BoardHost.h"
 #include "meeting/hosts/MeetingPanels.h"
-#include "meeting/window/TQWndMainFrameCtrl.h"
 #include "platform/ui/KeyWindow.h"
 #include "shell/TQCommonString.h"
 #include "whiteboard/palette/TQMarkToolWhiteBoardCtrl.h"
@@ -36,14 +36,10 @@ MutiWBCtrl::MeetingLinks MutiWBCtrl::ApplicationLinks()
         return users && users->getLocalUser(user);
     };
     links.whiteboardTabShown = [] {
-        TQWndMainFrameCtrl* frame = TQWndMainFrameCtrl::instance();
-        MeetingDataPanel* area = frame ? frame->viewCtrl_MeetingDataArea() : nullptr;
+        MeetingDataPanel* area = meeting::MeetingBoardHost()->viewCtrl_MeetingDataArea();
         return area && area->selectedItemType() == 1 && area->view() && !area->view()->isHidden();
     };
-    links.meetingWindow = []() -> QWidget* {
-        TQWndMainFrameCtrl* frame = TQWndMainFrameCtrl::instance();
-        return frame ? frame->window() : nullptr;
-    };
+    links.meetingWindow = [] { return meeting::MeetingBoardHost()->window(); };
     return links;
 }
 

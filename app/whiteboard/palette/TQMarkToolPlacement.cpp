@@ -4,8 +4,7 @@
 // through the seam the palette installs.
 #include "whiteboard/palette/TQMarkToolWhiteBoardCtrl.h"
 
-#include "meeting/window/MarkToolOrigin.h"
-#include "meeting/window/TQWndMainFrameCtrl.h"
+#include "meeting/hosts/BoardHost.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/KeyWindow.h"
 
@@ -15,20 +14,19 @@
 
 namespace whiteboard {
 
-TQWndMainFrameCtrl* TQMarkToolWhiteBoardCtrl::wndMainFrameCtrl()
+QWidget* TQMarkToolWhiteBoardCtrl::meetingWindow()
 {
     // Only a meeting window that exists: placing the palette never opens one.
-    if (!m_wndMainFrameCtrl && TQWndMainFrameCtrl::bExistInstance())
-        m_wndMainFrameCtrl = TQWndMainFrameCtrl::instance();
-    if (m_wndMainFrameCtrl)
-        WatchMeetingWindow(*m_wndMainFrameCtrl);
-    return m_wndMainFrameCtrl;
+    QWidget* meeting = meeting::MeetingBoardHost()->window();
+    if (meeting)
+        WatchMeetingWindow(*meeting);
+    return meeting;
 }
 
-void TQMarkToolWhiteBoardCtrl::WatchMeetingWindow(TQWndMainFrameCtrl& frame)
+void TQMarkToolWhiteBoardCtrl::WatchMeetingWindow(QWidget& window)
 {
-    QWidget* meeting = frame.window();
-    if (!meeting || meeting == m_watchedMeetingWindow)
+    QWidget* meeting = &window;
+    if (meeting == m_watchedMeetingWindow)
         return;
     if (m_watchedMeetingWindow)
         m_watchedMeetingWindow->removeEventFilter(this);
@@ -71,34 +69,31 @@ void TQMarkToolWhiteBoardCtrl::FollowMeetingWindow()
 void TQMarkToolWhiteBoardCtrl::windowDidBecomeKey()
 {
     // The palette never keeps the keyboard: typing goes on into the meeting window.
-    if (TQWndMainFrameCtrl* frame = wndMainFrameCtrl())
-        if (QWidget* meeting = frame->window())
-            platform::ui::MakeKeyWindow(*meeting);
+    if (QWidget* meeting = meetingWindow())
+        platform::ui::MakeKeyWindow(*meeting);
 }
 
 void TQMarkToolWhiteBoardCtrl::resetOriginRect()
 {
-    TQWndMainFrameCtrl* frame = wndMainFrameCtrl();
+    QWidget* meeting = meetingWindow();
     QWidget* palette = window();
-    if (!frame || !palette)
+    if (!meeting || !palette)
         return;
-    QWidget* meeting = frame->window();
-    if (!meeting)
-        return;
+    const std::shared_ptr<BoardHost> host = meeting::MeetingBoardHost();
     // Bottom-left screen coordinates, as the layout is described.
     const QRectF meetingFrame = platform::ui::Frame(*meeting);
     const QSizeF size = palette->size();
-    MeetingDataPanel* dataArea = frame->viewCtrl_MeetingDataArea();
+    MeetingDataPanel* dataArea = host->viewCtrl_MeetingDataArea();
     const qreal wbHeight = dataArea ? static_cast<qreal>(dataArea->getWBHeight()) : 0;
-    const std::shared_ptr<RoomWndStateObj> state = frame->MainframeWndState();
+    const std::shared_ptr<RoomWndStateObj> state = host->MainframeWndState();
     const bool fullArea = state && state->fullArea && !state->fullArea->idSet.isEmpty();
     QPointF origin;
-    if (frame->isMainframeFullScreen() && fullArea)
+    if (host->isMainframeFullScreen() && fullArea)
         origin = QPointF(meetingFrame.x(), meetingFrame.y() + wbHeight - size.height());
     else
     {
-        MeetingChatPanel* chat = frame->viewCtrl_Chat();
-        MeetingStatusPanel* status = frame->viewCtrl_StatusBar();
+        MeetingChatPanel* chat = host->viewCtrl_Chat();
+        MeetingStatusPanel* status = host->viewCtrl_StatusBar();
         const qreal chatWidth = chat && chat->view() ? chat->view()->width() : 0;
         const qreal statusHeight = status && status->view() ? status->view()->height() : 0;
         origin = QPointF(meetingFrame.x() + chatWidth, meetingFrame.y() + statusHeight + wbHeight - size.height());

@@ -2,7 +2,7 @@
 #include "whiteboard/palette/TQMarkToolWhiteBoardCtrl.h"
 
 #include "log/Log.h"
-#include "meeting/window/MarkToolOrigin.h"
+#include "meeting/hosts/MarkToolOrigin.h"
 #include "platform/ui/QueuedCall.h"
 #include "platform/ui/SystemMove.h"
 #include "shell/TQCommonString.h"

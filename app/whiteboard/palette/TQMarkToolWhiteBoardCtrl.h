@@ -32,8 +32,6 @@
 #include <functional>
 #include <memory>
 
-class TQWndMainFrameCtrl;
-
 namespace whiteboard {
 
 class TQMarkToolWhiteBoardCtrl final : public TQWindowController
@@ -135,8 +133,8 @@ public:
     // Puts the window's top-left corner on the top-left corner of the whiteboard's drawing area
     // of the meeting window; nothing without a meeting window.
     void resetOriginRect();
-    // The meeting window controller, while one exists.
-    TQWndMainFrameCtrl* wndMainFrameCtrl();
+    // The meeting window, while one exists; watched from then on.
+    QWidget* meetingWindow();
 
     // --- Actions (each sent by its button) ---------------------------------------------------
     void clickCloseBtn(MarkToolButton& sender);
@@ -184,7 +182,7 @@ private:
     void ShowVariant(MarkToolButton* button, qint64 tag, qint64 subType);
     void Reset();
     void FinishPictureChoice(int response);
-    void WatchMeetingWindow(TQWndMainFrameCtrl& frame);
+    void WatchMeetingWindow(QWidget& window);
     void WatchedMeetingWindowEvent(const QEvent& event);
     // The meeting window's request: placed now, and again at each step the window system moves
     // the meeting window by until it has the frame it is going to.
@@ -246,7 +244,6 @@ private:
 
     // The window loadWindow made (the base holds it too).
     QPointer<QWidget> m_palette;
-    QPointer<TQWndMainFrameCtrl> m_wndMainFrameCtrl;
     // The meeting window the palette follows after its requests.
     QPointer<QWidget> m_watchedMeetingWindow;
     // The meeting window asked while changing and has not yet reached the frame it is going to

@@ -2,7 +2,7 @@
 // page as a PNG picture.
 #include "whiteboard/views/WBPageItemView.h"
 
-#include "meeting/window/TQWndMainFrameCtrl.h"
+#include "meeting/hosts/BoardHost.h"
 #include "platform/ui/QueuedCall.h"
 #include "whiteboard/palette/TQMarkToolWhiteBoardCtrl.h"
 #include "whiteboard/views/WBTextField.h"
@@ -244,9 +244,7 @@ void WBPageItemView::saveWhiteBoard()
     options.extensionHidden = false;
     options.canCreateDirectories = true;
     m_savePanel->setSaveOptions(options);
-    QWidget* sheetWindow = nullptr;
-    if (TQWndMainFrameCtrl* frame = wndMainFrameCtrl())
-        sheetWindow = frame->window();
+    QWidget* sheetWindow = meeting::MeetingBoardHost()->window();
     m_savePanel->beginSheetModalForWindow(sheetWindow, [self = QPointer(this), image](int response) {
         if (self)
             self->FinishSave(response, image);

@@ -2,7 +2,7 @@
 // selection, picture insertion and the palette's reset.
 #include "whiteboard/views/WBPageItemView.h"
 
-#include "meeting/window/TQWndMainFrameCtrl.h"
+#include "meeting/hosts/BoardHost.h"
 #include "platform/ui/KeyWindow.h"
 #include "shell/GlobalMethods.h"
 #include "whiteboard/palette/TQMarkToolWhiteBoardCtrl.h"
@@ -59,11 +59,6 @@ TQMarkToolWhiteBoardCtrl* WBPageItemView::markTool()
             self->ResetGraphics();
     });
     return m_markTool;
-}
-
-TQWndMainFrameCtrl* WBPageItemView::wndMainFrameCtrl()
-{
-    return TQWndMainFrameCtrl::bExistInstance() ? TQWndMainFrameCtrl::instance() : nullptr;
 }
 
 qint64 WBPageItemView::ToolCode()
@@ -458,9 +453,8 @@ void WBPageItemView::ResetGraphics()
     if (m_textField)
         m_textField->hide();
     update();
-    if (TQWndMainFrameCtrl* frame = wndMainFrameCtrl())
-        if (QWidget* window = frame->window())
-            platform::ui::MakeKeyWindow(*window);
+    if (QWidget* window = meeting::MeetingBoardHost()->window())
+        platform::ui::MakeKeyWindow(*window);
 }
 
 void WBPageItemView::cursorUpdate()

@@ -35,8 +35,6 @@
 #include <memory>
 #include <mutex>
 
-class TQWndMainFrameCtrl;
-
 namespace whiteboard {
 
 class TQMarkToolWhiteBoardCtrl;
@@ -106,8 +104,6 @@ public:
     // --- Support --------------------------------------------------------------------------------
     // The palette; also makes this view the target of its picture and reset closures.
     TQMarkToolWhiteBoardCtrl* markTool();
-    // The meeting window controller, when one exists (never made here).
-    TQWndMainFrameCtrl* wndMainFrameCtrl();
     // A new shape of the type code set up from the palette (10: a picture); null for other codes.
     std::shared_ptr<WBGraphicsObj> createGraphic(qint64 type);
     // The palette's tool is a drawing tool (1 to 8).

@@ -1,4 +1,4 @@
-#include "meeting/window/MarkToolOrigin.h"
+#include "meeting/hosts/MarkToolOrigin.h"
 
 namespace meeting
 {
