@@ -9,6 +9,7 @@
 
 #include "avcommon/AVTransHeader.h"
 #include "avqostransfer/AVQosManager.h"
+#include "avqostransfer/fec/WFecDecoder.h"
 #include "fakes/FakeAudioDevice.h"
 #include "fakes/FakeRenderManager.h"
 #include "fakes/FakeVideoDevice.h"
@@ -177,34 +178,94 @@ protected:
     }
     bool BothLoggedIn() { return LoggedIn(m_server.Sessions()) == 2; }
 
-    // Emits the frames spacingMs apart, noting when each went, then trailing frames until the
-    // render holds the first count frames (the last FEC groups close with later frames).
-    void SendVideo(const std::vector<Bytes>& frames, int timeoutMs = 20000, int spacingMs = 5,
-                   std::vector<std::chrono::steady_clock::time_point>* sent = nullptr)
+    static bool IsTrailer(const Bytes& frame)
     {
-        for (const Bytes& frame : frames)
+        return frame.size() >= avcommon::kFullVideoHeaderSize &&
+               avcommon::VideoFrameHeader::Read(frame.data()).timestamp >= kFirstTrailer * 33;
+    }
+    void EmitTrailer() { m_camera.Emit(VideoFrame(m_nextTrailer++, 300), false); }
+    // What the render got of the test's own frames, and of the trailing ones, in arrival order.
+    std::vector<Bytes> Rendered(bool trailers = false)
+    {
+        std::vector<Bytes> got;
+        for (Bytes& frame : m_render.Written(kRender))
         {
-            if (sent)
-                sent->push_back(std::chrono::steady_clock::now());
-            m_camera.Emit(frame, avcommon::VideoFrameHeader::Read(frame.data()).keyFrame);
-            std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs));
+            if (IsTrailer(frame) == trailers)
+                got.push_back(std::move(frame));
         }
-        uint32_t trailer = 100000;
+        return got;
+    }
+
+    // Emits each frame once the render holds every frame before it, with trailing frames while
+    // it waits (the repair of a lost unit travels with later FEC groups). A burst of large
+    // frames fills the media session's send window faster than a busy relay acknowledges it,
+    // and the sender drops what the session refuses rather than queue it; frames in turn keep
+    // the test about delivery whatever the machine's speed.
+    void SendVideoInTurn(const std::vector<Bytes>& frames)
+    {
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            m_camera.Emit(frames[i], avcommon::VideoFrameHeader::Read(frames[i].data()).keyFrame);
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    if (Rendered().size() > i)
+                        return true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    EmitTrailer();
+                    return Rendered().size() > i;
+                },
+                20000))
+                << Rendered().size() << " of " << frames.size();
+        }
+    }
+
+    // Emits the frames spacingMs apart, then trailing frames until the render holds them all
+    // (the last FEC groups close with later frames). The QoS clock moves one NACK interval every
+    // fourth frame and, after them, whenever the render has made no progress for a while: each
+    // step lets the receiver repeat its requests once, and the decoder gives a group up only
+    // after 30 steps, however slowly a busy machine runs the sessions. Kept under a second of
+    // that clock while the frames go, so no second round-trip probe measures the machine.
+    void SendVideoOnTheQosClock(const std::vector<Bytes>& frames, int spacingMs,
+                                std::vector<uint32_t>* sent)
+    {
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            sent->push_back(m_qosClock.Now());
+            m_camera.Emit(frames[i], avcommon::VideoFrameHeader::Read(frames[i].data()).keyFrame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs));
+            if (i % 4 == 3)
+                m_qosClock.Advance(kQosStepMs);
+        }
+        size_t seen = 0;
+        auto progress = std::chrono::steady_clock::now();
         ASSERT_TRUE(WaitUntil(
             [&] {
-                if (m_render.Written(kRender).size() >= frames.size())
+                const size_t got = Rendered().size();
+                if (got >= frames.size())
                     return true;
-                m_camera.Emit(VideoFrame(trailer++, 300), false);
+                const auto now = std::chrono::steady_clock::now();
+                if (got != seen)
+                {
+                    seen = got;
+                    progress = now;
+                }
+                else if (now - progress >= std::chrono::milliseconds(100))
+                {
+                    m_qosClock.Advance(kQosStepMs);
+                    progress = now;
+                }
+                EmitTrailer();
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                return m_render.Written(kRender).size() >= frames.size();
+                return Rendered().size() >= frames.size();
             },
-            timeoutMs))
-            << m_render.Written(kRender).size() << " of " << frames.size();
+            20000))
+            << Rendered().size() << " of " << frames.size();
     }
+    // The render got exactly the test's frames, in order and unchanged.
     void ExpectVideoInOrder(const std::vector<Bytes>& frames)
     {
-        const auto got = m_render.Written(kRender);
-        ASSERT_GE(got.size(), frames.size());
+        const auto got = Rendered();
+        ASSERT_EQ(got.size(), frames.size());
         for (size_t i = 0; i < frames.size(); ++i)
         {
             SCOPED_TRACE(i);
@@ -212,6 +273,10 @@ protected:
         }
     }
 
+    static constexpr uint32_t kFirstTrailer = 100000;
+    // One NACK interval and a little more of the QoS clock.
+    static constexpr uint32_t kQosStepMs = 20;
+    uint32_t m_nextTrailer = kFirstTrailer;
     std::unique_ptr<avmptest::MediaLogCapture> m_log;
     FrameworkHome m_home;
     MediaTestServer m_server;
@@ -236,7 +301,7 @@ TEST_P(MediaRelayTest, VideoFramesFromOneByteTo200kBArriveOnceInOrderUnchanged)
     const uint32_t sizes[] = {1, 2, 7, 100, 1000, 1400, 1401, 5000, 30000, 200000, 3, 64000};
     for (uint32_t i = 0; i < 24; ++i)
         frames.push_back(VideoFrame(i, sizes[i % std::size(sizes)]));
-    SendVideo(frames);
+    SendVideoInTurn(frames);
     ExpectVideoInOrder(frames);
     // The server got the stream's eight configuration bytes in a QoS control message (sub-type
     // 4 over type 3, 11 bytes in all).
@@ -248,10 +313,12 @@ TEST_P(MediaRelayTest, VideoFramesFromOneByteTo200kBArriveOnceInOrderUnchanged)
     const Bytes expected = {0x43, 11, 0, config[0], config[1], config[2], config[3],
                             config[4], config[5], config[6], config[7]};
     EXPECT_EQ(std::count(sender->second.qos.begin(), sender->second.qos.end(), expected), 1);
-    // Each frame once: the trailers follow in their own order, nothing repeats.
-    const auto got = m_render.Written(kRender);
-    for (size_t i = frames.size(); i < got.size(); ++i)
-        EXPECT_GE(avcommon::VideoFrameHeader::Read(got[i].data()).timestamp, 3300000u) << i;
+    // Each trailing frame once and in order, as the test's own frames.
+    const auto trailers = Rendered(true);
+    for (size_t i = 1; i < trailers.size(); ++i)
+        EXPECT_GT(avcommon::VideoFrameHeader::Read(trailers[i].data()).timestamp,
+                  avcommon::VideoFrameHeader::Read(trailers[i - 1].data()).timestamp)
+            << i;
 }
 
 TEST_P(MediaRelayTest, AudioFramesArriveWithTheirFullHeaderRestored)
@@ -291,18 +358,19 @@ INSTANTIATE_TEST_SUITE_P(Transports, MediaRelayTest,
 
 namespace {
 
-// A receiver data sink that notes when each frame arrived.
+// A receiver data sink that notes when each frame arrived, by the QoS clock.
 class TimedSink final : public IMediaDataSink
 {
 public:
+    explicit TimedSink(const avqos_transfer::IQosClock& clock) : m_clock(clock) {}
     void OnMediaData(uint8_t, uint8_t, const uint8_t* data, uint32_t length, uint32_t, uint64_t) override
     {
         if (length < avcommon::kFullVideoHeaderSize)
             return;
         std::lock_guard<std::mutex> guard(m_lock);
-        m_arrivals[avcommon::VideoFrameHeader::Read(data).timestamp] = std::chrono::steady_clock::now();
+        m_arrivals.emplace(avcommon::VideoFrameHeader::Read(data).timestamp, m_clock.Now());
     }
-    std::optional<std::chrono::steady_clock::time_point> ArrivalOf(uint32_t timestamp)
+    std::optional<uint32_t> ArrivalOf(uint32_t timestamp)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_arrivals.find(timestamp);
@@ -312,8 +380,9 @@ public:
     }
 
 private:
+    const avqos_transfer::IQosClock& m_clock;
     std::mutex m_lock;
-    std::map<uint32_t, std::chrono::steady_clock::time_point> m_arrivals;
+    std::map<uint32_t, uint32_t> m_arrivals;
 };
 
 // Datagram sessions: the relay's drops are recovered by FEC and retransmission requests.
@@ -323,21 +392,22 @@ class LossyRelayTest : public MediaRelayTest
 
 TEST_P(LossyRelayTest, AtFivePercentLossAnd40MsRoundTripEveryFrameIsRecovered)
 {
-    // The decoder gives a group up 600 ms after its last unit, so a frame that arrives at all
-    // was recovered within the FEC and NACK budget; the time check only catches a frame held
-    // for a later key frame, with room for a busy machine.
-    constexpr auto kBudget = std::chrono::milliseconds(3000);
+    // The sessions run on the test's QoS clock: the machine's speed must not make the sender's
+    // round-trip verdict withhold retransmissions, nor the decoder give a group up. A frame
+    // comes within the decoder's budget of that clock after it went, or not at all; the check
+    // catches one held back for a later key frame.
+    constexpr uint32_t kBudget = avqos_transfer::WFecDecoder::kGiveUpMs + kQosStepMs;
+    avqos_transfer::SetQosManagerClockForTesting(&m_qosClock);
     m_server.SetRelayRule({7, 5, 20});
     Connect(2);
-    TimedSink sink;
+    TimedSink sink(m_qosClock);
     m_receiver->SetDataSink(&sink, 0);
     std::vector<Bytes> frames;
-    std::vector<std::chrono::steady_clock::time_point> sent;
-    // A modest stream, so that a busy machine does not push recovery past the decoder's 600 ms.
+    std::vector<uint32_t> sent;
     const uint32_t sizes[] = {900, 1400, 6000, 3000, 300, 12000};
     for (uint32_t i = 0; i < 60; ++i)
         frames.push_back(VideoFrame(i, sizes[i % std::size(sizes)]));
-    SendVideo(frames, 20000, 15, &sent);
+    SendVideoOnTheQosClock(frames, 15, &sent);
     m_receiver->SetDataSink(nullptr, 0);
     ExpectVideoInOrder(frames);
     EXPECT_GT(m_server.Dropped(), 0u);
@@ -345,7 +415,7 @@ TEST_P(LossyRelayTest, AtFivePercentLossAnd40MsRoundTripEveryFrameIsRecovered)
     {
         const auto arrival = sink.ArrivalOf(avcommon::VideoFrameHeader::Read(frames[i].data()).timestamp);
         ASSERT_TRUE(arrival.has_value()) << i;
-        EXPECT_LT(*arrival - sent[i], kBudget) << i;
+        EXPECT_LE(avqos_transfer::TickElapsed(*arrival, sent[i]), kBudget) << i;
     }
 }
 
