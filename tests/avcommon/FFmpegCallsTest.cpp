@@ -1,10 +1,15 @@
-// libavcodec and libavformat are opened by the first call that needs each, not by the start of
-// the program: this test program links neither, and finds them loaded only after it called them.
+// libavcodec, libavformat, libavutil, libswscale and libswresample are opened by the first call
+// that needs each, not by the start of the program: this test program links none of them, and
+// finds them loaded only after it called them.
 #include "ffmpegcalls/FFmpegCalls.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 #include <dlfcn.h>
@@ -23,6 +28,33 @@ bool Loaded(FFmpegLibrary library)
     if (handle)
         dlclose(handle);
     return handle != nullptr;
+}
+
+// First: the codec library brings the others along when it opens.
+TEST(FFmpegCallsTest, TheUtilityScalerAndResamplerAreOpenedByTheirFirstCall)
+{
+    for (FFmpegLibrary library : {FFmpegLibrary::Util, FFmpegLibrary::Scale, FFmpegLibrary::Resample})
+        ASSERT_FALSE(Loaded(library)) << "loaded at start: " << LibraryFileName(library);
+
+    void* block = av_mallocz(64);
+    ASSERT_NE(block, nullptr);
+    av_free(block);
+    EXPECT_EQ(av_get_bytes_per_sample(AV_SAMPLE_FMT_S16), 2);
+    EXPECT_TRUE(Loaded(FFmpegLibrary::Util));
+    EXPECT_FALSE(Loaded(FFmpegLibrary::Scale));
+    EXPECT_FALSE(Loaded(FFmpegLibrary::Resample));
+
+    SwsContext* scaler = sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 8, 8, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
+                                        nullptr, nullptr);
+    ASSERT_NE(scaler, nullptr);
+    sws_freeContext(scaler);
+    EXPECT_TRUE(Loaded(FFmpegLibrary::Scale));
+
+    SwrContext* resampler = swr_alloc();
+    ASSERT_NE(resampler, nullptr);
+    swr_free(&resampler);
+    EXPECT_EQ(resampler, nullptr);
+    EXPECT_TRUE(Loaded(FFmpegLibrary::Resample));
 }
 
 TEST(FFmpegCallsTest, EachLibraryIsOpenedByItsFirstCall)

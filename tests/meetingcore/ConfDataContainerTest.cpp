@@ -1,12 +1,14 @@
 // The data container: start-up and release against the real framework and session layer, the
 // configuration channel it binds, the room list and current room, and the parameter caches
-// with their proxy and preferred-address effects.
+// with their proxy and preferred-address effects; the core's log lines from before its start.
 #include "ConfigTestDir.h"
 #include "FakeSessionManager.h"
+#include "ModuleLogCapture.h"
 
 #include "frameclient/FrameClient.h"
 #include "frameclient/FrameSdk.h"
 #include "frameclient/MainThreadDispatcher.h"
+#include "meetingcore/ConfLog.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "modules/ModuleList.h"
 #include "wnetwork/IWNetwork.h"
@@ -15,6 +17,9 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +89,31 @@ TEST_F(ContainerTest, InitStartsTheCoreAndReleaseStopsIt)
     // And again: a second start after a release works the same.
     ASSERT_TRUE(container.Init("", Data().c_str()));
     EXPECT_NE(container.m_pSessionManager, nullptr);
+}
+
+// What was logged before the start opens the core's own log file, ahead of the core's first line.
+TEST_F(ContainerTest, InitWritesTheLinesLoggedBeforeItFirst)
+{
+    {
+        // Lines that earlier tests of this program logged without a log are not this test's.
+        conftest::ModuleLogCapture earlier;
+        ConfLogWritePending();
+    }
+    ConfLog("before the start %d\n", 1);
+    ConfLog("before the start %d\n", 2);
+    ASSERT_TRUE(container.InitConfig(Product().c_str(), Data().c_str()));
+    ASSERT_TRUE(container.Init("", Data().c_str()));
+    std::string log;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root))
+        if (entry.path().filename().string().rfind("TQDeskTop-", 0) == 0)
+            log += conftest::ReadFile(entry.path());
+    const size_t first = log.find("TQDeskTop  :  before the start 1\r\n");
+    const size_t second = log.find("TQDeskTop  :  before the start 2\r\n");
+    const size_t core = log.find("CConfDataContainer::Init");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, core);
+    EXPECT_NE(core, std::string::npos);
 }
 
 TEST_F(ContainerTest, InitConfigFailsWithoutAProductFile)
@@ -206,6 +236,55 @@ TEST_F(ContainerTest, PreferredAddressFollowsTheLoginSession)
     EXPECT_EQ(sessions.closed, (std::vector<uint16_t>{4}));
     EXPECT_EQ(container.GetLoginSessionID(), 0);
     container.m_pSessionManager = nullptr;
+}
+
+// The core's log before it exists: the lines wait, bounded, and open the log in their order.
+class ConfLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Lines that earlier tests of this program logged without a log are not this test's.
+        {
+            conftest::ModuleLogCapture earlier;
+            ConfLogWritePending();
+        }
+        ASSERT_EQ(FrameGetModuleWLog(), nullptr);
+    }
+};
+
+TEST_F(ConfLogTest, LinesLoggedBeforeTheLogOpensComeFirstInTheirOrder)
+{
+    ConfLog("launch %d\n", 1);
+    ConfLog("launch %s\n", "two");
+    conftest::ModuleLogCapture log;
+    ConfLogWritePending();
+    ConfLog("core %d\n", 3);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"launch 1\n", "launch two\n", "core 3\n"}));
+
+    // Written once: a second call has nothing left, and a line logged with the log open does
+    // not wait.
+    log.Clear();
+    ConfLogWritePending();
+    ConfLog("core %d\n", 4);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"core 4\n"});
+}
+
+TEST_F(ConfLogTest, OnlyTheFirstLinesWithinTheBoundWaitAndTheRestAreCounted)
+{
+    const std::string text(999, 'x');
+    const size_t fitting = kConfLogPendingBytes / 1000;
+    for (size_t i = 0; i < fitting + 5; ++i)
+        ConfLog("%s%c", text.c_str(), static_cast<char>('\n'));
+    ConfLog("a short one after the bound\n");
+    conftest::ModuleLogCapture log;
+    ConfLogWritePending();
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), fitting + 1);
+    for (size_t i = 0; i < fitting; ++i)
+        EXPECT_EQ(lines[i], text + "\n") << i;
+    // The short line would fit, but a later line is never written before earlier lost ones.
+    EXPECT_EQ(lines.back(), "6 more lines logged before this log opened were dropped.\n");
 }
 
 } // namespace

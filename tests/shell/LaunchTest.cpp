@@ -28,7 +28,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QTest>
 #include <QWidget>
 
 #include <csignal>
@@ -267,6 +269,115 @@ TEST_F(LaunchTest, TheLaunchRunsItsStepsInOrderAndEndsInTheLoginWindow)
     EXPECT_EQ(login->windowTitle(), TQCommonString::getCommonStringByKey(QStringLiteral("MainTitle")));
     EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("Quit Kestrune"));
     login->close();
+}
+
+// The core's log, "TQDeskTop-<time>.log" in a day folder under the data folder: all its files
+// in the order of their names.
+QByteArray CoreLog(const QString& dataFolder)
+{
+    QByteArray text;
+    QDirIterator days(dataFolder, {QStringLiteral("TQDeskTop-*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList files;
+    while (days.hasNext())
+        files.push_back(days.next());
+    files.sort();
+    for (const QString& path : files)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            text += file.readAll();
+    }
+    return text;
+}
+
+// The login window comes first: the launch reads the configuration only, and the core (its
+// threads, log files and sockets) starts once the window's first frame is out. What the launch
+// logged before is at the head of the core's log, in its order.
+TEST_F(LaunchTest, TheCoreStartsOnceTheLoginWindowHasPaintedAndLogsTheLaunchFirst)
+{
+    auto delegate = MakeDelegate();
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_NE(adaptor->config(), nullptr);
+    EXPECT_FALSE(adaptor->coreStarted());
+    ASSERT_TRUE(RunUntil([] { return TQWndLoginCtrl::existing() && TQWndLoginCtrl::existing()->window()->isVisible(); }));
+    EXPECT_TRUE(RunUntil([this] { return adaptor->coreStarted(); }));
+
+    // This test's launch, whose data path is its own: a test before it may have left lines too.
+    const QByteArray log = CoreLog(documents);
+    const qsizetype dataPath = log.indexOf("TQDeskTop  :  dataPath:" + documents.toUtf8() + "/\r\n");
+    const qsizetype scheme = log.lastIndexOf("TQDeskTop  :  launcher.tqent\r\n", dataPath);
+    const qsizetype appKey = log.indexOf("TQDeskTop  :  appkey = ", dataPath);
+    const qsizetype coreStart = log.indexOf("CConfDataContainer::Init");
+    ASSERT_NE(dataPath, -1) << log.constData();
+    EXPECT_NE(scheme, -1);
+    EXPECT_LT(dataPath, appKey);
+    EXPECT_LT(appKey, coreStart);
+    TQWndLoginCtrl::existing()->window()->close();
+}
+
+// Tells when the watched widget itself gets a press, a key or its closing: after the
+// application's own filters.
+class ActionProbe final : public QObject
+{
+public:
+    ActionProbe(QWidget* widget, std::function<void()> seen) : m_seen(std::move(seen)) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::Close)
+            m_seen();
+        return false;
+    }
+
+private:
+    std::function<void()> m_seen;
+};
+
+// Whatever a person does at once in the login window reaches it only after the core has started,
+// be it before the window's first frame: the window's own filter sees the core running.
+TEST_F(LaunchTest, AnActionBeforeTheFirstFrameStartsTheCoreFirst)
+{
+    struct Case
+    {
+        const char* what;
+        const char* target; // object name in the login window; null: the window itself
+        std::function<void(QWidget*)> act;
+    };
+    const auto click = [](QWidget* widget) {
+        QTest::mousePress(widget, Qt::LeftButton);
+        QTest::mouseRelease(widget, Qt::LeftButton);
+    };
+    const Case cases[] = {
+        {"the server settings", "btn_NetSet", click},
+        {"a key in the user name", "cmb_User", [](QWidget* widget) { QTest::keyClick(widget, Qt::Key_A); }},
+        {"closing the window", nullptr, [](QWidget* window) { window->close(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto delegate = MakeDelegate();
+        delegate->applicationDidFinishLaunching();
+        // Shown before the launch's own call does it, and no event has been handled since.
+        delegate->enterIntoLoginView();
+        QWidget* window = TQWndLoginCtrl::existing()->window();
+        ASSERT_TRUE(window->isVisible());
+        ASSERT_FALSE(adaptor->coreStarted());
+        QWidget* target = c.target ? window->findChild<QWidget*>(QLatin1String(c.target)) : window;
+        ASSERT_NE(target, nullptr);
+        std::vector<bool> startedWhenSeen;
+        ActionProbe probe(target, [&] { startedWhenSeen.push_back(adaptor->coreStarted()); });
+        c.act(target);
+        ASSERT_FALSE(startedWhenSeen.empty());
+        EXPECT_TRUE(startedWhenSeen.front());
+        // The launch's own call to show the window comes and goes before the next case.
+        shelltest::RunFor(200);
+        if (window->isVisible())
+            window->close();
+        adaptor->releaseDataContainer();
+    }
 }
 
 // The usual case of a link: it starts the program. It is read at once and waits; the launch

@@ -1,7 +1,8 @@
-// The calls of libavcodec and libavformat that this project makes are defined here, with
-// FFmpeg's own declarations, and forward to the library of the call, which is opened (with
-// what it depends on) at its first call by whichever thread comes first, and stays open. A
-// program that never decodes, encodes or records never loads either library.
+// The calls of libavcodec, libavformat, libavutil, libswscale and libswresample that this
+// project makes are defined here, with FFmpeg's own declarations, and forward to the library of
+// the call, which is opened (with what it depends on) at its first call by whichever thread comes
+// first, and stays open. A program that never decodes, encodes, converts or records never loads
+// any of them.
 //
 // A library that cannot be opened, or that lacks a call, is logged once; its calls then fail
 // as FFmpeg's own fail: those that make or find an object answer null, those that answer an
@@ -12,8 +13,11 @@ namespace ffmpegcalls {
 
 enum class FFmpegLibrary
 {
-    Codec,  // libavcodec
-    Format, // libavformat
+    Codec,    // libavcodec
+    Format,   // libavformat
+    Util,     // libavutil
+    Scale,    // libswscale
+    Resample, // libswresample
 };
 
 // The file name the library is opened by: its name with the major version of the headers this

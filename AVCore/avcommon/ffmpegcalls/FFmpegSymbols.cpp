@@ -6,6 +6,9 @@ extern "C" {
 #include <libavcodec/version_major.h>
 #include <libavformat/version_major.h>
 #include <libavutil/error.h>
+#include <libavutil/version.h>
+#include <libswresample/version_major.h>
+#include <libswscale/version_major.h>
 }
 
 #include <cerrno>
@@ -30,15 +33,36 @@ const char* LibraryFileName(FFmpegLibrary library)
 WBASELIB::LazyLibrary& Library(FFmpegLibrary library)
 {
     // A call without its library fails as FFmpeg's own calls fail when a feature is missing.
-    if (library == FFmpegLibrary::Codec)
+    const auto opened = [](const char* name, int major) {
+        return WBASELIB::LazyLibrary(std::string(name) + ".so." + std::to_string(major), AVERROR(ENOSYS), &LogMissing);
+    };
+    switch (library)
     {
-        static WBASELIB::LazyLibrary codec("libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR), AVERROR(ENOSYS),
-                                           &LogMissing);
+    case FFmpegLibrary::Codec:
+    {
+        static WBASELIB::LazyLibrary codec = opened("libavcodec", LIBAVCODEC_VERSION_MAJOR);
         return codec;
     }
-    static WBASELIB::LazyLibrary format("libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR), AVERROR(ENOSYS),
-                                        &LogMissing);
-    return format;
+    case FFmpegLibrary::Format:
+    {
+        static WBASELIB::LazyLibrary format = opened("libavformat", LIBAVFORMAT_VERSION_MAJOR);
+        return format;
+    }
+    case FFmpegLibrary::Util:
+    {
+        static WBASELIB::LazyLibrary util = opened("libavutil", LIBAVUTIL_VERSION_MAJOR);
+        return util;
+    }
+    case FFmpegLibrary::Scale:
+    {
+        static WBASELIB::LazyLibrary scale = opened("libswscale", LIBSWSCALE_VERSION_MAJOR);
+        return scale;
+    }
+    case FFmpegLibrary::Resample:
+        break;
+    }
+    static WBASELIB::LazyLibrary resample = opened("libswresample", LIBSWRESAMPLE_VERSION_MAJOR);
+    return resample;
 }
 
 bool OpenNow(FFmpegLibrary library)

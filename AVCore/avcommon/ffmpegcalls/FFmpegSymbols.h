@@ -1,4 +1,4 @@
-// The two libraries, each opened on its first use, that every call's definition forwards to.
+// The libraries, each opened on its first use, that every call's definition forwards to.
 #pragma once
 
 #include "ffmpegcalls/FFmpegCalls.h"

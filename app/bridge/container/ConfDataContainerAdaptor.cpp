@@ -27,15 +27,19 @@ QString ConfDataContainerAdaptor::ResourceDirPath() const
 
 bool ConfDataContainerAdaptor::initDataContainer()
 {
+    return loadConfig() && startCore();
+}
+
+bool ConfDataContainerAdaptor::loadConfig()
+{
     // Whatever the core starts hands its events to the main thread through Qt from now on.
     InstallQtMainThreadDispatcher();
     const QFileInfo product(QDir(ResourceDirPath()).filePath(QStringLiteral("config.xml")));
     CConfDataContainer* container = BridgeDataContainer();
     if (!product.isFile() || !container)
         return false;
-    const QByteArray dataFolder = m_localDirPath.toUtf8();
-    container->InitConfig(product.absoluteFilePath().toUtf8().constData(), dataFolder.constData());
-    container->Init("", dataFolder.constData());
+    m_productConfig = product.absoluteFilePath();
+    container->InitConfig(m_productConfig.toUtf8().constData(), m_localDirPath.toUtf8().constData());
     if (!m_config)
         m_config = std::make_shared<ConfConfigAdaptor>(container->GetConfConfig());
     if (!m_userMgr)
@@ -43,10 +47,25 @@ bool ConfDataContainerAdaptor::initDataContainer()
     return true;
 }
 
+bool ConfDataContainerAdaptor::startCore()
+{
+    CConfDataContainer* container = BridgeDataContainer();
+    if (m_productConfig.isEmpty() || !container)
+        return false;
+    if (!m_coreStarted)
+    {
+        m_coreStarted = true;
+        container->Init("", m_localDirPath.toUtf8().constData());
+    }
+    return true;
+}
+
 void ConfDataContainerAdaptor::releaseDataContainer()
 {
     if (CConfDataContainer* container = BridgeDataContainer())
         container->Release();
+    // A later start starts it again.
+    m_coreStarted = false;
 }
 
 int ConfDataContainerAdaptor::getAppStep()

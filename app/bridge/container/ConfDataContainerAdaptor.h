@@ -50,8 +50,18 @@ public:
 
     // Installs the Qt main-thread hand-over, then starts the core from the resource folder's
     // "config.xml" and the data folder. False, with the core not started and no facades, when
-    // there is no "config.xml"; the core logs its own start failures.
+    // there is no "config.xml"; the core logs its own start failures. loadConfig, then
+    // startCore.
     bool initDataContainer();
+    // The first half: the hand-over, the product's and the user's configuration, the facades
+    // and the conference states, all that a window needs to show what is stored. False as
+    // initDataContainer.
+    bool loadConfig();
+    // The second half, once until releaseDataContainer: the core's threads, log files, sockets
+    // and network start. False before a loadConfig that found "config.xml"; later calls do
+    // nothing.
+    bool startCore();
+    bool coreStarted() const { return m_coreStarted; }
     void releaseDataContainer();
     // 1 login, 2 room selection, 3 start-up room, 4 meeting; 0 for every other state.
     int getAppStep();
@@ -132,6 +142,9 @@ private:
     QString m_localDirPath;
     QString m_appLanCode;
     QString m_resourceDirPath;
+    // The product's "config.xml" that loadConfig found; empty before.
+    QString m_productConfig;
+    bool m_coreStarted = false;
     std::shared_ptr<ConfConfigAdaptor> m_config;
     std::shared_ptr<UserMgrAdaptor> m_userMgr;
 };

@@ -430,6 +430,8 @@ bool TQWndLoginCtrl::checkHttpsTime()
 
 void TQWndLoginCtrl::onLogin()
 {
+    // A click that came before the core's start waits for it.
+    ConfDataContainerAdaptor::getInstance()->startCore();
     m_isLoginWithParam = false;
     if (!checkLoginParam() || !checkHttpsTime())
         return;
@@ -687,6 +689,7 @@ void TQWndLoginCtrl::showErrorByErrorCode(bool custom, qint64 errorCode)
 
 void TQWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param)
 {
+    ConfDataContainerAdaptor::getInstance()->startCore();
     window();
     m_isLoginWithParam = true;
     const bool anonymous = (param.loginType & 0x3ff) != 0;

@@ -18,6 +18,7 @@
 #include "shell/rooms/MeetingWindowLink.h"
 #include "shell/rooms/TQWndSelectRoomCtrl.h"
 #include "shell/rooms/TQWndStartupRoomCtrl.h"
+#include "shell/start/CoreStartGuard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,7 +125,8 @@ void AppDelegate::applicationDidFinishLaunching()
     Step(1);
     initLocalDir();
     Step(2);
-    container->initDataContainer();
+    // The configuration only: the core starts after the login window's first frame.
+    container->loadConfig();
     Step(3);
     initLanguage();
     Step(4);
@@ -252,6 +254,8 @@ void AppDelegate::startLogin()
             m_noneConfStateAdaptor->StartLoginServer();
         return;
     }
+    // A link logs in at once, with the core.
+    ConfDataContainerAdaptor::getInstance()->startCore();
     m_urlLogin.start([this] { enterIntoLoginView(); });
 }
 
@@ -327,6 +331,10 @@ void AppDelegate::enterIntoLoginView()
     TQWndLoginCtrl& login = TQWndLoginCtrl::instance();
     login.initAction();
     login.showTQWindow();
+    QWidget* window = login.window();
+    if (!ConfDataContainerAdaptor::getInstance()->coreStarted() &&
+        !window->findChild<CoreStartGuard*>(QString(), Qt::FindDirectChildrenOnly))
+        new CoreStartGuard(window, [] { ConfDataContainerAdaptor::getInstance()->startCore(); });
 }
 
 void AppDelegate::onLanguageChanged()

@@ -1,5 +1,6 @@
-// The start and the end of the process: the two start options, the launch sequence that starts
-// the core, the language, the menus and the login, re-opening, termination and help.
+// The start and the end of the process: the two start options, the launch sequence (the
+// configuration, the language, the menus and the login window, with the core started once the
+// window is out: shell/start/CoreStartGuard.h), re-opening, termination and help.
 // Main thread only.
 #pragma once
 

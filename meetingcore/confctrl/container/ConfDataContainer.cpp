@@ -56,6 +56,10 @@ bool CConfDataContainer::InitConfig(const char* configFile, const char* dataFold
     if (!m_pConfConfig->SetConfigPath(configFile, dataFolder) || !m_pConfConfig->LoadClientConfig())
         return false;
     m_pConfConfig->LoadConfigData();
+    // The states a window makes before the core starts take their session records from here.
+    if (!m_pSessionProcessorMap)
+        m_pSessionProcessorMap = new SessionProcessorMap;
+    m_pConfStateController->SetSessionProcessorMap(m_pSessionProcessorMap);
     return true;
 }
 
@@ -71,6 +75,8 @@ bool CConfDataContainer::Init(const char* componentFolder, const char* dataFolde
         return false;
     if (!FrameGetModuleWLog())
         FrameCreateModuleWLog(m_pComponentFactory, L"TQDeskTop", 3, 2);
+    // What the launch logged before the core started belongs at the head of its log.
+    ConfLogWritePending();
 
     ClientConfig product;
     m_pConfConfig->ReadClientConfig(product);

@@ -63,6 +63,8 @@ public:
     CConfDataContainer(const CConfDataContainer&) = delete;
     CConfDataContainer& operator=(const CConfDataContainer&) = delete;
 
+    // Reads the product's and the user's configuration and gives the conference states their
+    // session records: enough for the entry windows to show before Init.
     bool InitConfig(const char* configFile, const char* dataFolder);
     // Starts the framework, the module log, the network and session components and the
     // message receivers. Steps done before a failure stay for Release.
