@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -180,14 +181,29 @@ void TcpRelay::FlushPending(int fd, std::vector<uint8_t>& out)
     }
 }
 
+void TcpRelay::TakeLeftovers(int fd, std::vector<uint8_t>& out)
+{
+    // Bytes that arrived before a reset stay readable ahead of its error.
+    uint8_t buffer[65536];
+    while (out.size() < kPendingCap)
+    {
+        const ssize_t n = recv(fd, buffer, std::min(sizeof(buffer), kPendingCap - out.size()), 0);
+        if (n <= 0)
+            return;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+}
+
 bool TcpRelay::Pump(Pair& pair, int side, short revents)
 {
     const int other = 1 - side;
     // This side is gone, closed or reset: what it sent before (a session's goodbye) still
     // reaches the other side, as over a direct connection the peer reads the bytes that came
     // before the close or the reset. A program that closes its socket with unread bytes in it
-    // resets the connection rather than closing it.
+    // resets the connection rather than closing it. A failed write to this side (the reset) can
+    // come before its last bytes were read, a paused pair's always: they are taken first.
     const auto ended = [&] {
+        TakeLeftovers(pair.fd[side], pair.pending[other]);
         FlushPending(pair.fd[other], pair.pending[other]);
         return false;
     };

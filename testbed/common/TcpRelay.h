@@ -71,6 +71,8 @@ private:
     // False when the pair is finished.
     bool Pump(Pair& pair, int side, short revents);
     static void FlushPending(int fd, std::vector<uint8_t>& out);
+    // Takes what a side that went away still has queued in its socket, up to the pending cap.
+    static void TakeLeftovers(int fd, std::vector<uint8_t>& out);
     static void ClosePair(Pair& pair);
 
     uint32_t m_targetIP;
