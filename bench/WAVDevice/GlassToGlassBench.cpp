@@ -9,8 +9,8 @@
 // hands it over), encoded (the device hands the coded frame to its sinks), arrived (the
 // subscription hands it to the render and its data sink), taken (the picture leaves the render's
 // decoder: taken from the render buffer plus one decode) and shown. A coded frame is named by
-// its header's time stamp, the encoder's tick one frame interval before it began; it belongs to
-// the last frame the camera handed over by then.
+// its header's time stamp, the encoder's tick one frame interval before it finished; it belongs
+// to the last frame the camera handed over by then.
 // The service's retransmission switch ("avcore.trans.qos.nack") is on, so losses are repaired
 // by FEC and by retransmission requests, as on a UDP meeting whose back end allows them.
 //
@@ -231,8 +231,8 @@ private:
 
 // Counts the frames the subscription hands on, to tell frames lost on the way from frames the
 // render left out. A frame counts for the run in which it was encoded: its header's time stamp
-// is the encoder's tick one frame interval before the encoding, so a frame still on its way
-// when a run ends is not counted for the next one.
+// is the encoder's tick one frame interval before the encoding ended, so a frame still on its
+// way when a run ends is not counted for the next one.
 class CountingMediaSink final : public IMediaDataSink
 {
 public:
@@ -459,9 +459,9 @@ private:
         std::array<std::vector<double>, 4> delays;
         for (const auto& [ts, encodedAt] : encoded)
         {
-            // The encoder began one frame interval after the stamp; the frame it took is the
+            // The encoder finished one frame interval after the stamp; the frame it took is the
             // last one the camera had handed over by then.
-            const uint32_t began = (ts + kFrameGapMs) & avcommon::kTimestampMask;
+            const uint32_t finished = (ts + kFrameGapMs) & avcommon::kTimestampMask;
             std::optional<uint32_t> number;
             uint32_t closest = 1000;
             // Frames from before and after the run are looked at too, so that theirs are not
@@ -469,7 +469,7 @@ private:
             for (uint32_t n = first - std::min<uint32_t>(first, kFps); n < last + kFps; ++n)
             {
                 const int64_t captured = m_camera->CapturedAt(n);
-                const uint32_t since = (began - TickAt(captured)) & avcommon::kTimestampMask;
+                const uint32_t since = (finished - TickAt(captured)) & avcommon::kTimestampMask;
                 if (captured != 0 && since < closest)
                 {
                     closest = since;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -135,6 +136,34 @@ TEST_F(EncoderThreadTest, HeaderOfA720pKeyFrame)
     EXPECT_EQ(out[8], 0) << "Annex B start code follows the header";
     EXPECT_EQ(WVideo_EncProcessor_Process(nullptr, &f), false);
     EXPECT_EQ(WVideo_EncProcessor_SetParam(nullptr, &format, &param), false);
+}
+
+// The output buffer of the picture being encoded, for the tick below.
+const uint8_t* g_encodingInto = nullptr;
+
+// 5000 once the encoder has written its Annex B start code after the header, else 1000.
+uint32_t TickAfterEncoding()
+{
+    static constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
+    return std::equal(std::begin(kStartCode), std::end(kStartCode), g_encodingInto + 8) ? 5000 : 1000;
+}
+
+TEST_F(EncoderThreadTest, TheTimeStampIsTakenWhenThePictureIsEncoded)
+{
+    // Before the encoder began, a key frame's longer encode would reach receivers as jitter.
+    WVideo::CVideoEncProcessor* enc = WVideo_EncProcessor_Create(&TickAfterEncoding);
+    ASSERT_NE(enc, nullptr);
+    const BitmapInfoHeader format = I420(320, 240);
+    const Video_Encoder_Param param = EncParam(15);
+    ASSERT_TRUE(WVideo_EncProcessor_SetParam(enc, &format, &param));
+    std::vector<uint8_t> pic(320 * 240 * 3 / 2, 0x80);
+    std::vector<uint8_t> out(1 << 20, 0xFF);
+    g_encodingInto = out.data();
+    VideoEncodeFrame f{pic.data(), static_cast<uint32_t>(pic.size()), out.data(), static_cast<uint32_t>(out.size()), 0};
+    ASSERT_TRUE(WVideo_EncProcessor_Process(enc, &f));
+    WVideo_EncProcessor_Destroy(enc);
+    ASSERT_GT(f.nOutLen, 12u);
+    EXPECT_EQ(avcommon::VideoFrameHeader::Read(out.data()).timestamp, 5000u - 66);
 }
 
 TEST_F(EncoderThreadTest, FramesOfAStaleSizeGoBackUnencoded)

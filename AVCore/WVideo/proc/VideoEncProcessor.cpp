@@ -39,9 +39,6 @@ bool CVideoEncProcessor::Process(VideoEncodeFrame& frame)
     header.codec = m_nCodecType & 0x0F;
     header.width8 = m_nWidth8;
     header.height8 = m_nHeight8;
-    header.timestamp = (m_tick() - m_nIntervalMs) & avcommon::kTimestampMask;
-    header.Write(frame.pOut);
-
     VideoEncodeFrame codecFrame = frame;
     codecFrame.pOut = frame.pOut + avcommon::kFullVideoHeaderSize;
     codecFrame.nOutLen = frame.nOutLen - avcommon::kFullVideoHeaderSize;
@@ -52,6 +49,11 @@ bool CVideoEncProcessor::Process(VideoEncodeFrame& frame)
         return false;
     }
     header.keyFrame = codecFrame.bKeyFrame != 0;
+    // Stamped once the encoder is done with the picture, not before it began: receivers hold
+    // frames by the worst delay between stamp and arrival they have seen, and the encoder's time
+    // per picture (a key frame's several times another's) would otherwise count as network
+    // jitter and hold every frame by it.
+    header.timestamp = (m_tick() - m_nIntervalMs) & avcommon::kTimestampMask;
     header.Write(frame.pOut);
     frame.bKeyFrame = codecFrame.bKeyFrame;
     // A header without a picture is no frame: a skipped picture delivers nothing.

@@ -26,7 +26,8 @@ public:
     bool Process(VideoEncodeFrame& frame);
     void Close();
 
-    // 1000 / frame rate for 1 to 60 fps, else 66: how far the time stamp lies before encoding.
+    // 1000 / frame rate for 1 to 60 fps, else 66: how far the time stamp lies before the end of
+    // encoding.
     static uint32_t FrameIntervalMs(int32_t frameRate);
 
 private:
