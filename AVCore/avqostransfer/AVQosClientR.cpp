@@ -3,6 +3,7 @@
 
 #include "avqostransfer/QosByteOrder.h"
 #include "avqostransfer/QosLog.h"
+#include "avqostransfer/packing/FramePacker.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,6 +101,8 @@ bool CAVQosClientR::OnDataUnit(uint32_t k, uint32_t r, uint16_t seq, const uint8
         if (!m_lostState.SeenAny())
             m_reportTime = m_clock->Now();
         m_lostState.OnReceivePacket(seq, count * unitLength);
+        m_lastUnitAt = m_clock->Now();
+        m_stallAsked = false;
         // The decoder is built for up to k parity units, so a change of r alone keeps its
         // window.
         if (!m_decoder.SetFECParam(k, r, k, unitLength - kFecUnitHeader))
@@ -249,6 +252,14 @@ void CAVQosClientR::OnPeriodic()
             TakeNackList(nacks);
             m_lastNackPass = now;
         }
+        if (StallNackArmed() && TickElapsed(now, m_lastUnitAt) >= kStallNackMs)
+        {
+            m_stallAsked = true;
+            // The rest of the frame comes in continuation segments, one per unit.
+            const uint32_t room = m_decoder.GetFrameLen() - kContSegHeader;
+            m_decoder.NackStalled((m_unpacker.MissingBytes() + room - 1) / room);
+            TakeNackList(nacks);
+        }
     }
     if (probe)
     {
@@ -277,7 +288,16 @@ uint32_t CAVQosClientR::NextWorkInMs()
     // A pass without requests out finds nothing to repeat or give up.
     if (m_nack && m_smoothedRtt <= kMaxRttForNack && m_decoder.TimedNackCount() > 0)
         next = std::min(next, left(m_lastNackPass, kNackPassMs));
+    if (StallNackArmed())
+        next = std::min(next, left(m_lastUnitAt, kStallNackMs));
     return next;
+}
+
+bool CAVQosClientR::StallNackArmed() const
+{
+    return m_nack && m_smoothedRtt <= kMaxRttForNack && !m_stallAsked &&
+           m_decoder.GetFrameLen() > kContSegHeader &&
+           (m_unpacker.MissingBytes() > 0 || m_decoder.HoldsUndelivered());
 }
 
 void CAVQosClientR::Report(uint32_t now)

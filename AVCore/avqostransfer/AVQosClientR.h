@@ -4,6 +4,8 @@
 // Driven by the QoS manager (OnPeriodic) whenever its work is next due (NextWorkInMs), it sends
 // a receiver report and a round-trip probe once a second, writes a statistics record every
 // sixth report and, while retransmission requests are out, repeats or gives them up every 10 ms.
+// When the units stop with a video frame incomplete, it asks for the missing ones after a short
+// pause rather than when the next frame's units show the loss.
 //
 // Frames are handed to the sample callback after the client's lock is released, in the order
 // the decoder produced them, by whichever thread produced them first. Video frames come in
@@ -48,6 +50,8 @@ public:
     static constexpr uint32_t kProbeIntervalMs = 1000;
     static constexpr uint32_t kNackPassMs = 10;
     static constexpr uint32_t kMinExpectedForReport = 7;
+    // A pause this long in a stream with a frame incomplete asks for its missing units at once.
+    static constexpr uint32_t kStallNackMs = 10;
 
     // clock: null for the system clock; not owned.
     CAVQosClientR(uint8_t mediaType, const char* channelId, const char* sessionId,
@@ -108,6 +112,9 @@ private:
     // Sends them in requests of at most 255 entries; outside m_lock.
     void SendNacks(const std::vector<NackEntry>& entries);
     void Report(uint32_t now);
+    // Whether a pause would ask for missing units now: a frame is incomplete and this pause
+    // has not asked yet. Under m_lock.
+    bool StallNackArmed() const;
     void WriteStatsRecord(uint16_t seq, uint32_t elapsed);
 
     const uint8_t m_mediaType;
@@ -134,6 +141,8 @@ private:
     uint32_t m_smoothedRtt = 0;
     uint32_t m_lastProbe = 0;
     uint32_t m_lastNackPass = 0;
+    uint32_t m_lastUnitAt = 0;
+    bool m_stallAsked = false;
     uint32_t m_frames = 0;
     uint64_t m_bytes = 0;
     uint32_t m_framesAtReport = 0;

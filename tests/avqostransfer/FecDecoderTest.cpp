@@ -418,6 +418,95 @@ TEST_F(DecoderTest, RetransmittedUnitClearsItsMaskBit)
     EXPECT_TRUE(TakeNacks().empty());
 }
 
+// After a pause, the positions a frame still needs (counted from the last one delivered) and
+// those before a unit held behind a gap are asked for, and nothing else: not the units of later
+// frames, which the sender may not have sent yet.
+TEST_F(DecoderTest, StalledFrameAsksForWhatItStillNeeds)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> received; // indexes of group 1
+        uint32_t units;
+        std::vector<uint32_t> nacks;
+    };
+    const std::vector<Case> cases = {
+        {"the end lost", {0, 1}, 1, {1 | (0x4u << 16)}},
+        {"a gap", {0, 2}, 0, {1 | (0x2u << 16)}},
+        {"a gap and the end", {0, 2}, 3, {1 | (0xAu << 16)}},
+        {"into the next group", {0, 1}, 4, {1 | (0xCu << 16), 2 | (0x3u << 16)}},
+        {"the first unit lost", {1}, 0, {1 | (0x1u << 16)}},
+        {"nothing missing", {0, 1}, 0, {}},
+        {"more than the window holds", {0, 1, 2, 3}, 100000, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Configure(4, 1);
+        decoder->SetNack(true);
+        SendGroup(0);
+        for (uint32_t index : c.received)
+            Send(1, index);
+        decoder->NackStalled(c.units);
+        const std::vector<uint32_t> nacks = TakeNacks();
+        if (c.units < 1000)
+        {
+            EXPECT_EQ(nacks, c.nacks);
+            continue;
+        }
+        // Every group of the window, none beyond it.
+        ASSERT_EQ(nacks.size(), WFecDecoder::kWindow);
+        EXPECT_EQ(nacks.back(), (2 + WFecDecoder::kWindow - 1) | (0xFu << 16));
+    }
+}
+
+TEST_F(DecoderTest, StalledFrameRequestsTakeTheirResendsAndMergeWithLaterOnes)
+{
+    Configure(4, 1);
+    decoder->SetNack(true);
+    decoder->SetRtt(40);
+    SendGroup(0);
+    Send(1, 0);
+    Send(1, 1);
+    decoder->NackStalled(4); // units 2, 3 of group 1 and 0, 1 of group 2, no unit of which came
+    ASSERT_EQ(TakeNacks(), (std::vector<uint32_t>{1 | (0xCu << 16), 2 | (0x3u << 16)}));
+    EXPECT_EQ(decoder->TimedNackCount(), 2u);
+    // The resends of group 2, a group no unit had reached, are taken and wait for group 1.
+    Send(2, 0);
+    Send(2, 1);
+    EXPECT_TRUE(Indexes(2).empty());
+    // A unit of group 3 shows group 1's losses (and group 2's unit 2 and 3, sent after the
+    // pause): what was asked for already is not asked again, and no second entry is timed.
+    Send(3, 2);
+    EXPECT_EQ(TakeNacks(), (std::vector<uint32_t>{2 | (0xCu << 16)}));
+    EXPECT_EQ(decoder->TimedNackCount(), 2u);
+    Send(1, 2);
+    Send(1, 3);
+    EXPECT_EQ(Indexes(1), (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(Indexes(2), (std::vector<uint32_t>{0, 1}));
+    // Only group 2's last two are still wanted when the entries come up for repeating.
+    clock.Advance(60);
+    decoder->CheckNackTimeout(40);
+    EXPECT_EQ(TakeNacks(), (std::vector<uint32_t>{2 | (0xCu << 16)}));
+    EXPECT_TRUE(decoder->HoldsUndelivered()) << "group 3's unit waits for group 2's end";
+}
+
+TEST_F(DecoderTest, HoldsUndeliveredOnlyBehindAGap)
+{
+    Configure(4, 1);
+    SendGroup(0);
+    Send(1, 0);
+    Send(1, 1);
+    EXPECT_FALSE(decoder->HoldsUndelivered()) << "a group still being filled";
+    Send(1, 3);
+    EXPECT_TRUE(decoder->HoldsUndelivered());
+    Send(1, 2);
+    EXPECT_FALSE(decoder->HoldsUndelivered());
+    Send(2, 1);
+    EXPECT_TRUE(decoder->HoldsUndelivered()) << "a group's first unit missing";
+}
+
 TEST(FecRoundTripTest, EncoderToDecoderWithBurstLossAcrossTheGroupWrap)
 {
     // Time stands still: a machine that stalls this loop must not make the decoder give up a

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -151,6 +152,67 @@ TEST_F(ClientSTest, AVideoFrameFollowedByNoOtherArrivesWhole)
         ASSERT_EQ(sink.frames.size(), i + 1) << "delivered without waiting for another frame";
         EXPECT_EQ(sink.frames.back(), frame);
     }
+}
+
+// A video frame whose end is lost and that no other frame follows is asked for after a short
+// pause, not when the next frame shows the loss, and arrives whole with the resend; a pause
+// with nothing missing asks for nothing.
+TEST_F(ClientSTest, AVideoFrameWhoseEndIsLostIsAskedForAfterAPause)
+{
+    Make(kMediaVideo);
+    avqostest::RecordingTransport back;
+    avqostest::FrameSink sink;
+    CAVQosClientR receiver(kMediaVideo, "ch", "sess", &clock);
+    receiver.SetCallback(&back, &sink);
+    const auto frameOf = [](uint32_t i) {
+        Bytes frame(3000);
+        for (uint32_t b = 0; b < frame.size(); ++b)
+            frame[b] = static_cast<uint8_t>(i * 31 + b * 7);
+        return frame;
+    };
+    // Hands the sender's datagrams to the receiver, all but the last `lose`.
+    const auto forward = [&](size_t lose) {
+        auto sent = transport.Take();
+        sent.resize(sent.size() - std::min(lose, sent.size()));
+        for (const auto& d : sent)
+            receiver.OnRecvData(d.bytes.data(), static_cast<uint32_t>(d.bytes.size()));
+    };
+    const auto requests = [&] {
+        std::vector<Bytes> out;
+        for (const auto& d : back.Take())
+            if (d.bytes[0] == 0x23)
+                out.push_back(d.bytes);
+        return out;
+    };
+    // Enough frames for the first groups to have gone by.
+    for (uint32_t i = 0; i < 10; ++i)
+    {
+        ASSERT_EQ(client->WriteVideoSample(frameOf(i).data(), 3000, i == 0), S_OK);
+        forward(0);
+    }
+    ASSERT_EQ(sink.frames.size(), 10u);
+    clock.Advance(100);
+    receiver.OnPeriodic();
+    EXPECT_TRUE(requests().empty()) << "nothing missing";
+
+    ASSERT_EQ(client->WriteVideoSample(frameOf(10).data(), 3000, false), S_OK);
+    forward(1);
+    ASSERT_EQ(sink.frames.size(), 10u);
+    EXPECT_EQ(receiver.NextWorkInMs(), CAVQosClientR::kStallNackMs);
+    clock.Advance(CAVQosClientR::kStallNackMs - 1);
+    receiver.OnPeriodic();
+    EXPECT_TRUE(requests().empty());
+    clock.Advance(1);
+    receiver.OnPeriodic();
+    const auto asked = requests();
+    ASSERT_EQ(asked.size(), 1u);
+    Recv(asked[0]);
+    forward(0);
+    ASSERT_EQ(sink.frames.size(), 11u);
+    EXPECT_EQ(sink.frames.back(), frameOf(10));
+    clock.Advance(100);
+    receiver.OnPeriodic();
+    EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(ClientSTest, WrongMediaTypeIsRefused)

@@ -39,8 +39,10 @@ using kestest::LossyUdpRelay;
 using kestest::UdpPeer;
 
 constexpr uint32_t kRelayDelayMs = 20; // one way: a 40 ms round trip
-constexpr auto kStreamTime = 6600ms;   // six reports and a little more
-constexpr auto kTailTime = 800ms;      // uncounted frames that push the last counted ones out
+// Six reports make a statistics record; the control direction loses about 6 % of its
+// datagrams, so the run leaves room for eight or nine reports, a few of them lost.
+constexpr auto kStreamTime = 8600ms;
+constexpr auto kTailTime = 800ms; // uncounted frames that push the last counted ones out
 
 // Sends every datagram of one side to its relay port.
 class UdpTransport final : public IAVQosMsgCallback

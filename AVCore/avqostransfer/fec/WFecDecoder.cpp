@@ -404,9 +404,32 @@ void WFecDecoder::MakeNack(uint32_t slot)
         if (!record->received[i])
             mask = static_cast<uint16_t>(mask | (1u << i));
     }
+    Request(*record, mask, true);
+}
+
+void WFecDecoder::Request(FecGroup& record, uint16_t mask, bool whole)
+{
+    // A group asked for in part after a pause keeps its one record and timed entry; what is
+    // asked for later is added to them, so that nothing already on its way is asked twice.
+    const auto known = m_nackRecords.find(record.seq);
+    if (known != m_nackRecords.end())
+    {
+        mask = static_cast<uint16_t>(mask & ~known->second->mask);
+        if (mask == 0)
+        {
+            record.nackRequested = record.nackRequested || whole;
+            return;
+        }
+    }
     if (mask == 0 || m_nackList.size() >= kMaxNackList)
         return;
-    m_nackList.push_back(record->seq | (uint32_t{mask} << 16));
+    m_nackList.push_back(record.seq | (uint32_t{mask} << 16));
+    record.nackRequested = record.nackRequested || whole;
+    if (known != m_nackRecords.end())
+    {
+        known->second->mask = static_cast<uint16_t>(known->second->mask | mask);
+        return;
+    }
 
     const uint32_t now = m_clock->Now();
     while (!m_nackQueue.empty() && TickElapsed(now, m_nackQueue.front().second) > kGiveUpMs)
@@ -414,9 +437,9 @@ void WFecDecoder::MakeNack(uint32_t slot)
         m_nackRecords.erase(m_nackQueue.front().first);
         m_nackQueue.pop_front();
     }
-    auto shared = std::make_shared<NackRecord>(NackRecord{record->seq, mask});
-    m_nackRecords[record->seq] = shared;
-    m_nackQueue.emplace_back(record->seq, now);
+    auto shared = std::make_shared<NackRecord>(NackRecord{record.seq, mask});
+    m_nackRecords[record.seq] = shared;
+    m_nackQueue.emplace_back(record.seq, now);
     {
         std::lock_guard<std::mutex> guard(m_timedLock);
         // Entries normally leave within 600 ms through CheckNackTimeout; the cap keeps a
@@ -428,7 +451,56 @@ void WFecDecoder::MakeNack(uint32_t slot)
             ++key;
         m_timedNacks.emplace(key, TimedNack{now, 1, now, std::move(shared)});
     }
-    record->nackRequested = true;
+}
+
+void WFecDecoder::NackStalled(uint32_t units)
+{
+    if (!m_nack || m_deliverOnArrival || m_k == 0 || m_pushCount == 0 || m_rtt > kMaxRttForNack)
+        return;
+    // Positions run through the data indexes of the window's groups, slot after slot.
+    const uint32_t room = kWindow * m_k;
+    const uint32_t first = m_slots[0] ? m_slots[0]->nextIndex : 0;
+    uint32_t end = first + std::min(units, room);
+    for (uint32_t s = 0; s < kWindow; ++s)
+    {
+        const FecGroup* record = m_slots[s].get();
+        for (uint32_t p = 0; record && p < record->count; ++p)
+        {
+            if (Undelivered(*record, p))
+                end = std::max(end, s * m_k + record->heldIndex[p] + 1);
+        }
+    }
+    end = std::min(end, room);
+    for (uint32_t s = 0; s * m_k < end; ++s)
+    {
+        if (!m_slots[s])
+            m_slots[s] = NewRecord(m_lastPushed + s + 1);
+        FecGroup& record = *m_slots[s];
+        if (record.nackRequested)
+            continue;
+        uint16_t mask = 0;
+        for (uint32_t i = s == 0 ? first : 0; i < m_k && s * m_k + i < end; ++i)
+        {
+            if (!record.received[i])
+                mask = static_cast<uint16_t>(mask | (1u << i));
+        }
+        Request(record, mask, false);
+    }
+}
+
+bool WFecDecoder::HoldsUndelivered() const
+{
+    if (m_deliverOnArrival)
+        return false;
+    for (const auto& record : m_slots)
+    {
+        for (uint32_t p = 0; record && p < record->count; ++p)
+        {
+            if (Undelivered(*record, p))
+                return true;
+        }
+    }
+    return false;
 }
 
 void WFecDecoder::CheckNackTimeout(uint32_t smoothedRtt)

@@ -74,6 +74,14 @@ public:
     void GetNackList(std::vector<uint32_t>& out);
     // Repeats overdue requests and gives up expired ones.
     void CheckNackTimeout(uint32_t smoothedRtt);
+    // The stream paused with a frame incomplete. Asks at once for the data units missing among
+    // the `units` positions after the last one delivered, and before the last unit held behind
+    // a gap, rather than when a later group's units show the loss: the end of a frame followed
+    // by no other reveals itself only so. Positions past the newest group get empty records,
+    // so that their resends are taken. A group already asked for whole is left to its repeats.
+    void NackStalled(uint32_t units);
+    // Whether a data unit is held back by a missing one before it.
+    bool HoldsUndelivered() const;
     // Loss since the previous call.
     FecLostStat GetLostStat();
 
@@ -109,6 +117,9 @@ private:
     void Decode(FecGroup& record);
     void PushGroup();
     void MakeNack(uint32_t slot);
+    // Asks for the indexes in mask not asked for yet; `whole`: the group's every missing
+    // index is asked for, so the immediate rule passes it by from now on.
+    void Request(FecGroup& record, uint16_t mask, bool whole);
     void Deliver(FecGroup& record, uint32_t position);
     // Whether the held unit at position is a data unit still to be delivered.
     bool Undelivered(const FecGroup& record, uint32_t position) const;

@@ -32,6 +32,9 @@ public:
     // Consumes one FEC frame.
     void WriteFrame(const uint8_t* data, uint32_t length);
 
+    // Bytes of the frame being rebuilt still to come; 0 when none is begun or it is dropped.
+    uint32_t MissingBytes() const { return m_drop || m_collected >= m_expected ? 0 : m_expected - m_collected; }
+
     // Malformed segments and broken frames seen so far.
     uint32_t GetErrorCount() const { return m_errors; }
 
