@@ -293,7 +293,9 @@ TEST_F(RenderBufferTest, RenderGapOf300MsIsAStall)
     }
 }
 
-TEST_F(RenderBufferTest, WaitsAreClampedBetween10And2000Ms)
+// A queued frame is looked at again when it is due (a frame a few milliseconds ahead is not
+// left to a 10 ms poll), and at least every 2 s.
+TEST_F(RenderBufferTest, WaitsRunUntilTheFrameIsDueAndAtMost2000Ms)
 {
     PushPrimer(30000);
     EXPECT_EQ(Take(), 30000u);
@@ -302,7 +304,8 @@ TEST_F(RenderBufferTest, WaitsAreClampedBetween10And2000Ms)
         uint32_t ahead;
         uint32_t wait;
     };
-    for (const Case& c : {Case{5, 10}, Case{10, 10}, Case{11, 11}, Case{500, 500}, Case{2000, 2000}, Case{4000, 2000}})
+    for (const Case& c : {Case{1, 1}, Case{5, 5}, Case{10, 10}, Case{11, 11}, Case{500, 500}, Case{2000, 2000},
+                          Case{4000, 2000}})
     {
         m_buffer.OwnClock().SetPlayTime(30000);
         Push(30000 + c.ahead);
@@ -341,7 +344,7 @@ TEST_F(RenderBufferTest, FramesLeaveInArrivalOrderAndTheQueueEmpties)
         order.push_back(ts);
         if (order.size() < 5)
         {
-            EXPECT_EQ(wait, 10u) << "the next frame is already due: the floor of the wait";
+            EXPECT_EQ(wait, CVideoRenderBuffer::kMinDueWaitMs) << "the next frame is already due";
         }
         m_buffer.OwnClock().SetPlayTime(6000);
     }

@@ -147,8 +147,7 @@ uint32_t RenderProxyCodecVideo::ThreadProc()
         if (!Render() || IsQuitting())
             return 0;
     }
-    uint32_t reference = m_tick();
-    uint32_t wait = 10;
+    uint32_t wait = CVideoRenderBuffer::kMinWaitMs;
     while (!IsQuitting())
     {
         WBASE_MSG msg;
@@ -158,17 +157,19 @@ uint32_t RenderProxyCodecVideo::ThreadProc()
         // Cleared before the buffer is asked, so a frame written from now on wakes us again.
         if (woken == MSG_OK && msg.nMsgID == kMsgFrameWritten)
             m_bWakePending.store(false);
+        // The wait the buffer gives counts from now: what this pass spends decoding comes off
+        // it, and a frame not yet due is looked at again when it is, not on a fixed poll.
+        const uint32_t asked = m_tick();
         FrameElement* frame = m_buffer.GetFrame(wait);
         ProcessRenderOperate();
         if (frame)
         {
-            reference = m_tick();
             DecAndDraw(frame->data.GetBuffer(), static_cast<uint32_t>(frame->data.GetDataLen()));
             m_pAllocator->Free(frame);
         }
-        const int32_t elapsed = static_cast<int32_t>(m_tick() - reference);
+        const int32_t elapsed = static_cast<int32_t>(m_tick() - asked);
         const int32_t left = static_cast<int32_t>(wait) - elapsed;
-        wait = left > 0 ? static_cast<uint32_t>(left) : 5;
+        wait = left > 0 ? static_cast<uint32_t>(left) : CVideoRenderBuffer::kMinDueWaitMs;
     }
     return 0;
 }

@@ -151,13 +151,11 @@ bool CVideoRenderBuffer::SyncPlayTime()
 }
 
 namespace {
-uint32_t ClampWait(uint32_t wait)
+uint32_t ClampWait(uint32_t wait, uint32_t floor = CVideoRenderBuffer::kMinWaitMs)
 {
     if (wait > CVideoRenderBuffer::kMaxWaitMs)
         return CVideoRenderBuffer::kMaxWaitMs;
-    if (wait <= CVideoRenderBuffer::kMinWaitMs)
-        return CVideoRenderBuffer::kMinWaitMs;
-    return wait;
+    return wait < floor ? floor : wait;
 }
 
 uint32_t WaitUntil(uint32_t ts, uint32_t play, double rate)
@@ -177,10 +175,14 @@ FrameElement* CVideoRenderBuffer::GetFrame(uint32_t& wait)
     }
     uint32_t play = m_ownClock.GetPlayTime();
     FrameElement* frame = nullptr;
+    // A queued frame is looked at again when it is due, not on the next 10 ms poll: rounded up
+    // to the poll, a frame held a few milliseconds for jitter would be held ten.
+    uint32_t floor = kMinWaitMs;
     {
         WBASELIB::WAutoLock guard(&m_lock);
         if (!m_frames.empty())
         {
+            floor = kMinDueWaitMs;
             uint32_t ts = FrameTimestamp(m_frames.front()->data.GetBuffer());
             if (std::abs(static_cast<int64_t>(static_cast<int32_t>(ts - play))) >= kResetDriftMs)
             {
@@ -214,11 +216,12 @@ FrameElement* CVideoRenderBuffer::GetFrame(uint32_t& wait)
                 {
                     m_nOldest = m_nNewest = 0;
                     wait = kMinWaitMs;
+                    floor = kMinWaitMs;
                 }
             }
         }
     }
-    wait = ClampWait(wait);
+    wait = ClampWait(wait, floor);
     return frame;
 }
 

@@ -26,7 +26,8 @@ using FrameElement = FrameAllocator::it;
 class CVideoRenderBuffer final : public JitterBufferUpdataCallBack
 {
 public:
-    static constexpr uint32_t kMinWaitMs = 10;
+    static constexpr uint32_t kMinWaitMs = 10;    // an empty queue: frames written wake the proxy
+    static constexpr uint32_t kMinDueWaitMs = 1;  // a queued frame: until it is due
     static constexpr uint32_t kMaxWaitMs = 2000;
     static constexpr uint32_t kOverflowSpanMs = 4000;
     static constexpr uint32_t kResyncMs = 2001;
@@ -50,7 +51,8 @@ public:
     // Writer's thread. The frame begins with its 8-byte header; shorter frames are dropped.
     void PushFrame(const uint8_t* frame, uint32_t length);
     // Proxy thread: the due frame (the caller hands it back to the allocator), or null. `wait`
-    // comes back as the time until the next frame is due, 10 to 2000 ms.
+    // comes back as the time until the next frame is due, 1 to 2000 ms, or 10 ms with none
+    // queued.
     FrameElement* GetFrame(uint32_t& wait);
     // Drops frames from the front while the queued span is at least `keepMs`.
     void ClearFrames(uint32_t keepMs);
