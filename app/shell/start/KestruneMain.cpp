@@ -8,6 +8,7 @@
 #include "shell/TQLogAdaptor.h"
 #include "shell/services/ShellServices.h"
 #include "shell/start/AppDelegate.h"
+#include "shell/start/FontConfigWarmUp.h"
 #include "shell/start/ProcessWindows.h"
 #include "shell/start/QuitSignals.h"
 #include "shell/start/QuitTimeLimit.h"
@@ -46,6 +47,9 @@ int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEvent
 {
     shell::BlockSigpipe();
     shell::ScanLaunchArguments(argc, argv);
+    // Before the application, so the read has the whole launch to run beside it; after the
+    // SIGPIPE block, which its thread inherits.
+    const shell::FontConfigWarmUp fonts;
     QApplication application(argc, argv);
     // Before any window: a menu bar would otherwise read its seldom-shown icon at once.
     uikit::InstallDeferredIconStyle();
