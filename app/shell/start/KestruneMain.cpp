@@ -2,10 +2,12 @@
 
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "platform/ISecretStore.h"
+#include "platform/ui/PictureStore.h"
 #include "platform/ui/WindowTitleFallback.h"
 #include "shell/DeploymentSettings.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
+#include "shell/login/TQWndLoginCtrl.h"
 #include "shell/services/ShellServices.h"
 #include "shell/start/AppDelegate.h"
 #include "shell/start/FontConfigWarmUp.h"
@@ -63,6 +65,8 @@ int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEvent
     shell::SingleInstance instance;
     if (shell::HandedToRunningInstance(instance, QString::fromUtf8(platform::GetAppId()), url))
         return 0;
+    // The launch comes to the login window last: its pictures are rendered beside it meanwhile.
+    platform::ui::PictureStore::Default().Prefetch(TQWndLoginCtrl::PictureNames());
     shell::InstallShellServices();
     // Every window ends through this owner, after the event loop and before the application.
     shell::ProcessWindows windows;
