@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <system_error>
 #include <utility>
 
 namespace platform::ui {
@@ -45,7 +46,9 @@ SplitName Split(const QString& name)
     return {name, QIcon::Normal};
 }
 
-QPixmap RenderSvg(const QString& path)
+// An image rather than a pixmap, so that any thread can render it; the pixmap is made from it on
+// the main thread, pixel for pixel.
+QImage RenderSvg(const QString& path)
 {
     QSvgRenderer renderer(path);
     if (!renderer.isValid())
@@ -53,11 +56,27 @@ QPixmap RenderSvg(const QString& path)
     QSize size = renderer.defaultSize();
     if (size.isEmpty())
         return {};
-    QPixmap picture(size);
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     renderer.render(&painter);
     return picture;
+}
+
+// The first project SVG of that name under the roots, rendered; null without one.
+QImage RenderProjectSvg(const QStringList& roots, const QString& name)
+{
+    for (const QString& root : roots)
+    {
+        const QString path = root + QLatin1Char('/') + name + QStringLiteral(".svg");
+        if (QFile::exists(path))
+        {
+            QImage picture = RenderSvg(path);
+            if (!picture.isNull())
+                return picture;
+        }
+    }
+    return {};
 }
 
 // QIcon looks themes up under the program-wide theme name: ours is put in place for the lookup
@@ -88,6 +107,12 @@ PictureStore::PictureStore(PictureStoreSettings settings) : m_settings(std::move
         m_iconNames.insert(QLatin1String(family), QLatin1String(iconName));
 }
 
+PictureStore::~PictureStore()
+{
+    if (m_prefetch.valid())
+        m_prefetch.wait();
+}
+
 PictureStore& PictureStore::Default()
 {
     static PictureStore* store = new PictureStore;
@@ -110,8 +135,50 @@ PictureSource PictureStore::SourceOf(const QString& name)
     return Find(name).source;
 }
 
+void PictureStore::Prefetch(const QStringList& names)
+{
+    if (m_prefetch.valid())
+        return;
+    QStringList wanted;
+    for (const QString& name : names)
+    {
+        if (!m_cache.contains(name) && !wanted.contains(name))
+            wanted.push_back(name);
+    }
+    if (wanted.isEmpty())
+        return;
+    try
+    {
+        m_prefetch = std::async(std::launch::async, [roots = m_settings.svgRoots, wanted] {
+            QHash<QString, QImage> rendered;
+            for (const QString& name : wanted)
+                rendered.insert(name, RenderProjectSvg(roots, name));
+            return rendered;
+        });
+        m_prefetching = wanted;
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: each picture is rendered when first asked for, as without.
+    }
+}
+
+void PictureStore::TakePrefetched()
+{
+    const QHash<QString, QImage> rendered = m_prefetch.get();
+    for (auto it = rendered.begin(); it != rendered.end(); ++it)
+    {
+        // A name without a project SVG goes on to the theme, on this thread, when asked for.
+        if (!it.value().isNull() && !m_cache.contains(it.key()))
+            m_cache.insert(it.key(), {QPixmap::fromImage(it.value()), PictureSource::Svg});
+    }
+    m_prefetching.clear();
+}
+
 const PictureStore::Loaded& PictureStore::Find(const QString& name)
 {
+    if (m_prefetch.valid() && m_prefetching.contains(name))
+        TakePrefetched();
     auto it = m_cache.find(name);
     if (it == m_cache.end())
         it = m_cache.insert(name, Load(name));
@@ -120,16 +187,8 @@ const PictureStore::Loaded& PictureStore::Find(const QString& name)
 
 PictureStore::Loaded PictureStore::Load(const QString& name)
 {
-    for (const QString& root : m_settings.svgRoots)
-    {
-        const QString path = root + QLatin1Char('/') + name + QStringLiteral(".svg");
-        if (QFile::exists(path))
-        {
-            QPixmap picture = RenderSvg(path);
-            if (!picture.isNull())
-                return {picture, PictureSource::Svg};
-        }
-    }
+    if (const QImage picture = RenderProjectSvg(m_settings.svgRoots, name); !picture.isNull())
+        return {QPixmap::fromImage(picture), PictureSource::Svg};
     const SplitName split = Split(name);
     if (const auto iconName = m_iconNames.constFind(split.family); iconName != m_iconNames.constEnd())
     {

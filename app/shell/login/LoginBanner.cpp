@@ -17,6 +17,11 @@ constexpr int kNamePixelSize = 34;
 
 } // namespace
 
+QString LoginBannerPictureName()
+{
+    return QStringLiteral("img-login-banner");
+}
+
 QPixmap LoginBannerPicture(const QSize& size, const QString& productName)
 {
     QPixmap banner(size);
@@ -24,7 +29,7 @@ QPixmap LoginBannerPicture(const QSize& size, const QString& productName)
     QPainter painter(&banner);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QPixmap picture = platform::ui::PictureStore::Default().Picture(QStringLiteral("img-login-banner"));
+    const QPixmap picture = platform::ui::PictureStore::Default().Picture(LoginBannerPictureName());
     if (!picture.isNull())
         painter.drawPixmap(banner.rect(), picture);
     QFont font = painter.font();

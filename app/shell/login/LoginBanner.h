@@ -8,6 +8,8 @@
 
 namespace shell {
 
+// The name of the banner's picture in the picture store.
+QString LoginBannerPictureName();
 QPixmap LoginBannerPicture(const QSize& size, const QString& productName);
 
 } // namespace shell

@@ -56,6 +56,20 @@ std::shared_ptr<ConfConfigAdaptor> Config()
     return ConfDataContainerAdaptor::getInstance()->config();
 }
 
+const char* const kSwitchSides[] = {"left", "right"};
+const char* const kSwitchStates[] = {"normal", "hot", "active"};
+const char* const kLoginButtonStates[] = {"normal", "hot", "press", "disable"};
+
+QString SwitchPicture(const char* side, const char* state)
+{
+    return QStringLiteral("img-login-switch-%1-%2").arg(QLatin1String(side), QLatin1String(state));
+}
+
+QString LoginButtonPicture(const char* state)
+{
+    return QStringLiteral("img-login-loginbtn-%1").arg(QLatin1String(state));
+}
+
 void AppendAbsent(QStringList& list, const QString& text)
 {
     if (!list.contains(text))
@@ -72,6 +86,19 @@ TQWndLoginCtrl& TQWndLoginCtrl::instance()
 TQWndLoginCtrl* TQWndLoginCtrl::existing()
 {
     return ProcessWindow<TQWndLoginCtrl>::existing();
+}
+
+QStringList TQWndLoginCtrl::PictureNames()
+{
+    QStringList names{shell::LoginBannerPictureName()};
+    for (const char* side : kSwitchSides)
+    {
+        for (const char* state : kSwitchStates)
+            names.push_back(SwitchPicture(side, state));
+    }
+    for (const char* state : kLoginButtonStates)
+        names.push_back(LoginButtonPicture(state));
+    return names;
 }
 
 TQWndLoginCtrl::TQWndLoginCtrl()
@@ -179,15 +206,14 @@ void TQWndLoginCtrl::windowDidLoad()
     m_isDisplayServerAddress = true;
     const QColor text(76, 86, 100);
     const QColor active(59, 153, 252);
-    const char* sides[] = {"left", "right"};
-    for (const char* side : sides)
+    for (const char* side : kSwitchSides)
     {
         TQSwitchButtonItem* item = m_switchBtn->addItem(199);
         if (!item)
             continue;
         item->setTextColor(text, active);
-        const QString family = QStringLiteral("img-login-switch-%1-").arg(QLatin1String(side));
-        item->setImage(Picture(family + "normal"), Picture(family + "hot"), Picture(family + "active"));
+        item->setImage(Picture(SwitchPicture(side, "normal")), Picture(SwitchPicture(side, "hot")),
+                       Picture(SwitchPicture(side, "active")));
     }
     m_switchBtn->setCtrlDelegate(this);
     m_cmbUser->resize(264, 42);
@@ -196,10 +222,8 @@ void TQWndLoginCtrl::windowDidLoad()
     m_cmbNickName->setBorderColor(QColor(101, 111, 129));
     m_editPsd->setBorderColor(QColor(172, 178, 185));
     m_editRoomID->setBorderColor(QColor(172, 178, 185));
-    m_btnLogin->setImages(Picture(QStringLiteral("img-login-loginbtn-normal")),
-                          Picture(QStringLiteral("img-login-loginbtn-hot")),
-                          Picture(QStringLiteral("img-login-loginbtn-press")),
-                          Picture(QStringLiteral("img-login-loginbtn-disable")));
+    m_btnLogin->setImages(Picture(LoginButtonPicture("normal")), Picture(LoginButtonPicture("hot")),
+                          Picture(LoginButtonPicture("press")), Picture(LoginButtonPicture("disable")));
     ReadLoginParams();
     m_isLoginWithParam = false;
 }

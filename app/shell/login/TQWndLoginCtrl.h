@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -68,6 +69,9 @@ public:
     static TQWndLoginCtrl& instance();
     // Null until instance was first called: a language change reaches only windows that exist.
     static TQWndLoginCtrl* existing();
+    // The pictures the window shows when it is first loaded, for the picture store to render
+    // ahead.
+    static QStringList PictureNames();
 
     void initAction();
     void quitLogin();

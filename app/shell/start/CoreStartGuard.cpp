@@ -41,8 +41,10 @@ bool CoreStartGuard::eventFilter(QObject* watched, QEvent* event)
     if (IsAction(event->type()))
         Start();
     else if (watched == m_window && event->type() == QEvent::Paint)
-        // After the paint pass, which ends with the frame's flush.
-        QTimer::singleShot(0, this, [this] { Start(); });
+        // After the paint pass, which ends with the frame's flush, and after what the pass
+        // queued behind it: the start holds the main thread for some 20 ms, and this filter,
+        // installed late, sees the paint before the application's older filters do.
+        QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { Start(); }); });
     return false;
 }
 

@@ -2,12 +2,15 @@
 
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "platform/ISecretStore.h"
+#include "platform/ui/PictureStore.h"
 #include "platform/ui/WindowTitleFallback.h"
 #include "shell/DeploymentSettings.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
+#include "shell/login/TQWndLoginCtrl.h"
 #include "shell/services/ShellServices.h"
 #include "shell/start/AppDelegate.h"
+#include "shell/start/FontConfigWarmUp.h"
 #include "shell/start/ProcessWindows.h"
 #include "shell/start/QuitSignals.h"
 #include "shell/start/QuitTimeLimit.h"
@@ -46,6 +49,9 @@ int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEvent
 {
     shell::BlockSigpipe();
     shell::ScanLaunchArguments(argc, argv);
+    // Before the application, so the read has the whole launch to run beside it; after the
+    // SIGPIPE block, which its thread inherits.
+    const shell::FontConfigWarmUp fonts;
     QApplication application(argc, argv);
     // Before any window: a menu bar would otherwise read its seldom-shown icon at once.
     uikit::InstallDeferredIconStyle();
@@ -59,6 +65,8 @@ int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEvent
     shell::SingleInstance instance;
     if (shell::HandedToRunningInstance(instance, QString::fromUtf8(platform::GetAppId()), url))
         return 0;
+    // The launch comes to the login window last: its pictures are rendered beside it meanwhile.
+    platform::ui::PictureStore::Default().Prefetch(TQWndLoginCtrl::PictureNames());
     shell::InstallShellServices();
     // Every window ends through this owner, after the event loop and before the application.
     shell::ProcessWindows windows;

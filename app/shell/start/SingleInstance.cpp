@@ -5,15 +5,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace shell {
 namespace {
@@ -35,7 +41,84 @@ bool PrivateFolder(const QByteArray& path)
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
+QString SystemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The socket address of a path; false when the path does not fit in one.
+bool SocketAddress(const QByteArray& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    return true;
+}
+
+// A descriptor closed when it goes, unless taken.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    int take() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// A blocking socket connected to the one at the path; invalid when none answers in time. The
+// time-out also bounds each later send on it.
+Descriptor ConnectTo(const QString& socketPath, int timeoutMs)
+{
+    sockaddr_un address;
+    if (!SocketAddress(QFile::encodeName(socketPath), address))
+        return Descriptor();
+    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0)
+        return Descriptor();
+    timeval limit{};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = (timeoutMs % 1000) * 1000;
+    // A listener whose backlog is full keeps a connect waiting: as long as the time-out, no more.
+    if (::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0)
+        return Descriptor();
+    while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    {
+        if (errno != EINTR)
+            return Descriptor();
+    }
+    return Descriptor(socket.take());
+}
+
 } // namespace
+
+// One connection of a later process: its socket, watched for reading, and the bytes of its
+// unfinished message (at most the header and the cap).
+class SingleInstance::Connection final : public QObject
+{
+public:
+    Connection(int fd, QObject* parent) : QObject(parent), fd(fd), notifier(fd, QSocketNotifier::Read) {}
+    ~Connection() override
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    int fd;
+    QSocketNotifier notifier;
+    QByteArray pending;
+    bool ended = false;
+};
 
 std::optional<QString> InstanceSocketPath(const QString& appId)
 {
@@ -61,17 +144,22 @@ QByteArray InstanceMessage(const std::optional<QString>& url)
 
 bool SendToRunningInstance(const QString& socketPath, const std::optional<QString>& url, int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(timeoutMs))
+    const Descriptor socket = ConnectTo(socketPath, timeoutMs);
+    if (socket.get() < 0)
         return false;
-    socket.write(InstanceMessage(url));
-    while (socket.bytesToWrite() > 0)
+    const QByteArray message = InstanceMessage(url);
+    qsizetype sent = 0;
+    while (sent < message.size())
     {
-        if (!socket.waitForBytesWritten(timeoutMs))
+        // No SIGPIPE from a client that went in between: a failed send is enough.
+        const ssize_t written = ::send(socket.get(), message.constData() + sent,
+                                       static_cast<size_t>(message.size() - sent), MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
             return false;
+        sent += written;
     }
-    socket.disconnectFromServer();
     return true;
 }
 
@@ -83,70 +171,157 @@ void SingleInstance::setHandlers(UrlHandler onUrl, ReopenHandler onReopen)
     m_onReopen = std::move(onReopen);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    Close();
+}
+
+void SingleInstance::Close()
+{
+    m_listening.reset();
+    if (m_listener < 0)
+        return;
+    ::close(m_listener);
+    m_listener = -1;
+    // The file goes with the listener, unless a later process has moved its own over it since.
+    struct stat info{};
+    if (::lstat(m_socketFile.constData(), &info) == 0 && info.st_ino == m_socketInode && info.st_dev == m_socketDevice)
+        ::unlink(m_socketFile.constData());
+}
 
 bool SingleInstance::listen(const QString& socketPath)
 {
-    // Listening with user access moves a new socket file over the path, so a running client is
-    // found by asking it first; a file that no process answers on was left by one that ended.
-    QLocalSocket probe;
-    probe.connectToServer(socketPath);
-    if (probe.waitForConnected(1000))
+    // A running client is found by asking it first; a file that no process answers on was left
+    // by one that ended, and is replaced.
+    if (ConnectTo(socketPath, 1000).get() >= 0)
         return false;
-    QLocalServer::removeServer(socketPath);
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath))
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address;
+    if (!SocketAddress(path, address))
     {
-        TQLogAdaptor::Log(QStringLiteral("instance socket: %1").arg(server->errorString()));
+        TQLogAdaptor::Log(QStringLiteral("instance socket: the path is too long"));
         return false;
     }
-    QObject::connect(server.get(), &QLocalServer::newConnection, this, [this] { onConnection(); });
-    m_server = std::move(server);
+    // The socket is made in a folder of its own that only this user can enter, given the user's
+    // access alone, and then moved over the path: no one else can connect in between, and a
+    // stale file is replaced in one step.
+    QByteArray folder = QFile::encodeName(QFileInfo(socketPath).absolutePath()) + "/.instance-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+    {
+        TQLogAdaptor::Log(QStringLiteral("instance socket: %1").arg(SystemError()));
+        return false;
+    }
+    const QByteArray staged = folder + "/s";
+    Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_un stagedAddress;
+    QString error;
+    if (!SocketAddress(staged, stagedAddress))
+        error = QStringLiteral("the path is too long");
+    else if (listener.get() < 0 ||
+             ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&stagedAddress), sizeof stagedAddress) != 0 ||
+             ::chmod(staged.constData(), 0600) != 0 || ::listen(listener.get(), SOMAXCONN) != 0 ||
+             ::rename(staged.constData(), path.constData()) != 0)
+        error = SystemError();
+    ::unlink(staged.constData());
+    ::rmdir(folder.constData());
+    struct stat info{};
+    if (error.isEmpty() && ::lstat(path.constData(), &info) != 0)
+        error = SystemError();
+    if (!error.isEmpty())
+    {
+        TQLogAdaptor::Log(QStringLiteral("instance socket: %1").arg(error));
+        return false;
+    }
+    Close();
+    m_socketFile = path;
+    m_socketInode = info.st_ino;
+    m_socketDevice = info.st_dev;
+    m_listener = listener.take();
+    m_listening = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
+    QObject::connect(m_listening.get(), &QSocketNotifier::activated, this, [this] { onConnection(); });
     return true;
 }
 
 bool SingleInstance::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_listener >= 0;
 }
 
 void SingleInstance::onConnection()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection())
+    for (;;)
     {
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_server->findChildren<QLocalSocket*>().size() > kMaxConnections)
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
         {
-            socket->abort();
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        if (m_connections >= kMaxConnections)
+        {
+            ::close(fd);
             continue;
         }
-        QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadable(socket); });
-        onReadable(socket);
+        auto* connection = new Connection(fd, this);
+        ++m_connections;
+        QObject::connect(&connection->notifier, &QSocketNotifier::activated, this,
+                         [this, connection] { onReadable(connection); });
+        onReadable(connection);
     }
 }
 
-void SingleInstance::onReadable(QLocalSocket* socket)
+void SingleInstance::End(Connection* connection)
 {
-    // A handler may run events (a sheet) in which the connection ends and goes.
-    const QPointer<QLocalSocket> alive(socket);
-    while (alive && socket->bytesAvailable() >= 4)
+    if (connection->ended)
+        return;
+    connection->ended = true;
+    connection->notifier.setEnabled(false);
+    ::close(connection->fd);
+    connection->fd = -1;
+    --m_connections;
+    connection->deleteLater();
+}
+
+void SingleInstance::onReadable(Connection* connection)
+{
+    // A handler may run events (a sheet) in which this connection is read, ends and goes.
+    const QPointer<Connection> alive(connection);
+    while (alive && !connection->ended)
     {
-        char head[4];
-        if (socket->peek(head, 4) != 4)
-            return;
-        const quint32 length = qFromBigEndian<quint32>(head);
-        if (length < 1 || length > static_cast<quint32>(kMaxInstanceMessage))
+        // No more than the message in hand lacks: a peer cannot make us hold more than one.
+        qsizetype wanted = 4;
+        if (connection->pending.size() >= 4)
         {
-            // The length alone is logged: the text may hold a password.
-            TQLogAdaptor::Log(QStringLiteral("instance message of %1 bytes dropped").arg(length));
-            socket->abort();
-            return;
+            const quint32 length = qFromBigEndian<quint32>(connection->pending.constData());
+            if (length < 1 || length > static_cast<quint32>(kMaxInstanceMessage))
+            {
+                // The length alone is logged: the text may hold a password.
+                TQLogAdaptor::Log(QStringLiteral("instance message of %1 bytes dropped").arg(length));
+                End(connection);
+                return;
+            }
+            wanted = 4 + static_cast<qsizetype>(length);
         }
-        if (socket->bytesAvailable() < 4 + static_cast<qint64>(length))
-            return;
-        socket->read(4);
-        const QByteArray body = socket->read(length);
+        if (connection->pending.size() < wanted)
+        {
+            const qsizetype had = connection->pending.size();
+            connection->pending.resize(wanted);
+            const ssize_t got = ::read(connection->fd, connection->pending.data() + had, static_cast<size_t>(wanted - had));
+            connection->pending.resize(had + std::max<ssize_t>(got, 0));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (got <= 0)
+            {
+                End(connection);
+                return;
+            }
+            continue;
+        }
+        const QByteArray body = connection->pending.mid(4);
+        connection->pending.clear();
         if (body[0] == kUrlKind)
         {
             if (m_onUrl)

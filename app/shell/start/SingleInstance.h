@@ -3,6 +3,9 @@
 // big-endian length and that many bytes, one kind byte ('U' a link, 'R' re-open) and, for a
 // link, its UTF-8 text; a message longer than kMaxInstanceMessage ends its connection unread.
 // Link texts are never logged (a link may hold a password). Main thread only.
+//
+// The sockets are the system's own, watched by the event loop: Qt's local sockets would load Qt
+// Network, with Kerberos, libproxy and Brotli, at every start for this one exchange.
 #pragma once
 
 #include <QByteArray>
@@ -13,8 +16,9 @@
 #include <memory>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+#include <sys/types.h>
+
+class QSocketNotifier;
 
 namespace shell {
 
@@ -53,12 +57,22 @@ public:
     void setHandlers(UrlHandler onUrl, ReopenHandler onReopen);
 
 private:
+    class Connection;
+
     void onConnection();
-    void onReadable(QLocalSocket* socket);
+    void onReadable(Connection* connection);
+    void End(Connection* connection);
+    // Stops listening and removes the socket file while it is still this listener's.
+    void Close();
 
     UrlHandler m_onUrl;
     ReopenHandler m_onReopen;
-    std::unique_ptr<QLocalServer> m_server;
+    int m_listener = -1;
+    std::unique_ptr<QSocketNotifier> m_listening;
+    QByteArray m_socketFile;
+    ino_t m_socketInode = 0;
+    dev_t m_socketDevice = 0;
+    int m_connections = 0;
 };
 
 // The start of a process: listens as the first client of this user, or hands the link (none: a

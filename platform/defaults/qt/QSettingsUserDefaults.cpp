@@ -140,14 +140,23 @@ std::optional<PlistValue> QSettingsUserDefaults::UserObject(const std::string& k
     return FromVariant(variant);
 }
 
+// A value set to what the file holds already, or a removal of what it lacks, leaves the file
+// alone: the launch sets some values on every start, and each write of the file waits for the
+// disk (the file is replaced whole and flushed), at times for longer than the whole launch.
 void QSettingsUserDefaults::SetObject(const std::string& key, const PlistValue& value)
 {
-    m_settings->setValue(QString::fromStdString(key), ToVariant(value));
+    const QString name = QString::fromStdString(key);
+    QVariant variant = ToVariant(value);
+    if (m_settings->contains(name) && m_settings->value(name) == variant)
+        return;
+    m_settings->setValue(name, variant);
 }
 
 void QSettingsUserDefaults::RemoveObject(const std::string& key)
 {
-    m_settings->remove(QString::fromStdString(key));
+    const QString name = QString::fromStdString(key);
+    if (m_settings->contains(name))
+        m_settings->remove(name);
 }
 
 bool QSettingsUserDefaults::Synchronize()

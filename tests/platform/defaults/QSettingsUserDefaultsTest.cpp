@@ -1,6 +1,6 @@
 // The QSettings store on real files: every value kind survives a synchronisation and a new
-// store on the same file, removals too, and an edited file that went wrong reads as empty
-// instead of stopping the program.
+// store on the same file, removals too, values set to what they are already leave the file
+// alone, and an edited file that went wrong reads as empty instead of stopping the program.
 #include "platform/defaults/qt/QSettingsUserDefaults.h"
 
 #include "platform/defaults/PlistJson.h"
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 using platform::PlistValue;
 
@@ -38,6 +39,13 @@ protected:
         std::ostringstream text;
         text << file.rdbuf();
         return text.str();
+    }
+
+    // The file is replaced whole on every write: a new inode is a write.
+    ino_t FileInode() const
+    {
+        struct stat info{};
+        return stat(m_path.c_str(), &info) == 0 ? info.st_ino : 0;
     }
 
     std::string m_folder;
@@ -102,6 +110,36 @@ TEST_F(QSettingsStore, RemovalsReachTheFile)
     platform::QSettingsUserDefaults reread(m_path);
     EXPECT_TRUE(reread.UserObject("Keep"));
     EXPECT_FALSE(reread.UserObject("Drop"));
+}
+
+TEST_F(QSettingsStore, SettingWhatTheFileHoldsAlreadyLeavesTheFileAlone)
+{
+    {
+        platform::QSettingsUserDefaults defaults(m_path);
+        for (const auto& [key, value] : kEveryKind)
+            defaults.SetObject(key, value);
+        ASSERT_TRUE(defaults.Synchronize());
+    }
+    const ino_t written = FileInode();
+    ASSERT_NE(written, 0u);
+    {
+        platform::QSettingsUserDefaults defaults(m_path);
+        for (const auto& [key, value] : kEveryKind)
+            defaults.SetObject(key, value);
+        defaults.RemoveObject("Absent");
+        ASSERT_TRUE(defaults.Synchronize());
+    }
+    EXPECT_EQ(FileInode(), written);
+
+    // A change, however small, still reaches the file.
+    {
+        platform::QSettingsUserDefaults defaults(m_path);
+        defaults.SetObject("Bool", PlistValue(true));
+        ASSERT_TRUE(defaults.Synchronize());
+    }
+    EXPECT_NE(FileInode(), written);
+    platform::QSettingsUserDefaults reread(m_path);
+    EXPECT_TRUE(reread.Bool("Bool"));
 }
 
 TEST_F(QSettingsStore, RegisteredValuesStayOutOfTheFile)

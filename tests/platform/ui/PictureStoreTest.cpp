@@ -1,4 +1,4 @@
-// The picture store's three sources and its miss.
+// The picture store's three sources, its miss, and its pictures rendered ahead.
 #include "platform/ui/PictureStore.h"
 
 #include "CaptureLogMgr.h"
@@ -18,6 +18,11 @@ using platform::ui::PictureStoreSettings;
 
 const char kRedSquare[] = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10">
 <rect x="0" y="0" width="20" height="10" fill="#ff0000"/></svg>)";
+// Smoothed edges, a gradient and transparency: where two ways of rendering would differ.
+const char kRoundMark[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">
+<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="#2a8fdc"/>
+<stop offset="1" stop-color="#0d62a8"/></linearGradient></defs>
+<circle cx="18" cy="14" r="11" fill="url(#g)" opacity="0.6"/><path d="M30 8l8-5v22l-8-5z" fill="#107ed3"/></svg>)svg";
 
 class PictureStoreTest : public ::testing::Test
 {
@@ -32,6 +37,9 @@ protected:
         QFile close(svgDir.filePath("img-titlebar-close-hot.svg"));
         ASSERT_TRUE(close.open(QIODevice::WriteOnly));
         close.write(kRedSquare);
+        QFile round(svgDir.filePath("img-test-round.svg"));
+        ASSERT_TRUE(round.open(QIODevice::WriteOnly));
+        round.write(kRoundMark);
     }
 
     PictureStoreSettings Settings() const
@@ -99,6 +107,29 @@ TEST_F(PictureStoreTest, AnUnknownThemeFindsNoSymbols)
     // hicolor, the fallback of every theme, has no window-close.
     EXPECT_EQ(store.SourceOf("img-titlebar-close-normal"), PictureSource::None);
     EXPECT_EQ(log.Count("img-titlebar-close-normal"), 1u);
+}
+
+TEST_F(PictureStoreTest, PicturesRenderedAheadAreThoseRenderedWhenAskedFor)
+{
+    frametest::CaptureLogMgr log;
+    PictureStore asked(Settings());
+    const QImage banner = asked.Picture("img-test-banner").toImage();
+    const QImage round = asked.Picture("img-test-round").toImage();
+    ASSERT_FALSE(round.isNull());
+
+    PictureStore ahead(Settings());
+    ahead.Prefetch({"img-test-round", "img-test-banner", "img-titlebar-close-normal", "img-nowhere"});
+    // The first picture asked for waits for the whole rendering ahead.
+    EXPECT_EQ(ahead.Picture("img-test-banner").toImage(), banner);
+    // So the other was rendered with it, pixel for pixel as when asked for: its file gone since
+    // is no matter.
+    ASSERT_TRUE(QFile::remove(svgDir.filePath("img-test-round.svg")));
+    EXPECT_EQ(ahead.Picture("img-test-round").toImage(), round);
+    EXPECT_EQ(ahead.SourceOf("img-test-round"), PictureSource::Svg);
+    // Symbols and misses are the main thread's own lookups, as without.
+    EXPECT_EQ(ahead.SourceOf("img-titlebar-close-normal"), PictureSource::IconTheme);
+    EXPECT_TRUE(ahead.Picture("img-nowhere").isNull());
+    EXPECT_EQ(log.Count("img-nowhere"), 1u);
 }
 
 } // namespace
