@@ -129,6 +129,8 @@ protected:
     // level sliders and network indicator). Two grabs in a row must agree.
     QImage SettledWindow(LineProcess& client, kes_test::TempDir& home, const QString& name, bool wholeBar = true)
     {
+        if (const std::unique_ptr<e2etest::XInput> hand = e2etest::XInput::Open())
+            hand->ParkPointer();
         const QString file = QString::fromStdString(home.File(name.toStdString() + ".png"));
         QList<QRect> moving; // of the status bar, in the window
         if (!wholeBar)

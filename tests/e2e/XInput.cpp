@@ -111,6 +111,12 @@ void XInput::MoveTo(QPoint screen)
     Settle();
 }
 
+void XInput::ParkPointer()
+{
+    const int screen = DefaultScreen(m_display);
+    MoveTo(QPoint(DisplayWidth(m_display, screen) - 1, DisplayHeight(m_display, screen) - 1));
+}
+
 void XInput::Press(int button)
 {
     XTestFakeButtonEvent(m_display, static_cast<unsigned>(button), True, CurrentTime);

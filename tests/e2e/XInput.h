@@ -27,6 +27,10 @@ public:
     XInput& operator=(const XInput&) = delete;
 
     void MoveTo(QPoint screen);
+    // The pointer to the display's bottom right corner, off the windows a test looks at: a
+    // pointer left over a window by an earlier test of the same display hovers what lies under
+    // it, whether a picture shows it depending on when the window came.
+    void ParkPointer();
     void Press(int button = 1);
     void Release(int button = 1);
     void Click(QPoint screen, int button = 1);
