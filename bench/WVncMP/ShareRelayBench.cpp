@@ -8,7 +8,8 @@
 // framing reassembles each block, and the viewer counts it without keeping a copy, as the sink
 // does); latency is the mean time from the host's write of a block until every receiver holds
 // it, one block at a time, and includes one command and answer over a pipe per receiver, on
-// both paths alike.
+// both paths alike. BM_RelayToPlainGoodput moves the blocks over both paths in turns within one
+// benchmark, for a ratio that both rates measured under the same load.
 #include "BenchFramework.h"
 #include "IdleProcess.h"
 #include "ShareBenchSetup.h"
@@ -17,6 +18,8 @@
 #include "testbed/common/Words.h"
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,6 +103,13 @@ struct RelayPath
             viewers.push_back(std::move(viewer));
         }
     }
+    std::vector<pid_t> Processes() const
+    {
+        std::vector<pid_t> pids{getpid(), relay.process.Pid()};
+        for (const auto& viewer : viewers)
+            pids.push_back(viewer->process.Pid());
+        return pids;
+    }
     // Sends the blocks and returns once both viewers hold them all.
     void Move(const Bytes& block, size_t count)
     {
@@ -125,6 +135,7 @@ struct PlainPath
         sender = std::make_unique<ShareEnd>(Framework(), sink.words.at(kcp ? 2 : 1), sharebench::kSinkApp,
                                             sharebench::kHostCapacity, sharebench::SessionType(kcp));
     }
+    std::vector<pid_t> Processes() const { return {getpid(), sink.process.Pid()}; }
     void Move(const Bytes& block, size_t count)
     {
         received += block.size() * count;
@@ -153,6 +164,70 @@ void Goodput(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * block.size()));
 }
 
+// CPU time of a path's processes so far: this one (which holds both paths' senders, the idle one
+// costing next to nothing) and the path's own ends.
+double CpuSeconds(const std::vector<pid_t>& processes)
+{
+    double seconds = 0;
+    for (pid_t pid : processes)
+        seconds += idlebench::ProcessCost::Of(pid).cpuSeconds;
+    return seconds;
+}
+
+// Both paths in one benchmark, a move of each per iteration, the order changing every time: the
+// two rates then meet the same load, where two benchmarks one after the other meet whatever the
+// machine did in between (on a shared machine, a plain rate alone varied twofold from one run to
+// the next). The iteration time is the relay's; `ratio` is the relay's goodput over the plain
+// one's, from the summed times; `*_cores` is what each path kept busy meanwhile (its CPU time
+// over its wall time), which shows what a relay of two viewers needs beside the plain path.
+void RelayToPlain(benchmark::State& state)
+{
+    PlainPath plain(false);
+    RelayPath relay(false);
+    const Bytes block(static_cast<size_t>(state.range(0)), 0x3C);
+    const size_t count = std::max<size_t>(8, kBytesPerRun / block.size());
+    plain.Move(block, 1);
+    relay.Move(block, 1);
+    struct Spent
+    {
+        double seconds = 0;
+        double cpu = 0;
+    };
+    const auto timed = [&](auto& path, Spent& spent) {
+        const std::vector<pid_t> processes = path.Processes();
+        const double cpuBefore = CpuSeconds(processes);
+        const auto start = Clock::now();
+        path.Move(block, count);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        spent.seconds += seconds;
+        spent.cpu += CpuSeconds(processes) - cpuBefore;
+        return seconds;
+    };
+    Spent plainSpent;
+    Spent relaySpent;
+    bool relayFirst = false;
+    for (auto _ : state) {
+        double relayTime = 0;
+        if (relayFirst) {
+            relayTime = timed(relay, relaySpent);
+            timed(plain, plainSpent);
+        } else {
+            timed(plain, plainSpent);
+            relayTime = timed(relay, relaySpent);
+        }
+        relayFirst = !relayFirst;
+        state.SetIterationTime(relayTime);
+    }
+    const double bytes = static_cast<double>(state.iterations() * count * block.size());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    const auto per = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    state.counters["plain_MBps"] = per(bytes / 1e6, plainSpent.seconds);
+    state.counters["relay_MBps"] = per(bytes / 1e6, relaySpent.seconds);
+    state.counters["ratio"] = per(plainSpent.seconds, relaySpent.seconds);
+    state.counters["plain_cores"] = per(plainSpent.cpu, plainSpent.seconds);
+    state.counters["relay_cores"] = per(relaySpent.cpu, relaySpent.seconds);
+}
+
 template <typename Path, bool kcp = false>
 void Latency(benchmark::State& state)
 {
@@ -177,6 +252,7 @@ void Latency(benchmark::State& state)
 void BM_RelayGoodput(benchmark::State& state) { Goodput<RelayPath>(state); }
 void BM_PlainGoodput(benchmark::State& state) { Goodput<PlainPath>(state); }
 void BM_RelayLatency(benchmark::State& state) { Latency<RelayPath>(state); }
+void BM_RelayToPlainGoodput(benchmark::State& state) { RelayToPlain(state); }
 void BM_PlainLatency(benchmark::State& state) { Latency<PlainPath>(state); }
 void BM_PlainGoodputKcp(benchmark::State& state) { Goodput<PlainPath, true>(state); }
 void BM_RelayGoodputKcp(benchmark::State& state) { Goodput<RelayPath, true>(state); }
@@ -186,6 +262,7 @@ void BM_RelayLatencyKcp(benchmark::State& state) { Latency<RelayPath, true>(stat
 #define SHARE_SIZES RangeMultiplier(8)->Range(1024, 1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_PlainGoodput)->SHARE_SIZES;
 BENCHMARK(BM_RelayGoodput)->SHARE_SIZES;
+BENCHMARK(BM_RelayToPlainGoodput)->SHARE_SIZES;
 BENCHMARK(BM_PlainLatency)->SHARE_SIZES;
 BENCHMARK(BM_RelayLatency)->SHARE_SIZES;
 BENCHMARK(BM_PlainGoodputKcp)->SHARE_SIZES;
