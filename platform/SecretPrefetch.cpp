@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -98,7 +99,7 @@ private:
 SecretPrefetch::SecretPrefetch(std::shared_ptr<ISecretStore> store, std::vector<std::string> names)
     : m_answers(std::make_shared<Answers>())
 {
-    m_thread = std::thread([answers = m_answers, store = std::move(store), names = std::move(names)] {
+    auto ask = [answers = m_answers, store = std::move(store), names = std::move(names)] {
         std::map<std::string, std::optional<std::string>> lookups;
         for (const std::string& name : names)
         {
@@ -113,12 +114,23 @@ SecretPrefetch::SecretPrefetch(std::shared_ptr<ISecretStore> store, std::vector<
             answers->done = true;
         }
         answers->ended.notify_all();
-    });
+    };
+    try
+    {
+        m_thread = std::thread(std::move(ask));
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: nothing is asked ahead, and every question goes to the store.
+        std::lock_guard lock(m_answers->mutex);
+        m_answers->done = true;
+    }
 }
 
 SecretPrefetch::~SecretPrefetch()
 {
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 std::unique_ptr<ISecretStore> SecretPrefetch::Wrap(std::shared_ptr<ISecretStore> store) const
