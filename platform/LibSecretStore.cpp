@@ -1,10 +1,15 @@
 // The Secret Service through libsecret. Secrets go to the default collection (the user's login
 // keyring), so they outlive the session; each is found by the application id and its name.
 #include "platform/ISecretStore.h"
+#include "platform/SecretPrefetch.h"
 
 #include "log/Log.h"
+#include "platform/secretcalls/SecretCalls.h"
 
 #include <libsecret/secret.h>
+
+#include <memory>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -35,6 +40,25 @@ bool Check(GError* error, const char* what)
     return false;
 }
 
+// The attributes that find our items: the application id, and the name of one of them unless
+// all of them are meant. The table borrows the texts, which outlive each call.
+struct AttributesDeleter
+{
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, AttributesDeleter>;
+
+Attributes ItemAttributes(const std::string* name)
+{
+    Attributes table(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(KES_APP_ID));
+    if (name)
+        g_hash_table_insert(table.get(), const_cast<char*>("key"), const_cast<char*>(name->c_str()));
+    return table;
+}
+
+// The library is opened at the first call: without it no store runs, and every operation
+// answers false, rather than the success libsecret's absent calls would look like.
 class LibSecretStore final : public ISecretStore
 {
 public:
@@ -42,22 +66,23 @@ public:
     {
         if (secret.empty())
             return Forget(name);
-        if (name.empty())
+        if (name.empty() || !secretcalls::Opens())
             return false;
         GError* error = nullptr;
         const std::string label = std::string(KES_APP_ID) + ": " + name;
-        const gboolean stored = secret_password_store_sync(
-            Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
-            "service", KES_APP_ID, "key", name.c_str(), nullptr);
+        const gboolean stored = secret_password_storev_sync(Schema(), ItemAttributes(&name).get(),
+                                                            SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                            secret.c_str(), nullptr, &error);
         return Check(error, "store") && stored;
     }
 
     bool Lookup(const std::string& name, std::string& secret) override
     {
         secret.clear();
+        if (!secretcalls::Opens())
+            return false;
         GError* error = nullptr;
-        gchar* found = secret_password_lookup_sync(Schema(), nullptr, &error, "service",
-                                                   KES_APP_ID, "key", name.c_str(), nullptr);
+        gchar* found = secret_password_lookupv_sync(Schema(), ItemAttributes(&name).get(), nullptr, &error);
         if (!Check(error, "lookup") || !found)
             return false;
         secret = found;
@@ -67,18 +92,21 @@ public:
 
     bool Forget(const std::string& name) override
     {
+        if (!secretcalls::Opens())
+            return false;
         GError* error = nullptr;
         // FALSE without an error only means there was nothing to remove.
-        secret_password_clear_sync(Schema(), nullptr, &error, "service", KES_APP_ID, "key",
-                                   name.c_str(), nullptr);
+        secret_password_clearv_sync(Schema(), ItemAttributes(&name).get(), nullptr, &error);
         return Check(error, "forget");
     }
 
     bool ForgetAll() override
     {
+        if (!secretcalls::Opens())
+            return false;
         GError* error = nullptr;
         // The service attribute alone matches every item of ours; clear removes all matches.
-        secret_password_clear_sync(Schema(), nullptr, &error, "service", KES_APP_ID, nullptr);
+        secret_password_clearv_sync(Schema(), ItemAttributes(nullptr).get(), nullptr, &error);
         return Check(error, "forget all");
     }
 
@@ -86,9 +114,11 @@ public:
     {
         // A lookup the service answers, found or not, shows it runs; without a session bus or a
         // service to activate on it, the call fails at once with an error.
+        if (!secretcalls::Opens())
+            return false;
         GError* error = nullptr;
-        gchar* found = secret_password_lookup_sync(Schema(), nullptr, &error, "service", KES_APP_ID, "key",
-                                                   "", nullptr);
+        const std::string none;
+        gchar* found = secret_password_lookupv_sync(Schema(), ItemAttributes(&none).get(), nullptr, &error);
         secret_password_free(found);
         if (!error)
             return true;
@@ -97,11 +127,31 @@ public:
     }
 };
 
+std::mutex g_prefetchMutex;
+const SecretPrefetch* g_prefetch = nullptr;
+
 } // namespace
 
 std::unique_ptr<ISecretStore> CreateDesktopSecretStore()
 {
+    std::lock_guard lock(g_prefetchMutex);
+    if (g_prefetch)
+        return g_prefetch->Wrap(std::make_shared<LibSecretStore>());
     return std::make_unique<LibSecretStore>();
+}
+
+DesktopSecretPrefetch::DesktopSecretPrefetch(std::vector<std::string> names)
+    : m_prefetch(std::make_shared<LibSecretStore>(), std::move(names))
+{
+    std::lock_guard lock(g_prefetchMutex);
+    g_prefetch = &m_prefetch;
+}
+
+// The stores made meanwhile keep the answers; the thread is joined after the lock is let go.
+DesktopSecretPrefetch::~DesktopSecretPrefetch()
+{
+    std::lock_guard lock(g_prefetchMutex);
+    g_prefetch = nullptr;
 }
 
 const char* GetAppId()

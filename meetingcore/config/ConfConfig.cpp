@@ -13,6 +13,11 @@
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
+std::vector<std::string> ConfConfigSecretNames()
+{
+    return {CConfConfig::kUserPwdSecret, CConfConfig::kProxyPwdSecret, CConfConfig::kErrUserPwdSecret};
+}
+
 CConfConfig::CConfConfig(platform::ISecretStore* secrets) : m_pSecrets(secrets)
 {
     // Texts, lists and maps start empty and the two update values are set by their

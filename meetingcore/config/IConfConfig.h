@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class IConfConfig
 {
@@ -101,3 +102,6 @@ public:
 
     virtual ~IConfConfig() = default;
 };
+
+// The names of the secrets a load of the user's settings asks the secret store for, in its order.
+std::vector<std::string> ConfConfigSecretNames();

@@ -3,8 +3,10 @@
 
 #include "meetingcore/config/ConfConfig.h"
 #include "platform/MemorySecretStore.h"
+#include "platform/SecretPrefetch.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace {
@@ -45,6 +47,27 @@ protected:
     }
 
     platform::MemorySecretStore m_store;
+};
+
+// The fixture's store, telling which names it was asked for.
+class AskedStore final : public platform::ISecretStore
+{
+public:
+    explicit AskedStore(platform::ISecretStore& store) : m_store(store) {}
+    bool Store(const std::string& name, const std::string& secret) override { return m_store.Store(name, secret); }
+    bool Lookup(const std::string& name, std::string& secret) override
+    {
+        ++asked[name];
+        return m_store.Lookup(name, secret);
+    }
+    bool Forget(const std::string& name) override { return m_store.Forget(name); }
+    bool ForgetAll() override { return m_store.ForgetAll(); }
+    bool IsAvailable() override { return m_store.IsAvailable(); }
+
+    std::map<std::string, int> asked;
+
+private:
+    platform::ISecretStore& m_store;
 };
 
 const char* const kPlainOldFile = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -138,4 +161,30 @@ TEST_F(ConfigSecrets, ProxyPasswordFitsItsField)
     NetworkParam net;
     Open(&m_store)->ReadNetParam(net);
     EXPECT_EQ(std::string(net.Proxy.szPassword), std::string(63, 'p'));
+}
+
+TEST_F(ConfigSecrets, ALoadTakesThePasswordsAskedForAheadAndAsksNothingElse)
+{
+    WriteSecrets(*Open(&m_store), true);
+    auto asked = std::make_shared<AskedStore>(m_store);
+    std::unique_ptr<platform::ISecretStore> secrets;
+    {
+        const platform::SecretPrefetch prefetch(asked, ConfConfigSecretNames());
+        secrets = prefetch.Wrap(asked);
+    }
+    const std::map<std::string, int> once = {
+        {CConfConfig::kUserPwdSecret, 1}, {CConfConfig::kProxyPwdSecret, 1}, {CConfConfig::kErrUserPwdSecret, 1}};
+    EXPECT_EQ(asked->asked, once);
+    auto config = Open(secrets.get());
+    LoginParam login;
+    config->ReadLoginParam(login);
+    EXPECT_EQ(login.strUserPassword, "user-secret");
+    NetworkParam net;
+    config->ReadNetParam(net);
+    EXPECT_STREQ(net.Proxy.szPassword, "proxy-secret");
+    tagOEMInfo oem;
+    config->ReadOEMInfoParam(oem);
+    EXPECT_EQ(oem.sErrUserPwd, "oem-secret");
+    // The load took every answer from the prefetch and asked the store nothing more.
+    EXPECT_EQ(asked->asked, once);
 }

@@ -1,7 +1,9 @@
 #include "shell/start/KestruneMain.h"
 
 #include "bridge/container/ConfDataContainerAdaptor.h"
+#include "meetingcore/config/IConfConfig.h"
 #include "platform/ISecretStore.h"
+#include "platform/SecretPrefetch.h"
 #include "platform/ui/PictureStore.h"
 #include "platform/ui/WindowTitleFallback.h"
 #include "shell/DeploymentSettings.h"
@@ -52,6 +54,9 @@ int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEvent
     // Before the application, so the read has the whole launch to run beside it; after the
     // SIGPIPE block, which its thread inherits.
     const shell::FontConfigWarmUp fonts;
+    // The settings' passwords and whether a secret store runs, asked for beside the launch; the
+    // settings and the login window take the answers where they asked for them before.
+    const platform::DesktopSecretPrefetch secrets(ConfConfigSecretNames());
     QApplication application(argc, argv);
     // Before any window: a menu bar would otherwise read its seldom-shown icon at once.
     uikit::InstallDeferredIconStyle();

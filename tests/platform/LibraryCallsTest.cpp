@@ -1,0 +1,54 @@
+// GIO and libsecret are not loaded with the program but by their first calls, and the calls
+// reach them: the keep-awake hold's first bus call opens GIO alone, the secret store's first
+// question libsecret.
+#include "platform/ISecretStore.h"
+#include "platform/giocalls/GioCalls.h"
+#include "platform/secretcalls/SecretCalls.h"
+
+#include <gio/gio.h>
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+bool Loaded(const char* fileName)
+{
+    void* handle = dlopen(fileName, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST(LibraryCallsTest, TheFirstCallsOpenGioThenLibsecret)
+{
+    // A bus that is not there: every question fails at once, as in a session without one.
+    const std::string bus = "unix:path=/nonexistent/kestrune-library-calls-test";
+    ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1), 0);
+
+    // This program makes no other call of either: nothing loaded them yet.
+    EXPECT_FALSE(Loaded(giocalls::LibraryFileName()));
+    EXPECT_FALSE(Loaded(secretcalls::LibraryFileName()));
+
+    GError* error = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(std::string(address), bus);
+    g_free(address);
+    EXPECT_TRUE(Loaded(giocalls::LibraryFileName()));
+    EXPECT_FALSE(Loaded(secretcalls::LibraryFileName()));
+
+    // Without a service the store answers as before: nothing is kept, nothing found.
+    const auto store = platform::CreateDesktopSecretStore();
+    EXPECT_FALSE(store->IsAvailable());
+    std::string secret = "left over";
+    EXPECT_FALSE(store->Lookup("UserPwd", secret));
+    EXPECT_EQ(secret, "");
+    EXPECT_TRUE(Loaded(secretcalls::LibraryFileName()));
+}
+
+} // namespace
