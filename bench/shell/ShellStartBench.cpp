@@ -4,6 +4,9 @@
 //
 //   BM_BareWindow   the bare program: the floor Qt itself sets
 //   BM_LoginWindow  the client up to its login window ("TQWndLogin")
+//   BM_LoginToBare  both in turns, the order changing each time: p50 of each and their ratio,
+//                   which then meet the same load (run one after the other, the bare window's
+//                   p50 alone moved from 33 to 48 ms between runs minutes apart)
 //
 // Each repetition starts one process. The clock runs from just before the process is spawned to
 // the moment the window's first frame is out, which a probe preloaded into the program reports
@@ -22,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,7 +86,8 @@ const std::string* WarmHome(const std::string& program, std::string* error)
     return &homes.emplace(program, std::move(home)).first->second->Path();
 }
 
-void MeasureStart(benchmark::State& state, const std::string& program, const char* windowName)
+// Points the probe at `windowName` for the calls that follow.
+void Probe(const char* windowName)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("LD_PRELOAD", KES_FIRST_PAINT_PROBE, 1);
@@ -91,6 +96,11 @@ void MeasureStart(benchmark::State& state, const std::string& program, const cha
     // otherwise take the starts over as later ones.
     static const TempHome runtime;
     setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+}
+
+void MeasureStart(benchmark::State& state, const std::string& program, const char* windowName)
+{
+    Probe(windowName);
     std::string error;
     const std::string* home = WarmHome(program, &error);
     for (auto _ : state)
@@ -133,7 +143,59 @@ void StartStatistics(benchmark::internal::Benchmark* bench)
 void BM_BareWindow(benchmark::State& state) { MeasureStart(state, KES_BARE_WINDOW, "BareWindow"); }
 void BM_LoginWindow(benchmark::State& state) { MeasureStart(state, KES_CLIENT, "TQWndLogin"); }
 
+void BM_LoginToBare(benchmark::State& state)
+{
+    struct Program
+    {
+        const char* path;
+        const char* window;
+        const std::string* home = nullptr;
+        std::vector<double> seconds;
+    };
+    Program bare{KES_BARE_WINDOW, "BareWindow", nullptr, {}};
+    Program login{KES_CLIENT, "TQWndLogin", nullptr, {}};
+    std::string error;
+    for (Program* program : {&bare, &login})
+    {
+        Probe(program->window);
+        if (!(program->home = WarmHome(program->path, &error)))
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kRepetitions; ++i)
+        {
+            Program* order[] = {&bare, &login};
+            if (i % 2)
+                std::swap(order[0], order[1]);
+            for (Program* program : order)
+            {
+                Probe(program->window);
+                const double seconds = TimeToFirstPaint(program->path, *program->home, &error);
+                if (seconds < 0)
+                {
+                    state.SkipWithError(error.c_str());
+                    return;
+                }
+                program->seconds.push_back(seconds);
+            }
+        }
+        const double bareP50 = Percentile(bare.seconds, 0.5);
+        const double loginP50 = Percentile(login.seconds, 0.5);
+        state.SetIterationTime(loginP50);
+        state.counters["bare_p50_ms"] = bareP50 * 1e3;
+        state.counters["login_p50_ms"] = loginP50 * 1e3;
+        state.counters["ratio"] = bareP50 > 0 ? loginP50 / bareP50 : 0.0;
+    }
+    unsetenv("LD_PRELOAD");
+    unsetenv("KES_FIRST_PAINT_WINDOW");
+}
+
 } // namespace
 
 BENCHMARK(BM_BareWindow)->Apply(StartStatistics);
 BENCHMARK(BM_LoginWindow)->Apply(StartStatistics);
+BENCHMARK(BM_LoginToBare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
