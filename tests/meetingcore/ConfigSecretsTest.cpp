@@ -40,6 +40,20 @@ protected:
         config.SaveConfig();
     }
 
+    // The three passwords WriteSecrets stored, as a load gives them back.
+    static void ExpectWrittenSecrets(CConfConfig& config)
+    {
+        LoginParam login;
+        config.ReadLoginParam(login);
+        EXPECT_EQ(login.strUserPassword, "user-secret");
+        NetworkParam net;
+        config.ReadNetParam(net);
+        EXPECT_STREQ(net.Proxy.szPassword, "proxy-secret");
+        tagOEMInfo oem;
+        config.ReadOEMInfoParam(oem);
+        EXPECT_EQ(oem.sErrUserPwd, "oem-secret");
+    }
+
     bool FileHoldsNoSecret()
     {
         const std::string file = conftest::ReadFile(UserFile());
@@ -88,16 +102,7 @@ TEST_F(ConfigSecrets, PasswordsGoToTheStoreAndComeBack)
     ASSERT_TRUE(m_store.Lookup(CConfConfig::kUserPwdSecret, value));
     EXPECT_EQ(value, "user-secret");
 
-    auto config = Open(&m_store);
-    LoginParam login;
-    config->ReadLoginParam(login);
-    EXPECT_EQ(login.strUserPassword, "user-secret");
-    NetworkParam net;
-    config->ReadNetParam(net);
-    EXPECT_STREQ(net.Proxy.szPassword, "proxy-secret");
-    tagOEMInfo oem;
-    config->ReadOEMInfoParam(oem);
-    EXPECT_EQ(oem.sErrUserPwd, "oem-secret");
+    ExpectWrittenSecrets(*Open(&m_store));
 }
 
 TEST_F(ConfigSecrets, UnsavedPasswordIsForgotten)
@@ -175,16 +180,7 @@ TEST_F(ConfigSecrets, ALoadTakesThePasswordsAskedForAheadAndAsksNothingElse)
     const std::map<std::string, int> once = {
         {CConfConfig::kUserPwdSecret, 1}, {CConfConfig::kProxyPwdSecret, 1}, {CConfConfig::kErrUserPwdSecret, 1}};
     EXPECT_EQ(asked->asked, once);
-    auto config = Open(secrets.get());
-    LoginParam login;
-    config->ReadLoginParam(login);
-    EXPECT_EQ(login.strUserPassword, "user-secret");
-    NetworkParam net;
-    config->ReadNetParam(net);
-    EXPECT_STREQ(net.Proxy.szPassword, "proxy-secret");
-    tagOEMInfo oem;
-    config->ReadOEMInfoParam(oem);
-    EXPECT_EQ(oem.sErrUserPwd, "oem-secret");
+    ExpectWrittenSecrets(*Open(secrets.get()));
     // The load took every answer from the prefetch and asked the store nothing more.
     EXPECT_EQ(asked->asked, once);
 }
