@@ -2,9 +2,10 @@
 #include "WVideo/x264/X264Calls.h"
 
 #include <cstdint>
-#include <dlfcn.h>
 
 #include <x264.h>
+
+#include "LibraryLoaded.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@ namespace {
 
 bool Loaded()
 {
-    void* handle = dlopen(x264calls::LibraryFileName(), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
+    return kes_test::LibraryLoaded(x264calls::LibraryFileName());
 }
 
 TEST(X264CallsTest, TheLibraryIsOpenedByItsFirstCallAndTheCallsReachIt)

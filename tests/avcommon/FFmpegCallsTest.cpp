@@ -12,7 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <dlfcn.h>
+#include "LibraryLoaded.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,7 @@ using ffmpegcalls::LibraryFileName;
 // Whether the library is in the process, without loading it.
 bool Loaded(FFmpegLibrary library)
 {
-    void* handle = dlopen(LibraryFileName(library), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
+    return kes_test::LibraryLoaded(LibraryFileName(library));
 }
 
 // First: the codec library brings the others along when it opens.

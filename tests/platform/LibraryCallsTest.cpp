@@ -7,8 +7,9 @@
 
 #include <gio/gio.h>
 
-#include <dlfcn.h>
 #include <stdlib.h>
+
+#include "LibraryLoaded.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ namespace {
 
 bool Loaded(const char* fileName)
 {
-    void* handle = dlopen(fileName, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
+    return kes_test::LibraryLoaded(fileName);
 }
 
 TEST(LibraryCallsTest, TheFirstCallsOpenGioThenLibsecret)

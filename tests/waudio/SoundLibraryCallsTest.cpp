@@ -6,7 +6,7 @@
 #include <jack/jack.h>
 #include <portaudio.h>
 
-#include <dlfcn.h>
+#include "LibraryLoaded.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,7 @@ using soundcalls::SoundLibrary;
 
 bool Loaded(SoundLibrary library)
 {
-    void* handle = dlopen(soundcalls::LibraryFileName(library), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
+    return kes_test::LibraryLoaded(soundcalls::LibraryFileName(library));
 }
 
 void Quiet(const char*) {}

@@ -6,7 +6,7 @@
 #include <vo-amrwbenc/enc_if.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
-#include <dlfcn.h>
+#include "LibraryLoaded.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,7 @@ using audiocalls::AudioLibrary;
 
 bool Loaded(AudioLibrary library)
 {
-    void* handle = dlopen(audiocalls::LibraryFileName(library), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
+    return kes_test::LibraryLoaded(audiocalls::LibraryFileName(library));
 }
 
 TEST(AudioLibraryCallsTest, EachLibraryIsOpenedByItsFirstCallAndTheCallsReachIt)

@@ -3,7 +3,7 @@
 // own would, logged once. libbz2 stands in for the library: this test program does not link it.
 #include "wbase/LazyLibrary.h"
 
-#include <dlfcn.h>
+#include "LibraryLoaded.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +56,7 @@ LazyLibrary& Missing()
 
 bool Loaded(const char* file)
 {
-    void* handle = dlopen(file, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
+    return kes_test::LibraryLoaded(file);
 }
 
 size_t CountContaining(const std::string& part)

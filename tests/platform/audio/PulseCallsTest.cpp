@@ -4,7 +4,7 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
-#include <dlfcn.h>
+#include "LibraryLoaded.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,7 @@ namespace {
 
 bool Loaded()
 {
-    void* handle = dlopen(pulsecalls::LibraryFileName(), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
+    return kes_test::LibraryLoaded(pulsecalls::LibraryFileName());
 }
 
 TEST(PulseCallsTest, TheFirstCallOpensTheLibraryAndTheCallsReachIt)

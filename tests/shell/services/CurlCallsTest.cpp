@@ -4,7 +4,7 @@
 
 #include <curl/curl.h>
 
-#include <dlfcn.h>
+#include "LibraryLoaded.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,7 @@ namespace {
 
 bool Loaded()
 {
-    void* handle = dlopen(curlcalls::LibraryFileName(), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
+    return kes_test::LibraryLoaded(curlcalls::LibraryFileName());
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* user)
