@@ -135,6 +135,13 @@ TEST(BRNumberFormatter, PartialStrings)
         {"8", "8x", 1, 1, false},          // the proposed selection holds a non-digit
         {"8", "89", 1, 1, true},
         {"1", "1" "00000000000000000000", 21, 0, false}, // beyond 64 bits
+        {"1844674407370955161", "18446744073709551616", 20, 0, false}, // 2^64: one beyond
+        {"", "+8", 2, 0, true},            // a sign is part of a number
+        {"8", "8.", 2, 0, true},           // and so is a fraction with no digits yet
+        {"5", ".5", 1, 0, false},          // but not a fraction without its integer
+        {"8.5", "8.5.", 4, 0, false},
+        {"", "-", 1, 0, false},
+        {"8", "8\u0663", 2, 0, false},   // a digit of another script is no digit of this number
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatter.isPartialStringValid(c.proposed, c.selectionStart, c.selectionLength, c.original),

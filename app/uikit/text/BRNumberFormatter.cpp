@@ -1,28 +1,45 @@
 // Partial-string validation of numbers.
 #include "uikit/text/BRNumberFormatter.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
 
+bool IsAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
 // What a plain number formatter reads as a whole number: an optional sign, digits and an
-// optional fraction. The integer part as an unsigned 64-bit value (a negative one wrapped round,
-// as the comparison the field makes treats it); none when the text is no number or the integer
-// does not fit in 64 bits.
+// optional fraction ([+-]?[0-9]+(\.[0-9]*)?). The integer part as an unsigned 64-bit value (a
+// negative one wrapped round, as the comparison the field makes treats it); none when the text
+// is no number or the integer does not fit in 64 bits. Read by hand: the field's first edit is
+// part of the login window's first frame, and a regular expression compiled itself there.
 std::optional<quint64> ReadInteger(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral("^([+-]?)([0-9]+)(\\.[0-9]*)?$"));
-    const QRegularExpressionMatch match = number.match(text);
-    if (!match.hasMatch())
+    qsizetype i = 0;
+    const bool negative = i < text.size() && text.at(i) == QLatin1Char('-');
+    if (i < text.size() && (negative || text.at(i) == QLatin1Char('+')))
+        ++i;
+    const qsizetype digits = i;
+    quint64 magnitude = 0;
+    for (; i < text.size() && IsAsciiDigit(text.at(i)); ++i)
+    {
+        const quint64 digit = static_cast<quint64>(text.at(i).unicode() - u'0');
+        if (magnitude > (std::numeric_limits<quint64>::max() - digit) / 10)
+            return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (i == digits)
         return std::nullopt;
-    bool ok = false;
-    const quint64 magnitude = match.captured(2).toULongLong(&ok);
-    if (!ok)
+    if (i < text.size() && text.at(i) == QLatin1Char('.'))
+    {
+        for (++i; i < text.size() && IsAsciiDigit(text.at(i)); ++i)
+        {
+        }
+    }
+    if (i != text.size())
         return std::nullopt;
-    return match.captured(1) == QLatin1String("-") ? 0 - magnitude : magnitude;
+    return negative ? 0 - magnitude : magnitude;
 }
 
 } // namespace
