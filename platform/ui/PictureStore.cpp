@@ -165,12 +165,14 @@ void PictureStore::Prefetch(const QStringList& names)
 
 void PictureStore::TakePrefetched()
 {
-    const QHash<QString, QImage> rendered = m_prefetch.get();
+    QHash<QString, QImage> rendered = m_prefetch.get();
     for (auto it = rendered.begin(); it != rendered.end(); ++it)
     {
         // A name without a project SVG goes on to the theme, on this thread, when asked for.
+        // The image is handed over, not shared: a shared one is copied whole when the pixmap
+        // takes it as opaque.
         if (!it.value().isNull() && !m_cache.contains(it.key()))
-            m_cache.insert(it.key(), {QPixmap::fromImage(it.value()), PictureSource::Svg});
+            m_cache.insert(it.key(), {QPixmap::fromImage(std::move(it.value())), PictureSource::Svg});
     }
     m_prefetching.clear();
 }
@@ -187,8 +189,8 @@ const PictureStore::Loaded& PictureStore::Find(const QString& name)
 
 PictureStore::Loaded PictureStore::Load(const QString& name)
 {
-    if (const QImage picture = RenderProjectSvg(m_settings.svgRoots, name); !picture.isNull())
-        return {QPixmap::fromImage(picture), PictureSource::Svg};
+    if (QImage picture = RenderProjectSvg(m_settings.svgRoots, name); !picture.isNull())
+        return {QPixmap::fromImage(std::move(picture)), PictureSource::Svg};
     const SplitName split = Split(name);
     if (const auto iconName = m_iconNames.constFind(split.family); iconName != m_iconNames.constEnd())
     {
