@@ -17,13 +17,24 @@ QString g_tableFolder;
 const char* const kOemKeys[] = {"ProductName", "CopyRight", "CopyRightURL", "MainTitle", "HotLine",
                                 "ServiceLink", "ManualFile", "Version",     "AboutInfo"};
 
-std::optional<QHash<QString, QString>> LoadTable(const QString& code)
+// The file of a language's table; none for a code that is no folder name.
+std::optional<QString> TablePath(const QString& code)
 {
     // A code is a folder name: nothing that could step out of the tables' folder.
     if (code.isEmpty() || code.contains(QLatin1Char('/')) || code.startsWith(QLatin1Char('.')))
         return std::nullopt;
     const QString root = g_tableFolder.isEmpty() ? QStringLiteral(":/lang") : g_tableFolder;
-    QFile file(root + "/" + code + ".lproj/TQCommonString.json");
+    return root + "/" + code + ".lproj/TQCommonString.json";
+}
+
+bool IsCompiledIn(const QString& path)
+{
+    return path.startsWith(QLatin1String(":/"));
+}
+
+std::optional<QHash<QString, QString>> LoadTable(const QString& path)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
@@ -109,7 +120,14 @@ QString TQCommonString::TQLocalizedString(const QString& key) const
 void TQCommonString::onLanguage(const QString& code)
 {
     TQLogAdaptor::Log(QStringLiteral("onLanguage:%1").arg(code));
-    m_table = LoadTable(code);
+    const std::optional<QString> path = TablePath(code);
+    // The launch names its language twice, before and after the settings are read; a
+    // compiled-in table cannot have changed in between, and reading it is a decompression and
+    // a parse on the way to the first window.
+    if (path && m_table && *path == m_tablePath && IsCompiledIn(*path))
+        return;
+    m_table = path ? LoadTable(*path) : std::nullopt;
+    m_tablePath = m_table ? *path : QString();
 }
 
 void TQCommonString::initDefaultLanguage()

@@ -50,6 +50,8 @@ private:
 
     QMap<qint64, QMap<QString, QString>> m_languageDictionary;
     std::optional<QHash<QString, QString>> m_table;
+    // The file m_table was read from.
+    QString m_tablePath;
 };
 
 // The text of a key written as a literal in the code.
