@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
 
@@ -508,7 +509,9 @@ TEST_F(LaunchTest, ALanguageChangeSwitchesTheTableBeforeTheMenuAndTheLoginWindow
 {
     auto delegate = MakeDelegate();
     delegate->ctrl_MainMenu()->initInstance();
-    TQWndLoginCtrl::instance().window();
+    auto* banner = TQWndLoginCtrl::instance().window()->findChild<QLabel*>(QStringLiteral("imgView_Image"));
+    ASSERT_TRUE(banner);
+    const qint64 namedBanner = banner->pixmap().cacheKey();
     const QString before = adaptor->str_appLanCodeString();
     // A table without the menu's and the window's keys: whoever reads after the switch shows keys.
     TQCommonString::SetTableFolderForTesting(shelltest::TestTables());
@@ -516,11 +519,16 @@ TEST_F(LaunchTest, ALanguageChangeSwitchesTheTableBeforeTheMenuAndTheLoginWindow
     delegate->onLanguageChanged();
     EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("mainmenu_MenuItem_QuitProductName"));
     EXPECT_EQ(TQWndLoginCtrl::instance().window()->windowTitle(), QStringLiteral("MainTitle"));
+    EXPECT_NE(banner->pixmap().cacheKey(), namedBanner) << "the banner shows the new table's product name";
 
     TQCommonString::SetTableFolderForTesting(QString());
     adaptor->setStr_appLanCodeString(QStringLiteral("en"));
     delegate->onLanguageChanged();
     EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("Quit Kestrune"));
+    const qint64 englishBanner = banner->pixmap().cacheKey();
+    // The same language again: the banner is left as drawn.
+    delegate->onLanguageChanged();
+    EXPECT_EQ(banner->pixmap().cacheKey(), englishBanner);
     adaptor->setStr_appLanCodeString(before);
 }
 

@@ -126,7 +126,7 @@ QWidget* TQWndLoginCtrl::loadWindow()
     m_imgViewImage->setObjectName(QStringLiteral("imgView_Image"));
     m_imgViewImage->setGeometry(0, 0, kWidth, kBannerHeight);
     m_imgViewImage->setScaledContents(true);
-    m_imgViewImage->setPixmap(shell::LoginBannerPicture(m_imgViewImage->size(), CommonText("ProductName")));
+    ShowBanner();
     BuildForm(content);
     BuildServerSheet(window);
     return window;
@@ -228,11 +228,23 @@ void TQWndLoginCtrl::windowDidLoad()
     m_isLoginWithParam = false;
 }
 
+void TQWndLoginCtrl::ShowBanner()
+{
+    // The launch changes the language once the window is built, most often to the one it was
+    // built in: the banner is drawn again only for another name, since drawing it is a good part
+    // of the window's first frame.
+    const QString productName = CommonText("ProductName");
+    if (!m_imgViewImage->pixmap().isNull() && productName == m_bannerProductName)
+        return;
+    m_imgViewImage->setPixmap(shell::LoginBannerPicture(m_imgViewImage->size(), productName));
+    m_bannerProductName = productName;
+}
+
 void TQWndLoginCtrl::languageChanged()
 {
     TQWindowController::languageChanged();
     window()->setWindowTitle(CommonText("MainTitle"));
-    m_imgViewImage->setPixmap(shell::LoginBannerPicture(m_imgViewImage->size(), CommonText("ProductName")));
+    ShowBanner();
     m_switchBtn->setTitle(0, CommonText("loginWnd_switch_Left"));
     m_switchBtn->setTitle(1, CommonText("loginWnd_switch_Right"));
     m_cmbUser->lineEdit()->setPlaceholderText(CommonText("loginWnd_cmb_User"));

@@ -164,6 +164,8 @@ private:
 
     void BuildForm(QWidget* content);
     void BuildServerSheet(QWidget* window);
+    // The banner with the product name of the current language.
+    void ShowBanner();
     void FillHistoryBox(QComboBox* box, const QStringList& history);
     void ReloadAddressList();
     void EnableServerFields(bool enable);
@@ -199,6 +201,7 @@ private:
 
     QPointer<QWidget> m_viewLogin;
     QLabel* m_imgViewImage = nullptr;
+    QString m_bannerProductName; // the name the banner shows
     TQSwitchCtrl* m_switchBtn = nullptr;
     TQComboBox* m_cmbUser = nullptr;
     TQPsdTextEdit* m_editPsd = nullptr;
