@@ -311,10 +311,25 @@ TEST_F(PersonBoardTools, EachToolsFirstDragShowsItsShapeOnBothPages)
             // clicked first: the panel may open behind the meeting window, and keys that come
             // while the program still builds it miss the field.
             ASSERT_TRUE(WaitUntilDrawn(panel->frame, before));
-            hand.Click(QPoint(panel->frame.left() + kNameFieldInPanel.x(),
-                              panel->frame.bottom() - kNameFieldInPanel.y()));
-            hand.Type(picture);
-            hand.Key(QStringLiteral("Return"));
+            // The field's completer lists the folder's files once the panel has read it, and
+            // while its list shows, Return only closes the list: on a busy machine the list can
+            // come between the typing and Return. As a person would, the path is typed again over
+            // whatever the field holds and Return pressed once more while the panel stays.
+            const auto panelOpen = [&]
+            {
+                const QList<XInput::Window> own = demo.OwnWindows();
+                return std::any_of(own.begin(), own.end(), [](const XInput::Window& window)
+                                   { return window.title == QStringLiteral("Open"); });
+            };
+            for (int attempt = 0; attempt < 3 && panelOpen(); ++attempt)
+            {
+                hand.Click(QPoint(panel->frame.left() + kNameFieldInPanel.x(),
+                                  panel->frame.bottom() - kNameFieldInPanel.y()));
+                hand.Key(QStringLiteral("ctrl+a"));
+                hand.Type(picture);
+                hand.Key(QStringLiteral("Return"));
+                kes_test::PollUntil([&] { return !panelOpen(); }, std::chrono::seconds(5));
+            }
             break;
         }
         case Gesture::Across:
