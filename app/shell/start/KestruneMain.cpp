@@ -4,6 +4,7 @@
 #include "meetingcore/config/IConfConfig.h"
 #include "platform/ISecretStore.h"
 #include "platform/SecretPrefetch.h"
+#include "platform/ui/FontConfigWarmUp.h"
 #include "platform/ui/PictureStore.h"
 #include "platform/ui/WindowTitleFallback.h"
 #include "shell/DeploymentSettings.h"
@@ -12,7 +13,6 @@
 #include "shell/login/TQWndLoginCtrl.h"
 #include "shell/services/ShellServices.h"
 #include "shell/start/AppDelegate.h"
-#include "shell/start/FontConfigWarmUp.h"
 #include "shell/start/ProcessWindows.h"
 #include "shell/start/QuitSignals.h"
 #include "shell/start/QuitTimeLimit.h"
@@ -53,7 +53,7 @@ int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEvent
     shell::ScanLaunchArguments(argc, argv);
     // Before the application, so the read has the whole launch to run beside it; after the
     // SIGPIPE block, which its thread inherits.
-    const shell::FontConfigWarmUp fonts;
+    const platform::ui::FontConfigWarmUp fonts;
     // The settings' passwords and whether a secret store runs, asked for beside the launch; the
     // settings and the login window take the answers where they asked for them before.
     const platform::DesktopSecretPrefetch secrets(ConfConfigSecretNames());

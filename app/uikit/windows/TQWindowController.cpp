@@ -1,6 +1,8 @@
 // The window-controller base.
 #include "uikit/windows/TQWindowController.h"
 
+#include "platform/ui/FontConfigWarmUp.h"
+
 #include <QScreen>
 
 TQWindowController::TQWindowController(QWidget* window, QObject* parent) : QObject(parent)
@@ -18,6 +20,8 @@ QWidget* TQWindowController::window()
 {
     if (!m_window)
     {
+        // The first window of the launch lays out the launch's first text.
+        platform::ui::WaitForFontConfig();
         Adopt(loadWindow());
         windowDidLoad();
     }
