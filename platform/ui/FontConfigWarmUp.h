@@ -23,6 +23,7 @@ public:
     FontConfigWarmUp(const FontConfigWarmUp&) = delete;
     FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
 
+    // Whether the read has ended; shared with whoever waits for it.
     struct Progress;
 
 private:
