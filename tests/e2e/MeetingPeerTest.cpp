@@ -42,6 +42,11 @@ class MeetingPeerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Off every window before any comes: a window mapped under the pointer hovers the tile
+        // beneath it, and the pointer parked before a grab then leaves that tile, whose bar a
+        // leave hides, so one tile of the picture depended on where the window came.
+        if (const std::unique_ptr<e2etest::XInput> hand = e2etest::XInput::Open())
+            hand->ParkPointer();
         ASSERT_TRUE(m_server.Start(Env("KES_CONFSERVER"), {"room", "--puppet-control"}));
         // The file-list server's line comes last in the block it prints at start.
         const std::optional<QString> site =

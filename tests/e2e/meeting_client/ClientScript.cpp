@@ -214,8 +214,12 @@ void ClientScript::Run(const QString& line)
             return Wait(what, [] { return ShownMeetingWindow() != nullptr; });
         if (what == "reconnect" && words.size() == 2)
             return Wait(what, [] {
+                // A reconnect to a room that is still there can be through before the first
+                // look: the start-up window then showed in reconnect mode and made way for the
+                // meeting window again, and stays in that mode until a fresh entry.
                 TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
-                return startup.isReconnectModel() && startup.window() && startup.window()->isVisible();
+                const bool shown = startup.window() && startup.window()->isVisible();
+                return startup.isReconnectModel() && (shown || ShownMeetingWindow() != nullptr);
             });
         if (what == "alert" && words.size() == 2)
             return Wait(what, [] {

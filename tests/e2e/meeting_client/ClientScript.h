@@ -7,9 +7,10 @@
 //                              port and clicks the login button
 //   wait WHAT                  answers once the state holds (or, "ok": false, after the real-time
 //                              limit that only ends a hung run): "meeting" (the meeting window is
-//                              shown), "reconnect" (the start-up window is shown in reconnect
-//                              mode), "user ID" / "nouser ID" (that user is / is not in the
-//                              room), "alert" (the meeting window's alert is up), "text WORDS"
+//                              shown), "reconnect" (the start-up window is in reconnect mode,
+//                              shown, or through to the meeting window again), "user ID" /
+//                              "nouser ID" (that user is / is not in the room), "alert" (the
+//                              meeting window's alert is up), "text WORDS"
 //                              (the chat transcript holds the words), "notice" / "nonotice"
 //                              (the no-network notice is / is not up), "online" / "offline" (the
 //                              room session is / is not connected), "presenter ID" (that user,
