@@ -217,9 +217,12 @@ void ClientScript::Run(const QString& line)
                 // A reconnect to a room that is still there can be through before the first
                 // look: the start-up window then showed in reconnect mode and made way for the
                 // meeting window again, and stays in that mode until a fresh entry.
+                // Looked at only in that mode: window() would build the window otherwise.
                 TQWndStartupRoomCtrl& startup = TQWndStartupRoomCtrl::instance();
+                if (!startup.isReconnectModel())
+                    return false;
                 const bool shown = startup.window() && startup.window()->isVisible();
-                return startup.isReconnectModel() && (shown || ShownMeetingWindow() != nullptr);
+                return shown || ShownMeetingWindow() != nullptr;
             });
         if (what == "alert" && words.size() == 2)
             return Wait(what, [] {
