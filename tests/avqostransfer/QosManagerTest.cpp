@@ -202,10 +202,10 @@ TEST_F(ManagerTest, StepsRunOnlyWhenAReceiveClientsWorkIsDue)
     ASSERT_TRUE(heard(IsProbe, 1));
     const uint32_t steps = GetQosManagerView().steps;
 
-    // Short real pauses: the thread's sleep toward the next probe runs on in real time beside
-    // the moves, and the next probe comes due once pauses and moves together pass a second.
-    // Pauses of 100 ms left 600 ms to spare, which a loaded machine can use up; a probe due here
-    // or before the requests below then fails this test.
+    // Short real pauses: the time to the next probe passes in real time as well as by the
+    // moves, and the probe comes due once pauses and moves together pass a second. Pauses of
+    // 100 ms left 300 ms to spare, which a loaded machine can use up; a probe due here or
+    // before the requests below then fails this test.
     for (int i = 0; i < 3; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
