@@ -2,6 +2,7 @@
 // keyring), so they outlive the session; each is found by the application id and its name.
 #include "platform/ISecretStore.h"
 #include "platform/SecretPrefetch.h"
+#include "platform/SessionBus.h"
 
 #include "log/Log.h"
 #include "platform/secretcalls/SecretCalls.h"
@@ -58,7 +59,14 @@ Attributes ItemAttributes(const std::string* name)
 }
 
 // The library is opened at the first call: without it no store runs, and every operation
-// answers false, rather than the success libsecret's absent calls would look like.
+// answers false, rather than the success libsecret's absent calls would look like. Nor is it
+// opened where no session bus can be reached, since every call would fail at once: loading it
+// (with GIO, GObject and gcrypt) held the launch up for milliseconds.
+bool Reachable()
+{
+    return SessionBusMayBeReachable() && secretcalls::Opens();
+}
+
 class LibSecretStore final : public ISecretStore
 {
 public:
@@ -66,7 +74,7 @@ public:
     {
         if (secret.empty())
             return Forget(name);
-        if (name.empty() || !secretcalls::Opens())
+        if (name.empty() || !Reachable())
             return false;
         GError* error = nullptr;
         const std::string label = std::string(KES_APP_ID) + ": " + name;
@@ -79,7 +87,7 @@ public:
     bool Lookup(const std::string& name, std::string& secret) override
     {
         secret.clear();
-        if (!secretcalls::Opens())
+        if (!Reachable())
             return false;
         GError* error = nullptr;
         gchar* found = secret_password_lookupv_sync(Schema(), ItemAttributes(&name).get(), nullptr, &error);
@@ -92,7 +100,7 @@ public:
 
     bool Forget(const std::string& name) override
     {
-        if (!secretcalls::Opens())
+        if (!Reachable())
             return false;
         GError* error = nullptr;
         // FALSE without an error only means there was nothing to remove.
@@ -102,7 +110,7 @@ public:
 
     bool ForgetAll() override
     {
-        if (!secretcalls::Opens())
+        if (!Reachable())
             return false;
         GError* error = nullptr;
         // The service attribute alone matches every item of ours; clear removes all matches.
@@ -112,9 +120,9 @@ public:
 
     bool IsAvailable() override
     {
-        // A lookup the service answers, found or not, shows it runs; without a session bus or a
-        // service to activate on it, the call fails at once with an error.
-        if (!secretcalls::Opens())
+        // A lookup the service answers, found or not, shows it runs; without a service to
+        // activate on the bus, the call fails at once with an error.
+        if (!Reachable())
             return false;
         GError* error = nullptr;
         const std::string none;

@@ -22,12 +22,43 @@ namespace {
 std::mutex g_aliveMutex;
 std::shared_ptr<FontConfigWarmUp::Progress> g_alive;
 
+// Type 1 fonts are left out of the process's font list. Each face of the desktop's Type 1 sets
+// (the URW base fonts above all, which stand in for Helvetica) is installed as OpenType as well,
+// and Qt kept the Type 1 file of such a pair: reading one took twice as long as the OpenType
+// file, and listing the doubled set twice as long at the first text laid out.
+constexpr const char* kWithoutType1 = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <selectfont><rejectfont><pattern>
+    <patelt name="fontformat"><string>Type 1</string></patelt>
+  </pattern></rejectfont></selectfont>
+</fontconfig>)";
+
+// The desktop's configuration and its fonts, made the current configuration: what fontconfig's
+// own initialisation reads, less the Type 1 fonts.
+void ReadFontConfig()
+{
+    FcConfig* config = FcInitLoadConfig();
+    if (!config)
+    {
+        FcInit();
+        return;
+    }
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kWithoutType1), FcTrue) &&
+        FcConfigBuildFonts(config))
+        FcConfigSetCurrent(config);
+    else
+        FcInit();
+    // The current configuration holds a reference of its own.
+    FcConfigDestroy(config);
+}
+
 } // namespace
 
 FontConfigWarmUp::FontConfigWarmUp(std::function<void()> read) : m_progress(std::make_shared<Progress>())
 {
     if (!read)
-        read = [] { FcInit(); };
+        read = &ReadFontConfig;
     try
     {
         m_thread = std::thread([read = std::move(read), progress = m_progress] {

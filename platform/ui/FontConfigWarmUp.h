@@ -17,7 +17,8 @@ namespace platform::ui {
 class FontConfigWarmUp
 {
 public:
-    // `read` runs once on the thread (fontconfig's initialisation unless a test gives another).
+    // `read` runs once on the thread: unless a test gives another, fontconfig's initialisation,
+    // which leaves Type 1 fonts out of the process's fonts.
     explicit FontConfigWarmUp(std::function<void()> read = {});
     ~FontConfigWarmUp();
     FontConfigWarmUp(const FontConfigWarmUp&) = delete;

@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QWidget>
 
+#include <fontconfig/fontconfig.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +16,8 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -120,6 +124,58 @@ TEST(FontConfigWarmUpTest, QtFindsTheDesktopsFontsAfterTheRead)
         const platform::ui::FontConfigWarmUp warmUp;
     }
     EXPECT_FALSE(QFontDatabase::families().isEmpty());
+}
+
+// The font files of a configuration, and of those the ones in Type 1.
+struct FontFiles
+{
+    std::set<std::string> all, type1;
+};
+
+FontFiles FilesOf(FcConfig* config)
+{
+    FontFiles files;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FONTFORMAT, nullptr);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
+    for (int i = 0; fonts && i < fonts->nfont; ++i)
+    {
+        FcChar8* file = nullptr;
+        FcChar8* format = nullptr;
+        int index = 0;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
+        const std::string face = reinterpret_cast<const char*>(file) + std::string("#") + std::to_string(index);
+        files.all.insert(face);
+        if (FcPatternGetString(fonts->fonts[i], FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+            std::string(reinterpret_cast<const char*>(format)) == "Type 1")
+            files.type1.insert(face);
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return files;
+}
+
+TEST(FontConfigWarmUpTest, TheReadLeavesOutTheType1FontsAndNothingElse)
+{
+    {
+        const platform::ui::FontConfigWarmUp warmUp;
+    }
+    FcConfig* desktop = FcInitLoadConfigAndFonts();
+    ASSERT_NE(desktop, nullptr);
+    const FontFiles expected = FilesOf(desktop);
+    FcConfigDestroy(desktop);
+    const FontFiles read = FilesOf(FcConfigGetCurrent());
+
+    EXPECT_TRUE(read.type1.empty());
+    std::set<std::string> wanted;
+    for (const std::string& face : expected.all)
+        if (!expected.type1.count(face))
+            wanted.insert(face);
+    EXPECT_EQ(read.all, wanted);
 }
 
 } // namespace
