@@ -171,6 +171,26 @@ TEST_F(MainMenuTest, TheAboutWindowShowsOnceWithTheProductTexts)
     about->close();
 }
 
+TEST_F(MainMenuTest, TheAboutWindowIsBuiltWhenFirstShownAndFollowsTheLanguageFromThen)
+{
+    // The launch makes the menu and changes its language: the About window waits.
+    EXPECT_EQ(menu.lab_ProgramName(), nullptr);
+    EXPECT_EQ(menu.privacyButton(), nullptr);
+
+    menu.initAction();
+    menu.menuItem_About->trigger();
+    ASSERT_NE(menu.lab_ProgramName(), nullptr);
+    EXPECT_EQ(menu.lab_ProgramName()->text(), Text("ProductName"));
+
+    // Built: a language change reaches its texts.
+    menu.lab_ProgramName()->clear();
+    menu.privacyButton()->setText(QString());
+    menu.languageChanged();
+    EXPECT_EQ(menu.lab_ProgramName()->text(), Text("ProductName"));
+    EXPECT_EQ(menu.privacyButton()->text(), Text("Privacy"));
+    menu.wndCtrl_About()->window()->close();
+}
+
 TEST_F(MainMenuTest, EveryWindowGetsTheSharedMenus)
 {
     QWidget first;

@@ -61,7 +61,8 @@ TQMainMenuController::TQMainMenuController()
       m_roomConfig([](const std::shared_ptr<RoomConfigObj>& config) {
           return ConfDataContainerAdaptor::getInstance()->getRoomConfig(config);
       }),
-      m_openUrl([](const QString& url) { return platform::ui::OpenUrl(url); })
+      m_openUrl([](const QString& url) { return platform::ui::OpenUrl(url); }),
+      m_about([this] { goToPrivacy(); })
 {
     for (int i = 0; i < kMenuCount; ++i)
         m_menus.push_back(new QMenu);
@@ -123,19 +124,6 @@ TQMainMenuController::TQMainMenuController()
         if (m_trainAction)
             m_trainAction();
     });
-
-    // The About window: logo-less for now, its texts set in languageChanged.
-    QWidget* about = m_about.window();
-    auto* layout = new QVBoxLayout(about);
-    m_programName = uikit::MakeLabel(about);
-    m_programVersion = uikit::MakeLabel(about);
-    m_programRight = uikit::MakeLabel(about);
-    m_privacyButton = new QPushButton(about);
-    m_privacyButton->setFlat(true);
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_programName, m_programVersion, m_programRight,
-                                                           m_privacyButton})
-        layout->addWidget(widget, 0, Qt::AlignHCenter);
-    connect(m_privacyButton, &QPushButton::clicked, this, [this] { goToPrivacy(); });
 }
 
 TQMainMenuController::~TQMainMenuController()
@@ -203,15 +191,7 @@ void TQMainMenuController::languageChanged()
     menuItem_Zoom->setText(CommonText("mainmenu_MenuItem_Zoom"));
     menuItem_Bring->setText(CommonText("mainmenu_MenuItem_Bring"));
     menuItem_TQHelp->setText(Joined("ProductName", "mainmenu_MenuItem_TQHelp"));
-
-    m_about.window()->setWindowTitle(CommonText("ProductName"));
-    m_programName->setText(CommonText("ProductName"));
-    auto client = std::make_shared<ClientConfigObj>();
-    if (auto config = ConfDataContainerAdaptor::getInstance()->config())
-        config->ReadClientConfig(client);
-    m_programVersion->setText(client->strClientVersion);
-    m_programRight->setText(CommonText("CopyRight"));
-    initPrivacyButton();
+    m_about.languageChanged();
 }
 
 void TQMainMenuController::setEnabledMeetingMenu(bool enabled)
@@ -358,14 +338,6 @@ void TQMainMenuController::goToPrivacy()
     if (base.isEmpty())
         return;
     m_openUrl(base + QStringLiteral("/Privacy.html"));
-}
-
-void TQMainMenuController::initPrivacyButton()
-{
-    m_privacyButton->setText(CommonText("Privacy"));
-    QPalette palette = m_privacyButton->palette();
-    palette.setColor(QPalette::ButtonText, QColor(50, 126, 205, 255));
-    m_privacyButton->setPalette(palette);
 }
 
 QMenuBar* TQMainMenuController::AttachMenuBar(QWidget* window)

@@ -8,6 +8,7 @@
 
 #include "bridge/objects/ClientConfigObj.h"
 #include "bridge/objects/RoomWndStateObj.h"
+#include "shell/start/AboutWindowController.h"
 #include "uikit/windows/TQWindowController.h"
 
 #include <QAction>
@@ -48,7 +49,6 @@ public:
     void updateDesktopShareMenuItem(bool enabled, qint64 state);
     void onAbout();
     void goToPrivacy();
-    void initPrivacyButton();
 
     // A menu bar of the shared menus for a top-level window (it becomes the bar's parent).
     QMenuBar* AttachMenuBar(QWidget* window);
@@ -59,10 +59,11 @@ public:
     QAction* layoutItemWithTag(int tag) const;
 
     TQWindowController* wndCtrl_About() { return &m_about; }
-    QLabel* lab_ProgramName() const { return m_programName; }
-    QLabel* lab_ProgramVersion() const { return m_programVersion; }
-    QLabel* lab_ProgramRight() const { return m_programRight; }
-    QPushButton* privacyButton() const { return m_privacyButton; }
+    // Null until the About window is first shown.
+    QLabel* lab_ProgramName() const { return m_about.programName(); }
+    QLabel* lab_ProgramVersion() const { return m_about.programVersion(); }
+    QLabel* lab_ProgramRight() const { return m_about.programRight(); }
+    QPushButton* privacyButton() const { return m_about.privacyButton(); }
 
     QAction* menuItem_About = nullptr;
     QAction* menuItem_SystemSet = nullptr;
@@ -107,10 +108,6 @@ private:
     std::function<qint64()> m_productType;
     std::function<bool(const std::shared_ptr<RoomConfigObj>&)> m_roomConfig;
     std::function<bool(const QString&)> m_openUrl;
-    TQWindowController m_about;
-    QLabel* m_programName = nullptr;
-    QLabel* m_programVersion = nullptr;
-    QLabel* m_programRight = nullptr;
-    QPushButton* m_privacyButton = nullptr;
+    AboutWindowController m_about;
     bool m_aboutBound = false;
 };
