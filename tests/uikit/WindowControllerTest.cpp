@@ -7,8 +7,10 @@
 #include "platform/ui/Alert.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include <string>
 #include <vector>
@@ -50,6 +52,31 @@ TEST(TQWindowController, ShowingAHiddenWindowRunsTheHooksInOrderAndCentresIt)
     EXPECT_TRUE(controller.visibleInAfter);
     QWidget* window = controller.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->frameGeometry().center(), window->screen()->availableGeometry().center());
+}
+
+// A window whose size comes from its layout alone, as the About window's does.
+class LaidOutController final : public TQWindowController
+{
+protected:
+    QWidget* loadWindow() override
+    {
+        auto* window = new QWidget;
+        auto* column = new QVBoxLayout(window);
+        auto* label = new QLabel(window);
+        label->setFixedSize(180, 60);
+        column->addWidget(label);
+        return window;
+    }
+};
+
+TEST(TQWindowController, AWindowSizedByItsLayoutIsCentredAtItsOwnSize)
+{
+    LaidOutController controller;
+    controller.showTQWindow();
+    QWidget* window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_LT(window->width(), 300);
     EXPECT_EQ(window->frameGeometry().center(), window->screen()->availableGeometry().center());
 }
 

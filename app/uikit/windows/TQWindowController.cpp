@@ -74,6 +74,10 @@ void TQWindowController::centreWindow(QWidget& shown)
     const QRect area = centreArea(shown);
     if (area.isEmpty())
         return;
+    // A window that was never sized takes its layout's size only when it is shown: it takes it
+    // now, so that its own size is centred rather than the default one of a window never sized.
+    if (!shown.isVisible() && !shown.testAttribute(Qt::WA_Resized))
+        shown.adjustSize();
     QRect frame = shown.frameGeometry();
     frame.moveCenter(area.center());
     shown.move(frame.topLeft());
