@@ -82,10 +82,15 @@ CAVQosManager::~CAVQosManager()
     steps.reset();
 }
 
+// Made before main rather than at its first use, so that it goes after every exit handler
+// registered while the program runs. The framework registers its own when it starts, before a
+// component first uses the manager; that handler takes the manager down with the last Uninit,
+// and found a manager already destroyed when the manager was made later than the handler.
+CAVQosManager g_manager;
+
 CAVQosManager& Manager()
 {
-    static CAVQosManager manager;
-    return manager;
+    return g_manager;
 }
 
 int CAVQosManager::Init(IUnknown* framework, int flag)

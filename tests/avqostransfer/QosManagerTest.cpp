@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -39,6 +40,24 @@ protected:
         SetQosManagerClockForTesting(nullptr);
     }
 };
+
+// The framework registers its exit handler when it starts, before any component uses the
+// manager, and that handler takes the manager down with the last Uninit at the process's end.
+TEST(ManagerExitTest, AnExitHandlerRegisteredBeforeTheFirstUseTakesTheManagerDownAtTheEnd)
+{
+    // A fresh process of its own, where nothing used the manager before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] { UninitQosManager(); });
+            avqostest::QosTestFramework framework;
+            InitQosManager(&framework, 0);
+            CreateQosClientR(kMediaVideo, "a", "b");
+            CreateQosClientS(kMediaAudio, "a", "b");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(ManagerTest, NestedPairsCountAndTheLastUninitStopsEverything)
 {
