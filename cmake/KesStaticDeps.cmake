@@ -4,9 +4,19 @@
 # what its archive calls, so that CMake orders the archives. libX11 stays shared: Qt's display
 # code and ours must be one copy.
 #
+# The sanitizer builds keep the shared libraries: their start-up time is of no concern, and
+# LeakSanitizer's scan at the end of a test program linked with the archives crashed now and then
+# (in 2 runs of 60 of the whiteboard tests, and in none of 60 with the shared libraries).
+#
 # kes_static_library(<name> [DEPS <link items>])
 function(kes_static_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(KES_SANITIZE)
+    find_library(KES_SHARED_${name} NAMES ${name} REQUIRED)
+    add_library(kes::${name} INTERFACE IMPORTED GLOBAL)
+    set_target_properties(kes::${name} PROPERTIES INTERFACE_LINK_LIBRARIES "${KES_SHARED_${name}};${ARG_DEPS}")
+    return()
+  endif()
   find_library(KES_STATIC_${name} NAMES lib${name}.a REQUIRED)
   add_library(kes::${name} STATIC IMPORTED GLOBAL)
   set_target_properties(kes::${name} PROPERTIES IMPORTED_LOCATION ${KES_STATIC_${name}}
