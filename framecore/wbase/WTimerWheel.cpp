@@ -7,6 +7,13 @@
 
 namespace WBASELIB {
 
+namespace {
+
+// The wheel whose notification this thread is inside, if any.
+thread_local const WTimerWheelCore* t_notifying = nullptr;
+
+} // namespace
+
 WTimerWheelCore::WTimerWheelCore(uint32_t tick, uint32_t range, IdScheme scheme, WManualClock* clock)
     : m_nTick(tick), m_eIdScheme(scheme), m_pClock(clock), m_reqPool(kPoolBlock),
       m_requests(kRequestCapacity)
@@ -74,7 +81,6 @@ bool WTimerWheelCore::Start(bool, long)
         return false;
     if (m_bRunning.load(std::memory_order_acquire))
         return true;
-    m_nInCallback.store(0, std::memory_order_release);
     m_bQuit.store(false, std::memory_order_release);
     m_nBase = Now();
     m_nTicks = 0;
@@ -256,9 +262,10 @@ void WTimerWheelCore::Examine(uint32_t index)
             const uint32_t elapsed = now - node->last;
             if (elapsed >= node->interval || node->interval - elapsed < level.half)
             {
-                m_nInCallback.store(1, std::memory_order_release);
+                const WTimerWheelCore* const outer = t_notifying;
+                t_notifying = this;
                 const bool end = Notify(node);
-                m_nInCallback.store(0, std::memory_order_release);
+                t_notifying = outer;
                 node->last = now;
                 if (end)
                     Reap(node);
@@ -317,7 +324,10 @@ uint32_t WTimerWheelCore::Insert(WTimerNodeBase* node, uint32_t interval)
 
 void WTimerWheelCore::Kill(uint32_t id)
 {
-    if (!m_nInCallback.load(std::memory_order_acquire))
+    // From another thread the kill waits for a notification under way (the level's lock), so
+    // that its sink can go once the kill returns. Only a kill from inside this wheel's own
+    // notification, which holds that lock, is left to the timer thread.
+    if (t_notifying != this)
     {
         KillNow(id, false, 0);
         return;

@@ -95,8 +95,9 @@ protected:
 
     // Starts a timer in a record whose target the face has filled; returns the timer's id.
     uint32_t Insert(WTimerNodeBase* node, uint32_t interval);
-    // Ends a timer. While the timer thread is inside a notification the record is only marked
-    // and its removal is left to the thread; otherwise it is gone when this returns.
+    // Ends a timer. From inside one of this wheel's notifications the record is only marked and
+    // its removal is left to the timer thread; from anywhere else it is gone when this returns,
+    // and a notification of it under way has ended.
     void Kill(uint32_t id);
 
     virtual WTimerNodeBase* AllocNode() = 0;
@@ -154,7 +155,6 @@ private:
     std::map<uint32_t, WTimerNodeBase*> m_idMap;
     uint32_t m_nNextId = 1;
 
-    std::atomic<int> m_nInCallback{0};
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bQuit{false};
     uint32_t m_nBase = 0;   // clock time of the last tick processed; timer thread only

@@ -275,6 +275,37 @@ TEST(TimerManagerThreadTest, RealThreadRunsCallbacksAndStopsCleanly)
     EXPECT_EQ(timers.SetCallbackTimer(callback, &calls, 10), 1u);
 }
 
+// A sink is destroyed once its timer is killed: a kill from another thread, made while the timer
+// thread is inside the timer's notification, returns only after that notification.
+TEST(TimerManagerThreadTest, AKillFromAnotherThreadWaitsForTheNotificationUnderWay)
+{
+    struct Progress
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> ended{false};
+    } progress;
+    auto callback = [](uint32_t, void* user) -> int {
+        auto* p = static_cast<Progress*>(user);
+        if (p->ended.load())
+            return 0;
+        p->entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        p->ended = true;
+        return 0;
+    };
+    WTimerManager timers(10, 10000, nullptr);
+    ASSERT_TRUE(timers.Start(true));
+    const uint32_t id = timers.SetCallbackTimer(callback, &progress, 10);
+    ASSERT_NE(id, 0u);
+    for (int waited = 0; waited < 3000 && !progress.entered.load(); waited += 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(progress.entered.load());
+    timers.KillTimer(id);
+    EXPECT_TRUE(progress.ended.load()) << "the kill returned while the notification still ran";
+    EXPECT_EQ(timers.CountTimers(), 0u);
+    timers.Stop();
+}
+
 TEST(TimerManagerThreadTest, EmptyLevelTableCannotStart)
 {
     WTimerManager timers(100, 5, nullptr);
