@@ -221,14 +221,15 @@ TEST_F(ManagerTest, StepsRunOnlyWhenAReceiveClientsWorkIsDue)
     ASSERT_TRUE(heard(IsProbe, 1));
     const uint32_t steps = GetQosManagerView().steps;
 
-    // Short real pauses: the time to the next probe passes in real time as well as by the
-    // moves, and the probe comes due once pauses and moves together pass a second. Pauses of
-    // 100 ms left 300 ms to spare, which a loaded machine can use up; a probe due here or
-    // before the requests below then fails this test.
+    // Short real pauses and short moves: the time to the next probe passes in real time as well
+    // as by the moves, and the probe comes due once pauses, moves and the wait for the first
+    // probe together pass a second. A probe due here or before the requests below fails this
+    // test: moves of 100 ms left too little to spare on a loaded machine. A move of any size
+    // wakes the thread to look.
     for (int i = 0; i < 3; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        clock.Advance(100);
+        clock.Advance(10);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(GetQosManagerView().steps, steps) << "steps ran with nothing due";
