@@ -6,7 +6,6 @@
 #include "shell/login/MeetingFrontManager.h"
 
 #include "platform/ui/Opener.h"
-#include "uikit/text/KitText.h"
 
 #include <QApplication>
 #include <QLayout>
