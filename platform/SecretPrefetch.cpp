@@ -1,5 +1,7 @@
 #include "platform/SecretPrefetch.h"
 
+#include "platform/StartBeside.h"
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -117,7 +119,7 @@ SecretPrefetch::SecretPrefetch(std::shared_ptr<ISecretStore> store, std::vector<
     };
     try
     {
-        m_thread = std::thread(std::move(ask));
+        m_thread = StartBeside(std::move(ask));
     }
     catch (const std::system_error&)
     {

@@ -1,5 +1,7 @@
 #include "platform/ui/FontConfigWarmUp.h"
 
+#include "platform/StartBeside.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <condition_variable>
@@ -61,7 +63,7 @@ FontConfigWarmUp::FontConfigWarmUp(std::function<void()> read) : m_progress(std:
         read = &ReadFontConfig;
     try
     {
-        m_thread = std::thread([read = std::move(read), progress = m_progress] {
+        m_thread = StartBeside([read = std::move(read), progress = m_progress] {
             read();
             std::lock_guard<std::mutex> guard(progress->mutex);
             progress->done = true;

@@ -2,12 +2,14 @@
 #include "platform/ui/PictureStore.h"
 
 #include "log/Log.h"
+#include "platform/StartBeside.h"
 
 #include <QFile>
 #include <QIcon>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -109,8 +111,8 @@ PictureStore::PictureStore(PictureStoreSettings settings) : m_settings(std::move
 
 PictureStore::~PictureStore()
 {
-    if (m_prefetch.valid())
-        m_prefetch.wait();
+    if (m_prefetchThread.joinable())
+        m_prefetchThread.join();
 }
 
 PictureStore& PictureStore::Default()
@@ -149,12 +151,15 @@ void PictureStore::Prefetch(const QStringList& names)
         return;
     try
     {
-        m_prefetch = std::async(std::launch::async, [roots = m_settings.svgRoots, wanted] {
+        auto done = std::make_shared<std::promise<QHash<QString, QImage>>>();
+        std::future<QHash<QString, QImage>> prefetch = done->get_future();
+        m_prefetchThread = StartBeside([roots = m_settings.svgRoots, wanted, done] {
             QHash<QString, QImage> rendered;
             for (const QString& name : wanted)
                 rendered.insert(name, RenderProjectSvg(roots, name));
-            return rendered;
+            done->set_value(std::move(rendered));
         });
+        m_prefetch = std::move(prefetch);
         m_prefetching = wanted;
     }
     catch (const std::system_error&)
@@ -166,6 +171,9 @@ void PictureStore::Prefetch(const QStringList& names)
 void PictureStore::TakePrefetched()
 {
     QHash<QString, QImage> rendered = m_prefetch.get();
+    // Its last step was the hand-over: the thread ends now, and the next rendering ahead takes
+    // its place.
+    m_prefetchThread.join();
     for (auto it = rendered.begin(); it != rendered.end(); ++it)
     {
         // A name without a project SVG goes on to the theme, on this thread, when asked for.

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <future>
+#include <thread>
 
 namespace platform::ui {
 
@@ -78,6 +79,7 @@ private:
     QHash<QString, Loaded> m_cache;
     // The rendering ahead, by name; a null image is a name without a project SVG.
     std::future<QHash<QString, QImage>> m_prefetch;
+    std::thread m_prefetchThread;
     QStringList m_prefetching;
 };
 
