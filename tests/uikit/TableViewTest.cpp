@@ -1,10 +1,12 @@
 // The table view: a Control-click or right-click on a row reaches the delegate once (and the
-// row is selected), one below the rows reaches nobody, and no menu goes up to the parent.
+// row is selected), one below the rows reaches nobody, and no menu goes up to the parent. The
+// focus marks a row current only when a Tab brings it.
 #include "uikit/lists/TQTableView.h"
 
 #include "UikitTestSupport.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QStandardItemModel>
 
@@ -124,6 +126,38 @@ TEST_F(TableViewTest, APlainClickSelectsWithoutTheDelegate)
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, InRow(0));
     EXPECT_TRUE(recorder.rows.isEmpty());
     EXPECT_EQ(SelectedRows(), (QList<int>{0}));
+}
+
+TEST_F(TableViewTest, OnlyAFocusByTheKeyboardMarksTheFirstRowCurrent)
+{
+    const struct
+    {
+        Qt::FocusReason reason;
+        int current;
+    } cases[] = {
+        {Qt::ActiveWindowFocusReason, -1},
+        {Qt::OtherFocusReason, -1},
+        {Qt::TabFocusReason, 0},
+        {Qt::BacktabFocusReason, 0},
+    };
+    for (const auto& focus : cases)
+    {
+        // A table of its own: Qt marks a row on the focus only in a view that never had one.
+        auto* fresh = new TQTableView(&window);
+        fresh->setModel(&model);
+        fresh->setGeometry(0, 0, 300, 240);
+        fresh->show();
+        // The event itself: setFocus sends none while the test's window is not the active one.
+        QFocusEvent focusIn(QEvent::FocusIn, focus.reason);
+        QCoreApplication::sendEvent(fresh, &focusIn);
+        EXPECT_EQ(fresh->currentIndex().row(), focus.current) << focus.reason;
+        delete fresh;
+    }
+    // A row made current before stays current.
+    table->setCurrentIndex(model.index(2, 0));
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(table, &focusIn);
+    EXPECT_EQ(table->currentIndex().row(), 2);
 }
 
 } // namespace tabletest

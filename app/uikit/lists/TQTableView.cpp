@@ -2,11 +2,25 @@
 #include "uikit/lists/TQTableView.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 
 TQTableView::TQTableView(QWidget* parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void TQTableView::focusInEvent(QFocusEvent* event)
+{
+    // Qt makes the first row current, and frames it, when the focus comes to a view without a
+    // current row. A meeting window that takes the focus as it opens then framed its first
+    // participant or not, as the list had its rows by then or not.
+    const bool hadCurrent = currentIndex().isValid();
+    QTableView::focusInEvent(event);
+    const bool byKeyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (!hadCurrent && !byKeyboard && currentIndex().isValid() && selectionModel())
+        selectionModel()->clearCurrentIndex();
 }
 
 void TQTableView::ReportRow(int row)

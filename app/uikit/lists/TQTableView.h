@@ -1,5 +1,7 @@
 // The participant lists' table: a right-click or a Control-click on a row goes to the delegate,
-// which pops up its own menu; the table shows none. A click anywhere gives it the focus.
+// which pops up its own menu; the table shows none. A click anywhere gives it the focus. The
+// focus that comes with its window marks no row current (a Tab into the table marks the first,
+// as in any Qt view).
 #pragma once
 
 #include "platform/ui/WeakDelegate.h"
@@ -29,6 +31,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void ReportRow(int row);
