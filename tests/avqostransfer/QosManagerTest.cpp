@@ -216,16 +216,27 @@ TEST_F(ManagerTest, StepsRunOnlyWhenAReceiveClientsWorkIsDue)
             },
             std::chrono::seconds(20), std::chrono::milliseconds(2));
     };
-    // A probe a second: the clock moves past the next one.
+    // A probe a second: the clock moves past the next one. A step that ran before the move (the
+    // thread's own wake-up can come first on a loaded machine) sent a probe then, and the move
+    // made the next one due at once: the count starts once the thread has been idle a while.
     clock.Advance(1000);
     ASSERT_TRUE(heard(IsProbe, 1));
-    const uint32_t steps = GetQosManagerView().steps;
+    uint32_t steps = GetQosManagerView().steps;
+    ASSERT_TRUE(kes_test::PollUntil(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const uint32_t now = GetQosManagerView().steps;
+            const bool idle = now == steps;
+            steps = now;
+            return idle;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(1)));
+    out.Take();
+    seen.clear();
 
-    // Short real pauses and short moves: the time to the next probe passes in real time as well
-    // as by the moves, and the probe comes due once pauses, moves and the wait for the first
-    // probe together pass a second. A probe due here or before the requests below fails this
-    // test: moves of 100 ms left too little to spare on a loaded machine. A move of any size
-    // wakes the thread to look.
+    // Short real pauses and short moves: the next probe is a second away, real time and moves
+    // together, and a probe due here or before the requests below fails this test. A move of
+    // any size wakes the thread to look.
     for (int i = 0; i < 3; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -250,13 +261,13 @@ TEST_F(ManagerTest, StepsRunOnlyWhenAReceiveClientsWorkIsDue)
     for (const auto& d : senderOut.Take())
         if (d.data && !lost.count(GetLE16(&d.bytes[2])))
             receiver->OnRecvData(d.bytes.data(), static_cast<uint32_t>(d.bytes.size()));
-    ASSERT_TRUE(heard([](const avqostest::Datagram& d) { return IsNack(d) || IsProbe(d); }, 3));
+    ASSERT_TRUE(heard([](const avqostest::Datagram& d) { return IsNack(d) || IsProbe(d); }, 2));
     std::vector<std::string> kinds;
     for (const auto& d : seen)
         if (IsNack(d) || IsProbe(d))
             kinds.push_back(IsNack(d) ? "request" : "probe");
-    kinds.resize(3);
-    EXPECT_EQ(kinds, (std::vector<std::string>{"probe", "request", "request"}))
+    kinds.resize(2);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"request", "request"}))
         << "the request is repeated before the next probe, not with it";
     DestroyQosClientS(sender);
     DestroyQosClientR(receiver);
