@@ -223,7 +223,13 @@ uint32_t CFileMP::StartRecvFile(const GUID* pGuid, uint32_t dwUserID, uint32_t d
     FileMPLog("CFileMP::StartRecvFile %s.\n", name.c_str());
     auto receiver = std::make_unique<CFileReceiver>();
     receiver->SetTempFolder(szTempFolder);
-    receiver->SetUnpackLimit(UnpackLimit(bUnattended != 0));
+    const FileUnpackLimit limit = UnpackLimit(bUnattended != 0);
+    receiver->SetUnpackLimit(limit);
+    if (bUnattended)
+    {
+        m_unattendedBudget->SetLimit(limit.meetingBytes);
+        receiver->SetSharedBudget(m_unattendedBudget);
+    }
     CFileReceiver* raw = receiver.get();
     return Insert(
         std::move(receiver),

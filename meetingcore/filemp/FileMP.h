@@ -1,9 +1,11 @@
 // The file-transfer component behind IFileMP2: it creates, finds, queries and stops the
 // transfers (one CFileSender or CFileReceiver per start, each on its own thread), by the file
 // ids it hands out from 1 on, never reused. A transfer stays readable after it finished or
-// failed until StopFile.
+// failed until StopFile. The component lives as long as its meeting's file manager: the
+// downloads nobody asked for share one budget in it.
 #pragma once
 
+#include "filemp/FileDownloadBudget.h"
 #include "filemp/FileTransfer.h"
 #include "filemp/FileUnpackLimit.h"
 
@@ -90,6 +92,9 @@ private:
     bool m_bReaperQuit = false;
     std::thread m_reaper;
     std::atomic<bool> m_bFrameExited{false};
+    // What the downloads nobody asked for have written in this meeting.
+    std::shared_ptr<FileDownloadBudget> m_unattendedBudget =
+        std::make_shared<FileDownloadBudget>(FileUnpackLimit::kDefaultUnattendedMeetingBytes);
 };
 
 // The module's table getter: E_POINTER for a null table, E_FAIL unless its cbSize is 40.

@@ -65,6 +65,10 @@ void CFileReceiver::Stop()
     CFileTransfer::Stop();
     if (m_pDecrypt)
         m_pDecrypt->StopTasks();
+    // Unpacking that was stopped half way gives back what it did not write.
+    for (const int32_t index : m_pendingTasks)
+        SettleUnpacking(static_cast<size_t>(index));
+    m_pendingTasks.clear();
     if (!m_strStaging.empty())
         rmdir(m_strStaging.c_str()); // only when empty
 }
@@ -333,16 +337,44 @@ bool CFileReceiver::UseGrant(uint32_t index)
 
 bool CFileReceiver::Reserve(uint64_t bytes, const char* what, uint32_t index)
 {
-    if (bytes <= m_unpackLimit.totalBytes && m_qwCommitted <= m_unpackLimit.totalBytes - bytes)
+    const FileDownloadBudget* refused = nullptr;
+    if (!m_written.Take(bytes))
+        refused = &m_written;
+    else if (m_shared && !m_shared->Take(bytes))
     {
-        m_qwCommitted += bytes;
-        return true;
+        m_written.GiveBack(bytes);
+        refused = m_shared.get();
     }
-    FileMPLog("FileReceiver FileID = %d, sub-file %u: %llu bytes %s beyond the download's total of %llu.\n",
+    if (!refused)
+        return true;
+    FileMPLog("FileReceiver FileID = %d, sub-file %u: %llu bytes %s beyond the %s total of %llu.\n",
               static_cast<int>(m_dwFileID), index, static_cast<unsigned long long>(bytes), what,
-              static_cast<unsigned long long>(m_unpackLimit.totalBytes));
+              refused == &m_written ? "download's" : "meeting's", static_cast<unsigned long long>(refused->Limit()));
     Fail(FILEMP_ERROR_INTERNAL);
     return false;
+}
+
+uint64_t CFileReceiver::ReserveUnpacking(uint64_t bound)
+{
+    const uint64_t own = m_written.TakeUpTo(bound);
+    if (!m_shared)
+        return own;
+    const uint64_t shared = m_shared->TakeUpTo(own);
+    m_written.GiveBack(own - shared);
+    return shared;
+}
+
+void CFileReceiver::SettleUnpacking(size_t index)
+{
+    // What the unpacking really wrote replaces what was reserved for it.
+    struct stat st{};
+    const std::string output = m_strFolder + m_localNames[index];
+    const uint64_t written = stat(output.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    const uint64_t unused = m_unpackReserved[index] - std::min(written, m_unpackReserved[index]);
+    m_written.GiveBack(unused);
+    if (m_shared)
+        m_shared->GiveBack(unused);
+    m_unpackReserved[index] = 0;
 }
 
 void CFileReceiver::CompleteSubFile(uint32_t index)
@@ -373,9 +405,7 @@ void CFileReceiver::OnChannelFinished(uint32_t dwChannelID)
         const std::string input = m_strStaging + sub.szName;
         FileMPLog("m_DecryptThread.AddTask:%s.:%s\n", input.c_str(), output.c_str());
         // The unpacking may write what is left of the download's total, and no more.
-        const uint64_t left = m_unpackLimit.totalBytes - std::min(m_qwCommitted, m_unpackLimit.totalBytes);
-        const uint64_t bound = std::min(m_unpackLimit.BoundFor(sub.dwSize), left);
-        m_qwCommitted += bound;
+        const uint64_t bound = ReserveUnpacking(m_unpackLimit.BoundFor(sub.dwSize));
         m_unpackReserved[index] = bound;
         m_pendingTasks.insert(static_cast<int32_t>(index));
         m_pDecrypt->AddTask(static_cast<int32_t>(index), input.c_str(), output.c_str(), -1, bound);
@@ -431,14 +461,7 @@ void CFileReceiver::OnFileTaskComplete(int32_t nIndex)
     FileMPLog("FileReceiver FileID = %d,OnFileTaskComplete,FileIndex = %d.\n", static_cast<int>(m_dwFileID), nIndex);
     if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_subFiles.size() || !m_pendingTasks.erase(nIndex))
         return;
-    // What the unpacking really wrote replaces what was reserved for it.
-    struct stat st{};
-    const size_t index = static_cast<size_t>(nIndex);
-    const std::string output = m_strFolder + m_localNames[index];
-    const uint64_t written = stat(output.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    m_qwCommitted -= std::min(m_qwCommitted, m_unpackReserved[index]);
-    m_qwCommitted += std::min(written, m_unpackReserved[index]);
-    m_unpackReserved[index] = 0;
+    SettleUnpacking(static_cast<size_t>(nIndex));
     Notify(FILEMP_EVENT_SUBFILE_FINISHED, static_cast<uint16_t>(nIndex));
     RecvNextFile();
 }
@@ -446,7 +469,9 @@ void CFileReceiver::OnFileTaskComplete(int32_t nIndex)
 void CFileReceiver::OnFileTaskFailed(int32_t nIndex)
 {
     FileMPLog("CFileReceiver::OnFileTaskFailed %u.\n", static_cast<uint32_t>(nIndex));
-    m_pendingTasks.erase(nIndex);
+    // The partial output is gone: its reservation comes back whole.
+    if (nIndex >= 0 && static_cast<size_t>(nIndex) < m_subFiles.size() && m_pendingTasks.erase(nIndex))
+        SettleUnpacking(static_cast<size_t>(nIndex));
     Fail(FILEMP_ERROR_PACKING);
 }
 

@@ -6,6 +6,7 @@
 // path: nothing is written outside the local folder.
 #pragma once
 
+#include "filemp/FileDownloadBudget.h"
 #include "filemp/FileTransfer.h"
 #include "filemp/FileUnpackLimit.h"
 
@@ -32,8 +33,16 @@ public:
 
     void SetTempFolder(const char* szFolder) { m_strTempFolder = szFolder ? szFolder : ""; }
     void SetRetryLimit(uint32_t dwLimit) { m_dwRetryLimit = dwLimit ? dwLimit : 1; }
-    // Before Start: how far packed sub-files may grow when unpacked.
-    void SetUnpackLimit(const FileUnpackLimit& limit) { m_unpackLimit = limit; }
+    // Before Start: how far packed sub-files may grow when unpacked, and what the download may
+    // write in all.
+    void SetUnpackLimit(const FileUnpackLimit& limit)
+    {
+        m_unpackLimit = limit;
+        m_written.SetLimit(limit.totalBytes);
+    }
+    // Before Start: what this download writes is also taken from the budget it shares with
+    // others (none: its own total alone bounds it).
+    void SetSharedBudget(std::shared_ptr<FileDownloadBudget> budget) { m_shared = std::move(budget); }
 
     // szFileName: the caller's name for a single-file download, may be null or empty.
     HRESULT Start(const GUID* pGuid, uint32_t dwFileID, uint32_t dwUserID, uint32_t dwCheckCode, uint16_t wAppID,
@@ -73,9 +82,14 @@ private:
     bool IsComplete(uint32_t index) const { return m_done[index] != 0; }
     void CompleteSubFile(uint32_t index);
     bool MakeStaging();
-    // Counts bytes this download is about to write against its total; false (the download
-    // failed) when they do not fit.
+    // Counts bytes this download is about to write against its total and the shared budget;
+    // false (the download failed) when they do not fit.
     bool Reserve(uint64_t bytes, const char* what, uint32_t index);
+    // What a sub-file's unpacking may write: what is left of both, up to bound.
+    uint64_t ReserveUnpacking(uint64_t bound);
+    // The unpacking of the sub-file ended or stopped: what it reserved and did not write is
+    // given back.
+    void SettleUnpacking(size_t index);
 
     uint8_t m_bFinished = 0;
     uint8_t m_bSkipExisting = 0;
@@ -95,8 +109,9 @@ private:
     std::set<int32_t> m_pendingTasks;
     uint32_t m_dwRetryLimit = kDefaultRetryLimit;
     FileUnpackLimit m_unpackLimit;
-    // Bytes written or reserved for writing, against the limit's total.
-    uint64_t m_qwCommitted = 0;
+    // Bytes written or reserved for writing, against the limit's total, and the shared budget.
+    FileDownloadBudget m_written;
+    std::shared_ptr<FileDownloadBudget> m_shared;
     // Per sub-file: its received bytes are counted; the bytes its unpacking may write.
     std::vector<uint8_t> m_counted;
     std::vector<uint64_t> m_unpackReserved;

@@ -28,10 +28,13 @@ FileUnpackLimit FileUnpackLimit::FromConfig(IConfigCenter* config, bool unattend
     {
         limit.maxBytes = kDefaultUnattendedMaxBytes;
         limit.totalBytes = kDefaultUnattendedTotalBytes;
+        limit.meetingBytes = kDefaultUnattendedMeetingBytes;
         if (PositiveSetting(config, kUnattendedMaxBytesKey, &value))
             limit.maxBytes = value;
         if (PositiveSetting(config, kUnattendedTotalBytesKey, &value))
             limit.totalBytes = value;
+        if (PositiveSetting(config, kUnattendedMeetingBytesKey, &value))
+            limit.meetingBytes = value;
     }
     else if (PositiveSetting(config, kMaxBytesKey, &value))
     {

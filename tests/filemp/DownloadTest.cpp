@@ -423,6 +423,19 @@ protected:
         return files;
     }
     uint32_t Start() { return StartDownload(L"", 0, Folder()); }
+    // Downloads into that folder below the fence; the download's last event, FINISHED or FAILED.
+    uint32_t DownloadInto(const std::string& folder, uint8_t unattended)
+    {
+        const uint32_t id = StartDownload(L"", 0, m_fence / folder, unattended);
+        uint32_t ended = 0;
+        EXPECT_TRUE(WaitFor([&] {
+            for (const Event& e : Events())
+                if (e.fileID == (id & 0xFFFF) && (e.event == FILEMP_EVENT_FINISHED || e.event == FILEMP_EVENT_FAILED))
+                    ended = e.event;
+            return ended != 0;
+        }));
+        return ended;
+    }
 
     TempFolder m_fence{"filemp-fence"};
 };
@@ -578,6 +591,52 @@ TEST_F(FencedDownload, DownloadsTheUserDidNotStartKeepToTheirOwnLimits)
     }
     config->Remove(FileUnpackLimit::kUnattendedMaxBytesKey);
     config->Remove(FileUnpackLimit::kUnattendedTotalBytesKey);
+    config->Release();
+}
+
+// All the downloads nobody asked for of one meeting (of the file component, which lives as long
+// as its meeting's file manager) share a budget: a participant who shares picture after picture
+// cannot make every client write many times one download's total.
+TEST_F(FencedDownload, DownloadsNobodyAskedForShareABudgetForTheMeeting)
+{
+    Seed({{"page1.bmp", Pattern(300000, 7)}});
+    IConfigCenter* config = nullptr;
+    ASSERT_EQ(m_factory->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&config)), S_OK);
+    config->Set(FileUnpackLimit::kUnattendedMeetingBytesKey, "700000");
+    EXPECT_EQ(DownloadInto("first", 1), FILEMP_EVENT_FINISHED);
+    EXPECT_EQ(DownloadInto("second", 1), FILEMP_EVENT_FINISHED);
+    // 900000 bytes in all: the third is refused before it writes.
+    EXPECT_EQ(DownloadInto("third", 1), FILEMP_EVENT_FAILED);
+    EXPECT_EQ(Written().count("third/page1.bmp"), 0u);
+    // A download the user asked for is not held to it.
+    EXPECT_EQ(DownloadInto("asked", 0), FILEMP_EVENT_FINISHED);
+    EXPECT_EQ(ReadFile(m_fence / "asked/page1.bmp"), Pattern(300000, 7));
+    config->Remove(FileUnpackLimit::kUnattendedMeetingBytesKey);
+    config->Release();
+}
+
+// Unpacking reserves what a packed page may grow to, far more than it does: what it did not
+// write goes back to the meeting's budget once it ends.
+TEST_F(FencedDownload, AnUnpackedPageTakesFromTheMeetingsBudgetWhatItWrote)
+{
+    // About 65000 bytes packed, 400000 unpacked; the bound reserved is 256 times the packed size.
+    std::vector<uint8_t> text;
+    for (int i = 0; text.size() < 400000; ++i)
+    {
+        const std::string line = "line " + std::to_string(i * 7919 % 100003) + " of the page\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    text.resize(400000);
+    Seed({{"page1.bmp", text, true}});
+    IConfigCenter* config = nullptr;
+    ASSERT_EQ(m_factory->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&config)), S_OK);
+    config->Set(FileUnpackLimit::kUnattendedMeetingBytesKey, "1000000");
+    EXPECT_EQ(DownloadInto("first", 1), FILEMP_EVENT_FINISHED);
+    EXPECT_EQ(DownloadInto("second", 1), FILEMP_EVENT_FINISHED);
+    EXPECT_EQ(ReadFile(m_fence / "second/page1.bmp"), text);
+    // Received and unpacked, each takes about 465000: a third does not fit.
+    EXPECT_EQ(DownloadInto("third", 1), FILEMP_EVENT_FAILED);
+    config->Remove(FileUnpackLimit::kUnattendedMeetingBytesKey);
     config->Release();
 }
 

@@ -306,8 +306,8 @@ TEST(FileUnpackLimit, SettingsReplaceTheDefaultsOnlyWithPositiveIntegers)
     EXPECT_EQ(FileUnpackLimit::FromConfig(nullptr).BoundFor(10), 2560u);
 }
 
-// Downloads the user did not start have a ceiling of their own, far below the user's, and a
-// total; the user's settings do not raise them.
+// Downloads the user did not start have a ceiling of their own, far below the user's, a total,
+// and a total for all of them in a meeting; the user's settings do not raise them.
 TEST(FileUnpackLimit, DownloadsNobodyAskedForHaveTheirOwnCeilingAndTotal)
 {
     struct Case
@@ -317,13 +317,15 @@ TEST(FileUnpackLimit, DownloadsNobodyAskedForHaveTheirOwnCeilingAndTotal)
         const char* unattendedTotal;    // null: not set
         uint64_t bound;                 // for a packed size of 1 MiB
         uint64_t total;
+        const char* meeting = nullptr; // all of them in one meeting; null: not set
+        uint64_t meetingTotal = uint64_t{2} << 30;
     };
     const uint64_t mib = uint64_t{1} << 20;
     const Case cases[] = {
         {nullptr, nullptr, nullptr, 64 * mib, 512 * mib},
         {"99999999999", nullptr, nullptr, 64 * mib, 512 * mib},
-        {nullptr, "1000000", "5000000", 1000000, 5000000},
-        {nullptr, "0", "-1", 64 * mib, 512 * mib},
+        {nullptr, "1000000", "5000000", 1000000, 5000000, "9000000", 9000000},
+        {nullptr, "0", "-1", 64 * mib, 512 * mib, "0"},
     };
     for (const Case& c : cases)
     {
@@ -337,12 +339,16 @@ TEST(FileUnpackLimit, DownloadsNobodyAskedForHaveTheirOwnCeilingAndTotal)
             config->Set(FileUnpackLimit::kUnattendedMaxBytesKey, c.unattendedMaxBytes);
         if (c.unattendedTotal)
             config->Set(FileUnpackLimit::kUnattendedTotalBytesKey, c.unattendedTotal);
+        if (c.meeting)
+            config->Set(FileUnpackLimit::kUnattendedMeetingBytesKey, c.meeting);
         const FileUnpackLimit unattended = FileUnpackLimit::FromConfig(config, true);
         EXPECT_EQ(unattended.BoundFor(1 << 20), c.bound);
         EXPECT_EQ(unattended.totalBytes, c.total);
+        EXPECT_EQ(unattended.meetingBytes, c.meetingTotal);
         // The user's own downloads keep theirs, without a total.
         const FileUnpackLimit user = FileUnpackLimit::FromConfig(config);
         EXPECT_EQ(user.totalBytes, UINT64_MAX);
+        EXPECT_EQ(user.meetingBytes, UINT64_MAX);
         EXPECT_EQ(user.BoundFor(1 << 20), c.maxBytes ? 256 * mib : 256 * mib);
         config->Release();
     }
