@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,53 @@ QByteArray PngClaiming(uint32_t width, uint32_t height)
     for (int i = 0; i < 4; ++i)
         png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
     return png;
+}
+
+enum class JpegKind
+{
+    Baseline,             // colour, one scan
+    ProgressiveGrey,      // one component
+    ProgressiveColour420, // luma sampled 2 x 2, chroma once in each 2 x 2 pixels
+    ProgressiveColour444, // every component at full size
+};
+
+// A JPEG of a few hundred bytes whose frame header claims width x height: the picture is 8 x 8,
+// its scans hold that little, and a decoder would still go through every block of the claimed
+// size (and, for a progressive one, hold all their coefficients at once).
+QByteArray JpegClaiming(uint16_t width, uint16_t height, JpegKind kind)
+{
+    QImage image = Red(8, 8);
+    if (kind == JpegKind::ProgressiveGrey)
+        image = image.convertToFormat(QImage::Format_Grayscale8);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(kind != JpegKind::Baseline);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    // Segments from the start-of-image marker on: 0xFF, the marker, a 2-byte length that counts
+    // itself; the frame header (SOF0 or SOF2) holds precision, height, width, component count
+    // and per component its id, sampling factors and table.
+    const uint8_t frame = kind == JpegKind::Baseline ? 0xC0 : 0xC2;
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg[at + 1]) != frame)
+        at += 2 + ((static_cast<uint8_t>(jpeg[at + 2]) << 8) | static_cast<uint8_t>(jpeg[at + 3]));
+    EXPECT_LE(at + 10, jpeg.size()) << "no frame header";
+    if (at + 10 > jpeg.size())
+        return jpeg;
+    jpeg[at + 5] = static_cast<char>(height >> 8);
+    jpeg[at + 6] = static_cast<char>(height);
+    jpeg[at + 7] = static_cast<char>(width >> 8);
+    jpeg[at + 8] = static_cast<char>(width);
+    const int components = static_cast<uint8_t>(jpeg[at + 9]);
+    for (int c = 0; c < components && at + 12 + 3 * c <= jpeg.size(); ++c)
+    {
+        if (kind == JpegKind::ProgressiveColour420)
+            jpeg[at + 11 + 3 * c] = static_cast<char>(c == 0 ? 0x22 : 0x11);
+        else if (kind == JpegKind::ProgressiveColour444)
+            jpeg[at + 11 + 3 * c] = 0x11;
+    }
+    return jpeg;
 }
 
 QByteArray Svg()
@@ -153,7 +201,15 @@ const FormatCase kFormats[] = {
     {"PngNamedSvg", "page1.svg", [] { return Encoded(Red(), "PNG"); }, true},
     {"JpegNamedPng", "page1.png", [] { return Encoded(Red(), "JPEG"); }, true},
     {"Bmp", "page1.bmp", [] { return Encoded(Red(), "BMP"); }, true},
-    {"Icon", "page1.ico", [] { return Encoded(Red(), "ICO"); }, true},
+    // An icon's reader reports its directory entry's size, not that of the picture inside it.
+    {"Icon", "page1.ico", [] { return Encoded(Red(), "ICO"); }, false},
+    {"Cursor", "page1.cur",
+     [] {
+         QByteArray cursor = Encoded(Red(), "ICO");
+         cursor[2] = 2; // the directory's type: a cursor
+         return cursor;
+     },
+     false},
     {"SvgNamedPng", "page1.png", &Svg, false},
     {"TiffNamedPng", "page1.png", [] { return Encoded(Red(), "TIFF"); }, false},
     {"WebpNamedJpg", "page1.jpg", [] { return Encoded(Red(), "WEBP"); }, false},
@@ -182,6 +238,58 @@ TEST(PictureDecoding, APictureAboveTheLimitsIsDecodedSmallerOnlyWhereItsFormatCa
     // Within the limits it is decoded at its own size.
     EXPECT_EQ(DecodePictureFile(png, PictureLimits{64 * 48, 64}).image.size(), QSize(64, 48));
 }
+
+struct JpegCase
+{
+    const char* name;
+    uint16_t width;
+    uint16_t height;
+    JpegKind kind;
+    bool decoded; // scaled down within the default limits, else refused from the header
+};
+
+class JpegHeaders : public ::testing::TestWithParam<JpegCase>
+{
+};
+
+// A JPEG above the limits is decoded scaled, but its header's own size is bounded first: a
+// progressive one of a few hundred bytes claiming 23000 x 23000 would otherwise cost gigabytes
+// of coefficients and a minute of decoding on every client that shows the page.
+TEST_P(JpegHeaders, AJpegIsDecodedScaledOnlyUpToTheSizeOfACamerasPhoto)
+{
+    const JpegCase& c = GetParam();
+    QTemporaryDir dir;
+    const QByteArray bytes = JpegClaiming(c.width, c.height, c.kind);
+    EXPECT_LT(bytes.size(), 1024);
+    const DecodedPicture picture = DecodePictureFile(WriteFile(dir.filePath(QStringLiteral("p")), bytes));
+    if (c.decoded)
+    {
+        ASSERT_FALSE(picture.image.isNull()) << picture.refusal.toStdString();
+        EXPECT_LE(qint64{picture.image.width()} * picture.image.height(), PictureLimits::kDefaultMaxPixels);
+        return;
+    }
+    EXPECT_TRUE(picture.image.isNull());
+    // Refused for the size its header claims, which is read before any block is: not a failed
+    // (or a finished) decode.
+    EXPECT_EQ(picture.refusal, QStringLiteral("jpeg picture of %1x%2 is too large to decode scaled (at most %3 pixels)")
+                                   .arg(c.width)
+                                   .arg(c.height)
+                                   .arg(PictureLimits::kDefaultMaxSourcePixels));
+}
+
+const JpegCase kJpegs[] = {
+    {"PhoneOf48Megapixels", 8064, 6048, JpegKind::Baseline, true},
+    {"ProgressivePhoneOf48Megapixels", 8064, 6048, JpegKind::ProgressiveColour420, true},
+    {"AtTheBound", 8192, 8192, JpegKind::Baseline, true},
+    {"OneRowBeyondTheBound", 8192, 8193, JpegKind::Baseline, false},
+    {"Grey16384Square", 16384, 16384, JpegKind::ProgressiveGrey, false},
+    {"Progressive420Of23000Square", 23000, 23000, JpegKind::ProgressiveColour420, false},
+    {"Progressive444Of23000Square", 23000, 23000, JpegKind::ProgressiveColour444, false},
+    {"BaselineOfTheLargestSize", 65500, 65500, JpegKind::Baseline, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Whiteboard, JpegHeaders, ::testing::ValuesIn(kJpegs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PictureDrawingTest, APictureIsDecodedOnceOffThePaintAndAgainWhenItsFileChanges)
 {

@@ -51,11 +51,6 @@ QByteArray AcceptedPictureFormat(const QByteArray& head)
         return QByteArrayLiteral("gif");
     if (StartsWith(head, "BM", 2))
         return QByteArrayLiteral("bmp");
-    // Icon and cursor directories: reserved 0, type 1 or 2.
-    if (StartsWith(head, "\0\0\1\0", 4))
-        return QByteArrayLiteral("ico");
-    if (StartsWith(head, "\0\0\2\0", 4))
-        return QByteArrayLiteral("cur");
     return QByteArray();
 }
 
@@ -94,7 +89,16 @@ DecodedPicture DecodePictureFile(const QString& path, const PictureLimits& limit
         const QSize fitted = FitWithin(size, limits);
         // Only JPEG decodes at a smaller size directly (its DCT scaling); the other readers that
         // take a scaled size decode the whole picture first and scale afterwards, which is what
-        // the bound is there to prevent.
+        // the bound is there to prevent. Even JPEG's decoder goes through every block of the
+        // full size, and for a progressive picture holds all their coefficients: a few hundred
+        // bytes can claim 65500 x 65500, so the header's size has a bound of its own.
+        if (format == "jpeg" && !fitted.isEmpty() && qint64{size.width()} * size.height() > limits.maxSourcePixels)
+        {
+            result.refusal = QStringLiteral("jpeg picture of %1 is too large to decode scaled (at most %2 pixels)")
+                                 .arg(SizeText(size))
+                                 .arg(limits.maxSourcePixels);
+            return result;
+        }
         if (fitted.isEmpty() || format != "jpeg")
         {
             result.refusal = QStringLiteral("%1 picture of %2 is too large (at most %3 pixels, %4 a side)")
