@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QtEndian>
@@ -190,6 +191,61 @@ TEST_F(SingleInstanceTest, TheSocketIsPrivateToTheUserAndAStaleOneIsTakenOver)
     QDir().mkpath(folder);
     ::chmod(QFile::encodeName(folder).constData(), 0777);
     EXPECT_FALSE(shell::InstanceSocketPath(kAppId));
+}
+
+// A runtime folder that is not the user's own and private could hold another user's listener:
+// the socket goes to the user's own private folder instead.
+TEST_F(SingleInstanceTest, ARuntimeFolderThatIsNotTheUsersOwnAndPrivateIsNotUsed)
+{
+    struct Case
+    {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+    };
+    const Case cases[] = {
+        {"open to all, as /tmp", 01777, false},
+        {"readable by others", 0755, false},
+        {"writable by the group", 0770, false},
+        {"of another user", 0700, true},
+    };
+    ScopedEnv tmp("TMPDIR", dir.File("tmp").c_str());
+    const QString tmpFolder = QString::fromStdString(dir.File("tmp"));
+    QDir().mkpath(tmpFolder);
+    const QString own = QDir(tmpFolder).filePath(QStringLiteral("%1-%2").arg(kAppId).arg(::getuid()));
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.File("runtime-" + std::to_string(++index));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        // Only root can give a folder away; anyone else has none of another user's to try.
+        if (c.otherOwner && (::getuid() != 0 || ::chown(folder.c_str(), 65534, 65534) != 0))
+            continue;
+        ScopedEnv runtimeDir("XDG_RUNTIME_DIR", folder.c_str());
+        const std::optional<QString> path = shell::InstanceSocketPath(kAppId);
+        ASSERT_TRUE(path);
+        EXPECT_EQ(QFileInfo(*path).absolutePath(), own);
+    }
+    // The test's own runtime folder, private, is used; a relative one is not.
+    EXPECT_EQ(QFileInfo(*shell::InstanceSocketPath(kAppId)).absolutePath(), runtime);
+    ScopedEnv relative("XDG_RUNTIME_DIR", "runtime");
+    EXPECT_EQ(QFileInfo(*shell::InstanceSocketPath(kAppId)).absolutePath(), own);
+}
+
+// A link may hold a password: it is sent only to a listener of the same user, whose credentials
+// the socket itself reports. (A test runs as one user: here the user expected of the listener is
+// another.)
+TEST_F(SingleInstanceTest, AListenerOfAnotherUserIsNotHandedTheLink)
+{
+    ASSERT_FALSE(shell::HandedToRunningInstance(*instance, kAppId, std::nullopt));
+    const QString path = QDir(runtime).filePath(QStringLiteral("%1.instance").arg(kAppId));
+    EXPECT_FALSE(shell::SendToRunningInstance(path, QStringLiteral("launcher.tqent://userPwd(my-secret)"), 3000,
+                                              ::getuid() + 1));
+    EXPECT_TRUE(shell::SendToRunningInstance(path, QStringLiteral("launcher.tqent://roomID(2)")));
+    ASSERT_TRUE(RunUntil([&] { return !urls.empty(); }));
+    EXPECT_EQ(urls, std::vector<QString>{QStringLiteral("launcher.tqent://roomID(2)")});
 }
 
 } // namespace

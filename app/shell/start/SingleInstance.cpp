@@ -29,16 +29,21 @@ constexpr char kReopenKind = 'R';
 // A peer of the same user that opens connections and sends nothing cannot make us hold more.
 constexpr int kMaxConnections = 16;
 
-// The folder exists (made here when missing), is a folder and not a link, belongs to this user
-// and no one else may enter it.
-bool PrivateFolder(const QByteArray& path)
+// The folder is a folder and not a link, belongs to this user and no one else may enter it.
+bool IsPrivateFolder(const QByteArray& path)
 {
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
     struct stat info{};
     if (::lstat(path.constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// As IsPrivateFolder, the folder made here when missing.
+bool PrivateFolder(const QByteArray& path)
+{
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return IsPrivateFolder(path);
 }
 
 QString SystemError()
@@ -123,9 +128,14 @@ public:
 std::optional<QString> InstanceSocketPath(const QString& appId)
 {
     const QString name = appId + QStringLiteral(".instance");
-    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return QDir(runtime).filePath(name);
+    // The runtime folder only when it is what it ought to be: another user's folder, or one that
+    // others may write to, could hold a listener of theirs that is handed our links, passwords
+    // and all.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && IsPrivateFolder(runtime))
+        return QDir(QFile::decodeName(runtime)).filePath(name);
+    if (!runtime.isEmpty())
+        TQLogAdaptor::Log(QStringLiteral("instance socket: the runtime folder is not this user's own and private"));
     const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2").arg(appId).arg(::getuid()));
     if (!PrivateFolder(QFile::encodeName(folder)))
         return std::nullopt;
@@ -142,11 +152,22 @@ QByteArray InstanceMessage(const std::optional<QString>& url)
     return framed + body;
 }
 
-bool SendToRunningInstance(const QString& socketPath, const std::optional<QString>& url, int timeoutMs)
+bool SendToRunningInstance(const QString& socketPath, const std::optional<QString>& url, int timeoutMs,
+                           uid_t listenerUid)
 {
     const Descriptor socket = ConnectTo(socketPath, timeoutMs);
     if (socket.get() < 0)
         return false;
+    // The folder is private, but the link may hold a password: it goes to no process of another
+    // user, whatever put its socket there.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
+        peer.uid != listenerUid)
+    {
+        TQLogAdaptor::Log(QStringLiteral("instance socket: the process listening there is not this user's"));
+        return false;
+    }
     const QByteArray message = InstanceMessage(url);
     qsizetype sent = 0;
     while (sent < message.size())

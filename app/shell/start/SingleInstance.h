@@ -17,6 +17,7 @@
 #include <optional>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 class QSocketNotifier;
 
@@ -24,17 +25,20 @@ namespace shell {
 
 inline constexpr qint32 kMaxInstanceMessage = 64 * 1024;
 
-// The socket's path for that application id: in $XDG_RUNTIME_DIR, or else in a folder of the
-// user's own (mode 0700) under the temporary folder. None when no such private folder can be had
-// (the folder exists but is not the user's own and private).
+// The socket's path for that application id: in $XDG_RUNTIME_DIR when that is the user's own and
+// private (mode 0700), or else in a folder of the user's own (mode 0700) under the temporary
+// folder. None when no such private folder can be had (the folder exists but is not the user's
+// own and private).
 std::optional<QString> InstanceSocketPath(const QString& appId);
 
 // A link message (null link: re-open), framed.
 QByteArray InstanceMessage(const std::optional<QString>& url);
 
-// Sends the message to the running process at that path; false when none answers or the message
-// did not leave within the time-out.
-bool SendToRunningInstance(const QString& socketPath, const std::optional<QString>& url, int timeoutMs = 3000);
+// Sends the message to the running process at that path; false when none answers, the process
+// that answers is not of the user listenerUid (this process's user unless a test says otherwise),
+// or the message did not leave within the time-out.
+bool SendToRunningInstance(const QString& socketPath, const std::optional<QString>& url, int timeoutMs = 3000,
+                           uid_t listenerUid = ::getuid());
 
 class SingleInstance final : public QObject
 {
