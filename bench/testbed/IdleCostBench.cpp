@@ -11,6 +11,12 @@
 //                         a sound server) in the quiet meeting of `confserver room`: logged in
 //                         by a launch link, nobody speaking, the room's loopback participant
 //                         sending its camera picture, which the program receives and shows
+//   BM_IdleMeetingClientSilentTiles
+//                         the same, then 24 participants of the room's puppet control join
+//                         with a video channel that sends nothing; besides the figures of the
+//                         whole program, tile_switches_per_s is the switch rate per silent
+//                         tile of the threads the program started for them (those that were
+//                         not there before they joined)
 //
 // The figures are the idle process's own, read from /proc (its threads' scheduler run time and
 // switch counts), so the load of other programs on the machine inflates them little. The goal
@@ -19,7 +25,8 @@
 // does the work of the loopback participant's video besides. The argument is the window in
 // seconds. busiest_thread_per_s is the switch rate of the thread that switched most, and
 // threads_waking the number of threads that switched at least once a second on average: a
-// thread that sleeps until it has work shows in neither while it has none.
+// thread that sleeps until it has work shows in neither while it has none. load_1min is the
+// machine's load average as the window ended.
 #include "IdleProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -88,8 +95,15 @@ void CountThreads(benchmark::State& state, const ProcessCost& before, const Proc
     state.counters["threads_waking"] = waking;
 }
 
+// The switches of some of a process's threads over a window, per tile and second.
+struct TileThreads
+{
+    std::vector<pid_t> threads;
+    int tiles = 0;
+};
+
 // Sleeps through the window and reports the idle process's cost over it.
-void MeasureIdle(benchmark::State& state, pid_t pid)
+void MeasureIdle(benchmark::State& state, pid_t pid, const TileThreads* tiles = nullptr)
 {
     const auto window = std::chrono::seconds(state.range(0));
     std::this_thread::sleep_for(kSettle);
@@ -112,6 +126,22 @@ void MeasureIdle(benchmark::State& state, pid_t pid)
         state.counters["voluntary_per_s"] = static_cast<double>(after.voluntary - before.voluntary) / seconds;
         state.counters["threads"] = after.threads;
         CountThreads(state, before, after, seconds);
+        if (tiles && tiles->tiles > 0)
+        {
+            uint64_t switches = 0;
+            for (pid_t tid : tiles->threads)
+            {
+                const auto then = before.switchesByThread.find(tid);
+                const auto now = after.switchesByThread.find(tid);
+                if (then != before.switchesByThread.end() && now != after.switchesByThread.end())
+                    switches += now->second - then->second;
+            }
+            state.counters["tile_threads"] = static_cast<double>(tiles->threads.size());
+            state.counters["tile_switches_per_s"] = static_cast<double>(switches) / seconds / tiles->tiles;
+        }
+        double load[1] = {0};
+        if (getloadavg(load, 1) == 1)
+            state.counters["load_1min"] = load[0];
     }
 }
 
@@ -189,10 +219,10 @@ int Heard(ChildProcess& room, int command)
     return answer.empty() ? -1 : std::atoi(answer.c_str() + asked.size());
 }
 
-void BM_IdleMeetingClient(benchmark::State& state)
+// Starts `confserver room` with its puppet control and the program in its meeting; false (with
+// the benchmark skipped) when either did not come up.
+bool StartMeeting(benchmark::State& state, const TempHome& home, ChildProcess& room, ChildProcess& client)
 {
-    TempHome home;
-    ChildProcess room;
     const std::string loginLine =
         room.Spawn({KES_CONFSERVER, "room", "--puppet-control", "--login-port", "0", "--store", home.Path() + "/store"},
                    home.Path(), true)
@@ -206,7 +236,7 @@ void BM_IdleMeetingClient(benchmark::State& state)
             .empty())
     {
         state.SkipWithError("confserver room did not start");
-        return;
+        return false;
     }
     // A home, configuration, data and runtime folder of its own (the runtime folder also keeps
     // a client already running on the machine from taking the link over), no display and no
@@ -220,11 +250,10 @@ void BM_IdleMeetingClient(benchmark::State& state)
         "QT_QPA_PLATFORM=offscreen",              "PULSE_SERVER=unix:" + clientHome + "/no-sound-server"};
     const std::string link = "launcher.tqent://userName(demo)userPwd(demo)roomID(101)userType(1)"
                              "svrAddress(127.0.0.1)svrPort(" + loginPort + ")";
-    ChildProcess client;
     if (!client.Spawn({KES_KESTRUNE, link}, clientHome, false, env))
     {
         state.SkipWithError("the client did not start");
-        return;
+        return false;
     }
     // In the meeting once the room server heard the client ready (6517).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
@@ -234,9 +263,51 @@ void BM_IdleMeetingClient(benchmark::State& state)
     if (ready < 1)
     {
         state.SkipWithError("the client did not enter the meeting");
-        return;
+        return false;
     }
-    MeasureIdle(state, client.Pid());
+    return true;
+}
+
+void BM_IdleMeetingClient(benchmark::State& state)
+{
+    TempHome home;
+    ChildProcess room;
+    ChildProcess client;
+    if (StartMeeting(state, home, room, client))
+        MeasureIdle(state, client.Pid());
+}
+
+constexpr int kSilentTiles = 24;
+// Time for the program to open the joined participants' tiles before the window opens.
+constexpr auto kTilesSettle = std::chrono::seconds(5);
+
+void BM_IdleMeetingClientSilentTiles(benchmark::State& state)
+{
+    TempHome home;
+    ChildProcess room;
+    ChildProcess client;
+    if (!StartMeeting(state, home, room, client))
+        return;
+    std::this_thread::sleep_for(kSettle);
+    const ProcessCost beforeTiles = ProcessCost::Of(client.Pid());
+    for (int i = 0; i < kSilentTiles; ++i)
+    {
+        const std::string id = std::to_string(2001 + i);
+        const std::string joined = "puppet: joined " + id;
+        if (!room.WriteLine("join " + id + " Silent" + id + " video") ||
+            room.ReadLineUntil([&](const std::string& line) { return line == joined; }, kStartTimeoutMs).empty())
+        {
+            state.SkipWithError("a participant did not join");
+            return;
+        }
+    }
+    std::this_thread::sleep_for(kTilesSettle);
+    TileThreads tiles;
+    tiles.tiles = kSilentTiles;
+    for (const auto& entry : ProcessCost::Of(client.Pid()).switchesByThread)
+        if (beforeTiles.switchesByThread.count(entry.first) == 0)
+            tiles.threads.push_back(entry.first);
+    MeasureIdle(state, client.Pid(), &tiles);
 }
 
 } // namespace
@@ -245,3 +316,4 @@ BENCHMARK(BM_IdleSleeper)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchma
 BENCHMARK(BM_IdleConfserverRoom)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleClient)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleMeetingClient)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleMeetingClientSilentTiles)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -1,12 +1,14 @@
 // The coded-video render on the tick seam with ffmpeg's streams: the decoder opened, kept and
 // replaced only at key frames, the notification before each decoder's first picture, the last
-// key frame, a hidden render, every kind of bad frame leaving the render usable, and a written
-// frame taken at its write.
+// key frame, a hidden render, every kind of bad frame leaving the render usable, pictures held
+// to the size their stream announced, a written frame taken at its write, and a thread that
+// sleeps while nothing comes.
 #include "PeerStreams.h"
 #include "RenderTestUtil.h"
 #include "TestClock.h"
 #include "VideoModuleFixture.h"
 #include "WVideo/render/HeadlessRenderTarget.h"
+#include "WVideo/render/RenderProxyCodecVideo.h"
 #include "WVideo/render/RenderProxyManager.h"
 #include "wbase/WClock.h"
 
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -64,14 +68,36 @@ protected:
     // Waits until the render logged the line (its answer to a frame it refused).
     bool WaitForLine(const std::string& text)
     {
+        return WaitFor([&] { return Logged(text); });
+    }
+    static bool WaitFor(const std::function<bool()>& state)
+    {
         const auto deadline = std::chrono::steady_clock::now() + kCodedLimit;
-        while (!Logged(text))
+        while (!state())
         {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
+    }
+    // A render of the manager's kind, opened on the window, whose state the test reads itself.
+    std::unique_ptr<wvideo::RenderProxyCodecVideo> OpenProxy(HeadlessRenderTarget& window, RenderObserver& observer)
+    {
+        const WBASE_NOTIFY notify = observer.Notify();
+        auto proxy = std::make_unique<wvideo::RenderProxyCodecVideo>(
+            1, static_cast<IRenderTarget*>(&window), &notify, &m_manager->Allocator(), 5, &TestTick);
+        proxy->SetRawDataCallback(observer.UserValue(), &RenderObserver::OnRaw);
+        EXPECT_TRUE(proxy->Open());
+        return proxy;
+    }
+    void WriteTo(wvideo::RenderProxyCodecVideo& proxy, const std::vector<uint8_t>& payload, bool key, uint16_t w8,
+                 uint16_t h8)
+    {
+        AdvanceTestTick(40);
+        m_ts += 40;
+        const std::vector<uint8_t> frame = MakeCodedFrame({m_ts, key, w8, h8, 3, 0}, payload);
+        proxy.Write(frame.data(), static_cast<uint32_t>(frame.size()), nullptr);
     }
     size_t CountLogged(const std::string& text)
     {
@@ -227,18 +253,78 @@ TEST_F(CodecRenderProxyTest, HiddenRenderStillDecodesAndSaysSoInItsRecord)
     EXPECT_TRUE(m_target.WaitForPresents(1, kCodedLimit)) << "a redraw shows the last picture";
 }
 
-TEST_F(CodecRenderProxyTest, NewDecoderWithoutAPictureDeliversAZeroFilledBuffer)
+TEST_F(CodecRenderProxyTest, NewDecoderWithoutAPictureDeliversNothing)
 {
-    // The decode buffer is redrawn after a decode without a picture: a new one holds zeros,
-    // never what the heap held before.
+    // A decode without a picture redraws the last one; a new decoder has none yet, and its
+    // buffer, made without filling, is not shown before a picture was copied into it.
+    const PeerStream& s = GetPeerStream("h264");
     const std::vector<uint8_t> garbage(300, 0x5A);
     WriteCoded(garbage, true);
-    ASSERT_TRUE(m_observer.WaitForPictures(1));
-    const std::vector<uint8_t> picture = m_observer.Pictures()[0];
-    EXPECT_EQ(picture.size(), 176u * 144 * 3 / 2);
-    EXPECT_EQ(std::count(picture.begin(), picture.end(), 0), static_cast<std::ptrdiff_t>(picture.size()));
     ASSERT_TRUE(m_observer.WaitForNotices(1));
     EXPECT_EQ(m_observer.Notices()[0].picturesBefore, 0u);
+    WriteCoded(s.frames[0], true);
+    ASSERT_TRUE(m_observer.WaitForPictures(1));
+    ASSERT_TRUE(m_target.WaitForPresents(1, kCodedLimit));
+    EXPECT_TRUE(m_observer.Pictures()[0] == s.pictures[0]) << "the first picture delivered is the key frame's";
+    EXPECT_EQ(m_target.Presents(), 1u);
+}
+
+// A render without a size asked of its sender (a shared media file's) takes what its stream's
+// key frames announce as the bound: a picture decoding larger is refused with a line, and the
+// decode buffer is made only for a picture that decoded, at its size, never at the size a
+// header claims.
+TEST_F(CodecRenderProxyTest, PicturesAreHeldToTheAnnouncedSize)
+{
+    const PeerStream& s = GetPeerStream("h264"); // 176 x 144
+    struct Case
+    {
+        const char* why;
+        uint16_t w8, h8;  // the key frames' header
+        const char* line; // null: no line
+        uint32_t shown;   // bytes of the picture shown, 0 for none
+    };
+    const uint32_t whole = 176 * 144 * 3 / 2;
+    const Case cases[] = {
+        {"the size it decodes to", 22, 18, nullptr, whole},
+        {"one block narrower, which H.264 crops its pictures to", 21, 18, nullptr, 168 * 144 * 3 / 2},
+        {"two blocks narrower, within the codec's alignment", 20, 18,
+         "ERR:_DllDecDecode: picture larger than 160x144 refused.", 0},
+        {"smaller beyond the codec's alignment", 20, 15, "ERR:_DllDecDecode: picture larger than 160x120 refused.",
+         0},
+        {"as large as any coding level allows", 960, 579, nullptr, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        RenderObserver observer;
+        HeadlessRenderTarget target(100, 100);
+        auto proxy = OpenProxy(target, observer);
+        ASSERT_TRUE(WaitFor([&] { return proxy->IdleWaits() >= 1; }));
+        ClearLoggedLines();
+        const uint64_t idle = proxy->IdleWaits();
+        WriteTo(*proxy, s.frames[0], true, c.w8, c.h8);
+        // Back asleep: the frame has been handled.
+        ASSERT_TRUE(WaitFor([&] { return proxy->IdleWaits() > idle; }));
+        if (c.line)
+        {
+            EXPECT_TRUE(Logged(c.line));
+        }
+        if (c.shown != 0)
+        {
+            ASSERT_EQ(observer.PictureCount(), 1u);
+            EXPECT_EQ(observer.Pictures()[0].size(), c.shown);
+            EXPECT_TRUE(c.shown != whole || observer.Pictures()[0] == s.pictures[0]);
+            EXPECT_EQ(proxy->DecodeBufferBytes(), c.shown) << "room for the picture, as it decoded";
+            EXPECT_TRUE(target.WaitForPresents(1, kCodedLimit));
+        }
+        else
+        {
+            EXPECT_EQ(observer.PictureCount(), 0u);
+            EXPECT_EQ(target.Presents(), 0u);
+            EXPECT_EQ(proxy->DecodeBufferBytes(), 0u) << "no room made for a picture that was refused";
+        }
+        proxy->Close();
+    }
 }
 
 TEST_F(CodecRenderProxyTest, BadFramesAreDroppedAndTheNextKeyFrameShows)
@@ -431,6 +517,46 @@ TEST_F(CodecRenderProxyTest, AWrittenFrameIsTakenAtItsWriteWhenDue)
     frozen.reset();
     ASSERT_TRUE(m_observer.WaitForPictures(3)) << "taken once due";
     EXPECT_TRUE(m_observer.Pictures()[2] == s.pictures[2]);
+}
+
+// The thread of a render that receives nothing sleeps until it has work: however far the clocks
+// move it does not come round, a written frame or a window operation wakes it at once, and so
+// does the stop. Its wakes are counted by the render, not timed.
+TEST_F(CodecRenderProxyTest, IdleThreadWakesOnlyForWorkAndStop)
+{
+    struct ClockOffset
+    {
+        ~ClockOffset() { WBASELIB::SetClockOffsetForTesting(0); }
+    } offset;
+    const PeerStream& s = GetPeerStream("h264");
+    RenderObserver observer;
+    HeadlessRenderTarget target(100, 100);
+    auto proxy = OpenProxy(target, observer);
+    ASSERT_TRUE(WaitFor([&] { return proxy->IdleWaits() >= 1; })) << "asleep without a deadline";
+    const uint64_t wakes = proxy->Wakes();
+
+    // Every deadline a poll could have had passes; a thread asleep without one looks at the
+    // clock and sleeps on.
+    WBASELIB::SetClockOffsetForTesting(60000);
+    AdvanceTestTick(60000);
+    WBASELIB::SetClockOffsetForTesting(120000);
+
+    WriteTo(*proxy, s.frames[0], true, 22, 18);
+    ASSERT_TRUE(observer.WaitForPictures(1)) << "the written frame woke it";
+    ASSERT_TRUE(WaitFor([&] { return proxy->IdleWaits() >= 2; }));
+    EXPECT_EQ(proxy->Wakes(), wakes + 1) << "one wake, the frame's; none for the clocks";
+
+    // A window operation is applied by the thread: it wakes for it too.
+    HeadlessRenderTarget other(100, 100);
+    proxy->SetRenderWnd(static_cast<IRenderTarget*>(&other));
+    ASSERT_TRUE(WaitFor([&] { return other.Attaches() == 1; })) << "the new window taken at once";
+    ASSERT_TRUE(WaitFor([&] { return proxy->IdleWaits() >= 3; }));
+    EXPECT_EQ(proxy->Wakes(), wakes + 2);
+
+    // The stop ends the sleep: the thread is joined.
+    auto closed = std::async(std::launch::async, [&] { proxy->Close(); });
+    EXPECT_EQ(closed.wait_for(kCodedLimit), std::future_status::ready);
+    EXPECT_EQ(proxy->Wakes(), wakes + 2) << "the stop ends the loop, not a pass";
 }
 
 } // namespace

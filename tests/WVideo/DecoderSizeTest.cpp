@@ -1,7 +1,8 @@
 // A stream that announces pictures larger than a decoder was opened for: the codec refuses the
 // size before it allocates a picture of it, the refusal is logged, and the decoder takes a
-// stream of its own size afterwards. The streams are the peer streams of the ffmpeg command
-// line (libx264, libx265, libvpx).
+// stream of its own size afterwards; one only a little larger is refused alike. A kept picture
+// is reported by its size before the caller makes room and copies it. The streams are the peer
+// streams of the ffmpeg command line (libx264, libx265, libvpx).
 #include "Command.h"
 #include "MediaTestUtil.h"
 #include "PeerStreams.h"
@@ -162,6 +163,55 @@ TEST_F(DecoderSize, EveryCodecRefusesAStreamLargerThanItsSize)
         EXPECT_EQ(counter.pictures, 0);
         EXPECT_EQ(Refusals("ERR:VideoDecoderEx: picture larger than the decoder's size refused."), 1);
     }
+}
+
+// Within the codec's alignment a larger picture passes the context's bound: it is refused all
+// the same, with the same line, and nothing is kept for a caller to copy. (A size that rounds up
+// to the stream's in 16-pixel blocks, H.264 crops the pictures to.)
+TEST_F(DecoderSize, PictureLargerWithinTheAlignmentIsRefused)
+{
+    const PeerStream& own = GetPeerStream("h264");
+    ASSERT_EQ(own.width, 176);
+    ASSERT_EQ(own.height, 144);
+    const BitmapInfoHeader format = I420(160, 144);
+    ASSERT_GE(FFMPEG_DEC::MaxDecodePixels(160, 144), int64_t{176} * 144);
+    FFMPEG_DEC::DecoderContext* ctx = FFMPEG_DEC::_DllDecOpen(&format, kVideoCodecH264);
+    ASSERT_NE(ctx, nullptr);
+    ClearLoggedLines();
+    VideoDecodeFrame f{own.frames[0].data(), static_cast<int32_t>(own.frames[0].size()), nullptr, 0};
+    EXPECT_FALSE(FFMPEG_DEC::_DllDecDecode(ctx, &f, kDecodeKeep));
+    EXPECT_EQ(Refusals("ERR:_DllDecDecode: picture larger than 160x144 refused."), 1);
+    std::vector<uint8_t> out(176 * 144 * 3 / 2);
+    VideoDecodeFrame copy{nullptr, 0, out.data(), static_cast<int32_t>(out.size())};
+    EXPECT_FALSE(FFMPEG_DEC::_DllDecDecode(ctx, &copy, kDecodeCopyKept)) << "nothing kept";
+    FFMPEG_DEC::_DllDecClose(ctx);
+}
+
+// A kept picture's bytes come without any room given; copied into room of exactly that size it
+// is the picture a copy-out gives, and too little room takes nothing of it.
+TEST_F(DecoderSize, KeptPictureIsReportedThenCopied)
+{
+    const PeerStream& own = GetPeerStream("h264");
+    const BitmapInfoHeader format = I420(own.width, own.height);
+    VideoCodecHandle handle = VIDEO_Decode_StartDecompress(kVideoCodecH264, &format);
+    ASSERT_TRUE(VIDEO_IsHandleValid(handle.pFuncs, handle.hCodec));
+    const int32_t bytes = own.width * own.height * 3 / 2;
+    for (size_t i = 0; i < own.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        VideoDecodeFrame f{own.frames[i].data(), static_cast<int32_t>(own.frames[i].size()), nullptr, 0};
+        ASSERT_TRUE(VIDEO_Decode_DecompressEx(handle.pFuncs, handle.hCodec, &f, kDecodeKeep));
+        EXPECT_EQ(f.nOutLen, bytes);
+        std::vector<uint8_t> small(static_cast<size_t>(bytes) - 1, 0xA5);
+        VideoDecodeFrame tooSmall{nullptr, 0, small.data(), static_cast<int32_t>(small.size())};
+        EXPECT_FALSE(VIDEO_Decode_DecompressEx(handle.pFuncs, handle.hCodec, &tooSmall, kDecodeCopyKept));
+        EXPECT_EQ(std::count(small.begin(), small.end(), 0xA5), static_cast<std::ptrdiff_t>(small.size()));
+        std::vector<uint8_t> out(static_cast<size_t>(bytes));
+        VideoDecodeFrame copy{nullptr, 0, out.data(), bytes};
+        ASSERT_TRUE(VIDEO_Decode_DecompressEx(handle.pFuncs, handle.hCodec, &copy, kDecodeCopyKept));
+        EXPECT_EQ(copy.nOutLen, bytes);
+        EXPECT_TRUE(out == own.pictures[i]);
+    }
+    VIDEO_Decode_StopDecompress(&handle);
 }
 
 // The bound leaves room for a picture of the opened size, follows that size only up to the

@@ -185,7 +185,7 @@ TEST_F(RenderBufferTest, ExternalClockIsFollowedUpTo3999MsAfterItsUpdate)
         buffer.SetSyncTime(&audio);
         uint32_t wait = 0;
         EXPECT_EQ(buffer.GetFrame(wait), nullptr);
-        EXPECT_EQ(wait, CVideoRenderBuffer::kMinWaitMs);
+        EXPECT_EQ(wait, CVideoRenderBuffer::kIdleWait) << "nothing queued: until a frame is written";
         if (c.followed)
         {
             EXPECT_NE(buffer.OwnClock().GetBaseTick(), 0u) << c.age;
@@ -316,7 +316,36 @@ TEST_F(RenderBufferTest, WaitsRunUntilTheFrameIsDueAndAtMost2000Ms)
     }
     uint32_t wait = 0;
     EXPECT_EQ(Take(&wait), 0u);
-    EXPECT_EQ(wait, 10u) << "an empty queue is polled every 10 ms";
+    EXPECT_EQ(wait, CVideoRenderBuffer::kIdleWait) << "an empty queue waits for a written frame";
+}
+
+// A clock that ran fast for a long queue is set back to its own pace by the re-anchor due 2001
+// ms after the last: an emptied queue waits for that once, then for a written frame.
+TEST_F(RenderBufferTest, EmptiedQueueWaitsForTheReanchorOfAFastClockFirst)
+{
+    PushPrimer(1000);
+    Push(1000 + 3000); // 3000 ms queued: rate 1.5
+    EXPECT_EQ(Take(), 1000u);
+    ASSERT_DOUBLE_EQ(m_buffer.OwnClock().GetRate(), 1.5);
+    AdvanceTestTick(500);
+    m_buffer.OwnClock().SetPlayTime(4000);
+    uint32_t wait = 0;
+    EXPECT_EQ(Take(&wait), 4000u);
+    EXPECT_EQ(wait, CVideoRenderBuffer::kResyncMs - 500) << "the re-anchor, not a written frame";
+    AdvanceTestTick(wait);
+    EXPECT_EQ(Take(&wait), 0u);
+    EXPECT_DOUBLE_EQ(m_buffer.OwnClock().GetRate(), 1.0);
+    EXPECT_EQ(wait, CVideoRenderBuffer::kIdleWait);
+}
+
+// Frames queued without a timestamp to anchor the clock on are looked at again on a short
+// poll: no frame written need come to wake the thread for them.
+TEST_F(RenderBufferTest, QueuedFramesTheClockCannotPlaceArePolled)
+{
+    Push(0);
+    uint32_t wait = 0;
+    EXPECT_EQ(Take(&wait), 0u);
+    EXPECT_EQ(wait, CVideoRenderBuffer::kMinWaitMs);
 }
 
 TEST_F(RenderBufferTest, WaitForTheNextFrameIsScaledByTheRate)
@@ -369,7 +398,7 @@ TEST_F(RenderBufferTest, BadFramesAndMissingAllocatorAreDropped)
     EXPECT_EQ(buffer.QueuedFrames(), 0u) << "null and header-short frames never reach the queue";
     uint32_t wait = 0;
     EXPECT_EQ(buffer.GetFrame(wait), nullptr) << "nothing to anchor on";
-    EXPECT_EQ(wait, 10u);
+    EXPECT_EQ(wait, CVideoRenderBuffer::kIdleWait);
 }
 
 TEST_F(RenderBufferTest, LipSyncFollowsADriftingAudioClock)
@@ -377,7 +406,8 @@ TEST_F(RenderBufferTest, LipSyncFollowsADriftingAudioClock)
     // Audio plays 1% fast (every fifth 20 ms report moves 21 ms) and reports its position every
     // 20 ms; video frames come every 40 ms,
     // 150 ms ahead of their play time. The proxy thread is simulated: it asks again after the
-    // wait it was handed. Every frame must leave within one frame interval of the audio.
+    // wait it was handed, or, handed the idle wait, when a frame is written. Every frame must
+    // leave within one frame interval of the audio.
     constexpr int32_t kBoundMs = 40;
     CAVPlaySyncTime audio(&TestTick);
     m_buffer.SetSyncTime(&audio);
@@ -387,6 +417,7 @@ TEST_F(RenderBufferTest, LipSyncFollowsADriftingAudioClock)
     uint32_t reports = 0;
     uint32_t nextFrameTs = 100000;
     uint32_t nextPoll = start;
+    bool idle = false;
     int32_t worst = 0;
     int released = 0;
     for (uint32_t now = start; now < start + 20000; ++now)
@@ -402,6 +433,9 @@ TEST_F(RenderBufferTest, LipSyncFollowsADriftingAudioClock)
         {
             Push(nextFrameTs);
             nextFrameTs += 40;
+            if (idle)
+                nextPoll = now;
+            idle = false;
         }
         if (now != nextPoll)
             continue;
@@ -414,6 +448,7 @@ TEST_F(RenderBufferTest, LipSyncFollowsADriftingAudioClock)
             worst = std::max(worst, std::abs(static_cast<int32_t>(audio.GetPlayTime() - ts)));
             ++released;
         }
+        idle = wait == CVideoRenderBuffer::kIdleWait;
         nextPoll = now + wait;
     }
     EXPECT_GT(released, 400);

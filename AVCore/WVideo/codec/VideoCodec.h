@@ -27,6 +27,16 @@ struct VideoEncodeFrame
     uint8_t bKeyFrame;  // in: force a key frame; out: the picture is one
 };
 
+// The copy-out flag of a decoder's decompress slot.
+inline constexpr int kDecodeNoCopy = 0;  // the decoder shows its picture itself
+inline constexpr int kDecodeCopyOut = 1; // the picture goes to pOut, which holds one of the output format
+// The decoder keeps the picture and reports its bytes in nOutLen, so that the caller makes room
+// for what was decoded, not for what a stream could announce, before it asks for it.
+inline constexpr int kDecodeKeep = 2;
+// Nothing is decoded: the picture kept by the last kDecodeKeep goes to pOut when it fits
+// (nOutLen in: the room; out: the picture's bytes).
+inline constexpr int kDecodeCopyKept = 3;
+
 // One coded frame in, one picture out (tightly packed in the decoder's output format).
 struct VideoDecodeFrame
 {

@@ -142,10 +142,46 @@ DecoderContext* _DllDecOpen(const BitmapInfoHeader* format, int32_t codecId)
     return ctx;
 }
 
+namespace {
+
+// The decoded picture, tightly packed in the output format; out holds one picture of it.
+void CopyPicture(const DecoderContext* ctx, uint8_t* out)
+{
+    const int width = ctx->format.biWidth;
+    const int height = ctx->format.biHeight;
+    const AVFrame* f = ctx->frame;
+    const int cw = (width + 1) / 2;
+    const int ch = (height + 1) / 2;
+    const bool yv12 = ctx->format.biCompression == kFourCC_YV12;
+    CopyPlane(out, width, f->data[0], f->linesize[0], height);
+    out += static_cast<size_t>(width) * height;
+    uint8_t* first = out;
+    uint8_t* second = out + static_cast<size_t>(cw) * ch;
+    CopyPlane(yv12 ? second : first, cw, f->data[1], f->linesize[1], ch);
+    CopyPlane(yv12 ? first : second, cw, f->data[2], f->linesize[2], ch);
+}
+
+bool CopyKeptPicture(const DecoderContext* ctx, VideoDecodeFrame* frame)
+{
+    const int64_t bytes = Planar420Bytes(ctx->format.biWidth, ctx->format.biHeight);
+    if (!ctx->kept || !frame->pOut || frame->nOutLen < bytes)
+        return false;
+    CopyPicture(ctx, frame->pOut);
+    frame->nOutLen = static_cast<int32_t>(bytes);
+    return bytes > 7;
+}
+
+} // namespace
+
 bool _DllDecDecode(DecoderContext* ctx, VideoDecodeFrame* frame, int copyOut)
 {
-    if (!ctx || !ctx->codecCtx || !frame || !frame->pIn)
+    if (!ctx || !ctx->codecCtx || !frame)
         return false;
+    if (copyOut == kDecodeCopyKept)
+        return CopyKeptPicture(ctx, frame);
+    if (!frame->pIn)
+        return false;
+    ctx->kept = false;
     const uint8_t* data = frame->pIn;
     int32_t remaining = frame->nInLen;
     if (ctx->codecId == kVideoCodecWMV9) {
@@ -159,34 +195,32 @@ bool _DllDecDecode(DecoderContext* ctx, VideoDecodeFrame* frame, int copyOut)
         return false;
     const bool key = ctx->openPending != 0;
     ctx->openPending = 0;
+    const int width = ctx->format.biWidth;
+    const int height = ctx->format.biHeight;
     if (!DecodePacket(ctx->codecCtx, ctx->packet, ctx->frame, data, remaining, key)) {
         if (PictureSizeRefused(ctx->codecCtx))
-            WVIDEO_LOG("ERR:_DllDecDecode: picture larger than %dx%d refused.\n", ctx->format.biWidth,
-                       ctx->format.biHeight);
+            WVIDEO_LOG("ERR:_DllDecDecode: picture larger than %dx%d refused.\n", width, height);
         return false;
     }
 
-    const int width = ctx->format.biWidth;
-    const int height = ctx->format.biHeight;
-    if (!IsPlanar420Of(ctx->frame, width, height))
+    if (!IsPlanar420Of(ctx->frame, width, height)) {
+        // Within the codec's alignment a larger picture passes the context's bound; it is
+        // refused here, as the ones beyond it are.
+        if (ctx->frame->width > width || ctx->frame->height > height)
+            WVIDEO_LOG("ERR:_DllDecDecode: picture larger than %dx%d refused.\n", width, height);
         return false;
-    if (!copyOut)
+    }
+    if (copyOut == kDecodeNoCopy)
         return true;
+    const int64_t bytes = Planar420Bytes(width, height);
+    if (copyOut == kDecodeKeep) {
+        ctx->kept = true;
+        frame->nOutLen = static_cast<int32_t>(bytes);
+        return bytes > 7;
+    }
     if (!frame->pOut)
         return false;
-
-    const AVFrame* f = ctx->frame;
-    const int cw = (width + 1) / 2;
-    const int ch = (height + 1) / 2;
-    const bool yv12 = ctx->format.biCompression == kFourCC_YV12;
-    uint8_t* out = frame->pOut;
-    CopyPlane(out, width, f->data[0], f->linesize[0], height);
-    out += static_cast<size_t>(width) * height;
-    uint8_t* first = out;
-    uint8_t* second = out + static_cast<size_t>(cw) * ch;
-    CopyPlane(yv12 ? second : first, cw, f->data[1], f->linesize[1], ch);
-    CopyPlane(yv12 ? first : second, cw, f->data[2], f->linesize[2], ch);
-    const int64_t bytes = Planar420Bytes(width, height);
+    CopyPicture(ctx, frame->pOut);
     frame->nOutLen = static_cast<int32_t>(bytes);
     return bytes > 7;
 }

@@ -24,13 +24,18 @@ struct DecoderContext
     int32_t openPending = 0;
     BitmapInfoHeader format{};
     Wmv9PrivateData wmv9;
+    // The last decode kept its picture (kDecodeKeep) and it is still in `frame`.
+    bool kept = false;
 };
 
 // Null for a null format, an unknown codec id, a decoder FFmpeg lacks or an output
 // compression other than I420/YV12.
 DecoderContext* _DllDecOpen(const BitmapInfoHeader* format, int32_t codecId);
-// True when a picture of the expected layout was decoded (and, with copyOut, copied to
-// frame->pOut, which must hold one picture of the output format).
+// True when a picture of the expected layout was decoded, and then, by copyOut: shown by
+// nobody (kDecodeNoCopy), copied to frame->pOut, which must hold one picture of the output
+// format (kDecodeCopyOut), or kept with its bytes in frame->nOutLen (kDecodeKeep).
+// kDecodeCopyKept decodes nothing and copies the kept picture when it fits frame->nOutLen.
+// A picture of another size than the output format is refused, one larger with a log line.
 bool _DllDecDecode(DecoderContext* ctx, VideoDecodeFrame* frame, int copyOut);
 void _DllDecClose(DecoderContext* ctx);
 

@@ -35,6 +35,7 @@ void RenderProxyBase::SetRender(int type)
         WBASELIB::WAutoLock guard(&m_operateLock);
         m_nPending = RENDER_OP_CREATE;
     }
+    OnOperationPending();
     WVIDEO_LOG("RenderProxyBase::SetRender: end.");
 }
 
@@ -77,26 +78,36 @@ void RenderProxyBase::SetRenderWnd(void* window)
         m_nPending |= RENDER_OP_WINDOW;
     }
     OnRenderWndChanged();
+    OnOperationPending();
     WVIDEO_LOG("RenderProxyBase::SetRenderWnd: End");
 }
 
 void RenderProxyBase::SetDisplayMode(int mode)
 {
-    WBASELIB::WAutoLock guard(&m_operateLock);
-    m_nDisplayMode = mode;
-    m_nPending |= RENDER_OP_DISPLAY_MODE;
+    {
+        WBASELIB::WAutoLock guard(&m_operateLock);
+        m_nDisplayMode = mode;
+        m_nPending |= RENDER_OP_DISPLAY_MODE;
+    }
+    OnOperationPending();
 }
 
 void RenderProxyBase::RequestDisplayModeAgain()
 {
-    WBASELIB::WAutoLock guard(&m_operateLock);
-    m_nPending |= RENDER_OP_DISPLAY_MODE;
+    {
+        WBASELIB::WAutoLock guard(&m_operateLock);
+        m_nPending |= RENDER_OP_DISPLAY_MODE;
+    }
+    OnOperationPending();
 }
 
 void RenderProxyBase::RequestRedraw()
 {
-    WBASELIB::WAutoLock guard(&m_operateLock);
-    m_nPending |= RENDER_OP_REDRAW;
+    {
+        WBASELIB::WAutoLock guard(&m_operateLock);
+        m_nPending |= RENDER_OP_REDRAW;
+    }
+    OnOperationPending();
 }
 
 void* RenderProxyBase::Window()

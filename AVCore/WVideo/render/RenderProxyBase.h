@@ -96,6 +96,9 @@ protected:
     void* Window();
     // Has the display mode passed to the renderer again on the next pass.
     void RequestDisplayModeAgain();
+    // A window operation is pending: a thread that sleeps until it has work is woken here to
+    // apply it. Called with the render lock held at times, so it only posts.
+    virtual void OnOperationPending() {}
 
 private:
     const uint32_t m_nRenderId;

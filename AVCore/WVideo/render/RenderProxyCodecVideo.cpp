@@ -52,12 +52,25 @@ void RenderProxyCodecVideo::Close()
         Render()->Destroy();
 }
 
-void RenderProxyCodecVideo::CloseDecoder()
+void RenderProxyCodecVideo::StopDecoder()
 {
     if (m_decoder.hCodec)
         VIDEO_Decode_StopDecompress(&m_decoder);
     m_decoder = VideoCodecHandle{};
-    std::vector<uint8_t>().swap(m_decBuffer);
+    m_nPictureBytes = 0;
+}
+
+void RenderProxyCodecVideo::CloseDecoder()
+{
+    StopDecoder();
+    m_decBuffer.reset();
+    m_nDecBufferBytes = 0;
+}
+
+uint64_t RenderProxyCodecVideo::DecodeBufferBytes()
+{
+    WBASELIB::WAutoLock guard(&RenderLock());
+    return m_nDecBufferBytes;
 }
 
 bool RenderProxyCodecVideo::SelfRendering()
@@ -90,8 +103,13 @@ void RenderProxyCodecVideo::Write(const uint8_t* data, uint32_t length, const Bi
         m_nInFrames = 0;
     }
     m_buffer.PushFrame(data, length);
+    Wake();
+}
+
+void RenderProxyCodecVideo::Wake()
+{
     if (!m_bWakePending.exchange(true))
-        PostMessage(kMsgFrameWritten, nullptr, 0);
+        PostMessage(kMsgWake, nullptr, 0);
 }
 
 bool RenderProxyCodecVideo::ReadLastFrame(uint8_t* buffer, uint64_t* length)
@@ -125,8 +143,8 @@ void RenderProxyCodecVideo::GetState(RenderState* state)
 void RenderProxyCodecVideo::OnDraw()
 {
     WBASELIB::WAutoLock guard(&RenderLock());
-    if (IsShown() && !m_decBuffer.empty() && Render())
-        Render()->Draw(m_decBuffer.data());
+    if (IsShown() && m_nPictureBytes != 0 && Render())
+        Render()->Draw(m_decBuffer.get());
 }
 
 void RenderProxyCodecVideo::OnRenderWndChanged()
@@ -142,6 +160,8 @@ void RenderProxyCodecVideo::OnRenderWndChanged()
 
 uint32_t RenderProxyCodecVideo::ThreadProc()
 {
+    static_assert(CVideoRenderBuffer::kIdleWait == WBASELIB::WThread::kInfinite,
+                  "an idle buffer's wait is the thread's wait without end");
     {
         WBASELIB::WAutoLock guard(&RenderLock());
         if (!Render() || IsQuitting())
@@ -150,12 +170,16 @@ uint32_t RenderProxyCodecVideo::ThreadProc()
     uint32_t wait = CVideoRenderBuffer::kMinWaitMs;
     while (!IsQuitting())
     {
+        if (wait == CVideoRenderBuffer::kIdleWait)
+            m_nIdleWaits.fetch_add(1);
         WBASE_MSG msg;
         const int woken = GetMessage(wait, &msg);
         if (woken == MSG_QUIT)
             break;
-        // Cleared before the buffer is asked, so a frame written from now on wakes us again.
-        if (woken == MSG_OK && msg.nMsgID == kMsgFrameWritten)
+        m_nWakes.fetch_add(1);
+        // Cleared before the buffer and the operations are looked at, so a frame written or an
+        // operation asked from now on wakes us again.
+        if (woken == MSG_OK && msg.nMsgID == kMsgWake)
             m_bWakePending.store(false);
         // The wait the buffer gives counts from now: what this pass spends decoding comes off
         // it, and a frame not yet due is looked at again when it is, not on a fixed poll.
@@ -167,6 +191,8 @@ uint32_t RenderProxyCodecVideo::ThreadProc()
             DecAndDraw(frame->data.GetBuffer(), static_cast<uint32_t>(frame->data.GetDataLen()));
             m_pAllocator->Free(frame);
         }
+        if (wait == CVideoRenderBuffer::kIdleWait)
+            continue;
         const int32_t elapsed = static_cast<int32_t>(m_tick() - asked);
         const int32_t left = static_cast<int32_t>(wait) - elapsed;
         wait = left > 0 ? static_cast<uint32_t>(left) : CVideoRenderBuffer::kMinDueWaitMs;
@@ -196,7 +222,7 @@ void RenderProxyCodecVideo::SetMaxPictureSize(uint32_t width, uint32_t height)
     {
         WVIDEO_LOG("RenderProxyCodecVideo::SetMaxPictureSize:%ux%u, decoder of %ux%u closed.\n", width, height,
                    m_nWidth8 * 8, m_nHeight8 * 8);
-        CloseDecoder();
+        StopDecoder();
     }
 }
 
@@ -241,21 +267,21 @@ bool RenderProxyCodecVideo::CreateDecoder(uint8_t codec, uint32_t width8, uint32
         return false;
     }
     WVIDEO_LOG("Created Remote Video Decoder,Width:%d,Height:%d,CodecID:%d.\n", width, height, codec);
-    try
-    {
-        m_decBuffer.assign(m_decFormat.biSizeImage, 0);
-    }
-    catch (const std::bad_alloc&)
-    {
-        WVIDEO_LOG("RenderProxyCodecData::DecAndDraw:malloc[%d] for decbuffer fail.\n", m_decFormat.biSizeImage);
-        std::vector<uint8_t>().swap(m_decBuffer);
-        return false;
-    }
+    // The renderer and the overlay make their buffers for the format: for pictures copied out,
+    // they learn it with the first picture, as the decode buffer is made only then.
+    m_bFormatPending = !SelfRendering();
+    if (!m_bFormatPending)
+        GiveFormat();
+    m_bFirstPicture = true;
+    return true;
+}
+
+void RenderProxyCodecVideo::GiveFormat()
+{
     if (Render())
         Render()->SetVideoFormat(m_decFormat);
     TextWriter().SetFormat(m_decFormat);
-    m_bFirstPicture = true;
-    return true;
+    m_bFormatPending = false;
 }
 
 bool RenderProxyCodecVideo::DecAndDraw(const uint8_t* frame, uint32_t length)
@@ -303,10 +329,10 @@ bool RenderProxyCodecVideo::DecAndDraw(const uint8_t* frame, uint32_t length)
     uint32_t pictureSize = 0;
     {
         WBASELIB::WAutoLock guard(&RenderLock());
-        if (m_decBuffer.empty() || !m_decoder.hCodec)
+        if (!m_decoder.hCodec)
         {
             WVIDEO_LOG("RenderProxyCodecData::SoftDecAndDraw:m_pbDecBuffer[%p] or m_hDecoder is null.\n",
-                       static_cast<void*>(m_decBuffer.data()));
+                       static_cast<void*>(m_decBuffer.get()));
             return false;
         }
         const uint32_t payload = avcommon::kFullVideoHeaderSize + header.extCount;
@@ -314,10 +340,9 @@ bool RenderProxyCodecVideo::DecAndDraw(const uint8_t* frame, uint32_t length)
         VideoDecodeFrame decode{};
         decode.pIn = frame + payload;
         decode.nInLen = static_cast<int32_t>(length - payload);
-        decode.pOut = m_decBuffer.data();
-        decode.nOutLen = static_cast<int32_t>(m_decBuffer.size());
-        // The result does not gate what follows: a call without a picture shows the last one again.
-        VIDEO_Decode_DecompressEx(m_decoder.pFuncs, m_decoder.hCodec, &decode, selfRendering ? 0 : 1);
+        // The picture stays with the decoder until its size is known to be the announced one.
+        const bool decoded = VIDEO_Decode_DecompressEx(m_decoder.pFuncs, m_decoder.hCodec, &decode,
+                                                       selfRendering ? kDecodeNoCopy : kDecodeKeep);
         CountDecoded();
         if (header.keyFrame)
         {
@@ -328,9 +353,14 @@ bool RenderProxyCodecVideo::DecAndDraw(const uint8_t* frame, uint32_t length)
         }
         if (selfRendering)
             return true;
+        if (decoded && !TakePicture(decode.nOutLen))
+            return false;
+        // A decode without a picture shows the last one again, when there is one.
+        if (m_nPictureBytes == 0)
+            return false;
         raw = TakeRawCallback();
-        picture = m_decBuffer.data();
-        pictureSize = m_decFormat.biSizeImage;
+        picture = m_decBuffer.get();
+        pictureSize = m_nPictureBytes;
     }
     // Only this thread rewrites the decode buffer, so it stays valid without the lock.
     if (raw.callback)
@@ -338,13 +368,48 @@ bool RenderProxyCodecVideo::DecAndDraw(const uint8_t* frame, uint32_t length)
     if (IsShown())
     {
         WBASELIB::WAutoLock guard(&RenderLock());
-        if (!m_decBuffer.empty() && Render())
+        if (m_nPictureBytes != 0 && Render())
         {
-            DrawOverlay(m_decBuffer.data(), m_decFormat);
-            Render()->Draw(m_decBuffer.data());
+            DrawOverlay(m_decBuffer.get(), m_decFormat);
+            Render()->Draw(m_decBuffer.get());
         }
     }
     return true;
+}
+
+bool RenderProxyCodecVideo::TakePicture(int32_t bytes)
+{
+    // The renderer and the overlay read the picture as the announced format: a picture of
+    // another size is not shown, and one larger never gets room.
+    if (bytes <= 0 || static_cast<uint32_t>(bytes) != m_decFormat.biSizeImage)
+    {
+        WVIDEO_LOG("ERR:RenderProxyCodecVideo::DecAndDraw:picture of %d bytes refused, the stream announced %dx%d "
+                   "(%u bytes).\n",
+                   bytes, m_decFormat.biWidth, m_decFormat.biHeight, m_decFormat.biSizeImage);
+        m_nPictureBytes = 0;
+        return false;
+    }
+    const auto size = static_cast<uint32_t>(bytes);
+    if (m_nDecBufferBytes != size)
+    {
+        m_nPictureBytes = 0;
+        m_decBuffer.reset(new (std::nothrow) uint8_t[size]);
+        m_nDecBufferBytes = m_decBuffer ? size : 0;
+        if (!m_decBuffer)
+        {
+            WVIDEO_LOG("RenderProxyCodecData::DecAndDraw:malloc[%d] for decbuffer fail.\n", bytes);
+            return false;
+        }
+    }
+    VideoDecodeFrame copy{};
+    copy.pOut = m_decBuffer.get();
+    copy.nOutLen = bytes;
+    const bool copied = VIDEO_Decode_DecompressEx(m_decoder.pFuncs, m_decoder.hCodec, &copy, kDecodeCopyKept) &&
+                        copy.nOutLen == bytes;
+    m_nPictureBytes = copied ? size : 0;
+    if (copied && m_bFormatPending)
+        GiveFormat();
+    return copied;
 }
 
 void RenderProxyCodecVideo::CountDecoded()

@@ -3,7 +3,8 @@
 // raw-data callback, draws the text overlay into it and gives it to the renderer. The decoder
 // is opened at the first key frame of a valid size and replaced only at key frames that change
 // the codec or the size. A written frame wakes the thread, so a frame that is due on arrival
-// is taken at once rather than at the thread's next look.
+// is taken at once rather than at the thread's next look; with nothing queued and no window
+// operation pending the thread sleeps until one of them (or the stop) wakes it.
 #pragma once
 
 #include "WVideo/proc/TickSource.h"
@@ -15,7 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace wvideo {
 
@@ -47,10 +48,16 @@ public:
     void OnRenderWndChanged() override;
     uint32_t ThreadProc() override;
 
-    // The thread message with which Write wakes the thread.
-    static constexpr uint32_t kMsgFrameWritten = 1;
+    // The thread message with which a written frame or a window operation wakes the thread.
+    static constexpr uint32_t kMsgWake = 1;
 
     CVideoRenderBuffer& Buffer() { return m_buffer; }
+    // What tests and the idle benchmark look at: how often the thread came out of a wait, and
+    // how many of its waits had no deadline.
+    uint64_t Wakes() const { return m_nWakes.load(); }
+    uint64_t IdleWaits() const { return m_nIdleWaits.load(); }
+    // The bytes the decode buffer holds: none until the open decoder's first picture.
+    uint64_t DecodeBufferBytes();
 
     // What Write takes: a frame longer than its header and extension bytes.
     static bool AcceptsFrame(const uint8_t* data, uint32_t length);
@@ -64,8 +71,21 @@ private:
     bool CreateDecoder(uint8_t codec, uint32_t width8, uint32_t height8);
     // Under the render lock: whether a picture of this size may be decoded.
     bool PictureAllowed(uint64_t width, uint64_t height) const;
+    // Under the render lock, after a decode that kept a picture of `bytes`: the picture into the
+    // decode buffer, made for it when it has no room of that size yet. False when the picture
+    // is not of the size the stream announced, or there is no room for it.
+    bool TakePicture(int32_t bytes);
+    // Under the render lock. Stopping keeps the decode buffer, which the proxy thread may be
+    // handing to the raw-data callback; closing, on the proxy thread or once it has ended,
+    // frees it.
+    void StopDecoder();
     void CloseDecoder();
+    // Under the render lock: the decode format to the renderer and the overlay.
+    void GiveFormat();
     bool SelfRendering();
+    void OnOperationPending() override { Wake(); }
+    // Posts kMsgWake unless one is on its way.
+    void Wake();
     void CountDecoded();
     void WriteDecodeRecord(uint32_t elapsed);
 
@@ -76,12 +96,19 @@ private:
     CVideoRenderBuffer m_buffer;
     FrameElement* m_pLastKeyFrame = nullptr; // under the render lock
     BitmapInfoHeader m_decFormat{};          // under the render lock
-    // Zero-filled when made: a decode without a picture redraws it as it stands.
-    std::vector<uint8_t> m_decBuffer; // under the render lock; written only by the proxy thread
+    // Made at the size of the first picture a decoder delivers, without filling: the picture is
+    // copied over all of it. A decode without a picture redraws the last one; before the
+    // first there is nothing to redraw. Under the render lock; written only by the proxy thread.
+    std::unique_ptr<uint8_t[]> m_decBuffer;
+    uint32_t m_nDecBufferBytes = 0; // under the render lock
+    uint32_t m_nPictureBytes = 0;   // under the render lock; 0: no picture to show
 
-    // Set by the write that posted kMsgFrameWritten, cleared when the thread takes it: one wake
-    // stands for every frame written meanwhile, so writers cannot fill the thread's queue.
+    // Set by the caller that posted kMsgWake, cleared when the thread takes it: one wake stands
+    // for every frame written and operation asked meanwhile, so callers cannot fill the
+    // thread's queue.
     std::atomic<bool> m_bWakePending{false};
+    std::atomic<uint64_t> m_nWakes{0};
+    std::atomic<uint64_t> m_nIdleWaits{0};
 
     // Writer's side, serialised by the owner.
     uint32_t m_nInStart = 0;
@@ -98,6 +125,8 @@ private:
     uint8_t m_nCodec = 0;         // under the render lock
     uint32_t m_nWidth8 = 0;       // under the render lock
     uint32_t m_nHeight8 = 0;      // under the render lock
+    // Under the render lock: the renderer and the overlay wait for the decoder's first picture.
+    bool m_bFormatPending = false;
     // The size asked of the sender: the longer and the shorter side; 0 without one.
     uint32_t m_nMaxLongSide = 0;  // under the render lock
     uint32_t m_nMaxShortSide = 0; // under the render lock

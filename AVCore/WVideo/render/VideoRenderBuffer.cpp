@@ -164,64 +164,70 @@ uint32_t WaitUntil(uint32_t ts, uint32_t play, double rate)
 }
 } // namespace
 
+uint32_t CVideoRenderBuffer::IdleWait(uint32_t now)
+{
+    // A clock left running fast would race ahead of the next stream's timestamps while the
+    // queue stays empty; it sleeps until the next re-anchor, which sets the rate back to 1.
+    if (m_ownClock.GetBaseTick() == 0 || m_ownClock.GetRate() == 1.0)
+        return kIdleWait;
+    const uint32_t sinceSync = now - m_nLastSyncTick;
+    return sinceSync >= kResyncMs ? kMinDueWaitMs : kResyncMs - sinceSync;
+}
+
 FrameElement* CVideoRenderBuffer::GetFrame(uint32_t& wait)
 {
     const uint32_t now = m_tick();
     // A buffer never anchored (last sync tick 0) anchors on its first call.
     if ((m_nLastSyncTick == 0 || now - m_nLastSyncTick >= kResyncMs) && !SyncPlayTime())
     {
-        wait = kMinWaitMs;
+        wait = QueuedFrames() == 0 ? IdleWait(now) : kMinWaitMs;
         return nullptr;
     }
     uint32_t play = m_ownClock.GetPlayTime();
     FrameElement* frame = nullptr;
-    // A queued frame is looked at again when it is due, not on the next 10 ms poll: rounded up
-    // to the poll, a frame held a few milliseconds for jitter would be held ten.
-    uint32_t floor = kMinWaitMs;
     {
         WBASELIB::WAutoLock guard(&m_lock);
-        if (!m_frames.empty())
+        if (m_frames.empty())
         {
-            floor = kMinDueWaitMs;
-            uint32_t ts = FrameTimestamp(m_frames.front()->data.GetBuffer());
-            if (std::abs(static_cast<int64_t>(static_cast<int32_t>(ts - play))) >= kResetDriftMs)
+            wait = IdleWait(now);
+            return nullptr;
+        }
+        uint32_t ts = FrameTimestamp(m_frames.front()->data.GetBuffer());
+        if (std::abs(static_cast<int64_t>(static_cast<int32_t>(ts - play))) >= kResetDriftMs)
+        {
+            m_ownClock.Reset();
+            WVIDEO_LOG("reset time");
+            if (!SyncPlayTime())
             {
-                m_ownClock.Reset();
-                WVIDEO_LOG("reset time");
-                if (!SyncPlayTime())
-                {
-                    wait = ClampWait(wait);
-                    return nullptr;
-                }
-                play = m_ownClock.GetPlayTime();
+                wait = ClampWait(wait);
+                return nullptr;
             }
-            if (static_cast<int32_t>(ts - play) > 0)
+            play = m_ownClock.GetPlayTime();
+        }
+        if (static_cast<int32_t>(ts - play) > 0)
+        {
+            wait = WaitUntil(ts, play, m_ownClock.GetRate());
+        }
+        else
+        {
+            TrackOutOfSync(now, play, ts);
+            TrackStall(now, ts);
+            frame = m_frames.front();
+            m_frames.pop_front();
+            if (m_frames.empty())
             {
-                wait = WaitUntil(ts, play, m_ownClock.GetRate());
+                m_nOldest = m_nNewest = 0;
+                wait = IdleWait(now);
+                return frame;
             }
-            else
-            {
-                TrackOutOfSync(now, play, ts);
-                TrackStall(now, ts);
-                frame = m_frames.front();
-                m_frames.pop_front();
-                if (!m_frames.empty())
-                {
-                    m_nOldest = FrameTimestamp(m_frames.front()->data.GetBuffer());
-                    wait = static_cast<int32_t>(m_nOldest - play) <= 0
-                               ? 0
-                               : WaitUntil(m_nOldest, play, m_ownClock.GetRate());
-                }
-                else
-                {
-                    m_nOldest = m_nNewest = 0;
-                    wait = kMinWaitMs;
-                    floor = kMinWaitMs;
-                }
-            }
+            m_nOldest = FrameTimestamp(m_frames.front()->data.GetBuffer());
+            wait = static_cast<int32_t>(m_nOldest - play) <= 0 ? 0
+                                                               : WaitUntil(m_nOldest, play, m_ownClock.GetRate());
         }
     }
-    wait = ClampWait(wait, floor);
+    // A queued frame is looked at again when it is due, not on a 10 ms poll: rounded up to the
+    // poll, a frame held a few milliseconds for jitter would be held ten.
+    wait = ClampWait(wait, kMinDueWaitMs);
     return frame;
 }
 

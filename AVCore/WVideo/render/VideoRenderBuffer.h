@@ -26,7 +26,10 @@ using FrameElement = FrameAllocator::it;
 class CVideoRenderBuffer final : public JitterBufferUpdataCallBack
 {
 public:
-    static constexpr uint32_t kMinWaitMs = 10;    // an empty queue: frames written wake the proxy
+    // Nothing queued: the proxy sleeps until a frame is written, which wakes it. A tile that
+    // receives nothing then costs no wake-ups at all.
+    static constexpr uint32_t kIdleWait = UINT32_MAX;
+    static constexpr uint32_t kMinWaitMs = 10;    // queued frames the clock cannot place yet
     static constexpr uint32_t kMinDueWaitMs = 1;  // a queued frame: until it is due
     static constexpr uint32_t kMaxWaitMs = 2000;
     static constexpr uint32_t kOverflowSpanMs = 4000;
@@ -51,8 +54,9 @@ public:
     // Writer's thread. The frame begins with its 8-byte header; shorter frames are dropped.
     void PushFrame(const uint8_t* frame, uint32_t length);
     // Proxy thread: the due frame (the caller hands it back to the allocator), or null. `wait`
-    // comes back as the time until the next frame is due, 1 to 2000 ms, or 10 ms with none
-    // queued.
+    // comes back as the time until the next frame is due, 1 to 2000 ms; kIdleWait with none
+    // queued, once the clock runs at its own pace again; 10 ms while queued frames give the
+    // clock nothing to anchor on.
     FrameElement* GetFrame(uint32_t& wait);
     // Drops frames from the front while the queued span is at least `keepMs`.
     void ClearFrames(uint32_t keepMs);
@@ -71,6 +75,9 @@ private:
     // not zero; else 0.
     uint32_t FreshExternalTime(uint32_t now);
     bool SyncPlayTime();
+    // The wait with nothing queued: kIdleWait, or the time to the next re-anchor while the
+    // clock still runs at another rate than 1.
+    uint32_t IdleWait(uint32_t now);
     void TrackOutOfSync(uint32_t now, uint32_t play, uint32_t ts);
     void TrackStall(uint32_t now, uint32_t ts);
 

@@ -102,7 +102,9 @@ bool TQViewVideoItem::startVideo()
         return false;
     m_viewVideoParent->BindRender(m_videoRender, renderID);
     // A participant's camera sends at most the room's video size: a frame announcing more is
-    // refused before the render allocates for it. A shared media file has no such bound.
+    // refused before the render allocates for it. A shared media file keeps its own size, which
+    // no room setting bounds: its render shows only pictures of the size its key frames
+    // announce, and makes room for one only once it has been decoded.
     if (!local && !m_isMediaoShareVideo)
     {
         auto room = std::make_shared<RoomConfigObj>();
