@@ -472,6 +472,26 @@ TEST_F(RoomMeetingTest, ALostTransportLeavesTheRoomAfterTheGraceButTheServersOwn
     EXPECT_FALSE(server.LoseTransport(7002)) << "a puppet has no transport";
 }
 
+TEST_F(RoomMeetingTest, ANewMainSpeakerEndsTheFormerOnesTurn)
+{
+    RoomPuppet chair = server.AddPuppet(Person(7002, "Chair", kRightChair));
+    chair.Join();
+    server.AddPuppet(Person(7003, "Ann")).Join();
+    server.AddPuppet(Person(7004, "Bob")).Join();
+    const auto makeMain = [&](uint32_t user) { chair.States(user, [](Command& command) { command.Add("DataState", 2); }); };
+    makeMain(7003);
+    makeMain(7004);
+    EXPECT_FALSE(server.Record(7003)->IsMainSpeaker());
+    EXPECT_TRUE(server.Record(7004)->IsMainSpeaker());
+    // The room heard Ann's turn end before Bob's began.
+    const RoomServerLog log = server.Log();
+    std::vector<std::string> heard;
+    for (const RoomRequest& push : log.delivered.at(7003))
+        if (push.id == 6609)
+            heard.push_back(push.Value("UserID").value_or("") + " " + push.Value("DataState").value_or(""));
+    EXPECT_EQ(heard, (std::vector<std::string>{"7003 2", "7003 0", "7004 2"}));
+}
+
 // The chat lines of that id that reached the client by the deadline, as their "Text" values in
 // order; fewer than `count` when the deadline passed first.
 std::vector<std::string> ChatLines(CodecClient& client, size_t count, std::chrono::steady_clock::time_point deadline)
