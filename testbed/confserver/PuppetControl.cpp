@@ -17,7 +17,7 @@ namespace {
 
 const char* const kUsage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
                            "datastate ID TARGET STATE | markstate ID TARGET STATE | audiostate ID TARGET STATE | "
-                           "record ID | heard COMMAND | bye";
+                           "record ID | received ID COMMAND | heard COMMAND | bye";
 constexpr uint8_t kVideoChannel = 0;
 
 } // namespace
@@ -65,6 +65,21 @@ std::string PuppetControl::Handle(const std::string& line)
     const std::optional<uint32_t> id = words.size() >= 2 ? Number(words[1].c_str(), UINT32_MAX) : std::nullopt;
     if (!id || *id == 0)
         return kUsage;
+    if (verb == "received" && words.size() == 3)
+    {
+        const std::optional<uint32_t> command = Number(words[2].c_str(), UINT16_MAX);
+        if (!command)
+            return kUsage;
+        if (m_puppets.count(*id) == 0)
+            return "error no participant " + words[1];
+        const testbed::room::RoomServerLog log = m_room.Log();
+        const auto delivered = log.delivered.find(*id);
+        size_t count = 0;
+        if (delivered != log.delivered.end())
+            for (const testbed::room::RoomRequest& request : delivered->second)
+                count += request.id == *command ? 1 : 0;
+        return "received " + words[1] + " " + words[2] + " " + std::to_string(count);
+    }
     if (verb == "record" && words.size() == 2)
     {
         const std::optional<testbed::room::ParticipantRecord> record = m_room.Record(*id);

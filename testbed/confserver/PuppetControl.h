@@ -23,6 +23,9 @@
 //   record ID              what the room holds of participant ID, puppet or client: its right
 //                          (3 the chair), its audio state and its data state
 //                          ("record ID right R audio A data D")
+//   received ID COMMAND    how many pushes of that command id the room server has delivered to
+//                          puppet ID ("received ID COMMAND N"; of the pushes it keeps,
+//                          RoomBehaviour::keepAtMost)
 //   close ID               it asks to close the room (6507); only a chair's is taken ("closed ID")
 //   bye                    the server closes every client's session ("bye N", N sessions)
 //   heard COMMAND          how many requests of that command id the room server has had, from

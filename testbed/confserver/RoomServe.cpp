@@ -13,11 +13,13 @@
 // their states and their chat; whoever asks for the chair with the chair password gets it
 // ("chair" unless --chair-password names another; a line of the output says which). A loopback participant is
 // always there with its camera on (the synthetic camera of this process, which runs while
-// someone receives it), so that a person trying the client alone sees remote video. With
-// --puppet-control, scripted participants are driven from standard input (PuppetControl.h). Each
-// --grant has the media server let every client that logs in to it send that source (media type
-// and id, as "2:0" for the first camera), so that a client given the word in the room is heard
-// and seen by the others.
+// someone receives it), so that a person trying the client alone sees remote video. The room
+// tells its media server whenever it grants or takes back a participant's audio or video, as a
+// conference server does, so that a participant given the word is heard and seen by the others
+// who ask. With --puppet-control, scripted participants are driven from standard input
+// (PuppetControl.h). Each --grant has the media server let every client that logs in to it send
+// that source (media type and id, as "2:0" for the first camera) from its login on, whatever the
+// room says: for tests that need a grant before the room gives one.
 #include "testbed/confserver/PuppetControl.h"
 #include "testbed/confserver/ServeArgs.h"
 #include "testbed/confserver/ServeFramework.h"
@@ -29,6 +31,7 @@
 #include "testbed/file/FileTestServer.h"
 #include "testbed/filelist/FileListTestServer.h"
 #include "testbed/room/LoopbackParticipant.h"
+#include "testbed/room/RoomMediaGrants.h"
 #include "testbed/room/RoomPreset.h"
 #include "testbed/room/RoomTestServer.h"
 #include "testbed/share/ShareTestServer.h"
@@ -62,7 +65,7 @@ int Usage()
                  "  --puppet-control   participants driven from standard input, one command a line:\n"
                  "                     join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend |\n"
                  "                     datastate|markstate|audiostate ID TARGET STATE | record ID |\n"
-                 "                     heard COMMAND | bye\n");
+                 "                     received ID COMMAND | heard COMMAND | bye\n");
     return 2;
 }
 
@@ -236,6 +239,10 @@ int ServeRoom(int argc, char** argv)
         whiteboard.AppID(), whiteboard.Link(), GuidText(boardGuid),
         [&](uint32_t code) { whiteboard.RegisterBoard(boardGuid, code); }};
 
+    // The room's grants reach the media server as the room makes them: the participant's
+    // source is let through and forwarded to whoever asks for it.
+    room.SetMediaGrantHook(testbed::room::GrantsFollowedBy(media.Control()));
+
     input.services.files = testbed::room::ServiceEndpoint{filesApp, files.AddressLink(), "", nullptr};
     for (const auto& [user, account] : front.accounts)
         files.AddAccount(account.nodeID, account.password);
@@ -307,6 +314,7 @@ int ServeRoom(int argc, char** argv)
     transfer.Stop();
     whiteboard.Stop();
     share.Stop();
+    room.SetMediaGrantHook(nullptr); // the media server goes first
     media.Stop();
     room.Stop();
     login.Stop();

@@ -149,6 +149,10 @@ void MediaControlSide::OnLogin(const ControlCommand& cmd, std::vector<Outgoing>&
     m_sessionUsers[cmd.session] = user;
     for (const GrantPolicyEntry& entry : m_behaviour.grantOnLogin)
         out.push_back({cmd.session, GrantCommand(user, entry.mediaType, entry.mediaId, true)});
+    // The client forgets its grants as it logs in: the room's that stand are given anew.
+    for (const auto& [grantee, mediaType, mediaId] : m_roomGrants)
+        if (grantee == user)
+            out.push_back({cmd.session, GrantCommand(user, mediaType, mediaId, true)});
 }
 
 void MediaControlSide::OnRecv(const ControlCommand& cmd, bool streamMode, std::vector<Outgoing>& out)
@@ -389,6 +393,42 @@ bool MediaControlSide::GrantWhileReceived(const std::string& userId, uint8_t med
             out.push_back({it->second, GrantCommand(userId, mediaType, mediaId, true)});
     }
     Flush(out);
+    return true;
+}
+
+void MediaControlSide::FollowRoomGrant(const std::string& userId, uint8_t mediaType, const std::string& mediaId,
+                                       bool granted)
+{
+    std::vector<Outgoing> out;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        const SourceKey source{userId, mediaType, mediaId};
+        if (granted ? !m_roomGrants.insert(source).second : m_roomGrants.erase(source) == 0)
+            return; // the room's word has not changed
+        auto session = m_userSessions.find(userId);
+        if (session != m_userSessions.end())
+            out.push_back({session->second, GrantCommand(userId, mediaType, mediaId, granted)});
+        else if (!granted)
+            m_grants.erase(source); // no session to tell, but its sender may still send
+    }
+    Flush(out);
+}
+
+bool MediaControlSide::SendingClosed(const std::string& streamKey)
+{
+    const auto names = [&](const Handout& handout) {
+        return streamKey == "channel:" + std::to_string(handout.channelId) || streamKey == "stream:" + handout.streamId;
+    };
+    std::lock_guard<std::mutex> guard(m_mutex);
+    bool handedOut = false;
+    for (const auto& [source, handout] : m_sources)
+        if ((handedOut = names(handout)))
+            break;
+    if (!handedOut)
+        return false;
+    for (const auto& [source, handout] : m_grants)
+        if (names(handout))
+            return false;
     return true;
 }
 

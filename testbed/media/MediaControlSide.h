@@ -10,6 +10,10 @@
 // before the client hears of them, so the media session that presents them is admitted. On request the side refuses, stays
 // silent, pauses forwarding with 8707, sends 8709, or sends malformed or unknown commands.
 // A source can be granted only while it has receivers, as a relay that spares idle senders.
+// The room grants and takes back its participants' sources (FollowRoomGrant), as a conference
+// server tells its media server: a grant reaches the user at once and again after each later
+// login (a login forgets earlier grants). A source handed out here is sent on only while it is
+// granted: the stream side forwards nothing from its sender otherwise (SendingClosed).
 //
 // The wire numbers and names are written out here rather than taken from the client's headers:
 // the server is a peer of its own. Every command is parsed within its given length.
@@ -100,6 +104,15 @@ public:
     // when one already does), withdrawn when the last one unsubscribes or loses its control
     // session. False when the user has no control session.
     bool GrantWhileReceived(const std::string& userId, uint8_t mediaType, const std::string& mediaId);
+    // The room granted (or took back) the user's source: the grant (8705, or 8721 in stream-server
+    // mode) goes to the user now when logged in, and after each of its later logins while the
+    // room's grant stands; taking it back sends Send 0 when logged in and closes the source to
+    // its sender in any case.
+    void FollowRoomGrant(const std::string& userId, uint8_t mediaType, const std::string& mediaId, bool granted);
+    // True when the stream side's stream key ("channel:ID" of a binary login, "stream:ID" of a
+    // TLV one) names a source handed out here that is not granted now: what its sender sends is
+    // not forwarded. Channels and streams a test registered itself are never closed.
+    bool SendingClosed(const std::string& streamKey);
     // The subscribers that receive a source now.
     size_t ReceiverCount(const std::string& srcUserId, uint8_t mediaType, const std::string& mediaId);
     bool SendBye(const std::string& userId);
@@ -165,6 +178,7 @@ private:
     std::map<SourceKey, Handout> m_sources;
     std::map<SourceKey, Handout> m_grants;
     std::set<SourceKey> m_grantedWhileReceived;
+    std::set<SourceKey> m_roomGrants;
     std::set<StreamKey> m_paused;
     std::vector<ControlCommand> m_commands;
     std::vector<std::pair<uint32_t, uint32_t>> m_newChannels;

@@ -212,6 +212,9 @@ void MediaTestServer::Forward(uint16_t from, const MediaSessionRecord& record, b
     // Receivers' QoS data goes to the sender; a receiver's media goes nowhere.
     if (!record.sender && !qos)
         return;
+    // A sender whose source is not granted (or no longer) reaches nobody, whatever it sends.
+    if (record.sender && m_control.SendingClosed(record.stream))
+        return;
     if (!record.sender && m_rewrite.enabled)
         RewriteReport(payload);
     for (const auto& [to, other] : m_sessions)

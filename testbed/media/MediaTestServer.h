@@ -12,6 +12,9 @@
 // drops or delays what it forwards by a seeded rule, and rewrites the receivers' reports with
 // relay figures and a bandwidth pair, as a loaded relay would report them.
 //
+// A sender's media reaches nobody while the control side has its source closed (handed out
+// there and not granted, or a grant taken back).
+//
 // It listens on TCP and on UDP; the UDP port also serves reliable-UDP (KCP) sessions.
 #pragma once
 
@@ -156,7 +159,8 @@ private:
     void Answer(uint16_t session, MediaSessionRecord& record, bool tlv, bool sender, bool matches);
     void Reply(uint16_t session, const std::vector<uint8_t>& message);
     // Relays a media (qos false) or QoS payload from a logged-in session to the other side of
-    // its stream. Called with m_stateMutex held.
+    // its stream. Called with m_stateMutex held; it asks the control side, which never calls
+    // this side under its own lock.
     void Forward(uint16_t from, const MediaSessionRecord& record, bool qos, std::vector<uint8_t> payload);
     void RewriteReport(std::vector<uint8_t>& payload) const;
     // Sends the delayed messages whose time came; true while others still wait.

@@ -80,6 +80,17 @@ XMLElement* WriteListUser(XMLElement* list, const ParticipantRecord& user)
 
 } // namespace
 
+std::set<MediaSource> GrantedSources(const ParticipantRecord& user)
+{
+    std::set<MediaSource> sources;
+    if (user.audio && user.audio->state == kStateDone)
+        sources.insert({kMediaAudio, 0});
+    for (const auto& [id, channel] : user.videos)
+        if (channel.state == kStateDone)
+            sources.insert({kMediaVideo, id});
+    return sources;
+}
+
 void WriteRoomUser(XMLElement* list, const ParticipantRecord& user)
 {
     XMLElement* element = WriteListUser(list, user);

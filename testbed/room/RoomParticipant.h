@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <map>
+#include <compare>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace testbed::room {
@@ -70,6 +72,22 @@ struct ParticipantRecord
     bool IsChair() const { return right == kRightChair; }
     bool IsMainSpeaker() const { return dataState == kStateDone; }
 };
+
+// A source of a participant's media as its media server knows it: the media type (1 audio, 2
+// video) and the media id.
+struct MediaSource
+{
+    uint8_t type = 0;
+    uint8_t id = 0;
+    auto operator<=>(const MediaSource&) const = default;
+};
+constexpr uint8_t kMediaAudio = 1;
+constexpr uint8_t kMediaVideo = 2;
+
+// The sources the room lets the participant send by its states: its audio while the audio state
+// is 2 (as media id 0, the one audio source every client has, whatever the room's channel id),
+// and each video channel whose state is 2 (as the channel's id).
+std::set<MediaSource> GrantedSources(const ParticipantRecord& user);
 
 // One user of a 6602 list, every value the client reads.
 void WriteRoomUser(tinyxml2::XMLElement* list, const ParticipantRecord& user);

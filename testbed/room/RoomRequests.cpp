@@ -9,7 +9,9 @@
 //   6508 channels       own, or the chair's; 6608 to everybody, the sender included
 //   6509 states         own; others' states by the chair or the main speaker, their right, chat
 //                       and details by the chair alone, and a right only ever by the chair;
-//                       6609 to everybody, the sender included
+//                       6609 to everybody, the sender included; the room has one main
+//                       speaker, so a new one's data state 2 ends the former one's (a 6609
+//                       with its data state 0 first)
 //   6510 room settings  chair only; 6610 to everybody, the sender included
 //   6511 chair right    the chair password the test set; 6611 to the sender, and the new right
 //                       as a 6609 to everybody
@@ -274,7 +276,18 @@ void RoomTestServer::OnStates(const RoomSender& sender, const conf::ReceivedComm
             why = "neither the chair nor the main speaker";
         else
         {
+            const bool wasMain = user->record.IsMainSpeaker();
             ApplyStates(cmd, user->record);
+            // One main speaker at a time, as the clients expect: two would each answer the
+            // other's layout with their own, without end.
+            if (!wasMain && user->record.IsMainSpeaker())
+                for (auto& [id, other] : m_users)
+                    if (id != target && other.record.IsMainSpeaker())
+                    {
+                        other.record.dataState = 0;
+                        AddToRoomAndSender(conf::Command(6609).Add("UserID", id).Add("DataState", 0).Pack(),
+                                           sender.userID, outbox);
+                    }
             // The push names who started or ended a private talk.
             AddToRoomAndSender(Repack(cmd, 6609,
                                       [&](XMLElement* copy) {

@@ -75,6 +75,7 @@ void RoomTestServer::Stop()
 {
     StopHost();
     m_relay.reset();
+    m_outboxes.Clear();
 }
 
 void RoomTestServer::SetRoom(const MeetingRoom& room)
@@ -122,7 +123,7 @@ void RoomTestServer::Run()
     std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_quit)
     {
-        const auto woken = [&] { return m_quit || !m_pending.empty(); };
+        const auto woken = [&] { return m_quit || !m_pending.empty() || !m_tooSlow.empty(); };
         if (m_lostUntil.empty())
             m_cv.wait(lock, woken);
         else
@@ -135,11 +136,15 @@ void RoomTestServer::Run()
         std::set<uint16_t> sessions;
         sessions.swap(m_pending);
         const std::vector<uint16_t> lost = TakeLostPastGrace();
+        std::set<uint16_t> slow;
+        slow.swap(m_tooSlow);
         lock.unlock();
         for (uint16_t session : sessions)
             Drain(session);
         for (uint16_t session : lost)
             DropLost(session);
+        for (uint16_t session : slow)
+            DropTooSlow(session);
         lock.lock();
     }
 }
@@ -193,6 +198,30 @@ void RoomTestServer::DropLost(uint16_t session)
         Bye(userID);
 }
 
+void RoomTestServer::TooSlow(uint16_t session)
+{
+    {
+        std::lock_guard<std::mutex> queue(m_queueMutex);
+        m_tooSlow.insert(session);
+    }
+    m_cv.notify_one();
+}
+
+void RoomTestServer::DropTooSlow(uint16_t session)
+{
+    uint32_t userID = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        if (const Participant* participant = BySession(session))
+            userID = participant->record.userID;
+        if (userID != 0)
+            m_log.tooSlow.push_back(userID);
+    }
+    // A session without a participant has nothing to tell the room: it is only closed.
+    if (userID == 0 || !Bye(userID))
+        m_manager->CloseSession(session);
+}
+
 void RoomTestServer::SetLostTransportGrace(std::optional<std::chrono::milliseconds> grace)
 {
     std::lock_guard<std::mutex> queue(m_queueMutex);
@@ -217,6 +246,9 @@ void RoomTestServer::Drain(uint16_t session)
         case SESSION_EVENT_RECONNECTING:
             TransportLost(session, true);
             break;
+        case SESSION_EVENT_SEND_READY:
+            m_outboxes.Resume(m_manager, session);
+            break;
         case SESSION_EVENT_RECONNECTED:
         {
             TransportLost(session, false);
@@ -229,12 +261,16 @@ void RoomTestServer::Drain(uint16_t session)
             Outbox outbox;
             {
                 std::lock_guard<std::mutex> dispatch(m_dispatchMutex);
-                std::lock_guard<std::mutex> guard(m_stateMutex);
-                ++m_log.sessionsClosed;
-                // A participant whose session ends has left, whether it said so or not.
-                if (Participant* participant = BySession(session))
-                    Depart(participant->record.userID, outbox);
+                {
+                    std::lock_guard<std::mutex> guard(m_stateMutex);
+                    ++m_log.sessionsClosed;
+                    // A participant whose session ends has left, whether it said so or not.
+                    if (Participant* participant = BySession(session))
+                        Depart(participant->record.userID, outbox);
+                }
+                FollowMediaGrants();
             }
+            m_outboxes.Drop(session);
             Deliver(outbox);
             TransportLost(session, false); // nothing left to wait for
             m_groupRooms.SessionClosed(session);
@@ -303,7 +339,7 @@ void RoomTestServer::Dispatch(const RoomSender& sender, const conf::ReceivedComm
             extra = it->second;
     }
     if (extra && extra(*this, sender, command, payload))
-        return;
+        return FollowMediaGrants();
     const auto& handlers = Handlers();
     auto it = handlers.find(command.id);
     if (it == handlers.end())
@@ -325,6 +361,59 @@ void RoomTestServer::Dispatch(const RoomSender& sender, const conf::ReceivedComm
     if (!admitted)
         checked.userID = 0;
     (this->*(it->second))(checked, command, payload);
+    FollowMediaGrants();
+}
+
+void RoomTestServer::SetMediaGrantHook(MediaGrantHook hook)
+{
+    std::lock_guard<std::mutex> dispatch(m_dispatchMutex);
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        m_mediaGrants = std::move(hook);
+        m_toldGrants.clear();
+    }
+    FollowMediaGrants();
+}
+
+void RoomTestServer::FollowMediaGrants()
+{
+    struct Change
+    {
+        uint32_t user;
+        MediaSource source;
+        bool granted;
+    };
+    std::vector<Change> changes;
+    MediaGrantHook hook;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        if (!m_mediaGrants)
+            return;
+        hook = m_mediaGrants;
+        std::map<uint32_t, std::set<MediaSource>> now;
+        for (const auto& [id, participant] : m_users)
+            if (participant.session != 0)
+                if (std::set<MediaSource> sources = GrantedSources(participant.record); !sources.empty())
+                    now[id] = std::move(sources);
+        // Taken back first, so that a source never counts twice while it moves.
+        for (const auto& [user, told] : m_toldGrants)
+        {
+            auto held = now.find(user);
+            for (const MediaSource& source : told)
+                if (held == now.end() || held->second.count(source) == 0)
+                    changes.push_back({user, source, false});
+        }
+        for (const auto& [user, held] : now)
+        {
+            auto told = m_toldGrants.find(user);
+            for (const MediaSource& source : held)
+                if (told == m_toldGrants.end() || told->second.count(source) == 0)
+                    changes.push_back({user, source, true});
+        }
+        m_toldGrants = std::move(now);
+    }
+    for (const Change& change : changes)
+        hook(change.user, change.source, change.granted);
 }
 
 void RoomTestServer::SetRequestHandler(uint16_t id, RoomRequestHandler handler)
@@ -378,6 +467,7 @@ void RoomTestServer::HandleLogin(uint16_t session, const conf::ReceivedCommand& 
     if (behaviour.login == Login::Close)
     {
         m_manager->CloseSession(session);
+        m_outboxes.Drop(session);
         std::lock_guard<std::mutex> guard(m_stateMutex);
         if (Participant* participant = BySession(session))
             m_users.erase(participant->record.userID);
@@ -577,14 +667,18 @@ bool RoomTestServer::Bye(uint32_t userID)
     Outbox outbox;
     {
         std::lock_guard<std::mutex> dispatch(m_dispatchMutex);
-        std::lock_guard<std::mutex> guard(m_stateMutex);
-        const Participant* participant = ByUser(userID);
-        if (!participant || participant->session == 0)
-            return false;
-        session = participant->session;
-        Depart(userID, outbox);
+        {
+            std::lock_guard<std::mutex> guard(m_stateMutex);
+            const Participant* participant = ByUser(userID);
+            if (!participant || participant->session == 0)
+                return false;
+            session = participant->session;
+            Depart(userID, outbox);
+        }
+        FollowMediaGrants();
     }
     m_manager->CloseSession(session);
+    m_outboxes.Drop(session);
     Deliver(outbox);
     return true;
 }
@@ -599,26 +693,43 @@ bool RoomTestServer::LoseTransport(uint32_t userID)
     return BreakTransport(userID, false);
 }
 
-bool RoomTestServer::BreakTransport(uint32_t userID, bool byServer)
+uint16_t RoomTestServer::RelayPortOf(uint32_t userID, uint16_t* sessionOut)
 {
     uint16_t session = 0;
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         const Participant* participant = ByUser(userID);
         if (!participant || participant->session == 0)
-            return false;
+            return 0;
         session = participant->session;
     }
     // The relay's connection to us leaves from the port the session sees as its peer's.
     SESSION_INFO info{};
     if (!m_relay || m_manager->GetSessionInfo(session, &info) != S_OK || !info.dwTcp)
+        return 0;
+    if (sessionOut)
+        *sessionOut = session;
+    return info.wRemotePort;
+}
+
+bool RoomTestServer::StallTransport(uint32_t userID, bool stalled)
+{
+    const uint16_t port = RelayPortOf(userID);
+    return port != 0 && m_relay->Pause(port, stalled);
+}
+
+bool RoomTestServer::BreakTransport(uint32_t userID, bool byServer)
+{
+    uint16_t session = 0;
+    const uint16_t port = RelayPortOf(userID, &session);
+    if (port == 0)
         return false;
     if (byServer)
     {
         std::lock_guard<std::mutex> queue(m_queueMutex);
         m_cutByServer.insert(session);
     }
-    if (m_relay->Kill(info.wRemotePort))
+    if (m_relay->Kill(port))
         return true;
     std::lock_guard<std::mutex> queue(m_queueMutex);
     m_cutByServer.erase(session);
@@ -651,11 +762,11 @@ GroupRooms::Host RoomTestServer::GroupHost()
 
 void RoomTestServer::Send(uint16_t session, const std::vector<uint8_t>& payload)
 {
-    // Replies are small; a full window clears as soon as the client reads.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (m_manager->SendData(session, payload.data(), static_cast<int32_t>(payload.size())) == SESSION_E_PENDING &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The room's one thread serves every participant: a session that does not read (a closed
+    // client's lost transport, a stalled one) must not hold it, so its pushes wait in its own
+    // queue. One that falls further behind than the queue holds is ended as too slow.
+    if (m_outboxes.Send(m_manager, session, payload) == common::SessionOutboxes::Sent::Overflow)
+        TooSlow(session);
 }
 
 } // namespace testbed::room

@@ -26,6 +26,7 @@
 
 #include "frameclient/IComponentFactory.h"
 #include "testbed/common/LoopbackSessionHost.h"
+#include "testbed/common/SessionOutboxes.h"
 #include "testbed/common/TcpRelay.h"
 #include "testbed/room/GroupRooms.h"
 #include "testbed/room/MeetingRoom.h"
@@ -76,6 +77,8 @@ struct RoomServerLog
     std::vector<uint32_t> ended;    // user ids whose participation 6505 ended
     // User ids dropped because their transport was lost and did not come back in time.
     std::vector<uint32_t> lost;
+    // User ids dropped because their session left more unread than its queue holds.
+    std::vector<uint32_t> tooSlow;
     uint32_t sessionsAccepted = 0;
     uint32_t sessionsClosed = 0; // by the client
     uint32_t sessionsReconnected = 0; // a client came back on a new transport
@@ -106,6 +109,10 @@ class RoomPuppet;
 using RoomRequestHandler =
     std::function<bool(RoomTestServer& server, const RoomSender& sender, const conf::ReceivedCommand& command,
                        const std::vector<uint8_t>& payload)>;
+
+// What the room tells its media server as it grants or takes back a participant's audio or
+// video: that participant may now send that source (granted) or may no longer.
+using MediaGrantHook = std::function<void(uint32_t userID, MediaSource source, bool granted)>;
 
 class RoomTestServer : private common::LoopbackSessionHost
 {
@@ -143,6 +150,13 @@ public:
     void SetMembers(const std::vector<ParticipantRecord>& members);
     // The password a 6511 must carry to make its sender chair; empty: nobody becomes chair so.
     void SetChairPassword(const std::string& password);
+    // Tells `hook` each change of the sources the room grants its clients by their states (a
+    // participant's audio or video state becoming 2 or leaving it, a granted channel removed, a
+    // participant gone), starting with what is granted now. Puppets play no media through the
+    // room: their states are left out. The hook is called on the thread that handled the change,
+    // one change at a time and in the order the room made them; it must not call back into the
+    // room server.
+    void SetMediaGrantHook(MediaGrantHook hook);
     // Handles that request id in place of the server's own handling (groups of rooms hook in
     // here); an empty handler gives the id back to the server.
     void SetRequestHandler(uint16_t id, RoomRequestHandler handler);
@@ -170,6 +184,10 @@ public:
     void SetLostTransportGrace(std::optional<std::chrono::milliseconds> grace);
     // While set, clients cannot connect (or reconnect a cut session): the server's path is down.
     void RefuseConnections(bool refuse);
+    // Stops (or resumes) carrying what the participant's client sends, its acknowledgements
+    // included, as a client that no longer reads: the server's sends to it soon wait in its
+    // queue. False when there is no such connection.
+    bool StallTransport(uint32_t userID, bool stalled);
 
     // A scripted participant, admitted now; it is in the room's lists once it joins.
     RoomPuppet AddPuppet(const ParticipantRecord& record);
@@ -201,6 +219,9 @@ private:
     void AddToRoom(const std::vector<uint8_t>& payload, uint32_t except, Outbox& outbox);
     // The room, and the sender too while it is not ready yet.
     void AddToRoomAndSender(const std::vector<uint8_t>& payload, uint32_t sender, Outbox& outbox);
+    // Under the dispatch lock, not the state lock: tells the media grant hook what changed in the
+    // granted sources since it was last told.
+    void FollowMediaGrants();
     // Keeps what a puppet was sent.
     void RecordDelivery(uint32_t userID, const std::vector<uint8_t>& payload);
 
@@ -228,11 +249,18 @@ private:
     std::vector<uint16_t> TakeLostPastGrace();
     void DropLost(uint16_t session);
     bool BreakTransport(uint32_t userID, bool byServer);
+    // The local port of the relay's connection under the participant's session (and that
+    // session), 0 when none.
+    uint16_t RelayPortOf(uint32_t userID, uint16_t* session = nullptr);
+    // A session whose queue overflowed: the worker ends its participant.
+    void TooSlow(uint16_t session);
+    void DropTooSlow(uint16_t session);
     void HandleCommand(uint16_t session, const uint8_t* data, size_t length);
     void OnLogin(const RoomSender&, const conf::ReceivedCommand&, const std::vector<uint8_t>&);
     void HandleLogin(uint16_t session, const conf::ReceivedCommand& command, int32_t result, const MeetingRoom& room,
                      const RoomBehaviour& behaviour);
     ParticipantRecord AdmittedRecord(const conf::ReceivedCommand& login, const MeetingRoom& room);
+    // Never waits for the session: what its window cannot take waits in its outbox.
     void Send(uint16_t session, const std::vector<uint8_t>& payload);
 
     uint16_t m_appID = 0;
@@ -251,12 +279,17 @@ private:
     std::vector<ParticipantRecord> m_members;
     std::string m_chairPassword;
     std::map<uint16_t, RoomRequestHandler> m_extraHandlers;
+    MediaGrantHook m_mediaGrants;
+    std::map<uint32_t, std::set<MediaSource>> m_toldGrants; // what the hook was told, by user id
 
     // Guarded by m_queueMutex, which the worker waits on: transports lost and when each one's
     // grace runs out, and the sessions whose transport the server cut itself.
     std::optional<std::chrono::milliseconds> m_lostGrace;
     std::map<uint16_t, std::chrono::steady_clock::time_point> m_lostUntil;
     std::set<uint16_t> m_cutByServer;
+    std::set<uint16_t> m_tooSlow;
+
+    common::SessionOutboxes m_outboxes; // guarded by its own lock
 
     GroupRooms::Host GroupHost();
     GroupRooms m_groupRooms{GroupHost()}; // guarded by its own lock

@@ -3,7 +3,8 @@
 // types the chair password into the sheet, and from the participants list's menu lets alice
 // speak with her camera ("Broadcast Audio and Video"). Alice's program, with the synthetic
 // camera and a sound server of the test's own (the item asks for a participant with audio),
-// sends its video, and demo's window shows it in a tile of its own.
+// sends its video once the room's grant reaches the media server, and demo's window shows it in
+// a tile of its own.
 #include "E2eSupport.h"
 #include "PersonSession.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 namespace
@@ -29,6 +31,8 @@ using kes_test::PollUntil;
 
 constexpr int kDemoID = 1001;
 constexpr int kAliceID = 1002;
+constexpr int kObserverID = 7009;
+constexpr int kChat = 6612;
 
 // The participants list's rows (30 high, below its title and tabs): demo's own first, then the
 // others as they came, the loopback camera (in the room from its start) before alice.
@@ -40,6 +44,12 @@ QPoint RowPoint(const QRect& frame, int row)
 
 // "Broadcast Audio and Video", the menu's third item, from the corner where the menu opens.
 constexpr QPoint kBroadcastAudioAndVideo(40, 54);
+// "Main Speaker", the menu's fifth item, below a separator.
+constexpr QPoint kMainSpeaker(40, 104);
+
+// The chat's message field and transcript, from the meeting window's top-left corner.
+constexpr QPoint kChatField(120, 660);
+constexpr QRect kChatTranscript(4, 404, 232, 194);
 
 // The video column's four tiles, right of the data area.
 QList<QRect> VideoTiles(const QRect& frame)
@@ -92,31 +102,17 @@ std::optional<XInput::Window> Sheet(PersonClient& client,
                                 { return window.title == kSheetTitle && accept(window.frame); });
 }
 
-TEST(PersonChair, TheChairLetsAliceSpeakAndHerCameraShowsOnDemosWindow)
+// Meeting > Request Chair in the client's meeting window, the password typed into the sheet that
+// asks for it, and the sheet that says so closed: the client is the chair then.
+void TakeChair(PersonSite& site, PersonClient& client, int userID)
 {
-    kes_test::PulseDaemon sound;
-    ASSERT_TRUE(sound.Start());
-    PersonSite site;
-    // The site's media server lets each client send its first camera (video, 2, source "0"): the
-    // room's word decides whether it does.
-    ASSERT_TRUE(site.Start({QStringLiteral("--grant"), QStringLiteral("2:0")}))
-        << site.Server().Transcript().toStdString();
-    PersonClient alice(site, "alice");
-    ASSERT_TRUE(alice.Start({}, {{QStringLiteral("KES_SYNTHETIC_CAMERA"), QStringLiteral("1")}}));
-    ASSERT_TRUE(alice.LogIn("alice", "alice")) << alice.ErrorOutput().toStdString();
-    PersonClient demo(site, "demo");
-    ASSERT_TRUE(demo.Start());
-    ASSERT_TRUE(demo.LogIn("demo", "demo")) << demo.ErrorOutput().toStdString();
-    XInput& hand = demo.Input();
-    const std::optional<XInput::Window> meeting = demo.MeetingWindow();
+    XInput& hand = client.Input();
+    const std::optional<XInput::Window> meeting = client.MeetingWindow();
     ASSERT_TRUE(meeting);
-    const QRect frame = meeting->frame;
     hand.Activate(meeting->id);
-
-    // Meeting > Request Chair, then the password in the sheet that asks for it.
     e2etest::ChooseMenuItem(hand, *meeting, 1, 0);
     const std::optional<XInput::Window> password =
-        Sheet(demo, [](const QRect& sheet) { return sheet.height() >= 100; });
+        Sheet(client, [](const QRect& sheet) { return sheet.height() >= 100; });
     ASSERT_TRUE(password) << hand.Titles().join(" | ").toStdString();
     e2etest::GrabDisplay(e2etest::UiOutputFile("PersonChair-password"));
     hand.Activate(password->id);
@@ -124,27 +120,57 @@ TEST(PersonChair, TheChairLetsAliceSpeakAndHerCameraShowsOnDemosWindow)
     hand.Key(QStringLiteral("Return"));
     // "You are now the chair.", closed with its one button.
     const std::optional<XInput::Window> told = Sheet(
-        demo, [](const QRect& sheet) { return sheet.height() < 100 && sheet.width() >= 150; });
+        client, [](const QRect& sheet) { return sheet.height() < 100 && sheet.width() >= 150; });
     ASSERT_TRUE(told) << hand.Titles().join(" | ").toStdString();
-    EXPECT_EQ(site.Puppet(QStringLiteral("record %1").arg(kDemoID)),
-              QStringLiteral("puppet: record %1 right 3 audio 0 data 0").arg(kDemoID));
+    EXPECT_EQ(site.Puppet(QStringLiteral("record %1").arg(userID)),
+              QStringLiteral("puppet: record %1 right 3 audio 0 data 0").arg(userID));
     hand.Activate(told->id);
     hand.Key(QStringLiteral("Return"));
-    const bool closed = demo.WaitForNoSheet();
+    const bool closed = client.WaitForNoSheet();
     e2etest::GrabDisplay(e2etest::UiOutputFile("PersonChair-told"));
     ASSERT_TRUE(closed) << hand.Titles().join(" | ").toStdString();
-
     hand.Activate(meeting->id);
+}
+
+// Opens the participants list's menu on that row of the meeting window and clicks the item at
+// `item` from the menu's corner.
+void ChooseRowItem(PersonClient& client, const QRect& frame, int row, QPoint item, const QString& picture)
+{
+    XInput& hand = client.Input();
+    const QPoint at = RowPoint(frame, row);
+    hand.Click(at, 3);
+    const std::optional<XInput::Window> menu =
+        client.WaitForWindow(kSheetTitle, [&](const XInput::Window& window)
+                             { return (window.frame.topLeft() - at).manhattanLength() <= 4; });
+    e2etest::GrabDisplay(e2etest::UiOutputFile(picture));
+    ASSERT_TRUE(menu) << "no menu on row " << row;
+    hand.Click(at + item);
+}
+
+TEST(PersonChair, TheChairLetsAliceSpeakAndHerCameraShowsOnDemosWindow)
+{
+    kes_test::PulseDaemon sound;
+    ASSERT_TRUE(sound.Start());
+    // The site as a person's start script starts it: no grant of the media server's own, so
+    // alice's camera reaches demo only because the room tells its media server of the grant.
+    PersonSite site;
+    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
+    PersonClient alice(site, "alice");
+    ASSERT_TRUE(alice.Start({}, {{QStringLiteral("KES_SYNTHETIC_CAMERA"), QStringLiteral("1")}}));
+    ASSERT_TRUE(alice.LogIn("alice", "alice")) << alice.ErrorOutput().toStdString();
+    PersonClient demo(site, "demo");
+    ASSERT_TRUE(demo.Start());
+    ASSERT_TRUE(demo.LogIn("demo", "demo")) << demo.ErrorOutput().toStdString();
+    XInput& hand = demo.Input();
+    ASSERT_NO_FATAL_FAILURE(TakeChair(site, demo, kDemoID));
+    const std::optional<XInput::Window> meeting = demo.MeetingWindow();
+    ASSERT_TRUE(meeting);
+    const QRect frame = meeting->frame;
+
     EXPECT_EQ(TilesWithVideo(hand, frame), 1)
         << "the loopback camera's tile alone shows video before";
-    const QPoint row = RowPoint(frame, kAliceRow);
-    hand.Click(row, 3);
-    const std::optional<XInput::Window> menu =
-        demo.WaitForWindow(kSheetTitle, [&](const XInput::Window& window)
-                           { return (window.frame.topLeft() - row).manhattanLength() <= 4; });
-    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonChair-menu"));
-    ASSERT_TRUE(menu) << "no menu on alice's row";
-    hand.Click(row + kBroadcastAudioAndVideo);
+    ASSERT_NO_FATAL_FAILURE(
+        ChooseRowItem(demo, frame, kAliceRow, kBroadcastAudioAndVideo, QStringLiteral("PersonChair-menu")));
     EXPECT_TRUE(PollUntil(
         [&]
         {
@@ -167,6 +193,131 @@ TEST(PersonChair, TheChairLetsAliceSpeakAndHerCameraShowsOnDemosWindow)
         }
     EXPECT_TRUE(shown) << "alice's camera does not show on demo's window\n"
                        << site.Server().Transcript().right(6000).toStdString();
+}
+
+// How many chat lines the site's scripted participant has been pushed; -1 when it does not say.
+int ChatLinesOf(PersonSite& site, int puppet)
+{
+    const QString prefix = QStringLiteral("puppet: received %1 %2 ").arg(puppet).arg(kChat);
+    const QString answer = site.Puppet(QStringLiteral("received %1 %2").arg(puppet).arg(kChat)).value_or(QString());
+    bool number = false;
+    const int count = answer.startsWith(prefix) ? answer.mid(prefix.size()).toInt(&number) : -1;
+    return number ? count : -1;
+}
+
+// Types a line into the client's chat message field and sends it with Return; when it was sent.
+std::chrono::steady_clock::time_point SendChat(PersonClient& client, const QString& line)
+{
+    XInput& hand = client.Input();
+    const std::optional<XInput::Window> meeting = client.MeetingWindow();
+    if (meeting)
+    {
+        hand.Activate(meeting->id);
+        hand.Click(meeting->frame.topLeft() + kChatField);
+        hand.Type(line);
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    hand.Key(QStringLiteral("Return"));
+    return sent;
+}
+
+// Moves the client's meeting window to that place; its place once there, none when it does not go.
+std::optional<QRect> MoveMeetingWindow(PersonClient& client, QPoint to)
+{
+    const std::optional<XInput::Window> meeting = client.MeetingWindow();
+    if (!meeting)
+        return std::nullopt;
+    client.Input().Move(meeting->id, to);
+    std::optional<QRect> frame;
+    PollUntil(
+        [&]
+        {
+            for (const XInput::Window& window : client.OwnWindows())
+                if (window.id == meeting->id && (window.frame.topLeft() - to).manhattanLength() <= 64)
+                    frame = window.frame;
+            return frame.has_value();
+        },
+        std::chrono::seconds(30));
+    return frame;
+}
+
+// Three people in the room; demo, the chair, makes itself and then alice main speaker (the room
+// has one, so alice's turn ends demo's), and alice leaves. The room must not wait for her:
+// demo's next chat line reaches the others at once.
+TEST(PersonChair, AMainSpeakerWhoLeavesHoldsUpNobodysChat)
+{
+    PersonSite site;
+    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
+    PersonClient alice(site, "alice");
+    ASSERT_TRUE(alice.Start());
+    ASSERT_TRUE(alice.LogIn("alice", "alice")) << alice.ErrorOutput().toStdString();
+    PersonClient carol(site, "carol");
+    ASSERT_TRUE(carol.Start());
+    ASSERT_TRUE(carol.LogIn("carol", "carol")) << carol.ErrorOutput().toStdString();
+    PersonClient demo(site, "demo");
+    ASSERT_TRUE(demo.Start());
+    ASSERT_TRUE(demo.LogIn("demo", "demo")) << demo.ErrorOutput().toStdString();
+    ASSERT_TRUE(site.WaitForEntered(4)) << "three clients and the loopback camera";
+
+    // Carol's window on the left, the others' on the right, clear of her chat's transcript.
+    const std::optional<QRect> carolFrame = MoveMeetingWindow(carol, QPoint(0, 0));
+    ASSERT_TRUE(carolFrame);
+    ASSERT_TRUE(MoveMeetingWindow(alice, QPoint(896, 0)));
+    ASSERT_TRUE(MoveMeetingWindow(demo, QPoint(896, 0)));
+    const QRect transcript = kChatTranscript.translated(carolFrame->topLeft());
+
+    ASSERT_NO_FATAL_FAILURE(TakeChair(site, demo, kDemoID));
+    const std::optional<XInput::Window> meeting = demo.MeetingWindow();
+    ASSERT_TRUE(meeting);
+    const QRect frame = meeting->frame;
+    for (const auto& [row, user] : {std::pair{0, kDemoID}, std::pair{kAliceRow, kAliceID}})
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            ChooseRowItem(demo, frame, row, kMainSpeaker, QStringLiteral("PersonChair-main-%1").arg(user)));
+        EXPECT_TRUE(PollUntil(
+            [&]
+            {
+                return site.Puppet(QStringLiteral("record %1").arg(user)).value_or(QString()).endsWith(" data 2");
+            },
+            std::chrono::seconds(30)))
+            << user << " is not main speaker";
+    }
+
+    // A scripted participant too, whose pushes the room records as it sends them: the time a
+    // line takes to reach it is the room's own. It comes last, so that the rows above stay put.
+    ASSERT_EQ(site.Puppet(QStringLiteral("join %1 Observer").arg(kObserverID)),
+              QStringLiteral("puppet: joined %1").arg(kObserverID));
+
+    // A first line reaches the observer while everybody is in.
+    const int before = ChatLinesOf(site, kObserverID);
+    ASSERT_GE(before, 0);
+    SendChat(demo, QStringLiteral("Everybody here"));
+    ASSERT_TRUE(PollUntil([&] { return ChatLinesOf(site, kObserverID) > before; }, std::chrono::minutes(1)));
+
+    // Alice leaves the program as a person does: the meeting window's close, then "Leave".
+    const std::optional<XInput::Window> own = alice.MeetingWindow();
+    ASSERT_TRUE(own);
+    alice.Input().Activate(own->id);
+    alice.Input().Key(QStringLiteral("Alt+F4"));
+    const std::optional<XInput::Window> leave =
+        alice.WaitForWindow(kSheetTitle, [](const XInput::Window& window) { return window.title == kSheetTitle; });
+    ASSERT_TRUE(leave) << alice.Input().Titles().join(" | ").toStdString();
+    alice.Input().Activate(leave->id);
+    alice.Input().Key(QStringLiteral("Return"));
+    ASSERT_EQ(alice.WaitForExit(), std::optional<int>(0)) << alice.ErrorOutput().toStdString();
+
+    // Demo's next line reaches the observer within 2 s of its Return, and carol's transcript.
+    const QImage shown = carol.Input().Grab(transcript);
+    const auto sent = SendChat(demo, QStringLiteral("Alice has gone"));
+    const bool arrived = PollUntil([&] { return ChatLinesOf(site, kObserverID) > before + 1; }, std::chrono::minutes(5));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonChair-after-leave"));
+    ASSERT_TRUE(arrived) << "the line never reached the room's others";
+    std::printf("the line after alice left reached the room's others in %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_LE(took.count(), 2000) << "the line took " << took.count() << " ms to reach the room's others";
+    EXPECT_TRUE(PollUntil([&] { return e2etest::DifferentPixels(carol.Input().Grab(transcript), shown) > 50; },
+                          std::chrono::minutes(1)))
+        << "carol's chat does not show the line";
 }
 
 } // namespace

@@ -350,4 +350,22 @@ void XInput::Activate(unsigned long window)
     Settle();
 }
 
+void XInput::Move(unsigned long window, QPoint screen)
+{
+    const Atom moveResize = XInternAtom(m_display, "_NET_MOVERESIZE_WINDOW", False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = moveResize;
+    event.xclient.format = 32;
+    // North-west gravity (the frame's corner goes there), x and y given, from a pager.
+    constexpr long kNorthWest = 1, kX = 1 << 8, kY = 1 << 9, kFromPager = 2 << 12;
+    event.xclient.data.l[0] = kNorthWest | kX | kY | kFromPager;
+    event.xclient.data.l[1] = screen.x();
+    event.xclient.data.l[2] = screen.y();
+    XSendEvent(m_display, DefaultRootWindow(m_display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    Settle();
+}
+
 } // namespace e2etest

@@ -69,6 +69,10 @@ public:
     // Brings the window to the front with the input focus, through the window manager
     // (_NET_ACTIVE_WINDOW), or directly when none runs.
     void Activate(unsigned long window);
+    // Asks the window manager (_NET_MOVERESIZE_WINDOW) to move the window's outer frame's
+    // top-left corner to that point of the display; the move may land a moment later, and
+    // without a window manager nothing moves.
+    void Move(unsigned long window, QPoint screen);
 
 private:
     explicit XInput(Display* display);

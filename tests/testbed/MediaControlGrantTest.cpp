@@ -1,6 +1,8 @@
 // The media server's control side grants a source that is sent only while received: the first
 // subscriber's request sends its user the grant, the last one's leave (unsubscribing, or its
-// control session closing) withdraws it, and nothing in between reaches the source's user.
+// control session closing) withdraws it, and nothing in between reaches the source's user. It
+// follows the room's grants: each reaches its user at once and after every later login, and a
+// source the room took back is closed to its sender.
 // Driven with the commands' own bytes; what the side sends is read from its send hook.
 #include "testbed/media/MediaControlSide.h"
 
@@ -150,6 +152,38 @@ TEST_F(MediaControlGrantTest, InStreamServerModeTheGrantIsTheStreamSelection)
     Receive(2, "0", false, 8715);
     EXPECT_EQ(GrantsToSource("8721"), "10");
     EXPECT_EQ(GrantsToSource("8705"), "");
+}
+
+TEST_F(MediaControlGrantTest, TheRoomsGrantReachesItsUserAtOnceAndAfterEveryLoginUntilTakenBack)
+{
+    side.FollowRoomGrant(kSource, kVideo, "0", true);
+    EXPECT_EQ(GrantsToSource(), "") << "no control session yet";
+    Login(kSourceSession, kSource);
+    EXPECT_EQ(GrantsToSource(), "1");
+    const auto grant = side.GrantOf(kSource, kVideo, "0");
+    ASSERT_TRUE(grant);
+    const std::string channel = "channel:" + std::to_string(grant->channelId);
+    EXPECT_FALSE(side.SendingClosed(channel));
+    EXPECT_FALSE(side.SendingClosed("stream:" + grant->streamId));
+
+    // The same word again changes nothing; a new login (which forgets grants) is granted anew.
+    side.FollowRoomGrant(kSource, kVideo, "0", true);
+    EXPECT_EQ(GrantsToSource(), "1");
+    Login(kSourceSession, kSource);
+    EXPECT_EQ(GrantsToSource(), "11");
+
+    side.FollowRoomGrant(kSource, kVideo, "0", false);
+    EXPECT_EQ(GrantsToSource(), "110");
+    EXPECT_TRUE(side.SendingClosed(channel));
+    Login(kSourceSession, kSource);
+    EXPECT_EQ(GrantsToSource(), "110") << "taken back: not given at the next login";
+
+    // Taken back while its user has no control session: closed all the same.
+    side.FollowRoomGrant(kSource, kVideo, "0", true);
+    side.OnSessionClosed(kSourceSession);
+    side.FollowRoomGrant(kSource, kVideo, "0", false);
+    EXPECT_TRUE(side.SendingClosed(channel));
+    EXPECT_FALSE(side.SendingClosed("channel:99")) << "a channel nobody handed out here";
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
     };
     const std::string usage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
                               "datastate ID TARGET STATE | markstate ID TARGET STATE | audiostate ID TARGET STATE | "
-                              "record ID | heard COMMAND | bye";
+                              "record ID | received ID COMMAND | heard COMMAND | bye";
     const Step steps[] = {
         {"join 7001 Ann", "joined 7001"},
         {"join 7001 Again", "error 7001 is in the room"},
@@ -70,6 +70,11 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         {"leave 7009", "error no participant 7009"},
         {"close 7001", "closed 7001"},
         {"close 7002", "closed 7002"},
+        // What a puppet was pushed: the chair's close alone.
+        {"received 7001 6607", "received 7001 6607 1"},
+        {"received 7009 6607", "error no participant 7009"},
+        {"received 7001 x", usage.c_str()},
+        {"received 7001", usage.c_str()},
         {"dance 7001", usage.c_str()},
         // A puppet has no connection to cut.
         {"cut 7001", "error no connection of 7001"},

@@ -472,6 +472,89 @@ TEST_F(RoomMeetingTest, ALostTransportLeavesTheRoomAfterTheGraceButTheServersOwn
     EXPECT_FALSE(server.LoseTransport(7002)) << "a puppet has no transport";
 }
 
+TEST_F(RoomMeetingTest, ANewMainSpeakerEndsTheFormerOnesTurn)
+{
+    RoomPuppet chair = server.AddPuppet(Person(7002, "Chair", kRightChair));
+    chair.Join();
+    server.AddPuppet(Person(7003, "Ann")).Join();
+    server.AddPuppet(Person(7004, "Bob")).Join();
+    const auto makeMain = [&](uint32_t user) { chair.States(user, [](Command& command) { command.Add("DataState", 2); }); };
+    makeMain(7003);
+    makeMain(7004);
+    EXPECT_FALSE(server.Record(7003)->IsMainSpeaker());
+    EXPECT_TRUE(server.Record(7004)->IsMainSpeaker());
+    // The room heard Ann's turn end before Bob's began.
+    const RoomServerLog log = server.Log();
+    std::vector<std::string> heard;
+    for (const RoomRequest& push : log.delivered.at(7003))
+        if (push.id == 6609)
+            heard.push_back(push.Value("UserID").value_or("") + " " + push.Value("DataState").value_or(""));
+    EXPECT_EQ(heard, (std::vector<std::string>{"7003 2", "7003 0", "7004 2"}));
+}
+
+// The chat lines of that id that reached the client by the deadline, as their "Text" values in
+// order; fewer than `count` when the deadline passed first.
+std::vector<std::string> ChatLines(CodecClient& client, size_t count, std::chrono::steady_clock::time_point deadline)
+{
+    std::vector<std::string> lines;
+    while (lines.size() < count)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        Received received = client.Next(left);
+        if (received.event == 0)
+            break;
+        if (received.id == 6612)
+            lines.push_back(received.Text("Text"));
+    }
+    return lines;
+}
+
+TEST_F(RoomMeetingTest, AParticipantThatStopsReadingHoldsUpNobodyElse)
+{
+    std::unique_ptr<CodecClient> alice = Enter(kAlice);
+    std::unique_ptr<CodecClient> stalled = Enter(7002);
+    std::unique_ptr<CodecClient> carol = Enter(7003);
+    ASSERT_TRUE(server.StallTransport(7002, true));
+    // Lines enough to fill the stalled session's send window several times over.
+    constexpr size_t kLines = 100;
+    const std::string filler(16 * 1024, 'x');
+    std::vector<std::string> sent;
+    for (size_t i = 0; i < kLines; ++i)
+    {
+        sent.push_back(std::to_string(i) + " " + filler);
+        alice->Send(6512, nullptr, [&](tinyxml2::XMLElement* cmd) {
+            XmlMsg_AddValInt(cmd, "DstUserID", 0);
+            XmlMsg_AddValString(cmd, "Text", sent.back().c_str());
+        });
+    }
+    // Carol hears every line while the stalled participant reads nothing. The wait is many times
+    // what the lines take: a room that waited for the stalled one would take minutes.
+    EXPECT_EQ(ChatLines(*carol, kLines, std::chrono::steady_clock::now() + 30s), sent);
+    EXPECT_TRUE(server.Record(7002)) << "a participant that is only behind stays in the room";
+
+    // Reading again, the stalled participant gets everything, in order.
+    ASSERT_TRUE(server.StallTransport(7002, false));
+    EXPECT_EQ(ChatLines(*stalled, kLines, std::chrono::steady_clock::now() + 60s), sent);
+}
+
+TEST_F(RoomMeetingTest, AParticipantFurtherBehindThanItsQueueHoldsIsTakenOutOfTheRoom)
+{
+    std::unique_ptr<CodecClient> alice = Enter(kAlice);
+    std::unique_ptr<CodecClient> stalled = Enter(7002);
+    ASSERT_TRUE(server.StallTransport(7002, true));
+    // More than the session's window and the queue behind it hold together.
+    const std::vector<uint8_t> push = Command(6612).Add("DstUserID", 0).Add("Text", std::string(4096, 'x')).Pack();
+    const size_t pushes = testbed::common::SessionOutboxes::kMaxBytes / push.size() + 1024;
+    for (size_t i = 0; i < pushes && server.Record(7002); ++i)
+        server.Push(7002, push);
+    ASSERT_TRUE(server.WaitFor([](const RoomServerLog& log) { return !log.tooSlow.empty(); }));
+    EXPECT_EQ(server.Log().tooSlow, std::vector<uint32_t>{7002});
+    EXPECT_EQ(Next(*alice, 6605).Int("UserID"), 7002);
+    EXPECT_FALSE(server.Record(7002));
+}
+
 TEST_F(RoomMeetingTest, InThePresetRoomEachParticipantGoesByTheNameItLoggedInWith)
 {
     RoomPresetInput input;
