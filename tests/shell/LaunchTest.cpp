@@ -22,6 +22,7 @@
 #include "shell/rooms/TQWndStartupRoomCtrl.h"
 
 #include "CrashTestSupport.h"
+#include "HeldLoginPort.h"
 #include "ShellTestEnv.h"
 #include "TempDir.h"
 
@@ -58,6 +59,11 @@ public:
 private:
     platform::ISecretStore* m_store;
 };
+
+// The launch's configuration names 127.0.0.1 without a port: the product's login port, which
+// is this program's own, so that the launch's requests never reach a server running on the
+// machine and no answer of one stays in the shared objects for the tests after this one.
+const kes_test::HeldLoginPort g_loginPort;
 
 platform::MemorySecretStore* g_secrets = nullptr;
 
