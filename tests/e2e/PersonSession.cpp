@@ -70,6 +70,7 @@ PersonClient::~PersonClient()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
+    m_watch.EndingByTest();
     m_process.terminate();
     if (!m_process.waitForFinished(15000))
     {
@@ -137,14 +138,19 @@ bool PersonClient::Start(const QStringList& arguments, const QMap<QString, QStri
     m_process.setProcessEnvironment(m_env);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_watch.Prepare();
+    // What the program's crash handler leaves for its next start.
+    m_watch.AlsoShow(QStringLiteral("crash report"), HomeFile("Documents/.CrashReporterPending/pending.report"));
     m_process.start(Env("KES_BUILD_TREE") + "/app/kestrune", arguments);
-    return m_process.waitForStarted();
+    if (!m_process.waitForStarted())
+        return false;
+    m_watch.Started();
+    return true;
 }
 
 QString PersonClient::ErrorOutput()
 {
-    m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
-    return m_errors;
+    return m_watch.ErrorOutput();
 }
 
 QList<XInput::Window> PersonClient::OwnWindows()
@@ -164,7 +170,6 @@ PersonClient::WaitForWindow(const QString& title,
     PollUntil(
         [&]
         {
-            ErrorOutput(); // keeps the pipe from filling while the program runs
             for (const XInput::Window& window : OwnWindows())
                 if (window.title.contains(title) && (!accept || accept(window)))
                     found = window;
@@ -245,7 +250,6 @@ std::optional<XInput::Window> PersonClient::OpenBoard()
         PollUntil(
             [&]
             {
-                ErrorOutput();
                 for (const XInput::Window& window : OwnWindows())
                 {
                     if (window.title == kPaletteTitle)
@@ -291,7 +295,6 @@ std::optional<XInput::Window> PersonClient::TryLogIn(const QString& user, const 
     PollUntil(
         [&]
         {
-            ErrorOutput();
             for (const XInput::Window& window : OwnWindows())
             {
                 if (window.title == kSheetTitle)
@@ -313,12 +316,10 @@ std::optional<int> PersonClient::WaitForExit(int milliseconds)
     if (!PollUntil(
             [&]
             {
-                ErrorOutput();
                 return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(50);
             },
             std::chrono::milliseconds(milliseconds)))
         return std::nullopt;
-    ErrorOutput();
     if (m_process.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return m_process.exitCode();
