@@ -54,8 +54,8 @@ class FailureReport final : public ::testing::EmptyTestEventListener
             return;
         for (const ProcessWatch* watch : LiveWatches())
             reports.push_back(watch->Report());
-        std::cerr << "\n=== The programs of the failed test " << test.test_suite_name() << "." << test.name()
-                  << " (" << reports.size() << ") ===\n";
+        std::cerr << "\n=== The programs of the failed test " << test.test_suite_name() << "."
+                  << test.name() << " (" << reports.size() << ") ===\n";
         for (const QString& report : reports)
             std::cerr << report.toStdString() << "\n";
         std::cerr << "=== end of the programs' reports ===\n" << std::flush;
@@ -89,8 +89,8 @@ std::optional<QString> Tail(const QString& path, qint64 bytes)
 // summary.
 QString SanitizerReports(const QString& errors)
 {
-    static const QRegularExpression start(
-        QStringLiteral(R"(^(==\d+==ERROR: \w+Sanitizer|WARNING: ThreadSanitizer|.*: runtime error: ))"));
+    static const QRegularExpression start(QStringLiteral(
+        R"(^(==\d+==ERROR: \w+Sanitizer|WARNING: ThreadSanitizer|.*: runtime error: ))"));
     QString found;
     bool inside = false;
     for (const QString& line : errors.split('\n'))
@@ -212,9 +212,14 @@ void ProcessWatch::Started()
     m_pid = m_process.processId();
 }
 
+bool ProcessWatch::Ended() const
+{
+    return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(0);
+}
+
 void ProcessWatch::EndingByTest()
 {
-    m_endedByTest = m_process.state() != QProcess::NotRunning;
+    m_endedByTest = !Ended();
 }
 
 void ProcessWatch::AlsoShow(const QString& label, const QString& file)
@@ -231,13 +236,15 @@ QString ProcessWatch::ErrorOutput() const
 QString ProcessWatch::Report() const
 {
     QString ending;
-    if (m_process.state() != QProcess::NotRunning)
+    if (!Ended())
         ending = QStringLiteral("still running");
     else if (m_process.exitStatus() == QProcess::CrashExit)
     {
         // A process that a signal ended has the signal as its code.
         const int signal = m_process.exitCode();
-        ending = QStringLiteral("ended by signal %1 (%2)").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal)));
+        ending = QStringLiteral("ended by signal %1 (%2)")
+                     .arg(signal)
+                     .arg(QString::fromLocal8Bit(strsignal(signal)));
     }
     else
         ending = QStringLiteral("exited with status %1").arg(m_process.exitCode());

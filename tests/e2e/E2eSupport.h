@@ -68,6 +68,9 @@ public:
     void AlsoShow(const QString& label, const QString& file);
     // Everything the program wrote on its standard error so far.
     QString ErrorOutput() const;
+    // The program has ended. Asked of the system: a process object that nobody waited on keeps
+    // telling that a program which died meanwhile still runs.
+    bool Ended() const;
     // The program's part of a failure's report, as things stand.
     QString Report() const;
 

@@ -7,10 +7,10 @@ namespace e2etest {
 
 LineProcess::~LineProcess()
 {
+    if (m_watch)
+        m_watch->EndingByTest();
     if (m_process.state() != QProcess::NotRunning)
     {
-        if (m_watch)
-            m_watch->EndingByTest();
         m_process.terminate();
         if (!m_process.waitForFinished(20000))
         {
@@ -20,10 +20,11 @@ LineProcess::~LineProcess()
     }
 }
 
-bool LineProcess::Start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-                        const QString& name)
+bool LineProcess::Start(const QString& program, const QStringList& arguments,
+                        const QProcessEnvironment& environment, const QString& name)
 {
-    m_watch = std::make_unique<ProcessWatch>(m_process, name.isEmpty() ? QFileInfo(program).fileName() : name);
+    m_watch = std::make_unique<ProcessWatch>(m_process,
+                                             name.isEmpty() ? QFileInfo(program).fileName() : name);
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_watch->Prepare();

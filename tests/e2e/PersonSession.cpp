@@ -68,9 +68,9 @@ PersonClient::PersonClient(const PersonSite& site, const QString& name)
 
 PersonClient::~PersonClient()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
     m_watch.EndingByTest();
+    if (m_watch.Ended())
+        return;
     m_process.terminate();
     if (!m_process.waitForFinished(15000))
     {
@@ -140,7 +140,8 @@ bool PersonClient::Start(const QStringList& arguments, const QMap<QString, QStri
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_watch.Prepare();
     // What the program's crash handler leaves for its next start.
-    m_watch.AlsoShow(QStringLiteral("crash report"), HomeFile("Documents/.CrashReporterPending/pending.report"));
+    m_watch.AlsoShow(QStringLiteral("crash report"),
+                     HomeFile("Documents/.CrashReporterPending/pending.report"));
     m_process.start(Env("KES_BUILD_TREE") + "/app/kestrune", arguments);
     if (!m_process.waitForStarted())
         return false;
@@ -173,7 +174,7 @@ PersonClient::WaitForWindow(const QString& title,
             for (const XInput::Window& window : OwnWindows())
                 if (window.title.contains(title) && (!accept || accept(window)))
                     found = window;
-            return found.has_value() || m_process.state() == QProcess::NotRunning;
+            return found.has_value() || m_watch.Ended();
         },
         std::chrono::minutes(2));
     return found;
@@ -257,10 +258,10 @@ std::optional<XInput::Window> PersonClient::OpenBoard()
                     if (window.title == kSheetTitle)
                         question = window;
                 }
-                return palette || question || m_process.state() == QProcess::NotRunning;
+                return palette || question || m_watch.Ended();
             },
             std::chrono::seconds(15));
-        if (palette || m_process.state() == QProcess::NotRunning)
+        if (palette || m_watch.Ended())
             return palette;
         if (!question)
             continue;
@@ -303,7 +304,7 @@ std::optional<XInput::Window> PersonClient::TryLogIn(const QString& user, const 
                     window.frame.height() >= 600)
                     inMeeting = true;
             }
-            return inMeeting || message.has_value() || m_process.state() == QProcess::NotRunning;
+            return inMeeting || message.has_value() || m_watch.Ended();
         },
         std::chrono::minutes(2));
     if (entered)
@@ -315,9 +316,7 @@ std::optional<int> PersonClient::WaitForExit(int milliseconds)
 {
     if (!PollUntil(
             [&]
-            {
-                return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(50);
-            },
+            { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(50); },
             std::chrono::milliseconds(milliseconds)))
         return std::nullopt;
     if (m_process.exitStatus() != QProcess::NormalExit)
