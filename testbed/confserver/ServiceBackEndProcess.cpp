@@ -1,11 +1,12 @@
 #include "testbed/confserver/ServiceBackEndProcess.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,20 @@ namespace {
 constexpr int kStartMs = 10000;
 const char kPrefix[] = "service back end: ";
 
+// "servicebackend.py" in this program's folder, where the build puts it; empty when the
+// program's own path cannot be read.
+std::string ScriptBesideProgram()
+{
+    char link[4096];
+    const ssize_t n = readlink("/proc/self/exe", link, sizeof link);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof link))
+        return {};
+    std::string path(link, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string()
+                                      : path.substr(0, slash + 1) + "servicebackend.py";
+}
+
 } // namespace
 
 ServiceBackEndProcess::~ServiceBackEndProcess()
@@ -27,6 +42,12 @@ ServiceBackEndProcess::~ServiceBackEndProcess()
 
 bool ServiceBackEndProcess::Start(std::string* problem)
 {
+    std::string script = ScriptBesideProgram();
+    if (script.empty())
+    {
+        *problem = "the program's own folder cannot be read";
+        return false;
+    }
     int in[2];
     int out[2];
     if (pipe2(in, O_CLOEXEC) != 0)
@@ -46,8 +67,7 @@ bool ServiceBackEndProcess::Start(std::string* problem)
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     char python[] = KES_PYTHON3;
-    char script[] = KES_SERVICE_BACKEND_SCRIPT;
-    char* argv[] = {python, script, nullptr};
+    char* argv[] = {python, script.data(), nullptr};
     const int spawned = posix_spawn(&m_pid, python, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
@@ -75,7 +95,7 @@ bool ServiceBackEndProcess::Start(std::string* problem)
     const size_t end = line.find('\n');
     if (end == std::string::npos || line.compare(0, sizeof kPrefix - 1, kPrefix) != 0)
     {
-        *problem = "the service back end did not start (" KES_SERVICE_BACKEND_SCRIPT ")";
+        *problem = "the service back end did not start (" + script + ")";
         Stop();
         return false;
     }

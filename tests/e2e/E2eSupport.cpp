@@ -5,19 +5,106 @@
 #include "TempDir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <utility>
+#include <vector>
 
 namespace e2etest {
 
 namespace {
+
+// A failure's report shows this much of the end of a program's standard error, and of a file.
+constexpr qint64 kReportedBytes = 64 * 1024;
+
+// The reports of the programs whose watches ended during the running test, and the watches
+// that still run.
+std::vector<QString>& EndedReports()
+{
+    static std::vector<QString> reports;
+    return reports;
+}
+std::vector<const ProcessWatch*>& LiveWatches()
+{
+    static std::vector<const ProcessWatch*> watches;
+    return watches;
+}
+
+// Prints what the programs of a failed test left, once the test (and its fixture) has ended.
+class FailureReport final : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override { EndedReports().clear(); }
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        std::vector<QString> reports = std::exchange(EndedReports(), {});
+        if (!test.result()->Failed())
+            return;
+        for (const ProcessWatch* watch : LiveWatches())
+            reports.push_back(watch->Report());
+        std::cerr << "\n=== The programs of the failed test " << test.test_suite_name() << "."
+                  << test.name() << " (" << reports.size() << ") ===\n";
+        for (const QString& report : reports)
+            std::cerr << report.toStdString() << "\n";
+        std::cerr << "=== end of the programs' reports ===\n" << std::flush;
+    }
+};
+
+const bool g_failureReportInstalled = []
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FailureReport);
+    return true;
+}();
+
+// The last `bytes` of the file as text, with a note of what was left out; none when it does not
+// exist.
+std::optional<QString> Tail(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    QString text;
+    if (size > bytes)
+    {
+        file.seek(size - bytes);
+        text = QStringLiteral("[the first %1 bytes left out]\n").arg(size - bytes);
+    }
+    return text + QString::fromLocal8Bit(file.readAll());
+}
+
+// The sanitizer reports in a program's standard error: from each report's first line to its
+// summary.
+QString SanitizerReports(const QString& errors)
+{
+    static const QRegularExpression start(QStringLiteral(
+        R"(^(==\d+==ERROR: \w+Sanitizer|WARNING: ThreadSanitizer|.*: runtime error: ))"));
+    QString found;
+    bool inside = false;
+    for (const QString& line : errors.split('\n'))
+    {
+        if (!inside && start.match(line).hasMatch())
+            inside = true;
+        if (!inside)
+            continue;
+        found += line + '\n';
+        if (line.startsWith(QLatin1String("SUMMARY: ")))
+            inside = false;
+    }
+    return found;
+}
 
 // The standard output of a helper program that ended well; none otherwise.
 std::optional<QString> Output(const QString& program, const QStringList& arguments)
@@ -100,6 +187,80 @@ int Heard(LineProcess& server, int command)
     const std::optional<QString> answer =
         server.NextLine([](const QString& line) { return line.startsWith("puppet: heard "); });
     return answer ? answer->section(' ', 3, 3).toInt() : -1;
+}
+
+ProcessWatch::ProcessWatch(QProcess& process, const QString& name)
+    : m_process(process), m_name(name), m_errorFile(QString::fromStdString(m_dir.File("stderr")))
+{
+    LiveWatches().push_back(this);
+}
+
+ProcessWatch::~ProcessWatch()
+{
+    std::erase(LiveWatches(), this);
+    if (m_pid != 0)
+        EndedReports().push_back(Report());
+}
+
+void ProcessWatch::Prepare()
+{
+    m_process.setStandardErrorFile(m_errorFile);
+}
+
+void ProcessWatch::Started()
+{
+    m_pid = m_process.processId();
+}
+
+bool ProcessWatch::Ended() const
+{
+    return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(0);
+}
+
+void ProcessWatch::EndingByTest()
+{
+    m_endedByTest = !Ended();
+}
+
+void ProcessWatch::AlsoShow(const QString& label, const QString& file)
+{
+    m_shown.append({label, file});
+}
+
+QString ProcessWatch::ErrorOutput() const
+{
+    QFile file(m_errorFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
+QString ProcessWatch::Report() const
+{
+    QString ending;
+    if (!Ended())
+        ending = QStringLiteral("still running");
+    else if (m_process.exitStatus() == QProcess::CrashExit)
+    {
+        // A process that a signal ended has the signal as its code.
+        const int signal = m_process.exitCode();
+        ending = QStringLiteral("ended by signal %1 (%2)")
+                     .arg(signal)
+                     .arg(QString::fromLocal8Bit(strsignal(signal)));
+    }
+    else
+        ending = QStringLiteral("exited with status %1").arg(m_process.exitCode());
+    if (m_endedByTest)
+        ending = QStringLiteral("still ran when the test ended it; then ") + ending;
+    QString report = QStringLiteral("--- %1 (pid %2): %3\n").arg(m_name).arg(m_pid).arg(ending);
+    const QString errors = ErrorOutput();
+    const QString sanitizer = SanitizerReports(errors);
+    report += sanitizer.isEmpty() ? QStringLiteral("no sanitizer report\n")
+                                  : QStringLiteral("sanitizer report:\n") + sanitizer;
+    report += QStringLiteral("standard error:\n") +
+              Tail(m_errorFile, kReportedBytes).value_or(QStringLiteral("[none kept]\n"));
+    for (const auto& [label, file] : m_shown)
+        if (const std::optional<QString> text = Tail(file, kReportedBytes))
+            report += QStringLiteral("\n%1 (%2):\n%3").arg(label, file, *text);
+    return report;
 }
 
 } // namespace e2etest

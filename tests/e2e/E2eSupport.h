@@ -4,16 +4,15 @@
 
 #include "PictureContent.h"
 
+#include "TempDir.h"
+
 #include <QImage>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 
 #include <optional>
-
-namespace kes_test {
-class TempDir;
-}
 
 namespace e2etest {
 
@@ -41,5 +40,48 @@ QImage GrabDisplay(const QString& file);
 // Where the largest window of the client program ("kestrune") that is on screen lies on the
 // display; none when it shows no window.
 std::optional<QRect> LargestClientWindow();
+
+// What a test keeps of a program it starts, for the report of a failure. The program's standard
+// error goes to a file of the watch's own (a file never fills, as a pipe does while the test looks
+// elsewhere, and it holds what the program wrote to the last byte, sanitizer reports included).
+// When a test fails, every program watched during it is reported at its end: its standard error,
+// how it ended (its exit status or signal, or that it still ran and the test ended it) and the
+// sanitizer report in its standard error, if any, with the files it was told to show (a crash
+// report). Main thread only.
+class ProcessWatch
+{
+public:
+    // `name` tells the program apart in the report ("confserver", "kestrune of demo").
+    ProcessWatch(QProcess& process, const QString& name);
+    // Takes the program's record into the report of the running test.
+    ~ProcessWatch();
+    ProcessWatch(const ProcessWatch&) = delete;
+    ProcessWatch& operator=(const ProcessWatch&) = delete;
+
+    // Before the program starts: its standard error to the watch's file.
+    void Prepare();
+    // Once it has started: its process id, for the report.
+    void Started();
+    // Before the test ends the program itself: the report then tells that the program still ran.
+    void EndingByTest();
+    // A file the report shows when it exists, under that label.
+    void AlsoShow(const QString& label, const QString& file);
+    // Everything the program wrote on its standard error so far.
+    QString ErrorOutput() const;
+    // The program has ended. Asked of the system: a process object that nobody waited on keeps
+    // telling that a program which died meanwhile still runs.
+    bool Ended() const;
+    // The program's part of a failure's report, as things stand.
+    QString Report() const;
+
+private:
+    QProcess& m_process;
+    QString m_name;
+    kes_test::TempDir m_dir{"kes-e2e-stderr"};
+    QString m_errorFile;
+    qint64 m_pid = 0;
+    bool m_endedByTest = false;
+    QList<std::pair<QString, QString>> m_shown;
+};
 
 } // namespace e2etest

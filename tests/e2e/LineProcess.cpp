@@ -1,11 +1,14 @@
 #include "LineProcess.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 
 namespace e2etest {
 
 LineProcess::~LineProcess()
 {
+    if (m_watch)
+        m_watch->EndingByTest();
     if (m_process.state() != QProcess::NotRunning)
     {
         m_process.terminate();
@@ -17,12 +20,19 @@ LineProcess::~LineProcess()
     }
 }
 
-bool LineProcess::Start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+bool LineProcess::Start(const QString& program, const QStringList& arguments,
+                        const QProcessEnvironment& environment, const QString& name)
 {
+    m_watch = std::make_unique<ProcessWatch>(m_process,
+                                             name.isEmpty() ? QFileInfo(program).fileName() : name);
     m_process.setProcessEnvironment(environment);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_watch->Prepare();
     m_process.start(program, arguments);
-    return m_process.waitForStarted(10000);
+    if (!m_process.waitForStarted(10000))
+        return false;
+    m_watch->Started();
+    return true;
 }
 
 void LineProcess::Send(const QString& line)

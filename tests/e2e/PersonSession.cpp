@@ -68,7 +68,8 @@ PersonClient::PersonClient(const PersonSite& site, const QString& name)
 
 PersonClient::~PersonClient()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    m_watch.EndingByTest();
+    if (m_watch.Ended())
         return;
     m_process.terminate();
     if (!m_process.waitForFinished(15000))
@@ -137,14 +138,20 @@ bool PersonClient::Start(const QStringList& arguments, const QMap<QString, QStri
     m_process.setProcessEnvironment(m_env);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_watch.Prepare();
+    // What the program's crash handler leaves for its next start.
+    m_watch.AlsoShow(QStringLiteral("crash report"),
+                     HomeFile("Documents/.CrashReporterPending/pending.report"));
     m_process.start(Env("KES_BUILD_TREE") + "/app/kestrune", arguments);
-    return m_process.waitForStarted();
+    if (!m_process.waitForStarted())
+        return false;
+    m_watch.Started();
+    return true;
 }
 
 QString PersonClient::ErrorOutput()
 {
-    m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
-    return m_errors;
+    return m_watch.ErrorOutput();
 }
 
 QList<XInput::Window> PersonClient::OwnWindows()
@@ -164,11 +171,10 @@ PersonClient::WaitForWindow(const QString& title,
     PollUntil(
         [&]
         {
-            ErrorOutput(); // keeps the pipe from filling while the program runs
             for (const XInput::Window& window : OwnWindows())
                 if (window.title.contains(title) && (!accept || accept(window)))
                     found = window;
-            return found.has_value() || m_process.state() == QProcess::NotRunning;
+            return found.has_value() || m_watch.Ended();
         },
         std::chrono::minutes(2));
     return found;
@@ -245,7 +251,6 @@ std::optional<XInput::Window> PersonClient::OpenBoard()
         PollUntil(
             [&]
             {
-                ErrorOutput();
                 for (const XInput::Window& window : OwnWindows())
                 {
                     if (window.title == kPaletteTitle)
@@ -253,10 +258,10 @@ std::optional<XInput::Window> PersonClient::OpenBoard()
                     if (window.title == kSheetTitle)
                         question = window;
                 }
-                return palette || question || m_process.state() == QProcess::NotRunning;
+                return palette || question || m_watch.Ended();
             },
             std::chrono::seconds(15));
-        if (palette || m_process.state() == QProcess::NotRunning)
+        if (palette || m_watch.Ended())
             return palette;
         if (!question)
             continue;
@@ -291,7 +296,6 @@ std::optional<XInput::Window> PersonClient::TryLogIn(const QString& user, const 
     PollUntil(
         [&]
         {
-            ErrorOutput();
             for (const XInput::Window& window : OwnWindows())
             {
                 if (window.title == kSheetTitle)
@@ -300,7 +304,7 @@ std::optional<XInput::Window> PersonClient::TryLogIn(const QString& user, const 
                     window.frame.height() >= 600)
                     inMeeting = true;
             }
-            return inMeeting || message.has_value() || m_process.state() == QProcess::NotRunning;
+            return inMeeting || message.has_value() || m_watch.Ended();
         },
         std::chrono::minutes(2));
     if (entered)
@@ -312,13 +316,9 @@ std::optional<int> PersonClient::WaitForExit(int milliseconds)
 {
     if (!PollUntil(
             [&]
-            {
-                ErrorOutput();
-                return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(50);
-            },
+            { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(50); },
             std::chrono::milliseconds(milliseconds)))
         return std::nullopt;
-    ErrorOutput();
     if (m_process.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return m_process.exitCode();

@@ -3,6 +3,7 @@
 // pointer and keyboard (XInput), as a person drives it. Nothing here reaches into the client.
 #pragma once
 
+#include "E2eSupport.h"
 #include "LineProcess.h"
 #include "TempDir.h"
 #include "XInput.h"
@@ -96,7 +97,8 @@ public:
     // The home's files: "Documents/configData.xml", the crash-report folder …
     QString HomeFile(const QString& relative) const;
     const QProcessEnvironment& Environment() const { return m_env; }
-    // Everything the program wrote on its standard error so far.
+    // Everything the program wrote on its standard error so far (kept whole, and shown with how
+    // the program ended and its crash report when the test fails: ProcessWatch).
     QString ErrorOutput();
 
 private:
@@ -109,8 +111,9 @@ private:
     kes_test::TempDir m_home;
     QProcessEnvironment m_env;
     QProcess m_process;
-    QString m_errors;
     std::unique_ptr<XInput> m_input;
+    // After the process and the home: its record is taken before either goes.
+    ProcessWatch m_watch{m_process, "kestrune of " + m_name};
 };
 
 // The program's windows carry the product's title; the login window is the small one, the

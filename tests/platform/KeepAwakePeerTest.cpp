@@ -6,7 +6,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,10 +42,13 @@ TEST(KeepAwakePeer, HoldEndsWithAKilledProcess)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, output[0]);
-    char holder[] = KEEPAWAKE_HOLDER;
-    char* argv[] = {holder, nullptr};
+    // The holder program's path comes from the test's environment, set by the build.
+    const char* const named = std::getenv("KEEPAWAKE_HOLDER");
+    ASSERT_NE(named, nullptr) << "KEEPAWAKE_HOLDER names no holder program";
+    std::string holder = named;
+    char* argv[] = {holder.data(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, holder, &actions, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, holder.c_str(), &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
 

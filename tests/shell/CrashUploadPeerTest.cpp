@@ -77,7 +77,7 @@ class FtpPeer
 public:
     FtpPeer(const QString& root, const QStringList& options)
     {
-        const QString script = QStringLiteral(KES_FTP_PEER);
+        const QString script = qEnvironmentVariable("KES_FTP_PEER");
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{script, root} + options);
         EXPECT_TRUE(m_process.waitForStarted(10000)) << "python3 did not start";
@@ -407,7 +407,8 @@ struct ConsentFixture : UploadFixture
                 informative += label->text() + "\n";
             if (compare)
             {
-                EXPECT_TRUE(uitest::MatchesStoredImage(uitest::Grab(*modal), QStringLiteral(KES_SHELL_IMAGES),
+                EXPECT_TRUE(uitest::MatchesStoredImage(uitest::Grab(*modal),
+                                                       qEnvironmentVariable("KES_SHELL_IMAGES"),
                                                        "CrashConsentAlert"));
             }
             for (QAbstractButton* candidate : modal->findChildren<QAbstractButton*>())

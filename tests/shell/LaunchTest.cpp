@@ -22,6 +22,8 @@
 #include "shell/rooms/TQWndStartupRoomCtrl.h"
 
 #include "CrashTestSupport.h"
+#include "HeldLoginPort.h"
+#include "ReadOnlyFolder.h"
 #include "ShellTestEnv.h"
 #include "TempDir.h"
 
@@ -31,6 +33,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <QWidget>
 
@@ -39,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -58,6 +62,11 @@ public:
 private:
     platform::ISecretStore* m_store;
 };
+
+// The launch's configuration names 127.0.0.1 without a port: the product's login port, which
+// is this program's own, so that the launch's requests never reach a server running on the
+// machine and no answer of one stays in the shared objects for the tests after this one.
+const kes_test::HeldLoginPort g_loginPort;
 
 platform::MemorySecretStore* g_secrets = nullptr;
 
@@ -492,6 +501,32 @@ TEST_F(LaunchTest, ACrashIsConvertedAtTheNextLaunchAndOfferedOnce)
     EXPECT_TRUE(QFileInfo::exists(documents + "/CrashReporter/unsent/2026-12-02-10-00-00-{22222222}.zip"));
     if (TQWndLoginCtrl* login = TQWndLoginCtrl::existing())
         login->window()->close();
+}
+
+// A home that cannot be written: the program runs on, and tells the person once, on the login
+// window, that its settings, logs and crash reports cannot be saved, naming the folder.
+TEST_F(LaunchTest, AHomeThatCannotBeWrittenIsToldOnceOnTheLoginWindow)
+{
+    // The data folder too: the core's threads, made by earlier tests, may have made it already.
+    const std::string home = m_dir.File("home");
+    std::filesystem::create_directories(documents.toStdString());
+    const kes_test::ReadOnlyFolder readOnlyHome(home);
+    const kes_test::ReadOnlyFolder readOnlyData(documents.toStdString());
+    auto delegate = MakeDelegate();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(RunUntil([] { return TQWndLoginCtrl::existing() && TQWndLoginCtrl::existing()->window()->isVisible(); }));
+    QWidget* login = TQWndLoginCtrl::existing()->window();
+    const auto sheets = [login] { return login->findChildren<QMessageBox*>(); };
+    ASSERT_EQ(sheets().size(), 1);
+    const QString told = sheets().first()->informativeText();
+    EXPECT_TRUE(told.contains(documents)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromStdString(home) + "/.config")) << told.toStdString();
+    // The login window shown again (a logout, a failed login): no second sheet.
+    delegate->enterIntoLoginView();
+    EXPECT_EQ(sheets().size(), 1);
+    for (QMessageBox* sheet : sheets())
+        delete sheet;
+    login->close();
 }
 
 TEST_F(LaunchTest, ReopeningAnswersTheVisibleWindowsFlag)

@@ -134,6 +134,26 @@ TEST_F(EditingTest, EveryToolsEdgeCases)
          [] { return WBShapeList{Numbered(kTypePencil, 8, {{100, 20}, {100, 280}})}; },
          {{110, 150}},
          [](PageViewTest& t) { EXPECT_EQ(t.deleted, QList<quint32>{8}); }},
+        // A quick swipe, or a drag whose moves a busy machine merged, reports positions far
+        // apart: what lies between two of them is passed over too.
+        {"a two-point swipe across a stroke erases it", kToolEraser, 1.0,
+         [] { return WBShapeList{Numbered(kTypePencil, 5, {{100, 50}, {100, 250}})}; },
+         {{20, 150}, {250, 160}},
+         [](PageViewTest& t) {
+             EXPECT_EQ(t.deleted, QList<quint32>{5});
+             EXPECT_TRUE(t.view->pageObjs().isEmpty());
+         }},
+        {"a two-point swipe across a rectangle erases it", kToolEraser, 1.0,
+         [] { return WBShapeList{Numbered(kTypeRect, 6, Box(100, 100, 50, 50))}; },
+         {{50, 120}, {250, 130}},
+         [](PageViewTest& t) { EXPECT_EQ(t.deleted, QList<quint32>{6}); }},
+        {"a swipe 16 beside a stroke and along a rectangle's far edge erases neither", kToolEraser, 1.0,
+         [] { return WBShapeList{Numbered(kTypePencil, 5, {{100, 20}, {100, 90}}), Numbered(kTypeRect, 6, Box(100, 100, 50, 50))}; },
+         {{116, 10}, {116, 95}, {300, 95}, {300, 150}, {50, 150}},
+         [=](PageViewTest& t) {
+             expectNothingSent(t);
+             EXPECT_EQ(t.view->pageObjs().size(), 2);
+         }},
         {"the earlier of two overlapping shapes is selected", kToolSelect, 1.0,
          [] { return WBShapeList{Numbered(kTypeRect, 1, Box(50, 50, 100, 100)), Numbered(kTypeRect, 2, Box(80, 80, 100, 100))}; },
          {{100, 100}},
@@ -241,6 +261,34 @@ TEST(SegmentTest, PointsNearSegmentsOfEveryDirection)
     };
     for (const Row& row : rows)
         EXPECT_EQ(WBPageItemView::point(row.p, row.a, row.b), row.hit) << row.name;
+}
+
+TEST(SegmentTest, OneStepOfTheTrailAgainstASegment)
+{
+    struct Row
+    {
+        const char* name;
+        QPointF from, to, a, b;
+        bool hit;
+    } rows[] = {
+        {"crossing in the middle", {-50, 50}, {50, 50}, {0, 0}, {0, 100}, true},
+        {"crossing at a slant", {-40, 0}, {40, 100}, {0, 0}, {0, 100}, true},
+        {"parallel, 15 apart", {15, 0}, {15, 100}, {0, 0}, {0, 100}, true},
+        {"parallel, 15.0001 apart", {15.0001, 0}, {15.0001, 100}, {0, 0}, {0, 100}, false},
+        {"ending 15 before the segment", {-100, 50}, {-15, 50}, {0, 0}, {0, 100}, true},
+        {"ending 16 before the segment", {-100, 50}, {-16, 50}, {0, 0}, {0, 100}, false},
+        {"passing 15 beyond the segment's end", {-50, 115}, {50, 115}, {0, 0}, {0, 100}, true},
+        {"passing 16 beyond the segment's end", {-50, 116}, {50, 116}, {0, 0}, {0, 100}, false},
+        {"on the same line, 16 beyond the end", {0, 116}, {0, 200}, {0, 0}, {0, 100}, false},
+        {"on the same line, overlapping", {0, 50}, {0, 200}, {0, 0}, {0, 100}, true},
+        {"a step without length is a point", {10, 50}, {10, 50}, {0, 0}, {0, 100}, true},
+        {"a segment without length is never hit", {-50, 10}, {50, 10}, {0, 10}, {0, 10}, false},
+    };
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(WBPageItemView::SegmentsWithinTolerance(row.from, row.to, row.a, row.b), row.hit) << row.name;
+        EXPECT_EQ(WBPageItemView::SegmentsWithinTolerance(row.to, row.from, row.b, row.a), row.hit) << row.name << ", reversed";
+    }
 }
 
 TEST_F(EditingTest, PicturesAreScaledToThePageOnlyWhenWiderOrHigherAndNotSquare)

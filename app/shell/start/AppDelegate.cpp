@@ -4,6 +4,7 @@
 #include "bridge/objects/SettingsParamObjects.h"
 #include "platform/ui/Opener.h"
 #include "shell/DeploymentSettings.h"
+#include "shell/EntryWindowKit.h"
 #include "shell/GlobalMethods.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
@@ -19,6 +20,7 @@
 #include "shell/rooms/TQWndSelectRoomCtrl.h"
 #include "shell/rooms/TQWndStartupRoomCtrl.h"
 #include "shell/start/CoreStartGuard.h"
+#include "shell/start/SaveFolders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -195,6 +197,24 @@ QString DataFolder()
 
 } // namespace
 
+void AppDelegate::TellIfNothingCanBeSaved(QWidget* window)
+{
+    // Once a run: the folders do not become writable while the program runs, and the person
+    // needs to read it once only.
+    if (m_checkedSaveFolders || !window)
+        return;
+    m_checkedSaveFolders = true;
+    const QStringList unwritable = shell::UnwritableFolders(shell::SaveFolders(DataFolder()));
+    if (unwritable.isEmpty())
+        return;
+    TQLogAdaptor::Log(
+        QStringLiteral("nothing can be saved in %1").arg(unwritable.join(QStringLiteral(", "))));
+    shell::ShowOkSheet(
+        TQCommonString::getCommonStringByKey(QStringLiteral("Launch_NothingSaved_Info"))
+            .arg(unwritable.join('\n')),
+        window);
+}
+
 void AppDelegate::handleCrashReport()
 {
     const QString documents = DataFolder();
@@ -332,6 +352,7 @@ void AppDelegate::enterIntoLoginView()
     login.initAction();
     login.showTQWindow();
     QWidget* window = login.window();
+    TellIfNothingCanBeSaved(window);
     if (!ConfDataContainerAdaptor::getInstance()->coreStarted() &&
         !window->findChild<CoreStartGuard*>(QString(), Qt::FindDirectChildrenOnly))
         new CoreStartGuard(window, [] { ConfDataContainerAdaptor::getInstance()->startCore(); });

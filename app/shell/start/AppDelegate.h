@@ -108,6 +108,9 @@ public:
 
 private:
     void Step(int step);
+    // Tells the person once, as a sheet of that window, when the settings, logs and crash
+    // reports cannot be saved (a read-only home).
+    void TellIfNothingCanBeSaved(QWidget* window);
 
     std::unique_ptr<platform::ISecretStore> m_secrets;
     TQMainMenuController m_mainMenu;
@@ -125,4 +128,5 @@ private:
     std::unique_ptr<CrashReportSender> m_crashSender;
     bool m_installsCrashHandler = true;
     CrashReportSender::Consent m_crashConsent;
+    bool m_checkedSaveFolders = false;
 };

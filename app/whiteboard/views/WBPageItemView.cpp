@@ -41,6 +41,49 @@ double Distance(const QPointF& a, const QPointF& b)
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
+double Cross(const QPointF& origin, const QPointF& a, const QPointF& b)
+{
+    return (a.x() - origin.x()) * (b.y() - origin.y()) -
+           (a.y() - origin.y()) * (b.x() - origin.x());
+}
+
+// The two segments cross each other (touching counts).
+bool Crossing(const QPointF& p, const QPointF& q, const QPointF& a, const QPointF& b)
+{
+    const double pqa = Cross(p, q, a), pqb = Cross(p, q, b);
+    const double abp = Cross(a, b, p), abq = Cross(a, b, q);
+    return ((pqa <= 0 && pqb >= 0) || (pqa >= 0 && pqb <= 0)) &&
+           ((abp <= 0 && abq >= 0) || (abp >= 0 && abq <= 0)) &&
+           !(pqa == 0 && pqb == 0); // collinear: left to the end-point tests
+}
+
+// Some point of the segment from p to q lies in the box (minimum edges inside, maximum edges
+// outside): the segment clipped to the closed box, then its middle tested against the half-open
+// one, so that a segment that only runs along or touches a maximum edge stays out.
+bool SegmentEntersBox(const QRectF& box, const QPointF& p, const QPointF& q)
+{
+    if (WBPageItemView::BoxContains(box, p) || WBPageItemView::BoxContains(box, q))
+        return true;
+    const double dx = q.x() - p.x(), dy = q.y() - p.y();
+    double enter = 0, leave = 1;
+    const auto clip = [&](double towards, double room)
+    {
+        if (towards == 0)
+            return room >= 0;
+        const double t = room / towards;
+        if (towards < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        return enter <= leave;
+    };
+    if (!(clip(-dx, p.x() - box.left()) && clip(dx, box.right() - p.x()) &&
+          clip(-dy, p.y() - box.top()) && clip(dy, box.bottom() - p.y())))
+        return false;
+    const double middle = (enter + leave) / 2;
+    return WBPageItemView::BoxContains(box, QPointF(p.x() + middle * dx, p.y() + middle * dy));
+}
+
 } // namespace
 
 TQMarkToolWhiteBoardCtrl* WBPageItemView::markTool()
@@ -148,6 +191,43 @@ bool WBPageItemView::point(const QPointF& point, const QPointF& isInLineBeginPoi
     if (t < 0)
         return Distance(point, a) <= kEraserTolerance;
     return true;
+}
+
+bool WBPageItemView::SegmentsWithinTolerance(const QPointF& from, const QPointF& to,
+                                             const QPointF& isInLineBeginPoint,
+                                             const QPointF& endPoint)
+{
+    const QPointF& a = isInLineBeginPoint;
+    const QPointF& b = endPoint;
+    if (from == to)
+        return point(from, a, b);
+    // A segment without length is never hit, as by a single point.
+    if (a == b)
+        return false;
+    // Apart, two segments are nearest at an end of one of them.
+    return Crossing(from, to, a, b) || point(from, a, b) || point(to, a, b) || point(a, from, to) ||
+           point(b, from, to);
+}
+
+bool WBPageItemView::TrailHitsSegment(const QList<QPointF>& trail, const QPointF& a,
+                                      const QPointF& b)
+{
+    if (trail.size() == 1)
+        return point(trail.first(), a, b);
+    for (qsizetype i = 1; i < trail.size(); ++i)
+        if (SegmentsWithinTolerance(trail.at(i - 1), trail.at(i), a, b))
+            return true;
+    return false;
+}
+
+bool WBPageItemView::TrailEntersBox(const QList<QPointF>& trail, const QRectF& box)
+{
+    if (trail.size() == 1)
+        return BoxContains(box, trail.first());
+    for (qsizetype i = 1; i < trail.size(); ++i)
+        if (SegmentEntersBox(box, trail.at(i - 1), trail.at(i)))
+            return true;
+    return false;
 }
 
 QPointF WBPageItemView::PagePoint(const QPointF& widgetPoint) const
@@ -359,17 +439,12 @@ void WBPageItemView::EraseAlongTrail()
         if (IsLineLike(shape->m_obj_type))
         {
             for (qsizetype i = 1; i < points->size() && !hit; ++i)
-                for (const QPointF& e : trail)
-                    if (point(e, points->at(i - 1), points->at(i)))
-                    {
-                        hit = true;
-                        break;
-                    }
+                hit = TrailHitsSegment(trail, points->at(i - 1), points->at(i));
         }
         else
         {
             const QRectF box = WBGraphicsObj::rectWithPointsArr1(*points);
-            hit = std::any_of(trail.begin(), trail.end(), [&](const QPointF& e) { return BoxContains(box, e); });
+            hit = TrailEntersBox(trail, box);
         }
         if (!hit)
             continue;

@@ -114,6 +114,16 @@ public:
     // Whether point lies within the eraser's tolerance of the segment from isInLineBeginPoint to
     // endPoint; never for a segment without length.
     static bool point(const QPointF& point, const QPointF& isInLineBeginPoint, const QPointF& endPoint);
+    // Whether some point of the segment from `from` to `to` lies within the eraser's tolerance of
+    // the segment from isInLineBeginPoint to endPoint; a segment from a point to itself is that
+    // point.
+    static bool SegmentsWithinTolerance(const QPointF& from, const QPointF& to,
+                                        const QPointF& isInLineBeginPoint, const QPointF& endPoint);
+    // The eraser's trail: the pointer passed over every point between two positions it was seen
+    // at (a quick swipe, or moves a busy machine merged, leave far apart), so each step of the
+    // trail counts as the segment it covers; a trail of one position is that point.
+    static bool TrailHitsSegment(const QList<QPointF>& trail, const QPointF& a, const QPointF& b);
+    static bool TrailEntersBox(const QList<QPointF>& trail, const QRectF& box);
     // Minimum edges inside, maximum edges outside.
     static bool BoxContains(const QRectF& box, const QPointF& point);
 

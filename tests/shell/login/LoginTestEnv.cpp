@@ -1,5 +1,6 @@
 #include "LoginTestEnv.h"
 
+#include "HeldLoginPort.h"
 #include "LoginInput.h"
 #include "TempDir.h"
 #include "TestMeetingWindow.h"
@@ -49,6 +50,9 @@ namespace {
 
 constexpr uint16_t kEntranceApp = 21;
 constexpr uint16_t kFrontApp = 22;
+
+// The product's login servers are asked on a port of this program's own.
+const kes_test::HeldLoginPort g_loginPort;
 
 CConfDataContainer* g_container = nullptr;
 platform::MemorySecretStore* g_secretStore = nullptr; // the container's
