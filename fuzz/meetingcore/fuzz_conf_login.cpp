@@ -11,8 +11,8 @@
 //     byte 0 even: plain, odd: compressed)
 //   1 the newest session opened   2 the listened session closed   3 the newest session failed
 //   4 a command on the parked main-room session   5 the media login's result (byte 1)
-//   6 the file login's result (byte 1)   7 the user's next step (the room list asked for, the
-//     room password typed)
+//   6 the file login's result (byte 1)   7 the user's next step (the room list asked for, or the
+//     room password typed once the entry asked for it)
 // Session events reach the action as the session layer's dispatch hands them over. Each input
 // starts from a container that left every room, over a session layer that only numbers the
 // sessions it is asked for.
@@ -80,6 +80,14 @@ public:
     {
         FUZZ_CHECK(platformType && configCenterAddr);
     }
+    bool InputRoomPassword() override
+    {
+        passwordAsked = true;
+        return true;
+    }
+
+    // The room entry asked for the room password, and the user has not typed it yet.
+    bool passwordAsked = false;
 };
 
 class Harness
@@ -264,9 +272,14 @@ private:
             break;
         default:
             if (which == 3)
+            {
                 static_cast<LoginFrontServerAction*>(action.get())->RequestRoomList();
-            else if (startup)
+            }
+            else if (startup && listener.passwordAsked)
+            {
+                listener.passwordAsked = false;
                 startup->CreateMainSession();
+            }
             break;
         }
     }
@@ -286,6 +299,7 @@ private:
 
     void Stop()
     {
+        listener.passwordAsked = false;
         if (entrance)
             entrance->CancelRequestEntranceConfig();
         if (action)
