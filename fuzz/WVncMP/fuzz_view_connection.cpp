@@ -60,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vncmptest::ScriptedShareSession session;
     vncmptest::RecordingShareReader reader;
     vncmp::CVncMPMsgProcessor processor;
-    processor.Init(&session, allocator, &reader, 3, 1u << 22);
+    // The processor's buffer for blocks that arrive in pieces: this target hands its blocks to the
+    // connection whole, so the input's size is room enough, where the share's 4 MiB cost more
+    // per input than the input itself.
+    processor.Init(&session, allocator, &reader, 3, static_cast<uint32_t>(size));
     std::recursive_mutex sendLock;
     uint32_t tick = 0;
     vncview::CVNCViewConnection connection([&] { return tick += 7; });

@@ -26,9 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++data;
         --size;
     }
-    // The pool is made once: its first blocks are a megabyte.
+    // The pool is made once: its first blocks are a megabyte. The output buffer starts at what a
+    // whole update of the stand-in screen takes (it grows when an update needs more), not at the
+    // share's 4 MiB, which cost more to clear than the input to handle.
     static vncmptest::RefusingAllocator* pool = new vncmptest::RefusingAllocator;
-    vnchost::HostRfbLink link(64, 48, config, pool);
+    constexpr size_t kOutBuffer = 64 * 48 * 4 + 1024;
+    vnchost::HostRfbLink link(64, 48, config, pool, kOutBuffer);
     link.Handshake();
     size_t at = 0;
     while (at + 2 <= size && !link.Closing()) {

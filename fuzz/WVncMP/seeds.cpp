@@ -5,13 +5,18 @@
 // primitives come from the library's writers.
 #include "CodecLoop.h"
 #include "EncodingImages.h"
+#include "FuzzFrames.h"
 #include "RfbPeers.h"
 #include "SeedCorpus.h"
+#include "fakes/NullSessionManager.h"
 
 #include "WVncMP/rdr/MemOutStream.h"
 #include "WVncMP/rfb/LogWriter.h"
 #include "WVncMP/rfb/server/ServerCore.h"
 #include "WVncMP/rfb/server/VNCServerST.h"
+#include "WVncMP/vncmp/IVncMPMsgReader.h"
+#include "WVncMP/vncmp/VncMPMsgProcessor.h"
+#include "framework/MemoryAllocator.h"
 
 #include <zlib.h>
 
@@ -190,6 +195,72 @@ void AddStreams(SeedCorpus& corpus)
     }
 }
 
+// Session messages as the desktop-share framing sends them.
+class RecordingSession final : public NullSessionManager
+{
+public:
+    HRESULT SendData(uint16_t, const uint8_t* data, int32_t length) override
+    {
+        sent.emplace_back(data, data + length);
+        return S_OK;
+    }
+    std::vector<Bytes> sent;
+};
+
+class NoReader final : public vncmp::IVncMPMsgReader
+{
+};
+
+// The share's two sides: the viewer's messages as blocks for the host's connection (byte 0: the
+// H.264, rectangle and whole-screen share modes, input accepted), and the server's messages
+// carried by the framing's session messages (a cut text long enough for several pieces) for
+// the framing and the viewer's reader (byte 0: both capacities).
+void AddShareBlocks(SeedCorpus& corpus)
+{
+    const Bytes pixelFormat565 = {0, 0, 0, 0, 16, 16, 0, 1, 0, 31, 0, 63, 0, 31, 11, 5, 0, 0, 0, 0};
+    ByteWriter encodings;
+    encodings.u8(2).pad(1).u16(6);
+    for (int encoding : {rfb::encodingVideo, rfb::encodingTight, rfb::encodingZRLE, rfb::encodingHextile,
+                         rfb::encodingRaw, rfb::pseudoEncodingDesktopSize})
+        encodings.s32(encoding);
+    ByteWriter update;
+    update.u8(3).u8(0).u16(0).u16(0).u16(64).u16(48);
+    ByteWriter input;
+    input.u8(4).u8(1).pad(2).u32(0x61).u8(5).u8(1).u16(10).u16(20);
+    ByteWriter cutText;
+    cutText.u8(6).pad(3).u32(5).str("hello");
+    ByteWriter incremental;
+    incremental.u8(3).u8(1).u16(0).u16(0).u16(64).u16(48);
+    for (uint8_t mode : {4, 5, 6})
+    {
+        Bytes blocks = {mode};
+        for (const Bytes& block : {encodings.b, update.b, pixelFormat565, input.b, cutText.b, incremental.b})
+            AppendFrame<2>(blocks, block);
+        corpus.Add("fuzz_vnchost_connection", blocks);
+    }
+
+    CMemoryAllocator allocator(nullptr);
+    allocator.Init(128, 1 << 20, 2);
+    RecordingSession session;
+    NoReader reader;
+    vncmp::CVncMPMsgProcessor framing;
+    framing.Init(&session, &allocator, &reader, 1, 2048);
+    ByteWriter messages;
+    messages.u8(2).u8(3).pad(3).u32(4).str("clip").u8(1).pad(1).u16(0).u16(1).u16(0xFFFF).u16(0).u16(0);
+    ByteWriter longText;
+    longText.u8(3).pad(3).u32(6000).str(std::string(6000, 'x'));
+    framing.Write(messages.b.data(), static_cast<uint32_t>(messages.b.size()));
+    framing.Write(longText.b.data(), static_cast<uint32_t>(longText.b.size()));
+    framing.FlushQueue();
+    for (uint8_t capacity : {0, 1})
+    {
+        Bytes input = {capacity};
+        for (const Bytes& message : session.sent)
+            AppendFrame<2>(input, message);
+        corpus.Add("fuzz_vncmp_framing", input);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -198,6 +269,7 @@ int main(int argc, char** argv)
     SeedCorpus corpus(argc, argv);
     AddConversations(corpus);
     AddRectangles(corpus);
+    AddShareBlocks(corpus);
     AddStreams(corpus);
     return corpus.Write();
 }

@@ -49,12 +49,14 @@ inline const std::string& HomeFolder(const char* prefix)
     return folder;
 }
 
-// Puts the input into the file, replacing what it held.
+// Puts the input into the file, replacing what it held; data may be null for an empty file
+// (fwrite may not be given a null pointer, even for no bytes).
 inline void WriteFile(const std::string& path, const uint8_t* data, size_t size)
 {
     if (std::FILE* out = std::fopen(path.c_str(), "wb"))
     {
-        std::fwrite(data, 1, size, out);
+        if (size > 0)
+            std::fwrite(data, 1, size, out);
         std::fclose(out);
     }
 }

@@ -4,23 +4,17 @@
 // the media and sharing states and what the window is told. Every input meets the same room: the
 // local participant alone, nothing sent yet. The window checks that what reaches it kept the
 // readers' limits.
-#include "FuzzCheck.h"
 #include "ConfPayload.h"
-#include "ScratchFolder.h"
+#include "FuzzCheck.h"
+#include "StartedContainer.h"
 
 #include "confproto/FakeSessionManager.h"
-#include "fakes/FakeComponentModule.h"
-#include "frameclient/FrameClient.h"
 #include "frameclient/MainThreadDispatcher.h"
 #include "meetingcore/confctrl/actions/ConfMainAction.h"
-#include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "meetingcore/protocol/ConfMsgReader.h"
-#include "modules/ModuleList.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -59,27 +53,12 @@ private:
     }
 };
 
-// The room, made once: the container's start reads and writes its configuration files, which
-// would cost more than the message itself.
+// The room, made once over the started container.
 class Meeting
 {
 public:
     Meeting()
     {
-        const std::string& folder = fuzzscratch::HomeFolder("kes-fuzz-meeting");
-        const std::string product = folder + "config.xml";
-        const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><Version>1.0</Version>"
-                                "<ProductID>P1</ProductID><RoomAppID>12</RoomAppID><TerminalType>1</TerminalType>"
-                                "</root>";
-        fuzzscratch::WriteFile(product, reinterpret_cast<const uint8_t*>(xml.data()), xml.size());
-        DefaultMainLoop().BindToCurrentThread();
-        FrameSetComponentModules(fakes::FakeModuleFirst(ComponentModuleList()));
-        if (!container.InitConfig(product.c_str(), folder.c_str()) || !container.Init("", folder.c_str()))
-        {
-            std::fprintf(stderr, "fuzz_conf_meeting: the data container did not start\n");
-            std::abort();
-        }
-        EnableEverything();
         sessions.SetRemote("10.1.2.3", 1089);
         container.m_confMsgProcessor.Init(&sessions);
         container.m_confMsgProcessor.SetSessionID(9);
@@ -105,26 +84,11 @@ public:
     }
 
 private:
-    // Every kind of media and data on, so that each handler reaches its component.
-    void EnableEverything()
-    {
-        ClientConfig product;
-        container.m_pConfConfig->ReadClientConfig(product);
-        product.config.bEnableAudio = true;
-        product.config.bEnableVideo = true;
-        product.config.bEnableWB = true;
-        product.config.bEnableApp = true;
-        product.config.bEnableMultiVideo = true;
-        product.config.dwVideoWidth = 640;
-        product.config.dwVideoHeight = 480;
-        product.config.dwVideoFrameRate = 25;
-        product.config.dwVideoBitrate = 800;
-        container.m_pConfConfig->WriteClientConfig(product);
-    }
-
     conftest::FakeSessionManager sessions;
-    fakes::FakeComponentSet components;
-    CConfDataContainer container{nullptr};
+    StartedContainer started{"kes-fuzz-meeting", "<Version>1.0</Version><ProductID>P1</ProductID>"
+                                                 "<RoomAppID>12</RoomAppID><TerminalType>1</TerminalType>"};
+    fakes::FakeComponentSet& components = started.components;
+    CConfDataContainer& container = started.container;
     CConfMainAction action{&container};
     CheckingWindow window;
     ConfMsgCodec codec;

@@ -349,6 +349,63 @@ void AddConfigFiles(SeedCorpus& corpus)
                            "<Param Name=\"theme\" Value=\"light\"/></AppCustomParam></root>\n"));
 }
 
+// The login target's conversations: byte 0 the action, then events, each led by its kind (0 a
+// command as a plain payload, 1 the newest session opened, 5 and 6 the media and file logins'
+// results, 7 the user's next step).
+void AddLoginConversations(SeedCorpus& corpus, const std::vector<std::string>& server)
+{
+    const auto text = [&server](const std::string& start) {
+        for (const std::string& t : server)
+            if (t.rfind(start, 0) == 0)
+                return t;
+        return std::string();
+    };
+    const std::string entrance = text("<cmd id=\"1100\"");
+    const std::string userLogin = text("<cmd id=\"30001\"");
+    const std::string roomList = text("<cmd id=\"30003\"");
+    const std::string roomLogin = text("<cmd id=\"30005\"");
+    const std::string meetingLogin = text("<cmd id=\"6601\"");
+    const std::string progress = text("<cmd id=\"6617\"");
+    const std::string groupRoom = text("<cmd id=\"6624\"");
+    std::string refusedLogin;
+    for (const std::string& t : server)
+        if (t.rfind("<cmd id=\"6601\"", 0) == 0 && t != meetingLogin)
+            refusedLogin = t;
+    struct Step
+    {
+        uint8_t kind;
+        std::string command;
+    };
+    const auto add = [&corpus](uint8_t action, const std::vector<Step>& steps) {
+        Bytes input = {action};
+        for (const Step& step : steps)
+        {
+            Bytes frame = {step.kind};
+            if (step.kind == 0)
+            {
+                frame.push_back(0);
+                frame.insert(frame.end(), step.command.begin(), step.command.end());
+            }
+            else if (!step.command.empty())
+                frame.push_back(static_cast<uint8_t>(step.command[0]));
+            AppendFrame<2>(input, frame);
+        }
+        corpus.Add("fuzz_conf_login", input);
+    };
+    const Step opened{1, {}};
+    const Step next{7, {}};
+    const Step media{5, std::string(1, '\0')};
+    const Step files{6, std::string(1, '\0')};
+    add(0, {opened, {0, entrance}});
+    add(1, {opened, {0, userLogin}});
+    add(2, {{0, roomList}});
+    add(3, {opened, {0, userLogin}, next, {0, roomList}});
+    add(4, {opened, {0, userLogin}, {0, roomLogin}, opened, {0, progress}, {0, meetingLogin}, media, files});
+    add(5, {{0, roomLogin}, opened, {0, refusedLogin}, next, opened, {0, meetingLogin}, {0, groupRoom}, media});
+    add(6, {opened, {0, meetingLogin}, media, {2, {}}});
+    add(7, {media, {4, {}}});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -421,5 +478,6 @@ int main(int argc, char** argv)
         corpus.Add("fuzz_update_reply", stream);
     }
     AddConfigFiles(corpus);
+    AddLoginConversations(corpus, server);
     return corpus.Write();
 }

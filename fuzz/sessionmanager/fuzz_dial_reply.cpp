@@ -15,12 +15,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -32,7 +32,8 @@ constexpr uint16_t kServerPort = kPeerPort;
 constexpr uint32_t kTcpSock = 0x2001;
 constexpr uint32_t kUdpSock = 0x2002;
 
-// The fake network with sockets that can be made; it counts the events given back.
+// The fake network with sockets that can be made; it counts the events given back, and wakes
+// the input's wait at each one and when the helper decides.
 class DialNetwork final : public FakeNetwork
 {
 public:
@@ -40,9 +41,20 @@ public:
     uint32_t CreateUdpSock(uint32_t, uint16_t, bool, const WBASE_NOTIFY*, void*) override { return kUdpSock; }
     uint32_t FreeEvent(uint32_t, WNET_EVENT* event) override
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        FUZZ_CHECK(posted.count(event) == 1 && freed.insert(event).second);
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            FUZZ_CHECK(posted.count(event) == 1 && freed.insert(event).second);
+        }
+        changed.notify_all();
         return 0;
+    }
+    void Decided()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            decided = true;
+        }
+        changed.notify_all();
     }
     size_t Freed()
     {
@@ -51,8 +63,10 @@ public:
     }
 
     std::mutex mutex;
+    std::condition_variable changed;
     std::set<WNET_EVENT*> posted;
     std::set<WNET_EVENT*> freed;
+    bool decided = false;
 };
 
 // The schedule's clock stands still until the input is used up, then jumps past every wait.
@@ -96,9 +110,9 @@ public:
     {
         FUZZ_CHECK(security);
         FreeSessionSecurity(security);
-        done = true;
+        Decide();
     }
-    void OnConnectFailed() override { done = true; }
+    void OnConnectFailed() override { Decide(); }
     void OnConnectedWithStream(const ServerAddrItem* item, ISessionSecurity* security, uint8_t version,
                                uint8_t type, uint16_t peer, uint32_t sock, uint32_t ip, uint16_t port,
                                WNET_EVENT* rest, bool* release) override
@@ -112,9 +126,9 @@ public:
     {
         FUZZ_CHECK(security);
         FreeSessionSecurity(security);
-        done = true;
+        Decide();
     }
-    void OnReconnectFailed() override { done = true; }
+    void OnReconnectFailed() override { Decide(); }
     void OnReconnectedWithStream(const ServerAddrItem* item, ISessionSecurity* security, uint8_t type,
                                  uint16_t seq, uint32_t sock, uint32_t ip, uint16_t port, WNET_EVENT* rest,
                                  bool* release) override
@@ -124,10 +138,15 @@ public:
         OnReconnected(item, security, type, seq, sock, ip, port);
     }
 
-    std::atomic<bool> done{false};
+    DialNetwork* network = nullptr;
     std::vector<std::pair<const uint8_t*, size_t>> reads; // each posted read's bytes
 
 private:
+    void Decide()
+    {
+        if (network)
+            network->Decided();
+    }
     void CheckRest(const WNET_EVENT* rest)
     {
         FUZZ_CHECK(rest && rest->nDataLen > 0);
@@ -175,14 +194,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         event.wRemotePort = kServerPort;
     });
 
+    DialNetwork& network = framework->network;
     Outcome outcome;
+    outcome.network = &network;
     for (const auto& read : reads)
         outcome.reads.emplace_back(read->bytes.data(), read->bytes.size());
-    DialNetwork& network = framework->network;
     {
         std::lock_guard<std::mutex> guard(network.mutex);
         network.posted.clear();
         network.freed.clear();
+        network.decided = false;
     }
     InputClock clock;
     CSessionConnector connector;
@@ -211,8 +232,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // Every read the helper took is given back (or handed on and then given back) before the
     // attempt may end; a helper that decided early frees what is left when its run ends.
-    for (int waited = 0; network.Freed() < taken && !outcome.done && waited < 20000; ++waited)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    {
+        std::unique_lock<std::mutex> lock(network.mutex);
+        network.changed.wait_for(lock, std::chrono::seconds(2),
+                                 [&] { return network.freed.size() >= taken || network.decided; });
+    }
     clock.expired = true;
     dialer.Stop();
     FUZZ_CHECK(network.Freed() == taken);

@@ -2,6 +2,7 @@
 // tests' session managers) make what the file-transfer and file-list clients send; the file
 // test server's builders make the transfer server's replies, and the test servers' command
 // builder the file-list server's replies with the values the client's reader looks for.
+#include "FuzzFrames.h"
 #include "RecordingSessionManager.h"
 #include "SeedCorpus.h"
 #include "confproto/FakeSessionManager.h"
@@ -187,6 +188,33 @@ int main(int argc, char** argv)
         Bytes input = {static_cast<uint8_t>(i % 2)};
         input.insert(input.end(), replies[i].begin(), replies[i].end());
         corpus.Add("fuzz_file_mgr_msg", input);
+    }
+    // The file manager's list target: byte 0 the items started (upload and download), then
+    // events, each led by its kind (0 a reply as a plain payload, 1 the session opened, 4 a
+    // transfer event). One conversation with every reply, and one per reply after the login.
+    const auto reply = [](Bytes& input, const std::string& text) {
+        Bytes frame = {0, 0};
+        frame.insert(frame.end(), text.begin(), text.end());
+        AppendFrame<2>(input, frame);
+    };
+    const auto loggedIn = [&] {
+        Bytes input = {3};
+        AppendFrame<2>(input, Bytes{1});
+        reply(input, replies[0]);
+        return input;
+    };
+    Bytes conversation = loggedIn();
+    for (size_t i = 1; i < replies.size(); ++i)
+        reply(conversation, replies[i]);
+    for (uint8_t event : {1, 2, 3})
+        AppendFrame<2>(conversation, Bytes{4, event, 0});
+    AppendFrame<2>(conversation, Bytes{2});
+    corpus.Add("fuzz_file_list", conversation);
+    for (size_t i = 1; i < replies.size(); ++i)
+    {
+        Bytes input = loggedIn();
+        reply(input, replies[i]);
+        corpus.Add("fuzz_file_list", input);
     }
     return corpus.Write();
 }

@@ -150,6 +150,31 @@ TEST_F(RoomEntryTest, ARepeatedMeetingLoginReplyIsNotTakenAgain)
     EXPECT_EQ(container.m_curRoomInfo.strRoomName, "Weekly");
 }
 
+TEST_F(RoomEntryTest, FrontServerRepliesAfterTheFrontSessionClosedDoNotStartTheEntryOver)
+{
+    Enter(0);
+    ASSERT_EQ(listener.Finals(), (Heard{"result 0"}));
+    IMultiAVMP* media = container.m_pMultiAVMP;
+    const uint16_t session = container.GetMainSessionID();
+    const size_t calls = components.log.Calls().size();
+    const Heard heard = listener.heard;
+    // What a room server may send on the room session, where only the front server's session
+    // carried these: a room grant naming other room servers, and a user login, accepted and
+    // refused.
+    RoomInfo grant;
+    grant.dwRoomID = kRoomID;
+    grant.lsService = {RoomServiceInfo{"TCP:127.0.0.1:1;", "room"}};
+    action()->OnFrontRoomLoginRep(0, grant);
+    action()->OnFrontUserLoginRep(0, FrontUserLoginInfo{kFrontUserID, "node-alice"});
+    action()->OnFrontUserLoginRep(8201, FrontUserLoginInfo{});
+    DefaultMainLoop().Pump();
+    EXPECT_EQ(listener.heard, heard);
+    EXPECT_EQ(container.m_pMultiAVMP, media);
+    EXPECT_EQ(container.GetMainSessionID(), session);
+    EXPECT_EQ(components.log.Calls().size(), calls);
+    EXPECT_EQ(container.m_curRoomInfo.strRoomName, "Weekly");
+}
+
 TEST_F(RoomEntryTest, WithoutModuleLoginsSuccessFollowsTheDevices)
 {
     components.settings.failCreate = {"MultiAVMP", "FileManager"};

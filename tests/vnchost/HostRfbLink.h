@@ -148,12 +148,17 @@ inline std::vector<Bytes> BlocksOf(const std::vector<vncmptest::Message>& sent, 
 class HostRfbLink
 {
 public:
+    // The host's output buffer as the share makes it; it grows to whatever one update needs.
+    static constexpr size_t kShareOutBuffer = 0x400000;
+
     // `pool`, when given, serves the framing's buffers in place of the link's own allocator: a
-    // caller that makes many links keeps one pool, whose first blocks are a megabyte each.
+    // caller that makes many links keeps one pool, whose first blocks are a megabyte each. A
+    // caller that makes many links of a small screen starts the output buffer smaller
+    // (`outBuffer`), which saves clearing megabytes it never fills.
     HostRfbLink(int32_t screenWidth, int32_t screenHeight, const VncHostConfig& config = {},
-                IMemoryAllocator* pool = nullptr)
+                IMemoryAllocator* pool = nullptr, size_t outBuffer = kShareOutBuffer)
         : screen(RowScreen(screenWidth, screenHeight, &grabs)), desktop(screen, injector),
-          server("Mac Server", &desktop, &security), socket(&processor, 0x400000, {})
+          server("Mac Server", &desktop, &security), socket(&processor, outBuffer, {})
     {
         processor.Init(&session, pool ? pool : &allocator, &reader, 1, 2048);
         const ShareRect rect = config.nShareMode == 3 || config.nShareMode == 4

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
@@ -92,6 +93,13 @@ int av_image_fill_arrays(uint8_t** dst_data, int* dst_linesize, const uint8_t* s
 int av_image_get_buffer_size(enum AVPixelFormat pix_fmt, int width, int height, int align)
 {
     return Forward<&av_image_get_buffer_size>(Util(), "av_image_get_buffer_size", pix_fmt, width, height, align);
+}
+
+// Only programs that decode refused streams on purpose (tests, fuzz targets) quiet FFmpeg's own
+// reports of them.
+void av_log_set_level(int level)
+{
+    Forward<&av_log_set_level>(Util(), "av_log_set_level", level);
 }
 
 void* av_malloc(size_t size)

@@ -61,6 +61,13 @@ bool CProxyConnection::Open(const char* proxyIP, uint16_t proxyPort)
     return true;
 }
 
+void CProxyConnection::Adopt(int fd, const char* proxy)
+{
+    Close();
+    std::snprintf(m_proxy, sizeof(m_proxy), "%s", proxy);
+    m_fd = fd;
+}
+
 void CProxyConnection::Close()
 {
     if (m_fd >= 0)

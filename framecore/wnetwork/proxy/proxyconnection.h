@@ -22,6 +22,11 @@ public:
 
     // Closes any previous connection, then connects (blocking) to the proxy.
     bool Open(const char* proxyIP, uint16_t proxyPort);
+    // Closes any previous connection and takes fd, a stream socket already connected to the
+    // proxy; proxy names it in log lines.
+    void Adopt(int fd, const char* proxy);
+    // The proxy as log lines name it.
+    const char* Proxy() const { return m_proxy; }
     void Close();
     // Hands the connected socket to the caller.
     int Release();

@@ -2,6 +2,7 @@
 // handshakes.
 #include "wnetwork/proxy/proxyconnection.h"
 #include "wnetwork/proxy/proxylog.h"
+#include "wnetwork/proxy/sockshandshake.h"
 #include "wbase/WSysUtil.h"
 #include "wnetwork/proxy/wnetproxy.h"
 
@@ -162,10 +163,10 @@ bool Socks5Request(CProxyConnection& connection, uint8_t command, uint32_t addre
 
 } // namespace
 
-int ConnectViaSocks4(const char* proxyIP, uint16_t proxyPort, const char* destIP, uint16_t destPort)
+bool Socks4Handshake(CProxyConnection& connection, const char* destIP, uint16_t destPort)
 {
-    if (proxyIP == nullptr || destIP == nullptr)
-        return -1;
+    if (destIP == nullptr)
+        return false;
 
     // A dotted quad travels as the address alone. Anything else is a name for the proxy to
     // resolve (SOCKS4a: address 0.0.0.1, the name after the empty user id); a plain SOCKS4
@@ -182,26 +183,70 @@ int ConnectViaSocks4(const char* proxyIP, uint16_t proxyPort, const char* destIP
         if (nameLength == 0 || nameLength + 1 > sizeof(request) - length)
         {
             WNET_PROXY_LOGE("SOCKS4: destination name empty or too long\n");
-            return -1;
+            return false;
         }
         request[7] = 1;
         std::memcpy(request + length, destIP, nameLength + 1);
         length += nameLength + 1;
     }
 
-    CProxyConnection connection("SOCKS4");
-    if (!connection.Open(proxyIP, proxyPort) || !connection.Send(request, length, "request"))
-        return -1;
+    if (!connection.Send(request, length, "request"))
+        return false;
     uint8_t reply[kSocks4ReplySize];
     connection.StartReply();
     if (!connection.ReadExact(reply, sizeof(reply), "reply"))
-        return -1;
+        return false;
     if (reply[1] != kSocks4Granted)
     {
-        WNET_PROXY_LOGE("SOCKS4 %s:%u: request to %s:%u refused (0x%02X)\n",
-                 proxyIP, proxyPort, destIP, destPort, reply[1]);
-        return -1;
+        WNET_PROXY_LOGE("SOCKS4 %s: request to %s:%u refused (0x%02X)\n",
+                 connection.Proxy(), destIP, destPort, reply[1]);
+        return false;
     }
+    return true;
+}
+
+bool Socks5ConnectHandshake(CProxyConnection& connection, std::string_view user, std::string_view password,
+                            const char* destIP, uint16_t destPort)
+{
+    Socks5Bound bound;
+    return destIP != nullptr && Socks5Authenticate(connection, user, password) &&
+           Socks5Request(connection, kCommandConnect, inet_addr(destIP), destPort, &bound);
+}
+
+bool Socks5UdpHandshake(CProxyConnection& connection, const char* proxyIP, uint16_t localUdpPort,
+                        std::string_view user, std::string_view password, char* relayIP, uint16_t* relayPort)
+{
+    if (proxyIP == nullptr || relayIP == nullptr || relayPort == nullptr)
+        return false;
+    Socks5Bound bound;
+    if (!Socks5Authenticate(connection, user, password) ||
+        !Socks5Request(connection, kCommandUdpAssociate, 0, localUdpPort, &bound))
+        return false;
+    // Datagrams are addressed to the relay as IPv4 only.
+    if (bound.addressType != kAddressIPv4)
+    {
+        WNET_PROXY_LOGE("SOCKS5: UDP relay named with address type 0x%02X, not IPv4\n",
+                 bound.addressType);
+        return false;
+    }
+    uint32_t relay;
+    std::memcpy(&relay, bound.ipv4, 4);
+    // An unspecified address names the proxy's own (RFC 1928): datagrams go to the host the
+    // control connection reached.
+    if (relay == 0)
+        relay = inet_addr(proxyIP);
+    WBASELIB::IPToString(relay, relayIP);
+    *relayPort = bound.port;
+    return true;
+}
+
+int ConnectViaSocks4(const char* proxyIP, uint16_t proxyPort, const char* destIP, uint16_t destPort)
+{
+    if (proxyIP == nullptr || destIP == nullptr)
+        return -1;
+    CProxyConnection connection("SOCKS4");
+    if (!connection.Open(proxyIP, proxyPort) || !Socks4Handshake(connection, destIP, destPort))
+        return -1;
     return connection.Release();
 }
 
@@ -230,9 +275,7 @@ int ConnectViaSocks5(const char* proxyIP, uint16_t proxyPort, std::string_view u
     if (proxyIP == nullptr || destIP == nullptr)
         return -1;
     CProxyConnection connection("SOCKS5");
-    Socks5Bound bound;
-    if (!connection.Open(proxyIP, proxyPort) || !Socks5Authenticate(connection, user, password) ||
-        !Socks5Request(connection, kCommandConnect, inet_addr(destIP), destPort, &bound))
+    if (!connection.Open(proxyIP, proxyPort) || !Socks5ConnectHandshake(connection, user, password, destIP, destPort))
         return -1;
     return connection.Release();
 }
@@ -244,25 +287,9 @@ int Socks5UdpAssociate(uint16_t localUdpPort, const char* proxyIP, uint16_t prox
     if (proxyIP == nullptr || relayIP == nullptr || relayPort == nullptr)
         return -1;
     CProxyConnection connection("SOCKS5");
-    Socks5Bound bound;
-    if (!connection.Open(proxyIP, proxyPort) || !Socks5Authenticate(connection, user, password) ||
-        !Socks5Request(connection, kCommandUdpAssociate, 0, localUdpPort, &bound))
+    if (!connection.Open(proxyIP, proxyPort) ||
+        !Socks5UdpHandshake(connection, proxyIP, localUdpPort, user, password, relayIP, relayPort))
         return -1;
-    // Datagrams are addressed to the relay as IPv4 only.
-    if (bound.addressType != kAddressIPv4)
-    {
-        WNET_PROXY_LOGE("SOCKS5: UDP relay named with address type 0x%02X, not IPv4\n",
-                 bound.addressType);
-        return -1;
-    }
-    uint32_t relay;
-    std::memcpy(&relay, bound.ipv4, 4);
-    // An unspecified address names the proxy's own (RFC 1928): datagrams go to the host the
-    // control connection reached.
-    if (relay == 0)
-        relay = inet_addr(proxyIP);
-    WBASELIB::IPToString(relay, relayIP);
-    *relayPort = bound.port;
     return connection.Release();
 }
 

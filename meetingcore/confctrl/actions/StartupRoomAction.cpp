@@ -129,9 +129,17 @@ void CStartupRoomAction::LoginFrontUser()
     m_container->m_confMsgProcessor.WriteFrontUserLoginReq(product, login);
 }
 
+bool CStartupRoomAction::WaitsOnFrontSession(const char* reply) const
+{
+    if (m_sessionStage == kStageFrontSession && m_container->GetLoginSessionID() != 0)
+        return true;
+    ConfLog("CStartupRoomAction: %s dropped: the entry no longer waits on the front session.\n", reply);
+    return false;
+}
+
 void CStartupRoomAction::OnFrontUserLoginRep(int32_t result, const FrontUserLoginInfo& info)
 {
-    if (m_mode == 1)
+    if (m_mode == 1 || !WaitsOnFrontSession("front user login reply"))
         return;
     ConfLog("CStartupRoomAction::OnFrontUserLoginRep,result = %d,userid = %d.\n", result,
             static_cast<int>(info.dwLocalUserID));
@@ -161,6 +169,7 @@ void CStartupRoomAction::LoginFrontRoom()
     }
     m_record->SetEventCallback(this);
     m_record->SetSessionID(login);
+    m_sessionStage = kStageFrontSession;
     RoomInfo& room = m_container->m_curRoomInfo;
     if (room.strRoomNodeID.empty())
         room.strRoomNodeID = m_container->m_strFrontNodeID;
@@ -177,6 +186,8 @@ void CStartupRoomAction::LoginFrontRoom()
 
 void CStartupRoomAction::OnFrontRoomLoginRep(int32_t result, const RoomInfo& reply)
 {
+    if (!WaitsOnFrontSession("front room login reply"))
+        return;
     RoomInfo& room = m_container->m_curRoomInfo;
     ConfLog("CStartupRoomAction::OnFrontRoomLoginRep Result:%d,RoomID:%u,Room:%s.\n", result, reply.dwRoomID,
             reply.strRoomNodeID.c_str());

@@ -85,6 +85,11 @@ public:
     void OnFileServerLoginResult(int result) override;
 
 protected:
+    // The front server's replies count only while the entry waits on the front session: once
+    // the room session is asked for, the front session is closed, and a reply that still comes
+    // (a server sending it on the room session) would start the entry over, with the components
+    // and devices made a second time over the running ones. reply names it in the log.
+    bool WaitsOnFrontSession(const char* reply) const;
     void State(int step);
     void LoginFrontUser();
     void LoginFrontRoom();
