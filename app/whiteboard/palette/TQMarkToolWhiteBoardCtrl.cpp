@@ -110,8 +110,10 @@ TQMarkToolWhiteBoardCtrl::~TQMarkToolWhiteBoardCtrl()
 
 QWidget* TQMarkToolWhiteBoardCtrl::loadWindow()
 {
-    // A tool window without a frame, kept above the meeting window.
-    auto* palette = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A tool window without a frame, kept above the meeting window by being its transient
+    // (KeepAboveMeetingWindow), and above nothing else: other programs' windows and the
+    // program's own other windows cover it as they cover the meeting window.
+    auto* palette = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     palette->setObjectName(QStringLiteral("TQMarkToolWhiteBoard"));
     QPalette colours = palette->palette();
     colours.setColor(QPalette::Window, QColor(246, 246, 246));
@@ -174,6 +176,8 @@ void TQMarkToolWhiteBoardCtrl::showWindow()
 {
     QWidget* palette = window();
     resetOriginRect();
+    if (QWidget* meeting = meetingWindow())
+        KeepAboveMeetingWindow(*meeting);
     palette->show();
     palette->raise();
 }
