@@ -362,7 +362,8 @@ TEST_F(PaletteTest, DraggingTheBackgroundMovesThePaletteButPressingAButtonDoesNo
     Press(kEraserTag);
     platform::ui::SetSystemMove(previous);
     EXPECT_EQ(fake->moved, QList<QWidget*>{palette->window()});
-    EXPECT_TRUE(palette->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // Above the meeting window only, as its transient: never above every window.
+    EXPECT_FALSE(palette->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(palette->window()->windowFlags().testFlag(Qt::FramelessWindowHint));
 }
 
