@@ -79,7 +79,7 @@ public:
     }
     // Whether the first window lies above the second: compared by the children of the root that
     // hold them (the window manager's frames), in the root's stacking order.
-    bool Above(unsigned long upper, unsigned long lower) const
+    bool StackedAbove(unsigned long upper, unsigned long lower) const
     {
         const ::Window top = TopLevel(upper);
         const ::Window bottom = TopLevel(lower);
@@ -278,19 +278,19 @@ TEST_F(PlacementTest, ThePaletteStaysAboveTheMeetingWindowAndBelowAnotherProgram
     EXPECT_EQ(palette->window()->windowHandle()->transientParent(), meeting->windowHandle());
     EXPECT_EQ(x.TransientFor(own), meeting->winId());
     EXPECT_FALSE(x.States(own).contains("_NET_WM_STATE_ABOVE")) << x.States(own).join(' ').toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return x.Above(own, meeting->winId()); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackedAbove(own, meeting->winId()); }, 10000))
         << "the palette is above the meeting window";
 
     // Another program's window, activated as a person's click would: it covers the palette.
     uitest::ForeignWindow other;
     ASSERT_TRUE(other.Activate());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return x.Above(other.Id(), own); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackedAbove(other.Id(), own); }, 10000))
         << "the palette stays above another program's active window";
 
     // Back in the meeting window, the palette is above it again.
     meeting->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return uitest::ActiveWindow() == meeting->winId(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return x.Above(own, meeting->winId()) && x.Above(own, other.Id()); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackedAbove(own, meeting->winId()) && x.StackedAbove(own, other.Id()); }, 10000));
 }
 
 } // namespace
