@@ -308,16 +308,16 @@ TEST_F(DataAreaTest, AShownShareThatEndsTakesTheDataAreaOutOfFullScreen)
         std::function<void()> start;
         std::function<void()> end;
         QStringList hostCalls; // from the end on
-        QList<quint8> fullAfter;
+        QString fullAfter;     // the full area's ids after the end
     };
     const auto remote = [&] { area->OnUserVNCState(kRemote, 2); };
     const auto remoteEnds = [&] { area->OnUserVNCState(kRemote, 0); };
     const QStringList left = {"meetingRoomWndStateChanged()"};
     const Row rows[] = {
-        {"another participant's share ends", {1}, remote, remoteEnds, left, {}},
-        {"its sharer leaves", {1}, remote, [&] { area->closeUserVNC(kRemote); }, left, {}},
+        {"another participant's share ends", {1}, remote, remoteEnds, left, ""},
+        {"its sharer leaves", {1}, remote, [&] { area->closeUserVNC(kRemote); }, left, ""},
         {"the local user's own share ends", {1}, [&] { area->UserVNCState(kLocal, 2); },
-         [&] { area->UserVNCState(kLocal, 0); }, left, {}},
+         [&] { area->UserVNCState(kLocal, 0); }, left, ""},
         {"a share that is not shown ends: the board shown stays full",
          {1},
          [&] {
@@ -325,9 +325,9 @@ TEST_F(DataAreaTest, AShownShareThatEndsTakesTheDataAreaOutOfFullScreen)
              AddWB(5);
              area->viewCtrl_TabBar()->selectItemByUserData(5);
          },
-         remoteEnds, {}, {1}},
-        {"a full video area is not the share's and stays", {2}, remote, remoteEnds, {}, {2}},
-        {"without a full area nothing is published", {}, remote, remoteEnds, {}, {}},
+         remoteEnds, {}, "1"},
+        {"a full video area is not the share's and stays", {2}, remote, remoteEnds, {}, "2"},
+        {"without a full area nothing is published", {}, remote, remoteEnds, {}, ""},
     };
     for (const Row& row : rows)
     {
@@ -340,7 +340,7 @@ TEST_F(DataAreaTest, AShownShareThatEndsTakesTheDataAreaOutOfFullScreen)
         row.end();
         EXPECT_EQ(area->vncItem(), nullptr);
         EXPECT_EQ(host->calls, row.hostCalls);
-        EXPECT_EQ(host->wndState->fullArea->idSet, row.fullAfter);
+        EXPECT_EQ(TestDataHost::FullIds(*host->wndState), row.fullAfter);
     }
 }
 
