@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -381,17 +382,28 @@ TEST_F(VncViewOwnFilterTest, AKeyBoundToAMenuItemRunsTheItemAndNeverReachesTheRe
 {
     using platform::PlistValue;
     constexpr unsigned kCommandOption = nv::kCommandKeyMask | nv::kAlternateKeyMask;
-    const auto quitOn = [](const char* key, unsigned modifiers) {
-        return PlistValue(PlistValue::Array{PlistValue(PlistValue::Dictionary{
-            {"Characters", PlistValue(key)}, {"Modifiers", PlistValue(modifiers)}, {"Title", PlistValue("Quit")}})});
+    const auto bringOn = [](const char* key, unsigned modifiers) {
+        return PlistValue(PlistValue::Array{PlistValue(PlistValue::Dictionary{{"Characters", PlistValue(key)},
+                                                                              {"Modifiers", PlistValue(modifiers)},
+                                                                              {"Title", PlistValue("Bring All to Front")}})});
     };
-    // While a viewer has the keyboard, command-option-q quits; elsewhere command-q does.
+    // While a viewer has the keyboard, command-option-b brings the windows to the front;
+    // elsewhere command-b does.
     const StoredBindings stored(PlistValue(PlistValue::Dictionary{
-        {"ConnectionWindowFrontmostScenario", quitOn("q", kCommandOption)},
-        {"NonConnectionWindowFrontmostScenario", quitOn("q", nv::kCommandKeyMask)}}));
-    TQMainMenuController menus;
-    menus.initInstance();
-    QSignalSpy quit(menus.menuItem_Quit, &QAction::triggered);
+        {"ConnectionWindowFrontmostScenario", bringOn("b", kCommandOption)},
+        {"NonConnectionWindowFrontmostScenario", bringOn("b", nv::kCommandKeyMask)}}));
+    // The main menu the program has registered (an earlier test's may still be), else one of
+    // the test's own.
+    std::optional<TQMainMenuController> own;
+    if (!TQMainMenuController::instance())
+    {
+        own.emplace();
+        own->initInstance();
+    }
+    QAction* bring = TQMainMenuController::instance()->menuItem_Bring;
+    const bool wasEnabled = bring->isEnabled();
+    bring->setEnabled(true);
+    QSignalSpy brought(bring, &QAction::triggered);
     viewerprefs::KeyEquivalentManager& keys = meeting::vncqt::ViewerKeyEquivalents();
     keys.LoadScenarios();
 
@@ -401,17 +413,18 @@ TEST_F(VncViewOwnFilterTest, AKeyBoundToAMenuItemRunsTheItemAndNeverReachesTheRe
         << keys.CurrentScenarioName().value_or("(none)");
     drawing->setFocus();
     const Qt::KeyboardModifiers commandOption = Qt::MetaModifier | Qt::AltModifier;
-    SendKey(Qt::Key_Q, commandOption, QStringLiteral("q"), true);
-    SendKey(Qt::Key_Q, commandOption, QStringLiteral("q"), false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return quit.count() == 1; })) << "the menu item did not run";
+    SendKey(Qt::Key_B, commandOption, QStringLiteral("b"), true);
+    SendKey(Qt::Key_B, commandOption, QStringLiteral("b"), false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return brought.count() == 1; })) << "the menu item did not run";
     EXPECT_TRUE(g_sent.empty()) << "the key reached the remote desktop";
 
-    // The viewer's own keys still go to the remote desktop, command-q among them.
-    SendKey(Qt::Key_Q, Qt::MetaModifier, QStringLiteral("q"), true);
-    SendKey(Qt::Key_Q, Qt::MetaModifier, QStringLiteral("q"), false);
+    // The viewer's own keys still go to the remote desktop, command-b among them.
+    SendKey(Qt::Key_B, Qt::MetaModifier, QStringLiteral("b"), true);
+    SendKey(Qt::Key_B, Qt::MetaModifier, QStringLiteral("b"), false);
     QCoreApplication::processEvents();
-    EXPECT_EQ(g_sent, (std::vector<Delivered>{Key(0x71, true), Key(0x71, false)}));
-    EXPECT_EQ(quit.count(), 1);
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Key(0x62, true), Key(0x62, false)}));
+    EXPECT_EQ(brought.count(), 1);
+    bring->setEnabled(wasEnabled);
 
     // Another window with the keyboard: the viewer's bindings are no longer current.
     QWidget other;
