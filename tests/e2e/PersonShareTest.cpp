@@ -4,7 +4,8 @@
 // and alice's window shows demo's desktop. Demo brings the window back and clicks the button,
 // now "Stop Sharing": the window answers at once (the button is the share button again within
 // a second of the click, which a stop that waits on the host's threads on the window's own
-// thread would miss), and alice's viewer ends.
+// thread would miss), and alice's viewer ends. With the share gone neither window stays full
+// screen on an empty data area: both go back to their own frames.
 #include "E2eSupport.h"
 #include "PersonSession.h"
 
@@ -55,12 +56,19 @@ QRect PresenterIcon(const QRect& frame)
     return QRect(frame.topLeft() + QPoint(85, 24), QSize(40, 30));
 }
 
+// A meeting window in full screen covers the test display (1920 x 1080); a window of its own
+// frame is far smaller.
+bool FullScreen(const QRect& frame)
+{
+    return frame.width() >= 1900;
+}
+
 // What the meeting window shows below its tool bar and tab strip: in full screen (alice follows
 // the presenter's full data area) all of it, else the data area between the participants list
 // and the video column.
 QRect DataArea(const QRect& frame)
 {
-    if (frame.width() >= 1900)
+    if (FullScreen(frame))
         return frame.adjusted(0, 110, 0, 0);
     return QRect(frame.topLeft() + QPoint(240, 110), QSize(588, frame.height() - 140));
 }
@@ -96,7 +104,7 @@ std::optional<XInput::Window> MeetingWindowOnScreen(PersonClient& client)
     return std::nullopt;
 }
 
-TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceAndTheViewerEnds)
+TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceTheViewerEndsAndBothLeaveFullScreen)
 {
     PersonSite site;
     ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
@@ -222,6 +230,21 @@ TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceAndTheViewerEnds)
         std::chrono::minutes(1));
     e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-ended"));
     EXPECT_TRUE(ended) << "alice's window still shows the shared desktop";
+
+    // Both windows leave full screen with the share they showed.
+    const auto windowed = [&](PersonClient& client)
+    {
+        return PollUntil(
+            [&]
+            {
+                const std::optional<XInput::Window> window = MeetingWindowOnScreen(client);
+                return window && !FullScreen(window->frame);
+            },
+            std::chrono::seconds(30));
+    };
+    EXPECT_TRUE(windowed(alice)) << "alice's window stays full screen after the share";
+    EXPECT_TRUE(windowed(demo)) << "demo's window stays full screen after the share";
+    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-windowed"));
 }
 
 } // namespace

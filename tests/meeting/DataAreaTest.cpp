@@ -208,6 +208,28 @@ TEST_F(DataAreaTest, EdgeCases)
              clock.Advance(0);
          },
          {"1:5*"}, {"onWndStateChanged"}, {}},
+        {"a late joiner's state shows a board whose tab comes later: the tab comes selected",
+         [&] {
+             area->setWndState(TabState(0, {{1, 5}}), true);
+             EXPECT_TRUE(host->calls.isEmpty());
+             AddWB(5);
+         },
+         {"1:5*"}, {"onWndStateChanged"}, {}, 1},
+        {"a board activated before its tab comes is selected when the tab comes",
+         [&] {
+             wb->active(5);
+             clock.Advance(0);
+             AddWB(6);
+             AddWB(5);
+         },
+         {"1:6", "1:5*"}, {"onWndStateChanged"}, {}},
+        {"a later state forgets the board it waited for",
+         [&] {
+             area->setWndState(TabState(0, {{1, 5}}), true);
+             area->setWndState(TabState(0), false);
+             AddWB(5);
+         },
+         {"1:5"}, {}, {}},
         {"a train layout with split 3 allows the selection",
          [&] {
              host->wndState->layoutMode = 2;
@@ -274,6 +296,51 @@ TEST_F(DataAreaTest, EdgeCases)
         // Every tab has its item, shown exactly when selected.
         for (auto it = area->dic_MeetingDataCtrls().begin(); it != area->dic_MeetingDataCtrls().end(); ++it)
             EXPECT_EQ(it.value()->view()->isVisible(), area->viewCtrl_TabBar()->getSelectedItemID() == it.key());
+    }
+}
+
+TEST_F(DataAreaTest, AShownShareThatEndsTakesTheDataAreaOutOfFullScreen)
+{
+    struct Row
+    {
+        const char* name;
+        QList<quint8> full; // the full area of the state in force while the share runs
+        std::function<void()> start;
+        std::function<void()> end;
+        QStringList hostCalls; // from the end on
+        QString fullAfter;     // the full area's ids after the end
+    };
+    const auto remote = [&] { area->OnUserVNCState(kRemote, 2); };
+    const auto remoteEnds = [&] { area->OnUserVNCState(kRemote, 0); };
+    const QStringList left = {"meetingRoomWndStateChanged()"};
+    const Row rows[] = {
+        {"another participant's share ends", {1}, remote, remoteEnds, left, ""},
+        {"its sharer leaves", {1}, remote, [&] { area->closeUserVNC(kRemote); }, left, ""},
+        {"the local user's own share ends", {1}, [&] { area->UserVNCState(kLocal, 2); },
+         [&] { area->UserVNCState(kLocal, 0); }, left, ""},
+        {"a share that is not shown ends: the board shown stays full",
+         {1},
+         [&] {
+             remote();
+             AddWB(5);
+             area->viewCtrl_TabBar()->selectItemByUserData(5);
+         },
+         remoteEnds, {}, "1"},
+        {"a full video area is not the share's and stays", {2}, remote, remoteEnds, {}, "2"},
+        {"without a full area nothing is published", {}, remote, remoteEnds, {}, ""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        host->wndState->copy(std::make_shared<RoomWndStateObj>());
+        Fresh();
+        host->wndState->fullArea->idSet = row.full;
+        row.start();
+        ClearNotes();
+        row.end();
+        EXPECT_EQ(area->vncItem(), nullptr);
+        EXPECT_EQ(host->calls, row.hostCalls);
+        EXPECT_EQ(TestDataHost::FullIds(*host->wndState), row.fullAfter);
     }
 }
 

@@ -1,26 +1,34 @@
 // The Qt view of the desktop-share viewer: made by the installed factory only in a living
 // parent, attached and removed on the main thread, sized from its parent, drawing the presented
 // frame into the image rectangle given bottom-left, and handing QTest input to its event filter
-// as neutral events (bottom-left locations, 0xF7xx function keys, modifier flags).
+// as neutral events (bottom-left locations, 0xF7xx function keys, modifier flags); a key bound to
+// a menu item runs the item instead of reaching the remote desktop.
 #include "bridge/MediaAdaptorFixture.h"
 
 #include "CapsLockDriver.h"
 #include "DropOnView.h"
 
+#include "meeting/desktopshare/VncKeyEquivalents.h"
 #include "meeting/desktopshare/VncViewEvents.h"
 #include "meeting/desktopshare/VncViewParent.h"
+#include "platform/defaults/MemoryUserDefaults.h"
+#include "shell/ShellDefaults.h"
+#include "shell/start/TQMainMenuController.h"
 
 #include "WVncMP/view/VncViewFactory.h"
 #include "viewerinput/EventFilter.h"
+#include "viewerprefs/KeyEquivalentManager.h"
 
 #include <QImage>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,6 +361,80 @@ TEST_F(VncViewOwnFilterTest, KeysAndPointerReachTheCallbacksAsKeysymsAndPixels)
         Pointer(10, 20, 1), Pointer(50, 40, 1), Pointer(50, 40, 0), Pointer(7, 8, 4), Pointer(7, 8, 0),
     };
     EXPECT_EQ(g_sent, expected);
+}
+
+// The user's own bindings in a store of the test's, in place of the application's while it lives.
+class StoredBindings
+{
+public:
+    explicit StoredBindings(const platform::PlistValue& scenarios)
+    {
+        m_defaults.SetObject("KeyEquivalentScenarios", scenarios);
+        shell::SetAppUserDefaults(&m_defaults);
+    }
+    ~StoredBindings() { shell::SetAppUserDefaults(nullptr); }
+
+private:
+    platform::MemoryUserDefaults m_defaults;
+};
+
+TEST_F(VncViewOwnFilterTest, AKeyBoundToAMenuItemRunsTheItemAndNeverReachesTheRemoteDesktop)
+{
+    using platform::PlistValue;
+    constexpr unsigned kCommandOption = nv::kCommandKeyMask | nv::kAlternateKeyMask;
+    const auto bringOn = [](const char* key, unsigned modifiers) {
+        return PlistValue(PlistValue::Array{PlistValue(PlistValue::Dictionary{{"Characters", PlistValue(key)},
+                                                                              {"Modifiers", PlistValue(modifiers)},
+                                                                              {"Title", PlistValue("Bring All to Front")}})});
+    };
+    // While a viewer has the keyboard, command-option-b brings the windows to the front;
+    // elsewhere command-b does.
+    const StoredBindings stored(PlistValue(PlistValue::Dictionary{
+        {"ConnectionWindowFrontmostScenario", bringOn("b", kCommandOption)},
+        {"NonConnectionWindowFrontmostScenario", bringOn("b", nv::kCommandKeyMask)}}));
+    // The main menu the program has registered (an earlier test's may still be), else one of
+    // the test's own.
+    std::optional<TQMainMenuController> own;
+    if (!TQMainMenuController::instance())
+    {
+        own.emplace();
+        own->initInstance();
+    }
+    QAction* bring = TQMainMenuController::instance()->menuItem_Bring;
+    const bool wasEnabled = bring->isEnabled();
+    bring->setEnabled(true);
+    QSignalSpy brought(bring, &QAction::triggered);
+    viewerprefs::KeyEquivalentManager& keys = meeting::vncqt::ViewerKeyEquivalents();
+    keys.LoadScenarios();
+
+    parent->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(parent.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.CurrentScenarioName() == "ConnectionWindowFrontmostScenario"; }))
+        << keys.CurrentScenarioName().value_or("(none)");
+    drawing->setFocus();
+    const Qt::KeyboardModifiers commandOption = Qt::MetaModifier | Qt::AltModifier;
+    SendKey(Qt::Key_B, commandOption, QStringLiteral("b"), true);
+    SendKey(Qt::Key_B, commandOption, QStringLiteral("b"), false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return brought.count() == 1; })) << "the menu item did not run";
+    EXPECT_TRUE(g_sent.empty()) << "the key reached the remote desktop";
+
+    // The viewer's own keys still go to the remote desktop, command-b among them.
+    SendKey(Qt::Key_B, Qt::MetaModifier, QStringLiteral("b"), true);
+    SendKey(Qt::Key_B, Qt::MetaModifier, QStringLiteral("b"), false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g_sent, (std::vector<Delivered>{Key(0x62, true), Key(0x62, false)}));
+    EXPECT_EQ(brought.count(), 1);
+    bring->setEnabled(wasEnabled);
+
+    // Another window with the keyboard: the viewer's bindings are no longer current.
+    QWidget other;
+    other.resize(120, 80);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return keys.CurrentScenarioName() == "NonConnectionWindowFrontmostScenario"; }))
+        << keys.CurrentScenarioName().value_or("(none)");
 }
 
 TEST_F(VncViewOwnFilterTest, ControlAndAClickStandForTheRightButton)

@@ -7,6 +7,7 @@
 
 #include "platform/ui/SystemMove.h"
 #include "whiteboard/palette/MarkToolTable.h"
+#include "whiteboard/shapes/WBShapes.h"
 
 #include <QThread>
 
@@ -103,8 +104,8 @@ TEST_F(PaletteTest, StartsWithThePencilAndItsState)
     EXPECT_EQ(palette->fillMode(), 0);
     EXPECT_EQ(palette->strokeColor(), QColor(0, 255, 0));
     EXPECT_EQ(palette->fillColor(), QColor(0, 255, 0));
-    EXPECT_EQ(palette->font().family(), QStringLiteral("Times"));
-    EXPECT_EQ(palette->font().pointSizeF(), 24.0);
+    // The board's font: the family every participant draws a board's text in.
+    EXPECT_EQ(palette->font(), whiteboard::BoardTextFont(24.0));
     EXPECT_EQ(palette->textColor(), QColor(0, 0, 0));
     EXPECT_TRUE(palette->pictureName().isNull());
     EXPECT_EQ(palette->currentTag(), kPenTag);
@@ -361,7 +362,8 @@ TEST_F(PaletteTest, DraggingTheBackgroundMovesThePaletteButPressingAButtonDoesNo
     Press(kEraserTag);
     platform::ui::SetSystemMove(previous);
     EXPECT_EQ(fake->moved, QList<QWidget*>{palette->window()});
-    EXPECT_TRUE(palette->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // Above the meeting window only, as its transient: never above every window.
+    EXPECT_FALSE(palette->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(palette->window()->windowFlags().testFlag(Qt::FramelessWindowHint));
 }
 

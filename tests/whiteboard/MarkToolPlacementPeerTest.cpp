@@ -2,6 +2,8 @@
 // whiteboard area's top-left corner of a real meeting window, windowed and in full screen, put
 // back there when shown after the user dragged it away, following the meeting window into and
 // out of full screen as the meeting window asks; and activating the palette leaves the meeting window active.
+// The palette is the meeting window's transient and is kept above nothing else: another
+// program's window that is activated covers it.
 #include "PaletteFixture.h"
 #include "QuietPanels.h"
 
@@ -11,6 +13,12 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QWindow>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <memory>
 
 namespace {
 
@@ -23,6 +31,95 @@ public:
     qint64 getWBHeight() override { return height; }
 
     qint64 height = 0;
+};
+
+struct DisplayCloser
+{
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// What the window system holds of a window and of the stacking, read on a connection of the
+// test's own.
+class WindowSystem
+{
+public:
+    WindowSystem() : m_display(XOpenDisplay(nullptr)) {}
+    bool Open() const { return m_display != nullptr; }
+
+    // WM_TRANSIENT_FOR; 0 when the window has none.
+    unsigned long TransientFor(unsigned long window) const
+    {
+        ::Window parent = 0;
+        return XGetTransientForHint(m_display.get(), window, &parent) ? parent : 0;
+    }
+    // The states the window manager gives the window (_NET_WM_STATE), by name.
+    QStringList States(unsigned long window) const
+    {
+        QStringList names;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom state = XInternAtom(m_display.get(), "_NET_WM_STATE", False);
+        if (XGetWindowProperty(m_display.get(), window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32)
+        {
+            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                if (char* name = XGetAtomName(m_display.get(), atoms[i]))
+                {
+                    names << QString::fromLatin1(name);
+                    XFree(name);
+                }
+        }
+        if (data)
+            XFree(data);
+        return names;
+    }
+    // Whether the first window lies above the second: compared by the children of the root that
+    // hold them (the window manager's frames), in the root's stacking order.
+    bool StackedAbove(unsigned long upper, unsigned long lower) const
+    {
+        const ::Window top = TopLevel(upper);
+        const ::Window bottom = TopLevel(lower);
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display.get(), DefaultRootWindow(m_display.get()), &root, &parent, &children, &count))
+            return false;
+        int topAt = -1, bottomAt = -1;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            if (children[i] == top)
+                topAt = static_cast<int>(i);
+            if (children[i] == bottom)
+                bottomAt = static_cast<int>(i);
+        }
+        if (children)
+            XFree(children);
+        return topAt >= 0 && bottomAt >= 0 && topAt > bottomAt;
+    }
+
+private:
+    ::Window TopLevel(::Window window) const
+    {
+        for (;;)
+        {
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(m_display.get(), window, &root, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return window;
+            window = parent;
+        }
+    }
+
+    std::unique_ptr<Display, DisplayCloser> m_display;
 };
 
 class PlacementTest : public PaletteTest
@@ -166,6 +263,34 @@ TEST_F(PlacementTest, ActivatingThePaletteLeavesTheMeetingWindowActive)
     QTest::qWait(200);
     EXPECT_EQ(uitest::ActiveWindow(), meeting->winId());
     EXPECT_EQ(QApplication::activeWindow(), meeting);
+}
+
+TEST_F(PlacementTest, ThePaletteStaysAboveTheMeetingWindowAndBelowAnotherProgramsActiveWindow)
+{
+    WindowSystem x;
+    ASSERT_TRUE(x.Open());
+    meeting->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(meeting));
+    dataArea->height = 300;
+    palette->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(palette->window()));
+    const unsigned long own = palette->window()->winId();
+    EXPECT_EQ(palette->window()->windowHandle()->transientParent(), meeting->windowHandle());
+    EXPECT_EQ(x.TransientFor(own), meeting->winId());
+    EXPECT_FALSE(x.States(own).contains("_NET_WM_STATE_ABOVE")) << x.States(own).join(' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackedAbove(own, meeting->winId()); }, 10000))
+        << "the palette is above the meeting window";
+
+    // Another program's window, activated as a person's click would: it covers the palette.
+    uitest::ForeignWindow other;
+    ASSERT_TRUE(other.Activate());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackedAbove(other.Id(), own); }, 10000))
+        << "the palette stays above another program's active window";
+
+    // Back in the meeting window, the palette is above it again.
+    meeting->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uitest::ActiveWindow() == meeting->winId(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackedAbove(own, meeting->winId()) && x.StackedAbove(own, other.Id()); }, 10000));
 }
 
 } // namespace

@@ -232,6 +232,28 @@ TEST_F(EditingTest, TheTextBoxGrowsDownwardsAsTheTextNeedsAndNeverShrinks)
     EXPECT_EQ(WBGraphicsObj::rectWithPointsArr1(PointsOf(text)), grown);
 }
 
+TEST_F(EditingTest, AFlatDragOpensABoxThatShowsWithItsCaretBeforeAnythingIsTyped)
+{
+    palette->setObjectType(kTypeText);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    Gesture({{20, 40}, {220, 42}});
+    WBTextField* field = view->textFiled();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+    // A line of the palette's font fits, caret and all.
+    EXPECT_TRUE(field->viewport()->rect().contains(field->cursorRect()))
+        << "caret " << field->cursorRect().y() << "+" << field->cursorRect().height() << " in a box "
+        << field->viewport()->height() << " high";
+    // The box is drawn round the empty text on the white page.
+    const QImage shown = view->grab().toImage();
+    const QRect box = field->geometry();
+    const QColor page = shown.pixelColor(box.left() - 4, box.center().y());
+    EXPECT_NE(shown.pixelColor(box.left(), box.center().y()), page);
+    EXPECT_NE(shown.pixelColor(box.center().x(), box.bottom()), page);
+}
+
 TEST(SegmentTest, PointsNearSegmentsOfEveryDirection)
 {
     struct Row

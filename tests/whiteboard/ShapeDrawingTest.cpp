@@ -1,3 +1,4 @@
+#include "whiteboard/shapes/WBConverters.h"
 #include "whiteboard/shapes/WBPictureCache.h"
 #include "whiteboard/shapes/WBShapes.h"
 
@@ -233,6 +234,26 @@ TEST(ShapeDrawing, TextWithoutAFontDrawsInsideItsBoxAtItsSize)
     text->m_fontSize = 36;
     const QRect bigger = uitest::InkBounds(DrawPage({text}), kPaper);
     EXPECT_GE(bigger.height(), ink.height() * 17 / 10);
+}
+
+TEST(ShapeDrawing, ATextTypedHereDrawsAsEveryoneElseDrawsIt)
+{
+    // Typed here in a serif family the font panel offers; the others get it through the core's
+    // record, which carries the size alone.
+    auto typed = MakeShape<WBTextGraphics>({{10, 10}, {390, 90}});
+    typed->m_text = QStringLiteral("Hello, board");
+    typed->m_text_color = Qt::black;
+    typed->m_text_font = QFont(QStringLiteral("Times"), 24);
+    multiwhiteboard::WBTextGraphics record;
+    ASSERT_TRUE(OCTOCPP_WBTextGraphics(typed, &record));
+    auto received = std::make_shared<WBTextGraphics>();
+    ASSERT_TRUE(CPPTOOC_WBTextGraphics(record, received));
+    ASSERT_FALSE(received->m_text_font.has_value());
+
+    const QImage here = DrawPage({typed}, QSize(400, 100));
+    const QImage there = DrawPage({received}, QSize(400, 100));
+    ASSERT_FALSE(Blank(here));
+    EXPECT_EQ(here, there) << "the text draws in another font here than at the others";
 }
 
 QString WritePicture(const WhiteboardTestHome& home, const QString& guid, const QString& name)

@@ -101,6 +101,9 @@ public:
     view::VncView* GetView() const { return m_view; }
     // The view that owns the filter; not owned.
     void SetView(view::VncView* view);
+    // The view as the key equivalents see it: whether its connection is full screen. Lives as
+    // long as the filter.
+    viewerprefs::IViewerView& KeyEquivalentView() { return m_keyView; }
     // The application became active: the next key handling re-reads caps lock.
     void ApplicationDidBecomeActive() { m_watchEventForCapsLock = true; }
 

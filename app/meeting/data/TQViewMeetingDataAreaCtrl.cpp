@@ -254,6 +254,7 @@ void TQViewMeetingDataAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateOb
         if (view()->parentWidget())
             view()->show();
         const std::shared_ptr<AreaDataObj>& tabArea = state->tabArea;
+        m_awaitedWBItemID = 0;
         if (isNewProtocol)
         {
             const qint64 position = tabArea->userData;
@@ -266,7 +267,7 @@ void TQViewMeetingDataAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateOb
                 else if (block->dataType == kDesktopShareData)
                     selectDesktop();
                 else if (block->dataType == kWhiteBoardData)
-                    tabBar->selectItemByUserData(block->dataID);
+                    SelectWB(block->dataID);
             }
         }
         else

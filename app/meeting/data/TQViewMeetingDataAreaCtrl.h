@@ -144,11 +144,17 @@ private:
     void PlaceItemView(TQViewMeetingDataItemCtrl& item);
     // Takes the entry and the item's view out of the area.
     void DropItem(qint64 tabID);
+    // Removes the item and its tab; a desktop share that was shown takes the data area out of
+    // full screen with it.
     void removeVNVViewOrMSView(const Item& item);
+    // Publishes the state in force without its full data area, when it has one.
+    void LeaveDataAreaFullScreen();
     void StartVncAudio(quint64 userID);
     // Stops the desktop-share sound playing, for that user only when one is given.
     void StopVncAudio(std::optional<quint64> userID);
     void SelectDelayedWB(quint32 wbID);
+    // Selects the board's tab, or selects it when it comes.
+    void SelectWB(quint64 wbID);
     void onAddWB(const Item& item, quint32 wbID, const QString& name, int docType);
     void onActiveWB(quint32 wbID);
     void onCloseWB(quint32 wbID);
@@ -165,6 +171,8 @@ private:
     std::unique_ptr<MeetingWBController> m_wbCtrl;
     QPointer<QMessageBox> m_alertWBCount;
     quint64 m_lastSelectWBItemID = 0;
+    // The board the room shows whose tab has not come yet; 0 for none.
+    quint64 m_awaitedWBItemID = 0;
     qint64 m_vncAudioSourceID = 0;
     // Whose desktop-share sound plays, so that a stop for anyone else leaves it alone.
     quint64 m_vncAudioUserID = 0;

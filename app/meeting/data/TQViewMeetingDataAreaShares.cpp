@@ -6,6 +6,7 @@
 #include "bridge/media/AudioDeviceAdaptor.h"
 #include "bridge/media/MultiAVMPAdaptor.h"
 #include "bridge/objects/RoomUserInfoObj.h"
+#include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/data/TQViewMediaShareCtrl.h"
 #include "meeting/desktopshare/TQViewVNCCtrl.h"
 
@@ -17,6 +18,7 @@ constexpr qint32 kVirtualTerminal = 16;
 constexpr quint8 kSharing = 2;
 constexpr quint8 kStopped = 0;
 constexpr quint64 kAudioMedia = 1;
+constexpr quint8 kDataAreaID = 1;
 const char* const kAppShareKey = "meetingDataArea_TabBarItem_AppShare";
 const char* const kDesktopShareKey = "meetingDataArea_TabBarItem_DesktopShare";
 const char* const kMediaShareKey = "meetingDataArea_TabBarItem_MediaShare";
@@ -187,11 +189,29 @@ void TQViewMeetingDataAreaCtrl::removeVNVViewOrMSView(const Item& item)
     const qint64 tabID = m_dicMeetingDataCtrls.key(item, 0);
     if (tabID == 0)
         return;
+    const bool desktop = item->itemType() == TQViewMeetingDataItemCtrl::kDesktopShareItem;
+    const bool shown = viewCtrl_TabBar()->getSelectedItemID() == tabID;
     // The shared desktop's sound ends with its item.
-    if (item->itemType() == TQViewMeetingDataItemCtrl::kDesktopShareItem)
+    if (desktop)
         StopVncAudio(std::nullopt);
     DropItem(tabID);
     viewCtrl_TabBar()->removeButtonItem(item->int_UserData());
+    if (desktop && shown)
+        LeaveDataAreaFullScreen();
+}
+
+void TQViewMeetingDataAreaCtrl::LeaveDataAreaFullScreen()
+{
+    // The data area filled the screen for the share: with the share gone it would fill it with
+    // nothing until the user pressed Escape. A full video area is another matter and stays.
+    const std::shared_ptr<RoomWndStateObj> current = m_host->MainframeWndState();
+    if (!current || !current->fullArea->idSet.contains(kDataAreaID))
+        return;
+    auto state = std::make_shared<RoomWndStateObj>();
+    state->copy(current);
+    state->fullArea->style = 0;
+    state->fullArea->idSet.clear();
+    m_host->meetingRoomWndStateChanged(state);
 }
 
 bool TQViewMeetingDataAreaCtrl::onTabBarItemWillClosed(qint64 tabID)

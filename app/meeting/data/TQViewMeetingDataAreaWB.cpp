@@ -70,6 +70,13 @@ void TQViewMeetingDataAreaCtrl::onAddWB(const Item& item, quint32 wbID, const QS
     item->view()->hide();
     m_dicMeetingDataCtrls.insert(static_cast<qint64>(tabID), item);
     item->languageChanged();
+    // The room showed this board before its tab came (a late joiner hears of the board after
+    // the state that shows it): it is shown now, not left blank behind an unselected tab.
+    if (wbID == m_awaitedWBItemID)
+    {
+        m_awaitedWBItemID = 0;
+        viewCtrl_TabBar()->selectItem(tabID);
+    }
     if (docType != kPlainBoard)
         m_host->sheetMsg(Text("meetingDataArea_UnSupportWhiteBoard_PPT"));
 }
@@ -93,11 +100,21 @@ void TQViewMeetingDataAreaCtrl::SelectDelayedWB(quint32 wbID)
     const bool idleTrain = m_activeDataType == 0 && state && state->layoutMode == kTrainLayout &&
                            state->splitArea->userData == kTrainSplit;
     if (m_activeDataType == kWhiteBoardData || idleStandard || idleTrain)
+        SelectWB(wbID);
+}
+
+void TQViewMeetingDataAreaCtrl::SelectWB(quint64 wbID)
+{
+    if (FindWBItem(wbID))
         viewCtrl_TabBar()->selectItemByUserData(wbID);
+    else
+        m_awaitedWBItemID = wbID;
 }
 
 void TQViewMeetingDataAreaCtrl::onCloseWB(quint32 wbID)
 {
+    if (wbID == m_awaitedWBItemID)
+        m_awaitedWBItemID = 0;
     if (const Item item = FindWBItem(wbID))
         DropItem(m_dicMeetingDataCtrls.key(item));
     // A main speaker's tab went when the tab was closed.

@@ -1,6 +1,7 @@
 #include "meeting/desktopshare/VncViewInput.h"
 
 #include "bridge/mainthread/QtInputTimers.h"
+#include "meeting/desktopshare/VncKeyEquivalents.h"
 
 #include "viewerinput/EventFilter.h"
 #include "viewerprefs/PrefController.h"
@@ -32,7 +33,8 @@ const vp::Profile& DefaultProfile()
 std::unique_ptr<vi::EventFilter> MakeViewEventFilter(::vncview::view::VncView& view)
 {
     const vp::Profile& profile = DefaultProfile();
-    auto filter = std::make_unique<vi::EventFilter>(Timers(), profile);
+    // A key bound to a menu item runs the item and never reaches the remote desktop.
+    auto filter = std::make_unique<vi::EventFilter>(Timers(), profile, &ViewerKeyEquivalents());
     // The filter takes only the scenarios from its profile; the gestures' keys and times come
     // from the same profile, or no gesture would ever match.
     for (const int button : {2, 3})

@@ -1,5 +1,6 @@
 #include "meeting/desktopshare/VncViewParent.h"
 
+#include "meeting/desktopshare/VncKeyEquivalents.h"
 #include "meeting/desktopshare/VncViewCursors.h"
 #include "meeting/desktopshare/VncViewDrop.h"
 #include "meeting/desktopshare/VncViewEvents.h"
@@ -98,10 +99,16 @@ public:
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive)
                 return;
-            if (const std::shared_ptr<nv::VncView> view = m_view.lock())
-                if (auto* filter = dynamic_cast<vi::EventFilter*>(view->EventFilter()))
-                    filter->ApplicationDidBecomeActive();
+            if (vi::EventFilter* filter = Filter())
+                filter->ApplicationDidBecomeActive();
         });
+    }
+
+    // The viewer's own filter of the view, or null (none, another, or the view is gone).
+    vi::EventFilter* Filter() const
+    {
+        const std::shared_ptr<nv::VncView> view = m_view.lock();
+        return view ? dynamic_cast<vi::EventFilter*>(view->EventFilter()) : nullptr;
     }
 
 protected:
@@ -164,8 +171,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
     void dropEvent(QDropEvent* event) override
     {
-        const std::shared_ptr<nv::VncView> view = m_view.lock();
-        auto* filter = view ? dynamic_cast<vi::EventFilter*>(view->EventFilter()) : nullptr;
+        vi::EventFilter* filter = Filter();
         if (filter && event->mimeData() && filter->Connection().PasteFromPasteboard(DropPasteboard(*event->mimeData())))
             event->acceptProposedAction();
     }
@@ -252,6 +258,8 @@ public:
                 if (!alive->EventFilter())
                     alive->SetEventFilter(MakeViewEventFilter(*alive));
                 widget->setCursor(CursorForName(alive->CursorName()));
+                // The window may have the keyboard already: its keys now belong to a viewer.
+                KeyWindowChanged();
             }
         });
     }
@@ -433,4 +441,22 @@ nv::VncViewFactory QtVncViewFactory()
 void InstallQtVncViewFactory()
 {
     nv::SetVncViewFactory(QtVncViewFactory());
+}
+
+viewerprefs::IViewerView* KeyViewerViewIn(QWidget& window)
+{
+    // By name: the parents are plain widgets to Qt's type look-up.
+    QList<QWidget*> parents = window.findChildren<QWidget*>(VncViewParent::kObjectName);
+    if (window.objectName() == QLatin1String(VncViewParent::kObjectName))
+        parents.prepend(&window);
+    for (QWidget* candidate : parents)
+    {
+        auto* parent = dynamic_cast<VncViewParent*>(candidate);
+        auto* drawing = parent ? static_cast<DrawingView*>(parent->drawingView()) : nullptr;
+        if (!drawing || !drawing->isVisible())
+            continue;
+        if (vi::EventFilter* filter = drawing->Filter())
+            return &filter->KeyEquivalentView();
+    }
+    return nullptr;
 }

@@ -16,6 +16,10 @@
 
 #include <cstdint>
 
+namespace viewerprefs {
+class IViewerView;
+}
+
 class VncViewParent : public QWidget
 {
 public:
@@ -39,3 +43,7 @@ private:
 vncview::view::VncViewFactory QtVncViewFactory();
 // Installs it. Main thread, once; the application does it at start-up.
 void InstallQtVncViewFactory();
+
+// The first viewer's view shown in the window (the window itself or a widget in it) whose input
+// runs through the viewer's own filter, as the key equivalents see it; null when there is none.
+viewerprefs::IViewerView* KeyViewerViewIn(QWidget& window);

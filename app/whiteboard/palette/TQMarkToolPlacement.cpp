@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QScreen>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 namespace whiteboard {
@@ -33,6 +34,25 @@ void TQMarkToolWhiteBoardCtrl::WatchMeetingWindow(QWidget& window)
     m_watchedMeetingWindow = meeting;
     m_followMeetingWindow = false;
     meeting->installEventFilter(this);
+}
+
+void TQMarkToolWhiteBoardCtrl::KeepAboveMeetingWindow(QWidget& meeting)
+{
+    QWidget* palette = window();
+    // The tie is between the window system's windows, which both need.
+    palette->winId();
+    meeting.winId();
+    QWindow* own = palette->windowHandle();
+    QWindow* parent = meeting.windowHandle();
+    if (!own || !parent || own->transientParent() == parent)
+        return;
+    // The window system hears of the transient parent when the palette is mapped.
+    const bool shown = palette->isVisible();
+    if (shown)
+        palette->hide();
+    own->setTransientParent(parent);
+    if (shown)
+        palette->show();
 }
 
 void TQMarkToolWhiteBoardCtrl::WatchedMeetingWindowEvent(const QEvent& event)

@@ -8,6 +8,7 @@
 #include "shell/TQCommonString.h"
 #include "whiteboard/palette/MarkToolTable.h"
 #include "whiteboard/palette/SharedPanels.h"
+#include "whiteboard/shapes/WBShapes.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -66,8 +67,8 @@ TQMarkToolWhiteBoardCtrl* TQMarkToolWhiteBoardCtrl::shareInstance()
     palette->m_strokeColor = QColor(Qt::green);
     palette->m_fillMode = 0;
     palette->m_fillColor = QColor(Qt::green);
-    palette->m_font = QFont(QStringLiteral("Times"));
-    palette->m_font.setPointSizeF(24.0);
+    // The board's own font: the family the board draws every text in.
+    palette->m_font = BoardTextFont(24.0);
     palette->m_textColor = QColor::fromRgbF(0, 0, 0, 1.0);
     g_palette.store(palette, std::memory_order_release);
     return palette;
@@ -109,8 +110,10 @@ TQMarkToolWhiteBoardCtrl::~TQMarkToolWhiteBoardCtrl()
 
 QWidget* TQMarkToolWhiteBoardCtrl::loadWindow()
 {
-    // A tool window without a frame, kept above the meeting window.
-    auto* palette = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A tool window without a frame, kept above the meeting window by being its transient
+    // (KeepAboveMeetingWindow), and above nothing else: other programs' windows and the
+    // program's own other windows cover it as they cover the meeting window.
+    auto* palette = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     palette->setObjectName(QStringLiteral("TQMarkToolWhiteBoard"));
     QPalette colours = palette->palette();
     colours.setColor(QPalette::Window, QColor(246, 246, 246));
@@ -173,6 +176,8 @@ void TQMarkToolWhiteBoardCtrl::showWindow()
 {
     QWidget* palette = window();
     resetOriginRect();
+    if (QWidget* meeting = meetingWindow())
+        KeepAboveMeetingWindow(*meeting);
     palette->show();
     palette->raise();
 }

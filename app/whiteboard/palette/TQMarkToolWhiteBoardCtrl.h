@@ -8,7 +8,7 @@
 //
 // One palette per process (shareInstance). The whiteboard controller shows and hides it and
 // takes drawing away (tool code 0). The window is a frameless tool window kept above the meeting
-// window, placed on the top-left corner of the whiteboard's drawing area (resetOriginRect) each
+// window (its transient, not above every window), placed on the top-left corner of the whiteboard's drawing area (resetOriginRect) each
 // time it is shown and whenever the meeting window asks (entering or leaving full screen, a
 // full-window state), following the meeting window until it has its new frame; it never keeps
 // the keyboard: when it becomes active the meeting window is activated again.
@@ -135,6 +135,9 @@ public:
     void resetOriginRect();
     // The meeting window, while one exists; watched from then on.
     QWidget* meetingWindow();
+    // Makes the palette the meeting window's transient: the window manager keeps it above that
+    // window, in full screen too, and above no other.
+    void KeepAboveMeetingWindow(QWidget& meeting);
 
     // --- Actions (each sent by its button) ---------------------------------------------------
     void clickCloseBtn(MarkToolButton& sender);

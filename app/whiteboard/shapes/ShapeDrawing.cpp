@@ -73,15 +73,21 @@ double PointScale(const QPainter& context)
 
 QFont TextFont(const std::optional<QFont>& font, double fontSize, double scale)
 {
-    QFont result = font ? *font : QFont(QStringLiteral("Arial"));
-    const double points = font ? result.pointSizeF() : fontSize;
-    // A size of 0 (or one that is not a number) keeps the font's default size.
-    if (points > 0 && std::isfinite(points))
-        result.setPointSizeF(points * scale);
-    return result;
+    // A text typed here keeps only its font's size: the size is all that reaches the others.
+    const double points = font ? font->pointSizeF() : fontSize;
+    return BoardTextFont(points * scale);
 }
 
 } // namespace
+
+QFont BoardTextFont(double points)
+{
+    QFont font(QStringLiteral("Arial"));
+    // A size of 0 (or one that is not a number) keeps the font's default size.
+    if (points > 0 && std::isfinite(points))
+        font.setPointSizeF(points);
+    return font;
+}
 
 void WBPointGraphics::ApplyLineSettings(QPainter& context) const
 {

@@ -242,6 +242,11 @@ protected:
     bool AddFigure(QPainterPath& path, const QRectF& box, double radius) const override;
 };
 
+// The font of every board text, typed here or received, and of the text box it is typed in:
+// only a text's size travels with it, never its family, so one family draws it everywhere. A
+// size of 0 or below (or not a number) keeps the family's default size.
+QFont BoardTextFont(double points);
+
 class WBTextGraphics : public WBPlaneGraphics
 {
 public:
@@ -251,7 +256,7 @@ public:
 
     QString m_text; // null: none
     QColor m_text_color;
-    // The font of a text typed here; none means "Arial" at m_fontSize.
+    // The font of a text typed here, of which only the size is drawn; none means m_fontSize.
     std::optional<QFont> m_text_font;
     double m_fontSize = 0;
 

@@ -184,9 +184,9 @@ void WBPageItemView::PlaceChildren()
             QRectF(m_textFrame.topLeft() * m_lastScale, m_textFrame.size() * m_lastScale).toAlignedRect());
         if (m_markTool)
         {
-            QFont font = m_markTool->font();
-            font.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * m_lastScale : 12 * m_lastScale);
-            m_textField->setFont(font);
+            // What is typed shows as it will be drawn: in the board's font, at the palette's size.
+            const double points = m_markTool->font().pointSizeF();
+            m_textField->setFont(BoardTextFont((points > 0 ? points : 12) * m_lastScale));
         }
     }
 }

@@ -366,6 +366,18 @@ void WBPageItemView::OpenTextField(const std::shared_ptr<WBGraphicsObj>& text, c
         TextDidEndEditing();
     m_pendingText = text;
     m_textFrame = box;
+    // At least one line high from the start, so that the box and its caret show before anything
+    // is typed, however flat the drag.
+    if (TQMarkToolWhiteBoardCtrl* palette = markTool())
+    {
+        const double line =
+            WBTextField::HeightForText(QString(), BoardTextFont(palette->font().pointSizeF()), m_textFrame.width());
+        if (m_textFrame.height() < line)
+        {
+            m_textFrame.setHeight(line);
+            *Points(*m_pendingText) = pointsArrWithRect(m_textFrame);
+        }
+    }
     if (!m_textField)
     {
         m_textField = new WBTextField(this);
@@ -382,7 +394,8 @@ void WBPageItemView::TextDidChange()
     if (!m_textField || !m_pendingText || !palette)
         return;
     const double needed =
-        WBTextField::HeightForText(m_textField->toPlainText(), palette->font(), m_textFrame.width());
+        WBTextField::HeightForText(m_textField->toPlainText(), BoardTextFont(palette->font().pointSizeF()),
+                                   m_textFrame.width());
     if (m_textFrame.height() >= needed)
         return;
     m_textFrame.setHeight(needed);

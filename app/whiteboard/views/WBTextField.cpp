@@ -9,15 +9,19 @@
 namespace whiteboard {
 
 namespace {
-// The document's margin on every side, counted in the height the text needs.
+// The document's margin and the box's line on every side, counted in the height the text needs.
 constexpr double kMargin = 2.0;
+constexpr int kBoxLine = 1;
 } // namespace
 
 WBTextField::WBTextField(QWidget* parent) : QPlainTextEdit(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
+    // The box shows where the text goes, also while it is empty.
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
+    setLineWidth(kBoxLine);
     document()->setDocumentMargin(kMargin);
     QObject::connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_didChange)
@@ -35,9 +39,10 @@ void WBTextField::BeginEditing()
 double WBTextField::HeightForText(const QString& text, const QFont& font, double width)
 {
     const QFontMetricsF metrics(font);
-    const QRectF area(0, 0, std::max(1.0, width - 2 * kMargin), std::numeric_limits<float>::max());
+    const double inset = kMargin + kBoxLine;
+    const QRectF area(0, 0, std::max(1.0, width - 2 * inset), std::numeric_limits<float>::max());
     const QString measured = text.isEmpty() ? QStringLiteral(" ") : text;
-    return metrics.boundingRect(area, Qt::TextWordWrap, measured).height() + 2 * kMargin;
+    return metrics.boundingRect(area, Qt::TextWordWrap, measured).height() + 2 * inset;
 }
 
 void WBTextField::keyPressEvent(QKeyEvent* event)

@@ -1,5 +1,5 @@
-// The text box of the whiteboard page view: a plain-text editor without scroll bars that grows
-// downwards as the text needs. Its editing ends on Return or when it loses the keyboard; the end
+// The text box of the whiteboard page view: a plain-text editor in a thin box, without scroll
+// bars, that grows downwards as the text needs. Its editing ends on Return or when it loses the keyboard; the end
 // is reported once per editing.
 #pragma once
 
