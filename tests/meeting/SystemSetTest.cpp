@@ -279,16 +279,17 @@ TEST_F(SystemSetTest, AConfigurationThatCannotBeWrittenKeepsTheWindowWithAMessag
 // otherwise seem to do nothing.
 TEST_F(SystemSetTest, SoundSettingsThatCannotStartNameTheMissingProgram)
 {
-    defaults.SetObject(shell::kSoundSettingsCommand, "kes-no-such-sound-settings --tab=3");
+    defaults.SetObject(shell::kSoundSettingsCommand, std::string("kes-no-such-sound-settings --tab=3"));
     TQWndSystemSetCtrl& settings = Open();
     Click(settings.btn_Sound());
     const QStringList texts = SheetTexts();
     ASSERT_EQ(texts.size(), 1);
-    EXPECT_EQ(texts.first(), Text("systempSetWnd_msg_SoundSettingsNotStarted").arg("kes-no-such-sound-settings"));
+    EXPECT_EQ(texts.first(),
+              Text("systempSetWnd_msg_SoundSettingsNotStarted").arg(QStringLiteral("kes-no-such-sound-settings")));
     CloseSheets();
 
     // A program that starts brings no message.
-    defaults.SetObject(shell::kSoundSettingsCommand, "true");
+    defaults.SetObject(shell::kSoundSettingsCommand, std::string("true"));
     Click(settings.btn_Sound());
     EXPECT_TRUE(SheetTexts().isEmpty());
 }

@@ -6,11 +6,11 @@
 #include "uikit/buttons/TQImageStateButton.h"
 #include "uikit/text/KitText.h"
 
-#include <algorithm>
-
 #include <QFont>
-#include <QLabel>
 #include <QHash>
+#include <QLabel>
+
+#include <algorithm>
 
 namespace {
 
