@@ -173,6 +173,7 @@ TEST_F(FeatureManagerTest, AFailedLocalRequestAppliesTheCachedSetAndLogsTheError
 TEST_F(FeatureManagerTest, WithoutANetworkFeatureAddressNothingIsAsked)
 {
     ASSERT_TRUE(Adapter()->set("avcore.earlier", "1"));
+    const QString before = Adapter()->get("avcore.earlier");
     for (const bool isPublic : {true, false})
     {
         fakes.front->isPublic = isPublic;
@@ -181,7 +182,7 @@ TEST_F(FeatureManagerTest, WithoutANetworkFeatureAddressNothingIsAsked)
         EXPECT_TRUE(fakes.model->networkRequests.empty()) << isPublic;
     }
     RunPostedTasks();
-    EXPECT_EQ(Adapter()->get("avcore.earlier"), "1");
+    EXPECT_EQ(Adapter()->get("avcore.earlier"), before);
 }
 
 TEST_F(FeatureManagerTest, ANetworkAnswerReplacesTheSwitchesANullOrFailedOneChangesNothing)

@@ -1,8 +1,6 @@
 #include "uikit/buttons/DefaultButton.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
@@ -44,13 +42,9 @@ protected:
         // Held down, Return would submit the form again and again.
         if (key.isAutoRepeat())
             return true;
+        // A button that answers Return itself (a dialog's auto-default ones) has taken the key
+        // before it got here.
         QAbstractButton* target = m_button;
-        // A push button with the focus answers for itself. In a dialog those that do have
-        // taken the key already (auto-default); one that passed it on leaves it to the form.
-        if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget()))
-            if (focused != target && m_form->isAncestorOf(focused) && focused->isEnabled() &&
-                !qobject_cast<QDialog*>(focused->window()))
-                target = focused;
         if (!target || !target->isEnabled() || !target->isVisible())
             return false;
         target->click();

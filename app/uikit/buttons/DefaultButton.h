@@ -1,9 +1,7 @@
 // The button that Return presses in a form: the login window, a sheet, a settings dialog. A
 // key a field does not take (a line edit or a combo box passes Return on) travels up to the
 // form, where it clicks the form's button, as a dialog's default button is clicked; the keypad's
-// Enter counts as Return. Outside a dialog a push button that has the focus is pressed itself
-// instead, since a person who moved the focus onto a button means that one (a dialog's buttons
-// do so by themselves). Main thread only.
+// Enter counts as Return. A focused button is pressed with Space. Main thread only.
 #pragma once
 
 class QAbstractButton;
