@@ -287,12 +287,17 @@ public:
     }
     uint32_t Send(uint32_t sockId, const void* data, uint32_t length) override
     {
+        const WNET_PIECE piece{data, length};
+        return SendPieces(sockId, &piece, 1);
+    }
+    uint32_t SendPieces(uint32_t sockId, const WNET_PIECE* pieces, uint32_t count) override
+    {
         // A send that finishes a queued buffer may owe its owner a send-complete announcement:
         // made once the table lock is released, so that the callback may call back in.
         typename TSock::PendingNotify pending;
         bool owed = false;
         const uint32_t result = WithSock(sockId, false, [&](TSock* s) {
-            const uint32_t sent = s->Send(data, length);
+            const uint32_t sent = s->Send(pieces, count);
             owed = s->TakeSendComplete(&pending);
             return sent;
         });
