@@ -288,9 +288,9 @@ TEST_P(SecurityParam, PacketsLargerThanTheSocketBuffersArriveWholeAndInOrder)
     options.securityType = GetParam();
     SessionLoopback& pair = Connected(options);
     for (SessionLoopback::Side* side : {&pair.Client(), &pair.Server()})
-        for (int32_t option : {SESSION_OPT_SNDBUF, SESSION_OPT_RCVBUF})
+        for (uint32_t option : {SESSION_OPT_SNDBUF, SESSION_OPT_RCVBUF})
         {
-            const int32_t size = 4096;
+            const uint32_t size = 4096;
             ASSERT_EQ(side->session.SetSessionOption(option, &size, 4), S_OK);
         }
     constexpr uint32_t kCount = 60;

@@ -87,12 +87,12 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, 
                                       uint32_t dwDataLen)
 {
     const WNET_PIECE piece{pbData, dwDataLen};
-    return MakeSessionData(wDstSessionID, bVersion, wSeqNum, pSecurity, bUnreliable, &piece, 1);
+    return MakeSessionDataPieces(wDstSessionID, bVersion, wSeqNum, pSecurity, bUnreliable, &piece, 1);
 }
 
-IWBuffer* CMsgWriter::MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, uint16_t wSeqNum,
-                                      ISessionSecurity* pSecurity, bool bUnreliable, const WNET_PIECE* pPieces,
-                                      uint32_t dwCount)
+IWBuffer* CMsgWriter::MakeSessionDataPieces(uint16_t wDstSessionID, uint8_t bVersion, uint16_t wSeqNum,
+                                            ISessionSecurity* pSecurity, bool bUnreliable, const WNET_PIECE* pPieces,
+                                            uint32_t dwCount)
 {
     if (!pPieces && dwCount > 0)
         return nullptr;

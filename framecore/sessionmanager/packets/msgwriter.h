@@ -36,9 +36,9 @@ public:
                               ISessionSecurity* pSecurity, bool bUnreliable, const uint8_t* pbData,
                               uint32_t dwDataLen);
     // The same with the payload given as pieces, framed in order into the packet.
-    IWBuffer* MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, uint16_t wSeqNum,
-                              ISessionSecurity* pSecurity, bool bUnreliable, const WNET_PIECE* pPieces,
-                              uint32_t dwCount);
+    IWBuffer* MakeSessionDataPieces(uint16_t wDstSessionID, uint8_t bVersion, uint16_t wSeqNum,
+                                    ISessionSecurity* pSecurity, bool bUnreliable, const WNET_PIECE* pPieces,
+                                    uint32_t dwCount);
     // Gives a reliable data packet of MakeSessionData another sequence number, in its head and
     // its user data, so that the payload can be framed before the number is known.
     static void SetDataSeq(IWBuffer* pPacket, uint16_t wSeqNum);

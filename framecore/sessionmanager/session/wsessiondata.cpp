@@ -181,9 +181,9 @@ HRESULT CWSession::WriteSessionData(const WNET_PIECE* pPieces, uint32_t dwCount,
             return E_INVALIDARG;
         }
         CGlobalConfig* config = m_pConfig.load();
-        IWBuffer* packet = config ? config->GetMsgWriter().MakeSessionData(m_wPeerSessionID.load(), m_bVersion.load(),
-                                                                            0, m_pSecurity.load(), type != 0, pPieces,
-                                                                            dwCount)
+        IWBuffer* packet = config ? config->GetMsgWriter().MakeSessionDataPieces(m_wPeerSessionID.load(), m_bVersion.load(),
+                                                                                  0, m_pSecurity.load(), type != 0,
+                                                                                  pPieces, dwCount)
                                   : nullptr;
         if (!packet)
         {
@@ -234,8 +234,8 @@ HRESULT CWSession::WriteReliableData(const WNET_PIECE* pPieces, uint32_t dwCount
         return E_OUTOFMEMORY;
     // The payload is framed and ciphered before the ack lock is taken: only its sequence number
     // depends on the order of the senders, and the receive path's acks wait for this lock.
-    IWBuffer* packet = config->GetMsgWriter().MakeSessionData(m_wPeerSessionID.load(), m_bVersion.load(), 0,
-                                                              m_pSecurity.load(), false, pPieces, dwCount);
+    IWBuffer* packet = config->GetMsgWriter().MakeSessionDataPieces(m_wPeerSessionID.load(), m_bVersion.load(), 0,
+                                                                    m_pSecurity.load(), false, pPieces, dwCount);
     if (!packet)
     {
         SESSION_LOG(kLogTrace, "Send data failed,out of memory,sessionid = %d,datalen = %d.\n",
