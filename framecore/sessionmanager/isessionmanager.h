@@ -7,10 +7,13 @@
 
 #include "sessionmanager/sessiondefine.h"
 
+#include "wnetwork/wnetdefine.h"
+
 #include "framework/IUnknown.h"
 #include "wbase/WNotify.h"
 
 #include <cstdint>
+#include <vector>
 
 // {33B5D98E-E3AD-4407-8311-960DE9591D2A}
 inline constexpr CLSID CLSID_SessionManager2 = {0x33B5D98E, 0xE3AD, 0x4407,
@@ -106,6 +109,25 @@ public:
     virtual uint16_t CreateSession(const char* szAddrLink, int32_t nSessionType, uint16_t wDstApplicationID,
                                    const WBASE_NOTIFY* pNotify) = 0;
     virtual HRESULT SendData(uint16_t wSessionID, const uint8_t* pbData, int32_t nLen) = 0;
+    // One message whose payload is the pieces in order (at most 16), as SendData of them
+    // joined: a head and a payload that lie apart need no copy into one buffer first. A stand-in
+    // component may keep this joining form.
+    virtual HRESULT SendDataPieces(uint16_t wSessionID, const WNET_PIECE* pPieces, int32_t nCount)
+    {
+        if (!pPieces || nCount <= 0)
+            return E_INVALIDARG;
+        std::vector<uint8_t> joined;
+        for (int32_t i = 0; i < nCount; ++i)
+        {
+            if (!pPieces[i].pData && pPieces[i].nLength > 0)
+                return E_INVALIDARG;
+            const auto* bytes = static_cast<const uint8_t*>(pPieces[i].pData);
+            joined.insert(joined.end(), bytes, bytes + pPieces[i].nLength);
+        }
+        if (joined.size() > INT32_MAX)
+            return E_INVALIDARG;
+        return SendData(wSessionID, joined.data(), static_cast<int32_t>(joined.size()));
+    }
     virtual HRESULT GetSessionInfo(uint16_t wSessionID, SESSION_INFO* pInfo) = 0;
     virtual HRESULT SetSessionNotify(uint16_t wSessionID, const WBASE_NOTIFY* pNotify) = 0;
     virtual HRESULT SetSessionUserData(uint16_t wSessionID, uint64_t pUserData1, uint64_t pUserData2) = 0;

@@ -48,6 +48,7 @@ uint32_t CFWNetwork::SetSockNotify(uint32_t id, const WBASE_NOTIFY* n) { return 
 uint32_t CFWNetwork::PauseRecv(uint32_t id, bool pause) { return WNET_PauseRecv(id, pause); }
 uint32_t CFWNetwork::SetSockUserData(uint32_t id, void* u) { return WNET_SetSockUserData(id, u); }
 uint32_t CFWNetwork::TcpSend(uint32_t id, const void* d, uint32_t len) { return WNET_TcpSend(id, d, len); }
+uint32_t CFWNetwork::TcpSendPieces(uint32_t id, const WNET_PIECE* p, uint32_t n) { return WNET_TcpSendPieces(id, p, n); }
 WNET_EVENT* CFWNetwork::PopupMsg(uint32_t id, uint32_t r) { return WNET_PopupMsg(id, r); }
 uint32_t CFWNetwork::FreeEvent(uint32_t r, WNET_EVENT* e) { return WNET_FreeEvent(r, e); }
 uint32_t CFWNetwork::SetSockOpt(uint32_t id, uint32_t o, void* v, int* l) { return WNET_SetSockOpt(id, o, v, l); }

@@ -33,6 +33,7 @@ public:
     uint32_t PauseRecv(uint32_t id, bool pause) override;
     uint32_t SetSockUserData(uint32_t id, void* user) override;
     uint32_t TcpSend(uint32_t id, const void* data, uint32_t length) override;
+    uint32_t TcpSendPieces(uint32_t id, const WNET_PIECE* pieces, uint32_t count) override;
     WNET_EVENT* PopupMsg(uint32_t id, uint32_t reserved) override;
     uint32_t FreeEvent(uint32_t reserved, WNET_EVENT* event) override;
     uint32_t SetSockOpt(uint32_t id, uint32_t option, void* value, int* length) override;

@@ -9,6 +9,7 @@
 #include "wnetwork/proxy/wnetproxy.h"
 
 #include <cstdint>
+#include <vector>
 
 // {ECAE2E31-47F3-4365-9552-158C0C727CFB}
 inline constexpr IID IID_IWNetwork = {0xECAE2E31, 0x47F3, 0x4365,
@@ -29,6 +30,24 @@ public:
     virtual uint32_t PauseRecv(uint32_t id, bool pause) = 0;
     virtual uint32_t SetSockUserData(uint32_t id, void* user) = 0;
     virtual uint32_t TcpSend(uint32_t id, const void* data, uint32_t length) = 0;
+    // The pieces' bytes in order, taken whole or refused whole as one TcpSend of them joined
+    // would be; written from where they lie. A stand-in network may keep this joining form.
+    virtual uint32_t TcpSendPieces(uint32_t id, const WNET_PIECE* pieces, uint32_t count)
+    {
+        if (!pieces || count == 0)
+            return WNET_ERR_INVALID_ARG;
+        std::vector<uint8_t> joined;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (pieces[i].nLength > 0 && !pieces[i].pData)
+                return WNET_ERR_INVALID_ARG;
+            const auto* bytes = static_cast<const uint8_t*>(pieces[i].pData);
+            joined.insert(joined.end(), bytes, bytes + pieces[i].nLength);
+        }
+        if (joined.size() > UINT32_MAX)
+            return WNET_ERR_INVALID_ARG;
+        return TcpSend(id, joined.data(), static_cast<uint32_t>(joined.size()));
+    }
     virtual WNET_EVENT* PopupMsg(uint32_t id, uint32_t reserved) = 0;
     virtual uint32_t FreeEvent(uint32_t reserved, WNET_EVENT* event) = 0;
     virtual uint32_t SetSockOpt(uint32_t id, uint32_t option, void* value, int* length) = 0;

@@ -24,6 +24,8 @@ public:
     virtual uint32_t GetSockOpt(uint32_t sockId, uint32_t option, void* value, int* length) = 0;
     virtual uint32_t SetSockOpt(uint32_t sockId, uint32_t option, void* value, int* length) = 0;
     virtual uint32_t Send(uint32_t sockId, const void* data, uint32_t length) = 0;
+    // The pieces in order, taken whole or refused whole, written from where they lie.
+    virtual uint32_t SendPieces(uint32_t sockId, const WNET_PIECE* pieces, uint32_t count) = 0;
     // The oldest event of the socket, or null; the caller frees it with WNET_FreeEvent.
     virtual WNET_EVENT* PopupMsg(uint32_t sockId, uint32_t reserved) = 0;
     virtual uint32_t SetSockNotify(uint32_t sockId, const WBASE_NOTIFY* notify) = 0;

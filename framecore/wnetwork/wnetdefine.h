@@ -22,6 +22,17 @@ struct WNET_EVENT
     uint64_t dwReserved;
 };
 
+// One piece of a gathered TCP send: the pieces of a call leave in order, as the bytes of one
+// contiguous send would.
+struct WNET_PIECE
+{
+    const void* pData;
+    uint32_t nLength;
+};
+// A gathered send takes at most this many pieces, of at most this many bytes in all.
+constexpr uint32_t WNET_MAX_PIECES = 64;
+constexpr uint32_t WNET_MAX_PIECES_LENGTH = 0x20000;
+
 enum : uint32_t
 {
     WNET_EVENT_TCP_CONNECTED = 0x1000,

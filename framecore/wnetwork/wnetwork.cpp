@@ -200,6 +200,11 @@ uint32_t WNET_TcpSend(uint32_t id, const void* data, uint32_t length)
     return Tcp() ? Tcp()->Send(id, data, length) : WNET_ERR_NO_MANAGER;
 }
 
+uint32_t WNET_TcpSendPieces(uint32_t id, const WNET_PIECE* pieces, uint32_t count)
+{
+    return Tcp() ? Tcp()->SendPieces(id, pieces, count) : WNET_ERR_NO_MANAGER;
+}
+
 WNET_EVENT* WNET_PopupMsg(uint32_t id, uint32_t reserved)
 {
     if (IsListenId(id))

@@ -33,6 +33,7 @@ uint32_t WNET_SetSockNotify(uint32_t id, const WBASE_NOTIFY* notify);
 uint32_t WNET_PauseRecv(uint32_t id, bool pause);
 uint32_t WNET_SetSockUserData(uint32_t id, void* user);
 uint32_t WNET_TcpSend(uint32_t id, const void* data, uint32_t length);
+uint32_t WNET_TcpSendPieces(uint32_t id, const WNET_PIECE* pieces, uint32_t count);
 WNET_EVENT* WNET_PopupMsg(uint32_t id, uint32_t reserved);
 uint32_t WNET_SetSockOpt(uint32_t id, uint32_t option, void* value, int* length);
 uint32_t WNET_GetSockOpt(uint32_t id, uint32_t option, void* value, int* length);

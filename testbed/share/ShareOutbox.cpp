@@ -3,7 +3,6 @@
 #include "sessionmanager/sessiondefine.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace testbed::share {
@@ -154,11 +153,13 @@ HRESULT ShareOutbox::SendPiece(const Pending& pending, size_t position)
     const size_t index = IndexAt(pending.shape, count, position);
     const size_t offset = index * payload;
     const size_t size = std::min(payload, block.size() - offset);
-    if (m_scratch.size() < kPieceHead + payload)
-        m_scratch.resize(kPieceHead + payload);
-    WritePieceHead(m_scratch.data(), pending.sequence, static_cast<uint8_t>(count), static_cast<uint8_t>(index));
-    std::memcpy(m_scratch.data() + kPieceHead, block.data() + offset, size);
-    return m_manager->SendData(m_session, m_scratch.data(), static_cast<int32_t>(kPieceHead + size));
+    // The head and the block's bytes go to the session as two pieces: the block is read where
+    // it lies, straight into the session's packet.
+    uint8_t head[kPieceHead];
+    WritePieceHead(head, pending.sequence, static_cast<uint8_t>(count), static_cast<uint8_t>(index));
+    const WNET_PIECE pieces[] = {{head, static_cast<uint32_t>(kPieceHead)},
+                                 {block.data() + offset, static_cast<uint32_t>(size)}};
+    return m_manager->SendDataPieces(m_session, pieces, 2);
 }
 
 } // namespace testbed::share

@@ -1,7 +1,7 @@
 // What the relay sends one peer of a share: blocks numbered for that peer and cut into pieces
 // as they leave. A block of the host is held once, read-only, by every viewer it goes to; each
-// piece is framed into this outbox's one scratch buffer just before the session takes it, so a
-// viewer costs no copy of its own beyond what the session layer keeps.
+// piece leaves as its head and its slice of the block, which the session frames into its packet
+// without a join, so a viewer costs no copy of its own beyond what the session layer keeps.
 //
 // The relay's worker queues blocks (Enqueue) and one sender thread at a time sends them (Pump,
 // ShareSenders) without holding the queue's lock over a send. A queue that already holds
@@ -98,7 +98,6 @@ private:
     bool m_closeWhenSent = false;
     bool m_abandoned = false;
     uint64_t m_resumes = 0;   // send-readies so far
-    Bytes m_scratch;          // one piece, framed; the pumping thread's
     std::atomic<bool> m_weak{false};
     std::atomic<uint64_t> m_dropped{0};
 };

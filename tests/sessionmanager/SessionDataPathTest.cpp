@@ -279,6 +279,28 @@ TEST_F(SessionDataPathTest, RefusedSendIsResentInOrderOnSendComplete)
     }
 }
 
+// Packets larger than both sockets' kernel buffers leave in partial writes: the socket takes a
+// part, the rest waits in the network's queue or, once that is full, in the ack buffer for the
+// gathered resend. Plain and ciphered, every message arrives whole and in order.
+TEST_P(SecurityParam, PacketsLargerThanTheSocketBuffersArriveWholeAndInOrder)
+{
+    LoopbackOptions options;
+    options.securityType = GetParam();
+    SessionLoopback& pair = Connected(options);
+    for (SessionLoopback::Side* side : {&pair.Client(), &pair.Server()})
+        for (uint32_t option : {SESSION_OPT_SNDBUF, SESSION_OPT_RCVBUF})
+        {
+            const uint32_t size = 4096;
+            ASSERT_EQ(side->session.SetSessionOption(option, &size, 4), S_OK);
+        }
+    constexpr uint32_t kCount = 60;
+    constexpr uint32_t kSize = 65000;
+    SendMessages(pair, pair.Client(), 0, kCount, kSize);
+    ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, kCount, kSize).size(); }, 60000))
+        << pair.Server().stream.size();
+    EXPECT_EQ(pair.Server().stream, Stream(0, kCount, kSize));
+}
+
 // A joined write that is refused leaves all of its packets unsent; the next chance sends them.
 TEST_F(SessionDataPathTest, RefusedJoinedResendKeepsEveryPacketOwed)
 {

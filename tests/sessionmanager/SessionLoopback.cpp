@@ -111,6 +111,22 @@ uint32_t DroppingNetwork::TcpSend(uint32_t id, const void* data, uint32_t length
     return m_real->TcpSend(id, data, length);
 }
 
+uint32_t DroppingNetwork::TcpSendPieces(uint32_t id, const WNET_PIECE* pieces, uint32_t count)
+{
+    bool plain = m_refuse.load() <= 0;
+    if (plain)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        plain = !m_hold && m_drop.empty() && m_meetLeft == 0;
+    }
+    if (!plain || !pieces || count == 0)
+        return IWNetwork::TcpSendPieces(id, pieces, count);
+    const auto* first = static_cast<const uint8_t*>(pieces[0].pData);
+    if (first && pieces[0].nLength >= SESSION_DATA_HEAD_RELIABLE && (first[4] >> 4) == SESSION_PACKET_DATA)
+        m_dataSends.fetch_add(1);
+    return m_real->TcpSendPieces(id, pieces, count);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The framework object the sessions' context sees: the dropping transport, and the real
 // allocator and timer allocator.

@@ -59,6 +59,9 @@ public:
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
     uint32_t TcpSend(uint32_t id, const void* data, uint32_t length) override;
+    // Gathered sends reach the real network as they are while nothing is held, dropped, refused
+    // or met; otherwise they are joined and go through TcpSend.
+    uint32_t TcpSendPieces(uint32_t id, const WNET_PIECE* pieces, uint32_t count) override;
 
     uint32_t SetProxyConfig(const WNET_PROXY_CONFIG* c) override { return m_real->SetProxyConfig(c); }
     uint32_t TestProxy(const WNET_PROXY_CONFIG* c, const char* h, uint16_t p) override { return m_real->TestProxy(c, h, p); }

@@ -124,3 +124,80 @@ TEST_F(TcpBulkTest, LibraryToLibraryTransferKeepsEveryByte)
     ASSERT_EQ(received.size(), data.size() + 1);
     EXPECT_TRUE(received.compare(1, std::string::npos, data) == 0);
 }
+
+// Gathered sends larger than the kernel's buffer: each call's pieces are written where they lie
+// until the socket takes no more, and only the rest is queued. Whatever the cut between written
+// and queued bytes (inside a piece, at a piece's end, inside a later call), the peer reads every
+// call's bytes whole and in order.
+TEST_F(TcpBulkTest, GatheredSendsLargerThanTheSocketBufferArriveWholeAndInOrder)
+{
+    Fd peer;
+    const uint32_t id = ConnectPair(&peer);
+    ASSERT_NE(id, 0u);
+    SetIntOpt(id, WNET_SOCKOPT_SNDBUF, 4096);
+    const std::string data = Pattern(3 * 1024 * 1024 + 5, 11);
+
+    std::string received;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        received = RecvBytes(peer.Get(), data.size(), 30000);
+    });
+    // Calls of up to the largest a gathered send takes, cut into pieces of uneven sizes.
+    size_t offset = 0;
+    size_t turn = 0;
+    bool ok = true;
+    while (ok && offset < data.size())
+    {
+        const size_t total = std::min<size_t>(WNET_MAX_PIECES_LENGTH - turn % 3 * 4099, data.size() - offset);
+        std::vector<WNET_PIECE> pieces;
+        for (size_t at = 0, cut = 1 + turn % 7; at < total; cut = cut * 5 % 40000 + 1)
+        {
+            const size_t n = std::min(cut, total - at);
+            pieces.push_back({data.data() + offset + at, static_cast<uint32_t>(n)});
+            at += n;
+            if (pieces.size() == WNET_MAX_PIECES - 1 && at < total)
+            {
+                pieces.push_back({data.data() + offset + at, static_cast<uint32_t>(total - at)});
+                at = total;
+            }
+        }
+        const uint32_t result = m_tcp->SendPieces(id, pieces.data(), static_cast<uint32_t>(pieces.size()));
+        if (result == WNET_OK)
+        {
+            offset += total;
+            ++turn;
+            continue;
+        }
+        ok = result == WNET_ERR_WOULD_BLOCK;
+        const size_t owed = ++m_refused;
+        ok = ok && WaitEvents(id, [&](const std::vector<Event>& e) {
+                 return CountCode(e, WNET_EVENT_TCP_SEND_COMPLETE) >= owed;
+             }, 20000);
+    }
+    reader.join();
+    EXPECT_TRUE(ok);
+    EXPECT_GT(m_refused, 0u);
+    ASSERT_EQ(received.size(), data.size());
+    EXPECT_TRUE(received == data);
+}
+
+// A gathered send is checked whole before a byte leaves.
+TEST_F(TcpBulkTest, GatheredSendRefusesBadPiecesAndOversizedCalls)
+{
+    Fd peer;
+    const uint32_t id = ConnectPair(&peer);
+    ASSERT_NE(id, 0u);
+    const std::string big(WNET_MAX_PIECES_LENGTH, 'x');
+    const WNET_PIECE over[] = {{big.data(), static_cast<uint32_t>(big.size())}, {"y", 1}};
+    const WNET_PIECE empty[] = {{"a", 1}, {"b", 0}};
+    const WNET_PIECE null[] = {{"a", 1}, {nullptr, 4}};
+    std::vector<WNET_PIECE> many(WNET_MAX_PIECES + 1, WNET_PIECE{"z", 1});
+    EXPECT_EQ(m_tcp->SendPieces(id, over, 2), WNET_ERR_INVALID_ARG);
+    EXPECT_EQ(m_tcp->SendPieces(id, empty, 2), WNET_ERR_INVALID_ARG);
+    EXPECT_EQ(m_tcp->SendPieces(id, null, 2), WNET_ERR_INVALID_ARG);
+    EXPECT_EQ(m_tcp->SendPieces(id, many.data(), static_cast<uint32_t>(many.size())), WNET_ERR_INVALID_ARG);
+    EXPECT_EQ(m_tcp->SendPieces(id, nullptr, 1), WNET_ERR_INVALID_ARG);
+    const WNET_PIECE fine[] = {{"ab", 2}, {"cd", 2}};
+    EXPECT_EQ(m_tcp->SendPieces(id, fine, 2), WNET_OK);
+    EXPECT_EQ(RecvBytes(peer.Get(), 4, 5000), "abcd");
+}

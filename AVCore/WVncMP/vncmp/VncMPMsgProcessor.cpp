@@ -99,27 +99,28 @@ void CVncMPMsgProcessor::Write(const void* data, uint32_t length)
         const uint32_t offset = i * kMaxPiecePayload;
         const uint32_t payload = std::min(kMaxPiecePayload, length - offset);
         const uint32_t size = payload + kDataHeadLength;
-        uint8_t* message = queueMode ? Enqueue(size) : SendBuffer();
-        if (!message)
-            break;
-        PutDataHead(message, m_sendSequence, count, i);
-        std::memcpy(message + kDataHeadLength, bytes + offset, payload);
-        if (queueMode)
-            continue;
-        const HRESULT hr = m_sessionManager->SendData(m_sessionId, message, static_cast<int32_t>(size));
-        if (SUCCEEDED(hr))
-            continue;
-        if (hr != SESSION_E_PENDING) {
-            KES_LOGT("Write data failed,hr = %x,datalen = %d", static_cast<uint32_t>(hr), length);
-            break;
+        if (!queueMode) {
+            // The head and the caller's bytes go to the session as two pieces, framed into its
+            // packet where they lie.
+            uint8_t head[kDataHeadLength];
+            PutDataHead(head, m_sendSequence, count, i);
+            const WNET_PIECE pieces[] = {{head, kDataHeadLength}, {bytes + offset, payload}};
+            const HRESULT hr = m_sessionManager->SendDataPieces(m_sessionId, pieces, 2);
+            if (SUCCEEDED(hr))
+                continue;
+            if (hr != SESSION_E_PENDING) {
+                KES_LOGT("Write data failed,hr = %x,datalen = %d", static_cast<uint32_t>(hr), length);
+                break;
+            }
+            queueMode = true;
         }
-        uint8_t* waiting = Enqueue(size);
-        if (!waiting) {
+        uint8_t* message = Enqueue(size);
+        if (!message) {
             KES_LOGT("Write data failed,out of memoey,datalen = %d", length);
             break;
         }
-        std::memcpy(waiting, message, size);
-        queueMode = true;
+        PutDataHead(message, m_sendSequence, count, i);
+        std::memcpy(message + kDataHeadLength, bytes + offset, payload);
     }
     ++m_sendSequence;
 }

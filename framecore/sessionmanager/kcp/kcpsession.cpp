@@ -9,6 +9,7 @@
 #include "wbase/WClock.h"
 
 #include <cstring>
+#include <vector>
 
 using sessionlayer::CKcp;
 using sessionlayer::kLogTrace;
@@ -88,12 +89,30 @@ int CWSession::KcpOutput(const char* pbData, int nLen, CKcp*, void* pUser)
     auto* self = static_cast<CWSession*>(pUser);
     // Without a socket the datagram is dropped; the state sends it again on its timeout.
     if (self && nLen > 0 && self->m_dwSock.load() != 0)
-        self->WriteSessionData(reinterpret_cast<const uint8_t*>(pbData), static_cast<uint32_t>(nLen));
+    {
+        const WNET_PIECE datagram{pbData, static_cast<uint32_t>(nLen)};
+        self->WriteSessionData(&datagram, 1, datagram.nLength);
+    }
     return 0;
 }
 
-HRESULT CWSession::SendKcpData(const uint8_t* pbData, uint32_t dwLen)
+HRESULT CWSession::SendKcpData(const WNET_PIECE* pPieces, uint32_t dwCount, uint32_t dwLen)
 {
+    // The reliable-UDP state copies the message into its own segments: pieces are joined first.
+    thread_local std::vector<uint8_t> joined;
+    const auto* pbData = static_cast<const uint8_t*>(pPieces[0].pData);
+    if (dwCount > 1 && dwLen <= static_cast<uint32_t>(CKcp::kMaxMessage))
+    {
+        joined.clear();
+        for (uint32_t i = 0; i < dwCount; ++i)
+        {
+            const auto* piece = static_cast<const uint8_t*>(pPieces[i].pData);
+            if (!piece && pPieces[i].nLength > 0)
+                return E_FAIL;
+            joined.insert(joined.end(), piece, piece + pPieces[i].nLength);
+        }
+        pbData = joined.data();
+    }
     bool full = false;
     {
         WBASELIB::WAutoLock guard(&m_kcpLock);

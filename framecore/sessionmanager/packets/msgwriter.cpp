@@ -5,11 +5,28 @@
 #include "sessionmanager/packets/sessionpacket.h"
 #include "sessionmanager/security/sessionsecurity.h"
 
+#include <vector>
+
 using sessionlayer::kLogTrace;
 
 namespace {
 // Room for the fixed part of a request and any offer a nibble can count.
 constexpr uint32_t kReqBufferSize = 266;
+
+HRESULT SendResult(uint32_t result)
+{
+    switch (result)
+    {
+    case WNET_OK:
+        return S_OK;
+    case WNET_ERR_INVALID_ARG:
+        return E_INVALIDARG;
+    case WNET_ERR_WOULD_BLOCK:
+        return SESSION_E_PENDING;
+    default:
+        return E_FAIL;
+    }
+}
 } // namespace
 
 bool CMsgWriter::Init(IWNetwork* pNetwork, IMemoryAllocator* pAllocator)
@@ -69,11 +86,27 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, 
                                       ISessionSecurity* pSecurity, bool bUnreliable, const uint8_t* pbData,
                                       uint32_t dwDataLen)
 {
+    const WNET_PIECE piece{pbData, dwDataLen};
+    return MakeSessionDataPieces(wDstSessionID, bVersion, wSeqNum, pSecurity, bUnreliable, &piece, 1);
+}
+
+IWBuffer* CMsgWriter::MakeSessionDataPieces(uint16_t wDstSessionID, uint8_t bVersion, uint16_t wSeqNum,
+                                            ISessionSecurity* pSecurity, bool bUnreliable, const WNET_PIECE* pPieces,
+                                            uint32_t dwCount)
+{
+    if (!pPieces && dwCount > 0)
+        return nullptr;
+    uint64_t dataLen = 0;
+    for (uint32_t i = 0; i < dwCount; ++i)
+    {
+        if (!pPieces[i].pData && pPieces[i].nLength > 0)
+            return nullptr;
+        dataLen += pPieces[i].nLength;
+    }
     const uint32_t head = bUnreliable ? SESSION_DATA_HEAD_UNRELIABLE : SESSION_DATA_HEAD_RELIABLE;
     const uint8_t securityType = pSecurity ? pSecurity->GetSecurityType() : uint8_t{SECURITY_TYPE_NONE};
-    const uint64_t total = securityType == SECURITY_TYPE_AES_ECB
-                               ? head + 1 + 16 * ((static_cast<uint64_t>(dwDataLen) + 15) / 16)
-                               : head + static_cast<uint64_t>(dwDataLen);
+    const uint64_t total = securityType == SECURITY_TYPE_AES_ECB ? head + 1 + 16 * ((dataLen + 15) / 16)
+                                                                 : head + dataLen;
     // wPacketSize is 16 bits: a larger packet would carry a size its reader cannot trust.
     if (total > SESSION_MAX_PACKET_SIZE)
     {
@@ -81,6 +114,7 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, 
                     wDstSessionID, static_cast<unsigned long long>(total));
         return nullptr;
     }
+    const auto dwDataLen = static_cast<uint32_t>(dataLen);
     // The head, the sequence number and the payload (or its cipher text, padding included) are
     // all written below, and the packet goes out with exactly that length.
     IWBuffer* buffer = AllocBuffer(static_cast<uint32_t>(total), false);
@@ -103,9 +137,23 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, 
     bool ok = true;
     if (securityType != SECURITY_TYPE_NONE)
     {
-        // An empty payload may come without a pointer; the cipher still writes its lead byte.
+        // The cipher reads one run of plain text: pieces are joined first (an empty payload
+        // may come without a pointer; the cipher still writes its lead byte).
         static const uint8_t kEmpty = 0;
-        const uint8_t* in = pbData ? pbData : (dwDataLen == 0 ? &kEmpty : nullptr);
+        thread_local std::vector<uint8_t> joined;
+        const uint8_t* in = &kEmpty;
+        if (dwCount == 1 && pPieces[0].nLength > 0)
+            in = static_cast<const uint8_t*>(pPieces[0].pData);
+        else if (dwDataLen > 0)
+        {
+            joined.clear();
+            for (uint32_t i = 0; i < dwCount; ++i)
+            {
+                const auto* piece = static_cast<const uint8_t*>(pPieces[i].pData);
+                joined.insert(joined.end(), piece, piece + pPieces[i].nLength);
+            }
+            in = joined.data();
+        }
         uint32_t inUsed = 0, outUsed = 0;
         ok = pSecurity->Encrypt(in, dwDataLen, &inUsed, bytes + head, capacity - head, &outUsed);
         if (ok)
@@ -115,9 +163,11 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, 
                         "MakeSessionData encrypt data failed,dst sessionid = %d,size = %d,security type = %d.\n",
                         wDstSessionID, static_cast<int>(total), securityType);
     }
-    else if (dwDataLen > 0)
+    else
     {
-        ok = SUCCEEDED(buffer->AppendData(pbData, dwDataLen));
+        for (uint32_t i = 0; ok && i < dwCount; ++i)
+            if (pPieces[i].nLength > 0)
+                ok = SUCCEEDED(buffer->AppendData(pPieces[i].pData, pPieces[i].nLength));
     }
     if (!ok)
     {
@@ -144,19 +194,18 @@ HRESULT CMsgWriter::SendPacket(const uint8_t* pbData, uint32_t dwLen, uint32_t d
         return E_POINTER;
     if (dwSock == 0)
         return SESSION_E_NO_SOCKET;
-    const uint32_t result =
-        bTcp ? network->TcpSend(dwSock, pbData, dwLen) : network->UdpSendTo(dwSock, pbData, dwLen, dwIP, wPort);
-    switch (result)
-    {
-    case WNET_OK:
-        return S_OK;
-    case WNET_ERR_INVALID_ARG:
-        return E_INVALIDARG;
-    case WNET_ERR_WOULD_BLOCK:
-        return SESSION_E_PENDING;
-    default:
-        return E_FAIL;
-    }
+    return SendResult(bTcp ? network->TcpSend(dwSock, pbData, dwLen)
+                           : network->UdpSendTo(dwSock, pbData, dwLen, dwIP, wPort));
+}
+
+HRESULT CMsgWriter::SendTcpPieces(const WNET_PIECE* pPieces, uint32_t dwCount, uint32_t dwSock)
+{
+    IWNetwork* network = m_pNetwork.load(std::memory_order_acquire);
+    if (!network)
+        return E_POINTER;
+    if (dwSock == 0)
+        return SESSION_E_NO_SOCKET;
+    return SendResult(network->TcpSendPieces(dwSock, pPieces, dwCount));
 }
 
 HRESULT CMsgWriter::SendBuffer(IWBuffer* pBuffer, uint32_t dwSock, bool bTcp, uint32_t dwIP, uint16_t wPort)

@@ -35,6 +35,10 @@ public:
     IWBuffer* MakeSessionData(uint16_t wDstSessionID, uint8_t bVersion, uint16_t wSeqNum,
                               ISessionSecurity* pSecurity, bool bUnreliable, const uint8_t* pbData,
                               uint32_t dwDataLen);
+    // The same with the payload given as pieces, framed in order into the packet.
+    IWBuffer* MakeSessionDataPieces(uint16_t wDstSessionID, uint8_t bVersion, uint16_t wSeqNum,
+                                    ISessionSecurity* pSecurity, bool bUnreliable, const WNET_PIECE* pPieces,
+                                    uint32_t dwCount);
     // Gives a reliable data packet of MakeSessionData another sequence number, in its head and
     // its user data, so that the payload can be framed before the number is known.
     static void SetDataSeq(IWBuffer* pPacket, uint16_t wSeqNum);
@@ -45,6 +49,9 @@ public:
     HRESULT SendPacket(const uint8_t* pbData, uint32_t dwLen, uint32_t dwSock, bool bTcp, uint32_t dwIP,
                        uint16_t wPort);
     HRESULT SendBuffer(IWBuffer* pBuffer, uint32_t dwSock, bool bTcp, uint32_t dwIP, uint16_t wPort);
+    // Over TCP: the pieces' bytes in order, written from where they lie, taken or refused whole
+    // (at most WNET_MAX_PIECES pieces of WNET_MAX_PIECES_LENGTH bytes in all).
+    HRESULT SendTcpPieces(const WNET_PIECE* pPieces, uint32_t dwCount, uint32_t dwSock);
 
     // Write: build on the stack and send at once.
     HRESULT WriteSessionRep(uint16_t wDstSessionID, uint16_t wSrcSessionID, uint8_t bResult,

@@ -55,6 +55,10 @@ public:
     static constexpr uint32_t kAckDelayMs = 2000;
     static constexpr uint32_t kGateMinEntries = 6;
     static constexpr uint32_t kGateMaxEntries = 50000;
+    // Unsent packets written with one call of the network at most.
+    static constexpr uint32_t kResendPieces = WNET_MAX_PIECES;
+    // Pieces of one message at most.
+    static constexpr uint32_t kMaxMessagePieces = 16;
     // Acks this far behind the ack buffer's head are repeats, not faults.
     static constexpr uint16_t kRepeatWindow = 50000;
 
@@ -85,6 +89,8 @@ public:
 
     // --- The application's operations --------------------------------------------------
     HRESULT SendData(const uint8_t* pbData, uint32_t dwLen);
+    // One message whose payload is the pieces in order, framed without joining them first.
+    HRESULT SendData(const WNET_PIECE* pPieces, uint32_t dwCount);
     HRESULT GetSessionInfo(SESSION_INFO* pInfo);
     HRESULT SetSessionNotify(const WBASE_NOTIFY* pNotify);
     // The application is told nothing more: its target is forgotten, then as WaitAppNotify.
@@ -217,12 +223,9 @@ private:
     bool IsSendGateClosed();
     // True, marking the session as blocked, when the gate refuses the next send.
     bool RefusedByGate();
-    HRESULT WriteSessionData(const uint8_t* pbData, uint32_t dwLen);
-    HRESULT WriteReliableData(const uint8_t* pbData, uint32_t dwLen);
+    HRESULT WriteSessionData(const WNET_PIECE* pPieces, uint32_t dwCount, uint32_t dwLen);
+    HRESULT WriteReliableData(const WNET_PIECE* pPieces, uint32_t dwCount, uint32_t dwLen);
     void ResendFailedData();
-    // The ack buffer's entries [first, end) copied into one buffer of `total` bytes (under the
-    // ack lock), or null when no buffer is had.
-    IWBuffer* JoinPackets(size_t first, size_t end, uint32_t total);
     void CheckSendAck();
     // One more received reliable packet is owed an ack: sent now, or at the end of the read
     // this thread works through (one cumulative ack for all of its packets).
@@ -265,7 +268,7 @@ private:
     void SetupKcp();
     void ReleaseKcp();
     void CheckKcp();
-    HRESULT SendKcpData(const uint8_t* pbData, uint32_t dwLen);
+    HRESULT SendKcpData(const WNET_PIECE* pPieces, uint32_t dwCount, uint32_t dwLen);
     // pNewSource: the datagram came from elsewhere than the peer; it is fed only when it lies
     // in the KCP window, and the session takes its source first. False when not fed.
     bool ProcessKcpData(uint32_t dwSock, const uint8_t* pbData, uint32_t dwLen, uint32_t dwDatagramLen,

@@ -127,6 +127,19 @@ bool CWSession::RefusedByGate()
 
 HRESULT CWSession::SendData(const uint8_t* pbData, uint32_t dwLen)
 {
+    const WNET_PIECE piece{pbData, dwLen};
+    return SendData(&piece, 1);
+}
+
+HRESULT CWSession::SendData(const WNET_PIECE* pPieces, uint32_t dwCount)
+{
+    if (!pPieces || dwCount == 0 || dwCount > kMaxMessagePieces)
+        return E_INVALIDARG;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < dwCount; ++i)
+        total += pPieces[i].nLength;
+    // Larger than any packet: refused below as too large, whatever its pieces.
+    const auto dwLen = static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
     const uint32_t state = m_dwState.load();
     if (m_bAppClosed.load() ||
         (state != SESSION_STATE_CONNECTED && state != SESSION_STATE_WAIT_RECONNECT &&
@@ -146,18 +159,18 @@ HRESULT CWSession::SendData(const uint8_t* pbData, uint32_t dwLen)
         return SESSION_E_PENDING;
     }
     if (HasKcp())
-        return SendKcpData(pbData, dwLen);
-    return WriteSessionData(pbData, dwLen);
+        return SendKcpData(pPieces, dwCount, dwLen);
+    return WriteSessionData(pPieces, dwCount, dwLen);
 }
 
-HRESULT CWSession::WriteSessionData(const uint8_t* pbData, uint32_t dwLen)
+HRESULT CWSession::WriteSessionData(const WNET_PIECE* pPieces, uint32_t dwCount, uint32_t dwLen)
 {
     const uint8_t type = m_bSessionType.load();
     const bool tcp = IsTcp();
     HRESULT hr = S_OK;
     if (type == 0 && tcp)
     {
-        hr = WriteReliableData(pbData, dwLen);
+        hr = WriteReliableData(pPieces, dwCount, dwLen);
     }
     else
     {
@@ -168,9 +181,9 @@ HRESULT CWSession::WriteSessionData(const uint8_t* pbData, uint32_t dwLen)
             return E_INVALIDARG;
         }
         CGlobalConfig* config = m_pConfig.load();
-        IWBuffer* packet = config ? config->GetMsgWriter().MakeSessionData(m_wPeerSessionID.load(), m_bVersion.load(),
-                                                                            0, m_pSecurity.load(), type != 0, pbData,
-                                                                            dwLen)
+        IWBuffer* packet = config ? config->GetMsgWriter().MakeSessionDataPieces(m_wPeerSessionID.load(), m_bVersion.load(),
+                                                                                  0, m_pSecurity.load(), type != 0,
+                                                                                  pPieces, dwCount)
                                   : nullptr;
         if (!packet)
         {
@@ -208,7 +221,7 @@ HRESULT CWSession::WriteSessionData(const uint8_t* pbData, uint32_t dwLen)
     return hr;
 }
 
-HRESULT CWSession::WriteReliableData(const uint8_t* pbData, uint32_t dwLen)
+HRESULT CWSession::WriteReliableData(const WNET_PIECE* pPieces, uint32_t dwCount, uint32_t dwLen)
 {
     CheckSendAck();
     if (FramedSize(SESSION_DATA_HEAD_RELIABLE, m_bSecurityType.load(), dwLen) > SESSION_MAX_PACKET_SIZE)
@@ -221,8 +234,8 @@ HRESULT CWSession::WriteReliableData(const uint8_t* pbData, uint32_t dwLen)
         return E_OUTOFMEMORY;
     // The payload is framed and ciphered before the ack lock is taken: only its sequence number
     // depends on the order of the senders, and the receive path's acks wait for this lock.
-    IWBuffer* packet = config->GetMsgWriter().MakeSessionData(m_wPeerSessionID.load(), m_bVersion.load(), 0,
-                                                              m_pSecurity.load(), false, pbData, dwLen);
+    IWBuffer* packet = config->GetMsgWriter().MakeSessionDataPieces(m_wPeerSessionID.load(), m_bVersion.load(), 0,
+                                                                    m_pSecurity.load(), false, pPieces, dwCount);
     if (!packet)
     {
         SESSION_LOG(kLogTrace, "Send data failed,out of memory,sessionid = %d,datalen = %d.\n",
@@ -275,56 +288,33 @@ void CWSession::ResendFailedData()
                     m_nSendFailed, n);
         m_nSendFailed = n;
     }
-    // Unsent packets that together fit one write of the network go out with one call, one
-    // system call for them all. The network takes a write whole or refuses it whole, so the
-    // count of unsent packets stays exact.
+    // Unsent packets go out gathered from the ack buffer where they lie, as many as one call of
+    // the network takes: one system call for them all and no copy. The network takes a call
+    // whole or refuses it whole, so the count of unsent packets stays exact. A call carries no
+    // more than one packet's largest size, which every network takes in one call.
     const uint32_t sock = m_dwSock.load();
     CMsgWriter& writer = config->GetMsgWriter();
     const auto entries = static_cast<size_t>(n);
     size_t first = entries - static_cast<size_t>(m_nSendFailed);
     while (first < entries)
     {
-        size_t end = first;
+        WNET_PIECE pieces[kResendPieces];
+        uint32_t count = 0;
         uint32_t total = 0;
-        while (end < entries && total + DataLen(m_ackBuffer[end]) <= SESSION_MAX_PACKET_SIZE)
-            total += DataLen(m_ackBuffer[end++]);
-        IWBuffer* joined = end - first > 1 ? JoinPackets(first, end, total) : nullptr;
-        HRESULT hr = E_FAIL;
-        if (joined)
+        while (first + count < entries && count < kResendPieces &&
+               (count == 0 || total + DataLen(m_ackBuffer[first + count]) <= SESSION_MAX_PACKET_SIZE))
         {
-            hr = writer.SendBuffer(joined, sock, true, 0, 0);
-            joined->Release();
+            IWBuffer* entry = m_ackBuffer[first + count];
+            pieces[count] = {Bytes(entry), DataLen(entry)};
+            total += pieces[count].nLength;
+            ++count;
         }
-        else
-        {
-            end = first + 1;
-            hr = writer.SendBuffer(m_ackBuffer[first], sock, true, 0, 0);
-        }
-        if (FAILED(hr))
+        if (FAILED(writer.SendTcpPieces(pieces, count, sock)))
             break;
         m_dwLastSendTime.store(WBASELIB::GetMilliseconds());
-        m_nSendFailed -= static_cast<int32_t>(end - first);
-        first = end;
+        m_nSendFailed -= static_cast<int32_t>(count);
+        first += count;
     }
-}
-
-IWBuffer* CWSession::JoinPackets(size_t first, size_t end, uint32_t total)
-{
-    CGlobalConfig* config = m_pConfig.load();
-    IMemoryAllocator* allocator = config ? config->GetMemoryAllocator() : nullptr;
-    IWBuffer* joined = nullptr;
-    // Without a buffer the packets go one by one, as they are.
-    if (!allocator || FAILED(allocator->Alloc(total, &joined)) || !joined)
-        return nullptr;
-    uint8_t* out = Bytes(joined);
-    for (size_t i = first; i < end; ++i)
-    {
-        const uint32_t len = DataLen(m_ackBuffer[i]);
-        std::memcpy(out, Bytes(m_ackBuffer[i]), len);
-        out += len;
-    }
-    joined->SetDataLen(total);
-    return joined;
 }
 
 void CWSession::OnTcpSendComplete()

@@ -561,6 +561,15 @@ HRESULT CWSessionManager::SendData(uint16_t wSessionID, const uint8_t* pbData, i
                        [&](CWSession& session) { return session.SendData(pbData, static_cast<uint32_t>(nLen)); });
 }
 
+HRESULT CWSessionManager::SendDataPieces(uint16_t wSessionID, const WNET_PIECE* pPieces, int32_t nCount)
+{
+    if (!pPieces || nCount <= 0)
+        return E_INVALIDARG;
+    return WithSession(wSessionID, false, [&](CWSession& session) {
+        return session.SendData(pPieces, static_cast<uint32_t>(nCount));
+    });
+}
+
 HRESULT CWSessionManager::GetSessionInfo(uint16_t wSessionID, SESSION_INFO* pInfo)
 {
     return WithSession(wSessionID, false, [&](CWSession& session) { return session.GetSessionInfo(pInfo); });

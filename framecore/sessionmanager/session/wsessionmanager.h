@@ -82,6 +82,7 @@ public:
     uint16_t CreateSession(const char* szAddrLink, int32_t nSessionType, uint16_t wDstApplicationID,
                            const WBASE_NOTIFY* pNotify) override;
     HRESULT SendData(uint16_t wSessionID, const uint8_t* pbData, int32_t nLen) override;
+    HRESULT SendDataPieces(uint16_t wSessionID, const WNET_PIECE* pPieces, int32_t nCount) override;
     HRESULT GetSessionInfo(uint16_t wSessionID, SESSION_INFO* pInfo) override;
     HRESULT SetSessionNotify(uint16_t wSessionID, const WBASE_NOTIFY* pNotify) override;
     HRESULT SetSessionUserData(uint16_t wSessionID, uint64_t pUserData1, uint64_t pUserData2) override;

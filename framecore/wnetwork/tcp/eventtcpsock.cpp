@@ -60,13 +60,13 @@ thread_local ThreadRecvBuffer t_recvBuffer;
 
 } // namespace
 
-int CEventTcpSock::SendDirect(const void* data, uint32_t length)
+int CEventTcpSock::SendDirect(const iovec* pieces, uint32_t count, uint32_t length)
 {
     WBASELIB::WAutoLock guard(&m_sendLock);
     // Queued bytes go first; the caller queues this data behind them.
     if (m_pSendHead)
         return 0;
-    const int sent = SendNow(data, length);
+    const int sent = SendNow(pieces, count, length);
     return (sent < 0 || static_cast<uint32_t>(sent) > length) ? -1 : sent;
 }
 

@@ -14,7 +14,7 @@ public:
     ~CEventTcpSock() override = default;
 
 protected:
-    int SendDirect(const void* data, uint32_t length) override;
+    int SendDirect(const iovec* pieces, uint32_t count, uint32_t length) override;
     int OnRecvReady() override { return RecvData(); }
     // Writes what is queued; a send-complete announcement it owes is made with the send lock
     // released, the socket kept alive by the worker serving it.

@@ -287,12 +287,30 @@ public:
     }
     uint32_t Send(uint32_t sockId, const void* data, uint32_t length) override
     {
+        return SendWith(sockId, [&](TSock* s) { return s->Send(data, length); });
+    }
+    uint32_t SendPieces(uint32_t sockId, const WNET_PIECE* pieces, uint32_t count) override
+    {
+        return SendWith(sockId, [&](TSock* s) { return s->Send(pieces, count); });
+    }
+
+    uint32_t GetTimerId() const { return m_nTimerId.load(); }
+    uint32_t GetActiveCount()
+    {
+        ReadGuard guard(m_tableLock);
+        return m_nActive;
+    }
+
+private:
+    template <typename SendFn>
+    uint32_t SendWith(uint32_t sockId, SendFn send)
+    {
         // A send that finishes a queued buffer may owe its owner a send-complete announcement:
         // made once the table lock is released, so that the callback may call back in.
         typename TSock::PendingNotify pending;
         bool owed = false;
         const uint32_t result = WithSock(sockId, false, [&](TSock* s) {
-            const uint32_t sent = s->Send(data, length);
+            const uint32_t sent = send(s);
             owed = s->TakeSendComplete(&pending);
             return sent;
         });
@@ -302,13 +320,6 @@ public:
                 return WNET_OK;
             });
         return result;
-    }
-
-    uint32_t GetTimerId() const { return m_nTimerId.load(); }
-    uint32_t GetActiveCount()
-    {
-        ReadGuard guard(m_tableLock);
-        return m_nActive;
     }
 
 protected:

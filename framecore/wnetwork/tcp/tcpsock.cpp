@@ -461,12 +461,33 @@ uint32_t CTcpSock::SetRecvPause(bool pause)
 
 uint32_t CTcpSock::Send(const void* data, uint32_t length)
 {
+    const WNET_PIECE piece{data, length};
+    return SendPieces(&piece, 1, kMaxSendLength);
+}
+
+uint32_t CTcpSock::Send(const WNET_PIECE* pieces, uint32_t count)
+{
+    return SendPieces(pieces, count, kMaxPiecesLength);
+}
+
+uint32_t CTcpSock::SendPieces(const WNET_PIECE* pieces, uint32_t count, uint32_t maxLength)
+{
     // An accepted socket is an established connection from the start: its owner may answer the
     // first data before the listen manager has finished handing the socket over.
     if (!m_bConnected.load(std::memory_order_acquire) && !m_bAccepting.load(std::memory_order_acquire))
         return WNET_ERR_NOT_CONNECTED;
-    if (!data || length == 0)
+    if (!pieces || count == 0 || count > kMaxPieces)
         return WNET_ERR_INVALID_ARG;
+    iovec gather[kMaxPieces];
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!pieces[i].pData || pieces[i].nLength == 0)
+            return WNET_ERR_INVALID_ARG;
+        gather[i].iov_base = const_cast<void*>(pieces[i].pData);
+        gather[i].iov_len = pieces[i].nLength;
+        total += pieces[i].nLength;
+    }
     // One send at a time: bytes of two callers must not interleave, and the blocked flag must
     // be set before the worker can finish the queue, or the owed send-complete event is lost.
     WBASELIB::WAutoLock guard(&m_sendLock);
@@ -480,31 +501,32 @@ uint32_t CTcpSock::Send(const void* data, uint32_t length)
             return WNET_ERR_WOULD_BLOCK;
         }
     }
-    if (length > kMaxSendLength)
+    if (total > maxLength)
         return WNET_ERR_INVALID_ARG;
+    const auto length = static_cast<uint32_t>(total);
 
-    const auto* bytes = static_cast<const uint8_t*>(data);
+    // Written straight from the caller's pieces; only what the socket does not take now is
+    // copied, behind what is queued.
     uint32_t written = 0;
     // The worker waits for writability only while bytes are queued: the first ones queued
     // must tell it.
     const bool wasEmpty = m_pSendHead == nullptr;
     if (!m_pSendHead)
     {
-        const int sent = SendDirect(bytes, length);
+        const int sent = SendDirect(gather, count, length);
         if (sent < 0)
             return WNET_ERR_SOCKET;
         if (static_cast<uint32_t>(sent) == length)
             return WNET_OK;
         written = static_cast<uint32_t>(sent);
-        bytes += sent;
-        length -= written;
     }
 
+    const uint32_t rest = length - written;
     WBASELIB::WMemoryAllocator* memory = CGlobalConfig::GetMemoryAllocator();
-    WBASELIB::WBuffer* buffer = memory ? memory->Alloc(length) : nullptr;
+    WBASELIB::WBuffer* buffer = memory ? memory->Alloc(rest) : nullptr;
     if (!buffer)
     {
-        WNET_LOG("Alloc %d bytes from memory allocator failed!", length);
+        WNET_LOG("Alloc %d bytes from memory allocator failed!", rest);
         if (written == 0)
             return WNET_ERR_NO_MEMORY;
         // The head of the message is on the wire and its rest cannot follow; sending the
@@ -513,8 +535,22 @@ uint32_t CTcpSock::Send(const void* data, uint32_t length)
         shutdown(GetSocket(), SHUT_RDWR);
         return WNET_ERR_SOCKET;
     }
-    std::memcpy(buffer->GetBuffer(), bytes, length);
-    buffer->SetDataLen(length);
+    uint8_t* out = buffer->GetBuffer();
+    uint32_t skip = written;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(gather[i].iov_base);
+        const auto size = static_cast<uint32_t>(gather[i].iov_len);
+        if (skip >= size)
+        {
+            skip -= size;
+            continue;
+        }
+        std::memcpy(out, bytes + skip, size - skip);
+        out += size - skip;
+        skip = 0;
+    }
+    buffer->SetDataLen(rest);
     buffer->SetPos(0);
     buffer->SetLink(nullptr);
     if (m_pSendTail)
@@ -522,7 +558,7 @@ uint32_t CTcpSock::Send(const void* data, uint32_t length)
     else
         m_pSendHead = buffer;
     m_pSendTail = buffer;
-    m_nQueuedBytes.fetch_add(static_cast<int>(length));
+    m_nQueuedBytes.fetch_add(static_cast<int>(rest));
     if (FlushSendQueue() < 0)
         return WNET_ERR_SOCKET;
     if (wasEmpty && m_nQueuedBytes.load() > 0)
@@ -561,21 +597,36 @@ bool CTcpSock::TakeSendComplete(PendingNotify* pending)
     return true;
 }
 
-int CTcpSock::SendNow(const void* data, uint32_t length)
+int CTcpSock::SendNow(const iovec* pieces, uint32_t count, uint32_t length)
 {
     WBASELIB::WAutoLock guard(&m_sendLock);
-    const auto* bytes = static_cast<const uint8_t*>(data);
     const int fd = GetSocket();
     const bool congested = IsCongested();
+    iovec rest[kMaxPieces];
+    uint32_t first = 0;
+    for (uint32_t i = 0; i < count && i < kMaxPieces; ++i)
+        rest[i] = pieces[i];
     uint32_t written = 0;
     while (!congested && written < length)
     {
         // The whole rest in one call: the kernel takes what fits, and each call costs far more
         // than the bytes it copies.
-        const ssize_t n = send(fd, bytes + written, length - written, MSG_NOSIGNAL);
+        msghdr message = {};
+        message.msg_iov = rest + first;
+        message.msg_iovlen = count - first;
+        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n > 0)
         {
             written += static_cast<uint32_t>(n);
+            // Past the pieces the kernel took.
+            auto taken = static_cast<size_t>(n);
+            while (first < count && taken >= rest[first].iov_len)
+                taken -= rest[first++].iov_len;
+            if (first < count)
+            {
+                rest[first].iov_base = static_cast<uint8_t*>(rest[first].iov_base) + taken;
+                rest[first].iov_len -= taken;
+            }
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))

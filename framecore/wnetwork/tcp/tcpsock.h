@@ -12,6 +12,8 @@
 #include "wnetwork/wnetdefine.h"
 #include "wnetwork/proxy/wnetproxy.h"
 
+#include <sys/uio.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -34,6 +36,10 @@ public:
     // read's bytes reach the owner in a pooled buffer of their own size class.
     static constexpr uint32_t kRecvChunk = 0x20000;
     static constexpr uint32_t kMaxSendLength = 65535;
+    // A gathered send may carry more: its pieces are written where they lie, and only what the
+    // socket does not take at once is copied, into one pooled buffer.
+    static constexpr uint32_t kMaxPiecesLength = WNET_MAX_PIECES_LENGTH;
+    static constexpr uint32_t kMaxPieces = WNET_MAX_PIECES;
 
     CTcpSock();
     ~CTcpSock() override;
@@ -99,6 +105,9 @@ public:
     uint32_t SetRecvPause(bool pause);
     // 0, 5, 6, 8 (queue over its limit: wait for WNET_EVENT_TCP_SEND_COMPLETE), 9 or 16.
     uint32_t Send(const void* data, uint32_t length);
+    // The same for the pieces' bytes in order, at most kMaxPieces of them and
+    // kMaxPiecesLength in all: taken whole (written now, the rest queued) or refused whole.
+    uint32_t Send(const WNET_PIECE* pieces, uint32_t count);
     uint32_t SetOpt(uint32_t option, const void* value, int* length);
     uint32_t GetOpt(uint32_t option, void* value, int* length);
     // The oldest event with the current user pointer, or null. The caller frees it.
@@ -111,7 +120,7 @@ public:
 
 protected:
     // Hooks and send/receive paths; the base versions do nothing.
-    virtual int SendDirect(const void* /*data*/, uint32_t /*length*/) { return 0; }
+    virtual int SendDirect(const iovec* /*pieces*/, uint32_t /*count*/, uint32_t /*length*/) { return 0; }
     virtual void OnAttached() {}
     virtual void OnReset() {}
     virtual void OnHandedOver() {}
@@ -132,8 +141,9 @@ protected:
     // callback may call back into the network.
     void AnnounceRecv();
 
-    // Writes at most length bytes now, under the send lock. Bytes written or -1.
-    int SendNow(const void* data, uint32_t length);
+    // Writes at most length bytes (the pieces' total) now, under the send lock. Bytes written
+    // or -1.
+    int SendNow(const iovec* pieces, uint32_t count, uint32_t length);
     // Writing stops while the owner has not taken 80 % of the event queue.
     bool IsCongested();
     // Queues a send-complete event under the send lock; the owner is told by whoever released
@@ -157,6 +167,7 @@ protected:
     bool m_bRecvAnnounceToOwner = false;
 
 private:
+    uint32_t SendPieces(const WNET_PIECE* pieces, uint32_t count, uint32_t maxLength);
     uint32_t ConnectDirect(uint32_t remoteIP, uint16_t remotePort, uint32_t timeoutMs,
                            bool* connected);
     uint32_t ConnectViaProxy(uint32_t remoteIP, uint16_t remotePort,
