@@ -273,8 +273,7 @@ std::optional<XInput::Window> PersonClient::OpenBoard()
     return std::nullopt;
 }
 
-std::optional<XInput::Window> PersonClient::TryLogIn(const QString& user, const QString& password, bool* entered,
-                                                     const Submit& submit)
+std::optional<XInput::Window> PersonClient::TryLogIn(const QString& user, const QString& password, bool* entered)
 {
     if (entered)
         *entered = false;
@@ -291,10 +290,7 @@ std::optional<XInput::Window> PersonClient::TryLogIn(const QString& user, const 
     m_input->Click(topLeft + QPoint(190, 296));
     m_input->Key("Ctrl+a");
     m_input->Type(password);
-    if (submit.key.isEmpty())
-        m_input->Click(topLeft + QPoint(209, 393));
-    else
-        m_input->Key(submit.key);
+    m_input->Click(topLeft + QPoint(209, 393));
     std::optional<XInput::Window> message;
     bool inMeeting = false;
     PollUntil(

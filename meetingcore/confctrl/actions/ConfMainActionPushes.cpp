@@ -7,8 +7,6 @@
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "WAVDevice/IAudioDevice.h"
 
-#include <utility>
-
 namespace {
 
 constexpr uint8_t kStateDone = RoomUserInfo::STATE_DONE;
@@ -46,7 +44,6 @@ void CConfMainAction::OnUserEnter(const std::vector<RoomUserInfo>& users)
     CUserManager& manager = m_container->m_userManager;
     ConfLog("OnUserEnter:(%d)(%d).\n", static_cast<int>(users.size()), static_cast<int>(manager.GetUserCount()));
     const bool mixed = MixMode();
-    const bool alreadyPresent = std::exchange(m_presentListAwaited, false);
     for (const RoomUserInfo& incoming : users)
     {
         RoomUserInfo record = incoming;
@@ -62,14 +59,14 @@ void CConfMainAction::OnUserEnter(const std::vector<RoomUserInfo>& users)
             m_container->StartRecvUserAudio(record.dwUserID);
             manager.GetUser(record.dwUserID, record);
         }
-        if (present && !alreadyPresent)
+        if (present)
         {
             if (m_pNotify)
                 m_pNotify->OnUserOnline(record);
             continue;
         }
         if (m_pNotify)
-            alreadyPresent ? m_pNotify->OnUserPresent(record) : m_pNotify->OnUserEnter(record);
+            m_pNotify->OnUserEnter(record);
         if (record.dwUserID == manager.GetCompanionUserID())
             OnUserDataState(record.dwUserID, record.bDataState);
     }
