@@ -184,17 +184,19 @@ void RoomTestServer::TransportLost(uint16_t session, bool lost)
         m_lostUntil[session] = std::chrono::steady_clock::now() + *m_lostGrace;
 }
 
+uint32_t RoomTestServer::NoteDropped(uint16_t session, std::vector<uint32_t> RoomServerLog::*record)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    const Participant* participant = BySession(session);
+    if (!participant || participant->record.userID == 0)
+        return 0;
+    (m_log.*record).push_back(participant->record.userID);
+    return participant->record.userID;
+}
+
 void RoomTestServer::DropLost(uint16_t session)
 {
-    uint32_t userID = 0;
-    {
-        std::lock_guard<std::mutex> guard(m_stateMutex);
-        if (const Participant* participant = BySession(session))
-            userID = participant->record.userID;
-        if (userID != 0)
-            m_log.lost.push_back(userID);
-    }
-    if (userID != 0)
+    if (const uint32_t userID = NoteDropped(session, &RoomServerLog::lost); userID != 0)
         Bye(userID);
 }
 
@@ -209,14 +211,7 @@ void RoomTestServer::TooSlow(uint16_t session)
 
 void RoomTestServer::DropTooSlow(uint16_t session)
 {
-    uint32_t userID = 0;
-    {
-        std::lock_guard<std::mutex> guard(m_stateMutex);
-        if (const Participant* participant = BySession(session))
-            userID = participant->record.userID;
-        if (userID != 0)
-            m_log.tooSlow.push_back(userID);
-    }
+    const uint32_t userID = NoteDropped(session, &RoomServerLog::tooSlow);
     // A session without a participant has nothing to tell the room: it is only closed.
     if (userID == 0 || !Bye(userID))
         m_manager->CloseSession(session);

@@ -247,6 +247,8 @@ private:
     void TransportLost(uint16_t session, bool lost);
     // Under the queue mutex: the sessions whose grace ran out, taken off the watch.
     std::vector<uint16_t> TakeLostPastGrace();
+    // The user id of the session's participant, noted in `record` of the log; 0 without one.
+    uint32_t NoteDropped(uint16_t session, std::vector<uint32_t> RoomServerLog::*record);
     void DropLost(uint16_t session);
     bool BreakTransport(uint32_t userID, bool byServer);
     // The local port of the relay's connection under the participant's session (and that
