@@ -203,11 +203,15 @@ TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceTheViewerEndsAndBothLeaveF
     QElapsedTimer answer;
     answer.start();
     hand.Release();
-    // The share button's own picture again, give or take a pixel of the redraw.
+    // The share button's own picture again, give or take a pixel of the redraw. The window
+    // leaves full screen as the share ends, so the button is looked for where the window is now.
     const bool answered = PollUntil(
         [&]
         {
-            const QImage now = hand.Grab(icon);
+            const std::optional<XInput::Window> current = MeetingWindowOnScreen(demo);
+            if (!current)
+                return false;
+            const QImage now = hand.Grab(ShareButtonIcon(current->frame));
             return std::min(e2etest::DifferentPixels(now, shareIcon),
                             e2etest::DifferentPixels(now, shareIconHot)) <= 12;
         },
