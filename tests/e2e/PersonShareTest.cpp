@@ -204,16 +204,26 @@ TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceTheViewerEndsAndBothLeaveF
     answer.start();
     hand.Release();
     // The share button's own picture again, give or take a pixel of the redraw. The window
-    // leaves full screen as the share ends, so the button is looked for where the window is now.
+    // leaves full screen as the share ends, so where the button no longer is at its full-screen
+    // place it is looked for where the window is now; the full-screen place is looked at first
+    // since asking for the window's place takes longer than the answer measured here.
+    const auto showsShareButton = [&](const QRect& place)
+    {
+        const QImage now = hand.Grab(place);
+        return std::min(e2etest::DifferentPixels(now, shareIcon), e2etest::DifferentPixels(now, shareIconHot)) <=
+               12;
+    };
+    int looks = 0;
     const bool answered = PollUntil(
         [&]
         {
-            const std::optional<XInput::Window> current = MeetingWindowOnScreen(demo);
-            if (!current)
+            if (showsShareButton(icon))
+                return true;
+            if (++looks % 25 != 0)
                 return false;
-            const QImage now = hand.Grab(ShareButtonIcon(current->frame));
-            return std::min(e2etest::DifferentPixels(now, shareIcon),
-                            e2etest::DifferentPixels(now, shareIconHot)) <= 12;
+            const std::optional<XInput::Window> current = MeetingWindowOnScreen(demo);
+            return current && current->frame != meeting->frame &&
+                   showsShareButton(ShareButtonIcon(current->frame));
         },
         std::chrono::seconds(20), std::chrono::milliseconds(2));
     const qint64 milliseconds = answer.elapsed();
