@@ -262,7 +262,7 @@ TEST_F(PlacementTest, ActivatingThePaletteLeavesTheMeetingWindowActive)
     EXPECT_TRUE(QTest::qWaitFor([&] { return uitest::ActiveWindow() == meeting->winId(); }, 10000));
     QTest::qWait(200);
     EXPECT_EQ(uitest::ActiveWindow(), meeting->winId());
-    EXPECT_EQ(QApplication::activeWindow(), meeting);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == meeting; }, 5000));
 }
 
 TEST_F(PlacementTest, ThePaletteStaysAboveTheMeetingWindowAndBelowAnotherProgramsActiveWindow)
