@@ -117,8 +117,10 @@ struct RelayPath
             delivered[i] += count;
             viewers[i]->Command("blocks " + std::to_string(delivered[i]));
         }
+        const auto start = Clock::now();
         for (size_t i = 0; i < count; ++i)
             host->WriteAll(block);
+        hostSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         for (auto& viewer : viewers)
             viewer->Answer();
     }
@@ -126,6 +128,7 @@ struct RelayPath
     std::unique_ptr<ShareEnd> host;
     std::vector<std::unique_ptr<EndProcess>> viewers;
     std::vector<unsigned long long> delivered;
+    double hostSeconds = 0; // spent handing the blocks to the host's session
 };
 
 struct PlainPath
@@ -164,13 +167,13 @@ void Goodput(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * block.size()));
 }
 
-// CPU time of a path's processes so far: this one (which holds both paths' senders, the idle one
-// costing next to nothing) and the path's own ends.
-double CpuSeconds(const std::vector<pid_t>& processes)
+// CPU time of each of a path's processes so far: this one (which holds both paths' senders, the
+// idle one costing next to nothing) and the path's own ends.
+std::vector<double> CpuSeconds(const std::vector<pid_t>& processes)
 {
-    double seconds = 0;
+    std::vector<double> seconds;
     for (pid_t pid : processes)
-        seconds += idlebench::ProcessCost::Of(pid).cpuSeconds;
+        seconds.push_back(idlebench::ProcessCost::Of(pid).cpuSeconds);
     return seconds;
 }
 
@@ -179,7 +182,12 @@ double CpuSeconds(const std::vector<pid_t>& processes)
 // machine did in between (on a shared machine, a plain rate alone varied twofold from one run to
 // the next). The iteration time is the relay's; `ratio` is the relay's goodput over the plain
 // one's, from the summed times; `*_cores` is what each path kept busy meanwhile (its CPU time
-// over its wall time), which shows what a relay of two viewers needs beside the plain path.
+// over its wall time), which shows what a relay of two viewers needs beside the plain path;
+// `*_cpu_s_per_GB` is the processor time each path spent per gigabyte one receiver got, which
+// on a busy machine, where every runnable thread gets its share, decides the rate more than
+// the cores an idle machine would lend; `relay_server_*` and `relay_viewers_*` split the relay
+// path's share out to the relay's process and to the two viewers' (the rest is this process's
+// host), `plain_sink_*` the plain path's to its sink.
 void RelayToPlain(benchmark::State& state)
 {
     PlainPath plain(false);
@@ -192,15 +200,28 @@ void RelayToPlain(benchmark::State& state)
     {
         double seconds = 0;
         double cpu = 0;
+        std::vector<double> byProcess; // in the order of the path's Processes()
+        double CpuOf(size_t first, size_t last) const
+        {
+            double sum = 0;
+            for (size_t i = first; i <= last && i < byProcess.size(); ++i)
+                sum += byProcess[i];
+            return sum;
+        }
     };
     const auto timed = [&](auto& path, Spent& spent) {
         const std::vector<pid_t> processes = path.Processes();
-        const double cpuBefore = CpuSeconds(processes);
+        const std::vector<double> cpuBefore = CpuSeconds(processes);
         const auto start = Clock::now();
         path.Move(block, count);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const std::vector<double> cpuAfter = CpuSeconds(processes);
         spent.seconds += seconds;
-        spent.cpu += CpuSeconds(processes) - cpuBefore;
+        spent.byProcess.resize(processes.size(), 0.0);
+        for (size_t i = 0; i < processes.size(); ++i) {
+            spent.byProcess[i] += cpuAfter[i] - cpuBefore[i];
+            spent.cpu += cpuAfter[i] - cpuBefore[i];
+        }
         return seconds;
     };
     Spent plainSpent;
@@ -226,6 +247,12 @@ void RelayToPlain(benchmark::State& state)
     state.counters["ratio"] = per(plainSpent.seconds, relaySpent.seconds);
     state.counters["plain_cores"] = per(plainSpent.cpu, plainSpent.seconds);
     state.counters["relay_cores"] = per(relaySpent.cpu, relaySpent.seconds);
+    state.counters["relay_host_share"] = per(relay.hostSeconds, relaySpent.seconds);
+    state.counters["plain_cpu_s_per_GB"] = per(plainSpent.cpu, bytes / 1e9);
+    state.counters["relay_cpu_s_per_GB"] = per(relaySpent.cpu, bytes / 1e9);
+    state.counters["plain_sink_cpu_s_per_GB"] = per(plainSpent.CpuOf(1, 1), bytes / 1e9);
+    state.counters["relay_server_cpu_s_per_GB"] = per(relaySpent.CpuOf(1, 1), bytes / 1e9);
+    state.counters["relay_viewers_cpu_s_per_GB"] = per(relaySpent.CpuOf(2, 3), bytes / 1e9);
 }
 
 template <typename Path, bool kcp = false>

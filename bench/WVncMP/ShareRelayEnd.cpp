@@ -22,13 +22,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -60,10 +62,13 @@ public:
     }
     std::string TcpLink() const { return "TCP:127.0.0.1:" + std::to_string(m_port) + ";"; }
     std::string KcpLink() const { return "KCP:127.0.0.1:" + std::to_string(m_udpPort) + ";"; }
-    void WaitBytes(uint64_t bytes) const
+    // Asleep until the worker has counted them: a waiter spinning here took a processor from
+    // the path it measures, and counted as the plain path's own cost.
+    void WaitBytes(uint64_t bytes)
     {
-        while (m_bytes.load() < bytes)
-            std::this_thread::yield();
+        m_wanted.store(bytes);
+        std::unique_lock<std::mutex> lock(m_waitMutex);
+        m_arrived.wait(lock, [&] { return m_bytes.load() >= bytes; });
     }
 
 private:
@@ -81,6 +86,10 @@ private:
                         m_bytes.fetch_add(event->dwDataLen - 6);
                     m_manager->FreeSessionEvent(session, event);
                 }
+            if (m_bytes.load() >= m_wanted.load()) {
+                std::lock_guard<std::mutex> guard(m_waitMutex);
+                m_arrived.notify_all();
+            }
             lock.lock();
         }
     }
@@ -89,6 +98,9 @@ private:
     uint16_t m_port = 0;
     uint16_t m_udpPort = 0;
     std::atomic<uint64_t> m_bytes{0};
+    std::atomic<uint64_t> m_wanted{UINT64_MAX}; // what WaitBytes waits for
+    std::mutex m_waitMutex;
+    std::condition_variable m_arrived;
 };
 
 // Reads "<verb> <number>" commands until the input ends; `answer` says whether one succeeded.
