@@ -279,26 +279,40 @@ TEST_F(SessionDataPathTest, RefusedSendIsResentInOrderOnSendComplete)
     }
 }
 
-// Packets larger than both sockets' kernel buffers leave in partial writes: the socket takes a
+// Packets larger than the sockets' kernel buffers leave in partial writes: the socket takes a
 // part, the rest waits in the network's queue or, once that is full, in the ack buffer for the
-// gathered resend. Plain and ciphered, every message arrives whole and in order.
+// gathered resend. They arrive in partial reads and are collected across them; where reads are
+// large, packets that lie whole in one are passed on from the read's own buffer. Plain and
+// ciphered, every message arrives whole and in order.
 TEST_P(SecurityParam, PacketsLargerThanTheSocketBuffersArriveWholeAndInOrder)
 {
-    LoopbackOptions options;
-    options.securityType = GetParam();
-    SessionLoopback& pair = Connected(options);
-    for (SessionLoopback::Side* side : {&pair.Client(), &pair.Server()})
-        for (uint32_t option : {SESSION_OPT_SNDBUF, SESSION_OPT_RCVBUF})
-        {
-            const uint32_t size = 4096;
-            ASSERT_EQ(side->session.SetSessionOption(option, &size, 4), S_OK);
-        }
-    constexpr uint32_t kCount = 60;
-    constexpr uint32_t kSize = 65000;
-    SendMessages(pair, pair.Client(), 0, kCount, kSize);
-    ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, kCount, kSize).size(); }, 60000))
-        << pair.Server().stream.size();
-    EXPECT_EQ(pair.Server().stream, Stream(0, kCount, kSize));
+    struct Case
+    {
+        uint32_t sendBuffer; // of both sides; 0 leaves the system's
+        uint32_t recvBuffer;
+        uint32_t count;
+        uint32_t size;
+    };
+    const Case cases[] = {{4096, 4096, 60, 65000}, {0, 0, 400, 8192}};
+    for (const Case& c : cases)
+    {
+        m_pair.reset();
+        LoopbackOptions options;
+        options.securityType = GetParam();
+        SessionLoopback& pair = Connected(options);
+        for (SessionLoopback::Side* side : {&pair.Client(), &pair.Server()})
+            for (auto [option, size] : {std::pair{SESSION_OPT_SNDBUF, c.sendBuffer}, std::pair{SESSION_OPT_RCVBUF, c.recvBuffer}})
+            {
+                if (size != 0)
+                {
+                    ASSERT_EQ(side->session.SetSessionOption(option, &size, 4), S_OK);
+                }
+            }
+        SendMessages(pair, pair.Client(), 0, c.count, c.size);
+        ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, c.count, c.size).size(); }, 60000))
+            << pair.Server().stream.size() << ", " << c.count << " x " << c.size;
+        EXPECT_EQ(pair.Server().stream, Stream(0, c.count, c.size)) << c.count << " x " << c.size;
+    }
 }
 
 // A joined write that is refused leaves all of its packets unsent; the next chance sends them.

@@ -672,8 +672,9 @@ bool SessionLoopback::OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* r
         }
         break;
     case WNET_EVENT_TCP_RECV_DATA:
+        // From the real network's queue: the event is in its pooled form.
         if (session)
-            session->OnTcpRecvComplete(sock, event, release);
+            session->OnTcpRecvComplete(sock, event, release, true);
         else
             OnFirstData(sock, event, release);
         break;

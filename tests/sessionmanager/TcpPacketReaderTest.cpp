@@ -4,8 +4,12 @@
 #include "sessionmanager/packets/sessionpacket.h"
 #include "sessionmanager/packets/tcppacketreader.h"
 
+#include "wbase/WMemoryAllocator.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,6 +43,14 @@ public:
         EXPECT_EQ(wDstSessionID, wUserSessionID);
         EXPECT_NE(ev, nullptr);
         packets.push_back(BufferBytes(pBuffer));
+        void* at = nullptr;
+        pBuffer->GetBuffer(&at);
+        where.push_back(static_cast<const uint8_t*>(at));
+        if (keep)
+        {
+            pBuffer->AddRef();
+            kept.push_back(pBuffer);
+        }
         if (onPacket)
             onPacket();
         return answers.empty() ? true : Next();
@@ -51,8 +63,11 @@ public:
     }
 
     std::vector<Bytes> packets;
+    std::vector<const uint8_t*> where; // each packet's first byte, where the callee found it
     std::vector<bool> answers; // results to give, in order; true once used up
     std::function<void()> onPacket;
+    bool keep = false; // keeps a reference to every packet, in kept
+    std::vector<IWBuffer*> kept;
 };
 
 class TcpPacketReaderTest : public ::testing::Test
@@ -91,6 +106,55 @@ protected:
     Recorder m_rec;
     CTcpPacketReader m_reader;
 };
+
+// Reads that the network hands over in its pooled buffers: packets that lie whole in one are
+// passed on where they lie, the rest are collected into buffers of their own.
+class HeldReadTest : public TcpPacketReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        TcpPacketReaderTest::SetUp();
+        ASSERT_TRUE(m_pool.Init(256, 0x40000, 2));
+    }
+    void TearDown() override
+    {
+        for (IWBuffer* buffer : m_rec.kept)
+            buffer->Release();
+        TcpPacketReaderTest::TearDown();
+    }
+    // Feeds bytes from a pooled buffer of at least capacity bytes, starting at offset, as the
+    // network's event does, and lets the buffer go afterwards as the event's release does.
+    bool FeedHeld(const Bytes& bytes, uint32_t capacity = 0, uint32_t offset = 0)
+    {
+        WBASELIB::WBuffer* holder = m_pool.Alloc(std::max(capacity, offset + static_cast<uint32_t>(bytes.size())));
+        if (!holder)
+            return false;
+        std::memcpy(holder->GetBuffer() + offset, bytes.data(), bytes.size());
+        m_holder = holder->GetBuffer();
+        m_holderEnd = m_holder + holder->GetBufferSize();
+        WNET_EVENT ev{};
+        ev.nEventType = WNET_EVENT_TCP_RECV_DATA;
+        ev.nSockID = kSock;
+        ev.pData = holder->GetBuffer() + offset;
+        ev.nDataLen = static_cast<uint32_t>(bytes.size());
+        const bool result = m_reader.ProcessTcpPacket(&ev, kSession, holder);
+        holder->Release();
+        return result;
+    }
+    bool InPlace(size_t i) const { return m_rec.where[i] >= m_holder && m_rec.where[i] < m_holderEnd; }
+
+    WBASELIB::WMemoryAllocator m_pool;
+    const uint8_t* m_holder = nullptr;
+    const uint8_t* m_holderEnd = nullptr;
+};
+
+Bytes Packet(uint8_t type, uint16_t size, uint8_t fill)
+{
+    Bytes p(size, fill);
+    WriteSessionHead(p.data(), size, kSession, type, 3);
+    return p;
+}
 
 Bytes Concat(std::initializer_list<Bytes> parts)
 {
@@ -289,6 +353,110 @@ TEST_F(TcpPacketReaderTest, DestroyedWithPartialPacket)
     EXPECT_EQ(m_alloc.live.load(), 1);
     reader.reset();
     EXPECT_EQ(m_alloc.live.load(), 0);
+}
+
+// Whole packets of a read that is mostly data are handed on in place; the one cut at the read's
+// end is collected and completed from the next read, in its own buffer.
+TEST_F(HeldReadTest, WholePacketsOfADenseReadAreHandedOnWhereTheyLie)
+{
+    const Bytes a = DataPacket(kSession, 40000, 0xA1), b = DataPacket(kSession, 30000, 0xB2),
+                c = DataPacket(kSession, 5000, 0xC3), d = DataPacket(kSession, 9000, 0xD4);
+    const Bytes hb = HeadOnly(SESSION_PACKET_HEARTBEAT);
+    const Bytes stream = Concat({a, hb, b, c, d});
+    const size_t cut = stream.size() - d.size() / 2;
+    EXPECT_TRUE(FeedHeld(Bytes(stream.begin(), stream.begin() + cut), 0, 100));
+    ASSERT_EQ(m_rec.packets.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(InPlace(i)) << i;
+    EXPECT_TRUE(FeedHeld(Bytes(stream.begin() + cut, stream.end())));
+    ASSERT_EQ(m_rec.packets.size(), 5u);
+    EXPECT_FALSE(InPlace(4)) << "the packet cut between reads is collected";
+    EXPECT_EQ(m_rec.packets, (std::vector<Bytes>{a, hb, b, c, d}));
+    EXPECT_EQ(m_alloc.live.load(), 0);
+}
+
+// A read whose data packets fill less than half of its buffer is copied packet by packet: a
+// small data packet among large packets of other types would otherwise hold the whole buffer.
+TEST_F(HeldReadTest, SparseReadsAndForeignBytesAreCopied)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Bytes> packets;
+        uint32_t capacity;
+    };
+    const Case cases[] = {
+        {"small data among heartbeats", {DataPacket(kSession, 100, 1), Packet(SESSION_PACKET_HEARTBEAT, 60000, 2)}, 0},
+        {"data in a buffer more than twice its size", {DataPacket(kSession, 20000, 3)}, 0x20000},
+    };
+    for (const Case& c : cases)
+    {
+        m_rec.packets.clear();
+        m_rec.where.clear();
+        Bytes stream;
+        for (const Bytes& p : c.packets)
+            stream.insert(stream.end(), p.begin(), p.end());
+        EXPECT_TRUE(FeedHeld(stream, c.capacity)) << c.name;
+        ASSERT_EQ(m_rec.packets, c.packets) << c.name;
+        for (size_t i = 0; i < c.packets.size(); ++i)
+            EXPECT_FALSE(InPlace(i)) << c.name << ", packet " << i;
+    }
+    // A holder that does not hold the event's bytes is not used.
+    WBASELIB::WBuffer* other = m_pool.Alloc(1000);
+    ASSERT_NE(other, nullptr);
+    m_rec.packets.clear();
+    const Bytes p = DataPacket(kSession, 500, 4);
+    Bytes copy = p;
+    WNET_EVENT ev{};
+    ev.nSockID = kSock;
+    ev.pData = copy.data();
+    ev.nDataLen = static_cast<uint32_t>(copy.size());
+    EXPECT_TRUE(m_reader.ProcessTcpPacket(&ev, kSession, other));
+    other->Release();
+    ASSERT_EQ(m_rec.packets.size(), 1u);
+    EXPECT_EQ(m_rec.packets[0], p);
+    EXPECT_EQ(m_alloc.live.load(), 0);
+}
+
+// A packet handed on in place keeps the read's buffer out of the pool for as long as anyone
+// holds it, and may be rewritten in place (a cipher deciphers it there); the buffer goes back
+// with the last packet.
+TEST_F(HeldReadTest, PacketsKeepTheirReadsBufferUntilTheLastIsReleased)
+{
+    m_rec.keep = true;
+    const Bytes a = DataPacket(kSession, 40000, 0x11), b = DataPacket(kSession, 30000, 0x22);
+    EXPECT_TRUE(FeedHeld(Concat({a, b})));
+    ASSERT_EQ(m_rec.kept.size(), 2u);
+    ASSERT_TRUE(InPlace(0) && InPlace(1));
+    // The event's reference is gone: a buffer of the same class now comes from elsewhere.
+    WBASELIB::WBuffer* next = m_pool.Alloc(a.size() + b.size());
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next->GetBuffer(), m_holder);
+    std::memset(next->GetBuffer(), 0xEE, next->GetBufferSize());
+    EXPECT_EQ(BufferBytes(m_rec.kept[0]), a);
+    EXPECT_EQ(BufferBytes(m_rec.kept[1]), b);
+
+    IWBuffer* first = m_rec.kept[0];
+    uint32_t size = 0;
+    first->GetBufferSize(&size);
+    EXPECT_EQ(size, a.size()) << "nothing can be appended behind the packet";
+    EXPECT_EQ(first->AppendData("x", 1), E_OUTOFMEMORY);
+    const Bytes head(a.begin(), a.begin() + 9);
+    EXPECT_EQ(first->SetData(head.data(), 9), S_OK);
+    EXPECT_EQ(BufferBytes(first), head);
+    EXPECT_EQ(BufferBytes(m_rec.kept[1]), b) << "the next packet is untouched";
+
+    for (IWBuffer* buffer : m_rec.kept)
+        buffer->Release();
+    m_rec.kept.clear();
+    next->Release();
+    // Back in the pool: the next two buffers of that class are the two used above.
+    WBASELIB::WBuffer* again1 = m_pool.Alloc(a.size() + b.size());
+    WBASELIB::WBuffer* again2 = m_pool.Alloc(a.size() + b.size());
+    ASSERT_TRUE(again1 && again2);
+    EXPECT_TRUE(again1->GetBuffer() == m_holder || again2->GetBuffer() == m_holder);
+    again1->Release();
+    again2->Release();
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "sessionmanager/sessionlog.h"
 #include "sessionmanager/packets/sessionpacket.h"
+#include "sessionmanager/packets/StreamSlice.h"
+
+#include "wbase/WMemoryAllocator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,7 +61,37 @@ bool CTcpPacketReader::CheckPacketHead(uint16_t wUserSessionID, uint16_t wDstSes
     return true;
 }
 
-bool CTcpPacketReader::ProcessTcpPacket(WNET_EVENT* ev, uint16_t wUserSessionID)
+bool CTcpPacketReader::WorthHolding(const uint8_t* bytes, uint32_t length, uint32_t capacity)
+{
+    uint64_t data = 0;
+    while (length >= SESSION_HEAD_SIZE)
+    {
+        SESSION_PACKET_HEAD head;
+        ReadSessionHead(bytes, SESSION_HEAD_SIZE, &head);
+        if (head.wPacketSize < SESSION_HEAD_SIZE || head.wPacketSize > length)
+            break;
+        if (head.bPacketType == SESSION_PACKET_DATA)
+            data += head.wPacketSize;
+        bytes += head.wPacketSize;
+        length -= head.wPacketSize;
+    }
+    return data * 2 >= capacity;
+}
+
+bool CTcpPacketReader::HandInPlace(WNET_EVENT* ev, WBASELIB::WBuffer* holder, uint8_t* bytes,
+                                   uint16_t wUserSessionID, bool* handled)
+{
+    *handled = false;
+    StreamSlice* slice = StreamSlice::Make(holder, bytes, m_wPacketSize);
+    if (!slice)
+        return true;
+    *handled = true;
+    const bool result = m_pCallback->OnTcpPacket(m_wDstSessionID, ev, slice, wUserSessionID);
+    slice->Release();
+    return result;
+}
+
+bool CTcpPacketReader::ProcessTcpPacket(WNET_EVENT* ev, uint16_t wUserSessionID, WBASELIB::WBuffer* holder)
 {
     if (!m_pAllocator || !ev)
         return false;
@@ -70,16 +103,54 @@ bool CTcpPacketReader::ProcessTcpPacket(WNET_EVENT* ev, uint16_t wUserSessionID)
         m_dwSock = ev->nSockID;
     }
 
-    const uint8_t* src = static_cast<const uint8_t*>(ev->pData);
+    auto* src = static_cast<uint8_t*>(ev->pData);
     const uint32_t total = ev->nDataLen;
     uint32_t remaining = total;
     uint32_t collected = 0;
     if (m_pPacket)
         m_pPacket->GetDataLen(&collected);
     bool result = true;
+    // Packets are handed on in place only from a holder that really holds the event's bytes.
+    if (holder)
+    {
+        const auto start = reinterpret_cast<uintptr_t>(holder->GetBuffer());
+        const auto at = reinterpret_cast<uintptr_t>(src);
+        if (total == 0 || !start || at < start || uint64_t{at - start} + total > holder->GetBufferSize())
+            holder = nullptr;
+    }
+    // Decided at the first packet that starts in this event, for all that follow it.
+    bool decided = false;
 
     while (remaining > 0)
     {
+        if (holder && m_nHeadCount == 0 && !m_pPacket && remaining >= SESSION_HEAD_SIZE)
+        {
+            uint8_t* at = src + (total - remaining);
+            if (!decided)
+            {
+                decided = true;
+                if (!WorthHolding(at, remaining, holder->GetBufferSize()))
+                    holder = nullptr;
+            }
+            SESSION_PACKET_HEAD head;
+            ReadSessionHead(at, SESSION_HEAD_SIZE, &head);
+            if (holder && head.wPacketSize <= remaining)
+            {
+                if (!CheckPacketHead(wUserSessionID, head.wDstSessionID, head.wPacketSize, head.bVersion,
+                                     head.bPacketType))
+                    return false;
+                m_wPacketSize = head.wPacketSize;
+                m_wDstSessionID = head.wDstSessionID;
+                bool handled = false;
+                const bool answer = HandInPlace(ev, holder, at, wUserSessionID, &handled);
+                if (handled)
+                {
+                    result = answer;
+                    remaining -= head.wPacketSize;
+                    continue;
+                }
+            }
+        }
         if (m_nHeadCount < static_cast<int32_t>(SESSION_HEAD_SIZE))
         {
             const uint32_t take = std::min<uint32_t>(SESSION_HEAD_SIZE - m_nHeadCount, remaining);

@@ -116,7 +116,9 @@ public:
     void OnTcpSockClosed(uint32_t dwSock);
     void OnTcpSendComplete();
     bool OnUdpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
-    bool OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease);
+    // bPooled: the event is one the network handed out (its pooled form, whose buffer holds the
+    // bytes), so packets lying whole in it may be passed on without a copy.
+    bool OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease, bool bPooled = false);
 
     // --- Reliable UDP (manager thread and flush thread, table read lock) ------------------
     // Services the session's KCP state when it is due; nothing for a session without one.
@@ -254,7 +256,7 @@ private:
     // Feeds one read of the session's TCP connection to the packet reader; false when the
     // stream cannot go on. The read's packets are one batch: their acks and the application's
     // wake-up wait for its end.
-    bool ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent);
+    bool ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent, bool bPooled = false);
     class ReadBatch;
     // True when this thread works through a read of this session and the wake-up for a data
     // event that found the queue empty is left to the read's end.

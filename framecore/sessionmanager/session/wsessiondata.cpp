@@ -426,7 +426,7 @@ void CWSession::CountReceived(uint32_t dwBytes)
     m_qwRecvBytes.fetch_add(dwBytes);
 }
 
-bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease)
+bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRelease, bool bPooled)
 {
     if (pRelease)
         *pRelease = true;
@@ -460,7 +460,7 @@ bool CWSession::OnTcpRecvComplete(uint32_t dwSock, WNET_EVENT* pEvent, bool* pRe
     }
     if (dwSock == m_dwSock.load() && IsTcp())
     {
-        if (!ReadTcpStream(dwSock, pEvent))
+        if (!ReadTcpStream(dwSock, pEvent, bPooled))
         {
             OnDisconnect();
             return false;
@@ -537,13 +537,14 @@ void CWSession::OweAck()
         CheckSendAck();
 }
 
-bool CWSession::ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent)
+bool CWSession::ReadTcpStream(uint32_t dwSock, WNET_EVENT* pEvent, bool bPooled)
 {
     SetLocal(pEvent->dwLocalIP, pEvent->wLocalPort);
     bool ok = false;
     {
         ReadBatch batch(*this);
-        ok = m_reader.ProcessTcpPacket(pEvent, m_wLocalSessionID.load());
+        WBASELIB::WBuffer* holder = bPooled ? WNET_NETWORK::ToEvent2(pEvent)->pBuffer : nullptr;
+        ok = m_reader.ProcessTcpPacket(pEvent, m_wLocalSessionID.load(), holder);
     }
     if (ok)
         return true;

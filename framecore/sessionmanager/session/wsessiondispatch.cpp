@@ -277,8 +277,9 @@ bool CWSessionManager::OnTcpRecvComplete(int socketId, WNET_EVENT* event, bool* 
             DispatchTcpFirstData(sock, event, release);
             break;
         }
+        // Events reach this handler only from the network's queue, in their pooled form.
         if (FAILED(WithSession(id, false, [&](CWSession& session) {
-                session.OnTcpRecvComplete(sock, event, release);
+                session.OnTcpRecvComplete(sock, event, release, true);
                 return S_OK;
             })))
         {

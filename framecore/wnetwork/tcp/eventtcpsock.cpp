@@ -207,6 +207,11 @@ int CEventTcpSock::ReadBatch(bool* more)
             }
             else
                 InternalOnRecvedData(buffer->GetBuffer(), length, 0, 0);
+            // A read that did not fill the buffer took all the kernel held: a further call would
+            // only answer EAGAIN. Bytes that arrive meanwhile keep the descriptor readable, so the
+            // next wait returns at once for them.
+            if (length < kRecvChunk)
+                return 0;
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))

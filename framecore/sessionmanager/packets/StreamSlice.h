@@ -1,0 +1,48 @@
+// A packet that lies whole inside one read of the session's TCP stream, handed on where it lies
+// instead of copied into a buffer of its own: a buffer over that slice of the read, which keeps
+// the read's pooled buffer alive until the last reference to the slice is released.
+#pragma once
+
+#include "framework/IMemoryAllocator.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace WBASELIB {
+class WBuffer;
+}
+
+class StreamSlice final : public IWBuffer
+{
+public:
+    // One reference for the caller, or null without memory. The slice takes a reference to
+    // holder; data and length must lie inside it. The slice's size is its length: nothing can
+    // be appended to it, and it is rewritten only in place.
+    static StreamSlice* Make(WBASELIB::WBuffer* holder, uint8_t* data, uint32_t length);
+
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    HRESULT GetUserData(void** out) override;
+    HRESULT SetUserData(void* value) override;
+    HRESULT GetDataLen(uint32_t* out) override;
+    HRESULT SetDataLen(uint32_t length) override;
+    HRESULT GetBufferSize(uint32_t* out) override;
+    HRESULT GetBuffer(void** out) override;
+    HRESULT SetData(const void* source, uint32_t length) override;
+    HRESULT AppendData(const void* source, uint32_t length) override;
+
+private:
+    StreamSlice(WBASELIB::WBuffer* holder, uint8_t* data, uint32_t length);
+    ~StreamSlice();
+    StreamSlice(const StreamSlice&) = delete;
+    StreamSlice& operator=(const StreamSlice&) = delete;
+
+    std::atomic<uint32_t> m_refs{1};
+    WBASELIB::WBuffer* m_holder;
+    uint8_t* m_data;
+    uint32_t m_size;
+    uint32_t m_dataLen;
+    void* m_userData = nullptr;
+};
