@@ -899,8 +899,10 @@ void TQWndLoginCtrl::onSetLoginOk()
 void TQWndLoginCtrl::onSetLoginCancel()
 {
     m_btnCustomServer->setChecked(m_isCustomAddress);
-    m_ownPort = m_srvOwnPort;
     EnableServerFields(m_isCustomAddress);
+    // After the fields: turning them off takes the port they hold as the user's own, and what
+    // was typed since the sheet opened is not.
+    m_ownPort = m_srvOwnPort;
     m_cmbSrvAddress->setEditText(m_srvAddress);
     m_editPort->setText(m_srvPort);
     MeetingFrontManager& front = MeetingFrontManager::instance();

@@ -39,6 +39,9 @@ protected:
         Click(login.btn_NetSet());
         ASSERT_TRUE(login.wnd_SetLogin()->isVisible());
     }
+    // What the port field shows while the custom-server box is off: the port the product's
+    // servers are asked on, which this program moves to one of its own.
+    static QString ProductsPort() { return QString::number(ConfDataContainerAdaptor::defaultLoginPort()); }
 };
 
 TEST_F(LoginFormTest, EveryFieldCheckAnswersItsMessage)
@@ -234,7 +237,13 @@ TEST_F(LoginFormTest, TheServerSheetChecksOnlyWhileItsBoxIsOn)
     EXPECT_EQ(login.loginParam()->strLastServerAddr, "127.0.0.1");
     EXPECT_FALSE(login.loginParam()->lsServerAddr.contains("not an address!"));
     EXPECT_EQ(login.cmb_SrvAddress()->currentText(), "127.0.0.1");
+    // The port field shows the product's port while the box is off; the user's own, as it was
+    // when the sheet opened and not the one typed since, comes back with the box.
+    EXPECT_EQ(login.edit_Port()->text(), ProductsPort());
+    OpenServerSheet();
+    Click(login.btn_CustomServer());
     EXPECT_EQ(login.edit_Port()->text(), "1089");
+    Click(login.btn_Cancel());
     auto saved = std::make_shared<LoginParamObj>();
     ASSERT_TRUE(ConfDataContainerAdaptor::getInstance()->config()->ReadLoginParam(saved));
     EXPECT_NE(saved->strLastServerAddr, "not an address!");
@@ -363,9 +372,14 @@ TEST_F(LoginFormTest, CancelPutsTheSheetAndTheLoginTypeBack)
     EXPECT_FALSE(login.btn_CustomServer()->isChecked());
     EXPECT_FALSE(login.cmb_SrvAddress()->isEnabled());
     EXPECT_EQ(login.cmb_SrvAddress()->currentText(), "127.0.0.1");
-    EXPECT_EQ(login.edit_Port()->text(), "1089");
+    EXPECT_EQ(login.edit_Port()->text(), ProductsPort());
     EXPECT_EQ(MeetingFrontManager::instance().loginType(), 0);
     EXPECT_EQ(login.loginParam()->bSetServerAddr, 0);
+    // The port typed before the cancel is not kept as the user's own either.
+    OpenServerSheet();
+    Click(login.btn_CustomServer());
+    EXPECT_EQ(login.edit_Port()->text(), "1089");
+    Click(login.btn_Cancel());
 }
 
 TEST_F(LoginFormTest, TheModeSwitchShowsTheFieldsOfItsLogin)
