@@ -220,10 +220,13 @@ TEST_F(PanelRoomTest, TheChairDeclinesARequestToSpeakItCannotGrant)
     EXPECT_EQ(sent->Value("Audio/State"), "0") << sent->text;
     EXPECT_TRUE(RunUntil([&] { return requestOf(8303) == 0; }));
 
-    // Nothing waits any more: the item is gone, and a participant with a sound device is
-    // offered the grant under its own name.
+    // Nothing waits any more: the item is gone. The menu's items serve every row, so the next
+    // participant, one with a sound device, is offered the grant under its own name, untipped.
     openMenu();
     EXPECT_FALSE(decline->isVisible());
+    Join(Speaker(8302, "Bob"));
+    users->menuWhenRClickedInRow(users->table_AllUser(), users->tableData_AllUser().indexOf(8302));
+    EXPECT_TRUE(grant->isEnabled());
     EXPECT_EQ(grant->text(), TQCommonString::getCommonStringByKey(QStringLiteral("meetingUserView_menu_AwardSpeak")));
     EXPECT_TRUE(grant->toolTip().isEmpty());
 }
