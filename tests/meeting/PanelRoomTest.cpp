@@ -228,7 +228,8 @@ TEST_F(PanelRoomTest, TheChairDeclinesARequestToSpeakItCannotGrant)
     users->menuWhenRClickedInRow(users->table_AllUser(), users->tableData_AllUser().indexOf(8302));
     EXPECT_TRUE(grant->isEnabled());
     EXPECT_EQ(grant->text(), TQCommonString::getCommonStringByKey(QStringLiteral("meetingUserView_menu_AwardSpeak")));
-    EXPECT_TRUE(grant->toolTip().isEmpty());
+    // No tip of its own: Qt then answers the action's text for its tip, and the menu shows none.
+    EXPECT_EQ(grant->toolTip(), grant->text());
 }
 
 TEST_F(PanelRoomTest, TheChairsMenuCommandsReachTheRoom)
