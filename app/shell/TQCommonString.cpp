@@ -88,14 +88,28 @@ QString TQCommonString::getMessageStringByKey(const QString& key)
     return instance().TQLocalizedString(key);
 }
 
-QString TQCommonString::getErrorMsgStringByErrorCode(bool custom, qint64 errorCode)
+QString TQCommonString::ErrorKey(bool custom, qint64 errorCode)
 {
     const char* family = custom               ? "Custom_Error_"
                          : errorCode >= 4097 ? "Protocol_Error_"
                          : errorCode >= 256  ? "Client_Error_"
                          : errorCode >= 1    ? "File_Error_"
                                              : "Exeption_Error_";
-    return getMessageStringByKey(QLatin1String(family) + QString::number(errorCode));
+    return QLatin1String(family) + QString::number(errorCode);
+}
+
+QString TQCommonString::getErrorMsgStringByErrorCode(bool custom, qint64 errorCode)
+{
+    const QString key = ErrorKey(custom, errorCode);
+    const QString text = getMessageStringByKey(key);
+    // A person reads a sentence, never a key: a code the table does not list (a server may
+    // answer any) gets the general one, with the code for whoever looks into it.
+    if (!text.isEmpty() && text != key)
+        return text;
+    QString general = getMessageStringByKey(QLatin1String(kUnknownErrorKey));
+    if (general.isEmpty() || general == QLatin1String(kUnknownErrorKey))
+        general = QStringLiteral("The request failed (error %1).");
+    return general.arg(errorCode);
 }
 
 void TQCommonString::readOemInfo(const std::shared_ptr<tagOEMInfoObj>& info)

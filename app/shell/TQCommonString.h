@@ -21,7 +21,12 @@ public:
 
     static QString getCommonStringByKey(const QString& key);
     static QString getMessageStringByKey(const QString& key);
+    // The sentence of a result code: the table's text under its key (ErrorKey), or the general
+    // sentence (kUnknownErrorKey, "%1" the code) when the table lists no text for it.
     static QString getErrorMsgStringByErrorCode(bool custom, qint64 errorCode);
+    // "Custom_Error_7", "Protocol_Error_8472" …: the family of the code and the code.
+    static QString ErrorKey(bool custom, qint64 errorCode);
+    static constexpr char kUnknownErrorKey[] = "Error_Unknown";
     // Fills the nine branding fields; the others are left as they are.
     static void readOemInfo(const std::shared_ptr<tagOEMInfoObj>& info);
 

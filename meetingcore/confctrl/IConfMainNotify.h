@@ -33,6 +33,9 @@ public:
     // Participants.
     virtual void OnUserOnline(const RoomUserInfo& /*user*/) {}
     virtual void OnUserEnter(const RoomUserInfo& /*user*/) {}
+    // A participant who was already in the room when the local user entered (the room's answer
+    // to the entry's ready): no arrival to announce.
+    virtual void OnUserPresent(const RoomUserInfo& user) { OnUserEnter(user); }
     virtual void OnUsersEnter(const std::vector<RoomUserInfo>& users)
     {
         for (const RoomUserInfo& user : users)

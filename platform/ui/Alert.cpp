@@ -5,11 +5,14 @@
 #include "platform/ui/WeakDelegate.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform::ui {
@@ -17,6 +20,10 @@ namespace platform::ui {
 namespace {
 
 const char kPositionerLinkName[] = "kes-sheet-positioner";
+// The narrowest alert, and what a window manager's title bar takes beside the title (its
+// buttons, its icon and margins).
+constexpr int kMinimumAlertWidth = 300;
+constexpr int kTitleBarButtonsWidth = 160;
 
 // A child of the window, so the link goes with the window.
 class PositionerLink final : public QObject
@@ -51,6 +58,19 @@ QMessageBox::Icon IconOf(AlertStyle style)
     return QMessageBox::Warning;
 }
 
+// A box as narrow as a short text left the window manager too little of its title bar for the
+// title beside its buttons ("Kes…ne"): the box is made wide enough for the whole title.
+void KeepTitleRoom(QMessageBox& box)
+{
+    const QString title = box.windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : box.windowTitle();
+    const int width = std::max(kMinimumAlertWidth, box.fontMetrics().horizontalAdvance(title) + kTitleBarButtonsWidth);
+    // QMessageBox lays itself out anew when shown and ignores a minimum width set on it; a spacer
+    // in its own grid holds.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 // The box with its buttons; codes are kept on the buttons, so the order a style lays them out in
 // does not matter.
 QMessageBox* MakeBox(const Alert& alert, QWidget* parent)
@@ -71,6 +91,7 @@ QMessageBox* MakeBox(const Alert& alert, QWidget* parent)
         if (i == 0)
             box->setDefaultButton(button);
     }
+    KeepTitleRoom(*box);
     return box;
 }
 

@@ -47,6 +47,11 @@ protected:
         ASSERT_TRUE(ProcessMainThreadEventsUntil([&ran] { return ran; }));
     }
 
+    // A public login with a network-feature address.
+    void WithNetworkFeatureService()
+    {
+        fakes.front->addresses.insert("CONFIG_QUERY_NETFEATURES", "https://features.example/net");
+    }
     // A public login with a local-feature address and a cached local set.
     void WithLocalFeatureService()
     {
@@ -163,9 +168,27 @@ TEST_F(FeatureManagerTest, AFailedLocalRequestAppliesTheCachedSetAndLogsTheError
     }
 }
 
+// Without a network-feature address (the loopback site names none) nothing is asked: a request
+// to no address only fails, and the switches stay as they are.
+TEST_F(FeatureManagerTest, WithoutANetworkFeatureAddressNothingIsAsked)
+{
+    ASSERT_TRUE(Adapter()->set("avcore.earlier", "1"));
+    const QString before = Adapter()->get("avcore.earlier");
+    for (const bool isPublic : {true, false})
+    {
+        fakes.front->isPublic = isPublic;
+        fakes.front->baseUrl = "https://cfg.example";
+        FeatureManager::obtainNetworkFeatureWithCompanyID(77);
+        EXPECT_TRUE(fakes.model->networkRequests.empty()) << isPublic;
+    }
+    RunPostedTasks();
+    EXPECT_EQ(Adapter()->get("avcore.earlier"), before);
+}
+
 TEST_F(FeatureManagerTest, ANetworkAnswerReplacesTheSwitchesANullOrFailedOneChangesNothing)
 {
     ASSERT_TRUE(Adapter()->set("avcore.earlier", "1"));
+    WithNetworkFeatureService();
     FeatureManager::obtainNetworkFeatureWithCompanyID(77);
     ASSERT_EQ(fakes.model->networkRequests.size(), 1u);
     fakes.model->networkRequests[0].completion(JsonObject(R"({"avcore.a": "1", "avcore.b": "0"})"), QString());
@@ -198,6 +221,7 @@ TEST_F(FeatureManagerTest, ANetworkAnswerReplacesTheSwitchesANullOrFailedOneChan
 TEST_F(FeatureManagerTest, ACompletionOnAWorkerThreadReachesTheChannelOnTheMainThread)
 {
     WithLocalFeatureService();
+    WithNetworkFeatureService();
     ASSERT_TRUE(Adapter()->localSet("avcore.cached", {}, 0, "before"));
     ASSERT_TRUE(Adapter()->set("avcore.earlier", "1"));
     FeatureManager::localFeatureSet();

@@ -2,6 +2,7 @@
 
 #include "LineProcess.h"
 
+#include "PollUntil.h"
 #include "TempDir.h"
 
 #include <QDir>
@@ -155,6 +156,23 @@ QImage GrabDisplay(const QString& file)
                                           QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), "-i",
                                           Env("DISPLAY"), "-frames:v", "1", file});
     return done ? QImage(file) : QImage();
+}
+
+QImage SettledPicture(const QRect& area, const QString& name)
+{
+    const QString file = UiOutputFile(name + "-display");
+    QImage before;
+    QImage settled;
+    kes_test::PollUntil(
+        [&] {
+            const QImage shot = GrabDisplay(file).copy(area).convertToFormat(QImage::Format_ARGB32);
+            if (!shot.isNull() && shot == before)
+                settled = shot;
+            before = shot;
+            return !settled.isNull();
+        },
+        std::chrono::minutes(1), std::chrono::milliseconds(200));
+    return settled;
 }
 
 std::optional<QRect> LargestClientWindow()

@@ -37,6 +37,10 @@ QString UiOutputFile(const QString& name);
 // (PNG); a null picture when the grab fails.
 QImage GrabDisplay(const QString& file);
 
+// The part of the display in `area` once it has been painted: two grabs in a row agree (the
+// grabs are kept under `name`); a null picture when they never do within a minute.
+QImage SettledPicture(const QRect& area, const QString& name);
+
 // Where the largest window of the client program ("kestrune") that is on screen lies on the
 // display; none when it shows no window.
 std::optional<QRect> LargestClientWindow();

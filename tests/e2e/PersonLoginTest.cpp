@@ -30,24 +30,6 @@ TEST(PersonLogin, TheAccountTypedIntoTheLoginWindowEntersTheRoom)
     EXPECT_GE(e2etest::Heard(site.Server(), 6501), 1);
 }
 
-// The part of the display a window covers once it has been painted: two grabs in a row agree.
-QImage SettledWindow(const e2etest::XInput::Window& window, const QString& name)
-{
-    const QString file = e2etest::UiOutputFile(name + "-display");
-    QImage before;
-    QImage settled;
-    kes_test::PollUntil(
-        [&] {
-            const QImage shot = e2etest::GrabDisplay(file).copy(window.frame).convertToFormat(QImage::Format_ARGB32);
-            if (!shot.isNull() && shot == before)
-                settled = shot;
-            before = shot;
-            return !settled.isNull();
-        },
-        std::chrono::minutes(1), std::chrono::milliseconds(200));
-    return settled;
-}
-
 TEST(PersonLogin, AWrongPasswordBringsTheProgramsMessageAsStored)
 {
     PersonSite site;
@@ -64,7 +46,7 @@ TEST(PersonLogin, AWrongPasswordBringsTheProgramsMessageAsStored)
                              << demo.ErrorOutput().toStdString();
         // The product's name alone is its title.
         EXPECT_EQ(message->title, e2etest::kSheetTitle);
-        const QImage shown = SettledWindow(*message, "LoginRefusedMessage");
+        const QImage shown = e2etest::SettledPicture(message->frame, "LoginRefusedMessage");
         ASSERT_FALSE(shown.isNull());
         matched = uitest::MatchesStoredImage(shown, e2etest::Env("KES_E2E_IMAGE_DIR"), "LoginRefusedMessage");
         demo.Input().Activate(message->id);

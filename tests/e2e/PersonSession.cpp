@@ -273,7 +273,8 @@ std::optional<XInput::Window> PersonClient::OpenBoard()
     return std::nullopt;
 }
 
-std::optional<XInput::Window> PersonClient::TryLogIn(const QString& user, const QString& password, bool* entered)
+std::optional<XInput::Window> PersonClient::TryLogIn(const QString& user, const QString& password, bool* entered,
+                                                     const Submit& submit)
 {
     if (entered)
         *entered = false;
@@ -290,7 +291,10 @@ std::optional<XInput::Window> PersonClient::TryLogIn(const QString& user, const 
     m_input->Click(topLeft + QPoint(190, 296));
     m_input->Key("Ctrl+a");
     m_input->Type(password);
-    m_input->Click(topLeft + QPoint(209, 393));
+    if (submit.key.isEmpty())
+        m_input->Click(topLeft + QPoint(209, 393));
+    else
+        m_input->Key(submit.key);
     std::optional<XInput::Window> message;
     bool inMeeting = false;
     PollUntil(

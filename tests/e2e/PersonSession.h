@@ -63,10 +63,17 @@ public:
     // Types the account and password into the login window and presses Enter; true once a
     // meeting window is on screen. The start-up window enters the site's one room by itself.
     bool LogIn(const QString& user, const QString& password);
-    // Types the account and password into the login window once and presses Enter; the
+    // How the typed account is sent: with a click on Log In, or with a key in the password
+    // field ("Return", "KP_Enter").
+    struct Submit
+    {
+        QString key; // empty: the click
+    };
+    // Types the account and password into the login window once and sends them; the
     // program's message (the window titled "Kestrune") when one comes instead of the meeting
     // window, none otherwise. `entered`, when given, tells whether the meeting window came.
-    std::optional<XInput::Window> TryLogIn(const QString& user, const QString& password, bool* entered = nullptr);
+    std::optional<XInput::Window> TryLogIn(const QString& user, const QString& password, bool* entered = nullptr,
+                                           const Submit& submit = {});
     // The meeting window when one is on screen (waits for it); none otherwise.
     std::optional<XInput::Window> MeetingWindow();
     // The windows on screen that this client's process made.

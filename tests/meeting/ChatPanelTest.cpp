@@ -185,6 +185,8 @@ TEST_F(ChatPanelTest, EachNotificationWritesItsSystemLine)
         {"online", [this](auto& c) { c.OnUserOnline(User(kRemote)); },
          line({user, " Bob ", CommonText("chatView_systemMsg_Part2_Login")})},
         {"entering offline", [this](auto& c) { c.OnUserEnter(User(720)); }, QString()},
+        // In the room before the local user: no arrival, whose line would carry the wrong time.
+        {"present at the entry", [this](auto& c) { c.OnUserPresent(User(kRemote)); }, QString()},
         {"leaving", [](auto& c) { c.OnUserLeave(kRemote); },
          line({user, " Bob ", CommonText("chatView_systemMsg_Part2_Logout")})},
         {"leaving, unknown", [](auto& c) { c.OnUserLeave(999); }, QString()},

@@ -325,6 +325,25 @@ TEST_F(DataTabBarTest, CloseButtonsFollowTheMainSpeakerState)
     EXPECT_EQ(TabIDs(), QList<qint64>{2});
 }
 
+// A tab grows to its title (a share tab's "Application Share" among them), so that a title is
+// cut only where it is really long; a short title keeps the tab's smallest size.
+TEST_F(DataTabBarTest, ATabShowsItsWholeTitleUnlessItIsReallyLong)
+{
+    const QString share = QStringLiteral("Application Share");
+    const QString longTitle = QStringLiteral("A shared document whose name goes on and on, far past any tab");
+    ASSERT_EQ(tabBar->addBUttonItem(QStringLiteral("B"), 1), 1u);
+    ASSERT_EQ(tabBar->addBUttonItem(share, 1), 2u);
+    ASSERT_EQ(tabBar->addBUttonItem(longTitle, 1), 3u);
+    EXPECT_EQ(Tab(1)->width(), static_cast<int>(TQViewMeetingDataTabBarCtrl::kTabSize.width()));
+    EXPECT_EQ(Tab(2)->lab_Title()->text(), share);
+    EXPECT_GT(Tab(2)->width(), Tab(1)->width());
+    EXPECT_NE(Tab(3)->lab_Title()->text(), longTitle);
+    EXPECT_TRUE(Tab(3)->lab_Title()->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(Tab(3)->width(), 240);
+    // The tabs follow one another at their own widths.
+    EXPECT_GE(Tab(3)->x(), Tab(2)->x() + Tab(2)->width());
+}
+
 TEST_F(DataTabBarTest, FullScreenButtonsHandTheWindowAChangedCopy)
 {
     struct Step

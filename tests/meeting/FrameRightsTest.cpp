@@ -115,6 +115,9 @@ TEST_F(FrameRightsTest, TheRefreshFollowsTheRightAndTheStates)
             EXPECT_EQ(item->enable(), row.itemsEnabled);
         EXPECT_EQ(frame.toolbarItem_Speak()->str_Text(), Text(row.speakText));
         EXPECT_EQ(frame.toolbarItem_Main()->str_Text(), Text(row.mainText));
+        // A waiting request's item says that a click withdraws it.
+        EXPECT_EQ(frame.toolbarItem_Speak()->toolTip().isEmpty(), listener || row.speak != 1);
+        EXPECT_EQ(frame.toolbarItem_Main()->toolTip().isEmpty(), listener || row.data != 1);
         // A listener's pictures stay as they were.
         EXPECT_EQ(frame.toolbarItem_Speak()->img_Normal().cacheKey() == marked, listener);
         EXPECT_EQ(frame.toolbarItem_Recording()->enable(), row.recordEnabled);

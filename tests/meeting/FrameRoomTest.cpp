@@ -130,16 +130,19 @@ TEST_F(FrameRoomTest, TheChairPasswordIsCheckedHereAndByTheRoom)
         const char* error; // the sheet stays with this text; nothing is sent
         QString answer;    // else the room's answer in the message sheet
         quint8 right;
+        bool byReturn;     // Return in the field sends the sheet, else its button does
     };
+    // The room's refusal is told in its sentence, never in the key of its table entry.
+    const QString wrong = Text("Protocol_Error_8472");
+    ASSERT_FALSE(wrong.contains(QLatin1String("_Error_")));
     const Row rows[] = {
-        {"no password", QString(), "mainframeWnd_Msg_ChairPsdIsEmpty", {}, 2},
-        {"33 characters", kChairPassword + QLatin1Char('w'), "mainframeWnd_Msg_ChairPsdIsTooLong", {}, 2},
-        {"a wrong password", QStringLiteral("not-the-room's"), nullptr,
-         TQCommonString::getErrorMsgStringByErrorCode(false, testbed::room::kResultWrongChairPassword), 2},
+        {"no password", QString(), "mainframeWnd_Msg_ChairPsdIsEmpty", {}, 2, true},
+        {"33 characters", kChairPassword + QLatin1Char('w'), "mainframeWnd_Msg_ChairPsdIsTooLong", {}, 2, false},
+        {"a wrong password", QStringLiteral("not-the-room's"), nullptr, wrong, 2, true},
         // Characters beyond the basic plane count once each: 32 of them go to the room.
         {"32 characters beyond the basic plane", QString::fromUcs4(std::u32string(32, U'\U0001F600').c_str(), 32),
-         nullptr, TQCommonString::getErrorMsgStringByErrorCode(false, testbed::room::kResultWrongChairPassword), 2},
-        {"the room's 32 characters", kChairPassword, nullptr, Text("mainframeWnd_lab_ApplyMsg_BecomeChair"), 3},
+         nullptr, wrong, 2, false},
+        {"the room's 32 characters", kChairPassword, nullptr, Text("mainframeWnd_lab_ApplyMsg_BecomeChair"), 3, true},
     };
     for (const Row& row : rows)
     {
@@ -155,7 +158,10 @@ TEST_F(FrameRoomTest, TheChairPasswordIsCheckedHereAndByTheRoom)
             QTest::keyClicks(frame->edit_Psd(), row.password);
         else
             frame->edit_Psd()->insert(row.password);
-        QTest::mouseClick(frame->btn_OK(), Qt::LeftButton);
+        if (row.byReturn)
+            QTest::keyClick(frame->edit_Psd(), Qt::Key_Return);
+        else
+            QTest::mouseClick(frame->btn_OK(), Qt::LeftButton);
         if (row.error)
         {
             EXPECT_TRUE(frame->wnd_ChairPsd()->isVisible());

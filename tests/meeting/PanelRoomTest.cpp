@@ -184,6 +184,54 @@ private:
     std::optional<meeting::ScopedMeetingAdaptors> m_adaptors;
 };
 
+// A participant without a sound device asks to speak: the chair cannot let them (the greyed
+// grant says why) but can answer no, which ends the request on every side.
+TEST_F(PanelRoomTest, TheChairDeclinesARequestToSpeakItCannotGrant)
+{
+    RoomPuppet ann = Join(Person(8303));
+    ann.SetAudioState(1);
+    const auto requestOf = [](uint32_t id) {
+        const std::shared_ptr<RoomUserInfoObj> user = meeting::MeetingUser(id);
+        return user && user->audioChannel ? int{user->audioChannel->bState} : -1;
+    };
+    ASSERT_TRUE(RunUntil([&] { return requestOf(8303) == 1; }));
+    const auto openMenu = [&] {
+        users->menuWhenRClickedInRow(users->table_AllUser(), users->tableData_AllUser().indexOf(8303));
+    };
+    openMenu();
+    const QAction* grant = users->menuItem(TQViewMeetingUserCtrl::kAwardSpeak);
+    EXPECT_FALSE(grant->isEnabled());
+    EXPECT_EQ(grant->text(), TQCommonString::getCommonStringByKey(QStringLiteral("meetingUserView_menu_AwardSpeak_NoAudio")));
+    EXPECT_EQ(grant->toolTip(), TQCommonString::getCommonStringByKey(QStringLiteral("meetingUserView_menu_NoAudio_Tip")));
+    QAction* decline = users->menuItem(TQViewMeetingUserCtrl::kDeclineRequest);
+    ASSERT_TRUE(decline->isVisible());
+    ASSERT_TRUE(decline->isEnabled());
+    // Beside the grants, before the private chat.
+    const auto* menu = qobject_cast<const QMenu*>(decline->parent());
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> items = menu->actions();
+    EXPECT_EQ(items.indexOf(decline), items.indexOf(users->menuItem(TQViewMeetingUserCtrl::kAwardMain)) + 1);
+
+    const size_t from = Requests();
+    decline->trigger();
+    const std::optional<RoomRequest> sent = Sent(from, 6509);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->Value("UserID"), "8303") << sent->text;
+    EXPECT_EQ(sent->Value("Audio/State"), "0") << sent->text;
+    EXPECT_TRUE(RunUntil([&] { return requestOf(8303) == 0; }));
+
+    // Nothing waits any more: the item is gone. The menu's items serve every row, so the next
+    // participant, one with a sound device, is offered the grant under its own name, untipped.
+    openMenu();
+    EXPECT_FALSE(decline->isVisible());
+    Join(Speaker(8302, "Bob"));
+    users->menuWhenRClickedInRow(users->table_AllUser(), users->tableData_AllUser().indexOf(8302));
+    EXPECT_TRUE(grant->isEnabled());
+    EXPECT_EQ(grant->text(), TQCommonString::getCommonStringByKey(QStringLiteral("meetingUserView_menu_AwardSpeak")));
+    // No tip of its own: Qt then answers the action's text for its tip, and the menu shows none.
+    EXPECT_EQ(grant->toolTip(), grant->text());
+}
+
 TEST_F(PanelRoomTest, TheChairsMenuCommandsReachTheRoom)
 {
     Join(Speaker(8302, "Bob"));

@@ -69,6 +69,8 @@ TEST_F(SystemSetTest, TheWindowWithAndWithoutCameraControls)
             EXPECT_FALSE(uitest::InkBounds(shot.copy(area), background).isEmpty())
                 << control->objectName().toStdString();
         }
+        // Each part of the window has a heading of its own.
+        EXPECT_NE(settings.lab_Audio()->text(), settings.lab_Normal()->text());
         for (const QString& text : ShownTexts(window))
             EXPECT_FALSE(keyShape.match(text).hasMatch()) << text.toStdString();
 

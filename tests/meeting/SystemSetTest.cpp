@@ -8,6 +8,7 @@
 #include "Command.h"
 #include "ReadOnlyFolder.h"
 #include "bridge/media/VideoDeviceAdaptor.h"
+#include "shell/settings/SoundSettingsCommand.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -272,6 +273,25 @@ TEST_F(SystemSetTest, AConfigurationThatCannotBeWrittenKeepsTheWindowWithAMessag
     Click(settings.btn_Save());
     EXPECT_TRUE(SheetTexts().isEmpty());
     EXPECT_FALSE(settings.window()->isVisible());
+}
+
+// A missing sound settings program is named to the person, where a click on the button would
+// otherwise seem to do nothing.
+TEST_F(SystemSetTest, SoundSettingsThatCannotStartNameTheMissingProgram)
+{
+    defaults.SetObject(shell::kSoundSettingsCommand, std::string("kes-no-such-sound-settings --tab=3"));
+    TQWndSystemSetCtrl& settings = Open();
+    Click(settings.btn_Sound());
+    const QStringList texts = SheetTexts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.first(),
+              Text("systempSetWnd_msg_SoundSettingsNotStarted").arg(QStringLiteral("kes-no-such-sound-settings")));
+    CloseSheets();
+
+    // A program that starts brings no message.
+    defaults.SetObject(shell::kSoundSettingsCommand, std::string("true"));
+    Click(settings.btn_Sound());
+    EXPECT_TRUE(SheetTexts().isEmpty());
 }
 
 TEST_F(SystemSetTest, TheAudioListsShowTheDevicesAndOneListenerServesEveryWindow)

@@ -215,4 +215,42 @@ TEST(UserRowViewTest, ANameIsCutOnlyWhenItsLabelCannotHoldIt)
     }
 }
 
+// The name takes the row up to the first button the row shows: a participant without a sound
+// device (no audio button) or without a camera either leaves that room to the name.
+TEST(UserRowViewTest, ANameUsesTheRoomOfTheButtonsTheRowDoesNotShow)
+{
+    TQViewUserItem row(kFrame);
+    row.show();
+    QLabel* label = row.lab_UserName();
+    const QString name = QStringLiteral("Loopback camera");
+    const struct
+    {
+        const char* what;
+        std::function<void(RoomUserInfoObj&)> change;
+        const QWidget* firstButton;
+        bool whole;
+    } rows[] = {
+        {"audio and video", [](RoomUserInfoObj&) {}, row.imgBtn_AudioState(), false},
+        {"video only", [](RoomUserInfoObj& user) { user.audioChannel->bHasAudio = 0; }, row.imgBtn_VideoState(), true},
+        {"neither (a telephone without audio)",
+         [](RoomUserInfoObj& user) {
+             user.audioChannel->bHasAudio = 0;
+             user.TerminalType = 4;
+         },
+         row.imgBtn_More(), true},
+        {"a listener", [](RoomUserInfoObj& user) { user.bUserRight = 1; }, row.imgBtn_More(), true},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        row.updateViewByUserInfo(Record([&](RoomUserInfoObj& user) {
+            user.strNickName = name;
+            r.change(user);
+        }));
+        EXPECT_EQ(label->text() == name, r.whole) << label->text().toStdString();
+        EXPECT_LT(label->geometry().right(), r.firstButton->x());
+        EXPECT_GE(label->geometry().right(), r.firstButton->x() - 10);
+    }
+}
+
 } // namespace

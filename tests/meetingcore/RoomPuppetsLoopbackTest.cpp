@@ -40,6 +40,7 @@ struct Window : MainRoomConfStateCallback
 {
     void OnUserOnline(const RoomUserInfo& user) override { Hear("online " + std::to_string(user.dwUserID)); }
     void OnUserEnter(const RoomUserInfo& user) override { Hear("enter " + std::to_string(user.dwUserID)); }
+    void OnUserPresent(const RoomUserInfo& user) override { Hear("present " + std::to_string(user.dwUserID)); }
     void OnUserLeave(uint32_t user) override { Hear("leave " + std::to_string(user)); }
     void OnUserKicked(uint32_t kicker) override { Hear("kicked by " + std::to_string(kicker)); }
     void OnCloseRoom(uint32_t reason) override { Hear("close " + std::to_string(reason)); }
@@ -161,6 +162,22 @@ TEST_F(RoomPuppetsLoopbackTest, ArrivalsDeparturesKicksAndTheRoomsCloseAsPuppets
                    return request.id == 6605 && request.Value("UserID") == std::to_string(kRoomUserID);
                });
     }));
+}
+
+// The room answers the client's ready with the participants already in it: they are present,
+// not arrivals, so that nobody announces them as joining at the client's own entry time. Those
+// who come later arrive.
+TEST_F(RoomPuppetsLoopbackTest, ParticipantsAlreadyInTheRoomArePresentNotArrivals)
+{
+    RoomPuppet chair = room.AddPuppet(Person(kChair, testbed::room::kRightChair));
+    chair.Join();
+    StartMeeting(&window);
+    ASSERT_TRUE(HeardCount(1));
+    EXPECT_EQ(window.Take(), (Heard{"present 8301"}));
+    RoomPuppet attender = room.AddPuppet(Person(kAttender));
+    attender.Join();
+    ASSERT_TRUE(HeardCount(1));
+    EXPECT_EQ(window.Take(), (Heard{"enter 8302"}));
 }
 
 // The server writes each relay's real sender over the one the sender claims; the client acts on

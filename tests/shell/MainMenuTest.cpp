@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QMenuBar>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST_F(MainMenuTest, AProductTypeOtherThanZeroEmptiesTheLayoutMenu)
     EXPECT_TRUE(menu.menu(3)->actions().isEmpty());
 }
 
-TEST_F(MainMenuTest, ARequestItemShowsApplyPendingAndGiveUp)
+TEST_F(MainMenuTest, ARequestItemShowsApplyWithdrawAndGiveUp)
 {
     struct Case
     {
@@ -114,7 +115,8 @@ TEST_F(MainMenuTest, ARequestItemShowsApplyPendingAndGiveUp)
         const char* key;
         bool marked;
     };
-    for (const Case& c : {Case{1, "mainframeWnd_toolbarItem_ApplyMaining", false},
+    // A waiting request is taken back with the same item, which says so.
+    for (const Case& c : {Case{1, "mainmenu_MenuItem_WithdrawMain", false},
                           Case{2, "mainmenu_MenuItem_GiveupMain", true}, Case{0, "mainmenu_MenuItem_ApplyMain", false}})
     {
         menu.updateMainMenuItem(true, c.state);
@@ -122,7 +124,7 @@ TEST_F(MainMenuTest, ARequestItemShowsApplyPendingAndGiveUp)
         EXPECT_EQ(menu.menuItem_ApplyMain->isChecked(), c.marked) << c.state;
     }
     menu.updateSpeakerMenuItem(false, 1);
-    EXPECT_EQ(menu.menuItem_ApplySpeak->text(), Text("mainframeWnd_toolbarItem_ApplySpeaking"));
+    EXPECT_EQ(menu.menuItem_ApplySpeak->text(), Text("mainmenu_MenuItem_WithdrawSpeak"));
     EXPECT_FALSE(menu.menuItem_ApplySpeak->isEnabled());
     menu.updateChairMenuItem(true, 5);
     EXPECT_EQ(menu.menuItem_ApplyChair->text(), Text("mainmenu_MenuItem_GiveupChair"));
@@ -143,6 +145,8 @@ TEST_F(MainMenuTest, HelpIsHiddenWithoutAManualAndTheMenusStartDisabled)
 {
     menu.initAction();
     EXPECT_FALSE(menu.menuItem_TQHelp->isVisible());
+    // A menu bar shows no Help menu that would open empty.
+    EXPECT_FALSE(menu.menu(5)->menuAction()->isVisible());
     menu.setEnabledMeetingMenu(false);
     menu.setEnabledLayoutMenu(false);
     for (int position : {1, 3})
@@ -168,6 +172,27 @@ TEST_F(MainMenuTest, TheAboutWindowShowsOnceWithTheProductTexts)
     EXPECT_EQ(menu.privacyButton()->palette().color(QPalette::ButtonText), QColor(50, 126, 205));
     menu.onAbout();
     EXPECT_TRUE(about->isVisible());
+    about->close();
+}
+
+TEST_F(MainMenuTest, TheAboutWindowComesOverTheWindowItWasAskedFromWithItsLineOfWhatTheProductIs)
+{
+    menu.initAction();
+    QWidget asking;
+    asking.setGeometry(200, 150, 800, 600);
+    asking.show();
+    asking.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&asking));
+    menu.menuItem_About->trigger();
+    QWidget* about = menu.wndCtrl_About()->window();
+    ASSERT_TRUE(about->isVisible());
+    EXPECT_LE((about->frameGeometry().center() - asking.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_GE(about->width(), 360);
+    ASSERT_NE(about->findChild<QLabel*>(), nullptr);
+    QStringList texts;
+    for (const QLabel* label : about->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(Text("AboutInfo"))) << texts.join(" | ").toStdString();
     about->close();
 }
 

@@ -6,6 +6,8 @@
 #include "bridge/container/ConfDataContainerAdaptor.h"
 
 #include "ShellTestEnv.h"
+#include "testbed/conf/LoginTestServer.h"
+#include "testbed/room/RoomTestServer.h"
 
 #include <QString>
 
@@ -52,22 +54,63 @@ TEST_F(StringTableTest, AResultCodeBecomesTheKeyOfItsFamily)
         {true, 4097, "Custom_Error_4097"},    {true, -5, "Custom_Error_-5"},
     };
     for (const ErrorCase& c : cases)
-        EXPECT_EQ(TQCommonString::getErrorMsgStringByErrorCode(c.custom, c.code), QString::fromLatin1(c.key))
-            << c.custom << " " << c.code;
+        EXPECT_EQ(TQCommonString::ErrorKey(c.custom, c.code), QString::fromLatin1(c.key)) << c.custom << " " << c.code;
     // A listed code shows its text.
     EXPECT_EQ(TQCommonString::getErrorMsgStringByErrorCode(true, 7), QStringLiteral("custom seven"));
 }
 
-TEST_F(StringTableTest, TheShippedTableNamesTheCodesTheClientShows)
+TEST_F(StringTableTest, ACodeTheTableLacksShowsTheGeneralSentenceNeverItsKey)
+{
+    // The test's English table has a general sentence of its own; the "fixed" one has none, and
+    // the program's own sentence stands in.
+    strings.onLanguage(QStringLiteral("en"));
+    EXPECT_EQ(TQCommonString::getErrorMsgStringByErrorCode(false, 8472), QStringLiteral("general 8472"));
+    EXPECT_EQ(TQCommonString::getErrorMsgStringByErrorCode(true, -5), QStringLiteral("general -5"));
+    strings.onLanguage(QStringLiteral("fixed"));
+    ASSERT_TRUE(strings.hasLanguageTable());
+    EXPECT_EQ(TQCommonString::getErrorMsgStringByErrorCode(false, 8472),
+              QStringLiteral("The request failed (error 8472)."));
+}
+
+// Every result the loopback site answers with, from its login site and its room server, and
+// those the client makes itself: each is a sentence of its own in the shipped table.
+TEST_F(StringTableTest, TheShippedTableHasASentenceForEveryCodeTheSiteAnswers)
 {
     TQCommonString::SetTableFolderForTesting(QString());
     strings.onLanguage(QStringLiteral("en"));
-    for (const auto& [custom, code] : {std::pair{true, 1}, {true, 2}, {true, 5}, {false, 8454}})
+    const testbed::conf::FrontBehaviour front;
+    const testbed::room::RoomBehaviour room;
+    const ErrorCase cases[] = {
+        {true, 1, "connection lost"},
+        {true, 2, "server not reached"},
+        {true, 5, "update check failed"},
+        {false, 8454, "no room server"},
+        {false, testbed::room::kResultNeedRoomPassword, "room password"},
+        {false, testbed::room::kResultBadToken, "bad token"},
+        {false, testbed::room::kResultWrongRoom, "wrong room"},
+        {false, testbed::room::kResultWrongChairPassword, "wrong chair password"},
+        {false, room.refuseResult, "room refused"},
+        {false, front.refuseResult, "login refused"},
+        {false, front.roomListRefuseResult, "room list refused"},
+        {false, testbed::conf::kResultUnknownUser, "unknown user"},
+        {false, testbed::conf::kResultWrongPassword, "wrong password"},
+        {false, testbed::conf::kResultNotLoggedIn, "not logged in"},
+        {false, testbed::conf::kResultNoSuchRoom, "no such room"},
+    };
+    const QString general = TQCommonString::getErrorMsgStringByErrorCode(false, 99999);
+    QStringList seen;
+    for (const ErrorCase& c : cases)
     {
-        const QString text = TQCommonString::getErrorMsgStringByErrorCode(custom, code);
-        EXPECT_FALSE(text.contains(QLatin1String("_Error_"))) << code;
-        EXPECT_FALSE(text.isEmpty()) << code;
+        SCOPED_TRACE(c.key);
+        const QString text = TQCommonString::getErrorMsgStringByErrorCode(c.custom, c.code);
+        EXPECT_FALSE(text.contains(QLatin1String("_Error_"))) << text.toStdString();
+        EXPECT_NE(text, general);
+        EXPECT_TRUE(text.endsWith(QLatin1Char('.'))) << text.toStdString();
+        EXPECT_FALSE(seen.contains(text)) << "two codes share: " << text.toStdString();
+        seen << text;
     }
+    // A code no table lists still reads as a sentence that names it.
+    EXPECT_EQ(general, QStringLiteral("The request failed (error 99999)."));
 }
 
 TEST_F(StringTableTest, TheLanguageListReadsEveryEntryBeforeTheClosingSeparator)

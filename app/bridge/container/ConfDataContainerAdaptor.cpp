@@ -5,6 +5,7 @@
 #include "bridge/converters/ConfigConverters.h"
 #include "bridge/converters/MediaParamConverters.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
+#include "meetingcore/confctrl/actions/LoginAddrLink.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,11 @@ ConfDataContainerAdaptor* ConfDataContainerAdaptor::getInstance()
     // Never freed: windows may still ask for it while the process ends.
     static ConfDataContainerAdaptor* const instance = new ConfDataContainerAdaptor;
     return instance;
+}
+
+quint32 ConfDataContainerAdaptor::defaultLoginPort()
+{
+    return DefaultLoginPort();
 }
 
 QString ConfDataContainerAdaptor::ResourceDirPath() const

@@ -30,6 +30,9 @@ class ConfDataContainerAdaptor
 public:
     // The one shared adaptor, made on first use from any thread; it lives until the process ends.
     static ConfDataContainerAdaptor* getInstance();
+    // The port the product's login servers are asked on when the user sets none (the start
+    // script's site port, KES_LOGIN_PORT, or the product's own).
+    static quint32 defaultLoginPort();
 
     ConfDataContainerAdaptor() = default;
     ConfDataContainerAdaptor(const ConfDataContainerAdaptor&) = delete;

@@ -121,6 +121,13 @@ void FeatureManager::obtainNetworkFeatureWithCompanyID(quint64 companyId)
         return;
     QString address;
     const QString url = ServiceUrl(*services.frontManager, kNetworkFeatureKeys, &address);
+    // No service named: nothing is asked (a request to no address only fails, on the main
+    // thread), and the channel keeps the values it has.
+    if (address.isEmpty())
+    {
+        qInfo("networkFeature: no service address, nothing asked");
+        return;
+    }
     std::shared_ptr<LocalFeatureJSONModel> model = NewRequest(*services.globalMethods, url);
     model->bpartnerId = static_cast<qint64>(companyId);
     networkConfigureFeature(model);

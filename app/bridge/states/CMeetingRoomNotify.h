@@ -26,6 +26,10 @@ public:
     {
         send(&Ui::OnUserEnter, UserObject(user));
     }
+    void OnUserPresent(const RoomUserInfo& user) override
+    {
+        send(&Ui::OnUserPresent, UserObject(user));
+    }
     void OnUserLeave(uint32_t userID) override { send(&Ui::OnUserLeave, quint64{userID}); }
     void OnSyncOver(uint32_t value) override { send(&Ui::OnSyncOver, value != 0); }
     void OnUserAVInfoState(uint32_t userID) override

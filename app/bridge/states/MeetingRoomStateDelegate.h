@@ -32,6 +32,9 @@ public:
     // --- Sent by the notify ----------------------------------------------------------------
     virtual void OnUserOnline(const UserObj& /*user*/) {}
     virtual void OnUserEnter(const UserObj& /*user*/) {}
+    // A participant already in the room when the local user entered: an arrival not to
+    // announce. Without a handler of its own it is an arrival.
+    virtual void OnUserPresent(const UserObj& user) { OnUserEnter(user); }
     virtual void OnUserLeave(quint64 /*dwUserID*/) {}
     virtual void OnSyncOver(bool /*bSyncOver*/) {}
     virtual void OnUserAVInfoState(quint64 /*dwUserID*/) {}

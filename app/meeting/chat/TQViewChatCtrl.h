@@ -47,6 +47,7 @@ public:
     void languageChanged() override;
     void destroy() override;
     void OnUserEnter(const MeetingUser& user) override;
+    void OnUserPresent(const MeetingUser& user) override;
     void OnUserOnline(const MeetingUser& user) override;
     void OnUserLeave(quint64 userID) override;
     void OnUserUpdateInfo(const MeetingUser& user) override;

@@ -268,6 +268,16 @@ void TQViewChatCtrl::OnUserEnter(const MeetingUser& user)
         OnUserOnline(user);
 }
 
+void TQViewChatCtrl::OnUserPresent(const MeetingUser& user)
+{
+    view();
+    ClosePopUp();
+    // A chat partner like any other, but no arrival: the line would carry the local user's
+    // entry time, not theirs.
+    if (user && user->bUserState == 0)
+        addPopBtnMenuItemByUserInfo(user);
+}
+
 void TQViewChatCtrl::OnUserLeave(quint64 userID)
 {
     view();

@@ -7,9 +7,11 @@
 #include "uikit/text/KitText.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -35,6 +37,11 @@ const TabPictures& Pictures()
     return pictures;
 }
 
+// The widest a tab grows for its title.
+constexpr qreal kMaxWidth = 240;
+// Room for the label's own margins, so that a title that fits is never cut by a pixel.
+constexpr qreal kTitleSlack = 4;
+
 qreal Trunc(qreal value)
 {
     return std::trunc(value);
@@ -46,8 +53,18 @@ TQTabBarItemButton::TQTabBarItemButton(const QString& title, const QSizeF& size,
                                        QWidget* parent)
     : TQWidgetButtonArrayItem(QRectF(QPointF(0, 0), size), parent), m_isMainSpeaker(std::move(mainSpeaker))
 {
-    const qreal w = size.width();
+    const qreal buttonW = m_sizeImgBtn.width();
+    const qreal buttonH = m_sizeImgBtn.height();
+    QFont titleFont = font();
+    titleFont.setPixelSize(static_cast<int>(m_titleFontHeight));
+    // The tab grows to its title, up to a limit: a title is cut only where it is really long,
+    // not in a tab of the smallest size beside a bar with room to spare.
+    const qreal fitted = std::ceil(m_paddingLeft + buttonW + m_space + QFontMetricsF(titleFont).horizontalAdvance(title) +
+                                   m_paddingRight + kTitleSlack);
+    const qreal w = std::clamp(fitted, size.width(), std::max(size.width(), kMaxWidth));
     const qreal h = size.height();
+    if (w != size.width())
+        platform::ui::SetFrame(*this, QRectF(0, 0, w, h));
     const TabPictures& pictures = Pictures();
 
     m_imgViewBackground = uikit::MakeLabel(this);
@@ -55,8 +72,6 @@ TQTabBarItemButton::TQTabBarItemButton(const QString& title, const QSizeF& size,
     platform::ui::SetFrame(*m_imgViewBackground, QRectF(0, 0, w, h));
     ShowBackground(false);
 
-    const qreal buttonW = m_sizeImgBtn.width();
-    const qreal buttonH = m_sizeImgBtn.height();
     m_imgBtnClosed = new TQImageStateButton(
         QRectF(m_paddingLeft, Trunc((h - buttonH) * 0.5), buttonW, buttonH), this);
     m_imgBtnClosed->setObjectName(QStringLiteral("imgBtn_Closed"));
@@ -76,9 +91,7 @@ TQTabBarItemButton::TQTabBarItemButton(const QString& title, const QSizeF& size,
     platform::ui::SetFrame(*m_labTitle,
                            QRectF(m_paddingLeft + buttonW + m_space, Trunc((h - titleH) * 0.5),
                                   w - m_paddingLeft - m_space - buttonW - m_paddingRight, titleH));
-    QFont font = m_labTitle->font();
-    font.setPixelSize(static_cast<int>(m_titleFontHeight));
-    m_labTitle->setFont(font);
+    m_labTitle->setFont(titleFont);
     m_labTitle->setAlignment(Qt::AlignCenter);
     m_labTitle->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     // Elided at the tail when it does not fit.

@@ -54,6 +54,8 @@ class MeetingChatPanel : public MeetingPanel
 {
 public:
     virtual void OnUserEnter(const MeetingUser& user) = 0;
+    // Already in the room when the local user entered: listed, not announced.
+    virtual void OnUserPresent(const MeetingUser& user) { OnUserEnter(user); }
     virtual void OnUserOnline(const MeetingUser& user) = 0;
     virtual void OnUserLeave(quint64 userID) = 0;
     virtual void OnUserUpdateInfo(const MeetingUser& user) = 0;

@@ -8,6 +8,9 @@
 
 #include <QFont>
 #include <QHash>
+#include <QLabel>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +22,8 @@ constexpr quint8 kRequested = 1;
 constexpr quint8 kHolds = 2;
 constexpr qint32 kMobileDevice = 3;
 constexpr qint32 kTelephone = 4;
+// Between the name and the first button after it.
+constexpr int kNameGap = 8;
 
 // Every picture of the rows, loaded once when the first row is made and shared by all rows.
 const QHash<QString, QPixmap>& Pictures()
@@ -151,12 +156,24 @@ void TQViewUserItem::updateViewByUserInfo(const std::shared_ptr<RoomUserInfoObj>
         ShowIcon("img-userlist-usericon-mobile_device");
     else
         ShowIcon(RightIcon(user->bUserRight, user->bGroupState == kGrouped));
-    lab_UserName()->setText(GlobalMethods::getSuitableStringByViewWidth(lab_UserName()->width(), user->strNickName));
 
     m_imgBtnAudioState->hide();
     m_imgBtnVideoState->hide();
-    if (user->bUserRight == kListener)
-        return;
+    if (user->bUserRight != kListener)
+        ShowStateButtons(user);
+    // The name takes the row up to the first button shown (the more button comes only under the
+    // pointer): a participant without a sound device or a camera leaves room a cut name should
+    // have.
+    const QWidget* firstButton = !m_imgBtnAudioState->isHidden()   ? static_cast<QWidget*>(m_imgBtnAudioState)
+                                 : !m_imgBtnVideoState->isHidden() ? static_cast<QWidget*>(m_imgBtnVideoState)
+                                                                   : static_cast<QWidget*>(m_imgBtnMore);
+    QLabel* name = lab_UserName();
+    name->resize(std::max(0, firstButton->x() - kNameGap - name->x()), name->height());
+    name->setText(GlobalMethods::getSuitableStringByViewWidth(name->width(), user->strNickName));
+}
+
+void TQViewUserItem::ShowStateButtons(const std::shared_ptr<RoomUserInfoObj>& user)
+{
     if (user->audioChannel && user->audioChannel->bHasAudio)
     {
         m_imgBtnAudioState->show();

@@ -65,6 +65,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The audio and video buttons as the participant's channels say.
+    void ShowStateButtons(const std::shared_ptr<RoomUserInfoObj>& user);
+
     TQImageStateButton* m_imgBtnAudioState = nullptr;
     TQImageStateButton* m_imgBtnVideoState = nullptr;
     TQImageStateButton* m_imgBtnMore = nullptr;

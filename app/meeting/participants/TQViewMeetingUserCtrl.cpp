@@ -172,6 +172,7 @@ void TQViewMeetingUserCtrl::languageChanged()
         "meetingUserView_menu_ShowUserInfo", "meetingUserView_menu_KickUser"};
     for (int tag = kRecvVideo; tag <= kKickUser; ++tag)
         menuItem(tag)->setText(CommonText(kMenuKeys[tag]));
+    menuItem(kDeclineRequest)->setText(CommonText("meetingUserView_menu_DeclineRequest"));
     BuildUserInfoWindow();
     m_wndUserInfo->setWindowTitle(CommonText("meetingUserView_UserInfoWnd_Title"));
     m_labUserName->setText(CommonText("meetingUserView_lab_UserName"));

@@ -53,6 +53,9 @@ public:
         kSendChatMsg = 5,
         kShowUserInfo = 6,
         kKickUser = 7,
+        // Not in the row of the others' tags: placed after kAwardMain, shown only for a
+        // participant whose request waits for an answer.
+        kDeclineRequest = 8,
     };
 
     explicit TQViewMeetingUserCtrl(std::unique_ptr<MeetingPanelHost> host, QObject* parent = nullptr);
@@ -164,6 +167,8 @@ private:
                                   void (TQViewMeetingUserCtrl::*action)(QAction*));
     void popMultableVideoMenu(QMenu* menu);
     void onBroadUserAudio(const MeetingUser& user, bool bBroad);
+    // Answers the participant's waiting requests (to speak, to present) with no.
+    void declineRequests(const MeetingUser& user);
     void onBroadUserVideo(const MeetingUser& user, quint8 mediaID, bool bBroad);
     void onRecvUserVideo(const MeetingUser& user, quint8 mediaID, bool bRecv);
     void BuildUserInfoWindow();

@@ -12,6 +12,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/ContextMenu.h"
 #include "shell/TQCommonString.h"
+#include "uikit/buttons/DefaultButton.h"
 #include "uikit/text/KitText.h"
 
 #include <QAction>
@@ -89,6 +90,8 @@ void TQViewMeetingUserCtrl::initMenu()
 {
     m_menuMore = new QMenu(QStringLiteral("menu"));
     m_menuMore->setObjectName(QStringLiteral("menu_More"));
+    // A greyed item's tip says why it is greyed.
+    m_menuMore->setToolTipsVisible(true);
     // Titles by position until the language's texts arrive.
     static constexpr const char* kTitles[] = {"0", "1", "2", "4", "5", "6", "7", "8"};
     for (int tag = kRecvVideo; tag <= kKickUser; ++tag)
@@ -99,6 +102,11 @@ void TQViewMeetingUserCtrl::initMenu()
         item->setData(tag);
         QObject::connect(item, &QAction::triggered, this, [this, item] { onMenuChange(item); });
     }
+    // The chair's way to answer a request with no: beside the grants, before the chat.
+    auto* decline = new QAction(QStringLiteral("9"), m_menuMore);
+    decline->setData(static_cast<int>(kDeclineRequest));
+    m_menuMore->insertAction(menuItem(kSendChatMsg), decline);
+    QObject::connect(decline, &QAction::triggered, this, [this, decline] { onMenuChange(decline); });
     m_menuMultiVideo = new QMenu(QStringLiteral("menu_multiVideo"));
     m_menuMultiVideo->setObjectName(QStringLiteral("menu_MultiVideo"));
 }
@@ -236,6 +244,32 @@ void TQViewMeetingUserCtrl::resetMenuWithItemUserInfo(const MeetingUser& target)
     if (isLocal)
         menuItem(kKickUser)->setVisible(false);
 
+    // An item greyed only because the participant has no sound device says so: without it the
+    // chair could not tell why a request to speak cannot be granted.
+    const bool audioItemsApply = configAudio && privileged && speakerTarget && target->bGroupState != kGrouped;
+    const struct
+    {
+        int tag;
+        const char* key;
+        const char* noAudioKey;
+    } audioItems[] = {
+        {kBroadAudioAndVideo, "meetingUserView_menu_BroadAudioAndVideo", "meetingUserView_menu_BroadAudioAndVideo_NoAudio"},
+        {kAwardSpeak, "meetingUserView_menu_AwardSpeak", "meetingUserView_menu_AwardSpeak_NoAudio"},
+    };
+    for (const auto& audioItem : audioItems)
+    {
+        const bool noAudio = audioItemsApply && !hasAudio;
+        QAction* item = menuItem(audioItem.tag);
+        item->setText(CommonText(noAudio ? audioItem.noAudioKey : audioItem.key));
+        item->setToolTip(noAudio ? CommonText("meetingUserView_menu_NoAudio_Tip") : QString());
+    }
+    // A request waits for the chair's answer, which may be no as well as yes.
+    const bool requesting = audio == kRequested || target->bDataState == kRequested;
+    QAction* decline = menuItem(kDeclineRequest);
+    decline->setVisible(requesting && privileged);
+    decline->setEnabled(requesting && privileged);
+    Mark(decline, false);
+
     // Several channels: the watch and broadcast items open a list of them instead of a state.
     for (auto [tag, enabled, isRecv] : {std::tuple{kRecvVideo, watch, true}, std::tuple{kBroadVideo, broadcast, false}})
     {
@@ -311,6 +345,9 @@ void TQViewMeetingUserCtrl::onMenuChange(QAction* item)
         if (MeetingRoomStateAdaptor* room = m_host ? m_host->meetingRoomActionAdaptor() : nullptr)
             room->UserDataState(target->dwUserID, target->bDataState == kHolds ? 0 : kHolds);
         break;
+    case kDeclineRequest:
+        declineRequests(target);
+        break;
     case kSendChatMsg:
         if (MeetingChatPanel* chat = m_host ? m_host->viewCtrl_Chat() : nullptr)
             chat->chatWithUser(target);
@@ -348,6 +385,19 @@ void TQViewMeetingUserCtrl::onBroadUserAudio(const MeetingUser& user, bool bBroa
         return;
     if (MeetingRoomStateAdaptor* room = m_host ? m_host->meetingRoomActionAdaptor() : nullptr)
         room->UserAudioState(user->dwUserID, user->audioChannel->bID, bBroad ? kOpen : 0);
+}
+
+void TQViewMeetingUserCtrl::declineRequests(const MeetingUser& user)
+{
+    MeetingRoomStateAdaptor* room = m_host ? m_host->meetingRoomActionAdaptor() : nullptr;
+    if (!room)
+        return;
+    // Closing the channel answers a request to speak, as the requester's own withdrawal does;
+    // it needs no sound device, unlike a grant.
+    if (user->audioChannel && user->audioChannel->bState == kRequested)
+        room->UserAudioState(user->dwUserID, user->audioChannel->bID, 0);
+    if (user->bDataState == kRequested)
+        room->UserDataState(user->dwUserID, 0);
 }
 
 void TQViewMeetingUserCtrl::onBroadUserVideo(const MeetingUser& user, quint8 mediaID, bool bBroad)
@@ -419,7 +469,7 @@ void TQViewMeetingUserCtrl::onUserRequestBtnAction(quint64 tag)
     // Both asked: the main-speaker state is granted first.
     if (target->bDataState == kRequested)
         room->UserDataState(target->dwUserID, kHolds);
-    else if (target->audioChannel->bState == kRequested)
+    else if (target->audioChannel && target->audioChannel->bState == kRequested)
         room->UserAudioState(target->dwUserID, target->audioChannel->bID, kOpen);
 }
 
@@ -450,7 +500,7 @@ void TQViewMeetingUserCtrl::BuildUserInfoWindow()
     buttons->addStretch();
     m_btnCancel = new QPushButton(m_wndUserInfo);
     m_btnSave = new QPushButton(m_wndUserInfo);
-    m_btnSave->setDefault(true);
+    uikit::SetDefaultButton(*m_wndUserInfo, *m_btnSave);
     buttons->addWidget(m_btnCancel);
     buttons->addWidget(m_btnSave);
     grid->addLayout(buttons, line, 0, 1, 2);

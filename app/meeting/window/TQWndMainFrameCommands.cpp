@@ -10,6 +10,7 @@
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
 #include "uikit/bars/TQWidgetToolBar.h"
+#include "uikit/buttons/DefaultButton.h"
 #include "uikit/text/KitText.h"
 
 #include <QFileInfo>
@@ -106,7 +107,7 @@ void TQWndMainFrameCtrl::BuildCommandWindows(QWidget* shown)
     m_labPsdErrorMsg = uikit::MakeLabel(m_wndChairPsd);
     m_labPsdErrorMsg->hide();
     column->insertWidget(2, m_labPsdErrorMsg);
-    m_btnOK->setDefault(true);
+    uikit::SetDefaultButton(*m_wndChairPsd, *m_btnOK);
     connect(m_btnOK, &QPushButton::clicked, this, [this] { onChairPsdOk(); });
     connect(m_btnCancel, &QPushButton::clicked, this, [this] { onChairPsdCancel(); });
 

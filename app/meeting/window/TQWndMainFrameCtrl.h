@@ -103,6 +103,7 @@ public:
     // --- Main-room events ------------------------------------------------------------------
     void OnUserOnline(const UserObj& user) override;
     void OnUserEnter(const UserObj& user) override;
+    void OnUserPresent(const UserObj& user) override;
     void OnUserLeave(quint64 dwUserID) override;
     void OnUserAVInfoState(quint64 dwUserID) override;
     void OnUserAudioState(quint64 dwUserID, quint8 bMediaID, quint8 bAudioState) override;
@@ -286,6 +287,9 @@ protected:
 
 private:
     TQWndMainFrameCtrl();
+
+    // A participant into the panels; the chat announces the arrival only when `announce`.
+    void EnterUser(const UserObj& user, bool announce);
 
     // awakeFromNib: the flags, the state and the panels, placed.
     void AwakeFromNib();

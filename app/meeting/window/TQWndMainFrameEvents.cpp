@@ -30,10 +30,23 @@ void TQWndMainFrameCtrl::OnUserOnline(const UserObj& user)
     m_panels.statusBar->updateInlineCount();
 }
 
+void TQWndMainFrameCtrl::OnUserPresent(const UserObj& user)
+{
+    EnterUser(user, false);
+}
+
 void TQWndMainFrameCtrl::OnUserEnter(const UserObj& user)
 {
+    EnterUser(user, true);
+}
+
+void TQWndMainFrameCtrl::EnterUser(const UserObj& user, bool announce)
+{
     m_panels.meetingUser->OnUserEnter(user);
-    m_panels.chat->OnUserEnter(user);
+    if (announce)
+        m_panels.chat->OnUserEnter(user);
+    else
+        m_panels.chat->OnUserPresent(user);
     m_panels.statusBar->updateInlineCount();
     if (!user)
         return;

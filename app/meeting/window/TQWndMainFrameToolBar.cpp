@@ -206,6 +206,8 @@ void TQWndMainFrameCtrl::updateUserRightData()
         m_toolbarItemSpeak->setText(CommonText("mainframeWnd_toolbarItem_ApplySpeak"));
         m_toolbarItemShare->setText(CommonText("mainmenu_MenuItem_DesktopShare"));
         m_toolbarItemWhiteBoard->setText(CommonText("mainmenu_MenuItem_WhiteBoard"));
+        m_toolbarItemSpeak->setToolTip(QString());
+        m_toolbarItemMain->setToolTip(QString());
     }
     else
     {
@@ -228,6 +230,9 @@ void TQWndMainFrameCtrl::updateUserRightData()
         m_toolbarItemMain->setText(CommonText(data == kRequested ? "mainframeWnd_toolbarItem_ApplyMaining"
                                         : data == kGranted ? "mainframeWnd_toolbarItem_GiveupMain"
                                                            : "mainframeWnd_toolbarItem_ApplyMain"));
+        // "Pending…" alone does not tell that a click takes the request back.
+        m_toolbarItemSpeak->setToolTip(speak == kRequested ? CommonText("mainframeWnd_toolbarItem_WithdrawTip") : QString());
+        m_toolbarItemMain->setToolTip(data == kRequested ? CommonText("mainframeWnd_toolbarItem_WithdrawTip") : QString());
     }
 
     const bool mayRecord = presenter || user->bUserRight == kChair || (room->bEnableRecord && !listener);

@@ -5,6 +5,7 @@
 #include "bridge/features/FeatureManager.h"
 #include "bridge/objects/ClientConfigObj.h"
 #include "bridge/objects/tagOEMInfoObj.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/PictureStore.h"
 #include "platform/ui/QueuedCall.h"
 #include "shell/EntryWindowKit.h"
@@ -18,6 +19,7 @@
 #include "shell/rooms/TQWndSelectRoomCtrl.h"
 #include "shell/rooms/TQWndStartupRoomCtrl.h"
 #include "shell/start/ProcessWindow.h"
+#include "uikit/buttons/DefaultButton.h"
 #include "uikit/buttons/TQ4StateButton.h"
 #include "uikit/buttons/TQSwitchButtonItem.h"
 #include "uikit/lists/TQComboBox.h"
@@ -141,17 +143,20 @@ void TQWndLoginCtrl::BuildForm(QWidget* content)
 
     m_cmbUser = Place<TQComboBox>(form, "cmb_User", {78, 70, 264, 42});
     m_cmbUser->setEditable(true);
+    // Return submits the form; the histories fill only from accepted logins.
+    m_cmbUser->setInsertPolicy(QComboBox::NoInsert);
     m_editPsd = Place<TQPsdTextEdit>(form, "edit_Psd", {78, 126, 264, 42});
 
     m_cmbNickName = Place<TQComboBox>(form, "cmb_NickName", {78, 126, 264, 42});
     m_cmbNickName->setEditable(true);
+    m_cmbNickName->setInsertPolicy(QComboBox::NoInsert);
     m_editRoomID = Place<TQTextEdit>(form, "edit_RoomID", {78, 70, 264, 42});
 
     m_btnRememberPsd = Place<QCheckBox>(form, "btn_RememberPsd", {78, 180, 264, 24});
 
     m_btnLogin = Place<TQ4StateButton>(form, "btn_Login", {78, 220, 264, 44});
-    m_btnLogin->setDefault(true);
-    m_btnLogin->setAutoDefault(true);
+    // The window is no dialog, so Qt's default button would not answer Return here.
+    uikit::SetDefaultButton(*content->window(), *m_btnLogin);
 
     m_btnNetSet = Place<QPushButton>(form, "btn_NetSet", {78, 330, 130, 28});
     m_btnOnlineHelp = Place<QPushButton>(form, "btn_OnlineHelp", {212, 330, 130, 28});
@@ -185,7 +190,7 @@ void TQWndLoginCtrl::BuildServerSheet(QWidget* window)
     m_btnCancel = Place<QPushButton>(sheet, "btn_Cancel", {150, 150, 90, 30});
     m_btnCancel->setAutoDefault(false);
     m_btnSave = Place<QPushButton>(sheet, "btn_Save", {250, 150, 90, 30});
-    m_btnSave->setDefault(true);
+    uikit::SetDefaultButton(*sheet, *m_btnSave);
 
     QObject::connect(m_btnCustomServer, &QCheckBox::clicked, this, [this] { onSetServerAddr(); });
     QObject::connect(m_btnSave, &QPushButton::clicked, this, [this] { onSetLoginOk(); });
@@ -356,8 +361,9 @@ void TQWndLoginCtrl::onAfterShowWindow()
 
     // Without a product server the user's own is the only one: the box stays on.
     m_btnCustomServer->setChecked(m_loginParam->bSetServerAddr != 0 || clientConfig->lsDefServer.isEmpty());
+    m_ownPort = QString::number(m_networkParam->dwServerPort);
+    m_editPort->setText(m_ownPort);
     EnableServerFields(m_btnCustomServer->isChecked());
-    m_editPort->setText(QString::number(m_networkParam->dwServerPort));
 
     if (clientConfig->lsDefServer.isEmpty() && m_loginParam->lsServerAddr.isEmpty())
     {
@@ -411,8 +417,17 @@ void TQWndLoginCtrl::ReloadAddressList()
 
 void TQWndLoginCtrl::EnableServerFields(bool enable)
 {
+    const bool wasEnabled = m_editPort->isEnabled();
+    if (wasEnabled && !enable)
+        m_ownPort = m_editPort->text();
     m_cmbSrvAddress->setEnabled(enable);
     m_editPort->setEnabled(enable);
+    // Off, the product's servers are asked on the product's port (which a run may move), and the
+    // field shows that one; the user's own port comes back with the box.
+    if (!enable)
+        m_editPort->setText(QString::number(ConfDataContainerAdaptor::defaultLoginPort()));
+    else if (!wasEnabled)
+        m_editPort->setText(m_ownPort);
 }
 
 void TQWndLoginCtrl::showLoadingView(bool show)
@@ -522,7 +537,7 @@ void TQWndLoginCtrl::HandFormToCache(const std::shared_ptr<NetworkParamObj>& net
     m_loginParam->strLoginAddrLink = QStringLiteral("");
     container->setLoginParamToCache(m_loginParam);
     network->bSetServerPort = m_loginParam->bSetServerAddr;
-    network->dwServerPort = m_editPort->text().toULongLong();
+    network->dwServerPort = (m_loginParam->bSetServerAddr ? m_editPort->text() : m_ownPort).toULongLong();
     container->setLoginNetworkParamToCache(network);
 }
 
@@ -825,7 +840,11 @@ void TQWndLoginCtrl::onNetSet()
     m_isCustomAddress = m_btnCustomServer->isChecked();
     m_srvAddress = m_cmbSrvAddress->currentText();
     m_srvPort = m_editPort->text();
+    m_srvOwnPort = m_editPort->isEnabled() ? m_editPort->text() : m_ownPort;
     m_wndSetLogin->setProperty("closingOk", false);
+    // Placed on every opening: a dialog shown again where it last was drifts down by its title
+    // bar under a window manager.
+    platform::ui::PlaceSheet(*m_wndSetLogin, *window());
     m_wndSetLogin->open();
 }
 
@@ -844,7 +863,8 @@ void TQWndLoginCtrl::onSetLoginOk()
         // A server typed while the box is off is not the user's choice: it is neither used nor
         // kept, and the fields go back to what they held when the sheet opened.
         m_cmbSrvAddress->setEditText(m_srvAddress);
-        m_editPort->setText(m_srvPort);
+        m_ownPort = m_srvOwnPort;
+        EnableServerFields(false);
     }
     const QString address = m_cmbSrvAddress->currentText();
     const QString port = m_editPort->text();
@@ -880,6 +900,9 @@ void TQWndLoginCtrl::onSetLoginCancel()
 {
     m_btnCustomServer->setChecked(m_isCustomAddress);
     EnableServerFields(m_isCustomAddress);
+    // After the fields: turning them off takes the port they hold as the user's own, and what
+    // was typed since the sheet opened is not.
+    m_ownPort = m_srvOwnPort;
     m_cmbSrvAddress->setEditText(m_srvAddress);
     m_editPort->setText(m_srvPort);
     MeetingFrontManager& front = MeetingFrontManager::instance();

@@ -197,6 +197,10 @@ private:
     bool m_isCustomAddress = false; // b_isCustomAddress
     QString m_srvAddress;           // str_SrvAddress
     QString m_srvPort;              // str_SrvPort
+    // The user's own port while the field shows the product's (the box off), and as it was
+    // when the sheet opened.
+    QString m_ownPort;
+    QString m_srvOwnPort;
     ClientUpdatePrompt m_updatePrompt;
 
     QPointer<QWidget> m_viewLogin;

@@ -7,6 +7,7 @@
 #include "shell/login/TQWndLoginCtrl.h"
 #include "shell/rooms/TQWndStartupRoomCtrl.h"
 #include "shell/start/TQMainMenuController.h"
+#include "uikit/buttons/DefaultButton.h"
 #include "uikit/lists/TQTableView.h"
 #include "uikit/windows/TQLoading.h"
 
@@ -164,7 +165,7 @@ void TQWndSelectRoomCtrl::windowDidLoad()
     m_dataRoomList.clear();
     m_viewRoomList->setGeometry(kListFrame);
     m_viewMsg->move(kListFrame.topLeft());
-    m_btnEnter->setDefault(true);
+    uikit::SetDefaultButton(*window(), *m_btnEnter);
 }
 
 void TQWndSelectRoomCtrl::languageChanged()

@@ -14,6 +14,7 @@
 #include "shell/GlobalMethods.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
+#include "shell/TQLogAdaptor.h"
 #include "shell/login/MeetingFrontManager.h"
 #include "shell/login/TQWndLoginCtrl.h"
 #include "shell/rooms/MeetingWindowLink.h"
@@ -22,9 +23,11 @@
 #include "shell/start/AppDelegate.h"
 #include "shell/start/TQMainMenuController.h"
 #include "shell/update/UpdateVersionCheck.h"
+#include "uikit/buttons/DefaultButton.h"
 #include "uikit/windows/TQLoading.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -118,7 +121,7 @@ void TQWndStartupRoomCtrl::BuildPasswordSheet(QWidget* window)
 void TQWndStartupRoomCtrl::windowDidLoad()
 {
     m_imgTitlebar->setPixmap(platform::ui::PictureStore::Default().Picture(QStringLiteral("img-selectroom-titlebar")));
-    m_btnOk->setDefault(true);
+    uikit::SetDefaultButton(*m_wndNeedPsd, *m_btnOk);
     m_isReconnectModel = false;
     m_isStartingUpRoom = false;
     m_defaultWindowWidth = static_cast<quint64>(window()->width());
@@ -438,6 +441,15 @@ void TQWndStartupRoomCtrl::sendDeviceReport()
         if (base.isEmpty())
             return;
         url = base + QLatin1String(kDevicesPath);
+    }
+    // Only to a whole web address: a path without its server (as a private site may name its
+    // services) or a mistyped setting is not sent anywhere.
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid() || address.host().isEmpty() ||
+        (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http")))
+    {
+        TQLogAdaptor::Log(QStringLiteral("device report: no address to send it to (%1)").arg(url));
+        return;
     }
     auto room = std::make_shared<RoomInfoObj>();
     ConfDataContainerAdaptor::getInstance()->getCurrentRoomInfo(room);

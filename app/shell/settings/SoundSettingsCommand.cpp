@@ -14,6 +14,12 @@ QString SoundSettingsCommand()
     return command.isEmpty() ? QLatin1String(kDefaultSoundSettingsCommand) : command;
 }
 
+QString SoundSettingsProgram()
+{
+    const QStringList words = QProcess::splitCommand(SoundSettingsCommand());
+    return words.isEmpty() ? QString() : words.first();
+}
+
 bool StartSoundSettings()
 {
     QStringList words = QProcess::splitCommand(SoundSettingsCommand());

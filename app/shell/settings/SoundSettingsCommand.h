@@ -13,6 +13,9 @@ inline constexpr char kDefaultSoundSettingsCommand[] = "pavucontrol";
 
 // The command the settings name, or the default when they name none.
 QString SoundSettingsCommand();
+// The program the command starts (its first word), as a person is told it; empty for an
+// empty command.
+QString SoundSettingsProgram();
 // False when the command is empty or could not be started.
 bool StartSoundSettings();
 

@@ -19,6 +19,7 @@
 #include "shell/TQLogAdaptor.h"
 #include "shell/settings/CameraResolutionTable.h"
 #include "shell/settings/SoundSettingsCommand.h"
+#include "uikit/buttons/DefaultButton.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -206,7 +207,7 @@ void TQWndSystemSetCtrl::windowDidLoad()
 {
     m_selectCameraID = 0;
     m_videoResolution = 0;
-    m_btnSave->setDefault(true);
+    uikit::SetDefaultButton(*window(), *m_btnSave);
     initLan();
     if (m_preview)
     {
@@ -243,7 +244,7 @@ void TQWndSystemSetCtrl::languageChanged()
     window()->setWindowTitle(CommonText("systemSetWnd_Title"));
     const std::pair<QLabel*, const char*> labels[] = {
         {m_labNormal, "systemSetWnd_lab_Normal"},   {m_labLan, "systemSetWnd_lab_Language"},
-        {m_labAudio, "systemSetWnd_lab_Normal"},    {m_labMicro, "systemSetWnd_lab_Micro"},
+        {m_labAudio, "systemSetWnd_lab_Audio"},    {m_labMicro, "systemSetWnd_lab_Micro"},
         {m_labVolume, "systemSetWnd_lab_Volume"},   {m_labVideo, "systemSetWnd_lab_Video"},
         {m_labCamera, "systemSetWnd_lab_Camera"},   {m_labResolution, "systemSetWnd_lab_Resolution"},
     };
@@ -526,7 +527,10 @@ void TQWndSystemSetCtrl::initAudio()
 
 void TQWndSystemSetCtrl::onSoundSet()
 {
-    shell::StartSoundSettings();
+    // Without a word the button would seem to do nothing: the person is told which program is
+    // missing.
+    if (!shell::StartSoundSettings())
+        showMsg(CommonText("systempSetWnd_msg_SoundSettingsNotStarted").arg(shell::SoundSettingsProgram()), window());
 }
 
 void TQWndSystemSetCtrl::onSure()

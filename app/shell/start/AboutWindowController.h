@@ -1,5 +1,5 @@
-// The About window: the product's name, the client's version, the copyright and a link to the
-// privacy page. It is built when it is first shown, never during the launch, where building it
+// The About window: the product's name, what it is, the client's version, the copyright and a
+// link to the privacy page, over the window it was asked from. It is built when it is first shown, never during the launch, where building it
 // made the launch's first window wait for the font configuration before anything else was done.
 // Its texts are set on every showing and, once it is built, on every language change.
 #pragma once
@@ -7,6 +7,7 @@
 #include "uikit/windows/TQWindowController.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <functional>
@@ -24,14 +25,22 @@ public:
     QPushButton* privacyButton() const { return m_privacyButton; }
 
     void languageChanged() override;
+    // Shows the window over `over` (the window the person asked from), or centred on the
+    // screen without one.
+    void showOver(QWidget* over);
+
+    QLabel* aboutInfo() const { return m_aboutInfo; }
 
 protected:
     QWidget* loadWindow() override;
+    QRect centreArea(QWidget& shown) override;
 
 private:
     std::function<void()> m_openPrivacy;
     QLabel* m_programName = nullptr;
     QLabel* m_programVersion = nullptr;
     QLabel* m_programRight = nullptr;
+    QLabel* m_aboutInfo = nullptr;
+    QPointer<QWidget> m_over;
     QPushButton* m_privacyButton = nullptr;
 };

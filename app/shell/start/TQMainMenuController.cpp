@@ -159,6 +159,8 @@ void TQMainMenuController::initAction()
     auto oem = std::make_shared<tagOEMInfoObj>();
     TQCommonString::readOemInfo(oem);
     menuItem_TQHelp->setVisible(!oem->sManualFile.isEmpty());
+    // The manual is the Help menu's only item: without it the menu would open empty.
+    m_menus[kHelpMenu]->menuAction()->setVisible(menuItem_TQHelp->isVisible());
 }
 
 void TQMainMenuController::SetMarkedTitle(QAction* item, const char* markedKey, const char* unmarkedKey)
@@ -307,14 +309,15 @@ void TQMainMenuController::UpdateRequestItem(QAction* item, bool enabled, qint64
 
 void TQMainMenuController::updateMainMenuItem(bool enabled, qint64 state)
 {
+    // A waiting request is taken back with the same item, which says so.
     UpdateRequestItem(menuItem_ApplyMain, enabled, state, "mainmenu_MenuItem_ApplyMain", "mainmenu_MenuItem_GiveupMain",
-                      "mainframeWnd_toolbarItem_ApplyMaining");
+                      "mainmenu_MenuItem_WithdrawMain");
 }
 
 void TQMainMenuController::updateSpeakerMenuItem(bool enabled, qint64 state)
 {
     UpdateRequestItem(menuItem_ApplySpeak, enabled, state, "mainmenu_MenuItem_ApplySpeak",
-                      "mainmenu_MenuItem_GiveupSpeak", "mainframeWnd_toolbarItem_ApplySpeaking");
+                      "mainmenu_MenuItem_GiveupSpeak", "mainmenu_MenuItem_WithdrawSpeak");
 }
 
 void TQMainMenuController::updateDesktopShareMenuItem(bool enabled, qint64 state)
@@ -328,7 +331,8 @@ void TQMainMenuController::onAbout()
 {
     if (m_about.window()->isVisible())
         return;
-    m_about.showTQWindow();
+    // The menu bar belongs to the window in front: the About window comes over it.
+    m_about.showOver(QApplication::activeWindow());
 }
 
 void TQMainMenuController::goToPrivacy()

@@ -50,6 +50,7 @@ int CConfMainAction::Excute()
     // The room session is where the meeting's requests go from now on.
     m_container->m_confMsgProcessor.SetSessionID(m_container->GetMainSessionID());
     Writer().WriteInitComplete();
+    m_presentListAwaited = true;
 
     const bool groupRoom = m_container->m_bGroupRoomMode;
     if (!m_container->m_userManager.HasDeptList() && (!groupRoom || !m_container->m_mainUserManager.HasDeptList()))

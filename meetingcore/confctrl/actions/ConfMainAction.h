@@ -254,4 +254,7 @@ private:
     SessionEventProcessor* m_pSessionProcessor = nullptr;
     std::unique_ptr<CommonMsgHandler> m_pCommonMsgHandler;
     IConfMainNotify* m_pNotify = nullptr;
+    // The room answers the ready of the entry with the participants already in it: the first
+    // list of arrivals after the ready is theirs.
+    bool m_presentListAwaited = false;
 };

@@ -7,6 +7,8 @@
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "WAVDevice/IAudioDevice.h"
 
+#include <utility>
+
 namespace {
 
 constexpr uint8_t kStateDone = RoomUserInfo::STATE_DONE;
@@ -44,6 +46,7 @@ void CConfMainAction::OnUserEnter(const std::vector<RoomUserInfo>& users)
     CUserManager& manager = m_container->m_userManager;
     ConfLog("OnUserEnter:(%d)(%d).\n", static_cast<int>(users.size()), static_cast<int>(manager.GetUserCount()));
     const bool mixed = MixMode();
+    const bool alreadyPresent = std::exchange(m_presentListAwaited, false);
     for (const RoomUserInfo& incoming : users)
     {
         RoomUserInfo record = incoming;
@@ -59,14 +62,14 @@ void CConfMainAction::OnUserEnter(const std::vector<RoomUserInfo>& users)
             m_container->StartRecvUserAudio(record.dwUserID);
             manager.GetUser(record.dwUserID, record);
         }
-        if (present)
+        if (present && !alreadyPresent)
         {
             if (m_pNotify)
                 m_pNotify->OnUserOnline(record);
             continue;
         }
         if (m_pNotify)
-            m_pNotify->OnUserEnter(record);
+            alreadyPresent ? m_pNotify->OnUserPresent(record) : m_pNotify->OnUserEnter(record);
         if (record.dwUserID == manager.GetCompanionUserID())
             OnUserDataState(record.dwUserID, record.bDataState);
     }

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -77,6 +78,19 @@ TEST_F(AlertTest, ShowsTheStyleAndBothTexts)
     EXPECT_EQ(box->text(), alert.messageText);
     EXPECT_EQ(box->informativeText(), alert.informativeText);
     box->close();
+}
+
+// A short message still gives the window manager room for the whole title beside its buttons.
+TEST_F(AlertTest, AShortMessageLeavesRoomForTheTitle)
+{
+    Alert alert;
+    alert.informativeText = "No.";
+    QPointer<QDialog> sheet = platform::ui::BeginSheet(alert, window, nullptr);
+    ASSERT_TRUE(sheet);
+    const QString title = QGuiApplication::applicationDisplayName();
+    EXPECT_GE(sheet->width(), 300);
+    EXPECT_GE(sheet->width(), sheet->fontMetrics().horizontalAdvance(title) + 160);
+    sheet->close();
 }
 
 // Answers a fixed rectangle whatever it is proposed, and remembers the proposal.

@@ -1,8 +1,11 @@
 // The login form under the test display, typed into and clicked with QTest: the field checks,
 // the name histories, the clock check and the server-settings sheet.
 #include "LoginTestEnv.h"
+#include "ScopedEnv.h"
 
 #include "bridge/ConfConfigAdaptor.h"
+#include "bridge/objects/NetworkParamObj.h"
+#include "meetingcore/confctrl/actions/LoginAddrLink.h"
 #include "platform/MemorySecretStore.h"
 #include "shell/ShellDefaults.h"
 #include "shell/login/MeetingFrontManager.h"
@@ -18,6 +21,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace logintest {
 namespace {
@@ -35,6 +39,9 @@ protected:
         Click(login.btn_NetSet());
         ASSERT_TRUE(login.wnd_SetLogin()->isVisible());
     }
+    // What the port field shows while the custom-server box is off: the port the product's
+    // servers are asked on, which this program moves to one of its own.
+    static QString ProductsPort() { return QString::number(ConfDataContainerAdaptor::defaultLoginPort()); }
 };
 
 TEST_F(LoginFormTest, EveryFieldCheckAnswersItsMessage)
@@ -230,11 +237,95 @@ TEST_F(LoginFormTest, TheServerSheetChecksOnlyWhileItsBoxIsOn)
     EXPECT_EQ(login.loginParam()->strLastServerAddr, "127.0.0.1");
     EXPECT_FALSE(login.loginParam()->lsServerAddr.contains("not an address!"));
     EXPECT_EQ(login.cmb_SrvAddress()->currentText(), "127.0.0.1");
+    // The port field shows the product's port while the box is off; the user's own, as it was
+    // when the sheet opened and not the one typed since, comes back with the box.
+    EXPECT_EQ(login.edit_Port()->text(), ProductsPort());
+    OpenServerSheet();
+    Click(login.btn_CustomServer());
     EXPECT_EQ(login.edit_Port()->text(), "1089");
+    Click(login.btn_Cancel());
     auto saved = std::make_shared<LoginParamObj>();
     ASSERT_TRUE(ConfDataContainerAdaptor::getInstance()->config()->ReadLoginParam(saved));
     EXPECT_NE(saved->strLastServerAddr, "not an address!");
     EXPECT_FALSE(saved->lsServerAddr.contains("not an address!"));
+}
+
+// Return, or the keypad's Enter, in a field of the form sends it as Log In does (here the field
+// check answers, as it does to the button); with a modifier the key is not the form's.
+TEST_F(LoginFormTest, ReturnInAFieldSubmitsTheForm)
+{
+    ShowWithTestServer();
+    SelectMode(0);
+    Retype(login.cmb_User(), "");
+    Retype(login.edit_Psd(), "secret");
+    struct Case
+    {
+        const char* name;
+        QWidget* target;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"user name", login.cmb_User()->lineEdit(), Qt::Key_Return, Qt::NoModifier},
+        {"password", login.edit_Psd()->psdEdit(), Qt::Key_Return, Qt::NoModifier},
+        {"password, keypad", login.edit_Psd()->psdEdit(), Qt::Key_Enter, Qt::KeypadModifier},
+        {"remember box", login.btn_RememberPsd(), Qt::Key_Return, Qt::NoModifier},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QTest::keyClick(c.target, c.key, c.modifiers);
+        EXPECT_EQ(SheetText(), Text("loginWnd_errorMsg_InputUserName"));
+        CloseSheets();
+    }
+    QTest::keyClick(login.edit_Psd()->psdEdit(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(SheetText(), "");
+    // Typed names stay out of the list until a login is accepted.
+    Retype(login.cmb_User(), "typed");
+    QTest::keyClick(login.cmb_User()->lineEdit(), Qt::Key_Return);
+    CloseSheets();
+    EXPECT_EQ(login.cmb_User()->findText("typed"), -1);
+}
+
+TEST_F(LoginFormTest, ReturnInTheServerSheetSavesIt)
+{
+    ShowWithTestServer();
+    OpenServerSheet();
+    ASSERT_TRUE(login.btn_CustomServer()->isChecked());
+    Retype(login.cmb_SrvAddress(), "");
+    QTest::keyClick(login.edit_Port(), Qt::Key_Return);
+    EXPECT_EQ(SheetText(), Text("loginWnd_errorMsg_InputSrvAddres"));
+    EXPECT_TRUE(login.wnd_SetLogin()->isVisible());
+    CloseSheets();
+    Retype(login.cmb_SrvAddress(), "127.0.0.1");
+    QTest::keyClick(login.cmb_SrvAddress()->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(SheetText(), "");
+    EXPECT_FALSE(login.wnd_SetLogin()->isVisible());
+}
+
+// With the box off the product's servers are asked on the product's port, which a run may move
+// (KES_LOGIN_PORT): the field shows that port, and the user's own comes back with the box.
+TEST_F(LoginFormTest, TheServerSheetShowsThePortTheLoginAsks)
+{
+    const kes_test::ScopedEnv productsPort(kLoginPortVariable, "4321");
+    login.loginParam()->bSetServerAddr = 0;
+    login.networkParam()->dwServerPort = 2345;
+    ShowWithTestServer();
+    OpenServerSheet();
+    ASSERT_FALSE(login.btn_CustomServer()->isChecked());
+    EXPECT_EQ(login.edit_Port()->text(), "4321");
+    Click(login.btn_CustomServer());
+    EXPECT_EQ(login.edit_Port()->text(), "2345");
+    Click(login.btn_CustomServer());
+    EXPECT_EQ(login.edit_Port()->text(), "4321");
+    Click(login.btn_Cancel());
+    EXPECT_EQ(login.edit_Port()->text(), "4321");
+    // A login at the product's servers keeps the user's own port for the next time.
+    Click(login.btn_NetSet());
+    Click(login.btn_Save());
+    auto network = std::make_shared<NetworkParamObj>();
+    ConfDataContainerAdaptor::getInstance()->getNetworkParamFromCache(network);
+    EXPECT_EQ(network->dwServerPort, 2345u);
 }
 
 TEST_F(LoginFormTest, WithoutASecretStoreTheBoxIsOffAndSaysWhy)
@@ -281,9 +372,14 @@ TEST_F(LoginFormTest, CancelPutsTheSheetAndTheLoginTypeBack)
     EXPECT_FALSE(login.btn_CustomServer()->isChecked());
     EXPECT_FALSE(login.cmb_SrvAddress()->isEnabled());
     EXPECT_EQ(login.cmb_SrvAddress()->currentText(), "127.0.0.1");
-    EXPECT_EQ(login.edit_Port()->text(), "1089");
+    EXPECT_EQ(login.edit_Port()->text(), ProductsPort());
     EXPECT_EQ(MeetingFrontManager::instance().loginType(), 0);
     EXPECT_EQ(login.loginParam()->bSetServerAddr, 0);
+    // The port typed before the cancel is not kept as the user's own either.
+    OpenServerSheet();
+    Click(login.btn_CustomServer());
+    EXPECT_EQ(login.edit_Port()->text(), "1089");
+    Click(login.btn_Cancel());
 }
 
 TEST_F(LoginFormTest, TheModeSwitchShowsTheFieldsOfItsLogin)
