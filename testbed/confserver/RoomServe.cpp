@@ -259,6 +259,10 @@ int ServeRoom(int argc, char** argv)
     // session layer gives up on it minutes later; on this loopback a live client is back long
     // before.
     room.SetLostTransportGrace(kLostTransportGrace);
+    // A participant the room takes out on its own shows in the server's output: a test whose
+    // client left the room unasked reads there whether the server ended it, and why.
+    room.SetDropNotice([](uint32_t userID, const std::string& why)
+                       { std::fprintf(stderr, "room: participant %u taken out: %s\n", userID, why.c_str()); });
 
     // The loopback participant takes the user id after the accounts', and camera 0 of this
     // process is the synthetic one whatever cameras the machine has.

@@ -184,19 +184,29 @@ void RoomTestServer::TransportLost(uint16_t session, bool lost)
         m_lostUntil[session] = std::chrono::steady_clock::now() + *m_lostGrace;
 }
 
-uint32_t RoomTestServer::NoteDropped(uint16_t session, std::vector<uint32_t> RoomServerLog::*record)
+uint32_t RoomTestServer::NoteDropped(uint16_t session, std::vector<uint32_t> RoomServerLog::*record,
+                                     const std::string& why)
 {
-    std::lock_guard<std::mutex> guard(m_stateMutex);
-    const Participant* participant = BySession(session);
-    if (!participant || participant->record.userID == 0)
-        return 0;
-    (m_log.*record).push_back(participant->record.userID);
-    return participant->record.userID;
+    uint32_t userID = 0;
+    DropNotice notice;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        const Participant* participant = BySession(session);
+        if (!participant || participant->record.userID == 0)
+            return 0;
+        userID = participant->record.userID;
+        (m_log.*record).push_back(userID);
+        notice = m_dropNotice;
+    }
+    if (notice)
+        notice(userID, why);
+    return userID;
 }
 
 void RoomTestServer::DropLost(uint16_t session)
 {
-    if (const uint32_t userID = NoteDropped(session, &RoomServerLog::lost); userID != 0)
+    if (const uint32_t userID = NoteDropped(session, &RoomServerLog::lost, "its transport was lost and not back within the grace");
+        userID != 0)
         Bye(userID);
 }
 
@@ -211,7 +221,8 @@ void RoomTestServer::TooSlow(uint16_t session)
 
 void RoomTestServer::DropTooSlow(uint16_t session)
 {
-    const uint32_t userID = NoteDropped(session, &RoomServerLog::tooSlow);
+    const uint32_t userID =
+        NoteDropped(session, &RoomServerLog::tooSlow, "it fell further behind than its queue holds");
     // A session without a participant has nothing to tell the room: it is only closed.
     if (userID == 0 || !Bye(userID))
         m_manager->CloseSession(session);
@@ -357,6 +368,12 @@ void RoomTestServer::Dispatch(const RoomSender& sender, const conf::ReceivedComm
         checked.userID = 0;
     (this->*(it->second))(checked, command, payload);
     FollowMediaGrants();
+}
+
+void RoomTestServer::SetDropNotice(DropNotice notice)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_dropNotice = std::move(notice);
 }
 
 void RoomTestServer::SetMediaGrantHook(MediaGrantHook hook)

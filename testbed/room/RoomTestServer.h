@@ -114,6 +114,10 @@ using RoomRequestHandler =
 // video: that participant may now send that source (granted) or may no longer.
 using MediaGrantHook = std::function<void(uint32_t userID, MediaSource source, bool granted)>;
 
+// What the room tells as it takes a participant out on its own (its transport lost past the
+// grace, or further behind than its queue holds): that participant and why, in words.
+using DropNotice = std::function<void(uint32_t userID, const std::string& why)>;
+
 class RoomTestServer : private common::LoopbackSessionHost
 {
 public:
@@ -157,6 +161,9 @@ public:
     // one change at a time and in the order the room made them; it must not call back into the
     // room server.
     void SetMediaGrantHook(MediaGrantHook hook);
+    // Tells `notice` each participant the room takes out on its own, on the server's worker,
+    // before the room hears of the departure; it must not call back into the room server.
+    void SetDropNotice(DropNotice notice);
     // Handles that request id in place of the server's own handling (groups of rooms hook in
     // here); an empty handler gives the id back to the server.
     void SetRequestHandler(uint16_t id, RoomRequestHandler handler);
@@ -247,8 +254,9 @@ private:
     void TransportLost(uint16_t session, bool lost);
     // Under the queue mutex: the sessions whose grace ran out, taken off the watch.
     std::vector<uint16_t> TakeLostPastGrace();
-    // The user id of the session's participant, noted in `record` of the log; 0 without one.
-    uint32_t NoteDropped(uint16_t session, std::vector<uint32_t> RoomServerLog::*record);
+    // The user id of the session's participant, noted in `record` of the log and told to the
+    // drop notice with `why`; 0 without one.
+    uint32_t NoteDropped(uint16_t session, std::vector<uint32_t> RoomServerLog::*record, const std::string& why);
     void DropLost(uint16_t session);
     bool BreakTransport(uint32_t userID, bool byServer);
     // The local port of the relay's connection under the participant's session (and that
@@ -282,6 +290,7 @@ private:
     std::string m_chairPassword;
     std::map<uint16_t, RoomRequestHandler> m_extraHandlers;
     MediaGrantHook m_mediaGrants;
+    DropNotice m_dropNotice;
     std::map<uint32_t, std::set<MediaSource>> m_toldGrants; // what the hook was told, by user id
 
     // Guarded by m_queueMutex, which the worker waits on: transports lost and when each one's

@@ -4,9 +4,12 @@
 
 #include "PollUntil.h"
 #include "TempDir.h"
+#include "log/LogPlatform.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -70,8 +73,8 @@ const bool g_failureReportInstalled = []
 }();
 
 // The last `bytes` of the file as text, with a note of what was left out; none when it does not
-// exist.
-std::optional<QString> Tail(const QString& path, qint64 bytes)
+// exist. A scrambled file is read back through its mask.
+std::optional<QString> Tail(const QString& path, qint64 bytes, std::optional<uint8_t> scrambleMask = std::nullopt)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -83,7 +86,11 @@ std::optional<QString> Tail(const QString& path, qint64 bytes)
         file.seek(size - bytes);
         text = QStringLiteral("[the first %1 bytes left out]\n").arg(size - bytes);
     }
-    return text + QString::fromLocal8Bit(file.readAll());
+    QByteArray content = file.readAll();
+    if (scrambleMask)
+        Kestrune::ScrambleLogBytes(content.constData(), content.data(), static_cast<size_t>(content.size()),
+                                   *scrambleMask);
+    return text + QString::fromLocal8Bit(content);
 }
 
 // The sanitizer reports in a program's standard error: from each report's first line to its
@@ -242,7 +249,14 @@ void ProcessWatch::EndingByTest()
 
 void ProcessWatch::AlsoShow(const QString& label, const QString& file)
 {
-    m_shown.append({label, file});
+    const QFileInfo info(file);
+    m_shown.append({label, info.absolutePath(), info.fileName(), std::nullopt});
+}
+
+void ProcessWatch::AlsoShowFiles(const QString& label, const QString& folder, const QString& nameFilter,
+                                 std::optional<uint8_t> scrambleMask)
+{
+    m_shown.append({label, folder, nameFilter, scrambleMask});
 }
 
 QString ProcessWatch::ErrorOutput() const
@@ -275,9 +289,17 @@ QString ProcessWatch::Report() const
                                   : QStringLiteral("sanitizer report:\n") + sanitizer;
     report += QStringLiteral("standard error:\n") +
               Tail(m_errorFile, kReportedBytes).value_or(QStringLiteral("[none kept]\n"));
-    for (const auto& [label, file] : m_shown)
-        if (const std::optional<QString> text = Tail(file, kReportedBytes))
-            report += QStringLiteral("\n%1 (%2):\n%3").arg(label, file, *text);
+    for (const Shown& shown : m_shown)
+    {
+        QStringList files;
+        for (QDirIterator it(shown.folder, {shown.nameFilter}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            files.append(it.next());
+        files.sort();
+        for (const QString& file : files)
+            if (const std::optional<QString> text = Tail(file, kReportedBytes, shown.scrambleMask))
+                report += QStringLiteral("\n%1 (%2):\n%3").arg(shown.label, file, *text);
+    }
     return report;
 }
 

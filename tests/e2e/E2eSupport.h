@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace e2etest {
@@ -51,7 +52,7 @@ std::optional<QRect> LargestClientWindow();
 // When a test fails, every program watched during it is reported at its end: its standard error,
 // how it ended (its exit status or signal, or that it still ran and the test ended it) and the
 // sanitizer report in its standard error, if any, with the files it was told to show (a crash
-// report). Main thread only.
+// report, the program's own logs). Main thread only.
 class ProcessWatch
 {
 public:
@@ -70,6 +71,11 @@ public:
     void EndingByTest();
     // A file the report shows when it exists, under that label.
     void AlsoShow(const QString& label, const QString& file);
+    // The files under `folder`, at any depth, whose names match `nameFilter` ("TQNet-*.log"),
+    // that the report shows under that label, oldest name first; with `scrambleMask`, each byte
+    // is read back through it (logs the program scrambles as it writes them).
+    void AlsoShowFiles(const QString& label, const QString& folder, const QString& nameFilter,
+                       std::optional<uint8_t> scrambleMask = std::nullopt);
     // Everything the program wrote on its standard error so far.
     QString ErrorOutput() const;
     // The program has ended. Asked of the system: a process object that nobody waited on keeps
@@ -85,7 +91,14 @@ private:
     QString m_errorFile;
     qint64 m_pid = 0;
     bool m_endedByTest = false;
-    QList<std::pair<QString, QString>> m_shown;
+    struct Shown
+    {
+        QString label;
+        QString folder;
+        QString nameFilter;
+        std::optional<uint8_t> scrambleMask;
+    };
+    QList<Shown> m_shown;
 };
 
 } // namespace e2etest

@@ -2,6 +2,7 @@
 
 #include "E2eSupport.h"
 #include "PollUntil.h"
+#include "log/LogTypes.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,11 @@ bool PersonClient::Start(const QStringList& arguments, const QMap<QString, QStri
     // What the program's crash handler leaves for its next start.
     m_watch.AlsoShow(QStringLiteral("crash report"),
                      HomeFile("Documents/.CrashReporterPending/pending.report"));
+    // Its own logs: the meeting's requests and pushes, and the session layer's connections,
+    // time-outs and reconnects (a client that leaves the room on its own tells why there).
+    m_watch.AlsoShowFiles(QStringLiteral("meeting log"), HomeFile("Documents/log"), QStringLiteral("TQDeskTop-*.log"));
+    m_watch.AlsoShowFiles(QStringLiteral("session log"), HomeFile("Documents/log"), QStringLiteral("TQNet-*.log"),
+                          Kestrune::kDefaultLogScrambleMask);
     m_process.start(Env("KES_BUILD_TREE") + "/app/kestrune", arguments);
     if (!m_process.waitForStarted())
         return false;

@@ -32,6 +32,36 @@ using testbedtest::CodecClient;
 using testbedtest::MeetingLogin;
 using testbedtest::Received;
 
+// What the room tells of the participants it takes out on its own, kept for the test; the
+// notice is taken off the server again with the test's end.
+class DropNotices
+{
+public:
+    explicit DropNotices(RoomTestServer& server) : m_server(server)
+    {
+        m_server.SetDropNotice(
+            [this](uint32_t userID, const std::string& why)
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_told.emplace_back(userID, why);
+            });
+    }
+    ~DropNotices() { m_server.SetDropNotice({}); }
+    DropNotices(const DropNotices&) = delete;
+    DropNotices& operator=(const DropNotices&) = delete;
+
+    std::vector<std::pair<uint32_t, std::string>> Told()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_told;
+    }
+
+private:
+    RoomTestServer& m_server;
+    std::mutex m_mutex;
+    std::vector<std::pair<uint32_t, std::string>> m_told;
+};
+
 constexpr uint16_t kRoomApp = 12;
 constexpr uint32_t kAlice = 7001;
 
@@ -450,6 +480,7 @@ TEST_F(RoomMeetingTest, ALostTransportLeavesTheRoomAfterTheGraceButTheServersOwn
 {
     FastDialerClock reconnectClock{50};
     server.SetLostTransportGrace(std::chrono::milliseconds(0));
+    DropNotices notices(server);
     std::unique_ptr<CodecClient> alice = EnterReconnecting(kAlice, reconnectClock);
     RoomPuppet bob = server.AddPuppet(Person(7002, "Bob"));
     bob.Join();
@@ -462,12 +493,17 @@ TEST_F(RoomMeetingTest, ALostTransportLeavesTheRoomAfterTheGraceButTheServersOwn
     EXPECT_EQ(Next(*alice, 6628).id, 6628);
     EXPECT_TRUE(server.Record(kAlice));
     EXPECT_EQ(Counts(6605)[7002], 0u);
+    EXPECT_TRUE(notices.Told().empty()) << "the server's own cut is no drop";
 
     // A transport lost as a killed client loses it: alice has left once the grace is over.
     ASSERT_TRUE(server.LoseTransport(kAlice));
     ASSERT_TRUE(bob.WaitReceived(6605));
     EXPECT_EQ(bob.Received().back().Value("UserID"), "7001");
     EXPECT_EQ(server.Log().lost, std::vector<uint32_t>{kAlice});
+    const auto told = notices.Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, kAlice);
+    EXPECT_NE(told[0].second.find("lost"), std::string::npos) << told[0].second;
     EXPECT_FALSE(server.Record(kAlice));
     EXPECT_FALSE(server.LoseTransport(7002)) << "a puppet has no transport";
 }
@@ -541,6 +577,7 @@ TEST_F(RoomMeetingTest, AParticipantThatStopsReadingHoldsUpNobodyElse)
 
 TEST_F(RoomMeetingTest, AParticipantFurtherBehindThanItsQueueHoldsIsTakenOutOfTheRoom)
 {
+    DropNotices notices(server);
     std::unique_ptr<CodecClient> alice = Enter(kAlice);
     std::unique_ptr<CodecClient> stalled = Enter(7002);
     ASSERT_TRUE(server.StallTransport(7002, true));
@@ -552,6 +589,10 @@ TEST_F(RoomMeetingTest, AParticipantFurtherBehindThanItsQueueHoldsIsTakenOutOfTh
     ASSERT_TRUE(server.WaitFor([](const RoomServerLog& log) { return !log.tooSlow.empty(); }));
     EXPECT_EQ(server.Log().tooSlow, std::vector<uint32_t>{7002});
     EXPECT_EQ(Next(*alice, 6605).Int("UserID"), 7002);
+    const auto told = notices.Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, 7002u);
+    EXPECT_NE(told[0].second.find("behind"), std::string::npos) << told[0].second;
     EXPECT_FALSE(server.Record(7002));
 }
 

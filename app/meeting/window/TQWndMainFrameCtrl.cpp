@@ -21,6 +21,7 @@
 #include "platform/ui/ProcessExit.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
+#include "shell/TQLogAdaptor.h"
 #include "shell/rooms/ReconnectCarryOver.h"
 #include "shell/rooms/TQWndStartupRoomCtrl.h"
 #include "shell/start/ProcessWindows.h"
@@ -455,6 +456,9 @@ void TQWndMainFrameCtrl::onQuitCancel()
 
 void TQWndMainFrameCtrl::onQuitOk()
 {
+    // Each way out of the meeting names itself in the log: a client that left the room is
+    // otherwise told apart from one that crashed or lost its session only by guessing.
+    TQLogAdaptor::Log(QStringLiteral("meeting: the user quits"));
     EndSheet(m_wndQuit);
     quitMeetingRoom();
     terminateMeetingRoom();
@@ -507,10 +511,11 @@ void TQWndMainFrameCtrl::destroy()
     m_closing = false;
 }
 
-void TQWndMainFrameCtrl::OnSessionClosed(quint16)
+void TQWndMainFrameCtrl::OnSessionClosed(quint16 wSessionID)
 {
     if (m_isRoomClosed)
         return;
+    TQLogAdaptor::Log(QStringLiteral("meeting: the room session %1 closed; entering the room again").arg(wSessionID));
     // The window that replaces this one once the room is entered again stands where this one
     // stood and goes on with its chat; the start-up window stands there meanwhile.
     if (QWidget* shown = window())
@@ -527,8 +532,9 @@ void TQWndMainFrameCtrl::reConnect()
     OnSessionClosed(0);
 }
 
-void TQWndMainFrameCtrl::OnCloseRoom(qint64)
+void TQWndMainFrameCtrl::OnCloseRoom(qint64 reason)
 {
+    TQLogAdaptor::Log(QStringLiteral("meeting: the room was closed (reason %1)").arg(reason));
     m_isRoomClosed = true;
     m_panels.videoArea->destroy();
     alertMsg(CommonText("mainframeWnd_roomMsg_beClosed"), CommonText("Common_String_Ok"), [this] { kickedFunction(); });
@@ -540,12 +546,14 @@ void TQWndMainFrameCtrl::OnUserKicked(quint64 dwUserID)
     auto user = std::make_shared<RoomUserInfoObj>();
     if (!users || !users->getUser(dwUserID, user))
         return;
+    TQLogAdaptor::Log(QStringLiteral("meeting: removed from the room by user %1").arg(dwUserID));
     alertMsg(FillFormat(CommonText("mainframeWnd_roomMsg_beKicked"), user->strNickName), CommonText("Common_String_Ok"),
              [this] { kickedFunction(); });
 }
 
 void TQWndMainFrameCtrl::kickedFunction()
 {
+    TQLogAdaptor::Log(QStringLiteral("meeting: the alert is answered; the program ends"));
     if (m_wndAlertMsg)
         m_wndAlertMsg->done(0);
     platform::ui::TerminateApplication();

@@ -89,6 +89,8 @@ int KestruneMain(int argc, char** argv, const std::function<void()>& beforeEvent
     if (beforeEventLoop)
         beforeEventLoop();
     const int result = QApplication::exec();
+    // The mark of an orderly end: a log without it ended in a crash or a kill.
+    TQLogAdaptor::Log(QStringLiteral("the event loop ended with status %1").arg(result));
     instance.setHandlers({}, {});
     // The windows first: their adaptors let the core go while it still runs.
     windows.ReleaseAll();
