@@ -4,12 +4,12 @@
 #pragma once
 
 #include "framework/FrameUnknown.h"
-#include "framework/IMemoryAllocator.h"
+#include "framework/RegionBuffer.h"
 #include "wbase/WSizeClassPool.h"
 
 #include <cstdint>
 
-class CWBuffer : public IWBuffer, public FRAMEWORKSDK::CFrameUnknown, public WBASELIB::WPooledSlot
+class CWBuffer : public RegionBuffer, public FRAMEWORKSDK::CFrameUnknown, public WBASELIB::WPooledSlot
 {
 public:
     CWBuffer();
@@ -19,19 +19,10 @@ public:
     uint32_t AddRef() override;
     uint32_t Release() override;
 
-    HRESULT GetUserData(void** out) override;
-    HRESULT SetUserData(void* value) override;
-    HRESULT GetDataLen(uint32_t* out) override;
-    HRESULT SetDataLen(uint32_t length) override;
-    HRESULT GetBufferSize(uint32_t* out) override;
-    HRESULT GetBuffer(void** out) override;
-    HRESULT SetData(const void* source, uint32_t length) override;
-    HRESULT AppendData(const void* source, uint32_t length) override;
-
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** out) override;
     uint32_t NonDelegatingRelease() override;
 
 private:
-    uint32_t m_nDataLen = 0;
-    void* m_pUserData = nullptr;
+    uint8_t* RegionData() const override { return SlotData(); }
+    uint32_t RegionCapacity() const override { return SlotCapacity(); }
 };

@@ -2,7 +2,6 @@
 
 #include "wbase/WMemoryAllocator.h"
 
-#include <cstring>
 #include <new>
 
 StreamSlice* StreamSlice::Make(WBASELIB::WBuffer* holder, uint8_t* data, uint32_t length)
@@ -13,8 +12,9 @@ StreamSlice* StreamSlice::Make(WBASELIB::WBuffer* holder, uint8_t* data, uint32_
 }
 
 StreamSlice::StreamSlice(WBASELIB::WBuffer* holder, uint8_t* data, uint32_t length)
-    : m_holder(holder), m_data(data), m_size(length), m_dataLen(length)
+    : m_holder(holder), m_data(data), m_size(length)
 {
+    SetDataLen(length);
     m_holder->AddRef();
 }
 
@@ -42,70 +42,4 @@ uint32_t StreamSlice::Release()
     if (left == 0)
         delete this;
     return left;
-}
-
-HRESULT StreamSlice::GetUserData(void** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = m_userData;
-    return S_OK;
-}
-
-HRESULT StreamSlice::SetUserData(void* value)
-{
-    m_userData = value;
-    return S_OK;
-}
-
-HRESULT StreamSlice::GetDataLen(uint32_t* out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = m_dataLen;
-    return S_OK;
-}
-
-HRESULT StreamSlice::SetDataLen(uint32_t length)
-{
-    m_dataLen = length;
-    return S_OK;
-}
-
-HRESULT StreamSlice::GetBufferSize(uint32_t* out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = m_size;
-    return S_OK;
-}
-
-HRESULT StreamSlice::GetBuffer(void** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = m_data;
-    return S_OK;
-}
-
-HRESULT StreamSlice::SetData(const void* source, uint32_t length)
-{
-    if (!source)
-        return E_POINTER;
-    if (length > m_size)
-        return E_OUTOFMEMORY;
-    std::memmove(m_data, source, length);
-    m_dataLen = length;
-    return S_OK;
-}
-
-HRESULT StreamSlice::AppendData(const void* source, uint32_t length)
-{
-    if (!source)
-        return E_POINTER;
-    if (static_cast<uint64_t>(m_dataLen) + length > m_size)
-        return E_OUTOFMEMORY;
-    std::memmove(m_data + m_dataLen, source, length);
-    m_dataLen += length;
-    return S_OK;
 }

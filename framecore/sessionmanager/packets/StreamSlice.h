@@ -3,7 +3,7 @@
 // the read's pooled buffer alive until the last reference to the slice is released.
 #pragma once
 
-#include "framework/IMemoryAllocator.h"
+#include "framework/RegionBuffer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace WBASELIB {
 class WBuffer;
 }
 
-class StreamSlice final : public IWBuffer
+class StreamSlice final : public RegionBuffer
 {
 public:
     // One reference for the caller, or null without memory. The slice takes a reference to
@@ -24,25 +24,16 @@ public:
     uint32_t AddRef() override;
     uint32_t Release() override;
 
-    HRESULT GetUserData(void** out) override;
-    HRESULT SetUserData(void* value) override;
-    HRESULT GetDataLen(uint32_t* out) override;
-    HRESULT SetDataLen(uint32_t length) override;
-    HRESULT GetBufferSize(uint32_t* out) override;
-    HRESULT GetBuffer(void** out) override;
-    HRESULT SetData(const void* source, uint32_t length) override;
-    HRESULT AppendData(const void* source, uint32_t length) override;
-
 private:
     StreamSlice(WBASELIB::WBuffer* holder, uint8_t* data, uint32_t length);
     ~StreamSlice();
     StreamSlice(const StreamSlice&) = delete;
     StreamSlice& operator=(const StreamSlice&) = delete;
+    uint8_t* RegionData() const override { return m_data; }
+    uint32_t RegionCapacity() const override { return m_size; }
 
     std::atomic<uint32_t> m_refs{1};
     WBASELIB::WBuffer* m_holder;
     uint8_t* m_data;
     uint32_t m_size;
-    uint32_t m_dataLen;
-    void* m_userData = nullptr;
 };
