@@ -204,9 +204,9 @@ TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceTheViewerEndsAndBothLeaveF
     answer.start();
     hand.Release();
     // The share button's own picture again, give or take a pixel of the redraw. The window
-    // leaves full screen as the share ends, so where the button no longer is at its full-screen
-    // place it is looked for where the window is now; the full-screen place is looked at first
-    // since asking for the window's place takes longer than the answer measured here.
+    // leaves full screen as the share ends, so the button is looked for at its full-screen place
+    // and, once the window has left it, at the window's new place on every look; asking for the
+    // window's place takes longer than a look, so it is asked every fifth look only.
     const auto showsShareButton = [&](const QRect& place)
     {
         const QImage now = hand.Grab(place);
@@ -214,16 +214,19 @@ TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceTheViewerEndsAndBothLeaveF
                12;
     };
     int looks = 0;
+    std::optional<QRect> movedTo;
     const bool answered = PollUntil(
         [&]
         {
             if (showsShareButton(icon))
                 return true;
-            if (++looks % 25 != 0)
-                return false;
-            const std::optional<XInput::Window> current = MeetingWindowOnScreen(demo);
-            return current && current->frame != meeting->frame &&
-                   showsShareButton(ShareButtonIcon(current->frame));
+            if (++looks % 5 == 0)
+            {
+                const std::optional<XInput::Window> current = MeetingWindowOnScreen(demo);
+                if (current && current->frame != meeting->frame)
+                    movedTo = current->frame;
+            }
+            return movedTo && showsShareButton(ShareButtonIcon(*movedTo));
         },
         std::chrono::seconds(20), std::chrono::milliseconds(2));
     const qint64 milliseconds = answer.elapsed();

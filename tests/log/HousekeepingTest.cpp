@@ -48,11 +48,17 @@ protected:
         EXPECT_NE(mgr->AddLogger(&config, LOGLEVEL_TRACE), 0);
         return dir.Path() / "log";
     }
+    // The folder is filled beside its place and moved in whole: the manager's thread may make a
+    // pass at any moment, and one that removed an old day while it was being filled would pull
+    // the folder from under the test.
     static void MakeDayFolder(const fs::path& path)
     {
-        fs::create_directories(path / "sub");
-        std::ofstream(path / "FrameCore-host-10-00-00.log") << "line\r\n";
-        std::ofstream(path / "sub" / "x") << "x";
+        const fs::path staging = path.parent_path().parent_path() / (".staging-" + path.filename().string());
+        fs::create_directories(staging / "sub");
+        std::ofstream(staging / "FrameCore-host-10-00-00.log") << "line\r\n";
+        std::ofstream(staging / "sub" / "x") << "x";
+        fs::create_directories(path.parent_path());
+        fs::rename(staging, path);
     }
 
     const double now = LocalSeconds(2024, 6, 15, 12, 0, 0);
