@@ -34,8 +34,11 @@ const QColor kToolBarBlue(16, 126, 211);
 // Enough of that blue for a tool bar's strip, even scaled down in the viewer.
 constexpr int kDesktopShown = 2000;
 constexpr int kDesktopGone = 200;
-// The click's answer: the point of the test, measured alone well under this.
-constexpr qint64 kAnswerBound = 1000;
+// The click's answer. The fault this guards against froze the sharer's window for good; measured
+// alone the answer comes in a few hundred milliseconds, but beside a full test run its redraw took
+// up to 4.4 s, so the bound tells a frozen window from a busy machine and the time itself is
+// recorded, not held to a speed.
+constexpr qint64 kAnswerBound = 10000;
 
 // The share button is the tool bar's third item (70 wide), below the window's menu bar. The
 // pointer rests on its caption; the icon above is what changes between share and stop, and no
