@@ -293,7 +293,10 @@ TEST_P(SecurityParam, PacketsLargerThanTheSocketBuffersArriveWholeAndInOrder)
         uint32_t count;
         uint32_t size;
     };
-    const Case cases[] = {{4096, 4096, 60, 65000}, {0, 0, 400, 8192}};
+    // 12 x 65,000 bytes outgrow the network's 256 KiB queue and the session's 512 KiB ack
+    // window, so every stage is crossed; through 4 KiB buffers the kernel moves only about
+    // 40 KB/s (a window update every ~210 ms), so more packets would only add minutes.
+    const Case cases[] = {{4096, 4096, 12, 65000}, {0, 0, 400, 8192}};
     for (const Case& c : cases)
     {
         m_pair.reset();
