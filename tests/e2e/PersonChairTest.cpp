@@ -113,6 +113,8 @@ void TakeChair(PersonSite& site, PersonClient& client, int userID)
     e2etest::ChooseMenuItem(hand, *meeting, 1, 0);
     const std::optional<XInput::Window> password =
         Sheet(client, [](const QRect& sheet) { return sheet.height() >= 100; });
+    if (!password)
+        e2etest::GrabDisplay(e2etest::UiOutputFile("PersonChair-no-password"));
     ASSERT_TRUE(password) << hand.Titles().join(" | ").toStdString();
     e2etest::GrabDisplay(e2etest::UiOutputFile("PersonChair-password"));
     hand.Activate(password->id);

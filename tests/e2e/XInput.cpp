@@ -292,7 +292,10 @@ QStringList XInput::Titles()
 {
     QStringList titles;
     for (const Window& window : Windows())
-        titles << window.title;
+    {
+        const QRect& f = window.frame;
+        titles << QStringLiteral("%1 (%2,%3 %4x%5)").arg(window.title).arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
+    }
     return titles;
 }
 

@@ -59,7 +59,7 @@ public:
     // The window in front at the point: the last one, in the X server's stacking order, whose
     // frame holds it; none when no titled window does.
     std::optional<Window> WindowAt(QPoint screen);
-    // Titles of every viewable window, for a failure message.
+    // Titles and frames of every viewable window, for a failure message.
     QStringList Titles();
     // The display's pixels in the rectangle, read from the X server at once (no helper program
     // in between, so a test can watch a part of the display change within milliseconds); a null
