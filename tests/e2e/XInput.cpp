@@ -294,7 +294,12 @@ QStringList XInput::Titles()
     for (const Window& window : Windows())
     {
         const QRect& f = window.frame;
-        titles << QStringLiteral("%1 (%2,%3 %4x%5)").arg(window.title).arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
+        titles << QStringLiteral("%1 (%2,%3 %4x%5)")
+                      .arg(window.title)
+                      .arg(f.x())
+                      .arg(f.y())
+                      .arg(f.width())
+                      .arg(f.height());
     }
     return titles;
 }
