@@ -69,14 +69,26 @@ TEST(StartBesideTest, TheThreadBeginsOnAnotherCpuThenMayUseAllOfTheCallers)
     if (cpus.size() < 2)
         GTEST_SKIP() << "one CPU only";
     const std::vector<int> two{cpus[0], cpus[1]};
-    const Start start = StartFromCallerOn(two);
-    ASSERT_NE(start.first, -1) << "the work did not run";
-    // A caller moved by the scheduler during the start leaves nothing to compare with.
-    if (start.callerBefore == start.callerAfter)
+    // The work reads its CPU only after it may use both again, and on a busy machine the
+    // scheduler can move it back beside its caller before that read: one start of several
+    // must show it elsewhere. A caller moved during the start leaves nothing to compare with.
+    int compared = 0;
+    int elsewhere = 0;
+    for (int attempt = 0; attempt < 5 && elsewhere == 0; ++attempt)
     {
-        EXPECT_NE(start.first, start.callerBefore);
+        const Start start = StartFromCallerOn(two);
+        ASSERT_NE(start.first, -1) << "the work did not run";
+        EXPECT_EQ(start.allowed, two);
+        if (start.callerBefore != start.callerAfter)
+            continue;
+        ++compared;
+        if (start.first != start.callerBefore)
+            ++elsewhere;
     }
-    EXPECT_EQ(start.allowed, two);
+    if (compared > 0)
+    {
+        EXPECT_GT(elsewhere, 0) << "every start of " << compared << " began on its caller's CPU";
+    }
 }
 
 TEST(StartBesideTest, ACallerWithOneCpuStartsTheThreadThere)
