@@ -162,24 +162,40 @@ protected:
     }
     void FullScreen(bool on)
     {
+        RememberWindowed(on);
         if (on)
             meeting->showFullScreen();
         else
             meeting->showNormal();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return meeting->isFullScreen() == on &&
-                   (meeting->geometry() == meeting->screen()->geometry()) == on;
-        }, 20000));
+        WaitFullScreen(on);
     }
     // The user's own switch of the meeting window, which re-places the palette.
     void UserFullScreen(bool on)
     {
+        RememberWindowed(on);
         if (frame->isMainframeFullScreen() != on)
             frame->willEnterOrExitFullScreen();
+        WaitFullScreen(on);
+    }
+    void RememberWindowed(bool fullScreenNext)
+    {
+        if (fullScreenNext && !meeting->isFullScreen())
+            windowed = meeting->geometry();
+    }
+    // Until the window manager has given the window all of its new geometry: on the way back
+    // from full screen it moves and sizes the window in steps, and a geometry read between them
+    // (no longer the screen's, not yet the window's own) puts the corner anywhere.
+    void WaitFullScreen(bool on)
+    {
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return meeting->isFullScreen() == on &&
-                   (meeting->geometry() == meeting->screen()->geometry()) == on;
-        }, 20000));
+            if (meeting->isFullScreen() != on)
+                return false;
+            const QRect geometry = meeting->geometry();
+            if (on)
+                return geometry == meeting->screen()->geometry();
+            return windowed.isValid() ? geometry == windowed : geometry != meeting->screen()->geometry();
+        }, 20000)) << "at " << meeting->geometry().x() << "," << meeting->geometry().y() << " "
+                   << meeting->geometry().width() << "x" << meeting->geometry().height();
     }
     bool PaletteAt(const QPoint& corner)
     {
@@ -189,6 +205,7 @@ protected:
     TQWndMainFrameCtrl* frame = nullptr;
     QWidget* meeting = nullptr;
     SizedDataArea* dataArea = nullptr;
+    QRect windowed; // the meeting window's geometry before it last went full screen
 };
 
 TEST_F(PlacementTest, ThePaletteSitsOnTheWhiteboardAreasCorner)
