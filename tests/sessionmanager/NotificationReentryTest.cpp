@@ -103,17 +103,29 @@ struct Side
 bool IsEnd(uint32_t code) { return code == SESSION_EVENT_CLOSED || code == SESSION_EVENT_CREATE_FAILED; }
 
 // A log line with the text about that session ("sessionid = <id>" ending at ',' or '.').
-bool LoggedForSession(LogCapture& log, const std::string& text, uint16_t id)
+// Whether the line names the session (its id whole, not the start of a longer one).
+bool NamesSession(const std::string& line, uint16_t id)
 {
     const std::string named = "sessionid = " + std::to_string(id);
+    const size_t at = line.find(named);
+    return at != std::string::npos && (line[at + named.size()] == ',' || line[at + named.size()] == '.');
+}
+
+bool LoggedForSession(LogCapture& log, const std::string& text, uint16_t id)
+{
     for (const auto& [level, line] : log.Lines())
-    {
-        const size_t at = line.find(named);
-        if (line.find(text) != std::string::npos && at != std::string::npos &&
-            (line[at + named.size()] == ',' || line[at + named.size()] == '.'))
+        if (line.find(text) != std::string::npos && NamesSession(line, id))
             return true;
-    }
     return false;
+}
+
+std::string LinesForSession(LogCapture& log, uint16_t id)
+{
+    std::string lines;
+    for (const auto& [level, line] : log.Lines())
+        if (NamesSession(line, id))
+            lines += line + (line.empty() || line.back() != '\n' ? "\n" : "");
+    return lines;
 }
 
 // Every public call of the component, made from inside the notification. Results are not the
@@ -364,11 +376,18 @@ TEST_P(NotificationReentryTest, TimerNotificationsMayCallEverything)
         },
         60));
     ASSERT_TRUE(WaitFor([&] { return static_cast<CWSessionManager*>(m_acceptor.manager)->GetSessionCount() == 0; }));
-    // The end was the session's own check on its timer, whichever thread had told the user
-    // of anything before: that check logs it under the session's id.
-    EXPECT_TRUE(LoggedForSession(log, "RecvTimeout,so session disconnect", server) ||
-                LoggedForSession(log, "Session first recv timeout", server))
-        << "the session did not end by its time-out check";
+    // The end was one of the session's own timers, whichever thread had told the user of
+    // anything before: the check logs its time-out under the session's id. The heartbeat-ack
+    // watchdog, whose timer the jump of the clock also makes due, ends it first when a heartbeat
+    // was on its way back at the jump; it logs only the disconnect, which a closed socket or a
+    // peer's reconnect request would have logged a reason before.
+    const bool byCheck = LoggedForSession(log, "RecvTimeout,so session disconnect", server) ||
+                         LoggedForSession(log, "Session first recv timeout", server);
+    const bool byWatchdog = LoggedForSession(log, "Session Disconnect,so reconnect session", server) &&
+                            !LoggedForSession(log, "sock closed,so session disconnect", server) &&
+                            !LoggedForSession(log, "Receive peer reconnectreq", server);
+    EXPECT_TRUE(byCheck || byWatchdog) << "the session did not end by its own timers; its log:\n"
+                                       << LinesForSession(log, server);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, NotificationReentryTest, ::testing::Values("TCP", "KCP"),
