@@ -275,7 +275,8 @@ TEST_F(PlacementTest, ActivatingThePaletteLeavesTheMeetingWindowActive)
     palette->showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(palette->window()));
     palette->window()->activateWindow();
-    // The palette may become active for a moment; the meeting window is active again after it.
+    // The palette does not take the keyboard, nor keep it should it get it: the meeting window
+    // is the active one after the request, and still a moment later.
     EXPECT_TRUE(QTest::qWaitFor([&] { return uitest::ActiveWindow() == meeting->winId(); }, 10000));
     QTest::qWait(200);
     EXPECT_EQ(uitest::ActiveWindow(), meeting->winId());

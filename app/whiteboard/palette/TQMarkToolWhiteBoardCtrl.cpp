@@ -113,7 +113,11 @@ QWidget* TQMarkToolWhiteBoardCtrl::loadWindow()
     // A tool window without a frame, kept above the meeting window by being its transient
     // (KeepAboveMeetingWindow), and above nothing else: other programs' windows and the
     // program's own other windows cover it as they cover the meeting window.
-    auto* palette = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    // It never takes the keyboard either: typing stays with the meeting window. Giving the
+    // keyboard back once the palette has it (windowDidBecomeKey) is not enough on X11, where Qt
+    // may report the palette active before the window manager has moved the focus to it, and
+    // the focus then stays on the palette with nothing left to report.
+    auto* palette = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     palette->setObjectName(QStringLiteral("TQMarkToolWhiteBoard"));
     QPalette colours = palette->palette();
     colours.setColor(QPalette::Window, QColor(246, 246, 246));
