@@ -102,8 +102,8 @@ struct Side
 
 bool IsEnd(uint32_t code) { return code == SESSION_EVENT_CLOSED || code == SESSION_EVENT_CREATE_FAILED; }
 
-// A log line with the text about that session ("sessionid = <id>" ending at ',' or '.').
-// Whether the line names the session (its id whole, not the start of a longer one).
+// Whether the line names the session: "sessionid = <id>" ending at ',' or '.', so that the id is
+// whole, not the start of a longer one.
 bool NamesSession(const std::string& line, uint16_t id)
 {
     const std::string named = "sessionid = " + std::to_string(id);
@@ -111,6 +111,7 @@ bool NamesSession(const std::string& line, uint16_t id)
     return at != std::string::npos && (line[at + named.size()] == ',' || line[at + named.size()] == '.');
 }
 
+// A log line with the text about that session.
 bool LoggedForSession(LogCapture& log, const std::string& text, uint16_t id)
 {
     for (const auto& [level, line] : log.Lines())
@@ -119,6 +120,7 @@ bool LoggedForSession(LogCapture& log, const std::string& text, uint16_t id)
     return false;
 }
 
+// Every log line about that session, one to a line.
 std::string LinesForSession(LogCapture& log, uint16_t id)
 {
     std::string lines;
