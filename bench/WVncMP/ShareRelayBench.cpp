@@ -28,6 +28,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,14 +153,19 @@ struct PlainPath
     unsigned long long received = 0;
 };
 
+// `pause`: how long every end sits idle before each move (untimed). A move of the other path in
+// BM_RelayToPlainGoodput is such a pause for this one; on a virtual machine whose idle cores halt,
+// a path moves slower after one, so the paused runs show what the interleaving costs each path.
 template <typename Path, bool kcp = false>
-void Goodput(benchmark::State& state)
+void Goodput(benchmark::State& state, std::chrono::milliseconds pause = std::chrono::milliseconds(0))
 {
     Path path(kcp);
     const Bytes block(static_cast<size_t>(state.range(0)), 0x3C);
     const size_t count = std::max<size_t>(8, kBytesPerRun / block.size());
     path.Move(block, 1); // warm
     for (auto _ : state) {
+        if (pause.count() > 0)
+            std::this_thread::sleep_for(pause);
         const auto start = Clock::now();
         path.Move(block, count);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -278,6 +284,9 @@ void Latency(benchmark::State& state)
 
 void BM_RelayGoodput(benchmark::State& state) { Goodput<RelayPath>(state); }
 void BM_PlainGoodput(benchmark::State& state) { Goodput<PlainPath>(state); }
+// 15 ms: about one plain move of 16 MiB.
+void BM_RelayGoodputAfterPause(benchmark::State& state) { Goodput<RelayPath>(state, std::chrono::milliseconds(15)); }
+void BM_PlainGoodputAfterPause(benchmark::State& state) { Goodput<PlainPath>(state, std::chrono::milliseconds(15)); }
 void BM_RelayLatency(benchmark::State& state) { Latency<RelayPath>(state); }
 void BM_RelayToPlainGoodput(benchmark::State& state) { RelayToPlain(state); }
 void BM_PlainLatency(benchmark::State& state) { Latency<PlainPath>(state); }
@@ -290,6 +299,8 @@ void BM_RelayLatencyKcp(benchmark::State& state) { Latency<RelayPath, true>(stat
 BENCHMARK(BM_PlainGoodput)->SHARE_SIZES;
 BENCHMARK(BM_RelayGoodput)->SHARE_SIZES;
 BENCHMARK(BM_RelayToPlainGoodput)->SHARE_SIZES;
+BENCHMARK(BM_PlainGoodputAfterPause)->Arg(32768)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayGoodputAfterPause)->Arg(32768)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLatency)->SHARE_SIZES;
 BENCHMARK(BM_RelayLatency)->SHARE_SIZES;
 BENCHMARK(BM_PlainGoodputKcp)->SHARE_SIZES;
