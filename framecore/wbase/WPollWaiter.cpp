@@ -8,9 +8,9 @@ int WPollWaiter::Poll(std::vector<pollfd>& fds, int timeoutMs)
         timeoutMs = kFallbackWaitMs;
     fds.push_back(pollfd{m_wake.Fd(), POLLIN, 0});
     m_nWaitMs.store(timeoutMs, std::memory_order_release);
-    m_bWaiting.store(true, std::memory_order_release);
+    m_wake.SetLoopWaiting(true);
     int ready = poll(fds.data(), fds.size(), timeoutMs);
-    m_bWaiting.store(false, std::memory_order_release);
+    m_wake.SetLoopWaiting(false);
     const bool woken = fds.back().revents != 0;
     fds.pop_back();
     if (woken)

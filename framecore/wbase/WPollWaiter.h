@@ -31,14 +31,13 @@ public:
 
     // For tests and diagnostics: whether the loop is inside Poll now and with what time-out,
     // passes made so far, and how many of them a wake-up ended.
-    bool IsWaiting() const { return m_bWaiting.load(std::memory_order_acquire); }
+    bool IsWaiting() const { return m_wake.IsLoopWaiting(); }
     int GetWaitMs() const { return m_nWaitMs.load(std::memory_order_acquire); }
     uint64_t GetPassCount() const { return m_nPasses.load(std::memory_order_acquire); }
     uint64_t GetWakeCount() const { return m_wake.GetWakeCount(); }
 
 private:
     WWakeFd m_wake;
-    std::atomic<bool> m_bWaiting{false};
     std::atomic<int> m_nWaitMs{0};
     std::atomic<uint64_t> m_nPasses{0};
 };

@@ -29,12 +29,20 @@ public:
     // Wake-ups taken by Clear that had been signalled (for tests and diagnostics).
     uint64_t GetWakeCount() const { return m_wakes.load(std::memory_order_relaxed); }
 
+    // Whether the loop is inside its wait now, set by the loop around it. Outside the wait the
+    // loop is in a pass and looks at its state again before it next sleeps; a caller that acts
+    // on the answer still signals, since the loop may have read its state just before.
+    void SetLoopWaiting(bool waiting) { m_loopWaiting.store(waiting, std::memory_order_release); }
+    bool IsLoopWaiting() const { return m_loopWaiting.load(std::memory_order_acquire); }
+
 private:
     void OnClockShifted() override { Signal(); }
 
     int m_fd = -1;
     std::atomic<bool> m_pending{false}; // a write is done or under way and not yet cleared
     std::atomic<uint64_t> m_wakes{0};
+    // A loop not yet started counts as waiting: nothing of it would pass by.
+    std::atomic<bool> m_loopWaiting{true};
 };
 
 } // namespace WBASELIB

@@ -506,12 +506,18 @@ uint32_t CTcpSock::SendPieces(const WNET_PIECE* pieces, uint32_t count, uint32_t
     const auto length = static_cast<uint32_t>(total);
 
     // Written straight from the caller's pieces; only what the socket does not take now is
-    // copied, behind what is queued.
+    // copied, behind what is queued. While the worker is in a pass, a small message is queued
+    // instead: the worker writes the queue before it sleeps again, so that the messages sent
+    // meanwhile go out in one call. Each call costs the kernel's whole path through the stack
+    // and usually a wake-up of the reader, far more than copying a few kilobytes; an idle
+    // worker would have to be woken for it, so then the caller writes at once.
+    const bool coalesce = m_workerWake.IsWorkerBusy() && !IsCongested() &&
+                          static_cast<uint64_t>(m_nQueuedBytes.load()) + length < kCoalesceBytes;
     uint32_t written = 0;
     // The worker waits for writability only while bytes are queued: the first ones queued
     // must tell it.
     const bool wasEmpty = m_pSendHead == nullptr;
-    if (!m_pSendHead)
+    if (!m_pSendHead && !coalesce)
     {
         const int sent = SendDirect(gather, count, length);
         if (sent < 0)
@@ -559,7 +565,7 @@ uint32_t CTcpSock::SendPieces(const WNET_PIECE* pieces, uint32_t count, uint32_t
         m_pSendHead = buffer;
     m_pSendTail = buffer;
     m_nQueuedBytes.fetch_add(static_cast<int>(rest));
-    if (FlushSendQueue() < 0)
+    if (!coalesce && FlushSendQueue() < 0)
         return WNET_ERR_SOCKET;
     if (wasEmpty && m_nQueuedBytes.load() > 0)
         m_workerWake.Signal();
@@ -862,6 +868,10 @@ void CTcpSock::ReleaseEvents()
 // thread reaches the descriptor while it is closed.
 uint32_t CTcpSock::Reset()
 {
+    // Messages queued to leave together with the worker's next write leave now, as they would
+    // have had each caller written its own: a message sent just before the close still goes.
+    if (m_bConnected.load(std::memory_order_acquire) && m_nQueuedBytes.load() > 0)
+        FlushSendQueue();
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         m_bCloseNotified.store(true, std::memory_order_release);

@@ -40,6 +40,9 @@ public:
     // socket does not take at once is copied, into one pooled buffer.
     static constexpr uint32_t kMaxPiecesLength = WNET_MAX_PIECES_LENGTH;
     static constexpr uint32_t kMaxPieces = WNET_MAX_PIECES;
+    // Small messages sent while the worker is in a pass wait for it together up to this many
+    // bytes (one loopback segment): past it a write costs little more per byte.
+    static constexpr uint32_t kCoalesceBytes = 0x10000;
 
     CTcpSock();
     ~CTcpSock() override;

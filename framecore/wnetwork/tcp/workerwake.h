@@ -18,6 +18,14 @@ public:
             wake->Signal();
     }
 
+    // The worker is in a pass: it looks at the socket's interest again before it sleeps, so
+    // that bytes queued now go out without a wake-up that rouses it.
+    bool IsWorkerBusy() const
+    {
+        WBASELIB::WWakeFd* wake = m_pWake.load(std::memory_order_acquire);
+        return wake && !wake->IsLoopWaiting();
+    }
+
 private:
     std::atomic<WBASELIB::WWakeFd*> m_pWake{nullptr};
 };
