@@ -18,6 +18,21 @@ WWakeFd::~WWakeFd()
         close(m_fd);
 }
 
+namespace {
+thread_local const WWakeFd* t_loop = nullptr;
+} // namespace
+
+void WWakeFd::SetLoopWaiting(bool waiting)
+{
+    t_loop = this;
+    m_loopWaiting.store(waiting, std::memory_order_release);
+}
+
+bool WWakeFd::IsLoopThread() const
+{
+    return t_loop == this;
+}
+
 void WWakeFd::Signal()
 {
     if (m_fd < 0 || m_pending.exchange(true, std::memory_order_acq_rel))

@@ -32,8 +32,11 @@ public:
     // Whether the loop is inside its wait now, set by the loop around it. Outside the wait the
     // loop is in a pass and looks at its state again before it next sleeps; a caller that acts
     // on the answer still signals, since the loop may have read its state just before.
-    void SetLoopWaiting(bool waiting) { m_loopWaiting.store(waiting, std::memory_order_release); }
+    // Called on the loop's own thread, which it marks as the loop's.
+    void SetLoopWaiting(bool waiting);
     bool IsLoopWaiting() const { return m_loopWaiting.load(std::memory_order_acquire); }
+    // Whether the calling thread runs this loop.
+    bool IsLoopThread() const;
 
 private:
     void OnClockShifted() override { Signal(); }

@@ -202,69 +202,63 @@ TEST_F(TcpBulkTest, GatheredSendRefusesBadPiecesAndOversizedCalls)
     EXPECT_EQ(RecvBytes(peer.Get(), 4, 5000), "abcd");
 }
 
-// Messages sent while the worker is in a pass (here from the owner's callback, which runs in
-// it) wait for the worker to write them together. They keep their order with what is sent
-// after them on another thread, and a close right behind them in the same callback still lets
-// them go first.
-TEST_F(TcpBulkTest, MessagesSentDuringTheWorkersPassLeaveInOrderAndBeforeAClose)
+// Small messages sent on another thread while the worker is in a pass (held here in the
+// owner's callback) wait for the worker, to leave together. They keep their order with what is
+// sent after them, and a close right behind them still lets them go first.
+TEST_F(TcpBulkTest, SmallMessagesSentWhileTheWorkerIsBusyLeaveInOrderAndBeforeAClose)
 {
-    struct Reply
+    struct Hold
     {
-        WNET_NETWORK::CEventTcpManager* tcp = nullptr;
-        bool closeAfter = false;
-        std::vector<std::string> messages;
         std::atomic<uint32_t> sock{0};
-        std::atomic<int> answered{0};
-        std::atomic<uint32_t> failures{0};
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
 
         static bool Proc(uint32_t, void* code, uint64_t id, uint32_t, void* user)
         {
-            auto* self = static_cast<Reply*>(user);
-            if (reinterpret_cast<uintptr_t>(code) != WNET_EVENT_TCP_RECV_DATA || id != self->sock.load() ||
-                self->answered.load() > 0)
-                return true;
-            for (const std::string& m : self->messages)
-                if (self->tcp->Send(self->sock.load(), m.data(), static_cast<uint32_t>(m.size())) != WNET_OK)
-                    self->failures.fetch_add(1);
-            if (self->closeAfter)
-                self->tcp->CloseSock(self->sock.load());
-            self->answered.store(1);
+            auto* self = static_cast<Hold*>(user);
+            if (reinterpret_cast<uintptr_t>(code) == WNET_EVENT_TCP_RECV_DATA && id == self->sock.load() &&
+                !self->entered.exchange(true))
+                while (!self->release.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return true;
         }
     };
 
     for (const bool closeAfter : {false, true})
     {
-        SCOPED_TRACE(closeAfter ? "closed in the callback" : "more sent from the test's thread");
-        Reply reply;
-        reply.tcp = m_tcp.get();
-        reply.closeAfter = closeAfter;
-        std::string expected;
-        for (uint32_t i = 0; i < 40; ++i)
-        {
-            reply.messages.push_back(Pattern(200 + i * 37, i + 1));
-            expected += reply.messages.back();
-        }
+        SCOPED_TRACE(closeAfter ? "closed behind them" : "more sent behind them");
+        Hold hold;
         WBASE_NOTIFY target = {};
         target.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-        target.pfnNotify = &Reply::Proc;
+        target.pfnNotify = &Hold::Proc;
         target.nMsgID = 201;
-        target.pUserData = &reply;
-
+        target.pUserData = &hold;
         uint16_t port = 0;
         Fd listener = Listener(&port);
         const uint32_t id = m_tcp->CreateTcpSock(Loopback(), port, 3000, &target, nullptr);
         ASSERT_NE(id, 0u);
-        reply.sock.store(id);
+        hold.sock.store(id);
         Fd peer = AcceptOne(listener.Get());
         ASSERT_TRUE(peer);
         ASSERT_TRUE(SendAll(peer.Get(), "?"));
-        ASSERT_TRUE(WaitUntil([&] { return reply.answered.load() > 0; }));
-        EXPECT_EQ(reply.failures.load(), 0u);
-        if (!closeAfter)
+        ASSERT_TRUE(WaitUntil([&] { return hold.entered.load(); }));
+
+        std::string expected;
+        for (uint32_t i = 0; i < 40; ++i)
+        {
+            const std::string message = Pattern(200 + i * 37, i + 1);
+            EXPECT_EQ(m_tcp->Send(id, message.data(), static_cast<uint32_t>(message.size())), WNET_OK);
+            expected += message;
+        }
+        pollfd readable = {peer.Get(), POLLIN, 0};
+        EXPECT_EQ(poll(&readable, 1, 50), 0) << "sent while the worker could not write them";
+        hold.release.store(true);
+        if (closeAfter)
+            m_tcp->CloseSock(id);
+        else
         {
             const std::string tail = Pattern(5000, 99);
-            ASSERT_EQ(m_tcp->Send(id, tail.data(), static_cast<uint32_t>(tail.size())), WNET_OK);
+            EXPECT_EQ(m_tcp->Send(id, tail.data(), static_cast<uint32_t>(tail.size())), WNET_OK);
             expected += tail;
         }
         const std::string received = RecvBytes(peer.Get(), expected.size());

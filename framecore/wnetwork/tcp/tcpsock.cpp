@@ -511,7 +511,7 @@ uint32_t CTcpSock::SendPieces(const WNET_PIECE* pieces, uint32_t count, uint32_t
     // meanwhile go out in one call. Each call costs the kernel's whole path through the stack
     // and usually a wake-up of the reader, far more than copying a few kilobytes; an idle
     // worker would have to be woken for it, so then the caller writes at once.
-    const bool coalesce = m_workerWake.IsWorkerBusy() && !IsCongested() &&
+    const bool coalesce = length < kSmallMessage && m_workerWake.IsWorkerBusyElsewhere() && !IsCongested() &&
                           static_cast<uint64_t>(m_nQueuedBytes.load()) + length < kCoalesceBytes;
     uint32_t written = 0;
     // The worker waits for writability only while bytes are queued: the first ones queued

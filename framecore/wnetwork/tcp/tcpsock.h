@@ -40,8 +40,11 @@ public:
     // socket does not take at once is copied, into one pooled buffer.
     static constexpr uint32_t kMaxPiecesLength = WNET_MAX_PIECES_LENGTH;
     static constexpr uint32_t kMaxPieces = WNET_MAX_PIECES;
-    // Small messages sent while the worker is in a pass wait for it together up to this many
-    // bytes (one loopback segment): past it a write costs little more per byte.
+    // Messages smaller than kSmallMessage sent while the worker is in a pass wait for it
+    // together, up to kCoalesceBytes in all (one loopback segment). A call for a message of
+    // kSmallMessage or more costs little more per byte than a larger one, and such a message
+    // leaves at once.
+    static constexpr uint32_t kSmallMessage = 0x4000;
     static constexpr uint32_t kCoalesceBytes = 0x10000;
 
     CTcpSock();

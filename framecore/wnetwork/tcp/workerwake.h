@@ -18,12 +18,12 @@ public:
             wake->Signal();
     }
 
-    // The worker is in a pass: it looks at the socket's interest again before it sleeps, so
-    // that bytes queued now go out without a wake-up that rouses it.
-    bool IsWorkerBusy() const
+    // The worker is in a pass on another thread: it looks at the socket's interest again
+    // before it sleeps, so that bytes queued now go out without a wake-up that rouses it.
+    bool IsWorkerBusyElsewhere() const
     {
         WBASELIB::WWakeFd* wake = m_pWake.load(std::memory_order_acquire);
-        return wake && !wake->IsLoopWaiting();
+        return wake && !wake->IsLoopWaiting() && !wake->IsLoopThread();
     }
 
 private:
