@@ -1,6 +1,9 @@
 // Goodput of one reliable (type 0) session over loopback, plain and with AES, beside a raw TCP
 // transfer of the same bytes in the same run. The session pair is the tests' loopback harness
-// (real network, real workers). The applications work as the component's users do: the receiver
+// (real network, real workers); both ends live in this process and share its network worker, as
+// two sessions of one process do, so the sender's messages often find that worker busy with the
+// receiving end and leave gathered (bench_vncmp_relay's plain path measures a receiver in a
+// process of its own). The applications work as the component's users do: the receiver
 // sleeps until its session announces events, the sender sleeps after a refused send until
 // SESSION_EVENT_SEND_READY.
 #include "FutexCounter.h"
