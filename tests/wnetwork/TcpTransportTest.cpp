@@ -337,6 +337,49 @@ TEST_F(TcpTest, FullEventQueueHoldsBytesBackInsteadOfDroppingThem)
     EXPECT_TRUE(received == data);
 }
 
+// Writing waits while the owner leaves most of the event queue untaken. Bytes sent meanwhile
+// wait in the queue without keeping the worker awake (a writable socket it may not write to
+// would end every wait at once), and leave once the owner takes its events.
+TEST_F(TcpTest, BytesHeldBackByUntakenEventsWaitWithoutBusyingTheWorker)
+{
+    Fd peer;
+    const uint32_t id = ConnectPair(&peer);
+    ASSERT_NE(id, 0u);
+    Pump(id).clear();
+    // Small writes far apart: each is a read, and an event, of its own.
+    std::string flood;
+    for (int i = 0; i < 1200; ++i)
+    {
+        const std::string piece = Pattern(100, 20 + i);
+        ASSERT_TRUE(SendAll(peer.Get(), piece));
+        flood += piece;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    const WBASELIB::WPollWaiter& waiter =
+        m_tcp->GetWorkThread((id - WNET_TCP_ID_BASE) / WNET_NETWORK::CSockWorkThread::kSocksPerThread)->Waiter();
+    ASSERT_TRUE(WaitUntil([&] { return waiter.IsWaiting(); }));
+
+    const std::string reply = Pattern(3000, 13);
+    ASSERT_EQ(m_tcp->Send(id, reply.data(), static_cast<uint32_t>(reply.size())), WNET_OK);
+    const uint64_t passes = waiter.GetPassCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(waiter.GetPassCount() - passes, 20u);
+
+    std::string received;
+    std::string replied;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            while (WNET_EVENT* e = m_tcp->PopupMsg(id, 0))
+                received += TakeEvent(e).data;
+            if (replied.size() < reply.size())
+                replied += RecvBytes(peer.Get(), reply.size() - replied.size(), 20);
+            return received.size() >= flood.size() && replied.size() >= reply.size();
+        },
+        20000)) << received.size() << " of " << flood.size() << ", " << replied.size() << " of " << reply.size();
+    EXPECT_TRUE(received == flood);
+    EXPECT_TRUE(replied == reply);
+}
+
 TEST_F(TcpTest, SetSockNotifyAnnouncesEventsAlreadyQueued)
 {
     Fd peer;

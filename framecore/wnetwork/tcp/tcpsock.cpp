@@ -79,7 +79,9 @@ uint32_t CTcpSock::GetEventMask()
     // holds the peer back, until the owner has taken events.
     if (!m_bRecvPaused.load(std::memory_order_acquire) && !m_events.IsFull())
         mask |= WSOCK_MASK_READ;
-    if (m_nQueuedBytes.load(std::memory_order_acquire) > 0)
+    // Queued bytes wait for writability, but not while the owner's events pile up: writing
+    // waits for the owner then, and a writable socket would end every wait at once.
+    if (m_nQueuedBytes.load(std::memory_order_acquire) > 0 && !IsCongested())
         mask |= WSOCK_MASK_WRITE;
     return mask;
 }
@@ -574,7 +576,7 @@ uint32_t CTcpSock::SendPieces(const WNET_PIECE* pieces, uint32_t count, uint32_t
 
 bool CTcpSock::IsCongested()
 {
-    return m_events.GetCount() >= kEventQueueCapacity * 8 / 10;
+    return m_events.GetCount() >= kCongestedEvents;
 }
 
 void CTcpSock::RaiseSendComplete()
@@ -761,8 +763,9 @@ WNET_EVENT* CTcpSock::PopupMsg(uint32_t /*reserved*/)
     if (!event)
         return nullptr;
     event->pUserData = m_pUser.load(std::memory_order_relaxed);
-    // A full queue had stopped the reading: room for one event lets it go on.
-    if (left + 1 == m_events.GetCapacity())
+    // A full queue had stopped the reading, a congested one the writing: room for one event
+    // lets the one go on, and the end of the congestion the other.
+    if (left + 1 == m_events.GetCapacity() || left + 1 == kCongestedEvents)
         m_workerWake.Signal();
     return event;
 }

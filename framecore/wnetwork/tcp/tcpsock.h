@@ -28,6 +28,8 @@ class CTcpSock : public IWSock
 {
 public:
     static constexpr uint32_t kEventQueueCapacity = 1000;
+    // Writing waits while the owner leaves this many events untaken.
+    static constexpr uint32_t kCongestedEvents = kEventQueueCapacity * 8 / 10;
     static constexpr uint32_t kDefaultSendLimit = 0x40000;
     static constexpr uint32_t kDefaultTimeoutMs = 900000;
     static constexpr uint32_t kNeverTimeout = 0xFFFFFFFF;
