@@ -29,13 +29,12 @@ public:
     // Wake-ups taken by Clear that had been signalled (for tests and diagnostics).
     uint64_t GetWakeCount() const { return m_wakes.load(std::memory_order_relaxed); }
 
-    // Whether the loop is inside its wait now, set by the loop around it. Outside the wait the
-    // loop is in a pass and looks at its state again before it next sleeps; a caller that acts
-    // on the answer still signals, since the loop may have read its state just before.
-    // Called on the loop's own thread, which it marks as the loop's.
+    // Whether the loop is inside its wait now. Outside it the loop is in a pass and looks at
+    // its state again before it next sleeps; a caller that acts on the answer still signals,
+    // since the loop may have read its state just before. The loop sets it around its wait, on
+    // its own thread, which that marks as the loop's (IsLoopThread).
     void SetLoopWaiting(bool waiting);
     bool IsLoopWaiting() const { return m_loopWaiting.load(std::memory_order_acquire); }
-    // Whether the calling thread runs this loop.
     bool IsLoopThread() const;
 
 private:

@@ -508,11 +508,13 @@ uint32_t CTcpSock::SendPieces(const WNET_PIECE* pieces, uint32_t count, uint32_t
     const auto length = static_cast<uint32_t>(total);
 
     // Written straight from the caller's pieces; only what the socket does not take now is
-    // copied, behind what is queued. While the worker is in a pass, a small message is queued
-    // instead: the worker writes the queue before it sleeps again, so that the messages sent
-    // meanwhile go out in one call. Each call costs the kernel's whole path through the stack
-    // and usually a wake-up of the reader, far more than copying a few kilobytes; an idle
-    // worker would have to be woken for it, so then the caller writes at once.
+    // copied, behind what is queued. A small message sent while the worker is in a pass on
+    // another thread is queued instead: the worker writes the queue before it sleeps again, so
+    // that the messages sent meanwhile go out in one call. Each call costs the kernel's whole
+    // path through the stack and usually a wake-up of the reader, far more than copying a few
+    // kilobytes. An idle worker would have to be woken for it, and the worker's own messages
+    // (acknowledgements among them) would wait for the rest of its pass: those are written at
+    // once.
     const bool coalesce = length < kSmallMessage && m_workerWake.IsWorkerBusyElsewhere() && !IsCongested() &&
                           static_cast<uint64_t>(m_nQueuedBytes.load()) + length < kCoalesceBytes;
     uint32_t written = 0;
