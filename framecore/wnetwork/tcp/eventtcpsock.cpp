@@ -125,10 +125,11 @@ int CEventTcpSock::FlushSendQueue()
         msghdr message = {};
         message.msg_iov = pieces;
         message.msg_iovlen = count;
-        // Staged while more queued bytes follow; the queue's last call pushes them out.
+        // Staged while more queued bytes follow; the queue's last call pushes them out. Never
+        // waits, also when Reset writes the queue of a socket that no worker lists any more.
         const int more = buffer ? MSG_MORE : 0;
         errno = 0;
-        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL | more);
+        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT | more);
         if (n > 0)
         {
             total += static_cast<int>(n);
