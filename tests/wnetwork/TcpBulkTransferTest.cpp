@@ -55,8 +55,36 @@ protected:
         return *accepted != 0 && m_tcp->SetSockNotify(*accepted, &target) == WNET_OK;
     }
 
+    // An owner that holds the worker in its callback on the first data of `sock` until
+    // released. Fixture members, so that they outlive the manager that may call them.
+    struct Hold
+    {
+        std::atomic<uint32_t> sock{0};
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+
+        static bool Proc(uint32_t, void* code, uint64_t id, uint32_t, void* user)
+        {
+            auto* self = static_cast<Hold*>(user);
+            if (reinterpret_cast<uintptr_t>(code) == WNET_EVENT_TCP_RECV_DATA && id == self->sock.load() &&
+                !self->entered.exchange(true))
+                while (!self->release.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        }
+    };
+
+    void TearDown() override
+    {
+        // A test that stopped early must not leave the worker held while the manager stops.
+        for (Hold& hold : m_holds)
+            hold.release.store(true);
+        TcpTest::TearDown();
+    }
+
     size_t m_refused = 0;
     NotifySink m_listenSink;
+    Hold m_holds[2];
 };
 
 // Hundreds of small buffers wait behind a tiny kernel buffer; they leave in gathered writes
@@ -207,27 +235,10 @@ TEST_F(TcpBulkTest, GatheredSendRefusesBadPiecesAndOversizedCalls)
 // sent after them, and a close right behind them still lets them go first.
 TEST_F(TcpBulkTest, SmallMessagesSentWhileTheWorkerIsBusyLeaveInOrderAndBeforeAClose)
 {
-    struct Hold
-    {
-        std::atomic<uint32_t> sock{0};
-        std::atomic<bool> entered{false};
-        std::atomic<bool> release{false};
-
-        static bool Proc(uint32_t, void* code, uint64_t id, uint32_t, void* user)
-        {
-            auto* self = static_cast<Hold*>(user);
-            if (reinterpret_cast<uintptr_t>(code) == WNET_EVENT_TCP_RECV_DATA && id == self->sock.load() &&
-                !self->entered.exchange(true))
-                while (!self->release.load())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return true;
-        }
-    };
-
     for (const bool closeAfter : {false, true})
     {
         SCOPED_TRACE(closeAfter ? "closed behind them" : "more sent behind them");
-        Hold hold;
+        Hold& hold = m_holds[closeAfter ? 1 : 0];
         WBASE_NOTIFY target = {};
         target.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
         target.pfnNotify = &Hold::Proc;
