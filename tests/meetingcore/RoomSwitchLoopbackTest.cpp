@@ -200,6 +200,8 @@ TEST_F(RoomSwitchLoopbackTest, IntoAGroupRoomAndWorkingThereWhileTheMainSessionS
     SwitchIntoGroup(id);
     // The room server's progress (6617) shows as step 4, as in the room entry.
     EXPECT_EQ(toGroup.Without("On"), (Heard{"state 2", "state 9", "state 4", "result 0"}));
+    // The server logs a request once it has answered it: the answer can arrive first.
+    ASSERT_TRUE(room.WaitFor([](const RoomServerLog& l) { return l.Of(6501).size() >= 2 && !l.Of(6509).empty(); }));
     const RoomServerLog log = room.Log();
     // The main room heard the group state on the main session; the group login came on a new one.
     ASSERT_FALSE(log.Of(6509).empty());
