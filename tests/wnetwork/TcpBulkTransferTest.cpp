@@ -84,7 +84,7 @@ protected:
 
     size_t m_refused = 0;
     NotifySink m_listenSink;
-    Hold m_holds[2];
+    Hold m_holds[3];
 };
 
 // Hundreds of small buffers wait behind a tiny kernel buffer; they leave in gathered writes
@@ -231,14 +231,21 @@ TEST_F(TcpBulkTest, GatheredSendRefusesBadPiecesAndOversizedCalls)
 }
 
 // Small messages sent on another thread while the worker is in a pass (held here in the
-// owner's callback) wait for the worker, to leave together. They keep their order with what is
-// sent after them, and a close right behind them still lets them go first.
+// owner's callback) wait for the worker, to leave together. They leave with nothing sent behind
+// them, keep their order with what is sent after them, and a close right behind them still lets
+// them go first.
 TEST_F(TcpBulkTest, SmallMessagesSentWhileTheWorkerIsBusyLeaveInOrderAndBeforeAClose)
 {
-    for (const bool closeAfter : {false, true})
+    enum class Behind
     {
-        SCOPED_TRACE(closeAfter ? "closed behind them" : "more sent behind them");
-        Hold& hold = m_holds[closeAfter ? 1 : 0];
+        Nothing,
+        MoreSent,
+        Closed,
+    };
+    for (const Behind behind : {Behind::Nothing, Behind::MoreSent, Behind::Closed})
+    {
+        SCOPED_TRACE(static_cast<int>(behind));
+        Hold& hold = m_holds[static_cast<int>(behind)];
         WBASE_NOTIFY target = {};
         target.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
         target.pfnNotify = &Hold::Proc;
@@ -264,9 +271,9 @@ TEST_F(TcpBulkTest, SmallMessagesSentWhileTheWorkerIsBusyLeaveInOrderAndBeforeAC
         pollfd readable = {peer.Get(), POLLIN, 0};
         EXPECT_EQ(poll(&readable, 1, 50), 0) << "sent while the worker could not write them";
         hold.release.store(true);
-        if (closeAfter)
+        if (behind == Behind::Closed)
             m_tcp->CloseSock(id);
-        else
+        if (behind == Behind::MoreSent)
         {
             const std::string tail = Pattern(5000, 99);
             EXPECT_EQ(m_tcp->Send(id, tail.data(), static_cast<uint32_t>(tail.size())), WNET_OK);
@@ -275,7 +282,7 @@ TEST_F(TcpBulkTest, SmallMessagesSentWhileTheWorkerIsBusyLeaveInOrderAndBeforeAC
         const std::string received = RecvBytes(peer.Get(), expected.size());
         ASSERT_EQ(received.size(), expected.size());
         EXPECT_TRUE(received == expected);
-        if (closeAfter)
+        if (behind == Behind::Closed)
             EXPECT_TRUE(PeerClosed(peer.Get()));
         else
             m_tcp->CloseSock(id);
