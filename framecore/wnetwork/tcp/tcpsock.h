@@ -42,8 +42,8 @@ public:
     // socket does not take at once is copied, into one pooled buffer.
     static constexpr uint32_t kMaxPiecesLength = WNET_MAX_PIECES_LENGTH;
     static constexpr uint32_t kMaxPieces = WNET_MAX_PIECES;
-    // Messages smaller than kSmallMessage sent while the worker is in a pass wait for it
-    // together, up to kCoalesceBytes in all (one loopback segment). A call for a message of
+    // Messages smaller than kSmallMessage sent while the worker is in a pass on another thread
+    // wait for it together, up to kCoalesceBytes in all (one loopback segment). A call for a message of
     // kSmallMessage or more costs little more per byte than a larger one, and such a message
     // leaves at once.
     static constexpr uint32_t kSmallMessage = 0x4000;
