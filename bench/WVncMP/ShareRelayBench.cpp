@@ -9,7 +9,10 @@
 // does); latency is the mean time from the host's write of a block until every receiver holds
 // it, one block at a time, and includes one command and answer over a pipe per receiver, on
 // both paths alike. BM_RelayToPlainGoodput moves the blocks over both paths in turns within one
-// benchmark, for a ratio that both rates measured under the same load.
+// benchmark, for a ratio that both rates measured under the same load. BM_BareRelayToRawTcp does
+// the same over raw TCP with no session layer and no framing (BareEnds.h): what a copy relay of
+// two viewers reaches on this machine against one plain transfer, the ceiling of the first ratio.
+#include "BareEnds.h"
 #include "BenchFramework.h"
 #include "IdleProcess.h"
 #include "ShareBenchSetup.h"
@@ -87,7 +90,7 @@ struct EndProcess
 // One relay, one host that finished its handshake, two viewers that finished theirs.
 struct RelayPath
 {
-    explicit RelayPath(bool kcp) : relay({"relay"}, "relay ")
+    explicit RelayPath(bool kcp = false) : relay({"relay"}, "relay ")
     {
         const std::string app = relay.words.at(1);
         const std::string link = relay.words.at(kcp ? 3 : 2);
@@ -134,7 +137,7 @@ struct RelayPath
 
 struct PlainPath
 {
-    explicit PlainPath(bool kcp) : sink({"sink"}, "sink ")
+    explicit PlainPath(bool kcp = false) : sink({"sink"}, "sink ")
     {
         sender = std::make_unique<ShareEnd>(Framework(), sink.words.at(kcp ? 2 : 1), sharebench::kSinkApp,
                                             sharebench::kHostCapacity, sharebench::SessionType(kcp));
@@ -150,6 +153,76 @@ struct PlainPath
     }
     EndProcess sink;
     std::unique_ptr<ShareEnd> sender;
+    unsigned long long received = 0;
+};
+
+uint16_t PortAt(const EndProcess& end, size_t word)
+{
+    return static_cast<uint16_t>(std::stoi(end.words.at(word)));
+}
+
+void WriteBlocks(const barerelay::Fd& socket, const Bytes& block, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (!barerelay::WriteAll(socket.Get(), block.data(), block.size()))
+            throw std::runtime_error("a bare connection broke");
+}
+
+// The bare reference's relay path: this process's host, a copy relay and two viewers.
+struct BareRelayPath
+{
+    BareRelayPath() : relay({"bare-relay"}, "bare-relay ")
+    {
+        for (int i = 0; i < 2; ++i)
+            viewers.push_back(std::make_unique<EndProcess>(
+                std::vector<std::string>{"bare-viewer", std::to_string(PortAt(relay, 2))}, "bare-viewer"));
+        host = barerelay::Connect(PortAt(relay, 1));
+        if (host.Get() < 0)
+            throw std::runtime_error("cannot reach the bare relay");
+    }
+    std::vector<pid_t> Processes() const
+    {
+        std::vector<pid_t> pids{getpid(), relay.process.Pid()};
+        for (const auto& viewer : viewers)
+            pids.push_back(viewer->process.Pid());
+        return pids;
+    }
+    void Move(const Bytes& block, size_t count)
+    {
+        delivered += block.size() * count;
+        for (auto& viewer : viewers)
+            viewer->Command("bytes " + std::to_string(delivered));
+        const auto start = Clock::now();
+        WriteBlocks(host, block, count);
+        hostSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        for (auto& viewer : viewers)
+            viewer->Answer();
+    }
+    EndProcess relay;
+    std::vector<std::unique_ptr<EndProcess>> viewers;
+    barerelay::Fd host;
+    unsigned long long delivered = 0;
+    double hostSeconds = 0;
+};
+
+// The bare reference's plain path: this process's sender and a sink.
+struct BarePlainPath
+{
+    BarePlainPath() : sink({"bare-sink"}, "bare-sink "), sender(barerelay::Connect(PortAt(sink, 1)))
+    {
+        if (sender.Get() < 0)
+            throw std::runtime_error("cannot reach the bare sink");
+    }
+    std::vector<pid_t> Processes() const { return {getpid(), sink.process.Pid()}; }
+    void Move(const Bytes& block, size_t count)
+    {
+        received += block.size() * count;
+        sink.Command("bytes " + std::to_string(received));
+        WriteBlocks(sender, block, count);
+        sink.Answer();
+    }
+    EndProcess sink;
+    barerelay::Fd sender;
     unsigned long long received = 0;
 };
 
@@ -194,10 +267,11 @@ std::vector<double> CpuSeconds(const std::vector<pid_t>& processes)
 // the cores an idle machine would lend; `relay_server_*` and `relay_viewers_*` split the relay
 // path's share out to the relay's process and to the two viewers' (the rest is this process's
 // host), `plain_sink_*` the plain path's to its sink.
+template <typename Plain, typename Relay>
 void RelayToPlain(benchmark::State& state)
 {
-    PlainPath plain(false);
-    RelayPath relay(false);
+    Plain plain;
+    Relay relay;
     const Bytes block(static_cast<size_t>(state.range(0)), 0x3C);
     const size_t count = std::max<size_t>(8, kBytesPerRun / block.size());
     plain.Move(block, 1);
@@ -288,7 +362,8 @@ void BM_PlainGoodput(benchmark::State& state) { Goodput<PlainPath>(state); }
 void BM_RelayGoodputAfterPause(benchmark::State& state) { Goodput<RelayPath>(state, std::chrono::milliseconds(15)); }
 void BM_PlainGoodputAfterPause(benchmark::State& state) { Goodput<PlainPath>(state, std::chrono::milliseconds(15)); }
 void BM_RelayLatency(benchmark::State& state) { Latency<RelayPath>(state); }
-void BM_RelayToPlainGoodput(benchmark::State& state) { RelayToPlain(state); }
+void BM_RelayToPlainGoodput(benchmark::State& state) { RelayToPlain<PlainPath, RelayPath>(state); }
+void BM_BareRelayToRawTcp(benchmark::State& state) { RelayToPlain<BarePlainPath, BareRelayPath>(state); }
 void BM_PlainLatency(benchmark::State& state) { Latency<PlainPath>(state); }
 void BM_PlainGoodputKcp(benchmark::State& state) { Goodput<PlainPath, true>(state); }
 void BM_RelayGoodputKcp(benchmark::State& state) { Goodput<RelayPath, true>(state); }
@@ -299,6 +374,7 @@ void BM_RelayLatencyKcp(benchmark::State& state) { Latency<RelayPath, true>(stat
 BENCHMARK(BM_PlainGoodput)->SHARE_SIZES;
 BENCHMARK(BM_RelayGoodput)->SHARE_SIZES;
 BENCHMARK(BM_RelayToPlainGoodput)->SHARE_SIZES;
+BENCHMARK(BM_BareRelayToRawTcp)->SHARE_SIZES;
 BENCHMARK(BM_PlainGoodputAfterPause)->Arg(32768)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelayGoodputAfterPause)->Arg(32768)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLatency)->SHARE_SIZES;

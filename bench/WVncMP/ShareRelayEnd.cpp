@@ -6,12 +6,18 @@
 //   bench_vncmp_relay_end relay                            -> "relay <app> <tcp link> <kcp link>"
 //   bench_vncmp_relay_end sink                             -> "sink <tcp link> <kcp link>"
 //   bench_vncmp_relay_end viewer <link> <app> <kcp> <user> -> "ready <blocks delivered>"
+//   bench_vncmp_relay_end bare-relay          -> "bare-relay <host port> <viewer port>"
+//   bench_vncmp_relay_end bare-sink           -> "bare-sink <port>"
+//   bench_vncmp_relay_end bare-viewer <port>  -> "bare-viewer"
 //
 // Then commands on standard input, each answered "ok" (or "failed"):
 //   relay:  "host-ready"  once the benchmark share's host finished its handshake
 //   sink:   "bytes <n>"   once n payload bytes arrived in all
 //   viewer: "blocks <n>"  once n blocks were delivered in all
+//   bare-sink, bare-viewer: "bytes <n>" once n bytes arrived in all (the bare reference of
+//   BareEnds.h; bare-relay takes no commands)
 // The end quits when its input ends.
+#include "BareEnds.h"
 #include "BenchFramework.h"
 #include "ShareBenchSetup.h"
 #include "ShareEnd.h"
@@ -31,6 +37,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -161,6 +168,50 @@ int RunViewer(const std::string& link, uint16_t app, bool kcp, uint32_t user)
     });
 }
 
+// The bare reference's ends (BareEnds.h), each until its input ends: the relay forwards, the
+// sink and the viewers count.
+int RunBareRelay()
+{
+    const barerelay::Listener hosts;
+    const barerelay::Listener viewers;
+    if (!hosts.Valid() || !viewers.Valid())
+        return 1;
+    Say("bare-relay " + std::to_string(hosts.Port()) + " " + std::to_string(viewers.Port()));
+    std::vector<barerelay::Fd> viewerSockets;
+    for (int i = 0; i < 2; ++i)
+        viewerSockets.push_back(viewers.Accept());
+    barerelay::Fd host = hosts.Accept();
+    const barerelay::CopyRelay relay(std::move(host), std::move(viewerSockets));
+    std::string word;
+    while (std::cin >> word)
+        Say("failed");
+    return 0;
+}
+
+int ServeCount(barerelay::Fd socket, bool reassemble)
+{
+    if (socket.Get() < 0)
+        return 1;
+    barerelay::Counter counter(std::move(socket), reassemble);
+    return Serve("bytes", [&](unsigned long long bytes) { return counter.WaitBytes(bytes); });
+}
+
+int RunBareSink()
+{
+    const barerelay::Listener listener;
+    if (!listener.Valid())
+        return 1;
+    Say("bare-sink " + std::to_string(listener.Port()));
+    return ServeCount(listener.Accept(), false);
+}
+
+int RunBareViewer(uint16_t relayPort)
+{
+    barerelay::Fd socket = barerelay::Connect(relayPort);
+    Say("bare-viewer");
+    return ServeCount(std::move(socket), true);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,6 +224,15 @@ int main(int argc, char** argv)
     if (role == "viewer" && argc == 6)
         return RunViewer(argv[2], static_cast<uint16_t>(std::atoi(argv[3])), std::atoi(argv[4]) != 0,
                          static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10)));
-    std::fprintf(stderr, "usage: %s relay | sink | viewer <link> <app> <kcp 0|1> <user>\n", argv[0]);
+    if (role == "bare-relay" && argc == 2)
+        return RunBareRelay();
+    if (role == "bare-sink" && argc == 2)
+        return RunBareSink();
+    if (role == "bare-viewer" && argc == 3)
+        return RunBareViewer(static_cast<uint16_t>(std::atoi(argv[2])));
+    std::fprintf(stderr,
+                 "usage: %s relay | sink | viewer <link> <app> <kcp 0|1> <user> | bare-relay | "
+                 "bare-sink | bare-viewer <port>\n",
+                 argv[0]);
     return 2;
 }

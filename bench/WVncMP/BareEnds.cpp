@@ -1,0 +1,240 @@
+#include "BareEnds.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace barerelay
+{
+
+namespace
+{
+
+// As large as the session layer's reads.
+constexpr size_t kReadBytes = 128u << 10;
+// The block a viewer copies into, as large as the benchmark's largest.
+constexpr size_t kBlockBytes = 1u << 20;
+// What the relay holds between the host and its slowest viewer.
+constexpr size_t kRingBytes = 4u << 20;
+
+sockaddr_in Loopback(uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+} // namespace
+
+Fd::~Fd()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = other.Release();
+    }
+    return *this;
+}
+
+int Fd::Release()
+{
+    return std::exchange(m_fd, -1);
+}
+
+void Fd::Shutdown() const
+{
+    if (m_fd >= 0)
+        shutdown(m_fd, SHUT_RDWR);
+}
+
+Listener::Listener() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof(address);
+    if (!Valid() || bind(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(m_fd.Get(), 4) != 0 ||
+        getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        m_fd = Fd();
+        return;
+    }
+    m_port = ntohs(address.sin_port);
+}
+
+Fd Listener::Accept() const
+{
+    for (;;)
+    {
+        const int fd = accept4(m_fd.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0 || errno != EINTR)
+            return Fd(fd);
+    }
+}
+
+Fd Connect(uint16_t port)
+{
+    Fd socketFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in address = Loopback(port);
+    if (socketFd.Get() < 0 ||
+        connect(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return Fd();
+    const int one = 1;
+    setsockopt(socketFd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    return socketFd;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t length)
+{
+    while (length > 0)
+    {
+        const ssize_t written = write(fd, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+Counter::Counter(Fd socket, bool reassemble) : m_socket(std::move(socket))
+{
+    m_thread = std::thread([this, reassemble] { Run(reassemble); });
+}
+
+Counter::~Counter()
+{
+    m_socket.Shutdown();
+    m_thread.join();
+}
+
+bool Counter::WaitBytes(uint64_t bytes)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_arrived.wait(lock, [&] { return m_bytes >= bytes || m_ended; });
+    return m_bytes >= bytes;
+}
+
+void Counter::Run(bool reassemble)
+{
+    const auto buffer = std::make_unique<uint8_t[]>(kReadBytes);
+    const auto block = std::make_unique<uint8_t[]>(reassemble ? kBlockBytes : 0);
+    size_t at = 0;
+    for (;;)
+    {
+        const ssize_t got = read(m_socket.Get(), buffer.get(), kReadBytes);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        for (size_t copied = 0; reassemble && copied < static_cast<size_t>(got);)
+        {
+            const size_t step = std::min(static_cast<size_t>(got) - copied, kBlockBytes - at);
+            std::memcpy(block.get() + at, buffer.get() + copied, step);
+            copied += step;
+            at = (at + step) % kBlockBytes;
+        }
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_bytes += static_cast<uint64_t>(got);
+        m_arrived.notify_all();
+    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_ended = true;
+    m_arrived.notify_all();
+}
+
+CopyRelay::CopyRelay(Fd host, std::vector<Fd> viewers)
+    : m_host(std::move(host)), m_viewers(std::move(viewers)),
+      m_ring(std::make_unique<uint8_t[]>(kRingBytes)), m_sent(m_viewers.size(), 0)
+{
+    m_threads.emplace_back([this] { Read(); });
+    for (size_t i = 0; i < m_viewers.size(); ++i)
+        m_threads.emplace_back([this, i] { Write(i); });
+}
+
+CopyRelay::~CopyRelay()
+{
+    End();
+    m_host.Shutdown();
+    for (const Fd& viewer : m_viewers)
+        viewer.Shutdown();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void CopyRelay::End()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_ended = true;
+    m_changed.notify_all();
+}
+
+void CopyRelay::Read()
+{
+    for (;;)
+    {
+        size_t offset = 0;
+        size_t room = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const auto slowest = [&] { return *std::min_element(m_sent.begin(), m_sent.end()); };
+            m_changed.wait(lock, [&]
+                           { return m_ended || m_read - slowest() + kReadBytes <= kRingBytes; });
+            if (m_ended)
+                return;
+            offset = static_cast<size_t>(m_read % kRingBytes);
+            room = std::min(kReadBytes, kRingBytes - offset);
+        }
+        const ssize_t got = read(m_host.Get(), m_ring.get() + offset, room);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return End();
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_read += static_cast<uint64_t>(got);
+        m_changed.notify_all();
+    }
+}
+
+void CopyRelay::Write(size_t viewer)
+{
+    for (;;)
+    {
+        size_t offset = 0;
+        size_t length = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_ended || m_read > m_sent[viewer]; });
+            if (m_ended)
+                return;
+            offset = static_cast<size_t>(m_sent[viewer] % kRingBytes);
+            length = static_cast<size_t>(
+                std::min<uint64_t>(m_read - m_sent[viewer], kRingBytes - offset));
+        }
+        if (!WriteAll(m_viewers[viewer].Get(), m_ring.get() + offset, length))
+            return End();
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_sent[viewer] += length;
+        m_changed.notify_all();
+    }
+}
+
+} // namespace barerelay
