@@ -1,8 +1,7 @@
 #include "BareEnds.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include "SocketUtil.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace barerelay
@@ -24,15 +24,6 @@ constexpr size_t kReadBytes = 128u << 10;
 constexpr size_t kBlockBytes = 1u << 20;
 // What the relay holds between the host and its slowest viewer.
 constexpr size_t kRingBytes = 4u << 20;
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
 
 } // namespace
 
@@ -64,18 +55,16 @@ void Fd::Shutdown() const
         shutdown(m_fd, SHUT_RDWR);
 }
 
-Listener::Listener() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+Listener::Listener()
 {
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof(address);
-    if (!Valid() || bind(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(m_fd.Get(), 4) != 0 ||
-        getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    try
+    {
+        m_fd = Fd(proxytest::ListenLoopback(&m_port));
+    }
+    catch (const std::runtime_error&)
     {
         m_fd = Fd();
-        return;
     }
-    m_port = ntohs(address.sin_port);
 }
 
 Fd Listener::Accept() const
@@ -86,33 +75,6 @@ Fd Listener::Accept() const
         if (fd >= 0 || errno != EINTR)
             return Fd(fd);
     }
-}
-
-Fd Connect(uint16_t port)
-{
-    Fd socketFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const sockaddr_in address = Loopback(port);
-    if (socketFd.Get() < 0 ||
-        connect(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-        return Fd();
-    const int one = 1;
-    setsockopt(socketFd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    return socketFd;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t length)
-{
-    while (length > 0)
-    {
-        const ssize_t written = write(fd, data, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 Counter::Counter(Fd socket, bool reassemble) : m_socket(std::move(socket))
@@ -229,7 +191,7 @@ void CopyRelay::Write(size_t viewer)
             length = static_cast<size_t>(
                 std::min<uint64_t>(m_read - m_sent[viewer], kRingBytes - offset));
         }
-        if (!WriteAll(m_viewers[viewer].Get(), m_ring.get() + offset, length))
+        if (!proxytest::SendAll(m_viewers[viewer].Get(), m_ring.get() + offset, length))
             return End();
         std::lock_guard<std::mutex> guard(m_mutex);
         m_sent[viewer] += length;

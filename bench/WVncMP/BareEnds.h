@@ -50,11 +50,6 @@ private:
     uint16_t m_port = 0;
 };
 
-// A connection to a loopback port with TCP_NODELAY, as the session layer's; invalid on failure.
-Fd Connect(uint16_t port);
-// Writes all of it, through partial writes; false when the connection broke.
-bool WriteAll(int fd, const uint8_t* data, size_t length);
-
 // Reads a socket on a thread of its own until it ends, counting the bytes.
 class Counter
 {

@@ -17,6 +17,7 @@
 #include "IdleProcess.h"
 #include "ShareBenchSetup.h"
 #include "ShareEnd.h"
+#include "SocketUtil.h"
 
 #include "testbed/common/Words.h"
 
@@ -87,6 +88,15 @@ struct EndProcess
     std::vector<std::string> words;
 };
 
+// This process, a relay's and its viewers', in the order RelayToPlain's counters read them.
+std::vector<pid_t> RelayProcesses(const EndProcess& relay, const std::vector<std::unique_ptr<EndProcess>>& viewers)
+{
+    std::vector<pid_t> pids{getpid(), relay.process.Pid()};
+    for (const auto& viewer : viewers)
+        pids.push_back(viewer->process.Pid());
+    return pids;
+}
+
 // One relay, one host that finished its handshake, two viewers that finished theirs.
 struct RelayPath
 {
@@ -107,13 +117,7 @@ struct RelayPath
             viewers.push_back(std::move(viewer));
         }
     }
-    std::vector<pid_t> Processes() const
-    {
-        std::vector<pid_t> pids{getpid(), relay.process.Pid()};
-        for (const auto& viewer : viewers)
-            pids.push_back(viewer->process.Pid());
-        return pids;
-    }
+    std::vector<pid_t> Processes() const { return RelayProcesses(relay, viewers); }
     // Sends the blocks and returns once both viewers hold them all.
     void Move(const Bytes& block, size_t count)
     {
@@ -164,7 +168,7 @@ uint16_t PortAt(const EndProcess& end, size_t word)
 void WriteBlocks(const barerelay::Fd& socket, const Bytes& block, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
-        if (!barerelay::WriteAll(socket.Get(), block.data(), block.size()))
+        if (!proxytest::SendAll(socket.Get(), block.data(), block.size()))
             throw std::runtime_error("a bare connection broke");
 }
 
@@ -176,17 +180,11 @@ struct BareRelayPath
         for (int i = 0; i < 2; ++i)
             viewers.push_back(std::make_unique<EndProcess>(
                 std::vector<std::string>{"bare-viewer", std::to_string(PortAt(relay, 2))}, "bare-viewer"));
-        host = barerelay::Connect(PortAt(relay, 1));
+        host = barerelay::Fd(proxytest::ConnectLoopback(PortAt(relay, 1)));
         if (host.Get() < 0)
             throw std::runtime_error("cannot reach the bare relay");
     }
-    std::vector<pid_t> Processes() const
-    {
-        std::vector<pid_t> pids{getpid(), relay.process.Pid()};
-        for (const auto& viewer : viewers)
-            pids.push_back(viewer->process.Pid());
-        return pids;
-    }
+    std::vector<pid_t> Processes() const { return RelayProcesses(relay, viewers); }
     void Move(const Bytes& block, size_t count)
     {
         delivered += block.size() * count;
@@ -208,7 +206,7 @@ struct BareRelayPath
 // The bare reference's plain path: this process's sender and a sink.
 struct BarePlainPath
 {
-    BarePlainPath() : sink({"bare-sink"}, "bare-sink "), sender(barerelay::Connect(PortAt(sink, 1)))
+    BarePlainPath() : sink({"bare-sink"}, "bare-sink "), sender(proxytest::ConnectLoopback(PortAt(sink, 1)))
     {
         if (sender.Get() < 0)
             throw std::runtime_error("cannot reach the bare sink");

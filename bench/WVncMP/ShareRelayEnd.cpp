@@ -21,6 +21,7 @@
 #include "BenchFramework.h"
 #include "ShareBenchSetup.h"
 #include "ShareEnd.h"
+#include "SocketUtil.h"
 
 #include "sessionmanager/sessiondefine.h"
 #include "testbed/common/LoopbackSessionHost.h"
@@ -207,7 +208,7 @@ int RunBareSink()
 
 int RunBareViewer(uint16_t relayPort)
 {
-    barerelay::Fd socket = barerelay::Connect(relayPort);
+    barerelay::Fd socket(proxytest::ConnectLoopback(relayPort));
     Say("bare-viewer");
     return ServeCount(std::move(socket), true);
 }

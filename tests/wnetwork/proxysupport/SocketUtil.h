@@ -16,6 +16,8 @@ int BindUdpLoopback(uint16_t* port);
 uint16_t FreeTcpPort();
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool IsListening(uint16_t port);
+// A TCP connection to 127.0.0.1:port with TCP_NODELAY, as the session layer's; -1 on failure.
+int ConnectLoopback(uint16_t port);
 
 bool SendAll(int fd, const void* data, size_t length);
 // Reads exactly length bytes within timeoutMs; false on close, error or time-out.
