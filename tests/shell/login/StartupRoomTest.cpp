@@ -97,11 +97,15 @@ protected:
         room.SetRoom(preset.room);
     }
 
-    // Logs in as "demo"; the room selection enters the single room at once.
+    // Logs in as "demo"; the room selection enters the single room at once. Under load the
+    // start-up window can come and go (on into the meeting) between two looks of a wait: the
+    // wait is for its showing, not for its being visible.
     void Enter()
     {
+        shelltest::ShowCounter startupShows;
+        startupShows.Watch(startup.window());
         LogInAsDemo();
-        ASSERT_TRUE(RunUntil([&] { return startup.window()->isVisible(); }));
+        ASSERT_TRUE(RunUntil([&] { return startupShows.shows > 0; }));
     }
     void LogInAsDemo()
     {
@@ -443,6 +447,9 @@ TEST_F(StartupRoomTest, TheUpdateServiceOffersANewerClientBeforeTheMeeting)
     EXPECT_EQ(NewestStartupSheet()->text(), "Kestrune 9.1");
     ASSERT_TRUE(PressStartupButton("updateMsg_UpdateLater"));
     ASSERT_TRUE(RunUntil([&] { return InMeeting(); }));
+    // The room server logs the meeting window's "ready" once it has handled it: counted below
+    // as the ones before the second start, it must be in the log first.
+    ASSERT_TRUE(room.WaitFor([](const testbed::room::RoomServerLog& log) { return log.Has(6517); }));
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(terminated, 0);
 
