@@ -1,8 +1,8 @@
 // The bare reference of the relay benchmark: the same moves over raw TCP on loopback, with no
-// session layer and no framing, a copy relay of one thread between a host and two viewers beside
-// a sender and a sink. It shows what relaying to two viewers costs this machine against one
-// plain transfer, whatever the project's code adds on top. Each receiver counts what it reads;
-// a viewer also copies it into a block, as the share's viewer reassembles what it receives.
+// session layer and no framing, a copy relay between a host and two viewers beside a sender and
+// a sink. It shows what relaying to two viewers costs this machine against one plain transfer,
+// whatever the project's code adds on top. Each receiver counts what it reads; a viewer also
+// copies it into a block, as the share's viewer reassembles what it receives.
 #pragma once
 
 #include <condition_variable>
