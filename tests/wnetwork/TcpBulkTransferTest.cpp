@@ -1,6 +1,7 @@
 // Bulk transfers through the TCP socket's send queue and receive path: many small queued
 // messages leaving in gathered writes, and transfers between two library sockets.
 #include "TcpTestFixture.h"
+#include "wnetwork/tcp/sockworkthread.h"
 
 #include <atomic>
 
@@ -228,6 +229,81 @@ TEST_F(TcpBulkTest, GatheredSendRefusesBadPiecesAndOversizedCalls)
     const WNET_PIECE fine[] = {{"ab", 2}, {"cd", 2}};
     EXPECT_EQ(m_tcp->SendPieces(id, fine, 2), WNET_OK);
     EXPECT_EQ(RecvBytes(peer.Get(), 4, 5000), "abcd");
+}
+
+// An owner told of a connection may answer and close it before the hand-over (a refused
+// session request): the answer, sent from the listen thread while the connection's worker is in
+// a pass and so left for the worker, still reaches the peer before the close.
+TEST_F(TcpBulkTest, AnAnswerToAConnectionBeingAcceptedLeavesBeforeItsClose)
+{
+    StartListenManager();
+    Hold& hold = m_holds[0];
+    WBASE_NOTIFY held = {};
+    held.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    held.pfnNotify = &Hold::Proc;
+    held.nMsgID = 201;
+    held.pUserData = &hold;
+    uint16_t heldPort = 0;
+    Fd heldListener = Listener(&heldPort);
+    const uint32_t heldId = m_tcp->CreateTcpSock(Loopback(), heldPort, 3000, &held, nullptr);
+    ASSERT_NE(heldId, 0u);
+    hold.sock.store(heldId);
+    Fd heldPeer = AcceptOne(heldListener.Get());
+    ASSERT_TRUE(heldPeer);
+
+    struct Owner
+    {
+        WNET_NETWORK::CEventTcpManager* tcp = nullptr;
+        WNET_NETWORK::CListenManager* listen = nullptr;
+        Hold* hold = nullptr;
+        int heldPeer = -1;
+        uint32_t listenId = 0;
+        std::atomic<uint32_t> sock{0};
+        std::atomic<bool> done{false};
+
+        static bool Proc(uint32_t, void* code, uint64_t, uint32_t, void* user)
+        {
+            auto* self = static_cast<Owner*>(user);
+            if (reinterpret_cast<uintptr_t>(code) != WNET_EVENT_TCP_ACCEPTED || self->done.load())
+                return true;
+            WNET_EVENT* event = self->listen->PopupMsg(self->listenId, 0);
+            if (!event)
+                return true;
+            const uint32_t id = TakeEvent(event).id;
+            self->sock.store(id);
+            // The worker is put in a pass (held in the other socket's callback) before the
+            // answer, which is then left for it.
+            SendAll(self->heldPeer, "?");
+            while (!self->hold->entered.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            self->tcp->Send(id, "refused", 7);
+            self->hold->release.store(true);
+            self->tcp->CloseSock(id);
+            self->done.store(true);
+            return true;
+        }
+    } owner;
+    owner.tcp = m_tcp.get();
+    owner.listen = m_listen.get();
+    owner.hold = &hold;
+    owner.heldPeer = heldPeer.Get();
+    WBASE_NOTIFY target = {};
+    target.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    target.pfnNotify = &Owner::Proc;
+    target.pUserData = &owner;
+    uint16_t port = 0;
+    owner.listenId = ListenOnFreePort(&target, &port);
+    ASSERT_NE(owner.listenId, 0u);
+
+    Fd client = ConnectTo(port);
+    ASSERT_TRUE(SendAll(client.Get(), "request"));
+    ASSERT_TRUE(WaitUntil([&] { return owner.done.load(); }));
+    constexpr uint32_t kPerWorker = WNET_NETWORK::CSockWorkThread::kSocksPerThread;
+    ASSERT_EQ((owner.sock.load() - WNET_TCP_ID_BASE) / kPerWorker, (heldId - WNET_TCP_ID_BASE) / kPerWorker)
+        << "the two connections must share a worker";
+    EXPECT_EQ(RecvBytes(client.Get(), 7), "refused");
+    EXPECT_TRUE(PeerClosed(client.Get()));
+    m_tcp->CloseSock(heldId);
 }
 
 // Small messages sent on another thread while the worker is in a pass (held here in the

@@ -875,7 +875,10 @@ uint32_t CTcpSock::Reset()
 {
     // Messages queued to leave together with the worker's next write leave now, as they would
     // have had each caller written its own: a message sent just before the close still goes.
-    if (m_bConnected.load(std::memory_order_acquire) && m_nQueuedBytes.load() > 0)
+    // That holds too for a connection still being accepted, whose owner may answer and close it
+    // while it is told of it (a refused session request).
+    if ((m_bConnected.load(std::memory_order_acquire) || m_bAccepting.load(std::memory_order_acquire)) &&
+        m_nQueuedBytes.load() > 0)
         FlushSendQueue();
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
