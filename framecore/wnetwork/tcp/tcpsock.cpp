@@ -877,8 +877,9 @@ uint32_t CTcpSock::Reset()
     // have had each caller written its own: a message sent just before the close still goes.
     // That holds too for a connection still being accepted, whose owner may answer and close it
     // while it is told of it (a refused session request).
-    if ((m_bConnected.load(std::memory_order_acquire) || m_bAccepting.load(std::memory_order_acquire)) &&
-        m_nQueuedBytes.load() > 0)
+    const bool open = m_bConnected.load(std::memory_order_acquire) ||
+                      m_bAccepting.load(std::memory_order_acquire);
+    if (open && m_nQueuedBytes.load() > 0)
         FlushSendQueue();
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
