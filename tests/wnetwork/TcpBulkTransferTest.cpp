@@ -75,6 +75,26 @@ protected:
         }
     };
 
+    // A connection whose data holds its worker in the callback (Hold), and its peer; 0 when
+    // it could not be made.
+    uint32_t ConnectHeld(Hold& hold, Fd* peer)
+    {
+        WBASE_NOTIFY target = {};
+        target.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        target.pfnNotify = &Hold::Proc;
+        target.nMsgID = 201;
+        target.pUserData = &hold;
+        uint16_t port = 0;
+        Fd listener = Listener(&port);
+        const uint32_t id = m_tcp->CreateTcpSock(Loopback(), port, 3000, &target, nullptr);
+        if (id != 0)
+        {
+            hold.sock.store(id);
+            *peer = AcceptOne(listener.Get());
+        }
+        return id;
+    }
+
     void TearDown() override
     {
         // A test that stopped early must not leave the worker held while the manager stops.
@@ -238,17 +258,9 @@ TEST_F(TcpBulkTest, AnAnswerToAConnectionBeingAcceptedLeavesBeforeItsClose)
 {
     StartListenManager();
     Hold& hold = m_holds[0];
-    WBASE_NOTIFY held = {};
-    held.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    held.pfnNotify = &Hold::Proc;
-    held.nMsgID = 201;
-    held.pUserData = &hold;
-    uint16_t heldPort = 0;
-    Fd heldListener = Listener(&heldPort);
-    const uint32_t heldId = m_tcp->CreateTcpSock(Loopback(), heldPort, 3000, &held, nullptr);
+    Fd heldPeer;
+    const uint32_t heldId = ConnectHeld(hold, &heldPeer);
     ASSERT_NE(heldId, 0u);
-    hold.sock.store(heldId);
-    Fd heldPeer = AcceptOne(heldListener.Get());
     ASSERT_TRUE(heldPeer);
 
     struct Owner
@@ -322,17 +334,9 @@ TEST_F(TcpBulkTest, SmallMessagesSentWhileTheWorkerIsBusyLeaveInOrderAndBeforeAC
     {
         SCOPED_TRACE(static_cast<int>(behind));
         Hold& hold = m_holds[static_cast<int>(behind)];
-        WBASE_NOTIFY target = {};
-        target.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-        target.pfnNotify = &Hold::Proc;
-        target.nMsgID = 201;
-        target.pUserData = &hold;
-        uint16_t port = 0;
-        Fd listener = Listener(&port);
-        const uint32_t id = m_tcp->CreateTcpSock(Loopback(), port, 3000, &target, nullptr);
+        Fd peer;
+        const uint32_t id = ConnectHeld(hold, &peer);
         ASSERT_NE(id, 0u);
-        hold.sock.store(id);
-        Fd peer = AcceptOne(listener.Get());
         ASSERT_TRUE(peer);
         ASSERT_TRUE(SendAll(peer.Get(), "?"));
         ASSERT_TRUE(WaitUntil([&] { return hold.entered.load(); }));
