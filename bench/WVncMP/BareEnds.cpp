@@ -1,7 +1,5 @@
 #include "BareEnds.h"
 
-#include "SocketUtil.h"
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,35 +23,14 @@ constexpr size_t kBlockBytes = 1u << 20;
 // What the relay holds between the host and its slowest viewer.
 constexpr size_t kRingBytes = 4u << 20;
 
+// Ends both directions, so that a thread blocked on the socket returns.
+void Shutdown(const Fd& socket)
+{
+    if (socket)
+        shutdown(socket.Get(), SHUT_RDWR);
+}
+
 } // namespace
-
-Fd::~Fd()
-{
-    if (m_fd >= 0)
-        close(m_fd);
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept
-{
-    if (this != &other)
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = other.Release();
-    }
-    return *this;
-}
-
-int Fd::Release()
-{
-    return std::exchange(m_fd, -1);
-}
-
-void Fd::Shutdown() const
-{
-    if (m_fd >= 0)
-        shutdown(m_fd, SHUT_RDWR);
-}
 
 Listener::Listener()
 {
@@ -84,7 +61,7 @@ Counter::Counter(Fd socket, bool reassemble) : m_socket(std::move(socket))
 
 Counter::~Counter()
 {
-    m_socket.Shutdown();
+    Shutdown(m_socket);
     m_thread.join();
 }
 
@@ -135,9 +112,9 @@ CopyRelay::CopyRelay(Fd host, std::vector<Fd> viewers)
 CopyRelay::~CopyRelay()
 {
     End();
-    m_host.Shutdown();
+    Shutdown(m_host);
     for (const Fd& viewer : m_viewers)
-        viewer.Shutdown();
+        Shutdown(viewer);
     for (std::thread& thread : m_threads)
         thread.join();
 }

@@ -5,6 +5,8 @@
 // copies it into a block, as the share's viewer reassembles what it receives.
 #pragma once
 
+#include "SocketUtil.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -16,25 +18,7 @@
 namespace barerelay
 {
 
-// A socket descriptor, closed with its holder.
-class Fd
-{
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd();
-    Fd(Fd&& other) noexcept : m_fd(other.Release()) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    int Release();
-    // Ends both directions, so that a thread blocked on the socket returns.
-    void Shutdown() const;
-
-private:
-    int m_fd = -1;
-};
+using proxytest::Fd;
 
 // A listening socket on a free loopback port.
 class Listener

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "log/LogMgr.h"
+#include "proxysupport/SocketUtil.h"
 #include "wbase/WClock.h"
 #include "wnetwork/globalconfig.h"
 #include "wnetwork/wnetdefine.h"
@@ -229,36 +230,7 @@ private:
 
 // ---- plain blocking sockets on loopback -----------------------------------------------------
 
-class Fd
-{
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { Reset(); }
-    Fd(Fd&& other) noexcept : m_fd(other.Release()) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        Reset(other.Release());
-        return *this;
-    }
-    int Get() const { return m_fd; }
-    int Release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void Reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = fd;
-    }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
+using proxytest::Fd;
 
 inline Fd Listener(uint16_t* port, int backlog = 16)
 {
