@@ -1,4 +1,4 @@
-// What the kit's controls share when they paint: the fonts the Parts name, the strip shape with
+// What the kit's controls share when they paint: the system font and the default text font, the strip shape with
 // rounded top corners, and white captions cut with an ellipsis.
 #pragma once
 
