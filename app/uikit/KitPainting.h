@@ -1,5 +1,5 @@
-// What the kit's controls share when they paint: the system font and the default text font, the strip shape with
-// rounded top corners, and white captions cut with an ellipsis.
+// What the kit's controls share when they paint: the system font and the default text font, the
+// strip shape with rounded top corners, and white captions cut with an ellipsis.
 #pragma once
 
 #include <QColor>
