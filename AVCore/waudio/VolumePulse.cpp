@@ -156,12 +156,15 @@ std::string VolumePulse::ResolveDevice(const Side& side, uint32_t device)
     }
     const int card = HardwareCard(streamName);
     std::vector<platform::SoundDevice> devices;
-    if (card < 0 || !m_server->ListDevices(side.kind, devices))
+    if (!m_server->ListDevices(side.kind, devices))
         return found;
     for (const platform::SoundDevice& candidate : devices)
     {
+        // The server's streams name its devices as it does.
+        if (candidate.name == streamName)
+            return candidate.name;
         // A monitor repeats a sink; it is never the microphone of a card.
-        if (candidate.alsaCard == card && !candidate.monitor)
+        if (card >= 0 && candidate.alsaCard == card && !candidate.monitor)
             return candidate.name;
     }
     return found;

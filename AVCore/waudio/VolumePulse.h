@@ -10,8 +10,9 @@
 // the reading, instead of waiting for it.
 //
 // Which device a side opens: 0, and the stream devices named "pulse" or "default", are the
-// server's default sink or source; a hardware stream device ("... (hw:1,0)") is the server's
-// device on the same ALSA card; any other device cannot be opened.
+// server's default sink or source; a stream device named as a server device is that device; a
+// hardware stream device ("... (hw:1,0)") is the server's device on the same ALSA card; any other
+// device cannot be opened.
 #pragma once
 
 #include "platform/audio/ISoundServer.h"

@@ -1,8 +1,11 @@
 #include "waudio/WAudio.h"
 
+#include "platform/audio/ISoundServer.h"
 #include "waudio/AlsaAudioManager.h"
+#include "waudio/PulseAudioManager.h"
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -36,6 +39,15 @@ WAudioHandle WAudio_Create()
     WAUDIO_LOG("WAudio_Create.\n");
     if (const WAudioCreateFunction create = g_create.load())
         return create();
+    // The server's own streams whenever a server answers; PortAudio (ALSA's devices) only
+    // without one.
+    if (const std::unique_ptr<platform::ISoundServer> server = platform::CreatePulseSoundServer())
+    {
+        auto pulse = std::make_unique<waudio::PulseAudioManager>(*server);
+        if (pulse->ServerAnswered())
+            return pulse.release();
+    }
+    WAUDIO_LOG("WAudio_Create: no sound server answers; the streams go through PortAudio.\n");
     return new waudio::AlsaAudioManager();
 }
 

@@ -11,7 +11,8 @@ using WAudioHandle = waudio::CAudioManagerBase*;
 // Stores the log function and the module handle, and keeps the framework object's
 // configuration centre.
 void WAudio_Initialize(void* module, WAudioLogFunction log, IUnknown* framework);
-// A manager over the PortAudio stream layer (or what WAudioSetCreateForTesting installed).
+// A manager over the sound server's own streams when a server answers, else over PortAudio (or
+// what WAudioSetCreateForTesting installed).
 WAudioHandle WAudio_Create();
 // Stops play, then capture, then destroys the manager.
 void WAudio_Destroy(WAudioHandle manager);

@@ -214,6 +214,13 @@ int pa_stream_connect_record(pa_stream* s, const char* dev, const pa_buffer_attr
     return Forward<&pa_stream_connect_record>(Pulse(), "pa_stream_connect_record", s, dev, attr, flags);
 }
 
+int pa_stream_connect_playback(pa_stream* s, const char* dev, const pa_buffer_attr* attr, pa_stream_flags_t flags,
+                               const pa_cvolume* volume, pa_stream* syncStream)
+{
+    return Forward<&pa_stream_connect_playback>(Pulse(), "pa_stream_connect_playback", s, dev, attr, flags, volume,
+                                                syncStream);
+}
+
 int pa_stream_disconnect(pa_stream* s)
 {
     return Forward<&pa_stream_disconnect>(Pulse(), "pa_stream_disconnect", s);
@@ -222,6 +229,11 @@ int pa_stream_disconnect(pa_stream* s)
 int pa_stream_drop(pa_stream* p)
 {
     return Forward<&pa_stream_drop>(Pulse(), "pa_stream_drop", p);
+}
+
+uint32_t pa_stream_get_index(const pa_stream* s)
+{
+    return Forward<&pa_stream_get_index>(Pulse(), "pa_stream_get_index", s);
 }
 
 pa_stream_state_t pa_stream_get_state(const pa_stream* p)
@@ -254,9 +266,30 @@ void pa_stream_set_state_callback(pa_stream* s, pa_stream_notify_cb_t cb, void* 
     Forward<&pa_stream_set_state_callback>(Pulse(), "pa_stream_set_state_callback", s, cb, userdata);
 }
 
+void pa_stream_set_underflow_callback(pa_stream* p, pa_stream_notify_cb_t cb, void* userdata)
+{
+    Forward<&pa_stream_set_underflow_callback>(Pulse(), "pa_stream_set_underflow_callback", p, cb, userdata);
+}
+
+void pa_stream_set_write_callback(pa_stream* p, pa_stream_request_cb_t cb, void* userdata)
+{
+    Forward<&pa_stream_set_write_callback>(Pulse(), "pa_stream_set_write_callback", p, cb, userdata);
+}
+
 void pa_stream_unref(pa_stream* s)
 {
     Forward<&pa_stream_unref>(Pulse(), "pa_stream_unref", s);
+}
+
+size_t pa_stream_writable_size(const pa_stream* p)
+{
+    return Forward<&pa_stream_writable_size>(Pulse(), "pa_stream_writable_size", p);
+}
+
+int pa_stream_write(pa_stream* p, const void* data, size_t nbytes, pa_free_cb_t freeCb, int64_t offset,
+                    pa_seek_mode_t seek)
+{
+    return Forward<&pa_stream_write>(Pulse(), "pa_stream_write", p, data, nbytes, freeCb, offset, seek);
 }
 
 const char* pa_strerror(int error)
@@ -308,6 +341,11 @@ void pa_threaded_mainloop_unlock(pa_threaded_mainloop* m)
 void pa_threaded_mainloop_wait(pa_threaded_mainloop* m)
 {
     Forward<&pa_threaded_mainloop_wait>(Pulse(), "pa_threaded_mainloop_wait", m);
+}
+
+size_t pa_usec_to_bytes(pa_usec_t t, const pa_sample_spec* spec)
+{
+    return Forward<&pa_usec_to_bytes>(Pulse(), "pa_usec_to_bytes", t, spec);
 }
 
 } // extern "C"
