@@ -32,7 +32,8 @@ SoundDevice Device(const std::string& name, int card, std::vector<uint32_t> volu
 }
 
 // A server with a default null sink and source, and a USB headset on ALSA card 1; the stream
-// lists name the devices as PortAudio does over ALSA.
+// lists name the devices as PortAudio does over ALSA (1 to 5) and as the server's own streams do
+// (1, 6 and 7).
 struct Fixture
 {
     MemorySoundServer* server = nullptr;
@@ -42,7 +43,9 @@ struct Fixture
                                                                      {2, "default"},
                                                                      {3, "USB Headset: Audio (hw:1,0)"},
                                                                      {4, "HDA Intel: ALC (hw:0,0)"},
-                                                                     {5, "dmix"}})
+                                                                     {5, "dmix"},
+                                                                     {6, "usb_sink"},
+                                                                     {7, "usb_mic"}})
     {
         auto owned = std::make_unique<MemorySoundServer>();
         server = owned.get();
@@ -100,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"hardware_mic_on_its_card_not_a_monitor", true, 3, "usb_mic"},
                       OpenCase{"card_without_a_server_device", false, 4, ""},
                       OpenCase{"plugin_device", true, 5, ""},
+                      OpenCase{"server_sink_by_its_name", false, 6, "usb_sink"},
+                      OpenCase{"server_source_by_its_name", true, 7, "usb_mic"},
+                      OpenCase{"a_sink_name_is_no_source", true, 6, ""},
                       OpenCase{"index_not_in_the_list", false, 9, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
