@@ -8,6 +8,7 @@
 #include "SpeechSignal.h"
 
 #include "Command.h"
+#include "PollUntil.h"
 #include "PulseDaemon.h"
 #include "TempDir.h"
 
@@ -15,6 +16,7 @@
 #include "framework/IConfigCenter.h"
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sys/wait.h>
@@ -227,7 +229,7 @@ TEST_P(AudioDeviceEndToEnd, PlayedSignalCarriesTheCapturedSpeech)
     Disconnect(device, path);
 }
 
-// The same loop on a private PulseAudio daemon through PortAudio's "pulse" device: paplay plays
+// The same loop on a private PulseAudio daemon through the stream layer's "pulse" device: paplay plays
 // the speech into one null sink, whose monitor the device captures; the device plays into a
 // second null sink, whose monitor parecord records for the comparison. Over UDP with AMR-WB.
 class AudioDevicePulseLoop : public DeviceLoopFixture
@@ -279,34 +281,53 @@ TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
     Loop loop;
     ASSERT_TRUE(Connect(device, 1, &loop));
 
-    // parecord runs until stopped; paplay plays the sentence into the capture side twice.
+    // parecord runs until stopped; paplay plays the sentence into the capture side twice once
+    // the recording stream is on the server.
     const pid_t recorder = fork();
     ASSERT_GE(recorder, 0);
     if (recorder == 0)
     {
         execlp("parecord", "parecord", "--raw", "--rate=48000", "--channels=1", "--format=s16le",
-               ("--device=" + playSink + ".monitor").c_str(), recordFile.c_str(), static_cast<char*>(nullptr));
+               "--stream-name=kes-loop-recorder", ("--device=" + playSink + ".monitor").c_str(), recordFile.c_str(),
+               static_cast<char*>(nullptr));
         _exit(127);
+    }
+    const auto stopRecorder = [recorder] {
+        kill(recorder, SIGINT);
+        int status = 0;
+        waitpid(recorder, &status, 0);
+    };
+    if (!kes_test::PollUntil([&] {
+            return daemon.Pactl("list source-outputs").output.find("kes-loop-recorder") != std::string::npos;
+        }))
+    {
+        stopRecorder();
+        FAIL() << "parecord (package pulseaudio-utils) never recorded";
     }
     for (int turn = 0; turn < 2; ++turn)
         EXPECT_EQ(kes_test::Run(std::string("paplay --device=") + kes_test::PulseDaemon::kSinkName + " " +
                                 kes_test::ShellQuote(speechFile))
                       .exitCode,
                   0);
-    // The last words still travel through the media path and the play stream.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    kill(recorder, SIGINT);
-    int status = 0;
-    waitpid(recorder, &status, 0);
-
-    std::ifstream in(recordFile, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> recorded(bytes.size() / 2);
-    std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
+    // The last words still travel through the media path and the play stream, the longer the
+    // busier the machine: the recording is read until it carries the sentence (or the bound,
+    // which only ends a run that never will).
+    std::vector<int16_t> recorded;
+    devtest::Correlation match;
+    const auto readRecording = [&] {
+        std::ifstream in(recordFile, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        recorded.assign(bytes.size() / 2, 0);
+        std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
+        if (recorded.size() <= speech.size())
+            return false;
+        // Where the sentence starts in the recording is not known: search the whole of it.
+        match = devtest::BestMatch(speech, recorded, recorded.size() - speech.size());
+        return match.peak > kCorrelationThreshold;
+    };
+    kes_test::PollUntil(readRecording, std::chrono::minutes(2), std::chrono::seconds(1));
+    stopRecorder();
     ASSERT_GT(recorded.size(), speech.size()) << "parecord (package pulseaudio-utils) recorded too little";
-    // Where the sentence starts in the recording is not known: search the whole of it.
-    const devtest::Correlation match =
-        devtest::BestMatch(speech, recorded, recorded.size() - std::min(recorded.size(), speech.size()));
     EXPECT_GT(match.peak, kCorrelationThreshold);
     RecordProperty("correlation", std::to_string(match.peak));
 
