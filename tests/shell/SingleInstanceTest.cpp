@@ -234,6 +234,45 @@ TEST_F(SingleInstanceTest, ARuntimeFolderThatIsNotTheUsersOwnAndPrivateIsNotUsed
     EXPECT_EQ(QFileInfo(*shell::InstanceSocketPath(kAppId)).absolutePath(), own);
 }
 
+// The advice names the sound server this process reaches: PULSE_SERVER as set, else the socket
+// PulseAudio keeps in the runtime folder of the environment, never the folder of our own socket
+// (which, for a refused runtime folder, is our fallback under the temporary folder).
+TEST(SoundServerAssignment, NamesTheServerAsOneShellWord)
+{
+    struct Case
+    {
+        const char* pulseServer;
+        const char* runtimeDir;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"", "/run/user/1000", "PULSE_SERVER='unix:/run/user/1000/pulse/native' "},
+        {"unix:/tmp/private pulse/native", "/run/user/1000", "PULSE_SERVER='unix:/tmp/private pulse/native' "},
+        {"tcp:host'name", "", "PULSE_SERVER='tcp:host'\\''name' "},
+        {"", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shell::SoundServerAssignment(c.pulseServer, c.runtimeDir), QByteArray(c.expect)) << c.pulseServer;
+}
+
+TEST_F(SingleInstanceTest, WithTheRuntimeFolderRefusedTheAdviceNamesItsSoundServerNotTheFallbackFolder)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0755), 0);
+    ScopedEnv tmp("TMPDIR", dir.File("tmp").c_str());
+    QDir().mkpath(QString::fromStdString(dir.File("tmp")));
+    ScopedEnv pulse("PULSE_SERVER", nullptr);
+    const QString socketFolder = QFileInfo(*shell::InstanceSocketPath(kAppId)).absolutePath();
+    ASSERT_NE(socketFolder, runtime);
+    ASSERT_FALSE(shell::HandedToRunningInstance(*instance, kAppId, std::nullopt));
+    ASSERT_TRUE(instance->isListening());
+    EXPECT_EQ(StartChild({}), 0);
+    EXPECT_TRUE(childErrors.contains(QStringLiteral("PULSE_SERVER='unix:%1/pulse/native' ").arg(runtime)))
+        << childErrors.toStdString();
+    EXPECT_FALSE(childErrors.contains(socketFolder + QStringLiteral("/pulse")))
+        << "the fallback folder is no sound server's: " << childErrors.toStdString();
+    ASSERT_TRUE(RunUntil([&] { return reopens == 1; }));
+}
+
 // A link may hold a password: it is sent only to a listener of the same user, whose credentials
 // the socket itself reports. (A test runs as one user: here the user expected of the listener is
 // another.)

@@ -356,6 +356,20 @@ void SingleInstance::onReadable(Connection* connection)
     }
 }
 
+QByteArray SoundServerAssignment(const QByteArray& pulseServer, const QByteArray& runtimeDir)
+{
+    // The socket folder is no guide: when the runtime folder was refused it is our own fallback
+    // under the temporary folder, where no sound server listens.
+    QByteArray server = pulseServer;
+    if (server.isEmpty() && !runtimeDir.isEmpty())
+        server = "unix:" + runtimeDir + "/pulse/native";
+    if (server.isEmpty())
+        return {};
+    // One shell word, whatever the path holds.
+    server.replace("'", "'\\''");
+    return "PULSE_SERVER='" + server + "' ";
+}
+
 bool HandedToRunningInstance(SingleInstance& instance, const QString& appId, const std::optional<QString>& url)
 {
     const std::optional<QString> path = InstanceSocketPath(appId);
@@ -371,11 +385,12 @@ bool HandedToRunningInstance(SingleInstance& instance, const QString& appId, con
     // A person who started a second client would otherwise see nothing happen at all.
     const QString folder = QFileInfo(*path).absolutePath();
     const QByteArray shown = QFile::encodeName(folder);
+    const QByteArray sound = SoundServerAssignment(qgetenv("PULSE_SERVER"), qgetenv("XDG_RUNTIME_DIR"));
     std::fprintf(stderr,
                  "A client is running already with the runtime folder %s: it takes over this start, which ends "
                  "here. To run a second client beside it, give that one a runtime folder of its own, keeping the "
-                 "sound server: PULSE_SERVER=unix:%s/pulse/native XDG_RUNTIME_DIR=\"$(mktemp -d)\"\n",
-                 shown.constData(), shown.constData());
+                 "sound server: %sXDG_RUNTIME_DIR=\"$(mktemp -d)\"\n",
+                 shown.constData(), sound.constData());
     return true;
 }
 

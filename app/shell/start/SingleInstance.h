@@ -79,6 +79,12 @@ private:
     int m_connections = 0;
 };
 
+// The advice's sound-server part, "PULSE_SERVER='<server>' " as one shell word and a space: the
+// server this process's sound library reaches, PULSE_SERVER as given (pulseServer), else the
+// socket PulseAudio keeps in the runtime folder the environment names (runtimeDir); empty when
+// neither is set.
+QByteArray SoundServerAssignment(const QByteArray& pulseServer, const QByteArray& runtimeDir);
+
 // The start of a process: listens as the first client of this user, or hands the link (none: a
 // re-open) to the running one. True when the running client took it, and this process is to end
 // with 0, having said so in one line on standard error (with how to run a second client beside
