@@ -294,6 +294,26 @@ TEST_F(SystemSetTest, SoundSettingsThatCannotStartNameTheMissingProgram)
     EXPECT_TRUE(SheetTexts().isEmpty());
 }
 
+// Without a sound server both lists are empty: the alert says so, instead of pointing at them.
+TEST_F(SystemSetTest, SoundSettingsThatCannotStartWithNoDevicesSayNoneWasFound)
+{
+    container.DestroyComponent();
+    components.settings.audio.capNames.clear();
+    components.settings.audio.playNames.clear();
+    Create();
+    defaults.SetObject(shell::kSoundSettingsCommand, std::string("kes-no-such-sound-settings"));
+    TQWndSystemSetCtrl& settings = Open();
+    ASSERT_EQ(settings.popBtn_Micro()->count(), 0);
+    ASSERT_EQ(settings.popBtn_Volume()->count(), 0);
+    Click(settings.btn_Sound());
+    const QStringList texts = SheetTexts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.first(), Text("systempSetWnd_msg_SoundSettingsNotStartedNoDevices")
+                                 .arg(QStringLiteral("kes-no-such-sound-settings")));
+    EXPECT_FALSE(texts.first().contains(QStringLiteral("here"))) << texts.first().toStdString();
+    CloseSheets();
+}
+
 TEST_F(SystemSetTest, TheAudioListsShowTheDevicesAndOneListenerServesEveryWindow)
 {
     TQWndSystemSetCtrl& settings = Open();

@@ -528,9 +528,14 @@ void TQWndSystemSetCtrl::initAudio()
 void TQWndSystemSetCtrl::onSoundSet()
 {
     // Without a word the button would seem to do nothing: the person is told which program is
-    // missing.
-    if (!shell::StartSoundSettings())
-        showMsg(CommonText("systempSetWnd_msg_SoundSettingsNotStarted").arg(shell::SoundSettingsProgram()), window());
+    // missing, and, when both lists are empty, that there is nothing to choose here either.
+    if (shell::StartSoundSettings())
+        return;
+    const bool noDevices = m_popBtnMicro->count() == 0 && m_popBtnVolume->count() == 0;
+    showMsg(CommonText(noDevices ? "systempSetWnd_msg_SoundSettingsNotStartedNoDevices"
+                                 : "systempSetWnd_msg_SoundSettingsNotStarted")
+                .arg(shell::SoundSettingsProgram()),
+            window());
 }
 
 void TQWndSystemSetCtrl::onSure()
