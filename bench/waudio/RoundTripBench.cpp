@@ -1,4 +1,4 @@
-// Round-trip latency of the audio manager's PortAudio streams on a private PulseAudio daemon:
+// Round-trip latency of the audio manager's streams on a private PulseAudio daemon:
 // a 20 ms 1 kHz burst, one a second, played into the daemon's null sink and captured back from
 // its monitor, the onset found in the capture (the first sample above a threshold after 200 ms
 // of quiet). Each onset's time is the wall time of the block's callback plus its place in the
@@ -8,8 +8,9 @@
 // The manager plays and captures in its application format (16 kHz mono, processed capture) on
 // the "pulse" devices; the reference in the same run is a bare PortAudio pair (one output and
 // one input stream) opened on the same "pulse" device in the format the manager's streams chose,
-// with the same 10 ms blocks and the device's default low latencies, as the manager's stream
-// layer opens them. Goal: the manager's p50 at most 1.1 times the bare pair's (ratio_p50).
+// with the same 10 ms blocks and the device's default low latencies, as the PortAudio stream
+// layer opened them (the manager now plays and records through the server's own streams).
+// Goal: the manager's p50 at most 1.1 times the bare pair's (ratio_p50).
 //
 // Run: build/release/bench/waudio/waudio_roundtrip_bench --benchmark_counters_tabular=true
 #include "testbed/sound/PrivatePulseServer.h"
