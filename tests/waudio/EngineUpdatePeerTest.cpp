@@ -1,6 +1,6 @@
-// The audio engine's device update while its PortAudio streams run on a private PulseAudio
-// daemon: the streams are reopened on the same "pulse" devices, nothing is reported as gone or
-// moved, and capture and play carry on after every update.
+// The audio engine's device update while its streams (the sound server's own) run on a private
+// PulseAudio daemon: the streams are reopened on the same "pulse" devices, nothing is reported as
+// gone or moved, and capture and play carry on after every update.
 #include "PulseDaemon.h"
 
 #include "WAVDevice/AudioEngine.h"
