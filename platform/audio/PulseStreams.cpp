@@ -277,7 +277,8 @@ private:
     {
         auto* self = static_cast<PulsePlayback*>(user);
         const size_t block = self->m_block.size();
-        while (pa_stream_writable_size(stream) >= block)
+        for (size_t writable = pa_stream_writable_size(stream);
+             writable != static_cast<size_t>(-1) && writable >= block; writable = pa_stream_writable_size(stream))
         {
             self->m_fill(self->m_block.data(), static_cast<uint32_t>(block));
             if (pa_stream_write(stream, self->m_block.data(), block, nullptr, 0, PA_SEEK_RELATIVE) < 0)
