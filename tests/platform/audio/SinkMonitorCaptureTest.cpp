@@ -1,10 +1,11 @@
-// The capture of the default sink's monitor: what it refuses before asking any server, a server
-// that is not there, and on a private PulseAudio daemon whole blocks of the size asked for from
+// The capture of the default sink's monitor (and the server's playback stream beside it): what
+// it refuses before asking any server, a server that is not there, and on a private PulseAudio daemon whole blocks of the size asked for from
 // a record stream that lives exactly as long as the capture.
 #include "PulseDaemon.h"
 #include "ScopedEnv.h"
 
 #include "platform/audio/SinkMonitorCapture.h"
+#include "platform/audio/SoundStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,14 @@ TEST_P(RefusedCapture, AnswersNullWithTheReason)
     EXPECT_FALSE(problem.empty());
 }
 
+TEST_P(RefusedCapture, ThePlaybackStreamRefusesTheSame)
+{
+    const RefusedCase& c = GetParam();
+    std::string problem;
+    EXPECT_EQ(platform::StartPulsePlayback("", c.format, c.blockBytes, [](uint8_t*, uint32_t) {}, &problem), nullptr);
+    EXPECT_FALSE(problem.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, RefusedCapture, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -61,6 +70,9 @@ TEST(SinkMonitorCapture, FailsWithAReasonWhenNoServerAnswers)
     EXPECT_EQ(platform::StartSinkMonitorCapture(
                   {16000, 1}, 320, [](const uint8_t*, uint32_t) {}, &problem),
               nullptr);
+    EXPECT_NE(problem.find("no sound server"), std::string::npos) << problem;
+    problem.clear();
+    EXPECT_EQ(platform::StartPulsePlayback("", {48000, 2}, 1920, [](uint8_t*, uint32_t) {}, &problem), nullptr);
     EXPECT_NE(problem.find("no sound server"), std::string::npos) << problem;
 }
 
