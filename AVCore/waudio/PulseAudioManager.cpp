@@ -117,21 +117,29 @@ int PulseAudioManager::GetDefaultPlayDev()
     return m_playDevices.empty() ? -1 : 0;
 }
 
-bool PulseAudioManager::StartCaptureStream(int index, WaveFormatEx* format, void* user, CaptureStreamFunction function)
+bool PulseAudioManager::PrepareStart(const std::vector<std::string>& list, int index, const char* missing,
+                                     WaveFormatEx* format, WaveFormatEx& chosen)
 {
-    WAUDIO_LOG("Start to capture audio from dev = %d\n", index);
-    if (index < 0 || index >= static_cast<int>(m_capDevices.size()))
+    if (index < 0 || index >= static_cast<int>(list.size()))
     {
-        WAUDIO_LOG("AlsaAudioManager not find capdev, idx[%u]\n", static_cast<unsigned>(index));
+        WAUDIO_LOG(missing, static_cast<unsigned>(index));
         return false;
     }
     StreamFormat found;
     if (!ChooseStreamFormat(&AnyFormat, found))
         return false;
-    WaveFormatEx chosen{};
     InitPcmWaveFormat(&chosen, found.rate, static_cast<uint16_t>(found.channels));
     if (format)
         *format = chosen;
+    return true;
+}
+
+bool PulseAudioManager::StartCaptureStream(int index, WaveFormatEx* format, void* user, CaptureStreamFunction function)
+{
+    WAUDIO_LOG("Start to capture audio from dev = %d\n", index);
+    WaveFormatEx chosen{};
+    if (!PrepareStart(m_capDevices, index, "AlsaAudioManager not find capdev, idx[%u]\n", format, chosen))
+        return false;
     m_capFormat = chosen;
     std::string problem;
     m_capture = platform::StartPulseCapture(
@@ -146,18 +154,9 @@ bool PulseAudioManager::StartCaptureStream(int index, WaveFormatEx* format, void
 bool PulseAudioManager::StartPlayStream(int index, WaveFormatEx* format, void* user, PlayStreamFunction function)
 {
     WAUDIO_LOG("Start to play audio from dev = %d\n", index);
-    if (index < 0 || index >= static_cast<int>(m_playDevices.size()))
-    {
-        WAUDIO_LOG("AlsaAudioManager not find playdev, idx[%u]\n", static_cast<unsigned>(index));
-        return false;
-    }
-    StreamFormat found;
-    if (!ChooseStreamFormat(&AnyFormat, found))
-        return false;
     WaveFormatEx chosen{};
-    InitPcmWaveFormat(&chosen, found.rate, static_cast<uint16_t>(found.channels));
-    if (format)
-        *format = chosen;
+    if (!PrepareStart(m_playDevices, index, "AlsaAudioManager not find playdev, idx[%u]\n", format, chosen))
+        return false;
     std::string problem;
     m_play = platform::StartPulsePlayback(
         ServerDevice(m_playDevices, index), {chosen.nSamplesPerSec, static_cast<uint8_t>(chosen.nChannels)},

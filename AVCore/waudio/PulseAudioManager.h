@@ -55,6 +55,10 @@ public:
 private:
     static int DeviceName(const std::vector<std::string>& list, int index, wchar_t* name, int length,
                           const char* missing);
+    // Checks the index (logging `missing` when it is not in the list) and chooses the stream's
+    // format, written to `format` when given.
+    static bool PrepareStart(const std::vector<std::string>& list, int index, const char* missing,
+                             WaveFormatEx* format, WaveFormatEx& chosen);
     // The server's name of a list entry: empty for the default.
     static std::string ServerDevice(const std::vector<std::string>& list, int index);
 
