@@ -185,4 +185,9 @@ uint64_t PulseAudioManager::PlayUnderflows() const
     return m_play ? m_play->Underflows() : 0;
 }
 
+uint32_t PulseAudioManager::PlayTargetMs() const
+{
+    return m_play ? m_play->TargetMs() : 0;
+}
+
 } // namespace waudio

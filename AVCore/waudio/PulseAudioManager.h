@@ -51,6 +51,8 @@ public:
 
     // Times the server ran out of the open play stream's audio; 0 without one.
     uint64_t PlayUnderflows() const;
+    // How much the server is asked to hold of the open play stream, in ms; 0 without one.
+    uint32_t PlayTargetMs() const;
 
 private:
     static int DeviceName(const std::vector<std::string>& list, int index, wchar_t* name, int length,

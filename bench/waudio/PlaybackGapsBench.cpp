@@ -7,7 +7,8 @@
 // daemon numbers its sink inputs in order, and nothing else plays into it).
 //
 // Reported per case, per minute: gaps, milliseconds of gap, new server streams, and the
-// server's underflow reports where the layer hears them; the load average at the end of the
+// server's underflow reports where the layer hears them (with how much audio the server was
+// asked to hold at the end, which grows after each); the load average at the end of the
 // case; and in each busy case the ratio of its gaps and new streams to the quiet case of the same
 // layer (a quiet case without any counts as one, so the ratio stays finite). The reference in
 // the same run is the layer through PortAudio and ALSA's sound-server plug-in.
@@ -259,6 +260,7 @@ void BM_PlaybackGaps(benchmark::State& state)
         }
         const long last = daemon.LastSinkInput();
         const uint64_t underflows = serverLayer ? serverLayer->PlayUnderflows() : 0;
+        const uint32_t targetMs = serverLayer ? serverLayer->PlayTargetMs() : 0;
         layer->StopPlayStream();
         monitor.reset();
 
@@ -273,6 +275,8 @@ void BM_PlaybackGaps(benchmark::State& state)
         state.counters["gap_ms_per_min"] = static_cast<double>(gapMs) / minutes;
         state.counters["new_streams_per_min"] = figures.recreatedPerMin;
         state.counters["underflows_per_min"] = static_cast<double>(underflows) / minutes;
+        if (serverLayer)
+            state.counters["held_ms_at_end"] = targetMs;
         double load[1] = {0};
         if (getloadavg(load, 1) == 1)
             state.counters["load"] = load[0];

@@ -247,6 +247,7 @@ public:
 
     uint64_t Underflows() const override { return m_underflows.load(); }
     uint32_t ServerIndex() const override { return m_index; }
+    uint32_t TargetMs() const override { return m_targetMs.load(); }
 
 private:
     int ConnectStream(pa_stream* stream, const pa_sample_spec& spec) override
@@ -254,19 +255,31 @@ private:
         pa_stream_set_write_callback(stream, &PulsePlayback::OnWrite, this);
         pa_stream_set_underflow_callback(stream, &PulsePlayback::OnUnderflow, this);
         const auto block = static_cast<uint32_t>(m_block.size());
-        const auto target = static_cast<uint32_t>(pa_usec_to_bytes(kPlaybackTargetMs * 1000, &spec));
-        pa_buffer_attr attr{};
-        attr.maxlength = kAnyAttribute;
-        // Whole blocks, at least two: the server asks for one block whenever one has played,
-        // and the rest is what a late block may be late by before the device hears a gap.
-        attr.tlength = std::max(2u, (target + block - 1) / block) * block;
-        attr.minreq = block;
+        m_bytesPerMs = std::max<uint32_t>(1, static_cast<uint32_t>(pa_usec_to_bytes(1000, &spec)));
+        m_longest = WholeBlocks(kPlaybackLongestTargetMs * m_bytesPerMs);
+        m_attr.maxlength = kAnyAttribute;
+        m_attr.minreq = block;
+        m_attr.fragsize = kAnyAttribute;
+        SetTarget(WholeBlocks(kPlaybackTargetMs * m_bytesPerMs));
+        return pa_stream_connect_playback(stream, m_device.empty() ? nullptr : m_device.c_str(), &m_attr,
+                                          PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
+    }
+
+    // Whole blocks, at least two: the server asks for one block whenever one has played, and
+    // the rest is what a late block may be late by before the device hears a gap.
+    uint32_t WholeBlocks(uint32_t bytes) const
+    {
+        const auto block = static_cast<uint32_t>(m_block.size());
+        return std::max(2u, (bytes + block - 1) / block) * block;
+    }
+
+    void SetTarget(uint32_t bytes)
+    {
+        m_attr.tlength = bytes;
         // After a gap, play starts again once all but one block are back: the delay returns to
         // what it was instead of staying one block short of the target.
-        attr.prebuf = attr.tlength - block;
-        attr.fragsize = kAnyAttribute;
-        return pa_stream_connect_playback(stream, m_device.empty() ? nullptr : m_device.c_str(), &attr,
-                                          PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
+        m_attr.prebuf = bytes - static_cast<uint32_t>(m_block.size());
+        m_targetMs.store(bytes / m_bytesPerMs);
     }
 
     const char* Doing() const override { return "play into the device"; }
@@ -286,14 +299,28 @@ private:
         }
     }
 
-    static void OnUnderflow(pa_stream*, void* user)
+    static void OnUnderflow(pa_stream* stream, void* user)
     {
-        static_cast<PulsePlayback*>(user)->m_underflows.fetch_add(1);
+        auto* self = static_cast<PulsePlayback*>(user);
+        const auto block = static_cast<uint32_t>(self->m_block.size());
+        if (self->m_attr.tlength < self->m_longest)
+        {
+            self->SetTarget(std::min(self->m_longest, self->m_attr.tlength + 2 * block));
+            if (pa_operation* asked = pa_stream_set_buffer_attr(stream, &self->m_attr, nullptr, nullptr))
+                pa_operation_unref(asked);
+        }
+        // Counted last: whoever sees the count sees the larger target with it.
+        self->m_underflows.fetch_add(1);
     }
 
     const std::string m_device;
     FillCallback m_fill;
     std::atomic<uint64_t> m_underflows{0};
+    std::atomic<uint32_t> m_targetMs{0};
+    // Under the loop's lock, once connected.
+    pa_buffer_attr m_attr{};
+    uint32_t m_bytesPerMs = 1;
+    uint32_t m_longest = 0;
 };
 
 // Checks what every stream needs: a format the server takes and whole samples per block.

@@ -26,15 +26,21 @@ public:
     virtual uint64_t Underflows() const = 0;
     // The server's number of the stream (its sink input); it stays the same for the stream's life.
     virtual uint32_t ServerIndex() const = 0;
+    // How much of our audio the server is asked to hold ahead of the device now, in ms.
+    virtual uint32_t TargetMs() const = 0;
 };
 
 // The names the device argument takes: empty for the server's default (and following it when
 // the default changes), else a sink's or source's name as the server lists it.
 //
 // Plays into the device in the format given: the server holds about kPlaybackTargetMs of our
-// audio ahead of the device, asked for in blocks. Null, with the reason in *problem when asked,
-// when no server answers, the format or block is not one the server takes, or the stream fails.
+// audio ahead of the device, asked for in blocks. Each time it runs dry (a machine too busy to
+// run the stream's thread in time) it is asked to hold two blocks more, up to
+// kPlaybackLongestTargetMs: a busy machine trades a little delay for sound without gaps. Null,
+// with the reason in *problem when asked, when no server answers, the format or block is not one
+// the server takes, or the stream fails.
 constexpr uint32_t kPlaybackTargetMs = 50;
+constexpr uint32_t kPlaybackLongestTargetMs = 200;
 std::unique_ptr<ISoundPlayback> StartPulsePlayback(const std::string& device, const PcmFormat& format,
                                                    uint32_t blockBytes, ISoundPlayback::FillCallback fill,
                                                    std::string* problem = nullptr);

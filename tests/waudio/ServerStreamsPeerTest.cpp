@@ -2,7 +2,7 @@
 // device lists; a tone played into a sink named in the list comes back from that sink's monitor
 // through the capture stream in 10 ms blocks; a play block held back until the sink has played
 // silence (a machine too busy to run the stream's thread) is played late on the same server
-// stream, which the server reports as an underflow; a capture block held back costs nothing but
+// stream, which the server reports as an underflow, and the server is asked to hold more; a capture block held back costs nothing but
 // time, the stream going on with whole blocks.
 #include "AudioTestSupport.h"
 #include "PollUntil.h"
@@ -277,6 +277,7 @@ TEST_F(ServerStreamsPeer, APlayBlockHeldUntilTheSinkRanDryIsPlayedLateOnTheSameS
     const uint64_t heard = ear.Heard();
     ASSERT_TRUE(PollUntil([&] { return ear.Heard() >= heard + 20; }, 1min)) << "the tone never came back";
     EXPECT_TRUE(PollUntil([&] { return layer->PlayUnderflows() >= 1; }, 1min));
+    EXPECT_GT(layer->PlayTargetMs(), platform::kPlaybackTargetMs) << "a stream that ran dry holds more";
     EXPECT_EQ(StreamNumbers(daemon, "sink-inputs"), before) << "the late block made a new server stream";
     layer->StopPlayStream();
 }

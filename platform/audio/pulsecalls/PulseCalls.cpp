@@ -256,6 +256,11 @@ size_t pa_stream_readable_size(const pa_stream* p)
     return Forward<&pa_stream_readable_size>(Pulse(), "pa_stream_readable_size", p);
 }
 
+pa_operation* pa_stream_set_buffer_attr(pa_stream* s, const pa_buffer_attr* attr, pa_stream_success_cb_t cb, void* userdata)
+{
+    return Forward<&pa_stream_set_buffer_attr>(Pulse(), "pa_stream_set_buffer_attr", s, attr, cb, userdata);
+}
+
 void pa_stream_set_read_callback(pa_stream* p, pa_stream_request_cb_t cb, void* userdata)
 {
     Forward<&pa_stream_set_read_callback>(Pulse(), "pa_stream_set_read_callback", p, cb, userdata);
