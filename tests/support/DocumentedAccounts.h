@@ -1,5 +1,5 @@
 // The loopback site's accounts as README.md documents them for a person trying the client:
-// the pairs written `user`/`password` in its set-up section. The source folder comes from
+// the pairs written `user`/`password` in its section on trying the client. The source folder comes from
 // KES_SOURCE_DIR, which the test's CMake entry sets.
 #pragma once
 
@@ -21,8 +21,8 @@ inline std::vector<std::pair<std::string, std::string>> DocumentedAccounts()
     std::stringstream text;
     text << readme.rdbuf();
     const std::string all = text.str();
-    // The set-up section alone: later sections may show other examples.
-    const size_t begin = all.find("## Set-up");
+    // That section alone: later sections may show other examples.
+    const size_t begin = all.find("## Trying it");
     const size_t end = begin == std::string::npos ? begin : all.find("\n## ", begin + 1);
     if (begin == std::string::npos)
         return {};
