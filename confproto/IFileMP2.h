@@ -53,6 +53,13 @@ public:
     virtual HRESULT GetFileUrl(uint32_t dwFileID, wchar_t* szUrl, uint32_t dwCapacity) = 0;
     // The transfer's error code (FileMPDefs.h), 0 for an unknown id.
     virtual uint32_t GetErrorCode(uint32_t dwFileID) = 0;
+    // The meeting whose downloads nobody asked for the later starts count against: its budget
+    // lasts for the life of the program, across every entry into the meeting. Before the first
+    // call they count against a budget of this component's own.
+    virtual HRESULT SetMeeting(uint32_t dwMeetingID) = 0;
+    // Files that downloads nobody asked for wrote were removed: their bytes go back to the
+    // meeting's budget.
+    virtual HRESULT GiveBackUnattended(uint64_t qwBytes) = 0;
 
 protected:
     ~IFileMP2() = default;

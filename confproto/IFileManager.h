@@ -52,6 +52,8 @@ public:
     virtual uint32_t StartRecvUnattendedFile(const GUID* guid, uint32_t checkCode, uint16_t appId,
                                              const char* addrLink, const wchar_t* localPath,
                                              const WBASE_NOTIFY* notify) = 0;
+    // Files that such downloads wrote were removed: their bytes go back to the meeting's total.
+    virtual void GiveBackUnattended(uint64_t bytes) = 0;
     virtual uint32_t GetSubFileCount(uint32_t itemId) = 0;
     virtual HRESULT GetSubFileInfo(uint32_t itemId, uint32_t index, FILEMP_SUBFILE_INFO* out) = 0;
     virtual HRESULT TransferSubFile(uint32_t itemId, int32_t index, int32_t range, uint8_t limit) = 0;

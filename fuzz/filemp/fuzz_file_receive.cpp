@@ -4,16 +4,21 @@
 //      receiver's own message handling (the name checks, the over-long-name rewrite, the copy
 //      into the sub-file record and the folders and channels made for the grant);
 //   2. data messages at chosen offsets and lengths into the channel a grant opened;
-//   3. the bytes of a packed sub-file unpacked under a bound.
+//   3. the channel's end: finished (a packed sub-file is then unpacked under the download's
+//      bound), failed, or left open, and the download stopped;
+//   4. the bytes of a packed sub-file unpacked under a bound.
 // Invariants: every stored name fits its field and lies below the download folder; no file
 // passes its announced size; an unpacking that succeeds stays within its bound, one that fails
-// leaves no output.
+// leaves no output; once the download is stopped, the meeting's budget holds only what complete
+// sub-files may have written, whatever failed or never arrived gave its share back.
 #include "FakeBuffers.h"
 #include "FuzzCheck.h"
 #include "RecordingSessionManager.h"
 
+#include "filemp/FileDownloadBudget.h"
 #include "filemp/FileReceiver.h"
 #include "filemp/FileTaskThread.h"
+#include "filemp/FileUnpackLimit.h"
 #include "wbase/WSysUtil.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,7 +116,35 @@ public:
         for (const auto& [id, channel] : m_channels)
             FUZZ_CHECK(channel->GetOffset() <= channel->GetSize());
     }
+    void Finish(uint32_t channelID) { OnChannelFinished(channelID); }
+    void Break(uint32_t channelID) { OnChannelError(channelID); }
+    // The most that a stopped download may still count: for a complete sub-file the largest size
+    // a grant may announce and the unpacking bound of a packed one; for any other, what it left
+    // in the folder.
+    uint64_t MostWritten(const FileUnpackLimit& limit) const
+    {
+        uint64_t most = 0;
+        for (size_t i = 0; i < m_subFiles.size(); ++i)
+        {
+            const FILEMP_SUBFILE& sub = m_subFiles[i];
+            struct stat st{};
+            if (sub.dwSize > 0 && sub.dwTransferred == sub.dwSize)
+                most += kMaxSize + (sub.bCompressed ? limit.BoundFor(kMaxSize) : 0);
+            else if (stat((m_strFolder + LocalName(static_cast<uint32_t>(i))).c_str(), &st) == 0 &&
+                     S_ISREG(st.st_mode))
+                most += static_cast<uint64_t>(st.st_size);
+        }
+        return most;
+    }
 };
+
+// What the budget has given out.
+uint64_t Taken(FileDownloadBudget& budget)
+{
+    const uint64_t left = budget.TakeUpTo(UINT64_MAX);
+    budget.GiveBack(left);
+    return budget.Limit() - left;
+}
 
 void ReceiveOneDownload(FuzzedDataProvider& in, const std::string& run)
 {
@@ -118,6 +152,14 @@ void ReceiveOneDownload(FuzzedDataProvider& in, const std::string& run)
     FakeAllocator allocator;
     DrivenReceiver receiver(run + "dl/", run + "tmp");
     FUZZ_CHECK(receiver.SetContext(&sessions, &allocator));
+    // Limits low enough that grants and unpackings meet them.
+    FileUnpackLimit limit;
+    limit.ratio = in.ConsumeIntegralInRange<uint64_t>(1, 300);
+    limit.maxBytes = in.ConsumeIntegralInRange<uint64_t>(1, kUnpackBound);
+    limit.totalBytes = in.ConsumeIntegralInRange<uint64_t>(1, 4 * kUnpackBound);
+    auto meeting = std::make_shared<FileDownloadBudget>(in.ConsumeIntegralInRange<uint64_t>(1, 4 * kUnpackBound));
+    receiver.SetUnpackLimit(limit);
+    receiver.SetSharedBudget(meeting);
     std::vector<uint8_t> login;
     Put16(login, FILEMSG_RECV_LOGIN_REP);
     Put16(login, 0);
@@ -178,6 +220,7 @@ void ReceiveOneDownload(FuzzedDataProvider& in, const std::string& run)
     if (!channel)
     {
         receiver.Stop();
+        FUZZ_CHECK(Taken(*meeting) <= receiver.MostWritten(limit));
         return;
     }
     const uint32_t channelID = channel->GetChannelID();
@@ -207,7 +250,18 @@ void ReceiveOneDownload(FuzzedDataProvider& in, const std::string& run)
         receiver.Message(message, channelSession);
         receiver.CheckChannels();
     }
+    if (receiver.OpenChannel())
+    {
+        switch (in.ConsumeIntegralInRange(0, 2))
+        {
+        case 0: receiver.Finish(channelID); break;
+        case 1: receiver.Break(channelID); break;
+        default: break;
+        }
+    }
     receiver.Stop();
+    FUZZ_CHECK(Taken(*meeting) <= receiver.MostWritten(limit));
+    FUZZ_CHECK(Taken(*meeting) <= meeting->Limit());
     // The download folder and the staging folders below the temporary one, nothing beside.
     if (DIR* dir = opendir(run.c_str()))
     {

@@ -1,11 +1,15 @@
 // Feeds a TCP byte stream, cut into events at fuzzer-chosen places (and now and then from a new
 // socket), through the session's packet reader, and deciphers every packet it completes as the
 // session's receive path would. Every packet handed on must be whole and match its head.
-// Byte 0: the version (bits 0-3), the unreliable data head (bit 4), the security type (bits 5-6);
-// bytes 1-2 the session id (little-endian); byte 3 after how many buffers the allocator refuses
-// (0: never); byte 4 how much larger than asked its buffers are. Then the reads, each a 16-bit
-// little-endian length and its bytes, the first of which steers the read: 0xFF from a new
-// socket, 0xFE after a reset of the reader, an odd value refused by the receiver.
+// Byte 0: the version (bits 0-3), the unreliable data head (bit 4), the security type (bits 5-6),
+// reads in pooled buffers (bit 7); bytes 1-2 the session id (little-endian); byte 3 after how
+// many buffers the allocator refuses (0: never); byte 4 how much larger than asked its buffers
+// are. Then the reads, each a 16-bit little-endian length and its bytes, the first of which
+// steers the read: 0xFF from a new socket, 0xFE after a reset of the reader, an odd value
+// refused by the receiver, bit 1 set: the packets of the read are kept past the next read.
+// Reads in pooled buffers let the reader hand packets on where they lie: a kept packet must
+// keep its bytes while later reads fill other buffers of the pool, what the kept reads hold
+// stays within the reader's bound, and every buffer goes back to the pool once let go.
 #include "FakeBuffers.h"
 #include "FuzzCheck.h"
 #include "FuzzFrames.h"
@@ -14,9 +18,12 @@
 #include "sessionmanager/security/sessionsecurity.h"
 #include "sessionmanager/packets/tcppacketreader.h"
 
+#include "wbase/WMemoryAllocator.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,14 +60,39 @@ public:
                     FUZZ_CHECK(used <= data.dwPayloadLen);
             }
         }
+        if (keep)
+        {
+            pBuffer->AddRef();
+            kept.push_back({pBuffer, std::vector<uint8_t>(bytes, bytes + len)});
+        }
         return accept;
+    }
+
+    // The packets kept still hold the bytes they were handed on with; then they are let go.
+    void CheckAndReleaseKept()
+    {
+        for (auto& [buffer, copy] : kept)
+        {
+            void* p = nullptr;
+            uint32_t len = 0;
+            buffer->GetBuffer(&p);
+            buffer->GetDataLen(&len);
+            FUZZ_CHECK(len == copy.size() && std::memcmp(p, copy.data(), len) == 0);
+            buffer->Release();
+        }
+        kept.clear();
     }
 
     uint8_t version = 3;
     uint32_t headLen = SESSION_DATA_HEAD_RELIABLE;
     ISessionSecurity* security = nullptr;
     bool accept = true;
+    bool keep = false;
+    std::vector<std::pair<IWBuffer*, std::vector<uint8_t>>> kept;
 };
+
+// Small, so that a few kept reads of the larger classes reach it.
+constexpr uint64_t kHeldBound = 0x40000;
 
 } // namespace
 
@@ -77,9 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     alloc.failAfter = data[3] == 0 ? -1 : (data[3] - 1) % 65;
     alloc.extraCapacity = data[4] % 65;
 
+    const bool pooled = (data[0] & 0x80) != 0;
+    WBASELIB::WMemoryAllocator pool;
+    if (pooled && !pool.Init(256, 0x40000, 1))
+        return 0;
     {
         CTcpPacketReader reader;
-        if (!reader.Init(&alloc, &checker))
+        if (!reader.Init(&alloc, &checker, kHeldBound))
             return 0;
         reader.SetVersion(checker.version);
         uint32_t sock = 256;
@@ -90,18 +126,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             else if (control == 0xFE)
                 reader.Reset();
             checker.accept = (control & 1) == 0;
-            // The event's bytes in a block of their own, so that reading past them is caught.
+            const bool keepThis = pooled && control < 0xFE && (control & 2) != 0;
+            checker.keep = keepThis;
             const uint32_t n = length ? length - 1 : 0;
-            std::unique_ptr<uint8_t[]> copy(new uint8_t[n ? n : 1]);
-            if (n)
-                std::memcpy(copy.get(), read + 1, n);
             WNET_EVENT ev{};
             ev.nEventType = WNET_EVENT_TCP_RECV_DATA;
             ev.nSockID = sock;
-            ev.pData = copy.get();
             ev.nDataLen = n;
+            if (pooled)
+            {
+                // The read at the start of a pooled buffer whose rest is scribbled, as the
+                // network's reads land; the event's reference goes after the read.
+                WBASELIB::WBuffer* holder = pool.Alloc(n ? n : 1);
+                if (!holder)
+                    return;
+                std::memset(holder->GetBuffer(), 0xEE, holder->GetBufferSize());
+                if (n)
+                    std::memcpy(holder->GetBuffer(), read + 1, n);
+                ev.pData = holder->GetBuffer();
+                reader.ProcessTcpPacket(&ev, session, holder);
+                holder->Release();
+                FUZZ_CHECK(reader.HeldBytes() <= kHeldBound);
+                // What earlier reads kept survived this one's buffer being filled.
+                if (!keepThis)
+                    checker.CheckAndReleaseKept();
+                return;
+            }
+            // The event's bytes in a block of their own, so that reading past them is caught.
+            std::unique_ptr<uint8_t[]> copy(new uint8_t[n ? n : 1]);
+            if (n)
+                std::memcpy(copy.get(), read + 1, n);
+            ev.pData = copy.get();
             reader.ProcessTcpPacket(&ev, session);
         });
+        checker.CheckAndReleaseKept();
+        FUZZ_CHECK(reader.HeldBytes() == 0);
     }
     FUZZ_CHECK(alloc.live.load() == 0);
     return 0;

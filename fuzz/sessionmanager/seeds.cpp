@@ -175,6 +175,15 @@ void AddStreams(SeedCorpus& corpus, Packets& packets)
         AppendFrame<2>(split, Step(1, stream));
         for (const Bytes& input : {whole, pieces, split})
             corpus.Add("fuzz_tcp_packet_reader", input);
+        // The same from pooled buffers: a read kept past the next ones, reads handed on in place
+        // and packets cut between reads.
+        Bytes held = head;
+        held[0] |= 0x80;
+        AppendFrame<2>(held, Step(2, stream));
+        AppendFrame<2>(held, Step(0, Bytes(stream.begin(), stream.begin() + 20)));
+        AppendFrame<2>(held, Step(2, Bytes(stream.begin() + 20, stream.end())));
+        AppendFrame<2>(held, Step(0, stream));
+        corpus.Add("fuzz_tcp_packet_reader", held);
     }
 }
 

@@ -145,6 +145,10 @@ HRESULT CFileManager::Login(uint16_t appId, const char* serverAddr, const char* 
     m_login.roomNodeId = roomNodeId;
     m_login.terminalType = terminalType;
     m_login.roomId = roomId;
+    // What the whiteboard fetches unasked counts against the meeting's budget, whichever entry
+    // into it this is.
+    if (m_pFileMP)
+        m_pFileMP->SetMeeting(static_cast<uint32_t>(roomId));
     m_login.loginNameType = loginNameType;
     m_login.userNodeId = userNodeId;
     m_login.userName = userName;

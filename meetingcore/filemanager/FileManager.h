@@ -68,6 +68,7 @@ public:
                            const WBASE_NOTIFY* notify) override;
     uint32_t StartRecvUnattendedFile(const GUID* guid, uint32_t checkCode, uint16_t appId, const char* addrLink,
                                      const wchar_t* localPath, const WBASE_NOTIFY* notify) override;
+    void GiveBackUnattended(uint64_t bytes) override;
     uint32_t GetSubFileCount(uint32_t itemId) override;
     HRESULT GetSubFileInfo(uint32_t itemId, uint32_t index, FILEMP_SUBFILE_INFO* out) override;
     HRESULT TransferSubFile(uint32_t itemId, int32_t index, int32_t range, uint8_t limit) override;

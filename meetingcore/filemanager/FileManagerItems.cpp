@@ -302,6 +302,12 @@ HRESULT CFileManager::StopFile(uint32_t itemId)
     return S_OK;
 }
 
+void CFileManager::GiveBackUnattended(uint64_t bytes)
+{
+    if (m_pFileMP)
+        m_pFileMP->GiveBackUnattended(bytes);
+}
+
 HRESULT CFileManager::StopFileByGuid(const GUID* guid)
 {
     if (!guid)

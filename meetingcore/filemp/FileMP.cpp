@@ -3,6 +3,7 @@
 #include "filemp/FileLog.h"
 #include "filemp/FileReceiver.h"
 #include "filemp/FileSender.h"
+#include "filemp/MeetingDownloadBudgets.h"
 
 #include "framework/IConfigCenter.h"
 #include "wbase/WSysUtil.h"
@@ -227,8 +228,13 @@ uint32_t CFileMP::StartRecvFile(const GUID* pGuid, uint32_t dwUserID, uint32_t d
     receiver->SetUnpackLimit(limit);
     if (bUnattended)
     {
-        m_unattendedBudget->SetLimit(limit.meetingBytes);
-        receiver->SetSharedBudget(m_unattendedBudget);
+        std::shared_ptr<FileDownloadBudget> budget;
+        {
+            std::lock_guard guard(m_budgetMutex);
+            budget = m_unattendedBudget;
+        }
+        budget->SetLimit(limit.meetingBytes);
+        receiver->SetSharedBudget(std::move(budget));
     }
     CFileReceiver* raw = receiver.get();
     return Insert(
@@ -322,6 +328,26 @@ uint32_t CFileMP::GetErrorCode(uint32_t dwFileID)
     WBASELIB::WAutoLock guard(&m_lock);
     auto it = m_transfers.find(dwFileID);
     return it == m_transfers.end() ? 0 : it->second->GetErrorCode();
+}
+
+HRESULT CFileMP::SetMeeting(uint32_t dwMeetingID)
+{
+    FileMPLog("CFileMP::SetMeeting %u.\n", dwMeetingID);
+    std::shared_ptr<FileDownloadBudget> budget =
+        MeetingDownloadBudget(dwMeetingID, FileUnpackLimit::kDefaultUnattendedMeetingBytes);
+    if (!budget)
+        return E_OUTOFMEMORY;
+    std::lock_guard guard(m_budgetMutex);
+    m_unattendedBudget = std::move(budget);
+    return S_OK;
+}
+
+HRESULT CFileMP::GiveBackUnattended(uint64_t qwBytes)
+{
+    FileMPLog("CFileMP::GiveBackUnattended %llu.\n", static_cast<unsigned long long>(qwBytes));
+    std::lock_guard guard(m_budgetMutex);
+    m_unattendedBudget->GiveBack(qwBytes);
+    return S_OK;
 }
 
 void CFileMP::Retire(std::unique_ptr<CFileTransfer> transfer)

@@ -1,8 +1,8 @@
 // The file-transfer component behind IFileMP2: it creates, finds, queries and stops the
 // transfers (one CFileSender or CFileReceiver per start, each on its own thread), by the file
 // ids it hands out from 1 on, never reused. A transfer stays readable after it finished or
-// failed until StopFile. The component lives as long as its meeting's file manager: the
-// downloads nobody asked for share one budget in it.
+// failed until StopFile. The component lives as long as its meeting's file manager; the
+// downloads nobody asked for share the budget of the meeting it is told of.
 #pragma once
 
 #include "filemp/FileDownloadBudget.h"
@@ -53,6 +53,8 @@ public:
     HRESULT GetProgress(uint32_t dwFileID, uint32_t* pTotal, uint32_t* pTransferred) override;
     HRESULT GetFileUrl(uint32_t dwFileID, wchar_t* szUrl, uint32_t dwCapacity) override;
     uint32_t GetErrorCode(uint32_t dwFileID) override;
+    HRESULT SetMeeting(uint32_t dwMeetingID) override;
+    HRESULT GiveBackUnattended(uint64_t qwBytes) override;
 
     // Components alive; the module log lives only while one does, since the framework that
     // made it may be gone afterwards.
@@ -93,6 +95,7 @@ private:
     std::thread m_reaper;
     std::atomic<bool> m_bFrameExited{false};
     // What the downloads nobody asked for have written in this meeting.
+    std::mutex m_budgetMutex;
     std::shared_ptr<FileDownloadBudget> m_unattendedBudget =
         std::make_shared<FileDownloadBudget>(FileUnpackLimit::kDefaultUnattendedMeetingBytes);
 };

@@ -69,6 +69,7 @@ void CFileReceiver::Stop()
     for (const int32_t index : m_pendingTasks)
         SettleUnpacking(static_cast<size_t>(index));
     m_pendingTasks.clear();
+    ReturnUnreceived();
     if (!m_strStaging.empty())
         rmdir(m_strStaging.c_str()); // only when empty
 }
@@ -129,7 +130,7 @@ bool CFileReceiver::OnRecvLoginRep(uint32_t, uint32_t, uint32_t dwTotalSize, uin
     m_localNames.assign(wCount, std::string());
     m_failStreak.assign(wCount, 0);
     m_madeFile.assign(wCount, 0);
-    m_counted.assign(wCount, 0);
+    m_share.assign(wCount, 0);
     m_unpackReserved.assign(wCount, 0);
     CreateDir(m_strFolder.c_str());
     m_bLogined = 1;
@@ -295,15 +296,17 @@ bool CFileReceiver::UseGrant(uint32_t index)
         return true;
     }
     // A sub-file is counted once, whatever its channels: a continued one writes the same bytes.
-    if (!m_counted[index])
+    // A later grant that announces it larger takes the difference, or the channel it opens could
+    // write past what was counted.
+    if (sub.dwSize > m_share[index])
     {
-        if (!Reserve(sub.dwSize, "received", index))
+        if (!Reserve(sub.dwSize - m_share[index], "received", index))
         {
             sub.dwChannelID = 0;
             sub.dwChannelTag = 0;
             return false;
         }
-        m_counted[index] = 1;
+        m_share[index] = sub.dwSize;
     }
     // The folders are made before anything is written in them: the target's, and for a packed
     // sub-file the staging copy's.
@@ -377,6 +380,28 @@ void CFileReceiver::SettleUnpacking(size_t index)
     m_unpackReserved[index] = 0;
 }
 
+void CFileReceiver::ReturnUnreceived()
+{
+    // A sub-file that failed or never arrived took its whole share at the server's reply, and a
+    // transfer that ended cannot continue it: the share goes back, but for what it left in the
+    // download's folder, which stays counted until whoever removes the folder gives it back.
+    for (size_t index = 0; index < m_share.size(); ++index)
+    {
+        if (m_share[index] == 0 || m_done[index])
+            continue;
+        uint64_t left = 0;
+        struct stat st{};
+        if (m_madeFile[index] && !m_subFiles[index].bCompressed &&
+            stat((m_strFolder + m_localNames[index]).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            left = static_cast<uint64_t>(st.st_size);
+        const uint64_t unused = m_share[index] - std::min(left, m_share[index]);
+        m_written.GiveBack(unused);
+        if (m_shared)
+            m_shared->GiveBack(unused);
+        m_share[index] = 0;
+    }
+}
+
 void CFileReceiver::CompleteSubFile(uint32_t index)
 {
     FILEMP_SUBFILE& sub = m_subFiles[index];
@@ -397,8 +422,17 @@ void CFileReceiver::OnChannelFinished(uint32_t dwChannelID)
         return;
     const uint32_t index = it->second;
     m_channelIndex.erase(it);
-    CompleteSubFile(index);
     const FILEMP_SUBFILE& sub = m_subFiles[index];
+    // A later grant may have called packed a sub-file whose channel was opened for a plain one:
+    // nothing was made ready to unpack it.
+    if (sub.bCompressed && !m_pDecrypt)
+    {
+        FileMPLog("FileReceiver FileID = %d, sub-file %u: packed after its channel opened.\n",
+                  static_cast<int>(m_dwFileID), index);
+        Fail(FILEMP_ERROR_INTERNAL);
+        return;
+    }
+    CompleteSubFile(index);
     if (sub.bCompressed)
     {
         const std::string output = m_strFolder + m_localNames[index];

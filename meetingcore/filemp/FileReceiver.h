@@ -81,6 +81,8 @@ private:
     void SendRequest();
     bool IsComplete(uint32_t index) const { return m_done[index] != 0; }
     void CompleteSubFile(uint32_t index);
+    // The transfer is over: sub-files counted and not complete give their share back.
+    void ReturnUnreceived();
     bool MakeStaging();
     // Counts bytes this download is about to write against its total and the shared budget;
     // false (the download failed) when they do not fit.
@@ -112,8 +114,9 @@ private:
     // Bytes written or reserved for writing, against the limit's total, and the shared budget.
     FileDownloadBudget m_written;
     std::shared_ptr<FileDownloadBudget> m_shared;
-    // Per sub-file: its received bytes are counted; the bytes its unpacking may write.
-    std::vector<uint8_t> m_counted;
+    // Per sub-file: what was counted for its received bytes (the largest size a grant announced);
+    // the bytes its unpacking may write.
+    std::vector<uint64_t> m_share;
     std::vector<uint64_t> m_unpackReserved;
     bool m_bRetryPending = false;
     uint32_t m_dwRetryAt = 0;

@@ -106,7 +106,7 @@ void MultiWBFileManager::Clear()
         records.swap(m_records);
     }
     for (const WBFileRecord& record : records)
-        Dispose(record);
+        Dispose(record, true);
     std::lock_guard<std::mutex> guard(m_lock);
     m_notify = nullptr;
     m_file_manager = nullptr;
@@ -311,7 +311,7 @@ bool MultiWBFileManager::SendFile(const GUID& file, bool saveInServer)
     return started;
 }
 
-void MultiWBFileManager::Dispose(const WBFileRecord& record)
+void MultiWBFileManager::Dispose(const WBFileRecord& record, bool boardsGone)
 {
     IFileManager* fileManager = nullptr;
     bool made = false;
@@ -322,11 +322,19 @@ void MultiWBFileManager::Dispose(const WBFileRecord& record)
     }
     if (record.transfer_id != 0 && fileManager)
         fileManager->StopFile(record.transfer_id);
-    // A board's own received document keeps its folder: the board still shows its pages. And
-    // only a folder this process made is ever deleted.
-    const bool folderIsOurs = !record.main_file || (record.sending && !record.save_in_server);
-    if (made && folderIsOurs && record.remove_folder && !record.folder.empty() && record.file_name.empty())
-        RemoveDirectory(record.folder);
+    // A board's own received document keeps its folder while the board shows its pages, and goes
+    // with the boards: nothing of the meeting shows it any more. Only a folder this process made
+    // is ever deleted.
+    const bool received = !record.sending;
+    const bool folderIsOurs =
+        !record.main_file || (record.sending && !record.save_in_server) || (received && boardsGone);
+    if (!made || !folderIsOurs || !record.remove_folder || record.folder.empty() || !record.file_name.empty())
+        return;
+    // What a download wrote counted against the meeting's total of downloads nobody asked for.
+    const uint64_t bytes = received ? RegularFileBytes(record.folder) : 0;
+    RemoveDirectory(record.folder);
+    if (bytes > 0 && fileManager)
+        fileManager->GiveBackUnattended(bytes);
 }
 
 void MultiWBFileManager::RemoveFile(const GUID& file)
@@ -340,7 +348,7 @@ void MultiWBFileManager::RemoveFile(const GUID& file)
         removed = std::move(*it);
         m_records.erase(it);
     }
-    Dispose(*removed);
+    Dispose(*removed, false);
 }
 
 void MultiWBFileManager::RemoveWBFiles(uint32_t boardId)
@@ -360,7 +368,7 @@ void MultiWBFileManager::RemoveWBFiles(uint32_t boardId)
         }
     }
     for (const WBFileRecord& record : removed)
-        Dispose(record);
+        Dispose(record, false);
 }
 
 bool MultiWBFileManager::GetWBFiles(uint32_t boardId, std::vector<WBFileRecord>* files)

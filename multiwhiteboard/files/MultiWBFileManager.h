@@ -42,7 +42,8 @@ public:
     // component must all be given. Registers as the channel's handler.
     bool Init(bool local, IMultiWBFileNotify* notify, void* framework, void* sessionManager,
               IFileManager* fileManager, IFileManagerMsgDispatcher* channel);
-    // Removes every record and forgets the notify and the file manager component.
+    // Removes every record, with the folders made for received files, and forgets the notify and
+    // the file manager component.
     void Clear();
     void SetParentGuid(const GUID& parent);
     // Stored as the smaller of the count and 999.
@@ -83,8 +84,9 @@ private:
     // A record of a file this client sends, from a folder of its own.
     static WBFileRecord LocalRecord(uint32_t boardId, const GUID& file, bool removeFolder, const char* folder,
                                     const char* fileName);
-    // Stops the record's transfer and deletes a folder made for it. Called without the lock.
-    void Dispose(const WBFileRecord& record);
+    // Stops the record's transfer and deletes a folder made for it, that of a received document
+    // too once the boards are gone. Called without the lock.
+    void Dispose(const WBFileRecord& record, bool boardsGone);
     std::vector<WBFileRecord>::iterator Find(const GUID& file);
     std::optional<WBFileRecord> FindByTransfer(uint32_t transferId);
     // The record's transfer is over: stopped at the file manager and forgotten.

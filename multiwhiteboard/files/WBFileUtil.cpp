@@ -2,6 +2,7 @@
 
 #include "wbase/WSysUtil.h"
 
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +108,26 @@ void RemoveDirectory(const std::string& folder)
         return;
     // The base library's removal walks with lstat, so links below are removed, not followed.
     FrameDeleteDirectory(path.c_str());
+}
+
+uint64_t RegularFileBytes(const std::string& folder)
+{
+    std::error_code error;
+    uint64_t bytes = 0;
+    // Without following links: the default of the iterator, for folders and files alike.
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+    {
+        const std::filesystem::file_status status = it->symlink_status(error);
+        if (!error && std::filesystem::is_regular_file(status))
+        {
+            const uintmax_t size = it->file_size(error);
+            if (!error)
+                bytes += size;
+        }
+        error.clear();
+    }
+    return bytes;
 }
 
 } // namespace multiwhiteboard

@@ -28,5 +28,7 @@ void GetSupportFilter(uint32_t flags, std::string* filter);
 // Removes the folder and everything below it. Symbolic links are removed as links, never
 // followed, so a link inside a working folder cannot reach files outside it. Nothing is reported.
 void RemoveDirectory(const std::string& folder);
+// The bytes of the regular files below the folder; links are not followed. 0 when it is none.
+uint64_t RegularFileBytes(const std::string& folder);
 
 } // namespace multiwhiteboard

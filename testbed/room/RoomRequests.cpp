@@ -9,6 +9,7 @@
 //   6508 channels       own, or the chair's; 6608 to everybody, the sender included
 //   6509 states         own; others' states by the chair or the main speaker, their right, chat
 //                       and details by the chair alone, and a right only ever by the chair;
+//                       its own audio, camera or data state 2 (a grant) only by the chair;
 //                       6609 to everybody, the sender included; the room has one main
 //                       speaker, so a new one's data state 2 ends the former one's (a 6609
 //                       with its data state 0 first)
@@ -79,6 +80,23 @@ std::vector<uint8_t> Repack(const XMLElement& cmd, uint16_t id, const std::funct
 std::string Id(uint32_t user)
 {
     return std::to_string(static_cast<int32_t>(user));
+}
+
+bool SaysGranted(const XMLElement* parent, const char* name)
+{
+    const XMLElement* child = parent ? parent->FirstChildElement(name) : nullptr;
+    return child && child->IntAttribute("val", 0) == kStateDone;
+}
+
+// Whether the states would grant the participant its audio, a camera or the main speaker's turn.
+bool GrantsSpeech(const XMLElement& cmd)
+{
+    if (SaysGranted(&cmd, "DataState") || SaysGranted(cmd.FirstChildElement("Audio"), "State"))
+        return true;
+    for (const XMLElement* video = cmd.FirstChildElement("Video"); video; video = video->NextSiblingElement("Video"))
+        if (SaysGranted(video, "State"))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -270,6 +288,9 @@ void RoomTestServer::OnStates(const RoomSender& sender, const conf::ReceivedComm
             why = "no such participant";
         else if (right && !from.IsChair())
             why = "a right only the chair gives";
+        // A participant asks (1) or gives up (0) for itself; the grant (2) is the chair's.
+        else if (own && !from.IsChair() && GrantsSpeech(cmd))
+            why = "a grant only the chair gives";
         else if (!own && personal && !from.IsChair())
             why = "not the chair";
         else if (!own && !from.IsChair() && !from.IsMainSpeaker())

@@ -27,8 +27,9 @@ TEST_P(FrameStatisticsTable, WindowRecord)
     std::optional<vncview::FrameStatistics::Record> last;
     for (size_t i = 0; i < GetParam().updateEnds.size(); ++i) {
         last = stats.UpdateEnded(GetParam().updateEnds[i]);
-        if (i + 1 < GetParam().updateEnds.size())
+        if (i + 1 < GetParam().updateEnds.size()) {
             EXPECT_FALSE(last.has_value()) << "update end " << i;
+        }
     }
     ASSERT_EQ(last.has_value(), GetParam().record);
     if (last) {

@@ -90,6 +90,7 @@ public:
     HRESULT TransferSubFile(uint32_t, int32_t, int32_t, uint8_t) override { return E_FAIL; }
     HRESULT StopFile(uint32_t) override { return E_FAIL; }
     HRESULT StopFileByGuid(const GUID*) override { return E_FAIL; }
+    void GiveBackUnattended(uint64_t) override {}
     HRESULT GetProgress(uint32_t, uint64_t*, uint64_t*) override { return E_FAIL; }
     HRESULT GetFileUrl(uint32_t, wchar_t*, uint32_t) override { return E_FAIL; }
     HRESULT GetErrorCode(uint32_t) override { return E_FAIL; }

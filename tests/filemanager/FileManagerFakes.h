@@ -202,6 +202,12 @@ public:
         return S_OK;
     }
     uint32_t GetErrorCode(uint32_t) override { return 0; }
+    HRESULT SetMeeting(uint32_t id) override
+    {
+        meeting = id;
+        return S_OK;
+    }
+    HRESULT GiveBackUnattended(uint64_t) override { return S_OK; }
 
     // One event of transfer id, raised on the calling thread as the component does.
     void Raise(uint32_t id, uint32_t event, uint16_t state = 0)
@@ -221,6 +227,7 @@ public:
     }
 
     bool initialized = false;
+    uint32_t meeting = 0; // the last SetMeeting's
     uint32_t nextId = 41;
     std::vector<std::vector<uint32_t>> subFileRequests;
     std::vector<uint32_t> stopped;

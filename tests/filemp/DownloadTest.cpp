@@ -615,6 +615,39 @@ TEST_F(FencedDownload, DownloadsNobodyAskedForShareABudgetForTheMeeting)
     config->Release();
 }
 
+// The meeting's budget outlives the file component, which is made anew at every entry into the
+// room: a client back in the same meeting goes on from what it spent. A download that fails gives
+// back the share it took at the server's reply.
+TEST_F(FencedDownload, AMeetingsBudgetHoldsAcrossEntriesAndAFailedDownloadGivesItsShareBack)
+{
+    constexpr uint32_t kMeeting = 0x5EED0142;
+    Seed({{"page1.bmp", Pattern(300000, 7)}});
+    IConfigCenter* config = nullptr;
+    ASSERT_EQ(m_factory->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&config)), S_OK);
+    config->Set(FileUnpackLimit::kUnattendedMeetingBytesKey, "1000000");
+    ASSERT_EQ(m_fileMP->SetMeeting(kMeeting), S_OK);
+    EXPECT_EQ(DownloadInto("first", 1), FILEMP_EVENT_FINISHED);
+
+    // The room is entered again: a new component, told of the same meeting.
+    m_fileMP->Release();
+    m_fileMP = nullptr;
+    ASSERT_EQ(m_factory->CreateComponent(CLSID_FileMP2, IID_IFileMP2, nullptr, reinterpret_cast<void**>(&m_fileMP)),
+              S_OK);
+    ASSERT_EQ(m_fileMP->Initialize(m_client), S_OK);
+    ASSERT_EQ(m_fileMP->SetMeeting(kMeeting), S_OK);
+    Behave([](FileServerBehaviour& b) { b.dropDownloadStarts = CFileReceiver::kDefaultRetryLimit; });
+    const uint32_t failed = StartDownload(L"", 0, m_fence / "failed", 1);
+    ASSERT_TRUE(WaitFor([&] { return CountEvents(FILEMP_EVENT_FAILED) == 1; }));
+    m_fileMP->StopFile(failed);
+    // 300000 spent before and 300000 given back by the failure: two more fit, a third does not.
+    EXPECT_EQ(DownloadInto("second", 1), FILEMP_EVENT_FINISHED);
+    EXPECT_EQ(DownloadInto("third", 1), FILEMP_EVENT_FINISHED);
+    EXPECT_EQ(DownloadInto("fourth", 1), FILEMP_EVENT_FAILED);
+    EXPECT_EQ(Written().count("fourth/page1.bmp"), 0u);
+    config->Remove(FileUnpackLimit::kUnattendedMeetingBytesKey);
+    config->Release();
+}
+
 // Unpacking reserves what a packed page may grow to, far more than it does: what it did not
 // write goes back to the meeting's budget once it ends.
 TEST_F(FencedDownload, AnUnpackedPageTakesFromTheMeetingsBudgetWhatItWrote)

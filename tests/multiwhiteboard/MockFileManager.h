@@ -63,6 +63,7 @@ public:
     MOCK_METHOD(HRESULT, TransferSubFile, (uint32_t, int32_t, int32_t, uint8_t), (override));
     MOCK_METHOD(HRESULT, StopFile, (uint32_t), (override));
     MOCK_METHOD(HRESULT, StopFileByGuid, (const GUID*), (override));
+    MOCK_METHOD(void, GiveBackUnattended, (uint64_t), (override));
     MOCK_METHOD(HRESULT, GetProgress, (uint32_t, uint64_t*, uint64_t*), (override));
     MOCK_METHOD(HRESULT, GetFileUrl, (uint32_t, wchar_t*, uint32_t), (override));
     MOCK_METHOD(HRESULT, GetErrorCode, (uint32_t), (override));

@@ -298,6 +298,8 @@ TEST_F(WBFileManagerTest, RemovingAReceivedPictureDeletesItsFolderButTheBoardsDo
     std::ofstream(pictureFolder + "p.png") << "png";
 
     EXPECT_CALL(component, StopFile(6)).WillOnce(Return(S_OK));
+    // What the picture's download wrote goes back to the meeting's total.
+    EXPECT_CALL(component, GiveBackUnattended(3));
     files.RemoveFile(kPicture);
     EXPECT_FALSE(std::filesystem::exists(pictureFolder));
     EXPECT_CALL(component, StopFile(5)).WillOnce(Return(S_OK));
@@ -313,13 +315,21 @@ TEST_F(WBFileManagerTest, RemovingAReceivedPictureDeletesItsFolderButTheBoardsDo
     EXPECT_TRUE(std::filesystem::is_directory(folder.Path()));
 }
 
-TEST_F(WBFileManagerTest, ClearStopsEveryTransferAndForgetsTheComponent)
+// The boards are gone with the meeting: every transfer stops, and the received documents go too,
+// their bytes given back to the meeting's total (a later entry into it fetches them again).
+TEST_F(WBFileManagerTest, ClearStopsEveryTransferRemovesWhatWasReceivedAndForgetsTheComponent)
 {
     Receive(kDoc, true, 5);
     Receive(kPicture, false, 6);
+    const std::string docFolder = ReceivedFolder(kDoc);
+    std::ofstream(docFolder + "page1.png") << "page1";
+    std::filesystem::create_directory(docFolder + "pages");
+    std::ofstream(docFolder + "pages/page2.png") << "page2!";
     EXPECT_CALL(component, StopFile(5)).WillOnce(Return(S_OK));
     EXPECT_CALL(component, StopFile(6)).WillOnce(Return(S_OK));
+    EXPECT_CALL(component, GiveBackUnattended(11));
     files.Clear();
+    EXPECT_FALSE(std::filesystem::exists(docFolder));
     EXPECT_FALSE(files.AddRemoteFile(kBoard, kDoc, true, true, "TCP:x;", 9, 77));
     // Events after the clear find nothing and reach no one.
     Event(FILEMP_EVENT_FINISHED, 5);

@@ -7,12 +7,14 @@
 
 #include "frameclient/PumpScope.h"
 #include "framework/MemoryAllocator.h"
+#include "wbase/WMemoryAllocator.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -46,13 +48,25 @@ protected:
     static void FeedReliable(SessionLoopback& pair, SessionLoopback::Side& side, uint16_t wDstSessionID,
                              uint32_t first, uint32_t count, uint32_t size = 8)
     {
+        std::vector<uint8_t> bytes = ReliablePackets(pair, side, wDstSessionID, first, count, size);
+        FeedRead(pair, side, bytes);
+    }
+    // The wire bytes of count reliable packets of size payload bytes (message i cut to size),
+    // numbered from first.
+    static std::vector<uint8_t> ReliablePackets(SessionLoopback& pair, SessionLoopback::Side& side,
+                                                uint16_t wDstSessionID, uint32_t first, uint32_t count, uint32_t size)
+    {
         std::vector<uint8_t> bytes;
         for (uint32_t i = first; i < first + count; ++i)
         {
             const auto m = Message(i, size);
             IWBuffer* packet = pair.Config().GetMsgWriter().MakeSessionData(wDstSessionID, side.session.GetVersion(),
                                                                             0, nullptr, false, m.data(), size);
-            ASSERT_NE(packet, nullptr);
+            if (!packet)
+            {
+                ADD_FAILURE() << "no packet " << i;
+                return {};
+            }
             CMsgWriter::SetDataSeq(packet, static_cast<uint16_t>(i));
             void* data = nullptr;
             uint32_t len = 0;
@@ -61,7 +75,7 @@ protected:
             bytes.insert(bytes.end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + len);
             packet->Release();
         }
-        FeedRead(pair, side, bytes);
+        return bytes;
     }
     // Hands the side's session the bytes as one read of its connection.
     static void FeedRead(SessionLoopback& pair, SessionLoopback::Side& side, std::vector<uint8_t>& bytes)
@@ -73,6 +87,35 @@ protected:
         event.nDataLen = static_cast<uint32_t>(bytes.size());
         bool release = true;
         pair.Exclusive([&] { side.session.OnTcpRecvComplete(event.nSockID, &event, &release); });
+    }
+    // Hands the side's session the bytes as the network hands a read over: in a pooled buffer of
+    // capacity bytes, which the event lets go once read. Returns a reference of the caller's own.
+    static WBASELIB::WBuffer* FeedPooledRead(SessionLoopback& pair, SessionLoopback::Side& side,
+                                             WBASELIB::WMemoryAllocator& pool, const std::vector<uint8_t>& bytes,
+                                             uint32_t capacity)
+    {
+        WBASELIB::WBuffer* holder = pool.Alloc(std::max<uint32_t>(capacity, static_cast<uint32_t>(bytes.size())));
+        if (!holder)
+            return nullptr;
+        std::memcpy(holder->GetBuffer(), bytes.data(), bytes.size());
+        holder->AddRef();
+        WNET_NETWORK::WNET_EVENT2 event{};
+        event.ev.nEventType = WNET_EVENT_TCP_RECV_DATA;
+        event.ev.nSockID = side.session.GetSessionSock();
+        event.ev.pData = holder->GetBuffer();
+        event.ev.nDataLen = static_cast<uint32_t>(bytes.size());
+        event.pBuffer = holder;
+        bool release = true;
+        pair.Exclusive([&] { side.session.OnTcpRecvComplete(event.ev.nSockID, &event.ev, &release, true); });
+        holder->Release();
+        return holder;
+    }
+    // Whether anyone besides the caller's one reference still holds the buffer.
+    static bool HeldElsewhere(WBASELIB::WBuffer* buffer)
+    {
+        const int refs = buffer->AddRef();
+        buffer->Release();
+        return refs > 2;
     }
     // The accepting side resumes on the peer's first data or heartbeat after the reconnect; when
     // the connecting side has nothing to resend, its heartbeat timer is what brings that.
@@ -623,6 +666,53 @@ INSTANTIATE_TEST_SUITE_P(
                   CSessionEventQueue::kCapacity +
                       static_cast<uint32_t>(CSessionEventQueue::kOverflowMaxBytes / 8000)}),
     [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
+
+// Packets handed on where they lie keep their whole read: a peer that pads each read with packets
+// the session already delivered and drops, around one fresh byte, must not make it keep a read
+// buffer per byte. What the queued bytes keep stays within the session's bound, and goes back
+// once the application has taken them.
+TEST_F(SessionDataPathTest, OneByteAmongDuplicatesKeepsNoMoreThanTheBound)
+{
+    SessionLoopback& pair = Connected();
+    auto& server = pair.Server();
+    constexpr uint32_t kDuplicates = 100, kDuplicateSize = 700, kReads = 700, kCapacity = 128 * 1024;
+    FeedReliable(pair, server, SessionLoopback::kServerID, 0, kDuplicates, kDuplicateSize);
+    ASSERT_TRUE(pair.WaitFor([&] { return server.queue->GetCount() == 0 && server.stream.size() > 0; }));
+    const std::vector<uint8_t> duplicates =
+        ReliablePackets(pair, server, SessionLoopback::kServerID, 0, kDuplicates, kDuplicateSize);
+    ASSERT_GT(duplicates.size() * 2, kCapacity) << "the read must look worth keeping";
+    server.stream.clear();
+
+    WBASELIB::WMemoryAllocator pool;
+    ASSERT_TRUE(pool.Init(256, kCapacity, 4));
+    std::vector<WBASELIB::WBuffer*> reads;
+    for (uint32_t i = 0; i < kReads; ++i)
+    {
+        std::vector<uint8_t> bytes =
+            ReliablePackets(pair, server, SessionLoopback::kServerID, kDuplicates + i, 1, 1);
+        bytes.insert(bytes.end(), duplicates.begin(), duplicates.end());
+        WBASELIB::WBuffer* read = FeedPooledRead(pair, server, pool, bytes, kCapacity);
+        ASSERT_NE(read, nullptr);
+        reads.push_back(read);
+    }
+    ASSERT_EQ(server.session.GetState(), SESSION_STATE_CONNECTED);
+    ASSERT_EQ(server.session.GetLastRecvSeq(), kDuplicates + kReads - 1);
+    uint64_t kept = 0;
+    for (WBASELIB::WBuffer* read : reads)
+        if (HeldElsewhere(read))
+            kept += read->GetBufferSize();
+    RecordProperty("kept_read_bytes", std::to_string(kept));
+    EXPECT_LE(kept, CSessionEventQueue::kOverflowMaxBytes)
+        << kReads << " queued bytes keep " << (kept >> 20) << " MiB of reads";
+
+    ASSERT_TRUE(pair.WaitFor([&] { return server.stream.size() == kReads; }));
+    ASSERT_TRUE(pair.WaitFor([&] { return server.queue->GetCount() == 0; }));
+    for (WBASELIB::WBuffer* read : reads)
+    {
+        EXPECT_FALSE(HeldElsewhere(read));
+        read->Release();
+    }
+}
 
 // What a flood made the layer take (events, and the packet buffers behind them) goes back once
 // the application has drained the queue, down to the pools' reserves: a peer cannot leave a

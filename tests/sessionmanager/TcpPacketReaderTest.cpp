@@ -418,6 +418,43 @@ TEST_F(HeldReadTest, SparseReadsAndForeignBytesAreCopied)
     EXPECT_EQ(m_alloc.live.load(), 0);
 }
 
+// Each kept read counts with its buffer's whole capacity, whatever share of it its kept packets
+// fill: past the reader's bound reads are copied, and a read's charge goes back with its last
+// packet (or at once when the callee kept none of them).
+TEST_F(HeldReadTest, KeptReadsStayWithinTheBoundWholeBuffersCounted)
+{
+    constexpr uint32_t kCapacity = 0x10000;
+    ASSERT_TRUE(m_reader.Init(&m_alloc, &m_rec, 3 * kCapacity));
+    const Bytes read = Concat({DataPacket(kSession, 1, 0x31), DataPacket(kSession, 40000, 0x32)});
+    std::vector<bool> inPlace;
+    m_rec.keep = true;
+    for (int i = 0; i < 5; ++i)
+    {
+        const size_t first = m_rec.packets.size();
+        EXPECT_TRUE(FeedHeld(read, kCapacity));
+        ASSERT_EQ(m_rec.packets.size(), first + 2);
+        inPlace.push_back(InPlace(first));
+        // The callee keeps only the small packet: the large one goes, as a dropped duplicate.
+        m_rec.kept.back()->Release();
+        m_rec.kept.pop_back();
+        EXPECT_LE(m_reader.HeldBytes(), 3u * kCapacity);
+    }
+    EXPECT_EQ(inPlace, (std::vector<bool>{true, true, true, false, false}));
+    EXPECT_EQ(m_reader.HeldBytes(), 3u * kCapacity);
+    // A read whose packets nobody keeps is given back at once.
+    m_rec.keep = false;
+    m_rec.kept.front()->Release();
+    m_rec.kept.erase(m_rec.kept.begin());
+    EXPECT_EQ(m_reader.HeldBytes(), 2u * kCapacity);
+    EXPECT_TRUE(FeedHeld(read, kCapacity));
+    EXPECT_TRUE(InPlace(m_rec.packets.size() - 1));
+    EXPECT_EQ(m_reader.HeldBytes(), 2u * kCapacity);
+    for (IWBuffer* buffer : m_rec.kept)
+        buffer->Release();
+    m_rec.kept.clear();
+    EXPECT_EQ(m_reader.HeldBytes(), 0u);
+}
+
 // A packet handed on in place keeps the read's buffer out of the pool for as long as anyone
 // holds it, and may be rewritten in place (a cipher deciphers it there); the buffer goes back
 // with the last packet.

@@ -35,6 +35,7 @@ constexpr const char* kGuid = "{00000000-0000-0000-0000-0000000000a1}";
 constexpr uint32_t kCheckCode = 4242;
 constexpr uint32_t kAlice = 7001;
 constexpr uint32_t kBob = 7002;
+constexpr const char* kChairPassword = "chair pw";
 
 // The "val" of a control command's child, empty when absent or not a command.
 std::string Field(const std::string& xml, const char* name)
@@ -65,6 +66,7 @@ protected:
         meeting.roomID = 101;
         meeting.token = "tok-101";
         room.SetRoom(meeting);
+        room.SetChairPassword(kChairPassword);
         room.SetMediaGrantHook(room::GrantsFollowedBy(media.Control()));
         for (uint32_t user : {kAlice, kBob})
             media.RegisterLogin(kGuid, std::to_string(user), kCheckCode);
@@ -96,8 +98,8 @@ protected:
                 return received.event != 0;
         }
     }
-    // The participant announces its video channel 0 and sets its state (2: sending, 0: off),
-    // as a client does when its user starts or stops broadcasting the camera.
+    // The participant's video channel 0 and its state (2: sending, 0: off), announced as a
+    // client does when the chair grants the camera or its user stops broadcasting it.
     static void VideoState(CodecClient& client, uint32_t userID, int state)
     {
         client.Send(6508, nullptr, [&](tinyxml2::XMLElement* cmd) {
@@ -184,6 +186,12 @@ TEST_F(RoomMediaGrantTest, AParticipantsVideoReachesItsReceiversWhileTheRoomGran
 {
     std::unique_ptr<CodecClient> alice = Enter(kAlice);
     std::unique_ptr<CodecClient> bob = Enter(kBob);
+    // Bob chairs: the grants are his to give.
+    bob->Send(6511, nullptr, [](tinyxml2::XMLElement* cmd) {
+        XmlMsg_AddValInt(cmd, "ChairRight", 1);
+        XmlMsg_AddValString(cmd, "ChairPwd", kChairPassword);
+    });
+    ASSERT_TRUE(NextCommand(*bob, 6611));
     std::unique_ptr<BareClient> aliceControl = ControlSession(kAlice);
     std::unique_ptr<BareClient> bobControl = ControlSession(kBob);
 
@@ -204,7 +212,7 @@ TEST_F(RoomMediaGrantTest, AParticipantsVideoReachesItsReceiversWhileTheRoomGran
 
     // The room grants alice's video: her media processor is told to send it on that channel, and
     // what she sends reaches bob.
-    VideoState(*alice, kAlice, 2);
+    VideoState(*bob, kAlice, 2);
     const std::string grant = NextControl(*aliceControl, 8705);
     EXPECT_EQ(Field(grant, "Send"), "1");
     EXPECT_EQ(Field(grant, "MediaType"), "2");
@@ -223,7 +231,7 @@ TEST_F(RoomMediaGrantTest, AParticipantsVideoReachesItsReceiversWhileTheRoomGran
     EXPECT_EQ(media.Forwarded(), 1u);
 
     // Granted again, then alice leaves the room: her source closes with her departure.
-    VideoState(*alice, kAlice, 2);
+    VideoState(*bob, kAlice, 2);
     EXPECT_EQ(Field(NextControl(*aliceControl, 8705), "Send"), "1");
     alice.reset();
     EXPECT_EQ(Field(NextControl(*aliceControl, 8705), "Send"), "0");

@@ -209,10 +209,10 @@ TEST_F(RoomMeetingTest, ArrivalsLearnTheRoomAsAnnouncedAndTheRoomLearnsOfThem)
         tinyxml2::XMLElement* audio = cmd->GetDocument()->NewElement("Audio");
         cmd->InsertEndChild(audio);
         XmlMsg_AddValInt(audio, "ID", 0);
-        XmlMsg_AddValInt(audio, "State", 2);
-        XmlMsg_AddValInt(cmd, "DataState", 2);
+        XmlMsg_AddValInt(audio, "State", 1);
+        XmlMsg_AddValInt(cmd, "DataState", 1);
     });
-    EXPECT_EQ(Next(*alice, 6609).Int("DataState"), 2);
+    EXPECT_EQ(Next(*alice, 6609).Int("DataState"), 1);
     ASSERT_TRUE(bob.WaitReceived(6609));
     EXPECT_TRUE(bob.WaitReceived(6608));
 
@@ -223,12 +223,12 @@ TEST_F(RoomMeetingTest, ArrivalsLearnTheRoomAsAnnouncedAndTheRoomLearnsOfThem)
     const RoomRequest room = carol.Received().front();
     EXPECT_EQ(room.Value("User/UserID"), "7001") << room.text;
     EXPECT_EQ(room.Value("User/Audio/Name"), "Mic 0");
-    EXPECT_EQ(room.Value("User/Audio/State"), "2");
+    EXPECT_EQ(room.Value("User/Audio/State"), "1");
     EXPECT_EQ(room.Value("User/Video/Name"), "Cam A");
-    EXPECT_EQ(room.Value("User/DataState"), "2");
+    EXPECT_EQ(room.Value("User/DataState"), "1");
     const std::optional<ParticipantRecord> record = server.Record(kAlice);
     ASSERT_TRUE(record);
-    EXPECT_TRUE(record->IsMainSpeaker());
+    EXPECT_EQ(record->dataState, 1);
     EXPECT_EQ(record->videos.at(1).name, "Cam A");
 
     // The client's logout is told to the others, never to itself.
@@ -271,6 +271,25 @@ TEST_F(RoomMeetingTest, OnlyTheRightParticipantsChangeStatesRightsAndTheRoom)
     const std::vector<uint32_t> all = {kChair, kSpeaker, kAttender, kOther};
     std::vector<Row> rows;
     rows.push_back({"own state", kAttender, states(kAttender, "VNCState", 2), "", 6609, all});
+    // Its own audio, camera or main speaker's turn a participant asks for (1) or gives up (0);
+    // the grant (2) is the chair's.
+    const auto channelState = [](uint32_t user, const char* channel, int value) {
+        Command command(6509);
+        command.Add("UserID", user);
+        tinyxml2::XMLElement* group = command.Group(channel);
+        Command::AddTo(group, "ID", "0");
+        Command::AddTo(group, "State", std::to_string(value));
+        return command.Pack();
+    };
+    const char* const selfGrant = "6509 from 8003: a grant only the chair gives";
+    rows.push_back({"its own audio grant", kAttender, channelState(kAttender, "Audio", 2), selfGrant, 0, {}});
+    rows.push_back({"its own camera grant", kAttender, channelState(kAttender, "Video", 2), selfGrant, 0, {}});
+    rows.push_back({"its own main speaker's turn", kAttender, states(kAttender, "DataState", 2), selfGrant, 0, {}});
+    rows.push_back({"its own request to speak", kAttender, channelState(kAttender, "Audio", 1), "", 6609, all});
+    rows.push_back({"its own request for the turn", kAttender, states(kAttender, "DataState", 1), "", 6609, all});
+    rows.push_back({"the chair's own grant", kChair, channelState(kChair, "Audio", 2), "", 6609, all});
+    rows.push_back({"a grant by the chair", kChair, channelState(kAttender, "Audio", 2), "", 6609, all});
+    rows.push_back({"its own audio given up", kAttender, channelState(kAttender, "Audio", 0), "", 6609, all});
     rows.push_back({"another's state by an attender", kAttender, states(kOther, "VNCState", 2),
                     "6509 from 8003: neither the chair nor the main speaker", 0, {}});
     rows.push_back({"another's state by the main speaker", kSpeaker, states(kOther, "AudioOutMute", 1), "", 6609, all});
@@ -323,6 +342,9 @@ TEST_F(RoomMeetingTest, OnlyTheRightParticipantsChangeStatesRightsAndTheRoom)
     EXPECT_FALSE(server.Record(kOther)) << "a kicked puppet is taken out";
     EXPECT_EQ(server.Record(kAttender)->right, kRightAttender);
     EXPECT_EQ(server.Record(kAttender)->vncState, 2);
+    EXPECT_EQ(server.Record(kAttender)->dataState, 1) << "the request stands, the grant was refused";
+    ASSERT_TRUE(server.Record(kAttender)->audio);
+    EXPECT_EQ(server.Record(kAttender)->audio->state, 0);
     const RoomServerLog log = server.Log();
     for (const RoomRequest& received : log.delivered.at(kChair))
     {
@@ -465,7 +487,7 @@ TEST_F(RoomMeetingTest, ACutTransportReconnectsTheSessionAndAGoodbyeClosesIt)
     alice->Send(6528, "1.2");
     EXPECT_EQ(Next(*alice, 6628).id, 6628);
     EXPECT_EQ(server.Log().sessionsReconnected, 1u);
-    bob.SetAudioState(2);
+    bob.SetAudioState(1);
     EXPECT_EQ(Next(*alice, 6609).Int("UserID"), 7002);
     EXPECT_FALSE(server.CutTransport(7002)) << "a puppet has no transport";
 

@@ -95,6 +95,26 @@ protected:
         return id;
     }
 
+    // A connection (returned, its peer in *peer) whose worker is held in a pass by another
+    // connection's callback (Hold, its peer in *heldPeer); 0 when the two could not be made on
+    // one worker or the worker was not held.
+    uint32_t ConnectBesideHeld(Hold& hold, Fd* heldPeer, Fd* peer)
+    {
+        const uint32_t heldId = ConnectHeld(hold, heldPeer);
+        const uint32_t id = heldId ? ConnectPair(peer) : 0;
+        constexpr uint32_t kPerWorker = WNET_NETWORK::CSockWorkThread::kSocksPerThread;
+        if (id == 0 || !*heldPeer || !*peer ||
+            (id - WNET_TCP_ID_BASE) / kPerWorker != (heldId - WNET_TCP_ID_BASE) / kPerWorker)
+            return 0;
+        if (!SendAll(heldPeer->Get(), "?") || !WaitUntil([&] { return hold.entered.load(); }))
+            return 0;
+        return id;
+    }
+    const WBASELIB::WPollWaiter& WaiterOf(uint32_t id)
+    {
+        return m_tcp->GetWorkThread((id - WNET_TCP_ID_BASE) / WNET_NETWORK::CSockWorkThread::kSocksPerThread)->Waiter();
+    }
+
     void TearDown() override
     {
         // A test that stopped early must not leave the worker held while the manager stops.
@@ -318,10 +338,10 @@ TEST_F(TcpBulkTest, AnAnswerToAConnectionBeingAcceptedLeavesBeforeItsClose)
     m_tcp->CloseSock(heldId);
 }
 
-// Small messages sent on another thread while the worker is in a pass (held here in the
-// owner's callback) wait for the worker, to leave together. They leave with nothing sent behind
-// them, keep their order with what is sent after them, and a close right behind them still lets
-// them go first.
+// Small messages sent on another thread while the worker is in a pass (held here in another
+// connection's callback) wait for the worker, to leave together. They leave with nothing sent
+// behind them, keep their order with what is sent after them, and a close while they still wait
+// for the worker writes them before it closes.
 TEST_F(TcpBulkTest, SmallMessagesSentWhileTheWorkerIsBusyLeaveInOrderAndBeforeAClose)
 {
     enum class Behind
@@ -334,12 +354,9 @@ TEST_F(TcpBulkTest, SmallMessagesSentWhileTheWorkerIsBusyLeaveInOrderAndBeforeAC
     {
         SCOPED_TRACE(static_cast<int>(behind));
         Hold& hold = m_holds[static_cast<int>(behind)];
-        Fd peer;
-        const uint32_t id = ConnectHeld(hold, &peer);
+        Fd heldPeer, peer;
+        const uint32_t id = ConnectBesideHeld(hold, &heldPeer, &peer);
         ASSERT_NE(id, 0u);
-        ASSERT_TRUE(peer);
-        ASSERT_TRUE(SendAll(peer.Get(), "?"));
-        ASSERT_TRUE(WaitUntil([&] { return hold.entered.load(); }));
 
         std::string expected;
         for (uint32_t i = 0; i < 40; ++i)
@@ -350,9 +367,10 @@ TEST_F(TcpBulkTest, SmallMessagesSentWhileTheWorkerIsBusyLeaveInOrderAndBeforeAC
         }
         pollfd readable = {peer.Get(), POLLIN, 0};
         EXPECT_EQ(poll(&readable, 1, 50), 0) << "sent while the worker could not write them";
-        hold.release.store(true);
+        // The close comes while the worker still cannot write: only the close can.
         if (behind == Behind::Closed)
             m_tcp->CloseSock(id);
+        hold.release.store(true);
         if (behind == Behind::MoreSent)
         {
             const std::string tail = Pattern(5000, 99);
@@ -366,5 +384,52 @@ TEST_F(TcpBulkTest, SmallMessagesSentWhileTheWorkerIsBusyLeaveInOrderAndBeforeAC
             EXPECT_TRUE(PeerClosed(peer.Get()));
         else
             m_tcp->CloseSock(id);
+        m_tcp->CloseSock(hold.sock.load());
     }
+}
+
+// Small messages wait for the worker; meanwhile the owner leaves so many events untaken that
+// writing waits for it. A close then writes them all the same: no event the owner could take
+// would ever be delivered again.
+TEST_F(TcpBulkTest, WaitingMessagesLeaveWithACloseWhileTheOwnerLeavesEventsUntaken)
+{
+    Hold& hold = m_holds[0];
+    Fd heldPeer, peer;
+    constexpr uint32_t kCongested = WNET_NETWORK::CTcpSock::kCongestedEvents;
+    const uint32_t heldId = ConnectHeld(hold, &heldPeer);
+    ASSERT_NE(heldId, 0u);
+    const uint32_t id = ConnectPair(&peer);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ((id - WNET_TCP_ID_BASE) / WNET_NETWORK::CSockWorkThread::kSocksPerThread,
+              (heldId - WNET_TCP_ID_BASE) / WNET_NETWORK::CSockWorkThread::kSocksPerThread);
+    Pump(id).clear();
+    // One event short of the count at which writing waits, each read an event of its own.
+    for (int i = 0; m_tcp->CountUntakenEvents(id) + 1 < kCongested; ++i)
+    {
+        const uint32_t before = m_tcp->CountUntakenEvents(id);
+        ASSERT_TRUE(SendAll(peer.Get(), Pattern(10, i)));
+        ASSERT_TRUE(WaitUntil([&] { return m_tcp->CountUntakenEvents(id) > before; })) << i;
+    }
+    ASSERT_TRUE(SendAll(heldPeer.Get(), "?"));
+    ASSERT_TRUE(WaitUntil([&] { return hold.entered.load(); }));
+    std::string expected;
+    for (uint32_t i = 0; i < 20; ++i)
+    {
+        const std::string message = Pattern(300 + i, i + 7);
+        ASSERT_EQ(m_tcp->Send(id, message.data(), static_cast<uint32_t>(message.size())), WNET_OK);
+        expected += message;
+    }
+    // The read that makes the events too many comes before the worker may write them.
+    ASSERT_TRUE(SendAll(peer.Get(), "!"));
+    hold.release.store(true);
+    ASSERT_TRUE(WaitUntil([&] { return m_tcp->CountUntakenEvents(id) >= kCongested && WaiterOf(id).IsWaiting(); }));
+    char byte = 0;
+    ASSERT_EQ(recv(peer.Get(), &byte, 1, MSG_DONTWAIT | MSG_PEEK), -1) << "the messages must still wait";
+
+    m_tcp->CloseSock(id);
+    const std::string received = RecvBytes(peer.Get(), expected.size());
+    ASSERT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    EXPECT_TRUE(PeerClosed(peer.Get()));
+    m_tcp->CloseSock(heldId);
 }

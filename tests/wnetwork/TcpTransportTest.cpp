@@ -346,18 +346,21 @@ TEST_F(TcpTest, BytesHeldBackByUntakenEventsWaitWithoutBusyingTheWorker)
     const uint32_t id = ConnectPair(&peer);
     ASSERT_NE(id, 0u);
     Pump(id).clear();
-    // Small writes far apart: each is a read, and an event, of its own.
+    // Small writes, each sent once the one before is read: each is an event of its own, up to
+    // the count at which writing waits.
     std::string flood;
-    for (int i = 0; i < 1200; ++i)
+    for (int i = 0; m_tcp->CountUntakenEvents(id) < WNET_NETWORK::CTcpSock::kCongestedEvents; ++i)
     {
+        const uint32_t before = m_tcp->CountUntakenEvents(id);
         const std::string piece = Pattern(100, 20 + i);
         ASSERT_TRUE(SendAll(peer.Get(), piece));
         flood += piece;
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        ASSERT_TRUE(WaitUntil([&] { return m_tcp->CountUntakenEvents(id) > before; })) << i;
     }
     const WBASELIB::WPollWaiter& waiter =
         m_tcp->GetWorkThread((id - WNET_TCP_ID_BASE) / WNET_NETWORK::CSockWorkThread::kSocksPerThread)->Waiter();
     ASSERT_TRUE(WaitUntil([&] { return waiter.IsWaiting(); }));
+    ASSERT_GE(m_tcp->CountUntakenEvents(id), WNET_NETWORK::CTcpSock::kCongestedEvents) << "the owner's events pile up";
 
     const std::string reply = Pattern(3000, 13);
     ASSERT_EQ(m_tcp->Send(id, reply.data(), static_cast<uint32_t>(reply.size())), WNET_OK);

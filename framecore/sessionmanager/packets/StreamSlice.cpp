@@ -1,24 +1,23 @@
 #include "sessionmanager/packets/StreamSlice.h"
 
-#include "wbase/WMemoryAllocator.h"
+#include "sessionmanager/packets/HeldRead.h"
 
 #include <new>
 
-StreamSlice* StreamSlice::Make(WBASELIB::WBuffer* holder, uint8_t* data, uint32_t length)
+StreamSlice* StreamSlice::Make(HeldRead* read, uint8_t* data, uint32_t length)
 {
-    if (!holder || !data)
+    if (!read || !data)
         return nullptr;
-    return new (std::nothrow) StreamSlice(holder, data, length);
+    return new (std::nothrow) StreamSlice(read, data, length);
 }
 
-StreamSlice::StreamSlice(WBASELIB::WBuffer* holder, uint8_t* data, uint32_t length)
-    : m_holder(holder), m_data(data), m_size(length)
+StreamSlice::StreamSlice(HeldRead* read, uint8_t* data, uint32_t length) : m_read(read), m_data(data), m_size(length)
 {
     SetDataLen(length);
-    m_holder->AddRef();
+    m_read->AddRef();
 }
 
-StreamSlice::~StreamSlice() { m_holder->Release(); }
+StreamSlice::~StreamSlice() { m_read->Release(); }
 
 HRESULT StreamSlice::QueryInterface(REFIID iid, void** out)
 {

@@ -1,6 +1,7 @@
 #include "sessionmanager/packets/tcppacketreader.h"
 
 #include "sessionmanager/sessionlog.h"
+#include "sessionmanager/packets/HeldRead.h"
 #include "sessionmanager/packets/sessionpacket.h"
 #include "sessionmanager/packets/StreamSlice.h"
 
@@ -13,14 +14,17 @@ using sessionlayer::kLogTrace;
 
 CTcpPacketReader::~CTcpPacketReader() { Reset(); }
 
-bool CTcpPacketReader::Init(IMemoryAllocator* pAllocator, ITcpPacketCallback* pCallback)
+bool CTcpPacketReader::Init(IMemoryAllocator* pAllocator, ITcpPacketCallback* pCallback, uint64_t maxHeldBytes)
 {
     if (!pAllocator || !pCallback)
         return false;
     m_pAllocator = pAllocator;
     m_pCallback = pCallback;
+    m_held = std::make_shared<HeldReadBudget>(maxHeldBytes);
     return true;
 }
+
+uint64_t CTcpPacketReader::HeldBytes() const { return m_held ? m_held->Held() : 0; }
 
 void CTcpPacketReader::Reset()
 {
@@ -78,11 +82,11 @@ bool CTcpPacketReader::WorthHolding(const uint8_t* bytes, uint32_t length, uint3
     return data * 2 >= capacity;
 }
 
-bool CTcpPacketReader::HandInPlace(WNET_EVENT* ev, WBASELIB::WBuffer* holder, uint8_t* bytes,
-                                   uint16_t wUserSessionID, bool* handled)
+bool CTcpPacketReader::HandInPlace(WNET_EVENT* ev, HeldRead* read, uint8_t* bytes, uint16_t wUserSessionID,
+                                   bool* handled)
 {
     *handled = false;
-    StreamSlice* slice = StreamSlice::Make(holder, bytes, m_wPacketSize);
+    StreamSlice* slice = StreamSlice::Make(read, bytes, m_wPacketSize);
     if (!slice)
         return true;
     *handled = true;
@@ -118,8 +122,11 @@ bool CTcpPacketReader::ProcessTcpPacket(WNET_EVENT* ev, uint16_t wUserSessionID,
         if (total == 0 || !start || at < start || uint64_t{at - start} + total > holder->GetBufferSize())
             holder = nullptr;
     }
-    // Decided at the first packet that starts in this event, for all that follow it.
+    // Decided at the first packet that starts in this event, for all that follow it. The
+    // reader's own reference ends with the call: the read then stays kept (and charged) only
+    // while a packet handed on from it is held elsewhere.
     bool decided = false;
+    HeldReadRef read;
 
     while (remaining > 0)
     {
@@ -129,7 +136,11 @@ bool CTcpPacketReader::ProcessTcpPacket(WNET_EVENT* ev, uint16_t wUserSessionID,
             if (!decided)
             {
                 decided = true;
-                if (!WorthHolding(at, remaining, holder->GetBufferSize()))
+                // A read that the bound cannot take is copied: what a peer makes this side keep
+                // through small packets among bytes it sends for nothing stays bounded.
+                if (WorthHolding(at, remaining, holder->GetBufferSize()))
+                    read.reset(HeldRead::Make(holder, m_held));
+                if (!read)
                     holder = nullptr;
             }
             SESSION_PACKET_HEAD head;
@@ -142,7 +153,7 @@ bool CTcpPacketReader::ProcessTcpPacket(WNET_EVENT* ev, uint16_t wUserSessionID,
                 m_wPacketSize = head.wPacketSize;
                 m_wDstSessionID = head.wDstSessionID;
                 bool handled = false;
-                const bool answer = HandInPlace(ev, holder, at, wUserSessionID, &handled);
+                const bool answer = HandInPlace(ev, read.get(), at, wUserSessionID, &handled);
                 if (handled)
                 {
                     result = answer;

@@ -6,10 +6,13 @@
 #include "wnetwork/wnetdefine.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace WBASELIB {
 class WBuffer;
 }
+class HeldRead;
+class HeldReadBudget;
 
 class ITcpPacketCallback
 {
@@ -29,12 +32,17 @@ protected:
 class CTcpPacketReader
 {
 public:
+    // The default bound on the reads kept for packets handed on in place.
+    static constexpr uint64_t kMaxHeldBytes = uint64_t{16} << 20;
+
     CTcpPacketReader() = default;
     virtual ~CTcpPacketReader();
     CTcpPacketReader(const CTcpPacketReader&) = delete;
     CTcpPacketReader& operator=(const CTcpPacketReader&) = delete;
 
-    bool Init(IMemoryAllocator* pAllocator, ITcpPacketCallback* pCallback);
+    // maxHeldBytes bounds the reads kept for packets handed on in place, each counted with its
+    // buffer's whole capacity; a read past it is copied packet by packet.
+    bool Init(IMemoryAllocator* pAllocator, ITcpPacketCallback* pCallback, uint64_t maxHeldBytes = kMaxHeldBytes);
     void SetVersion(uint8_t bVersion) { m_bVersion = bVersion; }
     // Drops the packet being collected and starts over with a head.
     void Reset();
@@ -43,21 +51,24 @@ public:
     // the callback refused the last packet completed from them; the caller then drops the
     // connection. True otherwise, also when no packet was completed. holder, when given, is the
     // pooled buffer the event's bytes lie in: packets that lie whole in it are then handed on
-    // where they lie, each keeping the buffer alive, rather than copied.
+    // where they lie, each keeping the buffer alive, rather than copied, while the buffers so
+    // kept stay within the bound given to Init.
     bool ProcessTcpPacket(WNET_EVENT* ev, uint16_t wUserSessionID, WBASELIB::WBuffer* holder = nullptr);
     bool CheckPacketHead(uint16_t wUserSessionID, uint16_t wDstSessionID, uint16_t wPacketSize,
                          uint8_t bVersion, uint8_t bPacketType);
 
     // Whether the data packets lying whole in bytes fill at least half of a holder of that
-    // capacity: only then are they handed on in place, so that what a peer can make this side
-    // hold through them is at most twice their bytes, whatever else it sends in between.
+    // capacity: only then are they handed on in place. The callee may still keep few of them
+    // (a session drops the repeats of packets it delivered), so it is the bound given to Init,
+    // counting each kept read whole, that limits what a peer can make this side hold.
     static bool WorthHolding(const uint8_t* bytes, uint32_t length, uint32_t capacity);
+    // The capacity of the reads that packets handed on in place keep now.
+    uint64_t HeldBytes() const;
 
 private:
     // Hands the packet at bytes, whole in the holder, to the callback as a slice of it; false
     // with *handled false when no slice could be made (the packet is then copied).
-    bool HandInPlace(WNET_EVENT* ev, WBASELIB::WBuffer* holder, uint8_t* bytes, uint16_t wUserSessionID,
-                     bool* handled);
+    bool HandInPlace(WNET_EVENT* ev, HeldRead* read, uint8_t* bytes, uint16_t wUserSessionID, bool* handled);
 
     IWBuffer* m_pPacket = nullptr; // one reference; null while a head is collected
     uint8_t m_head[5] = {};
@@ -67,5 +78,7 @@ private:
     uint8_t m_bVersion = 0;
     IMemoryAllocator* m_pAllocator = nullptr;
     ITcpPacketCallback* m_pCallback = nullptr;
+    // Shared with the kept reads, which may outlive the reader in the packets' holders.
+    std::shared_ptr<HeldReadBudget> m_held;
     uint32_t m_dwSock = 0;
 };

@@ -70,7 +70,9 @@ bool CWSession::Init(CGlobalConfig* pConfig, CSessionEventQueue* pQueue, const W
     if (pTimerNotify)
         m_timerNotify.notify = *pTimerNotify;
     m_timerNotify.extra = m_wLocalSessionID.load();
-    m_reader.Init(pConfig->GetMemoryAllocator(), this);
+    // Reads kept for packets queued in place count, each with its whole buffer, against the same
+    // bound as the data that may wait behind the queue's ring.
+    m_reader.Init(pConfig->GetMemoryAllocator(), this, CSessionEventQueue::kOverflowMaxBytes);
     return true;
 }
 

@@ -93,20 +93,20 @@ bool CEventTcpSock::ConsumeSent(size_t written)
 
 int CEventTcpSock::OnSendReady()
 {
-    const int result = FlushSendQueue();
+    const int result = FlushSendQueue(false);
     PendingNotify pending;
     if (TakeSendComplete(&pending) && !WNET_Notify(GetSockId(), pending.code, &pending.notify))
         SendCompleteUndelivered();
     return result;
 }
 
-int CEventTcpSock::FlushSendQueue()
+int CEventTcpSock::FlushSendQueue(bool closing)
 {
     WBASELIB::WAutoLock guard(&m_sendLock);
     if (!m_pSendHead)
         return 0;
     const int fd = GetSocket();
-    bool congested = IsCongested();
+    bool congested = !closing && IsCongested();
     int total = 0;
     while (m_pSendHead && !congested)
     {
@@ -134,7 +134,7 @@ int CEventTcpSock::FlushSendQueue()
         {
             total += static_cast<int>(n);
             if (ConsumeSent(static_cast<size_t>(n)))
-                congested = IsCongested();
+                congested = !closing && IsCongested();
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))

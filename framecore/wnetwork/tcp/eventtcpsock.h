@@ -19,7 +19,7 @@ protected:
     // Writes what is queued; a send-complete announcement it owes is made with the send lock
     // released, the socket kept alive by the worker serving it.
     int OnSendReady() override;
-    int FlushSendQueue() override;
+    int FlushSendQueue(bool closing) override;
     int RecvData() override;
 
 private:

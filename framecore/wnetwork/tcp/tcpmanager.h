@@ -300,6 +300,16 @@ public:
         ReadGuard guard(m_tableLock);
         return m_nActive;
     }
+    // The socket's events that its owner has not taken yet; 0 for an unknown socket.
+    uint32_t CountUntakenEvents(uint32_t sockId)
+    {
+        uint32_t count = 0;
+        WithSock(sockId, false, [&](TSock* s) {
+            count = s->CountUntakenEvents();
+            return WNET_OK;
+        });
+        return count;
+    }
 
 private:
     template <typename SendFn>

@@ -495,7 +495,7 @@ uint32_t CTcpSock::SendPieces(const WNET_PIECE* pieces, uint32_t count, uint32_t
     WBASELIB::WAutoLock guard(&m_sendLock);
     if (static_cast<uint32_t>(m_nQueuedBytes.load()) > m_nSendLimit.load())
     {
-        if (FlushSendQueue() < 0)
+        if (FlushSendQueue(false) < 0)
             return WNET_ERR_SOCKET;
         if (static_cast<uint32_t>(m_nQueuedBytes.load()) > m_nSendLimit.load())
         {
@@ -569,7 +569,7 @@ uint32_t CTcpSock::SendPieces(const WNET_PIECE* pieces, uint32_t count, uint32_t
         m_pSendHead = buffer;
     m_pSendTail = buffer;
     m_nQueuedBytes.fetch_add(static_cast<int>(rest));
-    if (!coalesce && FlushSendQueue() < 0)
+    if (!coalesce && FlushSendQueue(false) < 0)
         return WNET_ERR_SOCKET;
     if (wasEmpty && m_nQueuedBytes.load() > 0)
         m_workerWake.Signal();
@@ -880,7 +880,7 @@ uint32_t CTcpSock::Reset()
     const bool open = m_bConnected.load(std::memory_order_acquire) ||
                       m_bAccepting.load(std::memory_order_acquire);
     if (open && m_nQueuedBytes.load() > 0)
-        FlushSendQueue();
+        FlushSendQueue(true);
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         m_bCloseNotified.store(true, std::memory_order_release);
@@ -894,12 +894,20 @@ uint32_t CTcpSock::Reset()
     OnReset();
     {
         WBASELIB::WAutoLock guard(&m_sendLock);
+        uint32_t dropped = 0;
+        uint64_t droppedBytes = 0;
         while (WBASELIB::WBuffer* buffer = m_pSendHead)
         {
             m_pSendHead = buffer->GetLink();
             buffer->SetLink(nullptr);
+            ++dropped;
+            droppedBytes += buffer->GetDataLen() - buffer->GetPos();
             buffer->Release();
         }
+        // What the kernel would not take before the close (or a connection that had failed).
+        if (dropped > 0)
+            WNET_LOG("Sock %u closed with %u queued messages unsent, %llu bytes dropped.\n", GetSockId(), dropped,
+                     static_cast<unsigned long long>(droppedBytes));
         m_pSendTail = nullptr;
         m_nQueuedBytes.store(0);
         m_nSendLimit.store(kDefaultSendLimit);

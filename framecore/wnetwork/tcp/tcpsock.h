@@ -123,6 +123,7 @@ public:
     bool IsTimedOut();
     bool IsConnected() const { return m_bConnected.load(std::memory_order_acquire); }
     bool IsClosed() const { return m_bClosed.load(std::memory_order_acquire); }
+    uint32_t CountUntakenEvents() { return m_events.GetCount(); }
     // Closes the descriptor and frees everything queued; the object can be used again.
     uint32_t Reset();
 
@@ -136,7 +137,9 @@ protected:
     virtual void OnConnected() {}
     virtual int OnRecvReady() { return 0; }
     virtual int OnSendReady() { return 0; }
-    virtual int FlushSendQueue() { return 0; }
+    // Writes what is queued; closing writes it also while the owner leaves events untaken, since
+    // nothing the owner is told afterwards is delivered.
+    virtual int FlushSendQueue(bool /*closing*/) { return 0; }
     virtual int RecvData() { return 0; }
     // Turns received bytes into a data event (the address is used by datagram sockets only).
     virtual void InternalOnRecvedData(const void* data, uint32_t length, uint32_t ip,
