@@ -9,7 +9,8 @@
 //   6508 channels       own, or the chair's; 6608 to everybody, the sender included
 //   6509 states         own; others' states by the chair or the main speaker, their right, chat
 //                       and details by the chair alone, and a right only ever by the chair;
-//                       its own audio, camera or data state 2 (a grant) only by the chair;
+//                       its own audio, camera or data state 2 (a grant) only by the chair,
+//                       its own camera also by the main speaker;
 //                       6609 to everybody, the sender included; the room has one main
 //                       speaker, so a new one's data state 2 ends the former one's (a 6609
 //                       with its data state 0 first)
@@ -89,10 +90,13 @@ bool SaysGranted(const XMLElement* parent, const char* name)
 }
 
 // Whether the states would grant the participant its audio, a camera or the main speaker's turn.
-bool GrantsSpeech(const XMLElement& cmd)
+// The main speaker switches broadcasts on for the others, so also for its own camera.
+bool GrantsSpeech(const XMLElement& cmd, bool mainSpeaker)
 {
     if (SaysGranted(&cmd, "DataState") || SaysGranted(cmd.FirstChildElement("Audio"), "State"))
         return true;
+    if (mainSpeaker)
+        return false;
     for (const XMLElement* video = cmd.FirstChildElement("Video"); video; video = video->NextSiblingElement("Video"))
         if (SaysGranted(video, "State"))
             return true;
@@ -289,7 +293,7 @@ void RoomTestServer::OnStates(const RoomSender& sender, const conf::ReceivedComm
         else if (right && !from.IsChair())
             why = "a right only the chair gives";
         // A participant asks (1) or gives up (0) for itself; the grant (2) is the chair's.
-        else if (own && !from.IsChair() && GrantsSpeech(cmd))
+        else if (own && !from.IsChair() && GrantsSpeech(cmd, from.IsMainSpeaker()))
             why = "a grant only the chair gives";
         else if (!own && personal && !from.IsChair())
             why = "not the chair";

@@ -285,6 +285,9 @@ TEST_F(RoomMeetingTest, OnlyTheRightParticipantsChangeStatesRightsAndTheRoom)
     rows.push_back({"its own audio grant", kAttender, channelState(kAttender, "Audio", 2), selfGrant, 0, {}});
     rows.push_back({"its own camera grant", kAttender, channelState(kAttender, "Video", 2), selfGrant, 0, {}});
     rows.push_back({"its own main speaker's turn", kAttender, states(kAttender, "DataState", 2), selfGrant, 0, {}});
+    rows.push_back({"the main speaker's own camera", kSpeaker, channelState(kSpeaker, "Video", 2), "", 6609, all});
+    rows.push_back({"the main speaker's own audio grant", kSpeaker, channelState(kSpeaker, "Audio", 2),
+                    "6509 from 8002: a grant only the chair gives", 0, {}});
     rows.push_back({"its own request to speak", kAttender, channelState(kAttender, "Audio", 1), "", 6609, all});
     rows.push_back({"its own request for the turn", kAttender, states(kAttender, "DataState", 1), "", 6609, all});
     rows.push_back({"the chair's own grant", kChair, channelState(kChair, "Audio", 2), "", 6609, all});
