@@ -58,9 +58,11 @@ int main(int argc, char** argv)
             }
         }
         if (kind == "spin")
-            for (volatile unsigned long i = 0;; i = i + 1)
-            {
-            }
+        {
+            volatile unsigned long turns = 0;
+            for (;;)
+                turns = turns + 1;
+        }
         if (kind == "hang")
             for (;;)
                 ::pause();

@@ -69,7 +69,6 @@ TEST(PictureDecoderProcess, TheDecoderProgramIsFoundAndDecodesAtTheSizeShown)
     EXPECT_EQ(picture.sourceSize, QSize(300, 200));
     EXPECT_EQ(picture.image.pixelColor(30, 100), QColor(Qt::blue));
     EXPECT_GT(cost.cpuMicroseconds, 0);
-    EXPECT_GT(cost.maxResidentBytes, 0);
 }
 
 struct HostileCase
@@ -84,16 +83,22 @@ class HostilePicture : public ::testing::TestWithParam<HostileCase>
 };
 
 // The findings' own files, made again. Each cost a reader gigabytes or minutes; the decoder
-// refuses them from a first look at their bytes, and what the refusal cost it is small beside its
-// limits, as the kernel counted it.
+// refuses them from a first look at their bytes (or decodes the picture without its text), within
+// limits far below its own, and the processor time the kernel counted for it is small.
 TEST_P(HostilePicture, IsRefusedWithinTheDecodersLimits)
 {
     const HostileCase& c = GetParam();
     QTemporaryDir dir;
     const QByteArray bytes = c.bytes();
     ASSERT_FALSE(bytes.isEmpty());
+    // Far below the decoder's own limits: a quarter of its address space, about what its program
+    // and libraries take with the file, and a second of processor time. A decoder that needed more
+    // would be ended, and the picture refused for that, not for what the check saw.
+    DecoderRequest request = Request(Put(dir, QStringLiteral("p"), bytes));
+    request.process.addressSpaceBytes = 128 * kMiB;
+    request.process.cpuSeconds = 1;
     DecoderCost cost;
-    const DecodedPicture picture = DecodeInDecoderProcess(Request(Put(dir, QStringLiteral("p"), bytes)), &cost);
+    const DecodedPicture picture = DecodeInDecoderProcess(request, &cost);
     if (std::string(c.refusal).empty())
     {
         EXPECT_FALSE(picture.image.isNull()) << picture.refusal.toStdString();
@@ -103,12 +108,9 @@ TEST_P(HostilePicture, IsRefusedWithinTheDecodersLimits)
         EXPECT_TRUE(picture.image.isNull());
         EXPECT_TRUE(picture.refusal.contains(QLatin1String(c.refusal))) << picture.refusal.toStdString();
     }
-    const DecoderProcessLimits limits;
-    std::printf("[ cost     ] %s: %lld bytes, %.3f s of processor, %lld MiB peak\n", c.name,
-                static_cast<long long>(bytes.size()), cost.cpuMicroseconds / 1e6,
-                static_cast<long long>(cost.maxResidentBytes / kMiB));
-    EXPECT_LT(cost.cpuMicroseconds, qint64{limits.cpuSeconds} * 1000000 / 4);
-    EXPECT_LT(cost.maxResidentBytes, 64 * kMiB);
+    std::printf("[ cost     ] %s: %lld bytes, %.3f s of processor\n", c.name, static_cast<long long>(bytes.size()),
+                cost.cpuMicroseconds / 1e6);
+    EXPECT_LT(cost.cpuMicroseconds, 1000000);
 }
 
 const HostileCase kHostile[] = {
@@ -167,13 +169,12 @@ TEST_P(DecoderFault, RefusesThatPictureAndTheNextOneDecodes)
     request.shown = QSize(100, 100);
     // One second of processor time for the spinning one; a decoder that hangs uses none, and is
     // ended by the wall clock.
-    request.process.cpuSeconds = 1;
+    if (std::string(c.kind) == "spin")
+        request.process.cpuSeconds = 1;
     request.process.wallClock = std::chrono::milliseconds(std::string(c.kind) == "hang" ? 300 : 60000);
-    DecoderCost cost;
-    const DecodedPicture refused = DecodeInDecoderProcess(request, &cost);
+    const DecodedPicture refused = DecodeInDecoderProcess(request);
     EXPECT_TRUE(refused.image.isNull());
     EXPECT_TRUE(refused.refusal.contains(QLatin1String(c.refusal))) << refused.refusal.toStdString();
-    EXPECT_LE(cost.maxResidentBytes, request.process.addressSpaceBytes);
 
     request.path = Put(dir, QStringLiteral("good"), Encoded(Filled(20, 10, Qt::green), "PNG"));
     request.process.wallClock = DecoderProcessLimits::kDefaultWallClock;
@@ -366,11 +367,12 @@ TEST(PictureDrawing, APageOfLargePicturesDrawsThemAllAtTheSizeOfTheirBoxes)
         return true;
     };
     // Repainted as each picture arrives, until all are there.
-    while (!drawn())
+    for (int round = 0; round < 20 && !drawn(); ++round)
     {
         WBPictureCache::Instance().WaitForDecodes();
         QCoreApplication::processEvents();
     }
+    ASSERT_TRUE(drawn());
     // Held at the size of their boxes on the screen, not 64 MiB each.
     const QSize held = WBPictureCache::Instance().Find(first, nullptr, QSize(1, 1)).image.size();
     EXPECT_LE(held.width(), 80 * widget.devicePixelRatio() + 1);

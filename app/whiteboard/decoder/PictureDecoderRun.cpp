@@ -4,8 +4,11 @@
 #include "whiteboard/shapes/PictureDecoding.h"
 #include "whiteboard/shapes/PictureReply.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cerrno>
+#include <malloc.h>
 #include <new>
 
 #include <sys/stat.h>
@@ -54,6 +57,12 @@ bool WriteAll(int output, const char* data, qsizetype length)
 
 int RunPictureDecoder(const QStringList& arguments, int input, int output)
 {
+    // Qt converts and scales large images on its thread pool, a thread for each core, and each
+    // thread's allocations would reserve a malloc arena of 64 MiB of address space: under the
+    // limit the threads could not start, and the image code would wait for them for ever. One
+    // arena and one helper thread fit.
+    ::mallopt(M_ARENA_MAX, 1);
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     PictureLimits limits;
     QSize shown;
     if (!ParseDecoderArguments(arguments, &limits, &shown))

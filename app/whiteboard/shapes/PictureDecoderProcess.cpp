@@ -207,7 +207,6 @@ DecodedPicture DecodeInDecoderProcess(const DecoderRequest& request, DecoderCost
     DecoderCost spent;
     spent.cpuMicroseconds = (qint64{usage.ru_utime.tv_sec} + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
                             usage.ru_stime.tv_usec;
-    spent.maxResidentBytes = qint64{usage.ru_maxrss} * 1024;
     if (cost)
         *cost = spent;
 

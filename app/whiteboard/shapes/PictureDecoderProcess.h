@@ -46,11 +46,11 @@ struct DecoderRequest
     const std::atomic<bool>* cancel = nullptr; // when set, the decoder is ended soon and refused
 };
 
-// What a decode cost the decoder process, as the kernel counted it.
+// What a decode cost the decoder process, as the kernel counted it. (Not its peak memory: the
+// kernel's count includes the pages of the client it was forked from, until it started.)
 struct DecoderCost
 {
-    qint64 cpuMicroseconds = 0;  // user and system time
-    qint64 maxResidentBytes = 0; // peak resident memory
+    qint64 cpuMicroseconds = 0; // user and system time
 };
 
 // The decoder program: beside the running program (as the release tree and an installation have

@@ -1,5 +1,6 @@
 #include "whiteboard/shapes/PictureReply.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -72,17 +73,25 @@ QByteArray EncodePictureReply(const PictureReply& reply)
 
 bool PictureReplyReader::Take(const char* data, qsizetype length)
 {
-    if (!m_error.isEmpty())
-        return false;
-    // Never more than the reply announced (or, before that, than its fixed fields).
-    const qsizetype room = Wanted();
-    if (length > room)
+    while (length > 0)
     {
-        m_error = QStringLiteral("decoder sent more than its reply");
-        return false;
+        if (!m_error.isEmpty())
+            return false;
+        // Never more than the reply announced (or, before that, than its fixed fields).
+        const qsizetype room = Wanted();
+        if (room == 0)
+        {
+            m_error = QStringLiteral("decoder sent more than its reply");
+            return false;
+        }
+        const qsizetype piece = std::min(room, length);
+        m_bytes.append(data, piece);
+        data += piece;
+        length -= piece;
+        if (!Check())
+            return false;
     }
-    m_bytes.append(data, length);
-    return Check();
+    return m_error.isEmpty();
 }
 
 bool PictureReplyReader::Check()
