@@ -132,21 +132,21 @@ TEST(PictureStreamCheck, APngLosesItsTextAndAJpegIsCountedAsTheDecoderWouldHoldI
 {
     QByteArray png = PngWithTextChunks(4, 1000);
     const QByteArray plain = Encoded(Filled(1, 1), "PNG");
-    EXPECT_TRUE(CheckPictureStream("png", png).isEmpty());
+    StripPictureText("png", png);
     EXPECT_EQ(png, plain);
     // A chunk cut short is left as it is: the reader fails on it.
     QByteArray cut = PngWithTextChunks(1, 1000).left(60);
     const QByteArray before = cut;
-    CheckPictureStream("png", cut);
+    StripPictureText("png", cut);
     EXPECT_EQ(cut, before);
 
     // 8192 x 8192 at the usual sampling: 192 MiB of coefficients, at the bound.
     QByteArray usual = ProgressiveJpeg(8192, 8192, Sampling::Half);
-    EXPECT_TRUE(CheckPictureStream("jpeg", usual).isEmpty());
+    EXPECT_TRUE(CheckPictureCost("jpeg", usual).isEmpty());
     QByteArray scans = JpegWithEmptyScans(64, 64, 100 - 10);
-    EXPECT_TRUE(CheckPictureStream("jpeg", scans).isEmpty());
+    EXPECT_TRUE(CheckPictureCost("jpeg", scans).isEmpty());
     scans = JpegWithEmptyScans(64, 64, 100);
-    EXPECT_EQ(CheckPictureStream("jpeg", scans), QStringLiteral("jpeg picture has more than 100 scans"));
+    EXPECT_EQ(CheckPictureCost("jpeg", scans), QStringLiteral("jpeg picture has more than 100 scans"));
 }
 
 struct FaultCase

@@ -88,9 +88,7 @@ DecodedPicture DecodePictureBytes(QByteArray bytes, const PictureLimits& limits,
         result.refusal = QStringLiteral("not a picture format this client sends");
         return result;
     }
-    result.refusal = CheckPictureStream(format, bytes);
-    if (!result.refusal.isEmpty())
-        return result;
+    StripPictureText(format, bytes);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     // The reader is bound to the one format the bytes name: no other plug-in is asked.
@@ -135,6 +133,10 @@ DecodedPicture DecodePictureBytes(QByteArray bytes, const PictureLimits& limits,
         }
         decoded = fitted;
     }
+    // The size is within bounds; what the rest of the file asks of the reader may not be.
+    result.refusal = CheckPictureCost(format, bytes);
+    if (!result.refusal.isEmpty())
+        return result;
     // No larger than the board draws it: what is kept is what is shown.
     const QSize wanted = shown.isValid() && !shown.isEmpty() ? decoded.boundedTo(shown) : decoded;
     if (format == "jpeg" && wanted != size)

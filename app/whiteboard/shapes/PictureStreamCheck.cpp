@@ -184,13 +184,15 @@ QString CheckJpeg(const QByteArray& bytes, const StreamLimits& limits)
 
 } // namespace
 
-QString CheckPictureStream(const QByteArray& format, QByteArray& bytes, const StreamLimits& limits)
+void StripPictureText(const QByteArray& format, QByteArray& bytes)
 {
     if (format == "png" && bytes.size() >= 8)
         StripPngText(bytes);
-    else if (format == "jpeg")
-        return CheckJpeg(bytes, limits);
-    return QString();
+}
+
+QString CheckPictureCost(const QByteArray& format, const QByteArray& bytes, const StreamLimits& limits)
+{
+    return format == "jpeg" ? CheckJpeg(bytes, limits) : QString();
 }
 
 } // namespace whiteboard

@@ -25,9 +25,12 @@ struct StreamLimits
     qint64 maxJpegCoefficientBytes = kDefaultMaxJpegCoefficientBytes;
 };
 
-// Checks the file's bytes of format ("png", "jpeg" as AcceptedPictureFormat names them; other
-// formats pass unchanged) and drops from a PNG what the board never uses. Answers why the file is
-// refused, or an empty text when bytes (changed in place) may go to the reader.
-QString CheckPictureStream(const QByteArray& format, QByteArray& bytes, const StreamLimits& limits = StreamLimits());
+// Drops from the bytes of a file of format ("png", "jpeg" as AcceptedPictureFormat names them)
+// what the board never uses, in place, before a reader looks even at the picture's size (a PNG's
+// reader inflates the text chunks before its data while it reads the size).
+void StripPictureText(const QByteArray& format, QByteArray& bytes);
+
+// Why the bytes of a file of format would cost a reader too much, or an empty text.
+QString CheckPictureCost(const QByteArray& format, const QByteArray& bytes, const StreamLimits& limits = StreamLimits());
 
 } // namespace whiteboard
