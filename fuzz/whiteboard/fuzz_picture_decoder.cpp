@@ -21,15 +21,11 @@ using whiteboard::PictureLimits;
 using whiteboard::PictureReply;
 using whiteboard::PictureReplyReader;
 
-// Small limits, so that small inputs reach the refusals and the scaled decoding.
+// Small limits, so that small inputs reach the refusals and the scaled decoding; a source of at
+// most 256 x 256 and a file of 1 MiB.
 PictureLimits LimitsOf(uint8_t choice)
 {
-    PictureLimits limits;
-    limits.maxPixels = (choice & 1) ? 64 * 64 : 32 * 32;
-    limits.maxSide = (choice & 2) ? 96 : 48;
-    limits.maxSourcePixels = 256 * 256;
-    limits.maxFileBytes = 1 << 20;
-    return limits;
+    return PictureLimits{(choice & 1) ? 64 * 64 : 32 * 32, (choice & 2) ? 96 : 48, 256 * 256, 1 << 20};
 }
 
 QSize ShownOf(uint8_t choice)
