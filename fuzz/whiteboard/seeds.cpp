@@ -73,6 +73,9 @@ int main(int argc, char** argv)
                 continue;
             }
             corpus.Add(target, Prefixed(3, bytes));
+            // The decoder process's path: the same files, shown at 16 x 16 or as the limits allow.
+            corpus.Add("fuzz_picture_decoder", Prefixed(0x07, bytes));
+            corpus.Add("fuzz_picture_decoder", Prefixed(0x13, bytes));
             ++written;
         }
     corpus.Add(target, Prefixed(3, kGif));
@@ -87,5 +90,8 @@ int main(int argc, char** argv)
     // The small limits (32 x 32 pixels, 48 a side), and a file of no accepted format.
     corpus.Add(target, Prefixed(0, Encoded(Picture(40, 30), "jpeg")));
     corpus.Add(target, Prefixed(0, fuzzseed::BytesOf("<svg xmlns=\"http://www.w3.org/2000/svg\"/>")));
+    // A decoder's reply read as the client reads it (byte 0 with 0x80): a 1 x 1 picture.
+    corpus.Add("fuzz_picture_decoder", Bytes{0x80, 'K', 'P', 'I', 'C', 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                                             1,    0,   0,   0,   1, 0, 0, 0, 0, 0, 0xFF, 0xFF});
     return written > 0 ? corpus.Write() : 1;
 }

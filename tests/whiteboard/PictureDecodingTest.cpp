@@ -6,6 +6,7 @@
 #include "whiteboard/shapes/WBPictureCache.h"
 #include "whiteboard/shapes/WBShapes.h"
 
+#include "HostilePictures.h"
 #include "UiTestImages.h"
 #include "WhiteboardTestHome.h"
 
@@ -30,18 +31,6 @@ namespace picturedecodingtest {
 
 const QColor kPaper(Qt::white);
 const QString kGuid = QStringLiteral("01020304-0506-0708-090a-0b0c0d0e0f10");
-
-uint32_t Crc32(const char* data, int length)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (int i = 0; i < length; ++i)
-    {
-        crc ^= static_cast<uint8_t>(data[i]);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
 
 QByteArray Encoded(const QImage& image, const char* format)
 {
@@ -70,7 +59,7 @@ QByteArray PngClaiming(uint32_t width, uint32_t height)
         png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
         png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
     }
-    const uint32_t crc = Crc32(png.constData() + 12, 17);
+    const uint32_t crc = hostilepictures::Crc32(png.constData() + 12, 17);
     for (int i = 0; i < 4; ++i)
         png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
     return png;

@@ -1,5 +1,8 @@
 #include "whiteboard/shapes/PictureDecoding.h"
 
+#include "whiteboard/shapes/PictureStreamCheck.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QSize>
@@ -54,7 +57,7 @@ QByteArray AcceptedPictureFormat(const QByteArray& head)
     return QByteArray();
 }
 
-DecodedPicture DecodePictureFile(const QString& path, const PictureLimits& limits)
+DecodedPicture DecodePictureFile(const QString& path, const PictureLimits& limits, QSize shown)
 {
     DecodedPicture result;
     QFile file(path);
@@ -63,14 +66,33 @@ DecodedPicture DecodePictureFile(const QString& path, const PictureLimits& limit
         result.refusal = QStringLiteral("cannot open: ") + file.errorString();
         return result;
     }
-    const QByteArray format = AcceptedPictureFormat(file.peek(16));
+    if (file.size() > limits.maxFileBytes)
+    {
+        result.refusal = QStringLiteral("picture file of %1 bytes is too large (at most %2)").arg(file.size()).arg(limits.maxFileBytes);
+        return result;
+    }
+    return DecodePictureBytes(file.read(limits.maxFileBytes + 1), limits, shown);
+}
+
+DecodedPicture DecodePictureBytes(QByteArray bytes, const PictureLimits& limits, QSize shown)
+{
+    DecodedPicture result;
+    if (bytes.size() > limits.maxFileBytes)
+    {
+        result.refusal = QStringLiteral("picture file is too large (at most %1 bytes)").arg(limits.maxFileBytes);
+        return result;
+    }
+    const QByteArray format = AcceptedPictureFormat(bytes.left(16));
     if (format.isEmpty())
     {
         result.refusal = QStringLiteral("not a picture format this client sends");
         return result;
     }
+    StripPictureText(format, bytes);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
     // The reader is bound to the one format the bytes name: no other plug-in is asked.
-    QImageReader reader(&file, format);
+    QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     if (!reader.canRead())
@@ -84,6 +106,8 @@ DecodedPicture DecodePictureFile(const QString& path, const PictureLimits& limit
         result.refusal = QStringLiteral("%1 picture without a size").arg(QString::fromLatin1(format));
         return result;
     }
+    result.sourceSize = size;
+    QSize decoded = size;
     if (!WithinLimits(size, limits))
     {
         const QSize fitted = FitWithin(size, limits);
@@ -107,8 +131,16 @@ DecodedPicture DecodePictureFile(const QString& path, const PictureLimits& limit
                                  .arg(limits.maxSide);
             return result;
         }
-        reader.setScaledSize(fitted);
+        decoded = fitted;
     }
+    // The size is within bounds; what the rest of the file asks of the reader may not be.
+    result.refusal = CheckPictureCost(format, bytes);
+    if (!result.refusal.isEmpty())
+        return result;
+    // No larger than the board draws it: what is kept is what is shown.
+    const QSize wanted = shown.isValid() && !shown.isEmpty() ? decoded.boundedTo(shown) : decoded;
+    if (format == "jpeg" && wanted != size)
+        reader.setScaledSize(wanted);
     QImage image;
     if (!reader.read(&image) || image.isNull())
     {
@@ -122,7 +154,15 @@ DecodedPicture DecodePictureFile(const QString& path, const PictureLimits& limit
         result.refusal = QStringLiteral("%1 picture decoded to %2").arg(QString::fromLatin1(format), SizeText(image.size()));
         return result;
     }
+    if (image.width() > wanted.width() || image.height() > wanted.height())
+        image = image.scaled(image.size().boundedTo(wanted), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull())
+    {
+        result.refusal = QStringLiteral("%1 picture does not scale to %2").arg(QString::fromLatin1(format), SizeText(wanted));
+        return result;
+    }
     result.image = std::move(image);
+    result.refusal.clear();
     return result;
 }
 

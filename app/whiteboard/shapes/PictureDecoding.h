@@ -5,11 +5,13 @@
 // included, is refused before any image plug-in sees it. (An icon's reader reports the size of its
 // directory entry, at most 256 a side, not that of the picture it holds, so its bound would come
 // only after decoding.) The picture's size is read from its header and bounded before a single
-// pixel is decoded.
+// pixel is decoded. The board never runs this in its own process: the picture decoder process
+// (PictureDecoderProcess.h) does, within limits of memory and processor time of its own.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace whiteboard {
@@ -26,18 +28,23 @@ struct PictureLimits
     // however small its output: this bounds that to 384 MiB for a colour photo, 512 at the most,
     // and the time to seconds, where a header of 65500 x 65500 would claim tens of GiB.
     static constexpr qint64 kDefaultMaxSourcePixels = qint64{8192} * 8192;
+    // The file is read whole before it is checked: a 4096 x 4096 PNG stored without compression
+    // takes 64 MiB.
+    static constexpr qint64 kDefaultMaxFileBytes = qint64{80} << 20;
 
     // The decoded picture.
     qint64 maxPixels = kDefaultMaxPixels;
     int maxSide = kDefaultMaxSide;
     // The header's size of a picture above those limits that is decoded scaled.
     qint64 maxSourcePixels = kDefaultMaxSourcePixels;
+    qint64 maxFileBytes = kDefaultMaxFileBytes;
 };
 
 struct DecodedPicture
 {
     QImage image;    // null when refused
     QString refusal; // why it was refused; empty when image holds the picture
+    QSize sourceSize; // the size the picture's header gives, when it was read
 };
 
 // The image reader's format name for the bytes' format, or empty when the bytes are not one of
@@ -46,7 +53,13 @@ QByteArray AcceptedPictureFormat(const QByteArray& head);
 
 // Decodes the picture file at path within limits. A picture larger than the limits is decoded
 // scaled down when its format can decode at a smaller size directly (JPEG) and its header's size
-// is within maxSourcePixels, else refused before decoding.
-DecodedPicture DecodePictureFile(const QString& path, const PictureLimits& limits = PictureLimits());
+// is within maxSourcePixels, else refused before decoding. With a valid shown size (the device
+// pixels the board draws it into), a larger picture is delivered scaled down to it, each side on
+// its own, as the board stretches it into its box; JPEG decodes at that size directly.
+DecodedPicture DecodePictureFile(const QString& path, const PictureLimits& limits = PictureLimits(),
+                                 QSize shown = QSize());
+// The same for the file's bytes, read from wherever they come.
+DecodedPicture DecodePictureBytes(QByteArray bytes, const PictureLimits& limits = PictureLimits(),
+                                  QSize shown = QSize());
 
 } // namespace whiteboard

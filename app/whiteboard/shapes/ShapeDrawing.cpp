@@ -9,6 +9,8 @@
 #include "whiteboard/shapes/WhiteBoardFolder.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QWidget>
 #include <QPaintDevice>
@@ -307,6 +309,22 @@ void WBTextGraphics::onDraw(QPainter* context)
     DrawSelectionMarkers(*context);
 }
 
+namespace {
+
+// The device pixels box covers, no larger than the screen the widget is on: a picture is never
+// held larger than it can be seen.
+QSize ShownSize(const QPainter& context, const QRectF& box, const QWidget* widget)
+{
+    const qreal ratio = context.device() ? context.device()->devicePixelRatioF() : 1.0;
+    const QSizeF device = context.transform().mapRect(box).size() * ratio;
+    QSize shown(std::max(1, static_cast<int>(std::ceil(device.width()))), std::max(1, static_cast<int>(std::ceil(device.height()))));
+    if (const QScreen* screen = widget ? widget->screen() : QGuiApplication::primaryScreen())
+        shown = shown.boundedTo(screen->size() * screen->devicePixelRatio());
+    return shown;
+}
+
+} // namespace
+
 QString WBPictureGraphics::PicturePath() const
 {
     const QString folder = WhiteBoardFolder();
@@ -319,12 +337,13 @@ void WBPictureGraphics::onDraw(QPainter* context)
 {
     if (!context || m_point.size() < 2)
         return;
-    // The picture is decoded once, off this thread; until then nothing is drawn, and the widget
-    // painted is painted again when it is ready. A page picture still arriving is decoded anew
-    // once its file changes.
-    const WBPictureCache::Lookup picture =
-        WBPictureCache::Instance().Find(PicturePath(), dynamic_cast<QWidget*>(context->device()));
     const QRectF box = rectWithPointsArr(m_point);
+    // The picture is decoded once, off this thread, at the size its box takes on the device; until
+    // then nothing is drawn, and the widget painted is painted again when it is ready. A page
+    // picture still arriving is decoded anew once its file changes.
+    QWidget* widget = dynamic_cast<QWidget*>(context->device());
+    const WBPictureCache::Lookup picture =
+        WBPictureCache::Instance().Find(PicturePath(), widget, ShownSize(*context, box, widget));
     if (picture.state == WBPictureCache::State::Ready)
     {
         context->setOpacity(1.0);
