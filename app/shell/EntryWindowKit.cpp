@@ -48,7 +48,7 @@ QWidget* ContentBelowMenuBar(QWidget& window, const QSize& size)
     column->setSpacing(0);
     column->setSizeConstraint(QLayout::SetFixedSize);
     if (TQMainMenuController* menu = TQMainMenuController::instance())
-        menu->AttachMenuBar(&window);
+        menu->AttachMenuBar(&window, TQMainMenuController::MenuBarKind::BeforeMeeting);
     auto* content = new QWidget(&window);
     content->setObjectName(QStringLiteral("view_Content"));
     content->setFixedSize(size);

@@ -16,7 +16,13 @@
 //                         with a video channel that sends nothing; besides the figures of the
 //                         whole program, tile_switches_per_s is the switch rate per silent
 //                         tile of the threads the program started for them (those that were
-//                         not there before they joined)
+//                         not there before they joined). The quiet meeting is measured first,
+//                         in the same run (quiet_switches_per_s, over the same window), and
+//                         the tiles twice: while their busy indicators turn, in the first
+//                         seconds after the joins (turning_switches_per_s), and in the window
+//                         once they have waited long enough to show their still picture
+//                         (switches_per_s); each also as a ratio to the quiet meeting
+//                         (turning_ratio_to_quiet, ratio_to_quiet)
 //
 // The figures are the idle process's own, read from /proc (its threads' scheduler run time and
 // switch counts), so the load of other programs on the machine inflates them little. The goal
@@ -101,6 +107,19 @@ struct TileThreads
     std::vector<pid_t> threads;
     int tiles = 0;
 };
+
+// The switches a second of the process over a window; negative when it ended meanwhile.
+double SwitchesPerSecond(pid_t pid, std::chrono::milliseconds window)
+{
+    const ProcessCost before = ProcessCost::Of(pid);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(window);
+    const ProcessCost after = ProcessCost::Of(pid);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!before.valid || !after.valid)
+        return -1;
+    return static_cast<double>(after.voluntary + after.involuntary - before.voluntary - before.involuntary) / seconds;
+}
 
 // Sleeps through the window and reports the idle process's cost over it.
 void MeasureIdle(benchmark::State& state, pid_t pid, const TileThreads* tiles = nullptr)
@@ -278,8 +297,12 @@ void BM_IdleMeetingClient(benchmark::State& state)
 }
 
 constexpr int kSilentTiles = 24;
-// Time for the program to open the joined participants' tiles before the window opens.
-constexpr auto kTilesSettle = std::chrono::seconds(5);
+// The tiles turn from their opening: measured after a second for their opening work, before the
+// first of them has waited long enough to go still.
+constexpr auto kTurningDelay = std::chrono::seconds(1);
+constexpr auto kTurningWindow = std::chrono::seconds(3);
+// Time for the tiles to go still (the program's wait is 5 s) before the window opens.
+constexpr auto kTilesSettle = std::chrono::seconds(4);
 
 void BM_IdleMeetingClientSilentTiles(benchmark::State& state)
 {
@@ -289,6 +312,7 @@ void BM_IdleMeetingClientSilentTiles(benchmark::State& state)
     if (!StartMeeting(state, home, room, client))
         return;
     std::this_thread::sleep_for(kSettle);
+    const double quiet = SwitchesPerSecond(client.Pid(), std::chrono::seconds(state.range(0)));
     const ProcessCost beforeTiles = ProcessCost::Of(client.Pid());
     for (int i = 0; i < kSilentTiles; ++i)
     {
@@ -301,6 +325,8 @@ void BM_IdleMeetingClientSilentTiles(benchmark::State& state)
             return;
         }
     }
+    std::this_thread::sleep_for(kTurningDelay);
+    const double turning = SwitchesPerSecond(client.Pid(), kTurningWindow);
     std::this_thread::sleep_for(kTilesSettle);
     TileThreads tiles;
     tiles.tiles = kSilentTiles;
@@ -308,6 +334,12 @@ void BM_IdleMeetingClientSilentTiles(benchmark::State& state)
         if (beforeTiles.switchesByThread.count(entry.first) == 0)
             tiles.threads.push_back(entry.first);
     MeasureIdle(state, client.Pid(), &tiles);
+    if (quiet <= 0 || turning < 0)
+        return;
+    state.counters["quiet_switches_per_s"] = quiet;
+    state.counters["turning_switches_per_s"] = turning;
+    state.counters["turning_ratio_to_quiet"] = turning / quiet;
+    state.counters["ratio_to_quiet"] = state.counters["switches_per_s"] / quiet;
 }
 
 } // namespace

@@ -18,7 +18,7 @@ public:
         if (const std::optional<SaveOptions>& save = panel.saveOptions())
             SetUpSaving(*dialog, *save);
         else
-            dialog->setFileMode(panel.allowsMultipleSelection() ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+            SetUpOpening(*dialog, panel);
         if (panel.sheetWindow())
             dialog->setWindowModality(Qt::WindowModal);
         // The panel may go first (its owner replaced it); its dialog goes with it.
@@ -33,6 +33,30 @@ public:
     }
 
 private:
+    // "*.png *.PNG …": the desktop's dialog matches names case by case.
+    static QString Patterns(const QStringList& types)
+    {
+        QStringList patterns;
+        for (const QString& type : types)
+        {
+            patterns.append(QStringLiteral("*.") + type.toLower());
+            patterns.append(QStringLiteral("*.") + type.toUpper());
+        }
+        patterns.removeDuplicates();
+        return patterns.join(QLatin1Char(' '));
+    }
+
+    static void SetUpOpening(QFileDialog& dialog, const OpenPanel& panel)
+    {
+        dialog.setFileMode(panel.allowsMultipleSelection() ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (panel.allowedFileTypes().isEmpty())
+            return;
+        const QString patterns = Patterns(panel.allowedFileTypes());
+        dialog.setNameFilter(panel.fileTypesDescription().isEmpty()
+                                 ? patterns
+                                 : QStringLiteral("%1 (%2)").arg(panel.fileTypesDescription(), patterns));
+    }
+
     static void SetUpSaving(QFileDialog& dialog, const SaveOptions& save)
     {
         dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -61,6 +61,16 @@ public:
     void setAllowsMultipleSelection(bool allows) { m_allowsMultipleSelection = allows; }
     bool allowsMultipleSelection() const { return m_allowsMultipleSelection; }
 
+    // The extensions (without the dot) of the files an open panel lists, under that name; none
+    // at the start: every file. Only what is listed: the user may still type another name.
+    void setAllowedFileTypes(const QStringList& types, const QString& description = QString())
+    {
+        m_allowedFileTypes = types;
+        m_fileTypesDescription = description;
+    }
+    const QStringList& allowedFileTypes() const { return m_allowedFileTypes; }
+    const QString& fileTypesDescription() const { return m_fileTypesDescription; }
+
     // None at the start: an open panel.
     void setSaveOptions(std::optional<SaveOptions> options) { m_saveOptions = std::move(options); }
     const std::optional<SaveOptions>& saveOptions() const { return m_saveOptions; }
@@ -85,6 +95,8 @@ public:
 
 private:
     bool m_allowsMultipleSelection = false;
+    QStringList m_allowedFileTypes;
+    QString m_fileTypesDescription;
     std::optional<SaveOptions> m_saveOptions;
     QPointer<QWidget> m_sheetWindow;
     bool m_visible = false;

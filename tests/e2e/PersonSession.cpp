@@ -213,7 +213,7 @@ bool PersonClient::WaitForNoSheet()
 std::optional<XInput::Window> PersonClient::LoginWindow()
 {
     // 420 x 560 below the window's menu bar.
-    return WaitForWindow(kClientWindowTitle, [](const XInput::Window& window)
+    return WaitForWindow(kLoginWindowTitle, [](const XInput::Window& window)
                          { return window.frame.width() == 420 && window.frame.height() >= 560 &&
                                   window.frame.height() < 600; });
 }

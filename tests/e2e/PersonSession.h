@@ -123,9 +123,10 @@ private:
     ProcessWatch m_watch{m_process, "kestrune of " + m_name};
 };
 
-// The program's windows carry the product's title; the login window is the small one, the
-// meeting window the one of at least 800 x 600.
+// The program's meeting windows carry the product's title; the meeting window is the one of at
+// least 800 x 600. The login window is titled for the login.
 inline const QString kClientWindowTitle = QStringLiteral("Kestrune Meeting");
+inline const QString kLoginWindowTitle = QStringLiteral("Log In to Kestrune");
 // The sheets of the program carry the product's name, alone, as their title.
 inline const QString kSheetTitle = QStringLiteral("Kestrune");
 

@@ -117,7 +117,7 @@ TEST_F(CommandTest, APresenterSharesTheDesktopComesBackAndStops)
     EXPECT_TRUE(frame.didVncHost());
     EXPECT_TRUE(frame.isVncHostMiniaturize());
     EXPECT_TRUE(Minimised(frame));
-    EXPECT_EQ(frame.toolbarItem_Share()->str_Text(), Text("mainmenu_MenuItem_StopShare"));
+    EXPECT_EQ(frame.toolbarItem_Share()->str_Text(), Text("mainframeWnd_toolbarItem_StopShare"));
     EXPECT_TRUE(Menu().menuItem_Share->isChecked());
     // The room sees the data area over the whole window in the standard layout; the full video
     // is gone.

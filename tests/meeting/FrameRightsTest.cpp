@@ -126,7 +126,7 @@ TEST_F(FrameRightsTest, TheRefreshFollowsTheRightAndTheStates)
         EXPECT_EQ(calls.contains("Data.UserVNCState(501,0)"), row.shareStopped);
         EXPECT_EQ(frame.didVncHost(), row.sharing && !row.shareStopped);
         EXPECT_EQ(frame.toolbarItem_Share()->str_Text(),
-                  Text(frame.didVncHost() ? "mainmenu_MenuItem_StopShare" : "mainmenu_MenuItem_DesktopShare"));
+                  Text(frame.didVncHost() ? "mainframeWnd_toolbarItem_StopShare" : "mainmenu_MenuItem_DesktopShare"));
         EXPECT_EQ(calls.first(), "Status.OnUserUpdateInfo(501)");
         EXPECT_EQ(calls.last(), row.data == 2 ? "Data.UpdateWBBtnPage(1)" : "Data.UpdateWBBtnPage(0)");
         for (QAction* item : {Menu().menuItem_ApplyChair, Menu().menuItem_ApplyMain, Menu().menuItem_ApplySpeak,
@@ -221,6 +221,21 @@ TEST_F(FrameRightsTest, EveryCaptionSitsUnderItsPictureWithoutTouchingIt)
             EXPECT_GE(text.top(), top);
             EXPECT_LT(text.bottom(), bottom);
         }
+}
+
+TEST_F(FrameRightsTest, EveryCaptionTheToolBarShowsFitsItsItemAtTheFullSize)
+{
+    // A caption wider than its item is drawn smaller and narrowed: beside the others it reads
+    // as a mistake. Each text any state of the bar shows, sharing included.
+    TQWndMainFrameCtrl& frame = Enter();
+    const qreal width = frame.toolbarItem_Share()->width();
+    for (const char* key :
+         {"mainframeWnd_toolbarItem_ApplySpeak", "mainframeWnd_toolbarItem_ApplySpeaking",
+          "mainframeWnd_toolbarItem_GiveupSpeak", "mainframeWnd_toolbarItem_ApplyMain",
+          "mainframeWnd_toolbarItem_ApplyMaining", "mainframeWnd_toolbarItem_GiveupMain",
+          "mainmenu_MenuItem_DesktopShare", "mainframeWnd_toolbarItem_StopShare", "mainmenu_MenuItem_WhiteBoard",
+          "mainmenu_MenuItem_Record", "mainframeWnd_toolbarItem_Chat", "mainframeWnd_toolbarItem_WndLayout"})
+        EXPECT_EQ(TQWidgetToolBarItem::CaptionFontSize(Text(key), width), 12) << key;
 }
 
 TEST_F(FrameRightsTest, EveryToolBarPictureIsTheItemsSizeAndLeavesTheCaptionClear)

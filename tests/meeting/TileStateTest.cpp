@@ -1,7 +1,7 @@
 // The tile's stream states for the local and a remote user, with the reception requests the
 // fake media processor saw; the own camera's loading time-out on the test clock; the figures;
-// the views each state shows; the name label; the participant record's receiving mark and the
-// queries on it.
+// the views each state shows; the waiting tiles' indicators on one timer, on screen only; the name
+// label; the participant record's receiving mark and the queries on it.
 #include "TileFixture.h"
 
 #include "bridge/objects/SettingsParamObjects.h"
@@ -11,8 +11,11 @@
 #include "uikit/windows/TQWidgetView.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace tiletest {
 namespace {
@@ -172,6 +175,32 @@ TEST_F(TileTest, TheOwnCameraLoadsForTwoSecondsEvenWhenFramesComeEarlier)
     EXPECT_FALSE(tile.isLoadingTimerSet());
     EXPECT_TRUE(tile.imgView_NoVideo_Loading()->isHidden());
     EXPECT_FALSE(tile.view_VideoData()->isHidden());
+}
+
+TEST_F(TileTest, WaitingTilesTurnTheirIndicatorsOnOneTimerAndOnlyOnScreen)
+{
+    // A screen of participants whose cameras send nothing: one wake-up a step for all of them.
+    QWidget area;
+    area.resize(640, 480);
+    std::vector<std::unique_ptr<TQViewVideoItem>> tiles;
+    for (int i = 0; i < 4; ++i)
+    {
+        tiles.push_back(std::make_unique<TQViewVideoItem>(QRectF(0, 0, 320, 240), &area, &clock));
+        ASSERT_TRUE(tiles.back()->setUserVideo(kRemote, 0));
+        ASSERT_TRUE(tiles.back()->startVideo());
+        ASSERT_EQ(tiles.back()->state(), 1);
+    }
+    EXPECT_EQ(TQLoading::SteppingOn(nullptr), 0) << "nothing on screen yet";
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    EXPECT_EQ(TQLoading::SteppingOn(nullptr), 4);
+    area.hide();
+    EXPECT_EQ(TQLoading::SteppingOn(nullptr), 0);
+    area.show();
+    tiles.front()->stopVideo();
+    EXPECT_EQ(TQLoading::SteppingOn(nullptr), 3);
+    tiles.clear();
+    EXPECT_EQ(TQLoading::SteppingOn(nullptr), 0);
 }
 
 TEST_F(TileTest, TheOwnCameraInTheSingleVideoTilePlaysAtTheFirstPicture)

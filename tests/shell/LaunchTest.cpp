@@ -255,7 +255,7 @@ TEST_F(LaunchTest, TheLaunchRunsItsStepsInOrderAndEndsInTheLoginWindow)
     // The none state answers through the main thread: the login window, once.
     ASSERT_TRUE(RunUntil([] { return TQWndLoginCtrl::existing() && TQWndLoginCtrl::existing()->window()->isVisible(); }));
     QWidget* login = TQWndLoginCtrl::existing()->window();
-    EXPECT_EQ(login->windowTitle(), TQCommonString::getCommonStringByKey(QStringLiteral("MainTitle")));
+    EXPECT_EQ(login->windowTitle(), TQCommonString::getCommonStringByKey(QStringLiteral("loginWnd_Title")));
 
     // A stored language number is looked up in the language list; an unknown one gives the start
     // language.
@@ -276,7 +276,7 @@ TEST_F(LaunchTest, TheLaunchRunsItsStepsInOrderAndEndsInTheLoginWindow)
     login->setWindowTitle(QString());
     delegate->ctrl_MainMenu()->menuItem_Quit->setText(QString());
     platform::ui::NotificationCenter::Default().Post(QStringLiteral("AppLanguageChanged"));
-    EXPECT_EQ(login->windowTitle(), TQCommonString::getCommonStringByKey(QStringLiteral("MainTitle")));
+    EXPECT_EQ(login->windowTitle(), TQCommonString::getCommonStringByKey(QStringLiteral("loginWnd_Title")));
     EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("Quit Kestrune"));
     login->close();
 }
@@ -553,7 +553,7 @@ TEST_F(LaunchTest, ALanguageChangeSwitchesTheTableBeforeTheMenuAndTheLoginWindow
     adaptor->setStr_appLanCodeString(QStringLiteral("repeat"));
     delegate->onLanguageChanged();
     EXPECT_EQ(delegate->ctrl_MainMenu()->menuItem_Quit->text(), QStringLiteral("mainmenu_MenuItem_QuitProductName"));
-    EXPECT_EQ(TQWndLoginCtrl::instance().window()->windowTitle(), QStringLiteral("MainTitle"));
+    EXPECT_EQ(TQWndLoginCtrl::instance().window()->windowTitle(), QStringLiteral("loginWnd_Title"));
     EXPECT_NE(banner->pixmap().cacheKey(), namedBanner) << "the banner shows the new table's product name";
 
     TQCommonString::SetTableFolderForTesting(QString());

@@ -216,15 +216,24 @@ TEST_F(MainMenuTest, TheAboutWindowIsBuiltWhenFirstShownAndFollowsTheLanguageFro
     menu.wndCtrl_About()->window()->close();
 }
 
-TEST_F(MainMenuTest, EveryWindowGetsTheSharedMenus)
+TEST_F(MainMenuTest, EveryWindowGetsTheSharedMenusThatApplyToIt)
 {
+    using Kind = TQMainMenuController::MenuBarKind;
     QWidget first;
     QWidget second;
-    QMenuBar* one = menu.AttachMenuBar(&first);
-    QMenuBar* two = menu.AttachMenuBar(&second);
+    QMenuBar* one = menu.AttachMenuBar(&first, Kind::Meeting);
+    QMenuBar* two = menu.AttachMenuBar(&second, Kind::Meeting);
     ASSERT_EQ(one->actions().size(), 6);
     EXPECT_EQ(one->actions()[3]->menu(), two->actions()[3]->menu());
     EXPECT_EQ(one->actions()[0]->text(), Text("ProductName"));
+
+    // Before a meeting: the application, window and help menus, the same ones.
+    QWidget login;
+    QMenuBar* entry = menu.AttachMenuBar(&login, Kind::BeforeMeeting);
+    QList<QMenu*> shown;
+    for (QAction* action : entry->actions())
+        shown.append(action->menu());
+    EXPECT_EQ(shown, (QList<QMenu*>{menu.menu(0), menu.menu(4), menu.menu(5)}));
 }
 
 TEST_F(MainMenuTest, AnEntryWindowsContentStartsBelowItsMenuBar)

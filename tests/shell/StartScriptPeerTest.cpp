@@ -62,14 +62,14 @@ bool WriteNetworkSettings(const std::string& documents, quint16 port)
     return file.write(text) == text.size();
 }
 
-// The id of the client's top-level window titled "Kestrune Meeting" (the login window), or 0.
+// The id of the client's top-level window titled "Log In to Kestrune" (the login window), or 0.
 WId ClientWindow()
 {
     QProcess info;
     info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     if (!info.waitForFinished(30000))
         return 0;
-    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"Kestrune Meeting\": \\(\"kestrune\""));
+    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"Log In to Kestrune\": \\(\"kestrune\""));
     const QRegularExpressionMatch match = line.match(QString::fromLocal8Bit(info.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(1).toULongLong(nullptr, 16) : 0;
 }

@@ -1,5 +1,7 @@
-// The busy indicator on a hand-stepped clock (its steps, start and stop, the turned picture) and
-// the plain view (its background, and presses that never move a strip window).
+// The busy indicator on a hand-stepped clock (its steps, start and stop, the turned picture, the
+// one timer all indicators share, the frames drawn once, the still picture after a wait, no steps
+// while hidden) and the plain view (its background, and presses that never move a strip window).
+#include "uikit/windows/LoadingFrames.h"
 #include "uikit/windows/TQLoading.h"
 #include "uikit/windows/TQWidgetView.h"
 #include "uikit/windows/TQWndDefualWindow.h"
@@ -108,6 +110,7 @@ TEST_F(LoadingTest, TwentyFourStepsOfFifteenDegreesMakeOneTurnInTwoPointFourSeco
 
 TEST_F(LoadingTest, StartingTwiceSchedulesOneStep)
 {
+    ASSERT_TRUE(uikittest::ShowExposed(window));
     loading->startLoading();
     clock.Advance(50);
     loading->startLoading();
@@ -173,6 +176,155 @@ TEST_F(LoadingTest, WhatIsClearInThePictureStaysClearAtEveryAngle)
         const QImage shot = uitest::Grab(window);
         EXPECT_EQ(shot.pixelColor(50, 50), QColor(40, 40, 40));
     }
+}
+
+TEST_F(LoadingTest, AllIndicatorsOnOneClockStepTogetherOnOneTimer)
+{
+    ASSERT_TRUE(uikittest::ShowExposed(window));
+    std::vector<CountingLoading*> others;
+    for (int i = 0; i < 4; ++i)
+    {
+        others.push_back(new CountingLoading(QRectF(0, 0, 20, 20), &window, &clock));
+        // Made after the window was shown: on screen once shown themselves.
+        others.back()->show();
+    }
+    loading->startLoading();
+    clock.Advance(50);
+    // Started half-way through a step: they step with the first one, not a tenth after their
+    // own start. The hand-stepped clock keeps one wake-up, so a timer of each would leave all
+    // but the last one unturned.
+    for (CountingLoading* other : others)
+        other->startLoading();
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 5);
+    clock.Advance(50);
+    EXPECT_EQ(loading->angle(), 345);
+    for (CountingLoading* other : others)
+        EXPECT_EQ(other->angle(), 345);
+    clock.Advance(TQLoading::kStepMs);
+    for (CountingLoading* other : others)
+        EXPECT_EQ(other->angle(), 330);
+
+    // The last one to stop ends the timer; the others go on meanwhile.
+    for (CountingLoading* other : others)
+        other->stopLoading();
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 1);
+    clock.Advance(TQLoading::kStepMs);
+    EXPECT_EQ(loading->angle(), 315);
+    EXPECT_EQ(others.front()->angle(), 330);
+    loading->stopLoading();
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 0);
+    // Destroying a turning indicator takes it off the timer.
+    others.front()->startLoading();
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 1);
+    delete others.front();
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 0);
+    clock.Advance(1000);
+}
+
+TEST_F(LoadingTest, AHiddenIndicatorTakesNoStepsUntilItShowsAgain)
+{
+    ASSERT_TRUE(uikittest::ShowExposed(window));
+    loading->startLoading();
+    clock.Advance(TQLoading::kStepMs);
+    EXPECT_EQ(loading->angle(), 345);
+    // Hidden with its window, as a tile's indicator is with its layer.
+    window.hide();
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 0);
+    clock.Advance(1000);
+    EXPECT_EQ(loading->angle(), 345);
+    EXPECT_TRUE(loading->bAnimating());
+    ASSERT_TRUE(uikittest::ShowExposed(window));
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 1);
+    clock.Advance(TQLoading::kStepMs);
+    EXPECT_EQ(loading->angle(), 330);
+    // Hidden itself.
+    loading->hide();
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 0);
+    loading->show();
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 1);
+    // Started while hidden: it waits for its first showing.
+    loading->stopLoading();
+    loading->hide();
+    loading->startLoading();
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 0);
+    loading->show();
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 1);
+    loading->stopLoading();
+}
+
+TEST_F(LoadingTest, AfterItsWaitItShowsTheStillPictureAndStopsStepping)
+{
+    loading->setLoadingImage(QuadrantPicture());
+    loading->setStillAfter(1000, uikittest::SolidPicture(Qt::green, QSize(20, 20)));
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(QColor(40, 40, 40)));
+    ASSERT_TRUE(uikittest::ShowExposed(window));
+    loading->startLoading();
+    clock.Advance(900);
+    EXPECT_FALSE(loading->isStill());
+    EXPECT_EQ(loading->angle(), 360 - 9 * 15);
+    clock.Advance(TQLoading::kStepMs);
+    EXPECT_TRUE(loading->isStill());
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 0) << "no timer while still";
+    EXPECT_EQ(loading->angle(), 360 - 9 * 15);
+    // The still picture at its own size in the middle, the window around it.
+    const QImage shot = uitest::Grab(window);
+    EXPECT_EQ(shot.pixelColor(50, 50), QColor(Qt::green));
+    EXPECT_EQ(shot.pixelColor(35, 35), QColor(40, 40, 40));
+    // Starting again while still changes nothing; a stop and a start wait anew.
+    loading->startLoading();
+    EXPECT_TRUE(loading->isStill());
+    loading->stopLoading();
+    loading->startLoading();
+    EXPECT_FALSE(loading->isStill());
+    EXPECT_EQ(TQLoading::SteppingOn(&clock), 1);
+    clock.Advance(TQLoading::kStepMs);
+    EXPECT_EQ(loading->angle(), 360 - 10 * 15);
+    clock.Advance(900);
+    EXPECT_TRUE(loading->isStill());
+    loading->stopLoading();
+}
+
+TEST_F(LoadingTest, ItDrawsTheTurnedPictureStretchedAndSharesItsFramesWithItsLikes)
+{
+    // A picture no other test uses, so the frames kept count only this test's.
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 20, 20, Qt::yellow);
+    painter.end();
+    const QPixmap picture = QPixmap::fromImage(image);
+    auto* big = new CountingLoading(QRectF(10, 10, 80, 80), &window, &clock);
+    big->setLoadingImage(picture);
+    ASSERT_TRUE(uikittest::ShowExposed(window));
+    loading->hide();
+    // 90 degrees counter-clockwise on screen, stretched twice: the yellow quadrant is the bottom left.
+    big->setAngle(90);
+    const QImage shot = uitest::Grab(*big);
+    ASSERT_EQ(shot.size() / shot.devicePixelRatio(), QSize(80, 80));
+    EXPECT_EQ(shot.pixelColor(shot.width() / 4, shot.height() * 3 / 4), QColor(Qt::yellow));
+    EXPECT_EQ(shot.pixelColor(shot.width() / 4, shot.height() / 4), QColor(Qt::blue));
+
+    // A full turn draws each frame once; a second indicator of that picture and size draws none.
+    big->setAngle(360);
+    const int before = uikit::LoadingFramesKept();
+    big->startLoading();
+    clock.Advance(24 * TQLoading::kStepMs);
+    const int made = uikit::LoadingFramesKept() - before;
+    EXPECT_GT(made, 0);
+    EXPECT_LE(made, 24);
+    // A second turn draws none.
+    clock.Advance(24 * TQLoading::kStepMs);
+    EXPECT_EQ(uikit::LoadingFramesKept() - before, made);
+    big->stopLoading();
+    auto* twin = new CountingLoading(QRectF(10, 10, 80, 80), &window, &clock);
+    twin->setLoadingImage(picture);
+    twin->show();
+    twin->startLoading();
+    clock.Advance(24 * TQLoading::kStepMs);
+    EXPECT_EQ(uikit::LoadingFramesKept() - before, made);
+    EXPECT_GE(twin->paints, 24);
+    twin->stopLoading();
 }
 
 TEST(TQWidgetView, FillsWithItsColourOnlyWhenItHasOne)

@@ -1,4 +1,5 @@
-// The annotation palette and each of its pop-overs on screen, compared with the stored pictures.
+// The annotation palette, each of its pop-overs and its text panel on screen, compared with the
+// stored pictures.
 #include "PaletteFixture.h"
 
 #include "UiTestImages.h"
@@ -40,6 +41,12 @@ TEST_F(PaletteTest, ThePaletteAndEachPopoverMatchTheirStoredPictures)
                                                qEnvironmentVariable("KES_UI_IMAGE_DIR"), QLatin1String(row.name)));
         popover->close();
     }
+    // The text panel: the size and the colour, nothing that would not take effect.
+    Press(kFontTag);
+    QWidget& textPanel = whiteboard::SharedFontPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&textPanel));
+    EXPECT_TRUE(uitest::MatchesStoredImage(uitest::Grab(textPanel), qEnvironmentVariable("KES_UI_IMAGE_DIR"),
+                                           QStringLiteral("mark-tool-text-panel")));
 }
 
 } // namespace

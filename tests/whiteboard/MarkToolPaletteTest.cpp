@@ -7,8 +7,12 @@
 
 #include "platform/ui/SystemMove.h"
 #include "whiteboard/palette/MarkToolTable.h"
+#include "whiteboard/palette/TextSizePanel.h"
+#include "whiteboard/shapes/WBConverters.h"
 #include "whiteboard/shapes/WBShapes.h"
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QThread>
 
 #include <atomic>
@@ -307,13 +311,15 @@ TEST_F(PaletteTest, ColoursReachTheSwatchClickedLastAfterThePopoverClosed)
     EXPECT_EQ(palette->textColor(), QColor(Qt::black)) << "the text colour only follows while the font panel is up";
 }
 
-TEST_F(PaletteTest, WhileTheFontPanelIsUpColoursGoToTheTextAndTheFontFollowsThePanel)
+TEST_F(PaletteTest, WhileTheTextPanelIsUpColoursGoToTheTextAndItsSizeBecomesTheFonts)
 {
     ShowPalette();
     Press(kColorTag);
     Press(palette->colorPopVC()->strokeColorBtn());
     Press(kFontTag);
-    ASSERT_TRUE(whiteboard::SharedFontPanel().isVisible());
+    whiteboard::TextSizePanel& panel = whiteboard::SharedFontPanel();
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.currentSize(), 24) << "the palette's size";
     resets = 0;
     whiteboard::SharedColorPanel().setCurrentColor(Qt::magenta);
     EXPECT_EQ(palette->strokeColor(), QColor(Qt::green));
@@ -321,11 +327,36 @@ TEST_F(PaletteTest, WhileTheFontPanelIsUpColoursGoToTheTextAndTheFontFollowsTheP
     EXPECT_EQ(palette->textColor(), QColor(Qt::magenta));
     EXPECT_EQ(resets, 0);
 
-    QFont chosen(QStringLiteral("DejaVu Sans"));
-    chosen.setPointSizeF(13);
-    whiteboard::SharedFontPanel().setCurrentFont(chosen);
-    EXPECT_EQ(palette->font().pointSizeF(), 13);
+    // The next size down, picked as the user picks it; the board's family stays.
+    panel.sizeBox()->setFocus();
+    QTest::keyClick(panel.sizeBox(), Qt::Key_Up);
+    EXPECT_EQ(palette->font().pointSizeF(), 21);
+    EXPECT_EQ(palette->font().family(), whiteboard::BoardTextFont(24.0).family());
     EXPECT_EQ(resets, 1);
+
+    // Its colour button brings up the colour panel, whose picks colour the text.
+    whiteboard::SharedColorPanel().hide();
+    QTest::mouseClick(panel.colourButton(), Qt::LeftButton);
+    EXPECT_TRUE(whiteboard::SharedColorPanel().isVisible());
+    whiteboard::SharedColorPanel().setCurrentColor(Qt::darkCyan);
+    EXPECT_EQ(palette->textColor(), QColor(Qt::darkCyan));
+
+    // Opened again it shows the palette's size, and showing it reports nothing.
+    panel.hide();
+    palette->setFont(whiteboard::BoardTextFont(48.0));
+    Press(kFontTag);
+    EXPECT_EQ(panel.currentSize(), 48);
+    EXPECT_EQ(resets, 1);
+}
+
+TEST(TextSizePanel, EverySizeOfferedReachesTheOthersUnchanged)
+{
+    for (int size : whiteboard::TextSizePanel::Sizes())
+        EXPECT_EQ(CPPTOOC_WBFontSize(OCTOCPP_WBFontSize(size)), size) << size;
+    // A size from elsewhere shows as the nearest one offered.
+    EXPECT_EQ(whiteboard::TextSizePanel::NearestSize(13), 12);
+    EXPECT_EQ(whiteboard::TextSizePanel::NearestSize(4), 9);
+    EXPECT_EQ(whiteboard::TextSizePanel::NearestSize(500), 72);
 }
 
 TEST_F(PaletteTest, TheCloseButtonCallsTheControllersClosureAndThenResets)

@@ -1,7 +1,9 @@
-// Picture insertion through the open panel's seam: the chosen file is copied into a fresh
-// "{id}" folder of the whiteboard folder under its own name and handed to the page view with
-// its id; two files of one name land in two folders; a failed copy is logged and adds nothing;
-// a second request while the panel is up is ignored; a cancel does nothing.
+// Picture insertion through the open panel's seam: the panel lists the board's picture types;
+// the chosen file is copied into a fresh "{id}" folder of the whiteboard folder under its own
+// name and handed to the page view with its id; two files of one name land in two folders; a
+// file of another format, whatever its name, is refused with a sentence and adds nothing; a
+// failed copy is logged and adds nothing; a second request while the panel is up is ignored; a
+// cancel does nothing.
 #include "PaletteFixture.h"
 #include "WhiteboardTestHome.h"
 
@@ -12,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
 
 namespace {
@@ -49,6 +52,9 @@ protected:
         ASSERT_NE(answerer.last, nullptr);
         answerer.last->Finish(kModalResponseOK, {path});
     }
+    // What a file of the format starts with, then the text; the board judges by the start.
+    static QByteArray Png(const char* text) { return QByteArray("\x89PNG\r\n\x1a\n", 8) + text; }
+    static QByteArray Icon(const char* text) { return QByteArray("\0\0\1\0\1\0", 6) + text; }
     static QByteArray Read(const QString& path)
     {
         QFile file(path);
@@ -64,7 +70,7 @@ protected:
 TEST_F(PictureTest, TheFileIsCopiedIntoAFolderOfItsOwnAndHandedToThePageView)
 {
     ShowPalette();
-    const QString source = UserFile(QStringLiteral("a"), QStringLiteral("photo one.png"), "first picture");
+    const QString source = UserFile(QStringLiteral("a"), QStringLiteral("photo one.png"), Png("first picture"));
     Insert(source);
     ASSERT_EQ(added.size(), 1);
     const auto& [path, id] = added.first();
@@ -73,23 +79,51 @@ TEST_F(PictureTest, TheFileIsCopiedIntoAFolderOfItsOwnAndHandedToThePageView)
                     .hasMatch())
         << id.toStdString();
     EXPECT_EQ(path, home.Whiteboard() + QStringLiteral("/{") + id + QStringLiteral("}/photo one.png"));
-    EXPECT_EQ(Read(path), QByteArray("first picture"));
+    EXPECT_EQ(Read(path), Png("first picture"));
     EXPECT_EQ(palette->pictureName(), QStringLiteral("photo one.png"));
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(palette->objectType(), 3) << "the tool stays";
     EXPECT_FALSE(answerer.last->allowsMultipleSelection());
+    EXPECT_EQ(answerer.last->allowedFileTypes(), (QStringList{"png", "jpg", "jpeg", "gif", "bmp"}));
+    EXPECT_EQ(answerer.last->fileTypesDescription(), Text("whiteBoardMarkTool_PictureFiles"));
 }
 
 TEST_F(PictureTest, TwoFilesOfOneNameLandInTwoFolders)
 {
     ShowPalette();
-    Insert(UserFile(QStringLiteral("a"), QStringLiteral("page.png"), "from a"));
-    Insert(UserFile(QStringLiteral("b"), QStringLiteral("page.png"), "from b"));
+    Insert(UserFile(QStringLiteral("a"), QStringLiteral("page.png"), Png("from a")));
+    Insert(UserFile(QStringLiteral("b"), QStringLiteral("page.png"), Png("from b")));
     ASSERT_EQ(added.size(), 2);
     EXPECT_NE(added[0].second, added[1].second);
     EXPECT_NE(added[0].first, added[1].first);
-    EXPECT_EQ(Read(added[0].first), QByteArray("from a"));
-    EXPECT_EQ(Read(added[1].first), QByteArray("from b"));
+    EXPECT_EQ(Read(added[0].first), Png("from a"));
+    EXPECT_EQ(Read(added[1].first), Png("from b"));
+}
+
+TEST_F(PictureTest, AFileOfAnotherFormatIsRefusedWithASentenceWhateverItsName)
+{
+    ShowPalette();
+    for (const char* name : {"favicon.ico", "disguised.png"})
+    {
+        SCOPED_TRACE(name);
+        Insert(UserFile(QStringLiteral("d"), QLatin1String(name), Icon("an icon")));
+        EXPECT_TRUE(added.isEmpty());
+        EXPECT_EQ(resets, 0);
+        EXPECT_TRUE(palette->pictureName().isNull());
+        EXPECT_TRUE(!QFileInfo::exists(home.Whiteboard()) || QDir(home.Whiteboard()).isEmpty()) << "nothing copied to send";
+        QStringList sentences;
+        for (QMessageBox* box : palette->window()->findChildren<QMessageBox*>())
+        {
+            if (!box->isVisible())
+                continue;
+            sentences << box->informativeText();
+            box->done(0);
+        }
+        EXPECT_EQ(sentences, QStringList{Text("whiteBoardMarkTool_PictureFormat").arg(QLatin1String(name))});
+    }
+    // A picture of the board's formats under any name goes on.
+    Insert(UserFile(QStringLiteral("d"), QStringLiteral("photo.ico"), Png("a picture")));
+    EXPECT_EQ(added.size(), 1);
 }
 
 TEST_F(PictureTest, AFailedCopyIsLoggedAndAddsNothing)
@@ -118,7 +152,7 @@ TEST_F(PictureTest, ASecondRequestWhileThePanelIsUpIsIgnoredAndACancelDoesNothin
     EXPECT_EQ(resets, 0);
     EXPECT_TRUE(palette->pictureName().isNull());
 
-    Insert(UserFile(QStringLiteral("c"), QStringLiteral("later.png"), "later"));
+    Insert(UserFile(QStringLiteral("c"), QStringLiteral("later.png"), Png("later")));
     EXPECT_EQ(answerer.presented, 2) << "a new panel once the first one was answered";
     EXPECT_EQ(added.size(), 1);
 }

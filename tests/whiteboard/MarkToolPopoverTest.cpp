@@ -7,6 +7,7 @@
 #include "LanguageTables.h"
 
 #include "whiteboard/palette/SharedPanels.h"
+#include "whiteboard/palette/TextSizePanel.h"
 #include "whiteboard/palette/TQColorPopVC.h"
 #include "whiteboard/palette/TQLineStylePopVC.h"
 #include "whiteboard/palette/TQPopover.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QFontDialog>
 #include <QMouseEvent>
 #include <QTest>
 

@@ -1,15 +1,15 @@
 // What the annotation palette's tests share: the English string table, a fresh palette per test
-// (ended afterwards with its pop-overs), the shared colour and font panels hidden again, and a
+// (ended afterwards with its pop-overs), the shared colour and text panels hidden again, and a
 // count of the page view's resets.
 #pragma once
 
 #include "shell/TQCommonString.h"
 #include "whiteboard/palette/SharedPanels.h"
+#include "whiteboard/palette/TextSizePanel.h"
 #include "whiteboard/palette/TQMarkToolWhiteBoardCtrl.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
-#include <QFontDialog>
 #include <QTest>
 
 #include <gtest/gtest.h>

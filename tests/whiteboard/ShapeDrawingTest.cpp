@@ -238,7 +238,7 @@ TEST(ShapeDrawing, TextWithoutAFontDrawsInsideItsBoxAtItsSize)
 
 TEST(ShapeDrawing, ATextTypedHereDrawsAsEveryoneElseDrawsIt)
 {
-    // Typed here in a serif family the font panel offers; the others get it through the core's
+    // Typed here with a serif family in its font; the others get it through the core's
     // record, which carries the size alone.
     auto typed = MakeShape<WBTextGraphics>({{10, 10}, {390, 90}});
     typed->m_text = QStringLiteral("Hello, board");

@@ -30,6 +30,8 @@ using platform::ui::SetFrame;
 namespace {
 
 constexpr double kStripHeight = 24;
+// How long a tile waits for its first picture turning.
+constexpr qint64 kLoadingStillAfterMs = 5000;
 
 // The tile's pictures, loaded once for the class.
 struct Pictures
@@ -161,6 +163,9 @@ void TQViewVideoItem::BuildViews()
     m_imgViewNoVideoLoading = new TQLoading(QRectF((w - 40) / 2, (h - 40) / 2, 40, 40), m_viewNoVideo);
     m_imgViewNoVideoLoading->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_imgViewNoVideoLoading->setLoadingImage(pictures.loading);
+    // A participant whose camera sends nothing would keep the tile turning for the whole
+    // meeting: after a while it shows the still no-video picture instead, at no cost.
+    m_imgViewNoVideoLoading->setStillAfter(kLoadingStillAfterMs, pictures.noVideoLogo);
     m_imgViewNoVideoLoading->setHidden(true);
 
     m_viewPauseVideo = MakeLayer(this, all);

@@ -162,7 +162,7 @@ QWidget* TQWndMainFrameCtrl::loadWindow()
     // Each top-level window of this desktop carries its own menu bar: the meeting's commands,
     // the settings, About and Quit are reached from here while the meeting runs.
     if (TQMainMenuController* menu = TQMainMenuController::instance())
-        menu->AttachMenuBar(shown);
+        menu->AttachMenuBar(shown, TQMainMenuController::MenuBarKind::Meeting);
     m_toolBarMain = new TQWidgetToolBar(shown);
     m_toolBarMain->setFixedHeight(kToolBarHeight);
     column->addWidget(m_toolBarMain);

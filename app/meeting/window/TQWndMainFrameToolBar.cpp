@@ -166,7 +166,7 @@ void TQWndMainFrameCtrl::ShowSharingItem()
     if (m_toolbarItemShare)
     {
         Show(m_toolbarItemShare, ToolBarPictures::Get().sharing);
-        m_toolbarItemShare->setText(CommonText("mainmenu_MenuItem_StopShare"));
+        m_toolbarItemShare->setText(CommonText("mainframeWnd_toolbarItem_StopShare"));
     }
     if (m_ctrlMainMenu)
         m_ctrlMainMenu->updateDesktopShareMenuItem(true, 2);
@@ -252,7 +252,7 @@ void TQWndMainFrameCtrl::updateUserRightData()
             m_ctrlMainMenu->menuItem_WhiteBoard->setEnabled(!listener);
     }
     m_toolbarItemShare->setText(
-        CommonText(m_didVncHost ? "mainmenu_MenuItem_StopShare" : "mainmenu_MenuItem_DesktopShare"));
+        CommonText(m_didVncHost ? "mainframeWnd_toolbarItem_StopShare" : "mainmenu_MenuItem_DesktopShare"));
     if (m_didVncHost && user->bDataState == 0)
         stopVncHost(user->dwUserID, false);
     m_panels.dataArea->UpdateWBBtnPage(presenter);

@@ -248,7 +248,8 @@ void TQWndLoginCtrl::ShowBanner()
 void TQWndLoginCtrl::languageChanged()
 {
     TQWindowController::languageChanged();
-    window()->setWindowTitle(CommonText("MainTitle"));
+    // Named for what is done here: no meeting has started yet.
+    window()->setWindowTitle(CommonText("loginWnd_Title"));
     ShowBanner();
     m_switchBtn->setTitle(0, CommonText("loginWnd_switch_Left"));
     m_switchBtn->setTitle(1, CommonText("loginWnd_switch_Right"));

@@ -112,7 +112,7 @@ QWidget* TQWndSelectRoomCtrl::loadWindow()
     window->setObjectName(QStringLiteral("TQWndSelectRoom"));
     window->setFixedSize(kWidth, kHeight);
     if (TQMainMenuController* menu = TQMainMenuController::instance())
-        menu->AttachMenuBar(window);
+        menu->AttachMenuBar(window, TQMainMenuController::MenuBarKind::BeforeMeeting);
     m_imgTitlebar = Place<QLabel>(window, "img_Titlebar", {0, 0, kWidth, kBannerHeight});
     m_imgTitlebar->setScaledContents(true);
     m_labSelectRoom = Place<QLabel>(window, "lab_SelectRoom", {20, 70, kWidth - 40, 24});

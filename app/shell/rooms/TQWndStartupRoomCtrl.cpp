@@ -87,7 +87,7 @@ QWidget* TQWndStartupRoomCtrl::loadWindow()
     window->setFixedSize(kWidth, kHeight);
     window->setWindowTitle(QStringLiteral("进入会议室"));
     if (TQMainMenuController* menu = TQMainMenuController::instance())
-        menu->AttachMenuBar(window);
+        menu->AttachMenuBar(window, TQMainMenuController::MenuBarKind::BeforeMeeting);
     m_imgTitlebar = Place<QLabel>(window, "img_Titlebar", {0, 0, kWidth, kBannerHeight});
     m_imgTitlebar->setScaledContents(true);
     m_loadLoad = Place<TQLoading>(window, "load_Load", {24, 78, 32, 32});

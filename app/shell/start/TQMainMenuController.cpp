@@ -343,11 +343,16 @@ void TQMainMenuController::goToPrivacy()
     m_openUrl(base + QStringLiteral("/Privacy.html"));
 }
 
-QMenuBar* TQMainMenuController::AttachMenuBar(QWidget* window)
+QMenuBar* TQMainMenuController::AttachMenuBar(QWidget* window, MenuBarKind kind)
 {
     auto* bar = new QMenuBar(window);
-    for (QMenu* menu : m_menus)
-        bar->addMenu(menu);
+    for (int position = 0; position < kMenuCount; ++position)
+    {
+        // The meeting's commands and its layouts have nothing to act on before a meeting.
+        const bool meetingOnly = position == kMeetingMenu || position == kShareMenu || position == kLayoutMenu;
+        if (kind == MenuBarKind::Meeting || !meetingOnly)
+            bar->addMenu(m_menus[position]);
+    }
     if (!window->layout())
         new QVBoxLayout(window);
     window->layout()->setMenuBar(bar);

@@ -1,6 +1,7 @@
 // The application's menus and its About window. The menus are shared QMenus that every
-// top-level window shows in its own menu bar (AttachMenuBar); every title comes from the string
-// table. The meeting window binds the meeting items and the layout actions while a meeting runs
+// top-level window shows in its own menu bar (AttachMenuBar): the windows before a meeting
+// (login, room choice, room start-up) show the application, window and help menus, the meeting
+// window all of them; every title comes from the string table. The meeting window binds the meeting items and the layout actions while a meeting runs
 // and feeds the user's states; outside a meeting the meeting and layout menus are disabled.
 // Services, Hide others and Show all have no counterpart on this desktop and stay hidden; Hide
 // minimises the application's windows. Main thread only.
@@ -50,8 +51,14 @@ public:
     void onAbout();
     void goToPrivacy();
 
+    // Which menus a window's bar shows: before a meeting, only those whose items apply there.
+    enum class MenuBarKind
+    {
+        BeforeMeeting,
+        Meeting,
+    };
     // A menu bar of the shared menus for a top-level window (it becomes the bar's parent).
-    QMenuBar* AttachMenuBar(QWidget* window);
+    QMenuBar* AttachMenuBar(QWidget* window, MenuBarKind kind);
 
     // The menus by position: application, meeting, share, layout, window, help.
     QMenu* menu(int position) const { return m_menus[position]; }

@@ -2,15 +2,24 @@
 #include "uikit/windows/TQLoading.h"
 
 #include "uikit/KitPainting.h"
+#include "uikit/windows/LoadingFrames.h"
+#include "uikit/windows/LoadingTicker.h"
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
 
 #include <QPainter>
 
+#include <memory>
+
 namespace {
 
-const QString kStepName = QStringLiteral("changeAngle");
+// One event-loop clock for every indicator made without one, so that they share one timer.
+platform::ui::IUiClock& EventLoopClock()
+{
+    static const std::unique_ptr<platform::ui::IUiClock> clock = platform::ui::CreateQtUiClock();
+    return *clock;
+}
 
 } // namespace
 
@@ -26,23 +35,28 @@ TQLoading::TQLoading(const QRectF& frame, QWidget* parent, platform::ui::IUiCloc
     Initialise(clock);
 }
 
-TQLoading::~TQLoading() = default;
+TQLoading::~TQLoading()
+{
+    uikit::LoadingTicker::Leave(*m_clock, this);
+}
 
 void TQLoading::Initialise(platform::ui::IUiClock* clock)
 {
-    if (!clock)
-    {
-        m_ownClock = platform::ui::CreateQtUiClock();
-        clock = m_ownClock.get();
-    }
-    m_timers = std::make_unique<platform::ui::NamedTimers>(*clock);
+    m_clock = clock ? clock : &EventLoopClock();
     m_img = platform::ui::PictureStore::Default().Picture(QStringLiteral("img-loading"));
 }
 
-void TQLoading::ScheduleStep()
+int TQLoading::SteppingOn(platform::ui::IUiClock* clock)
 {
-    // Scheduling the name again replaces a pending step, so there is never more than one.
-    m_timers->CallAfter(kStepName, kStepMs, [this] { changeAngle(); });
+    return uikit::LoadingTicker::Members(clock ? *clock : EventLoopClock());
+}
+
+void TQLoading::FollowSteps(bool onScreen)
+{
+    if (m_animating && !m_still && onScreen)
+        uikit::LoadingTicker::Join(*m_clock, this, kStepMs, [this] { Step(); });
+    else
+        uikit::LoadingTicker::Leave(*m_clock, this);
 }
 
 void TQLoading::startLoading()
@@ -50,7 +64,9 @@ void TQLoading::startLoading()
     if (m_animating)
         return;
     m_animating = true;
-    ScheduleStep();
+    m_still = false;
+    m_startedMs = m_clock->NowMs();
+    FollowSteps(isVisible());
 }
 
 void TQLoading::stopLoading()
@@ -58,45 +74,63 @@ void TQLoading::stopLoading()
     if (!m_animating)
         return;
     m_animating = false;
-    m_timers->Cancel(kStepName);
+    FollowSteps(isVisible());
+}
+
+void TQLoading::setStillAfter(qint64 waitMs, const QPixmap& still)
+{
+    m_stillAfterMs = waitMs;
+    m_stillImg = still;
+}
+
+void TQLoading::Step()
+{
+    if (m_stillAfterMs > 0 && m_clock->NowMs() - m_startedMs >= m_stillAfterMs)
+    {
+        m_still = true;
+        FollowSteps(isVisible());
+        repaint();
+        return;
+    }
+    changeAngle();
 }
 
 void TQLoading::changeAngle()
 {
-    if (!m_animating)
+    if (!m_animating || m_still)
         return;
-    m_timers->Cancel(kStepName);
     m_angle = m_angle > m_subNumber ? m_angle - m_subNumber : 360;
-    ScheduleStep();
     repaint();
 }
 
 QPixmap TQLoading::rotateImage() const
 {
-    if (m_img.isNull() || m_img.width() == 0 || m_img.height() == 0)
-        return {};
-    QPixmap turned(m_img.size());
-    turned.fill(Qt::transparent);
-    QPainter painter(&turned);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(m_img.width() / 2.0, m_img.height() / 2.0);
-    painter.translate(centre);
-    // A positive angle turns counter-clockwise with the y axis up, so clockwise on Qt's y-down
-    // grid it is negated.
-    painter.rotate(-static_cast<qreal>(m_angle % 360));
-    painter.translate(-centre);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawPixmap(0, 0, m_img);
-    return turned;
+    return uikit::TurnedPicture(m_img, m_angle);
 }
 
 void TQLoading::paintEvent(QPaintEvent*)
 {
-    const QPixmap picture = rotateImage();
-    if (picture.isNull())
-        return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    uikit::DrawStretched(painter, picture, rect());
+    if (m_still && !m_stillImg.isNull())
+    {
+        uikit::DrawCentred(painter, m_stillImg, rect());
+        return;
+    }
+    // A frame made for this size on this screen: copied as it is, without a transform.
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap frame = uikit::LoadingFrame(m_img, (QSizeF(size()) * ratio).toSize(), ratio, m_angle);
+    if (!frame.isNull())
+        painter.drawPixmap(QPointF(0, 0), frame);
+}
+
+void TQLoading::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FollowSteps(true);
+}
+
+void TQLoading::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    FollowSteps(false);
 }

@@ -1,7 +1,8 @@
 #include "whiteboard/palette/SharedPanels.h"
 
+#include "whiteboard/palette/TextSizePanel.h"
+
 #include <QColorDialog>
-#include <QFontDialog>
 #include <QPointer>
 
 namespace whiteboard {
@@ -22,7 +23,7 @@ ColorTarget& Target()
 
 // The panels live as long as the program, like the desktop's shared panels.
 QColorDialog* g_colorPanel = nullptr;
-QFontDialog* g_fontPanel = nullptr;
+TextSizePanel* g_fontPanel = nullptr;
 
 } // namespace
 
@@ -58,15 +59,10 @@ void SetColorPanelTarget(QObject* target, std::function<void(const QColor&)> act
     Target() = ColorTarget{target, std::move(action)};
 }
 
-QFontDialog& SharedFontPanel()
+TextSizePanel& SharedFontPanel()
 {
     if (!g_fontPanel)
-    {
-        g_fontPanel = new QFontDialog;
-        g_fontPanel->setObjectName(QStringLiteral("SharedFontPanel"));
-        g_fontPanel->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-        g_fontPanel->setModal(false);
-    }
+        g_fontPanel = new TextSizePanel;
     return *g_fontPanel;
 }
 

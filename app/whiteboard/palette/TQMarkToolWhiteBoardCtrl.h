@@ -156,16 +156,18 @@ public:
     void clickRotateRightBtn(MarkToolButton& sender);
 
     // --- Pictures and fonts ------------------------------------------------------------------
-    // Lets the user pick a picture (ignored while the panel of an earlier request is up).
+    // Lets the user pick a picture of a format the board shows (ignored while the panel of an
+    // earlier request is up); a file of another format is refused with a sentence.
     void openDocument();
     // The whiteboard folder, made when missing.
     QString wbFolderName();
     // The panel of the picture being chosen, kept after use.
     platform::ui::OpenPanel* Panel_SelectPic() const { return m_panelSelectPic.get(); }
+    // Shows the text panel at the palette's size; a size picked there becomes the font's.
     void openFont();
-    // The font panel's choice becomes the text font.
+    // The text font from now on.
     void changeFont(const QFont& current);
-    // A colour picked in the colour panel: the text colour while the font panel is up.
+    // A colour picked in the colour panel: the text colour while the text panel is up.
     void changeColor();
 
 protected:
@@ -175,6 +177,8 @@ protected:
 private:
     TQMarkToolWhiteBoardCtrl();
 
+    // Tells the user that the picked file is not a picture the board shows.
+    void RefusePicture(const QString& name);
     // The tool of a plain button (select, hand, eraser, text) highlighted and chosen.
     void PressPlainTool(MarkToolButton& sender);
     // The pen, line or rectangle button highlighted with its variant, and its pop-over shown.
@@ -255,7 +259,6 @@ private:
     QRect m_meetingTarget;
     QRect m_normalMeetingFrame;
     std::unique_ptr<platform::ui::OpenPanel> m_panelSelectPic;
-    bool m_fontPanelConnected = false;
 };
 
 } // namespace whiteboard

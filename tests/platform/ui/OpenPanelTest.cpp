@@ -1,14 +1,16 @@
 // The open panel: a presenter in place receives it and answers for the user; the completion gets
 // the response once, with the files kept (one unless multiple selection is on, none after a
 // cancel); a second begin while the panel is up is ignored; the desktop's file dialog stands in
-// without a presenter and goes with its panel.
+// without a presenter, lists only the allowed types when some are set, and goes with its panel.
 #include "platform/ui/OpenPanel.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QFileDialog>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,37 @@ TEST(OpenPanel, TheDesktopsFileDialogAnswersAndGoesWithItsPanel)
     panel.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull()) << "the dialog goes with its panel";
+}
+
+TEST(OpenPanel, TheDesktopsFileDialogListsOnlyTheAllowedTypesInEitherCase)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"photo.png", "SCAN.JPG", "icon.ico", "notes.txt"})
+        QFile(dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly);
+    OpenPanel panel;
+    panel.setAllowedFileTypes({QStringLiteral("png"), QStringLiteral("jpg")}, QStringLiteral("Pictures"));
+    panel.beginWithCompletionHandler([](int) {});
+    QFileDialog* dialog = OpenFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Pictures (*.png *.PNG *.jpg *.JPG)")});
+    dialog->setDirectory(dir.path());
+    // What the dialog's list shows, once it has read the folder.
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex folder = model->index(dir.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) >= 2; }));
+    QStringList listed;
+    auto* proxy = dialog->findChild<QAbstractProxyModel*>();
+    for (int row = 0; row < model->rowCount(folder); ++row)
+    {
+        const QModelIndex entry = model->index(row, 0, folder);
+        // Filtered names stay in the model, disabled (or hidden by a proxy).
+        if ((model->flags(entry) & Qt::ItemIsEnabled) && (!proxy || proxy->mapFromSource(entry).isValid()))
+            listed << model->fileName(entry);
+    }
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("SCAN.JPG"), QStringLiteral("photo.png")}));
+    static_cast<QDialog*>(dialog)->reject();
 }
 
 } // namespace

@@ -59,7 +59,7 @@ QWidget* TestMeetingWindow::loadWindow()
     window->setObjectName(QStringLiteral("TQWndMainFrame"));
     window->resize(960, 640);
     if (TQMainMenuController* menu = TQMainMenuController::instance())
-        menu->AttachMenuBar(window);
+        menu->AttachMenuBar(window, TQMainMenuController::MenuBarKind::Meeting);
     return window;
 }
 
