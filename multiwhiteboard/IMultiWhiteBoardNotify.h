@@ -35,6 +35,12 @@ public:
     virtual void OnSetIndicator(uint32_t id, const WBPoint* point) = 0;
     virtual void OnWillRecvFile(uint32_t id, const GUID* file) = 0;
     virtual void OnRecvFileProgress(uint32_t id, const GUID* file, int32_t percent) = 0;
+    // A download of the board failed: nothing of it is shown. error: the transfer's FILEMP_ERROR_
+    // code. Told as a progress of -1 to a receiver that does not tell the causes apart.
+    virtual void OnRecvFileFailed(uint32_t id, const GUID* file, uint32_t /*error*/)
+    {
+        OnRecvFileProgress(id, file, -1);
+    }
     virtual void OnRecvSubFileComplete(uint32_t id, const GUID* file, uint32_t index, WBPictureGraphics* bg) = 0;
     virtual void OnRecvFileComplete(uint32_t id, const GUID* file) = 0;
     virtual void OnStopRecvFile(uint32_t id, const GUID* file) = 0;

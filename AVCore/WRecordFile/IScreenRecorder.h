@@ -63,6 +63,11 @@ public:
     // Seconds recorded, pauses left out.
     virtual uint32_t GetRecordTime() = 0;
     virtual HRESULT StartRecord(const ScreenRecordParam* param, const wchar_t* fileName) = 0;
+    // 0 while every write reached the recording's file; else the errno of the first that failed
+    // (ENOSPC: the disk is full). From then on nothing more is written and the file cannot be
+    // finished: the stop removes it. Also set by a start whose file could not be made or begun,
+    // and kept after the stop until the next start.
+    virtual int32_t GetWriteError() = 0;
 
 protected:
     ~IScreenRecorder() = default;

@@ -15,6 +15,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -82,6 +85,18 @@ void FreeStream(AVCodecContext*& codec)
     avcodec_free_context(&codec);
 }
 
+// A recording that could not be finished has no index and cannot be played: it only takes room
+// on a disk that is often full already. Only a regular file goes; a device named as the output
+// stays.
+void RemoveUnfinished(const std::string& fileName)
+{
+    struct stat st{};
+    if (::lstat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (::unlink(fileName.c_str()) == 0)
+        RECORD_LOG("CMp4Record: the unfinished file %s was removed.\n", fileName.c_str());
+}
+
 } // namespace
 
 RecordVideoSize CMp4Record::OutputSize(int32_t width, int32_t height, bool hardware)
@@ -124,6 +139,7 @@ HRESULT CMp4Record::SetOutputFileName(const wchar_t* fileName)
     }
     if (m_format)
         Close();
+    m_writeError = 0;
     m_fileName = std::move(name);
     const char* container = ContainerOf(m_fileName);
     if (!container)
@@ -176,11 +192,17 @@ HRESULT CMp4Record::OpenRaw(const RecordStreamInfo* info, IStreamCallback*, void
         Close();
         return E_FAIL;
     }
-    if (!(m_format->oformat->flags & AVFMT_NOFILE) && avio_open(&m_format->pb, m_fileName.c_str(), AVIO_FLAG_WRITE) < 0)
+    if (!(m_format->oformat->flags & AVFMT_NOFILE))
     {
-        RECORD_LOG("dCMp4Record::OpenRaw Could not open '%s'\n", m_fileName.c_str());
-        Close();
-        return E_FAIL;
+        const int opened = avio_open(&m_format->pb, m_fileName.c_str(), AVIO_FLAG_WRITE);
+        if (opened < 0)
+        {
+            RECORD_LOG("dCMp4Record::OpenRaw Could not open '%s'\n", m_fileName.c_str());
+            NoteWriteError(opened, "open");
+            Close();
+            return E_FAIL;
+        }
+        m_fileOpened = true;
     }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "faststart", 0);
@@ -189,6 +211,7 @@ HRESULT CMp4Record::OpenRaw(const RecordStreamInfo* info, IStreamCallback*, void
     if (written < 0)
     {
         RECORD_LOG("CMp4Record::OpenRaw,avformat_write_header failed.\n");
+        NoteWriteError(written, "header");
         Close();
         return E_FAIL;
     }
@@ -369,7 +392,7 @@ HRESULT CMp4Record::WriteStreamSample(uint32_t type, uint64_t, const uint8_t* da
 {
     if (type != kSampleVideo && type != kSampleAudio)
         return S_OK;
-    if (!IsOpen())
+    if (!IsOpen() || m_writeError != 0)
         return S_FALSE;
     if (type == kSampleVideo)
         return WriteVideo(data, size);
@@ -413,7 +436,12 @@ bool CMp4Record::Encode(Stream& stream, AVFrame* frame)
         const int written = av_interleaved_write_frame(m_format, m_packet);
         av_packet_unref(m_packet);
         if (written < 0)
+        {
+            // The muxer may refuse one packet; only an error of the file itself ends the recording.
+            if (m_format->pb && m_format->pb->error < 0)
+                NoteWriteError(m_format->pb->error, "packet");
             return false;
+        }
     }
 }
 
@@ -526,7 +554,11 @@ HRESULT CMp4Record::Close()
     FreeStream(m_audio.codec);
     FreeStream(m_video.codec);
     if (m_headerWritten)
-        av_write_trailer(m_format);
+    {
+        const int trailer = av_write_trailer(m_format);
+        if (trailer < 0)
+            NoteWriteError(trailer, "trailer");
+    }
     if (m_audioFrame)
     {
         // Its planes point into the staging blocks.
@@ -546,13 +578,23 @@ HRESULT CMp4Record::Close()
     sws_freeContext(m_scaler);
     m_scaler = nullptr;
     swr_free(&m_resampler);
+    const bool headerWritten = m_headerWritten;
     if (m_format)
     {
-        if (!(m_format->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&m_format->pb);
+        // The last buffered bytes reach the file only here: a full disk may refuse them too.
+        if (!(m_format->oformat->flags & AVFMT_NOFILE) && m_format->pb)
+        {
+            const int closed = avio_closep(&m_format->pb);
+            if (closed < 0)
+                NoteWriteError(closed, "close");
+        }
         avformat_free_context(m_format);
         m_format = nullptr;
     }
+    const bool whole = !m_fileOpened || (headerWritten && m_writeError == 0);
+    if (!whole)
+        RemoveUnfinished(m_fileName);
+    m_fileOpened = false;
     m_headerWritten = false;
     m_audio = Stream{};
     m_video = Stream{};
@@ -562,7 +604,17 @@ HRESULT CMp4Record::Close()
     m_sourceBytes = 0;
     if (hadContext)
         RECORD_LOG("CMp4Record Closed.\n");
-    return S_OK;
+    return whole ? S_OK : E_FAIL;
+}
+
+void CMp4Record::NoteWriteError(int error, const char* step)
+{
+    if (m_writeError != 0)
+        return;
+    // An error code that says nothing still marks the file as unfinished.
+    m_writeError = error < 0 ? error : AVERROR(EIO);
+    RECORD_LOG("CMp4Record: writing '%s' failed at the %s (error %d); the recording cannot be finished.\n",
+               m_fileName.c_str(), step, m_writeError);
 }
 
 } // namespace wrecordfile

@@ -64,8 +64,14 @@ public:
     // failure) or E_UNEXPECTED (that stream was not opened); other types are ignored. The
     // timestamp is not used.
     HRESULT WriteStreamSample(uint32_t type, uint64_t timestamp, const uint8_t* data, uint32_t size);
-    // Flushes the encoders, writes the trailer and frees everything; 0. Safe to repeat.
+    // Flushes the encoders, writes the trailer and frees everything. 0 when the file was closed
+    // whole, or none was open; E_FAIL when a write of the file failed on the way (WriteError
+    // says which): such a file cannot be played, and a regular file is removed. Safe to repeat.
     HRESULT Close();
+    // 0 while every write reached the file; else the FFmpeg error (AVERROR) of the first that
+    // failed. From then on the samples are dropped: the file can no longer be finished. Kept
+    // after Close until the next SetOutputFileName.
+    int WriteError() const { return m_writeError; }
 
     // The total time paused so far; samples written after it are stamped without it.
     void SetTotalPause(uint32_t ms) { m_totalPauseMs.store(ms, std::memory_order_relaxed); }
@@ -96,6 +102,8 @@ private:
     // encoder or muxer error.
     bool Encode(Stream& stream, AVFrame* frame);
     bool IsOpen() const { return m_format && m_headerWritten; }
+    // Keeps the first write error.
+    void NoteWriteError(int error, const char* step);
 
     CHWAccController* const m_hwController;
     AVFormatContext* m_format = nullptr;
@@ -119,6 +127,8 @@ private:
 
     std::atomic<uint32_t> m_totalPauseMs{0};
     bool m_headerWritten = false;
+    bool m_fileOpened = false; // this writer opened (and so may have made) the file
+    int m_writeError = 0;
     RecordStreamInfo m_info{};
     bool m_hardware = false;
     int32_t m_outWidth = 0;

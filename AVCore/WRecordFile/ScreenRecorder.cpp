@@ -7,6 +7,7 @@
 #include "framework/IConfigCenter.h"
 #include "wbase/WLock.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <limits>
 #include <utility>
@@ -229,6 +230,7 @@ HRESULT CScreenRecorder::StartRecord(const ScreenRecordParam* param, const wchar
         m_hasAudio = p.bHasAudio != 0;
         m_avgBytesPerSec = info.audioFormat.nAvgBytesPerSec;
         m_paused = false;
+        m_writeError = 0;
     }
     if (p.bHasVideo)
     {
@@ -269,6 +271,10 @@ HRESULT CScreenRecorder::StartRecord(const ScreenRecordParam* param, const wchar
     if (writer->OpenRaw(&info, this, this) != S_OK)
     {
         RECORD_LOG("Failed to start screen recorder,OpenRaw failed.\n");
+        {
+            WBASELIB::WAutoLock guard(&m_lock);
+            NoteWriterError(*writer);
+        }
         StopRecord();
         return E_FAIL;
     }
@@ -299,7 +305,10 @@ void CScreenRecorder::OnPicture(const platform::ScreenPicture& picture)
     {
         WBASELIB::WAutoLock guard(&m_lock);
         if (!m_paused && m_writer && picture.size == m_frameBytes)
+        {
             m_writer->WriteStreamSample(kSampleVideo, timestamp, picture.bgra, picture.size);
+            NoteWriterError(*m_writer);
+        }
     }
     uint32_t elapsed = 0;
     uint32_t frames = 0;
@@ -320,6 +329,7 @@ HRESULT CScreenRecorder::WriteAudioData(const void* data, uint32_t length)
             audioTime = m_audioTime.load() + static_cast<uint64_t>(length) * kUnitsPerSecond / m_avgBytesPerSec;
             m_audioTime = audioTime;
             m_writer->WriteStreamSample(kSampleAudio, audioTime, static_cast<const uint8_t*>(data), length);
+            NoteWriterError(*m_writer);
         }
         else
             audioTime = m_audioTime.load();
@@ -370,10 +380,26 @@ HRESULT CScreenRecorder::StopRecord()
     {
         WBASELIB::WAutoLock guard(&m_lock);
         writer = std::move(m_writer);
-        if (writer)
-            writer->Close();
+        // The close writes the index: on a full disk it fails too, and the file goes.
+        if (writer && writer->Close() != S_OK)
+        {
+            NoteWriterError(*writer);
+            if (m_writeError.load() == 0)
+                m_writeError = EIO;
+        }
     }
-    return S_OK;
+    return m_writeError.load() == 0 ? S_OK : E_FAIL;
+}
+
+void CScreenRecorder::NoteWriterError(const CMp4Record& writer)
+{
+    const int error = writer.WriteError();
+    if (error == 0 || m_writeError.load() != 0)
+        return;
+    // FFmpeg's errors of the system are negated errnos; its own ones say no more than EIO.
+    const int32_t code = error < 0 && -error < 4096 ? -error : EIO;
+    m_writeError = code;
+    RECORD_LOG("Screen recorder: a write of the recording failed (errno %d); nothing more is written.\n", code);
 }
 
 uint32_t CScreenRecorder::GetRecordTime()

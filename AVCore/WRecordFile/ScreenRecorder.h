@@ -52,6 +52,7 @@ public:
     HRESULT WriteAudioData(const void* data, uint32_t length) override;
     uint32_t GetRecordTime() override;
     HRESULT StartRecord(const ScreenRecordParam* param, const wchar_t* fileName) override;
+    int32_t GetWriteError() override { return m_writeError.load(); }
 
     // IStreamCallback: never called by the writer.
     HRESULT OnStreamEvent(uint32_t, uint64_t) override { return S_OK; }
@@ -66,6 +67,8 @@ private:
     void OnPicture(const platform::ScreenPicture& picture);
     // 100 ns units: the audio written when the recording has audio, else the time recorded.
     uint64_t RecordedTime() const;
+    // Under m_lock: takes the writer's first write error.
+    void NoteWriterError(const CMp4Record& writer);
 
     WBASELIB::WLock m_lock; // the writer and the capture object
     ScreenRecordParam m_param{};
@@ -81,6 +84,7 @@ private:
     std::atomic<uint32_t> m_pauseStartTick{0};
     std::atomic<uint32_t> m_totalPauseMs{0};
     std::atomic<bool> m_paused{false};
+    std::atomic<int32_t> m_writeError{0}; // an errno
 };
 
 } // namespace wrecordfile

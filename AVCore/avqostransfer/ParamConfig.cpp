@@ -3,11 +3,13 @@
 #include "avqostransfer/ParamConfig.h"
 
 #include "avqostransfer/QosLog.h"
+#include "wbase/WFileReplace.h"
 #include "wbase/WSysUtil.h"
 #include "wbase/WXmlNode.h"
 
 #include <tinyxml2.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace avqos_transfer {
@@ -76,7 +78,16 @@ void CParamConfig::SaveParam()
     WXmlNode_AddChildText(root, "ARScale", text);
     std::snprintf(text, sizeof(text), "%.3f", m_param.VRScale);
     WXmlNode_AddChildText(root, "VRScale", text);
-    doc.SaveFile(path.c_str());
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    // Whole or not at all: a full disk must not leave the file empty for the next start.
+    if (!FrameReplaceFileWhole(path, printer.CStr(),
+                               static_cast<size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0)))
+    {
+        AVQOS_LOG("ERR:CParamConfig::SaveParam cannot write %s (errno %d), the file is left as it was\n",
+                  path.c_str(), errno);
+        return;
+    }
     AVQOS_LOG("INF:CParamConfig::SaveParam ALostDuration[%d] ARScale[%f] VLostDuration[%d] "
               "VRScale[%f]\n",
               m_param.ALostDuration, m_param.ARScale, m_param.VLostDuration, m_param.VRScale);

@@ -1,6 +1,7 @@
 #include "meetingcore/config/XmlPersist.h"
 
 #include "meetingcore/ConfLog.h"
+#include "wbase/WFileReplace.h"
 #include "wbase/WXmlNode.h"
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <fcntl.h>
 #include <unistd.h>
 
 using tinyxml2::XMLDocument;
@@ -91,36 +91,11 @@ bool CXmlPersist::Save()
         return false;
     tinyxml2::XMLPrinter printer;
     m_doc.Print(&printer);
-    // Write beside the file and rename over it: readers and a crash see the old or the new
-    // file whole, never a mix.
-    const std::string temp = m_path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-    {
-        ConfLog("CXmlPersist::Save cannot create %s (errno %d).\n", temp.c_str(), errno);
-        return false;
-    }
-    const char* data = printer.CStr();
-    size_t left = static_cast<size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
-    bool ok = true;
-    while (left > 0 && ok)
-    {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        ok = written > 0;
-        if (ok)
-        {
-            data += written;
-            left -= static_cast<size_t>(written);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), m_path.c_str()) != 0)
+    // Readers and a crash see the old or the new file whole, never a mix.
+    if (!FrameReplaceFileWhole(m_path, printer.CStr(),
+                               static_cast<size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0)))
     {
         ConfLog("CXmlPersist::Save cannot write %s (errno %d).\n", m_path.c_str(), errno);
-        ::unlink(temp.c_str());
         return false;
     }
     m_bDirty = false;

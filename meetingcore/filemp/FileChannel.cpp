@@ -4,6 +4,7 @@
 #include "filemp/FileTargets.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -90,6 +91,19 @@ void CFileChannel::CloseFile()
         std::fclose(m_pFile);
         m_pFile = nullptr;
     }
+}
+
+void CFileChannel::RemoveFile()
+{
+    if (!m_pFile)
+        return;
+    struct stat open{};
+    struct stat named{};
+    const bool same = fstat(fileno(m_pFile), &open) == 0 && lstat(m_strPath.c_str(), &named) == 0 &&
+                      open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    CloseFile();
+    if (same && unlink(m_strPath.c_str()) == 0)
+        FileMPLog("CFileChannel::RemoveFile:%s.\n", m_strPath.c_str());
 }
 
 int64_t CFileChannel::GetFileSize() const

@@ -91,6 +91,9 @@ protected:
     // Reading: the path as it is. Writing: see FileTargets.h; a new file unless resuming.
     bool OpenFile();
     void CloseFile();
+    // Closes the file and removes it, when the path still names the file this channel opened
+    // (another may have been put there since, in a shared folder).
+    void RemoveFile();
     // Of the open file when there is one, else of the path; -1 when it cannot be read.
     int64_t GetFileSize() const;
     void Report(uint32_t report);

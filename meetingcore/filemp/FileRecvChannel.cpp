@@ -4,6 +4,7 @@
 
 #include "confproto/FileMPDefs.h"
 
+#include <cerrno>
 #include <cstring>
 
 bool CFileRecvChannel::Open(uint32_t dwChannelID, uint32_t dwTag, uint32_t dwSize, const char* szPath, uint8_t bRead,
@@ -61,14 +62,20 @@ bool CFileRecvChannel::OnFileData(uint32_t dwOffset, const uint8_t* pData, uint3
     }
     if (fseeko(m_pFile, static_cast<off_t>(dwOffset), SEEK_SET) != 0 || std::fwrite(pData, 1, n, m_pFile) != n)
     {
-        Fail(FILECHANNEL_ERROR_WRITE);
+        FailWrite();
         return false;
     }
     m_dwOffset += n;
     m_qwMoved += n;
     if (m_dwOffset == m_dwSize)
     {
-        std::fflush(m_pFile);
+        // The stream's buffer reaches the disk only here: a full disk refuses the last bytes now,
+        // and a file cut short must never be reported as received.
+        if (std::fflush(m_pFile) != 0)
+        {
+            FailWrite();
+            return false;
+        }
         m_dwState = FILECHANNEL_STATE_RECV_OK;
         Step();
     }
@@ -110,6 +117,14 @@ void CFileRecvChannel::OnSessionSendReady(uint16_t wSessionID)
 {
     if (wSessionID == m_wSessionID)
         Step();
+}
+
+void CFileRecvChannel::FailWrite()
+{
+    FileMPLog("CFileRecvChannel: writing %s failed (errno %d): the download fails and the file is removed.\n",
+              m_strPath.c_str(), errno);
+    RemoveFile();
+    Fail(FILECHANNEL_ERROR_WRITE);
 }
 
 void CFileRecvChannel::Step()

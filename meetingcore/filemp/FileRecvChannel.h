@@ -1,6 +1,7 @@
 // Downloads one sub-file into a local file: RecvStart, FileSeek from the bytes already
 // written, the data in order, then RecvOK. Without the resume flag the file must be a new one
 // and is written from offset 0; with it, an existing part is kept and continued from its end.
+// A file that could not be written whole (a full disk) is removed and the channel fails.
 #pragma once
 
 #include "filemp/FileChannel.h"
@@ -21,4 +22,6 @@ public:
 
 private:
     void Step();
+    // A write of the file failed: a file that is not whole is no download, so it goes.
+    void FailWrite();
 };

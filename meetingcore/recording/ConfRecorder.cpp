@@ -44,6 +44,7 @@ int32_t CConfRecorder::StartRecord()
         // its media-thread sink never asks the participant manager.
         auto* instance = new CStandardConfRecorder(m_pHost, m_pHost->RecorderLocalUserID());
         m_pInstance = instance;
+        m_nRecordError = 0;
         instance->SetStreamMgr(&m_streams);
         result = instance->StartRecord();
         if (result == 1)
@@ -77,6 +78,7 @@ void CConfRecorder::StopRecord()
         {
             instance->StopRecord();
             instance->Uninit();
+            m_nRecordError = instance->GetRecordError();
         }
     }
     delete instance;
@@ -132,6 +134,12 @@ std::string CConfRecorder::GetRecordFilePath()
 {
     WAutoLock guard(&m_lock);
     return m_strRecordPath;
+}
+
+int32_t CConfRecorder::GetRecordError()
+{
+    WAutoLock guard(&m_lock);
+    return m_pInstance ? m_pInstance->GetRecordError() : m_nRecordError;
 }
 
 uint32_t CConfRecorder::GetRecordTime()

@@ -38,6 +38,7 @@ public:
     void UpdateRecordStream(uint32_t userId, uint8_t mediaType, uint8_t mediaId, bool add, uint32_t value) override;
     std::string GetRecordFilePath() override;
     uint32_t GetRecordTime() override;
+    int32_t GetRecordError() override;
 
     // IMediaDataSink: media threads.
     void OnMediaData(uint8_t mediaType, uint8_t mediaId, const uint8_t* data, uint32_t length, uint32_t userId,
@@ -51,4 +52,5 @@ private:
     CRecordStreamMgr m_streams;
     CConfRecorderInstance* m_pInstance = nullptr;
     std::string m_strRecordPath;
+    int32_t m_nRecordError = 0; // of the last recording that ended, or of a start that failed
 };

@@ -20,6 +20,8 @@ public:
     virtual void RestoreRecord() = 0;
     virtual uint32_t GetRecordTime() = 0;
     virtual std::string GetRecordFilePath() = 0;
+    // The screen recorder's write error while it is held, else the one it ended with.
+    virtual int32_t GetRecordError() = 0;
     // Stops, then forgets the stream list.
     virtual void Uninit() = 0;
     // False for null.

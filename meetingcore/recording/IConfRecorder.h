@@ -21,6 +21,10 @@ public:
     virtual std::string GetRecordFilePath() = 0;
     // Seconds recorded, pauses left out; 0 when not recording.
     virtual uint32_t GetRecordTime() = 0;
+    // 0, or the errno of the first write of the recording's file that failed (ENOSPC: the disk
+    // is full). While recording: the file can no longer be finished, so the recording should
+    // stop. After a stop or a start that failed: the file was not kept. The next start clears it.
+    virtual int32_t GetRecordError() = 0;
 
 protected:
     ~IConfRecorder() = default;

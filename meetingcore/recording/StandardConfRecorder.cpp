@@ -128,6 +128,12 @@ int32_t CStandardConfRecorder::GetRecordState()
     return m_nState;
 }
 
+int32_t CStandardConfRecorder::GetRecordError()
+{
+    std::lock_guard<std::mutex> guard(m_componentLock);
+    return m_pScreenRecorder ? m_pScreenRecorder->GetWriteError() : m_nRecordError;
+}
+
 std::string CStandardConfRecorder::GetRecordFilePath()
 {
     return m_strRecordPath;
@@ -314,7 +320,10 @@ void CStandardConfRecorder::StopRecord()
     if (recorder)
     {
         recorder->StopRecord();
+        const int32_t error = recorder->GetWriteError();
         recorder->Release();
+        std::lock_guard<std::mutex> guard(m_componentLock);
+        m_nRecordError = error;
     }
 }
 

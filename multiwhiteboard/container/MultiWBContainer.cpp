@@ -752,10 +752,10 @@ void MultiWBContainer::OnGetSubFile(uint32_t boardId, const GUID& file, uint32_t
         board->OnGetSubFile(file, index, subFilePath);
 }
 
-void MultiWBContainer::OnFileError(uint32_t boardId, const GUID& file, bool sending)
+void MultiWBContainer::OnFileError(uint32_t boardId, const GUID& file, bool sending, uint32_t error)
 {
     if (WBContainer* board = FindWBContainer(boardId))
-        board->OnFileError(file, sending);
+        board->OnFileError(file, sending, error);
 }
 
 void MultiWBContainer::OnFileFinished(uint32_t boardId, const GUID& file, bool sending)

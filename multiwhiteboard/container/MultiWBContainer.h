@@ -117,7 +117,7 @@ public:
 
     // --- IMultiWBFileNotify (worker thread) ---------------------------------------------------
     void OnGetSubFile(uint32_t boardId, const GUID& file, uint32_t index, const char* subFilePath) override;
-    void OnFileError(uint32_t boardId, const GUID& file, bool sending) override;
+    void OnFileError(uint32_t boardId, const GUID& file, bool sending, uint32_t error) override;
     void OnFileFinished(uint32_t boardId, const GUID& file, bool sending) override;
     void OnFileProgress(uint32_t boardId, const GUID& file, bool sending, uint32_t total, uint32_t done) override;
     bool OnFileSrvInfo(uint32_t boardId, const GUID& file, uint32_t checkCode, uint16_t appId,

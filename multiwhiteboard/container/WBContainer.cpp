@@ -628,15 +628,15 @@ void WBContainer::OnGetSubFile(const GUID& file, uint32_t index, const char* sub
     WBLog("WBContainer::OnGetSubFile %u,%d,%s.", m_id, static_cast<int32_t>(index), subFilePath);
 }
 
-void WBContainer::OnFileError(const GUID& file, bool sending)
+void WBContainer::OnFileError(const GUID& file, bool sending, uint32_t error)
 {
-    WBLog("WBContainer::OnFileError %u,%d.", m_id, sending ? 1 : 0);
+    WBLog("WBContainer::OnFileError %u,%d,error %u.", m_id, sending ? 1 : 0, error);
     if (!m_notify)
         return;
     if (sending)
         m_notify->OnSendFileProgress(m_id, &file, -1);
     else
-        m_notify->OnRecvFileProgress(m_id, &file, -1);
+        m_notify->OnRecvFileFailed(m_id, &file, error);
 }
 
 void WBContainer::OnFileFinished(const GUID& file, bool sending)

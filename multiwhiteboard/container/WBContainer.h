@@ -122,7 +122,7 @@ public:
     // --- file events (dispatcher thread) ------------------------------------------------------
     // subFilePath: the local path of the received sub-file (UTF-8).
     void OnGetSubFile(const GUID& file, uint32_t index, const char* subFilePath);
-    void OnFileError(const GUID& file, bool sending);
+    void OnFileError(const GUID& file, bool sending, uint32_t error);
     void OnFileFinished(const GUID& file, bool sending);
     void OnFileProgress(const GUID& file, bool sending, uint32_t total, uint32_t done);
 

@@ -546,10 +546,17 @@ void MultiWBFileManager::OnMsg(HandlerMsg* msg)
     switch (event)
     {
     case FILEMP_EVENT_FAILED:
+    {
+        const HRESULT error = fileManager ? fileManager->GetErrorCode(transferId) : E_FAIL;
+        const uint32_t code = error > 0 ? static_cast<uint32_t>(error) : static_cast<uint32_t>(FILEMP_ERROR_INTERNAL);
+        WBLog("OnFileError,FileID = %d,WBID = %d,Sending = %d,Error = %u%s.\n", static_cast<int>(transferId),
+              static_cast<int>(record.board_id), sending ? 1 : 0, code,
+              code == FILEMP_ERROR_WRITE ? " (the file could not be written here)" : "");
         if (notify)
-            notify->OnFileError(record.board_id, record.file_id, sending);
+            notify->OnFileError(record.board_id, record.file_id, sending, code);
         EndTransfer(transferId);
         break;
+    }
     case FILEMP_EVENT_FINISHED:
         WBLog("OnFileFinished,FileID = %d,WBID = %d.\n", static_cast<int>(transferId),
               static_cast<int>(record.board_id));

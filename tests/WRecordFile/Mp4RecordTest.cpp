@@ -3,6 +3,7 @@
 #include "WRecordFile/ScreenRecorder.h"
 
 #include "Command.h"
+#include "FileSizeLimit.h"
 #include "WVideo/codec/HWAccController.h"
 #include "framework/ConfigCenter.h"
 #include "framework/FramePtr.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -142,6 +144,47 @@ TEST_F(Mp4RecordFile, GrantedHardwareEncoderIsGivenBackWhenNoneExists)
     ASSERT_EQ(probe.streams.size(), 1u) << probe.text;
     EXPECT_EQ(probe.streams[0].width, 1000);
     EXPECT_EQ(probe.streams[0].height, 696);
+}
+
+// A disk that is full at the start, or fills while the recording runs (a file-size limit the
+// writes run into): the write error is kept, samples after it are dropped, the close does not
+// call the file whole, and the file, which could not be played, is gone.
+TEST_F(Mp4RecordFile, AFileThatCannotBeWrittenWholeIsNotClosedAsWholeAndGoes)
+{
+    const auto picture = MakeBgraPicture(320, 240);
+    for (const uint64_t room : {uint64_t{0}, uint64_t{48} << 10})
+    {
+        SCOPED_TRACE(room);
+        const std::string name = "full-" + std::to_string(room) + ".mp4";
+        CMp4Record writer;
+        kes_test::FileSizeLimit full(room);
+        ASSERT_TRUE(full.Ok());
+        // A header that stays in the output buffer lets the open succeed even on a full disk; an
+        // open that fails has closed the writer itself.
+        if (Open(writer, name, WriterParam(320, 240, 5, true, true)) == S_OK)
+        {
+            // 20 ms of audio a step, a picture every tenth: until a write fails, at most 60 s.
+            const auto pcm = MakeSine(kToneHz, kToneAmplitude, kRate, kChannels, 0, kChunkSamples);
+            for (int step = 0; step < 3000 && writer.WriteError() == 0; ++step)
+            {
+                writer.WriteStreamSample(kSampleAudio, 0, reinterpret_cast<const uint8_t*>(pcm.data()),
+                                         static_cast<uint32_t>(pcm.size() * 2));
+                if (step % 10 == 0)
+                    writer.WriteStreamSample(kSampleVideo, 0, picture.data(), static_cast<uint32_t>(picture.size()));
+                tick.Advance(kChunkMs);
+            }
+            if (room > 0)
+            {
+                EXPECT_NE(writer.WriteError(), 0) << "the writes ran into the limit";
+                EXPECT_EQ(writer.WriteStreamSample(kSampleVideo, 0, picture.data(),
+                                                   static_cast<uint32_t>(picture.size())),
+                          S_FALSE);
+            }
+            EXPECT_EQ(writer.Close(), E_FAIL);
+        }
+        EXPECT_NE(writer.WriteError(), 0);
+        EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
+    }
 }
 
 // The main path: picture and sine, 2 s at 15 fps, 1000 x 700 recorded at 1000 x 696.

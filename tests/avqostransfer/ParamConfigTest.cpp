@@ -2,6 +2,7 @@
 // the written file read back by xmllint as an independent XML reader.
 #include "avqostransfer/ParamConfig.h"
 
+#include "FileSizeLimit.h"
 #include "XmlLint.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,27 @@ TEST_F(ParamConfigTest, SetParamWritesAFileXmllintReads)
     EXPECT_EQ(XmlLint("count(/root/*)"), "4");
     // No XML declaration.
     EXPECT_EQ(ReadFile().rfind("<root>", 0), 0u);
+}
+
+// A disk that fills while the file is written (here a file-size limit the write runs into)
+// leaves the file as it was, never empty or cut short, and no copy beside it.
+TEST_F(ParamConfigTest, ASaveThatCannotBeWrittenWholeLeavesTheOldFile)
+{
+    CParamConfig config(path.string());
+    config.SaveParam();
+    const std::string before = ReadFile();
+    ASSERT_FALSE(before.empty());
+
+    {
+        kes_test::FileSizeLimit full(8);
+        ASSERT_TRUE(full.Ok());
+        QosParam changed;
+        changed.ALostDuration = 160;
+        config.SetParam(changed);
+    }
+
+    EXPECT_EQ(ReadFile(), before);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
 }
 
 } // namespace

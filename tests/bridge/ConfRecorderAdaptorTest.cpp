@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ public:
     }
     std::string GetRecordFilePath() override { return m_inner.GetRecordFilePath(); }
     uint32_t GetRecordTime() override { return m_inner.GetRecordTime(); }
+    int32_t GetRecordError() override { return m_inner.GetRecordError(); }
 
     std::vector<std::string> calls;
 
@@ -259,6 +261,35 @@ TEST_F(ConfRecorderAdaptorTest, AFailedTwoHourRestartGoesIdle)
     EXPECT_FALSE(adaptor->isRecording());
     EXPECT_FALSE(clock->onTick);
     EXPECT_EQ(Label(), QStringLiteral("00:00:00"));
+}
+
+// A disk that fills under a running recording: the next tick stops it, the window's stop sink
+// hears why, and the recorder does not call the file kept, so nothing says it was saved.
+TEST_F(ConfRecorderAdaptorTest, ARecordingWhoseWritesFailStopsAndSaysWhy)
+{
+    std::vector<qint32> stops;
+    adaptor->setStopSink([&](qint32 error) { stops.push_back(error); });
+    ASSERT_EQ(adaptor->startRecord(), 1);
+    Tick(*clock, 5);
+    EXPECT_TRUE(adaptor->isRecording());
+    EXPECT_EQ(adaptor->recordError(), 0);
+    TakeCalls();
+
+    // The recorder made from now on reports its writes as failed: a recording that starts on a
+    // full disk, or one whose file filled it (the display change restarts onto a new recorder).
+    components.settings.results["ScreenRecorder"]["GetWriteError"] = ENOSPC;
+    display.Change();
+    ASSERT_EQ(TakeCalls(), (std::vector<std::string>{"Stop", "Start=1"}));
+    ASSERT_TRUE(adaptor->isRecording());
+    EXPECT_TRUE(stops.empty());
+
+    Tick(*clock);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"Stop"});
+    EXPECT_FALSE(adaptor->isRecording());
+    EXPECT_FALSE(clock->onTick);
+    EXPECT_EQ(Label(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(stops, std::vector<qint32>{ENOSPC});
+    EXPECT_EQ(adaptor->recordError(), ENOSPC) << "the file was not kept";
 }
 
 TEST_F(ConfRecorderAdaptorTest, PausingAtOneMinuteAndRestoringShowsOneMinuteAgain)

@@ -69,6 +69,8 @@ public:
         return m_calls.Result("WriteAudioData");
     }
     uint32_t GetRecordTime() override { return recordTime; }
+    // The "GetWriteError" result a test sets, as the errno of a failed write.
+    int32_t GetWriteError() override { return m_calls.Result("GetWriteError"); }
     HRESULT StartRecord(const ScreenRecordParam* param, const wchar_t* fileName) override
     {
         if (!param)

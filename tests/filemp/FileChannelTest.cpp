@@ -1,6 +1,7 @@
 // The channels on their own, driven event by event on a session manager that only records:
 // what each step sends, how a refused chunk is kept, and what ends a channel.
 #include "FakeBuffers.h"
+#include "FileSizeLimit.h"
 #include "RecordingSessionManager.h"
 #include "TempFolder.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -222,6 +224,32 @@ TEST_F(ChannelTest, ReceiveChannelAsksAgainForMisplacedDataAndRefusesDataPastThe
     ASSERT_EQ(m_reports.size(), 1u);
     channel.Close();
     EXPECT_EQ(ReadFile(m_dir / "r"), bytes);
+}
+
+// A disk that fills under the download (a file-size limit below the sub-file's size): the bytes
+// held in the stream's buffer are refused when the last data flushes them. The download is no
+// download: no RecvOK goes out, the channel reports the write failure, and the file is gone.
+TEST_F(ChannelTest, ReceiveChannelWhoseLastWriteFailsFailsAndRemovesTheFile)
+{
+    const auto bytes = Pattern(300, 7);
+    const std::filesystem::path target = m_dir / "cut";
+    CFileRecvChannel channel;
+    ASSERT_TRUE(channel.SetContext(&m_allocator, &m_manager, &m_processor));
+    ASSERT_TRUE(channel.Open(kChannel, 5, 300, target.c_str(), 0, 0, 1, kSession, &m_notify));
+    ASSERT_TRUE(channel.OnSessionCreated(kSession));
+    {
+        kes_test::FileSizeLimit full(200);
+        ASSERT_TRUE(full.Ok());
+        ASSERT_TRUE(channel.OnFileData(0, bytes.data(), 100, kSession));
+        EXPECT_FALSE(channel.OnFileData(100, bytes.data() + 100, 200, kSession));
+    }
+    for (const auto& sent : Sent())
+        EXPECT_NE(Type(sent), FILEMSG_RECV_OK);
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(m_reports[0], std::make_pair(uint32_t{FILECHANNEL_REPORT_FAILED}, kChannel));
+    EXPECT_EQ(channel.GetErrorCode(), uint32_t{FILECHANNEL_ERROR_WRITE});
+    channel.Close();
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(ChannelTest, ReceiveChannelRefusesPathsItCannotUse)

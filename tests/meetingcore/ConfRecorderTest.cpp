@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -71,7 +73,9 @@ public:
         return S_OK;
     }
     uint32_t GetRecordTime() override { return 42; }
+    int32_t GetWriteError() override { return writeError.load(); }
 
+    std::atomic<int32_t> writeError{0};
     std::mutex mutex;
     HRESULT startResult = S_OK;
     ScreenRecordParam param{};
@@ -357,6 +361,26 @@ TEST_F(ConfRecorderTest, ScreenRecordingWithAudio)
     recorder.StopRecord();
     EXPECT_EQ(recorder.GetRecordState(), 0);
     EXPECT_EQ(screen.stops, 1);
+    ExpectAllReleased();
+}
+
+// A write of the file that failed is heard while the recording runs, still after its stop (the
+// file was not kept), and no longer once the next recording starts.
+TEST_F(ConfRecorderTest, AFailedWriteIsReportedUntilTheNextStart)
+{
+    auto& screen = host.factory.screenRecorder;
+    ASSERT_EQ(recorder.StartRecord(), 1);
+    EXPECT_EQ(recorder.GetRecordError(), 0);
+    screen.writeError = ENOSPC;
+    EXPECT_EQ(recorder.GetRecordError(), ENOSPC);
+    recorder.StopRecord();
+    EXPECT_EQ(recorder.GetRecordError(), ENOSPC);
+
+    screen.writeError = 0;
+    ASSERT_EQ(recorder.StartRecord(), 1);
+    EXPECT_EQ(recorder.GetRecordError(), 0);
+    recorder.StopRecord();
+    EXPECT_EQ(recorder.GetRecordError(), 0);
     ExpectAllReleased();
 }
 

@@ -3,6 +3,7 @@
 #include "WBStandIns.h"
 #include "XmlTestUtil.h"
 
+#include "confproto/FileMPDefs.h"
 #include "multiwhiteboard/graphics/WBIdGenerator.h"
 #include "multiwhiteboard/WBLog.h"
 #include "multiwhiteboard/docmsg/XMLDocMsgProcessor.h"
@@ -239,8 +240,8 @@ TEST_F(BoardContainerTest, FileEventsReachTheApplication)
     board.OnFileProgress(doc, false, 3, 2); // the pages report instead
     board.OnFileProgress(other, false, 3, 2);
     board.OnFileProgress(doc, true, 0, 0);
-    board.OnFileError(other, false);
-    board.OnFileError(doc, true);
+    board.OnFileError(other, false, FILEMP_ERROR_WRITE);
+    board.OnFileError(doc, true, FILEMP_ERROR_SESSION_CLOSED);
     board.OnFileFinished(other, false);
     board.OnFileFinished(doc, true);
     board.OnGetSubFile(doc, 1, "/tmp/wb/{x}/page2.jpg");

@@ -48,7 +48,7 @@ class MockFileNotify : public IMultiWBFileNotify
 {
 public:
     MOCK_METHOD(void, OnGetSubFile, (uint32_t, const GUID&, uint32_t, const char*), (override));
-    MOCK_METHOD(void, OnFileError, (uint32_t, const GUID&, bool), (override));
+    MOCK_METHOD(void, OnFileError, (uint32_t, const GUID&, bool, uint32_t), (override));
     MOCK_METHOD(void, OnFileFinished, (uint32_t, const GUID&, bool), (override));
     MOCK_METHOD(void, OnFileProgress, (uint32_t, const GUID&, bool, uint32_t, uint32_t), (override));
     MOCK_METHOD(bool, OnFileSrvInfo, (uint32_t, const GUID&, uint32_t, uint16_t, const char*), (override));
@@ -272,7 +272,9 @@ TEST_F(WBFileManagerTest, TransferEventsReachTheBoardsAsTheTableSays)
     EXPECT_CALL(notify, OnFileFinished(kBoard, kPicture, true));
     EXPECT_CALL(component, StopFile(6)).WillOnce(Return(S_OK));
     Event(FILEMP_EVENT_FINISHED, 6);
-    EXPECT_CALL(notify, OnFileError(kBoard, kDoc, false));
+    // The cause goes with the failure: a file that could not be written here.
+    EXPECT_CALL(component, GetErrorCode(5)).WillOnce(Return(static_cast<HRESULT>(FILEMP_ERROR_WRITE)));
+    EXPECT_CALL(notify, OnFileError(kBoard, kDoc, false, uint32_t{FILEMP_ERROR_WRITE}));
     EXPECT_CALL(component, StopFile(5)).WillOnce(Return(S_OK));
     Event(FILEMP_EVENT_FAILED, 5);
     WBFileRecord record;

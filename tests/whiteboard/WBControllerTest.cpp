@@ -3,6 +3,7 @@
 // the palette when the last board goes, and a received document's page pictures.
 #include "WBControllerFixture.h"
 
+#include "confproto/FileMPDefs.h"
 #include "platform/ui/NotificationCenter.h"
 
 #include <QComboBox>
@@ -150,6 +151,26 @@ TEST_F(ControllerTest, AReceivedDocumentsPagesLieBeneathTheShapesOfPagesOneToThr
     EXPECT_EQ(Ids(model.pageList(2)), (QStringList{"pic0", "12", "13"}));
     EXPECT_EQ(Ids(model.pageList(3)), (QStringList{"pic0", "14"}));
     EXPECT_EQ(Ids(ctrl->item(4)->containerView()->view_Page()->pageObjs()), (QStringList{"pic0", "11"}));
+}
+
+// A picture the disk could not take whole is not shown: no page picture arrives, and the board
+// says why above its pages; another board's failure says nothing here.
+TEST_F(ControllerTest, ADownloadThatFailedIsNotShownAndTheBoardSaysWhy)
+{
+    Init(4, "Doc", {{11}});
+    Init(5);
+    const GUID doc{0xAA, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    EXPECT_TRUE(ctrl->item(4)->notice().isEmpty());
+    core.notify->OnRecvFileFailed(4, &doc, FILEMP_ERROR_WRITE);
+    core.notify->OnRecvFileFailed(9, &doc, FILEMP_ERROR_WRITE); // no such board
+    Pump();
+    EXPECT_EQ(ctrl->item(4)->notice(), CommonText("meetingDataArea_WB_FileNotSaved"));
+    EXPECT_TRUE(ctrl->item(5)->notice().isEmpty());
+    EXPECT_EQ(Ids(ctrl->item(4)->model()->pageList(1)), QStringList{"11"}) << "no picture of the file";
+
+    core.notify->OnRecvFileFailed(5, &doc, FILEMP_ERROR_SESSION_CLOSED);
+    Pump();
+    EXPECT_EQ(ctrl->item(5)->notice(), CommonText("meetingDataArea_WB_FileNotReceived"));
 }
 
 TEST_F(ControllerTest, EventsRouteByBoardAndLocalEditsReachTheCore)

@@ -96,6 +96,11 @@ void ConfRecorderAdaptor::restoreRecord()
         m_confRecorder->RestoreRecord();
 }
 
+qint32 ConfRecorderAdaptor::recordError() const
+{
+    return m_confRecorder ? m_confRecorder->GetRecordError() : 0;
+}
+
 QString ConfRecorderAdaptor::recordFilePath() const
 {
     return m_confRecorder ? QString::fromStdString(m_confRecorder->GetRecordFilePath()) : QString();
@@ -103,6 +108,13 @@ QString ConfRecorderAdaptor::recordFilePath() const
 
 void ConfRecorderAdaptor::timeAction()
 {
+    // A file that takes no more writes is lost whatever follows: the recording ends now, not
+    // at the person's stop, minutes later.
+    if (m_isRecording && recordError() != 0)
+    {
+        stopOnItsOwn();
+        return;
+    }
     if (++m_seconds == 60)
     {
         ++m_minutes;
@@ -118,9 +130,10 @@ void ConfRecorderAdaptor::timeAction()
         m_confRecorder)
     {
         m_confRecorder->StopRecord();
-        if (m_confRecorder->StartRecord() != kRecordStarted)
+        // The part that ended must have been kept before the next one starts over its error.
+        if (recordError() != 0 || m_confRecorder->StartRecord() != kRecordStarted)
         {
-            stopRecord();
+            stopOnItsOwn();
             return;
         }
     }
@@ -160,7 +173,19 @@ void ConfRecorderAdaptor::onDisplayReconfiguration()
     if (m_isRecording)
     {
         stopRecord();
-        startRecord();
+        if (recordError() != 0 || startRecord() != kRecordStarted)
+        {
+            if (m_stopSink)
+                m_stopSink(recordError());
+        }
     }
     ++m_displayChangeCount;
+}
+
+void ConfRecorderAdaptor::stopOnItsOwn()
+{
+    // The recorder keeps the error of the recording that ended past its stop.
+    stopRecord();
+    if (m_stopSink)
+        m_stopSink(recordError());
 }

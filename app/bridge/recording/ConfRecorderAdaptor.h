@@ -6,7 +6,10 @@
 // A recording is reported only while it runs: startRecord marks the adaptor recording and starts
 // the clock only when the recorder's StartRecord answers 1 (every other answer is a failure), and
 // a restart that fails (the two-hour file, a display change) leaves the adaptor idle as stopRecord
-// does. Main thread only: the clock ticks and the display-change callbacks arrive there.
+// does. A recording whose file can no longer be written (a full disk) is stopped at the next tick
+// of the clock. Whenever the adaptor stops a recording of its own accord it tells the stop sink,
+// so that the window can say why. Main thread only: the clock ticks and the display-change
+// callbacks arrive there.
 #pragma once
 
 #include "bridge/recording/DisplayReconfigurationSource.h"
@@ -24,6 +27,9 @@ class ConfRecorderAdaptor
 {
 public:
     using TimerLabel = std::function<void(const QString& text)>;
+    // The recording stopped without the person's stop: error is recordError() then (0 when the
+    // file was kept and only the next one could not start).
+    using StopSink = std::function<void(qint32 error)>;
 
     // The shared adaptor, made on first use over the data container's recorder with a Qt clock.
     static ConfRecorderAdaptor& instance();
@@ -46,6 +52,7 @@ public:
 
     // Keeps the label and shows the current time in it.
     void setTimerLabel(TimerLabel label);
+    void setStopSink(StopSink sink) { m_stopSink = std::move(sink); }
     // 0 when already recording; otherwise the recorder's StartRecord result, recording only on 1.
     qint64 startRecord();
     // Stops the clock, clears the time, shows 00:00:00, then the recorder's StopRecord; also when
@@ -56,6 +63,9 @@ public:
     // pause showed.
     void restoreRecord();
     QString recordFilePath() const;
+    // The recorder's GetRecordError: 0, or the errno of a write of the file that failed (after
+    // a stop or a failed start: the file was not kept).
+    qint32 recordError() const;
     // One tick of the clock (the clock calls it; public for the window's own use as well).
     void timeAction();
 
@@ -64,11 +74,14 @@ private:
     void stopTimer();
     void showTime();
     void onDisplayReconfiguration();
+    // Stops, then tells the stop sink.
+    void stopOnItsOwn();
 
     IConfRecorder* m_confRecorder;
     std::unique_ptr<IRecorderClock> m_recorderTimer;
     bool m_timerRunning = false;
     TimerLabel m_tfTimer;
+    StopSink m_stopSink;
     bool m_isRecording = false;
     bool m_isPause = false;
     qint32 m_hours = 0;

@@ -6,6 +6,7 @@
 #include "bridge/objects/ValueObject.h"
 #include "bridge/recording/ConfRecorderAdaptor.h"
 #include "meeting/viewparts/FrameDialogs.h"
+#include "meeting/window/FillFormat.h"
 #include "platform/ui/Opener.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
@@ -14,6 +15,9 @@
 #include "uikit/text/KitText.h"
 
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -50,6 +54,18 @@ ConfRecorderAdaptor*& RecorderSlot()
 {
     static ConfRecorderAdaptor* recorder = nullptr;
     return recorder;
+}
+
+// Why a recording could not start or go on, from the errno of the write of its file that failed
+// (0: none failed).
+QString RecordFailureText(qint32 error, bool starting)
+{
+    if (error == ENOSPC)
+        return CommonText(starting ? "record_StartFailed_DiskFull" : "record_Failed_DiskFull");
+    if (error == 0)
+        return CommonText("record_StartFailed");
+    return meeting::FillFormat(CommonText(starting ? "record_StartFailed_Write" : "record_Failed_Write"),
+                               QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
@@ -333,8 +349,46 @@ void TQWndMainFrameCtrl::BindRecording()
             return;
         self->TakeOffRecordingControl();
         self->Recorder().stopRecord();
-        self->showRecordFilePath();
+        self->showRecordEnd();
     });
+    // A recording the recorder ended itself (its file could not be written, or the next one
+    // could not start) takes its control off as a stop does, and says why.
+    Recorder().setStopSink([self](qint32 error) {
+        if (!self)
+            return;
+        TQLogAdaptor::Log(QStringLiteral("recording: stopped by the recorder (errno %1)").arg(error));
+        self->TakeOffRecordingControl();
+        if (error != 0)
+            self->sheetMsg(RecordFailureText(error, false), QString(), {});
+        else
+            self->showRecordFilePath();
+    });
+}
+
+void TQWndMainFrameCtrl::StopRecordingForLostRoom()
+{
+    if (!isRecording())
+        return;
+    TakeOffRecordingControl();
+    Recorder().stopRecord();
+    const qint32 error = Recorder().recordError();
+    const QString path = Recorder().recordFilePath();
+    TQLogAdaptor::Log(QStringLiteral("recording: stopped as the room session closed (errno %1, %2)").arg(error).arg(path));
+    // This window goes; its chat goes on in the one that replaces it, where the person reads it.
+    m_panels.chat->OnSysMsg(error != 0 ? RecordFailureText(error, false)
+                                       : meeting::FillFormat(CommonText("record_Stopped_RoomLost"), path));
+}
+
+void TQWndMainFrameCtrl::showRecordEnd()
+{
+    // Only a file closed whole is called saved.
+    if (const qint32 error = Recorder().recordError(); error != 0)
+    {
+        TQLogAdaptor::Log(QStringLiteral("recording: the file was not kept (errno %1)").arg(error));
+        sheetMsg(RecordFailureText(error, false), QString(), {});
+        return;
+    }
+    showRecordFilePath();
 }
 
 void TQWndMainFrameCtrl::TakeOffRecordingControl()
@@ -355,8 +409,10 @@ void TQWndMainFrameCtrl::startRecord()
     // A recorder that did not start leaves no control behind claiming a recording.
     if (!Recorder().isRecording())
     {
-        TQLogAdaptor::Log(QStringLiteral("startRecord: the recorder did not start"));
+        const qint32 error = Recorder().recordError();
+        TQLogAdaptor::Log(QStringLiteral("startRecord: the recorder did not start (errno %1)").arg(error));
         TakeOffRecordingControl();
+        sheetMsg(RecordFailureText(error, true), QString(), {});
     }
 }
 

@@ -14,6 +14,7 @@
 #include "meeting/video/TQViewVideoAreaCtrl.h"
 #include "meeting/video/TQViewVideoItem.h"
 #include "meeting/viewparts/FrameDialogs.h"
+#include "meeting/window/FillFormat.h"
 #include "meeting/window/MainFrameHosts.h"
 #include "meeting/window/MainFramePanels.h"
 #include "platform/ui/Alert.h"
@@ -52,17 +53,6 @@ MeetingPanelFactory& Factory()
 {
     static MeetingPanelFactory factory;
     return factory;
-}
-
-// The string tables' formats take their arguments where "%@" stands; the arguments are names
-// others chose, so they are never read as formats themselves.
-QString FillFormat(const QString& format, const QString& argument)
-{
-    QString text = format;
-    const qsizetype at = text.indexOf(QLatin1String("%@"));
-    if (at >= 0)
-        text.replace(at, 2, argument);
-    return text;
 }
 
 const QColor kToolBarColor(16, 126, 211);
@@ -281,7 +271,8 @@ quint64 TQWndMainFrameCtrl::LocalUserID() const
 
 void TQWndMainFrameCtrl::placeWindow(QWidget& shown)
 {
-    if (const std::optional<QRect> lost = ReconnectCarryOver::instance().takeFrame())
+    // A lost window that never had a frame outside full screen leaves none to take.
+    if (const std::optional<QRect> lost = ReconnectCarryOver::instance().takeFrame(); lost && lost->isValid())
     {
         shown.setGeometry(*lost);
         return;
@@ -355,7 +346,7 @@ void TQWndMainFrameCtrl::languageChanged()
 {
     if (QWidget* shown = window())
         shown->setWindowTitle(CommonText("MainTitle"));
-    m_labQuitMsg->setText(FillFormat(CommonText("mainframeWnd_lab_QuitMsg"), CommonText("ProductName")));
+    m_labQuitMsg->setText(meeting::FillFormat(CommonText("mainframeWnd_lab_QuitMsg"), CommonText("ProductName")));
     m_btnQuit->setText(CommonText("mainframeWnd_btn_Quit"));
     m_btnNotQuit->setText(CommonText("mainframeWnd_btn_NotQuit"));
     m_btnSheetOK->setText(CommonText("mainframeWnd_btn_IKnow"));
@@ -516,10 +507,18 @@ void TQWndMainFrameCtrl::OnSessionClosed(quint16 wSessionID)
     if (m_isRoomClosed)
         return;
     TQLogAdaptor::Log(QStringLiteral("meeting: the room session %1 closed; entering the room again").arg(wSessionID));
+    StopRecordingForLostRoom();
     // The window that replaces this one once the room is entered again stands where this one
     // stood and goes on with its chat; the start-up window stands there meanwhile.
     if (QWidget* shown = window())
-        ReconnectCarryOver::instance().keep(shown->geometry(), m_panels.chat->copyTranscript());
+    {
+        // A share watched in full screen ends here as a share that stops: the window that
+        // replaces this one is no full-screen window, so it takes the frame this one had before
+        // full screen; a frame of the whole screen would leave it there with no way back.
+        const bool fullScreen = shown->isFullScreen() || m_isWorkingToFullScreen;
+        ReconnectCarryOver::instance().keep(fullScreen ? shown->normalGeometry() : shown->geometry(),
+                                            m_panels.chat->copyTranscript());
+    }
     destroy();
     if (m_meetingRoomActionAdaptor)
         m_meetingRoomActionAdaptor->exitMeetingRoom();
@@ -547,7 +546,7 @@ void TQWndMainFrameCtrl::OnUserKicked(quint64 dwUserID)
     if (!users || !users->getUser(dwUserID, user))
         return;
     TQLogAdaptor::Log(QStringLiteral("meeting: removed from the room by user %1").arg(dwUserID));
-    alertMsg(FillFormat(CommonText("mainframeWnd_roomMsg_beKicked"), user->strNickName), CommonText("Common_String_Ok"),
+    alertMsg(meeting::FillFormat(CommonText("mainframeWnd_roomMsg_beKicked"), user->strNickName), CommonText("Common_String_Ok"),
              [this] { kickedFunction(); });
 }
 

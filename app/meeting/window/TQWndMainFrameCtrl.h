@@ -167,6 +167,8 @@ public:
     void startRecord();
     // The recording-finished window with the recording's path.
     void showRecordFilePath();
+    // After a stop: the recording-finished window when the file was kept, else why it was not.
+    void showRecordEnd();
     // Opens the recording with the desktop's application, then closes the window.
     void openRecordFile();
     void recordCanle();
@@ -318,6 +320,9 @@ private:
     void WriteRunInfo(const QString& loginAddr, const QString& dataState, const QString& userRight,
                       const QString& roomID, const QString& roomName, const QString& roomSrvAddr);
     void StopLocalRecording();
+    // The room session closed under a running recording: it stops, and a system line of the
+    // chat, which the window entered next takes over, says where it was saved (or why not).
+    void StopRecordingForLostRoom();
     // The share item and menu item back to "share".
     void ResetShareItem();
     // The received state's completion against the state in force and the room's users.

@@ -178,7 +178,7 @@ void TQWndStartupRoomCtrl::setIsReconnectModel(bool reconnect)
 QRect TQWndStartupRoomCtrl::centreArea(QWidget& shown)
 {
     if (m_isReconnectModel)
-        if (const std::optional<QRect> lost = ReconnectCarryOver::instance().frame())
+        if (const std::optional<QRect> lost = ReconnectCarryOver::instance().frame(); lost && lost->isValid())
             return *lost;
     return TQWindowController::centreArea(shown);
 }

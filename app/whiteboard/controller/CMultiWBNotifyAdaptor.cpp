@@ -232,6 +232,12 @@ void CMultiWBNotifyAdaptor::OnRecvFileProgress(uint32_t id, const GUID* file, in
     WithController([&](MultiWBOperateDelegate& c) { c.OnRecvFileProgress(id, guid, percent); });
 }
 
+void CMultiWBNotifyAdaptor::OnRecvFileFailed(uint32_t id, const GUID* file, uint32_t error)
+{
+    const QString guid = GuidText(file);
+    WithController([&](MultiWBOperateDelegate& c) { c.OnRecvFileFailed(id, guid, error); });
+}
+
 void CMultiWBNotifyAdaptor::OnRecvSubFileComplete(uint32_t id, const GUID* file, uint32_t index,
                                                   multiwhiteboard::WBPictureGraphics* bg)
 {

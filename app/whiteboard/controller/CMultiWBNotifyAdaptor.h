@@ -52,6 +52,7 @@ public:
     void OnSetIndicator(uint32_t id, const multiwhiteboard::WBPoint* point) override;
     void OnWillRecvFile(uint32_t id, const GUID* file) override;
     void OnRecvFileProgress(uint32_t id, const GUID* file, int32_t percent) override;
+    void OnRecvFileFailed(uint32_t id, const GUID* file, uint32_t error) override;
     void OnRecvSubFileComplete(uint32_t id, const GUID* file, uint32_t index,
                                multiwhiteboard::WBPictureGraphics* bg) override;
     void OnRecvFileComplete(uint32_t id, const GUID* file) override;

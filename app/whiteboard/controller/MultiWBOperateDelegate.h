@@ -44,6 +44,9 @@ public:
     // Files are named by their GUID's text.
     virtual void OnWillRecvFile(quint32, const QString&) {}
     virtual void OnRecvFileProgress(quint32, const QString&, int) {}
+    // A download of the board failed (error: the transfer's FILEMP_ERROR_ code): nothing of it
+    // is shown.
+    virtual void OnRecvFileFailed(quint32, const QString&, quint32) {}
     // Sub-files count from 0: one picture per page of a received document.
     virtual void OnRecvSubFileComplete(quint32, const QString&, qint64, const std::shared_ptr<WBPictureGraphics>&) {}
     virtual void OnRecvFileComplete(quint32, const QString&) {}

@@ -2,6 +2,7 @@
 
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/mainthread/QtMainThreadDispatcher.h"
+#include "confproto/FileMPDefs.h"
 #include "log/Log.h"
 #include "meeting/hosts/BoardHost.h"
 #include "meeting/hosts/MeetingPanels.h"
@@ -487,6 +488,17 @@ void MutiWBCtrl::OnRecvFileComplete(quint32 wbID, const QString&)
 {
     if (const std::shared_ptr<WBBoardModel> model = Route(wbID))
         RequestDraw(model);
+}
+
+void MutiWBCtrl::OnRecvFileFailed(quint32 wbID, const QString& file, quint32 error)
+{
+    if (!Route(wbID))
+        return;
+    KES_LOGW("whiteboard %u: the file %s was not received (error %u)", wbID, file.toUtf8().constData(), error);
+    // The transfer removed what it had written: the board shows nothing of it, and says why.
+    const QString text = CommonText(error == FILEMP_ERROR_WRITE ? "meetingDataArea_WB_FileNotSaved"
+                                                                : "meetingDataArea_WB_FileNotReceived");
+    OnItem(wbID, [text](TQViewWhiteBoardItemCtrl& item) { item.showNotice(text); });
 }
 
 void MutiWBCtrl::OnCanSendFile(quint32 wbID, const QString&)

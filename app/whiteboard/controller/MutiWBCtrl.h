@@ -95,6 +95,7 @@ public:
     void OnRecvSubFileComplete(quint32 wbID, const QString& file, qint64 fileIndex,
                                const std::shared_ptr<WBPictureGraphics>& pic) override;
     void OnRecvFileComplete(quint32 wbID, const QString& file) override;
+    void OnRecvFileFailed(quint32 wbID, const QString& file, quint32 error) override;
     void OnCanSendFile(quint32 wbID, const QString& file) override;
     void OnAddWBObject(quint32 wbID, int nPage, const std::shared_ptr<WBGraphicsObj>& obj) override;
     void OnModifyWBObject(quint32 wbID, int nPage, const std::shared_ptr<WBGraphicsObj>& obj) override;

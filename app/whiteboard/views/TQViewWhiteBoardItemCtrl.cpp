@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -117,6 +118,15 @@ QWidget* TQViewWhiteBoardItemCtrl::loadView()
     bar->addStretch(1);
     column->addWidget(m_topArea);
 
+    // Says why something of the board is missing; hidden until then.
+    m_notice = new QLabel(root);
+    m_notice->setObjectName(QStringLiteral("lab_Notice"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(8, 4, 8, 4);
+    m_notice->hide();
+    column->addWidget(m_notice);
+
     m_bottomArea = new QWidget(root);
     column->addWidget(m_bottomArea, 1);
 
@@ -224,6 +234,18 @@ void TQViewWhiteBoardItemCtrl::languageChanged()
             m_scaleMenu->setItemText(index, CommonText(kScaleItems[static_cast<size_t>(tag)].key));
     }
     TitleControls();
+}
+
+void TQViewWhiteBoardItemCtrl::showNotice(const QString& text)
+{
+    view();
+    m_notice->setText(text);
+    m_notice->show();
+}
+
+QString TQViewWhiteBoardItemCtrl::notice() const
+{
+    return m_notice && m_notice->isVisible() ? m_notice->text() : QString();
 }
 
 void TQViewWhiteBoardItemCtrl::viewDidResize()

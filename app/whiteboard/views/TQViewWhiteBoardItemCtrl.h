@@ -20,6 +20,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QLabel>
 #include <QPointF>
 #include <QPointer>
 #include <QPushButton>
@@ -82,6 +83,10 @@ public:
     void viewDidLoad() override;
     void languageChanged() override;
     void viewDidResize() override;
+    // A line above the pages that says why something of the board is missing (a picture that
+    // could not be received); it stays while the board is open. The text shown, empty when none.
+    void showNotice(const QString& text);
+    QString notice() const;
     void onItemClosed() override;
 
     // Selects the zoom item of the factor and hands the factor to the container; false while
@@ -129,6 +134,7 @@ private:
     QPointer<QComboBox> m_scaleMenu;
     QPointer<QComboBox> m_backgroundMenu;
     QPointer<QWidget> m_bottomArea;
+    QPointer<QLabel> m_notice;
     QPointer<WBPageContainerView> m_container;
 
     ObjectClosure m_addObjectBlock;
