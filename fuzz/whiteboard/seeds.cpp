@@ -1,6 +1,8 @@
 // Seeds of the whiteboard picture target: pictures in every format the whiteboard accepts, as
 // Qt's own writers make them (GIF, which Qt only reads, and the cursor form of an icon are made
 // by hand), at sizes within the target's limits and above them. Byte 0 of each picks the limits.
+// The board drawing target's seeds come from BoardDrawSeeds.cpp.
+#include "BoardDrawSeeds.h"
 #include "SeedCorpus.h"
 
 #include <QBuffer>
@@ -87,5 +89,6 @@ int main(int argc, char** argv)
     // The small limits (32 x 32 pixels, 48 a side), and a file of no accepted format.
     corpus.Add(target, Prefixed(0, Encoded(Picture(40, 30), "jpeg")));
     corpus.Add(target, Prefixed(0, fuzzseed::BytesOf("<svg xmlns=\"http://www.w3.org/2000/svg\"/>")));
+    AddBoardDrawSeeds(corpus);
     return written > 0 ? corpus.Write() : 1;
 }
