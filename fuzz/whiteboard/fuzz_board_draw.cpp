@@ -78,11 +78,15 @@ struct Application
     wbtest::WBCoreFake core;
 };
 
-// The main thread's posted work, and what it posts in turn.
+// The main thread's posted work, and what it posts in turn; widgets let go meanwhile are deleted,
+// as the application's event loop deletes them.
 void Pump()
 {
     for (int i = 0; i < 3; ++i)
+    {
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // One input's meeting: the data area, the controller with a local user who may annotate, and
