@@ -6,6 +6,7 @@
 // events, with the file server's answers and transfer events for a document of the room's list.
 #include "FuzzFrames.h"
 #include "SeedCorpus.h"
+#include "WBGraphicsKinds.h"
 
 #include "confproto/ConfMsgCodec.h"
 #include "multiwhiteboard/graphics/WBGraphics.h"
@@ -32,14 +33,7 @@ constexpr const char* kPagePath = "WBItem ID=5/Doc/Page Id=1";
 
 std::unique_ptr<WBGraphicsObj> Object(int32_t type)
 {
-    std::unique_ptr<WBGraphicsObj> obj;
-    switch (type)
-    {
-    case WBGT_POINT: obj = std::make_unique<WBPointGraphics>(); break;
-    case WBGT_LINE: obj = std::make_unique<WBLineGraphics>(); break;
-    case WBGT_PLANE: obj = std::make_unique<WBPlaneGraphics>(); break;
-    default: obj.reset(CreateWBGraphicsObj(type)); break;
-    }
+    std::unique_ptr<WBGraphicsObj> obj = fuzzwb::MakeGraphicsObj(type);
     if (!obj)
         return obj;
     obj->m_id = 100 + static_cast<uint32_t>(type);

@@ -1,4 +1,5 @@
 #include "BoardDrawSeeds.h"
+#include "WBGraphicsKinds.h"
 
 #include "multiwhiteboard/graphics/WBGraphics.h"
 #include "multiwhiteboard/graphics/WBGraphicsXml.h"
@@ -36,14 +37,7 @@ struct Look
 
 std::unique_ptr<WBGraphicsObj> Object(int32_t type, uint32_t id, const Look& look)
 {
-    std::unique_ptr<WBGraphicsObj> obj;
-    switch (type)
-    {
-    case WBGT_POINT: obj = std::make_unique<WBPointGraphics>(); break;
-    case WBGT_LINE: obj = std::make_unique<WBLineGraphics>(); break;
-    case WBGT_PLANE: obj = std::make_unique<WBPlaneGraphics>(); break;
-    default: obj.reset(CreateWBGraphicsObj(type)); break;
-    }
+    std::unique_ptr<WBGraphicsObj> obj = fuzzwb::MakeGraphicsObj(type);
     if (!obj)
         return obj;
     obj->m_id = id;
