@@ -46,6 +46,10 @@ protected:
     uint32_t ThreadProc() override;
 
 private:
+    // The thread's plain start would run it without a network or a handler: only the Start
+    // above starts it.
+    using WBASELIB::WThread::Start;
+
     void Dispatch(const WBASE_MSG& msg);
     void GetDirectNotify(WBASE_NOTIFY* notify, uint32_t msgId);
     // reading: on the network's thread at the end of its pass, else on this worker.

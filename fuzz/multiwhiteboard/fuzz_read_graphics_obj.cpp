@@ -2,6 +2,7 @@
 // whiteboard does with insert and modify messages from the room. Whatever reads successfully
 // must be valid and writable again.
 #include "FuzzCheck.h"
+#include "WBGraphicsKinds.h"
 
 #include "multiwhiteboard/graphics/WBGraphics.h"
 #include "multiwhiteboard/graphics/WBGraphicsXml.h"
@@ -14,22 +15,6 @@
 
 using namespace multiwhiteboard;
 
-namespace {
-
-// The factory's kinds, plus the base classes a hostile peer may name.
-std::unique_ptr<WBGraphicsObj> MakeFor(int type)
-{
-    switch (type)
-    {
-    case WBGT_POINT: return std::make_unique<WBPointGraphics>();
-    case WBGT_LINE: return std::make_unique<WBLineGraphics>();
-    case WBGT_PLANE: return std::make_unique<WBPlaneGraphics>();
-    default: return std::unique_ptr<WBGraphicsObj>(CreateWBGraphicsObj(type));
-    }
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 65536)
@@ -40,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const tinyxml2::XMLElement* element = doc.RootElement();
     if (!element)
         return 0;
-    auto obj = MakeFor(element->IntAttribute("Type", 0));
+    auto obj = fuzzwb::MakeGraphicsObj(element->IntAttribute("Type", 0));
     if (!obj)
         return 0;
     if (!ReadWBGraphicsObj(element, obj.get()))

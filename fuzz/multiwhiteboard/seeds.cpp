@@ -2,9 +2,11 @@
 // object of every kind in its XML form, a board document holding them, the message bodies a
 // client sends (login, insert, modify, delete, clear) packed as the session carries them, and
 // what the room server sends back (the login reply, the document in fragments, the changes of
-// other users, which it relays unchanged).
+// other users, which it relays unchanged), and runs of the core target: those messages as session
+// events, with the file server's answers and transfer events for a document of the room's list.
 #include "FuzzFrames.h"
 #include "SeedCorpus.h"
+#include "WBGraphicsKinds.h"
 
 #include "confproto/ConfMsgCodec.h"
 #include "multiwhiteboard/graphics/WBGraphics.h"
@@ -15,6 +17,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,14 +33,7 @@ constexpr const char* kPagePath = "WBItem ID=5/Doc/Page Id=1";
 
 std::unique_ptr<WBGraphicsObj> Object(int32_t type)
 {
-    std::unique_ptr<WBGraphicsObj> obj;
-    switch (type)
-    {
-    case WBGT_POINT: obj = std::make_unique<WBPointGraphics>(); break;
-    case WBGT_LINE: obj = std::make_unique<WBLineGraphics>(); break;
-    case WBGT_PLANE: obj = std::make_unique<WBPlaneGraphics>(); break;
-    default: obj.reset(CreateWBGraphicsObj(type)); break;
-    }
+    std::unique_ptr<WBGraphicsObj> obj = fuzzwb::MakeGraphicsObj(type);
     if (!obj)
         return obj;
     obj->m_id = 100 + static_cast<uint32_t>(type);
@@ -195,5 +191,43 @@ int main(int argc, char** argv)
         corpus.Add("fuzz_doc_decoder", toClient);
         corpus.Add("fuzz_msg_handler", toClient);
     }
+
+    // The core target: the session opens, the room's messages arrive as session data, and the
+    // room's file list and file server take the board's document through its transfer.
+    const auto step = [](Bytes* input, std::initializer_list<uint8_t> head, const Bytes& block) {
+        input->insert(input->end(), head.begin(), head.end());
+        const Bytes length = LittleEndian(static_cast<uint32_t>(block.size()), 2);
+        input->insert(input->end(), length.begin(), length.end());
+        input->insert(input->end(), block.begin(), block.end());
+    };
+    Bytes session;
+    step(&session, {0, 0, 1}, {});
+    step(&session, {0, 3, 1}, Packed(loginReply));
+    for (const Bytes& fragment : Fragments("<WBDoc>" + board + "</WBDoc>", 256))
+        step(&session, {0, 3, 1}, Packed(fragment));
+    for (size_t i = 3; i < sent.size() - 1; ++i)
+        step(&session, {0, 3, 1}, Packed(sent[i]));
+    // Data of another session, a send window that opens, and the session's end.
+    step(&session, {0, 3, 0}, Packed(sent[3]));
+    step(&session, {0, 4, 1}, {});
+    step(&session, {0, 2, 1}, {});
+    corpus.Add("fuzz_wb_core", session);
+
+    Bytes document;
+    step(&document, {0, 0, 1}, {});
+    step(&document, {0, 3, 1}, Packed(loginReply));
+    // The file server's answers: 3 sub-files, 40 of 100 bytes, its check code, application and
+    // address; then a document of the list with 3 pages of 640 x 480, named "Slides".
+    step(&document, {2, 3, 0, 100, 0, 0, 0, 40, 0, 0, 0, 0xDE, 0xC0, 0, 0, 9, 0}, BytesOf("tcp://files.example:8000"));
+    Bytes name;
+    for (char c : std::string("Slides"))
+        name.insert(name.end(), {static_cast<uint8_t>(c), 0});
+    step(&document, {3, 3, 0, 0x80, 2, 0xE0, 1, 0, 0x10, 0, 0, 7}, name);
+    // Each kind of transfer event for the first transfers, then a close of every board.
+    for (uint8_t event = 0; event < 6; ++event)
+        for (uint8_t transfer = 0; transfer < 2; ++transfer)
+            document.insert(document.end(), {1, event, transfer, static_cast<uint8_t>(event % 3), 0});
+    document.insert(document.end(), {4, 0xFF});
+    corpus.Add("fuzz_wb_core", document);
     return corpus.Write();
 }

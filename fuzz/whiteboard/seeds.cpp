@@ -1,6 +1,8 @@
 // Seeds of the whiteboard picture target: pictures in every format the whiteboard accepts, as
 // Qt's own writers make them (GIF, which Qt only reads, and the cursor form of an icon are made
 // by hand), at sizes within the target's limits and above them. Byte 0 of each picks the limits.
+// The board drawing target's seeds come from BoardDrawSeeds.cpp.
+#include "BoardDrawSeeds.h"
 #include "SeedCorpus.h"
 
 #include <QBuffer>
@@ -93,5 +95,6 @@ int main(int argc, char** argv)
     // A decoder's reply read as the client reads it (byte 0 with 0x80): a 1 x 1 picture.
     corpus.Add("fuzz_picture_decoder", Bytes{0x80, 'K', 'P', 'I', 'C', 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
                                              1,    0,   0,   0,   1, 0, 0, 0, 0, 0, 0xFF, 0xFF});
+    AddBoardDrawSeeds(corpus);
     return written > 0 ? corpus.Write() : 1;
 }

@@ -22,7 +22,7 @@ struct SESSION_EVENT2;
 
 namespace multiwhiteboard {
 
-class MultiWBSessionProcessor : public ISessionMsgHandler
+class MultiWBSessionProcessor final : public ISessionMsgHandler
 {
 public:
     MultiWBSessionProcessor() = default;
@@ -32,11 +32,11 @@ public:
 
     void OnSessionMsg(uint32_t sessionId) override;
     // Takes the four only when none is null.
-    virtual void Init(ISessionManager2* sessionManager, IMemoryAllocator* allocator, IMultiWBContainer* container,
-                      ISessionEventNotify* notify);
-    virtual void Close();
+    void Init(ISessionManager2* sessionManager, IMemoryAllocator* allocator, IMultiWBContainer* container,
+              ISessionEventNotify* notify);
+    void Close();
     // Opens the session towards the server; its outcome arrives later as events.
-    virtual bool CreateSession(ISessionMsgDispatcher* dispatcher, uint16_t appId, const char* serverAddr);
+    bool CreateSession(ISessionMsgDispatcher* dispatcher, uint16_t appId, const char* serverAddr);
 
     uint16_t SessionId() const { return static_cast<uint16_t>(m_session_id.load(std::memory_order_acquire)); }
     XMLDocMsgProcessor* GetDocProcessor() { return &m_processor; }

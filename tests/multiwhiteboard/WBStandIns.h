@@ -260,7 +260,7 @@ private:
 };
 
 // Boards by id, each set up with the given neighbours, as the core container does.
-class MapContainer : public IMultiWBContainer
+class MapContainer final : public IMultiWBContainer
 {
 public:
     MapContainer(IXMLDocMsgProcessor* processor, IMultiWBFileManager* files, IMultiWhiteBoardNotify* notify)

@@ -324,6 +324,28 @@ TEST(ShapeDrawing, AOnePointPencilShowsOneMarker)
     EXPECT_EQ(uitest::InkBounds(DrawPage({pencil}), kPaper, 0), QRect(45, 45, 10, 10));
 }
 
+TEST(ShapeDrawing, AStrokeIsDrawnUpToABoundOnItsLength)
+{
+    // A hand's scribble, back and forth across the page ten times, is drawn to its end: its last
+    // segment runs from the left of the last row to the bottom right.
+    QList<QPointF> scribble;
+    for (int row = 0; row < 10; ++row)
+        for (int step = 0; step <= 90; ++step)
+            scribble.append(QPointF(row % 2 ? 190 - 2 * step : 10 + 2 * step, 10 + 18 * row));
+    scribble.append({190, 190});
+    EXPECT_TRUE(Inked(DrawPage({MakeShape<WBPencilGraphics>(scribble, 2)}), 100, 181));
+
+    // A peer's zigzag, hundreds of times across the left half, stops at the bound: its last
+    // segment, into the right half, is never drawn.
+    QList<QPointF> zigzag;
+    for (int i = 0; i < 400; ++i)
+        zigzag.append(QPointF(i % 2 ? 90 : 0, (i * 37) % 200));
+    zigzag.append({190, 100});
+    const QImage drawn = DrawPage({MakeShape<WBPencilGraphics>(zigzag, 2)});
+    EXPECT_FALSE(Blank(drawn.copy(0, 0, 100, 200)));
+    EXPECT_TRUE(Blank(drawn.copy(120, 0, 80, 200)));
+}
+
 TEST(ShapeDrawing, ABaseLineDrawsTwoPointsWithTheDashItFinds)
 {
     auto dashed = MakeShape<WBBeeLineGraphics>({{0, 10}, {1, 10}}, 4);

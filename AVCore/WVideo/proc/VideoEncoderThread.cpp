@@ -17,7 +17,7 @@ CVideoEncoderThread::~CVideoEncoderThread()
     Stop();
 }
 
-bool CVideoEncoderThread::Start()
+bool CVideoEncoderThread::Start(bool, long)
 {
     try {
         m_output.assign(kOutputSize, 0);

@@ -30,7 +30,8 @@ public:
                         TickSource tick = kSystemTick);
     ~CVideoEncoderThread() override;
 
-    bool Start();
+    // The thread's start: the same call as the base thread's, whose arguments are ignored.
+    bool Start(bool = true, long = 0) override;
     void Stop() override;
     // Reopens the encoder; false when none opens (nothing is delivered until one does).
     bool SetParam(const BitmapInfoHeader& format, const Video_Encoder_Param& param);

@@ -62,7 +62,7 @@ CVideoProcessor::~CVideoProcessor()
     Stop();
 }
 
-bool CVideoProcessor::Start()
+bool CVideoProcessor::Start(bool, long)
 {
     if (!m_encoder.Start()) {
         WVIDEO_LOG("ERR:CVideoProcessor::Start stmid[%d] Start encode thread failed.\n", m_nStreamId);

@@ -44,7 +44,8 @@ public:
     CVideoProcessor(const CVideoProcessor&) = delete;
     CVideoProcessor& operator=(const CVideoProcessor&) = delete;
 
-    bool Start();
+    // The thread's start: the same call as the base thread's, whose arguments are ignored.
+    bool Start(bool = true, long = 0) override;
     // Bounded: every wait of both threads lasts at most one queue slice.
     void Stop() override;
 

@@ -6,14 +6,24 @@
 #include "shell/TQLogAdaptor.h"
 #include "wbase/LazyLibrary.h"
 
+// curl's easy.h declares the two variadic calls with an enumeration as the last named parameter,
+// which va_start must not be given: an argument of that type is promoted when passed. They are
+// defined below with the promoted type, the same call at the machine's level, so that header's
+// declarations (of the easy calls alone, all defined below) are kept out of this file.
+#define CURLINC_EASY_H
 #include <curl/curl.h>
 
 #include <cstdarg>
 #include <string>
+#include <utility>
 
 namespace curlcalls {
 
 namespace {
+
+// What an argument of the type becomes when passed to a variadic function.
+template <typename T>
+using Promoted = decltype(+std::declval<T>());
 
 void LogMissing(const std::string& text)
 {
@@ -38,6 +48,7 @@ const char* LibraryFileName()
 } // namespace curlcalls
 
 using curlcalls::Curl;
+using curlcalls::Promoted;
 using WBASELIB::Forward;
 
 extern "C" {
@@ -80,11 +91,11 @@ void curl_slist_free_all(curl_slist* list)
 }
 
 // The value's type follows from the option's number, as curl itself reads it.
-CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...)
+CURLcode curl_easy_setopt(CURL* curl, Promoted<CURLoption> option, ...)
 {
     va_list value;
     va_start(value, option);
-    using Function = CURLcode (*)(CURL*, CURLoption, ...);
+    using Function = CURLcode (*)(CURL*, Promoted<CURLoption>, ...);
     static const auto real = reinterpret_cast<Function>(Curl().Symbol("curl_easy_setopt"));
     CURLcode result = CURLE_FAILED_INIT;
     if (real)
@@ -103,11 +114,11 @@ CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...)
 }
 
 // Every CURLINFO answer goes to a pointer.
-CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...)
+CURLcode curl_easy_getinfo(CURL* curl, Promoted<CURLINFO> info, ...)
 {
     va_list value;
     va_start(value, info);
-    using Function = CURLcode (*)(CURL*, CURLINFO, ...);
+    using Function = CURLcode (*)(CURL*, Promoted<CURLINFO>, ...);
     static const auto real = reinterpret_cast<Function>(Curl().Symbol("curl_easy_getinfo"));
     const CURLcode result = real ? real(curl, info, va_arg(value, void*)) : CURLE_FAILED_INIT;
     va_end(value);

@@ -12,11 +12,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
+#include <QLineF>
 #include <QWidget>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +29,11 @@ namespace whiteboard {
 namespace {
 
 constexpr double kMarkerSize = 10;
+// The length of stroke one draw lays down, in spans of the device (its width and height
+// together): a hand-drawn stroke, however long it was scribbled, stays far below it; a peer's
+// stroke of thousands of points zigzagging across the page held every draw of its page for
+// seconds (2,000 points, 1.3 s a draw at 320 x 240), so what lies beyond is not drawn.
+constexpr double kMaxStrokeSpans = 32;
 constexpr double kOutlineRadius = 3.0;
 constexpr double kFillRadius = 5.0;
 
@@ -213,9 +220,19 @@ void WBPencilGraphics::DrawStroke(QPainter& context, double opacity)
         return;
     ApplyDashedLineSettings(context);
     context.setOpacity(opacity);
+    const QPaintDevice* device = context.device();
+    const double budget = device ? kMaxStrokeSpans * (device->width() + device->height()) : 0;
+    const QTransform& toDevice = context.transform();
+    double drawn = 0;
     QPainterPath stroke(m_point.first());
     for (const QPointF& point : m_point)
+    {
+        // Measured on the device, where the work is done, whatever the zoom.
+        drawn += QLineF(toDevice.map(stroke.currentPosition()), toDevice.map(point)).length();
+        if (!(drawn <= budget))
+            break;
         stroke.lineTo(point);
+    }
     context.strokePath(stroke, context.pen());
     DrawSelectionMarkers(context);
 }
