@@ -130,7 +130,9 @@ inline const QString kClientWindowTitle = QStringLiteral("Kestrune Meeting");
 inline const QString kSheetTitle = QStringLiteral("Kestrune");
 
 // Chooses an item of a menu of the window's menu bar (menu 0 the application menu, 1 the
-// meeting menu, ...; item 0 its first) with a click on the first title and the arrow keys.
-void ChooseMenuItem(XInput& input, const XInput::Window& window, int menu, int item);
+// meeting menu, ...; item 0 its first) with a click on the first title and the arrow keys, each
+// once the menu on screen has taken the one before; false when the menu does not come, does not
+// answer a key or does not close.
+bool ChooseMenuItem(PersonClient& client, const XInput::Window& window, int menu, int item);
 
 } // namespace e2etest

@@ -15,7 +15,6 @@ namespace {
 constexpr quint8 kPresenter = 2;
 constexpr quint8 kSharingDesktop = 2;
 constexpr quint8 kDesktopAudioID = 253;
-constexpr quint8 kSpeakingRequested = 1;
 constexpr quint8 kChannelOpen = 2;
 constexpr qint32 kWhiteboardData = 1;
 constexpr qint32 kShareTerminal = 16;
@@ -83,8 +82,8 @@ void TQWndMainFrameCtrl::OnUserAudioState(quint64 dwUserID, quint8, quint8 bAudi
     if (dwUserID == LocalUserID())
     {
         updateUserRightData();
-        if (bAudioState != kSpeakingRequested)
-            m_panels.chat->OnUserAudioState(dwUserID, bAudioState);
+        // A request writes no line, but the chat reads how it ends against it.
+        m_panels.chat->OnUserAudioState(dwUserID, bAudioState);
     }
     m_panels.meetingUser->OnUserUpdateByUserID(dwUserID);
 }
@@ -118,7 +117,7 @@ void TQWndMainFrameCtrl::OnUserDataState(quint64 dwUserID, quint8 bDataState)
             m_panels.chat->OnUserDataState(dwUserID, bDataState);
             notify = true;
         }
-        else if (bDataState != kSpeakingRequested)
+        else
         {
             m_panels.chat->OnUserDataState(dwUserID, bDataState);
         }
