@@ -31,6 +31,8 @@ using kes_test::PollUntil;
 
 constexpr int kDemoID = 1001;
 constexpr int kAliceID = 1002;
+constexpr int kCarolID = 1004;
+constexpr int kChairPuppetID = 7002;
 constexpr int kObserverID = 7009;
 constexpr int kChat = 6612;
 // Longer than any busy machine keeps a chat line, far shorter than a room that stalls.
@@ -46,6 +48,8 @@ QPoint RowPoint(const QRect& frame, int row)
 
 // "Broadcast Audio and Video", the menu's third item, from the corner where the menu opens.
 constexpr QPoint kBroadcastAudioAndVideo(40, 54);
+// "Allow Speaking", the menu's fourth item.
+constexpr QPoint kAllowSpeaking(40, 79);
 // "Main Speaker", the menu's fifth item, below a separator.
 constexpr QPoint kMainSpeaker(40, 104);
 
@@ -324,6 +328,88 @@ TEST(PersonChair, AMainSpeakerWhoLeavesHoldsUpNobodysChat)
     EXPECT_TRUE(PollUntil([&] { return e2etest::DifferentPixels(carol.Input().Grab(transcript), shown) > 50; },
                           std::chrono::minutes(1)))
         << "carol's chat does not show the line";
+}
+
+// Where a row's microphone button shows (a participant with a sound device), from the row's
+// point (RowPoint).
+constexpr QRect kMicrophone(89, -12, 24, 24);
+
+// Carol, without a sound device, asks to speak, and the room's chair declines. Alice comes in
+// after that and takes the chair: her list shows a microphone for nobody (nobody has a sound
+// device here), and "Allow Speaking" lets nobody speak, carol included. A joiner is told of the
+// others' devices what those already present were told.
+TEST(PersonChair, AJoinerAfterADeclineSeesNoMicrophoneAndCannotLetTheAskerSpeak)
+{
+    PersonSite site;
+    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
+    ASSERT_EQ(site.Puppet(QStringLiteral("join %1 Chair chair").arg(kChairPuppetID)),
+              QStringLiteral("puppet: joined %1").arg(kChairPuppetID));
+    PersonClient carol(site, "carol");
+    ASSERT_TRUE(carol.Start());
+    ASSERT_TRUE(carol.LogIn("carol", "carol")) << carol.ErrorOutput().toStdString();
+    ASSERT_TRUE(site.WaitForEntered(3)) << "the loopback camera, the chair and carol";
+
+    // Meeting > Request to Speak.
+    const std::optional<XInput::Window> asking = carol.MeetingWindow();
+    ASSERT_TRUE(asking);
+    carol.Input().Activate(asking->id);
+    ASSERT_TRUE(e2etest::ChooseMenuItem(carol, *asking, 1, 2)) << carol.Input().Titles().join(" | ").toStdString();
+    const QString record = QStringLiteral("record %1").arg(kCarolID);
+    const QString asked = QStringLiteral("puppet: record %1 right 2 audio 1 data 0").arg(kCarolID);
+    const QString silent = QStringLiteral("puppet: record %1 right 2 audio 0 data 0").arg(kCarolID);
+    ASSERT_TRUE(PollUntil([&] { return site.Puppet(record) == asked; }, std::chrono::minutes(1)))
+        << "carol's request never reached the room";
+    // The chair declines.
+    ASSERT_EQ(site.Puppet(QStringLiteral("audiostate %1 %2 0").arg(kChairPuppetID).arg(kCarolID)),
+              QStringLiteral("puppet: audiostate %1 0").arg(kCarolID));
+    ASSERT_EQ(site.Puppet(record), silent);
+
+    PersonClient alice(site, "alice");
+    ASSERT_TRUE(alice.Start());
+    ASSERT_TRUE(alice.LogIn("alice", "alice")) << alice.ErrorOutput().toStdString();
+    ASSERT_TRUE(site.WaitForEntered(4));
+    ASSERT_NO_FATAL_FAILURE(TakeChair(site, alice, kAliceID));
+    const std::optional<XInput::Window> meeting = alice.MeetingWindow();
+    ASSERT_TRUE(meeting);
+    XInput& hand = alice.Input();
+    const QRect frame = meeting->frame;
+
+    // Alice's own row, then the loopback camera, the chair and carol: no microphone on any.
+    constexpr int kRows = 4;
+    hand.ParkPointer();
+    const QImage list = e2etest::SettledPicture(QRect(frame.topLeft() + QPoint(0, 110), QSize(240, 30 * kRows + 40)),
+                                                QStringLiteral("PersonChair-joiner-list"));
+    ASSERT_FALSE(list.isNull());
+    for (int row = 0; row < kRows; ++row)
+    {
+        const QRect place = kMicrophone.translated(RowPoint(frame, row) - frame.topLeft() - QPoint(0, 110));
+        EXPECT_GT(PlainShare(list.copy(place)), 0.9) << "a microphone on row " << row;
+    }
+
+    // "Allow Speaking" on each of the others' rows: greyed, it leaves the menu up, which Escape
+    // closes.
+    for (int row = 1; row < kRows; ++row)
+    {
+        ASSERT_NO_FATAL_FAILURE(ChooseRowItem(alice, frame, row, kAllowSpeaking,
+                                              QStringLiteral("PersonChair-joiner-menu-%1").arg(row)));
+        const QList<XInput::Window> own = alice.OwnWindows();
+        if (std::any_of(own.begin(), own.end(), [](const XInput::Window& window) { return window.popup; }))
+            hand.Key(QStringLiteral("Escape"));
+        ASSERT_TRUE(PollUntil(
+            [&]
+            {
+                const QList<XInput::Window> shown = alice.OwnWindows();
+                return std::none_of(shown.begin(), shown.end(), [](const XInput::Window& window) { return window.popup; });
+            },
+            std::chrono::minutes(1)));
+    }
+    // A chat line after the clicks reaches the chair: the room has handled all that alice's
+    // program sent before it, and carol still may not speak.
+    const int before = ChatLinesOf(site, kChairPuppetID);
+    ASSERT_GE(before, 0);
+    SendChat(alice, QStringLiteral("Anyone there?"));
+    ASSERT_TRUE(PollUntil([&] { return ChatLinesOf(site, kChairPuppetID) > before; }, std::chrono::minutes(1)));
+    EXPECT_EQ(site.Puppet(record), silent) << "the late chair let carol speak without a sound device";
 }
 
 } // namespace

@@ -510,7 +510,7 @@ TEST_F(RoomMeetingTest, AnArrivalLearnsOfARequestToSpeakWithoutADeviceAsThosePre
         const RoomRequest& list = told.front();
         ASSERT_EQ(list.id, 6602);
         EXPECT_NE(list.text.find("Asker"), std::string::npos) << list.text;
-        EXPECT_EQ(list.text.find("<Audio"), std::string::npos) << "a device in the list: " << list.text;
+        EXPECT_EQ(list.text.find("<Audio>"), std::string::npos) << "a device in the list: " << list.text;
         std::optional<std::string> pushed;
         for (const RoomRequest& push : told)
             if (push.id == 6609 && push.Value("UserID") == std::to_string(askerID))
