@@ -229,26 +229,6 @@ std::chrono::steady_clock::time_point SendChat(PersonClient& client, const QStri
     return sent;
 }
 
-// Moves the client's meeting window to that place; its place once there, none when it does not go.
-std::optional<QRect> MoveMeetingWindow(PersonClient& client, QPoint to)
-{
-    const std::optional<XInput::Window> meeting = client.MeetingWindow();
-    if (!meeting)
-        return std::nullopt;
-    client.Input().Move(meeting->id, to);
-    std::optional<QRect> frame;
-    PollUntil(
-        [&]
-        {
-            for (const XInput::Window& window : client.OwnWindows())
-                if (window.id == meeting->id && (window.frame.topLeft() - to).manhattanLength() <= 64)
-                    frame = window.frame;
-            return frame.has_value();
-        },
-        std::chrono::seconds(30));
-    return frame;
-}
-
 // Three people in the room; demo, the chair, makes itself and then alice main speaker (the room
 // has one, so alice's turn ends demo's), and alice leaves. The room must not wait for her:
 // demo's next chat line reaches the others at once.
@@ -268,10 +248,10 @@ TEST(PersonChair, AMainSpeakerWhoLeavesHoldsUpNobodysChat)
     ASSERT_TRUE(site.WaitForEntered(4)) << "three clients and the loopback camera";
 
     // Carol's window on the left, the others' on the right, clear of her chat's transcript.
-    const std::optional<QRect> carolFrame = MoveMeetingWindow(carol, QPoint(0, 0));
+    const std::optional<QRect> carolFrame = e2etest::MoveMeetingWindow(carol, QPoint(0, 0));
     ASSERT_TRUE(carolFrame);
-    ASSERT_TRUE(MoveMeetingWindow(alice, QPoint(896, 0)));
-    ASSERT_TRUE(MoveMeetingWindow(demo, QPoint(896, 0)));
+    ASSERT_TRUE(e2etest::MoveMeetingWindow(alice, QPoint(896, 0)));
+    ASSERT_TRUE(e2etest::MoveMeetingWindow(demo, QPoint(896, 0)));
     const QRect transcript = kChatTranscript.translated(carolFrame->topLeft());
 
     ASSERT_NO_FATAL_FAILURE(TakeChair(site, demo, kDemoID));

@@ -406,4 +406,23 @@ bool ChooseMenuItem(PersonClient& client, const XInput::Window& window, int menu
     return PollUntil([&] { return !BarMenu(client, window); }, std::chrono::minutes(1));
 }
 
+std::optional<QRect> MoveMeetingWindow(PersonClient& client, QPoint to)
+{
+    const std::optional<XInput::Window> meeting = client.MeetingWindow();
+    if (!meeting)
+        return std::nullopt;
+    client.Input().Move(meeting->id, to);
+    std::optional<QRect> frame;
+    PollUntil(
+        [&]
+        {
+            for (const XInput::Window& window : client.OwnWindows())
+                if (window.id == meeting->id && (window.frame.topLeft() - to).manhattanLength() <= 64)
+                    frame = window.frame;
+            return frame.has_value();
+        },
+        std::chrono::seconds(30));
+    return frame;
+}
+
 } // namespace e2etest

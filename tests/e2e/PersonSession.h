@@ -135,4 +135,8 @@ inline const QString kSheetTitle = QStringLiteral("Kestrune");
 // answer a key or does not close.
 bool ChooseMenuItem(PersonClient& client, const XInput::Window& window, int menu, int item);
 
+// Moves the client's meeting window (through the window manager) so that its top-left corner is at
+// that point of the display; its place once there, none when it does not go.
+std::optional<QRect> MoveMeetingWindow(PersonClient& client, QPoint to);
+
 } // namespace e2etest

@@ -412,16 +412,22 @@ TEST(PersonShare, AJoinerAfterAShareCameAndWentSeesTheBoardWithoutAClick)
     ASSERT_TRUE(Windowed(demo)) << "demo's window stays full screen after the share";
     e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-board-stopped"));
 
-    // Brian comes in and sees the stroke without a click.
+    // Brian comes in and sees the stroke without a click, his window beside demo's.
+    ASSERT_TRUE(e2etest::MoveMeetingWindow(demo, QPoint(0, 0)));
     PersonClient brian(site, "brian");
     ASSERT_TRUE(brian.Start());
     ASSERT_TRUE(brian.LogIn("brian", "brian")) << brian.ErrorOutput().toStdString();
-    const std::optional<XInput::Window> joined = brian.MeetingWindow();
+    const std::optional<QRect> joined = e2etest::MoveMeetingWindow(brian, QPoint(896, 0));
     ASSERT_TRUE(joined);
-    brian.Input().Activate(joined->id);
     brian.Input().ParkPointer();
-    const QRect seen = kBoardPage.translated(joined->frame.topLeft());
-    const bool shown = PollUntil([&] { return GreenPixels(brian.Input().Grab(seen)) > 100; }, std::chrono::minutes(1));
+    const QRect seen = kBoardPage.translated(joined->topLeft());
+    const bool shown = PollUntil(
+        [&]
+        {
+            const std::optional<XInput::Window> front = brian.Input().WindowAt(seen.center());
+            return front && front->pid == brian.Process().processId() && GreenPixels(brian.Input().Grab(seen)) > 100;
+        },
+        std::chrono::minutes(1));
     e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-board-joiner"));
     EXPECT_TRUE(shown) << "the joiner's board stays blank until its tab is clicked";
 }
