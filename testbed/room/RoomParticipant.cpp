@@ -181,7 +181,7 @@ void ApplyStates(const XMLElement& cmd, ParticipantRecord& user)
     {
         // A state for a channel never announced is kept, as the client counts it open (the media
         // grants follow it), but it announces no device.
-        AudioChannelRecord channel = user.audio.value_or(AudioChannelRecord{});
+        AudioChannelRecord channel = user.audio.value_or(AudioChannelRecord{0, {}, 0, false});
         Take(audio, "ID", channel.id);
         Take(audio, "State", channel.state);
         user.audio = channel;

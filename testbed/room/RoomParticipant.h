@@ -26,9 +26,10 @@ struct AudioChannelRecord
     uint8_t id = 0;
     std::string name;
     uint8_t state = 0;
-    // The participant announced a device (6508). A state alone (a request to speak without a
-    // device) is no device: a list, whose audio channel the clients take for one, leaves it out.
-    bool announced = false;
+    // A device the participant has (announced with 6508, or given with the record). A state
+    // alone (a request to speak without a device) makes none: a list, whose audio channel the
+    // clients take for a device, leaves it out.
+    bool announced = true;
 };
 
 struct VideoChannelRecord
