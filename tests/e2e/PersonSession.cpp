@@ -406,6 +406,11 @@ bool ChooseMenuItem(PersonClient& client, const XInput::Window& window, int menu
     return PollUntil([&] { return !BarMenu(client, window); }, std::chrono::minutes(1));
 }
 
+bool EnterAs(PersonClient& client, const QString& user)
+{
+    return client.Start() && client.LogIn(user, user);
+}
+
 std::optional<QRect> MoveMeetingWindow(PersonClient& client, QPoint to)
 {
     const std::optional<XInput::Window> meeting = client.MeetingWindow();

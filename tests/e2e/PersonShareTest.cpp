@@ -96,8 +96,7 @@ QImage Settled(XInput& hand, const QRect& area)
 // How many pixels of the picture lie near the pencil's green.
 int GreenPixels(const QImage& picture)
 {
-    return e2etest::CountPixels(picture, QRect(QPoint(), picture.size()), [](const QColor& colour)
-                                { return colour.green() > 180 && colour.red() < 120 && colour.blue() < 120; });
+    return e2etest::CountPixels(picture, QRect(QPoint(), picture.size()), e2etest::PencilGreen);
 }
 
 int ToolBarBluePixels(XInput& hand, const QRect& area)
@@ -113,6 +112,13 @@ std::optional<XInput::Window> MeetingWindowOnScreen(PersonClient& client)
         if (window.title.contains(e2etest::kClientWindowTitle) && window.frame.width() >= 800)
             return window;
     return std::nullopt;
+}
+
+// The site with the room's chair in it, the site's scripted participant 7002.
+void StartWithChair(PersonSite& site)
+{
+    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
+    ASSERT_EQ(site.Puppet("join 7002 Chair chair"), QStringLiteral("puppet: joined 7002"));
 }
 
 // The room's chair (the site's scripted participant 7002) makes demo the presenter; true once
@@ -184,14 +190,11 @@ bool Windowed(PersonClient& client)
 TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceTheViewerEndsAndBothLeaveFullScreen)
 {
     PersonSite site;
-    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
-    ASSERT_EQ(site.Puppet("join 7002 Chair chair"), QStringLiteral("puppet: joined 7002"));
+    ASSERT_NO_FATAL_FAILURE(StartWithChair(site));
     PersonClient alice(site, "alice");
-    ASSERT_TRUE(alice.Start());
-    ASSERT_TRUE(alice.LogIn("alice", "alice")) << alice.ErrorOutput().toStdString();
+    ASSERT_TRUE(e2etest::EnterAs(alice, "alice")) << alice.ErrorOutput().toStdString();
     PersonClient demo(site, "demo");
-    ASSERT_TRUE(demo.Start());
-    ASSERT_TRUE(demo.LogIn("demo", "demo")) << demo.ErrorOutput().toStdString();
+    ASSERT_TRUE(e2etest::EnterAs(demo, "demo")) << demo.ErrorOutput().toStdString();
     XInput& hand = demo.Input();
     std::optional<XInput::Window> meeting = demo.MeetingWindow();
     const std::optional<XInput::Window> watching = alice.MeetingWindow();
@@ -317,14 +320,11 @@ constexpr QRect kBoardPage(241, 142, 580, 420);
 TEST(PersonShare, AnotherMainSpeakerEndsTheShareAndTheSharerAndTheViewerAreTold)
 {
     PersonSite site;
-    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
-    ASSERT_EQ(site.Puppet("join 7002 Chair chair"), QStringLiteral("puppet: joined 7002"));
+    ASSERT_NO_FATAL_FAILURE(StartWithChair(site));
     PersonClient alice(site, "alice");
-    ASSERT_TRUE(alice.Start());
-    ASSERT_TRUE(alice.LogIn("alice", "alice")) << alice.ErrorOutput().toStdString();
+    ASSERT_TRUE(e2etest::EnterAs(alice, "alice")) << alice.ErrorOutput().toStdString();
     PersonClient demo(site, "demo");
-    ASSERT_TRUE(demo.Start());
-    ASSERT_TRUE(demo.LogIn("demo", "demo")) << demo.ErrorOutput().toStdString();
+    ASSERT_TRUE(e2etest::EnterAs(demo, "demo")) << demo.ErrorOutput().toStdString();
     ASSERT_TRUE(site.WaitForEntered(4)) << "the loopback camera, the chair, alice and demo";
     ASSERT_TRUE(BecomePresenter(site, demo));
     XInput& hand = alice.Input();
@@ -378,11 +378,9 @@ TEST(PersonShare, AnotherMainSpeakerEndsTheShareAndTheSharerAndTheViewerAreTold)
 TEST(PersonShare, AJoinerAfterAShareCameAndWentSeesTheBoardWithoutAClick)
 {
     PersonSite site;
-    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
-    ASSERT_EQ(site.Puppet("join 7002 Chair chair"), QStringLiteral("puppet: joined 7002"));
+    ASSERT_NO_FATAL_FAILURE(StartWithChair(site));
     PersonClient demo(site, "demo");
-    ASSERT_TRUE(demo.Start());
-    ASSERT_TRUE(demo.LogIn("demo", "demo")) << demo.ErrorOutput().toStdString();
+    ASSERT_TRUE(e2etest::EnterAs(demo, "demo")) << demo.ErrorOutput().toStdString();
     ASSERT_TRUE(site.WaitForEntered(3)) << "the loopback camera, the chair and demo";
     ASSERT_TRUE(BecomePresenter(site, demo));
     XInput& hand = demo.Input();
@@ -415,8 +413,7 @@ TEST(PersonShare, AJoinerAfterAShareCameAndWentSeesTheBoardWithoutAClick)
     // Brian comes in and sees the stroke without a click, his window beside demo's.
     ASSERT_TRUE(e2etest::MoveMeetingWindow(demo, QPoint(0, 0)));
     PersonClient brian(site, "brian");
-    ASSERT_TRUE(brian.Start());
-    ASSERT_TRUE(brian.LogIn("brian", "brian")) << brian.ErrorOutput().toStdString();
+    ASSERT_TRUE(e2etest::EnterAs(brian, "brian")) << brian.ErrorOutput().toStdString();
     const std::optional<QRect> joined = e2etest::MoveMeetingWindow(brian, QPoint(896, 0));
     ASSERT_TRUE(joined);
     brian.Input().ParkPointer();
