@@ -107,7 +107,7 @@ void WriteRoomUser(XMLElement* list, const ParticipantRecord& user)
     AddInt(element, "AudioOutMute", user.audioOutMute);
     AddInt(element, "TerminalType", user.terminalType);
     AddInt(element, "EnableChat", user.enableChat);
-    if (user.audio)
+    if (user.audio && user.audio->announced)
     {
         XMLElement* audio = AddGroup(element, "Audio");
         AddInt(audio, "ID", user.audio->id);
@@ -129,6 +129,18 @@ void WriteRoomUser(XMLElement* list, const ParticipantRecord& user)
     }
 }
 
+std::optional<std::vector<uint8_t>> UnlistedAudioState(const ParticipantRecord& user)
+{
+    if (!user.audio || user.audio->announced || user.audio->state == 0)
+        return std::nullopt;
+    Command command(6609);
+    AddInt(command.Element(), "UserID", user.userID);
+    XMLElement* audio = AddGroup(command.Element(), "Audio");
+    AddInt(audio, "ID", user.audio->id);
+    AddInt(audio, "State", user.audio->state);
+    return command.Pack();
+}
+
 void WriteMember(XMLElement* list, const ParticipantRecord& member)
 {
     XMLElement* element = WriteListUser(list, member);
@@ -147,6 +159,7 @@ void ApplyChannels(const XMLElement& cmd, ParticipantRecord& user)
             AudioChannelRecord channel = user.audio.value_or(AudioChannelRecord{});
             Take(audio, "ID", channel.id);
             TakeText(audio, "Name", channel.name);
+            channel.announced = true;
             user.audio = channel;
         }
     }
@@ -166,8 +179,9 @@ void ApplyStates(const XMLElement& cmd, ParticipantRecord& user)
 {
     if (const XMLElement* audio = cmd.FirstChildElement("Audio"))
     {
-        // A state for a channel never announced still opens one, as the client counts it open.
-        AudioChannelRecord channel = user.audio.value_or(AudioChannelRecord{});
+        // A state for a channel never announced is kept, as the client counts it open (the media
+        // grants follow it), but it announces no device.
+        AudioChannelRecord channel = user.audio.value_or(AudioChannelRecord{0, {}, 0, false});
         Take(audio, "ID", channel.id);
         Take(audio, "State", channel.state);
         user.audio = channel;

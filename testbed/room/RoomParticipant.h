@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace testbed::room {
 
@@ -25,6 +26,10 @@ struct AudioChannelRecord
     uint8_t id = 0;
     std::string name;
     uint8_t state = 0;
+    // A device the participant has (announced with 6508, or given with the record). A state
+    // alone (a request to speak without a device) makes none: a list, whose audio channel the
+    // clients take for a device, leaves it out.
+    bool announced = true;
 };
 
 struct VideoChannelRecord
@@ -89,8 +94,11 @@ constexpr uint8_t kMediaVideo = 2;
 // and each video channel whose state is 2 (as the channel's id).
 std::set<MediaSource> GrantedSources(const ParticipantRecord& user);
 
-// One user of a 6602 list, every value the client reads.
+// One user of a 6602 list, every value the client reads; its audio channel only when announced.
 void WriteRoomUser(tinyxml2::XMLElement* list, const ParticipantRecord& user);
+// The audio state that the list leaves out, of a participant without an announced device whose
+// state is not 0, as the 6609 that told those present of it; none otherwise.
+std::optional<std::vector<uint8_t>> UnlistedAudioState(const ParticipantRecord& user);
 // One member of a 6603 list.
 void WriteMember(tinyxml2::XMLElement* list, const ParticipantRecord& member);
 

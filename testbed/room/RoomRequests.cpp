@@ -1,7 +1,8 @@
 // The room server's handling of the in-meeting requests: who may ask, what it changes in the
 // participants' records and which pushes go to whom.
 //
-//   6517 ready          6602 with the others to the sender, 6602 with the sender to the others
+//   6517 ready          6602 with the others to the sender (and a 6609 for each audio state
+//                       without a device), 6602 with the sender to the others
 //   6503 members        6603 with the members who are not in, to the sender
 //   6505 logout         6605 to the others (so does a session that ends)
 //   6506 kick           chair only; 6606 to the kicked participant alone
@@ -159,6 +160,12 @@ void RoomTestServer::OnReady(const RoomSender& sender, const conf::ReceivedComma
             if (participant.ready && id != sender.userID)
                 WriteRoomUser(others.Element(), participant.record);
         outbox.emplace_back(sender.userID, Pack(others));
+        // What those present learnt of a participant's audio by state pushes alone, the
+        // newcomer learns so too.
+        for (const auto& [id, participant] : m_users)
+            if (participant.ready && id != sender.userID)
+                if (std::optional<std::vector<uint8_t>> state = UnlistedAudioState(participant.record))
+                    outbox.emplace_back(sender.userID, std::move(*state));
         if (!newcomer->ready)
         {
             conf::Command arrival(6602);

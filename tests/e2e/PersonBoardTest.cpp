@@ -18,8 +18,7 @@ using e2etest::PersonSite;
 // How many pixels of the display lie near the pencil's green inside the rectangle.
 int GreenPixels(const QImage& display, const QRect& area)
 {
-    return e2etest::CountPixels(display, area, [](const QColor& colour)
-                                { return colour.green() > 180 && colour.red() < 120 && colour.blue() < 120; });
+    return e2etest::CountPixels(display, area, e2etest::PencilGreen);
 }
 
 TEST(PersonBoard, ThePresentersPencilDragShowsOnThePage)

@@ -352,4 +352,50 @@ TEST_F(PersonBoardTools, EachToolsFirstDragShowsItsShapeOnBothPages)
     }
 }
 
+// The line tool draws with its current variant as soon as it is chosen: one click on its button
+// (its pop-over opens and stays) and a drag that bends on its way makes a straight line from the
+// press to the release, not nothing and not the pencil's trace through the bend.
+TEST_F(PersonBoardTools, TheLineToolsFirstDragDrawsAStraightLine)
+{
+    XInput& hand = demo.Input();
+    const std::optional<XInput::Window> palette = demo.OpenBoard();
+    ASSERT_TRUE(palette) << hand.Titles().join(" | ").toStdString();
+    const QPoint page = PageOf(demo);
+    hand.Click(PaletteButtonCentre(palette->frame, kLine));
+    const QRect margin(palette->frame.right() + 4, PaletteButtonCentre(palette->frame, kLine).y() - 10, 4, 20);
+    const auto blank = [](const QColor& c) { return c == QColor(Qt::white); };
+    ASSERT_TRUE(kes_test::PollUntil(
+        [&]
+        {
+            return e2etest::CountPixels(e2etest::GrabDisplay(e2etest::UiOutputFile("PersonBoardTools-line-popover")),
+                                        margin, blank) == 0;
+        },
+        std::chrono::seconds(30)))
+        << "no pop-over";
+
+    const QPoint from = page + QPoint(200, 400);
+    const QPoint bend = page + QPoint(300, 300);
+    const QPoint to = page + QPoint(400, 400);
+    hand.MoveTo(from);
+    hand.Press();
+    for (int i = 1; i <= 8; ++i)
+        hand.MoveTo(from + (bend - from) * i / 8);
+    for (int i = 1; i <= 8; ++i)
+        hand.MoveTo(bend + (to - bend) * i / 8);
+    hand.Release();
+
+    const QRect middle(page + QPoint(280, 392), QSize(40, 16));
+    const QRect atBend(bend - QPoint(20, 20), QSize(40, 40));
+    QImage shot;
+    const bool drawn = kes_test::PollUntil(
+        [&]
+        {
+            shot = e2etest::GrabDisplay(e2etest::UiOutputFile("PersonBoardTools-line"));
+            return e2etest::CountPixels(shot, middle, Green) >= 20;
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(drawn) << "no line between the press and the release";
+    EXPECT_EQ(e2etest::CountPixels(shot, atBend, Green), 0) << "a trace through the bend: not a straight line";
+}
+
 } // namespace

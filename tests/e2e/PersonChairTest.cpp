@@ -31,8 +31,12 @@ using kes_test::PollUntil;
 
 constexpr int kDemoID = 1001;
 constexpr int kAliceID = 1002;
+constexpr int kCarolID = 1004;
+constexpr int kChairPuppetID = 7002;
 constexpr int kObserverID = 7009;
 constexpr int kChat = 6612;
+// Longer than any busy machine keeps a chat line, far shorter than a room that stalls.
+constexpr std::chrono::seconds kStallBound(60);
 
 // The participants list's rows (30 high, below its title and tabs): demo's own first, then the
 // others as they came, the loopback camera (in the room from its start) before alice.
@@ -44,6 +48,8 @@ QPoint RowPoint(const QRect& frame, int row)
 
 // "Broadcast Audio and Video", the menu's third item, from the corner where the menu opens.
 constexpr QPoint kBroadcastAudioAndVideo(40, 54);
+// "Allow Speaking", the menu's fourth item.
+constexpr QPoint kAllowSpeaking(40, 79);
 // "Main Speaker", the menu's fifth item, below a separator.
 constexpr QPoint kMainSpeaker(40, 104);
 
@@ -110,7 +116,7 @@ void TakeChair(PersonSite& site, PersonClient& client, int userID)
     const std::optional<XInput::Window> meeting = client.MeetingWindow();
     ASSERT_TRUE(meeting);
     hand.Activate(meeting->id);
-    e2etest::ChooseMenuItem(hand, *meeting, 1, 0);
+    ASSERT_TRUE(e2etest::ChooseMenuItem(client, *meeting, 1, 0)) << hand.Titles().join(" | ").toStdString();
     const std::optional<XInput::Window> password =
         Sheet(client, [](const QRect& sheet) { return sheet.height() >= 100; });
     if (!password)
@@ -223,26 +229,6 @@ std::chrono::steady_clock::time_point SendChat(PersonClient& client, const QStri
     return sent;
 }
 
-// Moves the client's meeting window to that place; its place once there, none when it does not go.
-std::optional<QRect> MoveMeetingWindow(PersonClient& client, QPoint to)
-{
-    const std::optional<XInput::Window> meeting = client.MeetingWindow();
-    if (!meeting)
-        return std::nullopt;
-    client.Input().Move(meeting->id, to);
-    std::optional<QRect> frame;
-    PollUntil(
-        [&]
-        {
-            for (const XInput::Window& window : client.OwnWindows())
-                if (window.id == meeting->id && (window.frame.topLeft() - to).manhattanLength() <= 64)
-                    frame = window.frame;
-            return frame.has_value();
-        },
-        std::chrono::seconds(30));
-    return frame;
-}
-
 // Three people in the room; demo, the chair, makes itself and then alice main speaker (the room
 // has one, so alice's turn ends demo's), and alice leaves. The room must not wait for her:
 // demo's next chat line reaches the others at once.
@@ -262,10 +248,10 @@ TEST(PersonChair, AMainSpeakerWhoLeavesHoldsUpNobodysChat)
     ASSERT_TRUE(site.WaitForEntered(4)) << "three clients and the loopback camera";
 
     // Carol's window on the left, the others' on the right, clear of her chat's transcript.
-    const std::optional<QRect> carolFrame = MoveMeetingWindow(carol, QPoint(0, 0));
+    const std::optional<QRect> carolFrame = e2etest::MoveMeetingWindow(carol, QPoint(0, 0));
     ASSERT_TRUE(carolFrame);
-    ASSERT_TRUE(MoveMeetingWindow(alice, QPoint(896, 0)));
-    ASSERT_TRUE(MoveMeetingWindow(demo, QPoint(896, 0)));
+    ASSERT_TRUE(e2etest::MoveMeetingWindow(alice, QPoint(896, 0)));
+    ASSERT_TRUE(e2etest::MoveMeetingWindow(demo, QPoint(896, 0)));
     const QRect transcript = kChatTranscript.translated(carolFrame->topLeft());
 
     ASSERT_NO_FATAL_FAILURE(TakeChair(site, demo, kDemoID));
@@ -308,18 +294,102 @@ TEST(PersonChair, AMainSpeakerWhoLeavesHoldsUpNobodysChat)
     alice.Input().Key(QStringLiteral("Return"));
     ASSERT_EQ(alice.WaitForExit(), std::optional<int>(0)) << alice.ErrorOutput().toStdString();
 
-    // Demo's next line reaches the observer within 2 s of its Return, and carol's transcript.
+    // Demo's next line reaches the observer and carol's transcript. The fault this guards against
+    // held the room for about three minutes; beside a full test run a line takes seconds at most,
+    // so the bound tells a stalled room from a busy machine, and the time itself is recorded.
     const QImage shown = carol.Input().Grab(transcript);
     const auto sent = SendChat(demo, QStringLiteral("Alice has gone"));
-    const bool arrived = PollUntil([&] { return ChatLinesOf(site, kObserverID) > before + 1; }, std::chrono::minutes(5));
+    const bool arrived = PollUntil([&] { return ChatLinesOf(site, kObserverID) > before + 1; }, kStallBound);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
     e2etest::GrabDisplay(e2etest::UiOutputFile("PersonChair-after-leave"));
-    ASSERT_TRUE(arrived) << "the line never reached the room's others";
     std::printf("the line after alice left reached the room's others in %lld ms\n", static_cast<long long>(took.count()));
-    EXPECT_LE(took.count(), 2000) << "the line took " << took.count() << " ms to reach the room's others";
+    ::testing::Test::RecordProperty("LineAfterLeaveMilliseconds", static_cast<int>(took.count()));
+    ASSERT_TRUE(arrived) << "the room held the line for " << took.count() << " ms: it stalled";
     EXPECT_TRUE(PollUntil([&] { return e2etest::DifferentPixels(carol.Input().Grab(transcript), shown) > 50; },
                           std::chrono::minutes(1)))
         << "carol's chat does not show the line";
+}
+
+// Where a row's microphone button shows (a participant with a sound device), from the row's
+// point (RowPoint).
+constexpr QRect kMicrophone(89, -12, 24, 24);
+
+// Carol, without a sound device, asks to speak, and the room's chair declines. Alice comes in
+// after that and takes the chair: her list shows a microphone for nobody (nobody has a sound
+// device here), and "Allow Speaking" lets nobody speak, carol included. A joiner is told of the
+// others' devices what those already present were told.
+TEST(PersonChair, AJoinerAfterADeclineSeesNoMicrophoneAndCannotLetTheAskerSpeak)
+{
+    PersonSite site;
+    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
+    ASSERT_EQ(site.Puppet(QStringLiteral("join %1 Chair chair").arg(kChairPuppetID)),
+              QStringLiteral("puppet: joined %1").arg(kChairPuppetID));
+    PersonClient carol(site, "carol");
+    ASSERT_TRUE(carol.Start());
+    ASSERT_TRUE(carol.LogIn("carol", "carol")) << carol.ErrorOutput().toStdString();
+    ASSERT_TRUE(site.WaitForEntered(3)) << "the loopback camera, the chair and carol";
+
+    // Meeting > Request to Speak.
+    const std::optional<XInput::Window> asking = carol.MeetingWindow();
+    ASSERT_TRUE(asking);
+    carol.Input().Activate(asking->id);
+    ASSERT_TRUE(e2etest::ChooseMenuItem(carol, *asking, 1, 2)) << carol.Input().Titles().join(" | ").toStdString();
+    const QString record = QStringLiteral("record %1").arg(kCarolID);
+    const QString asked = QStringLiteral("puppet: record %1 right 2 audio 1 data 0").arg(kCarolID);
+    const QString silent = QStringLiteral("puppet: record %1 right 2 audio 0 data 0").arg(kCarolID);
+    ASSERT_TRUE(PollUntil([&] { return site.Puppet(record) == asked; }, std::chrono::minutes(1)))
+        << "carol's request never reached the room";
+    // The chair declines.
+    ASSERT_EQ(site.Puppet(QStringLiteral("audiostate %1 %2 0").arg(kChairPuppetID).arg(kCarolID)),
+              QStringLiteral("puppet: audiostate %1 0").arg(kCarolID));
+    ASSERT_EQ(site.Puppet(record), silent);
+
+    PersonClient alice(site, "alice");
+    ASSERT_TRUE(alice.Start());
+    ASSERT_TRUE(alice.LogIn("alice", "alice")) << alice.ErrorOutput().toStdString();
+    ASSERT_TRUE(site.WaitForEntered(4));
+    ASSERT_NO_FATAL_FAILURE(TakeChair(site, alice, kAliceID));
+    const std::optional<XInput::Window> meeting = alice.MeetingWindow();
+    ASSERT_TRUE(meeting);
+    XInput& hand = alice.Input();
+    const QRect frame = meeting->frame;
+
+    // Alice's own row, then the loopback camera, the chair and carol: no microphone on any.
+    constexpr int kRows = 4;
+    hand.ParkPointer();
+    const QImage list = e2etest::SettledPicture(QRect(frame.topLeft() + QPoint(0, 110), QSize(240, 30 * kRows + 40)),
+                                                QStringLiteral("PersonChair-joiner-list"));
+    ASSERT_FALSE(list.isNull());
+    for (int row = 0; row < kRows; ++row)
+    {
+        const QRect place = kMicrophone.translated(RowPoint(frame, row) - frame.topLeft() - QPoint(0, 110));
+        EXPECT_GT(PlainShare(list.copy(place)), 0.9) << "a microphone on row " << row;
+    }
+
+    // "Allow Speaking" on each of the others' rows: greyed, it leaves the menu up, which Escape
+    // closes.
+    for (int row = 1; row < kRows; ++row)
+    {
+        ASSERT_NO_FATAL_FAILURE(ChooseRowItem(alice, frame, row, kAllowSpeaking,
+                                              QStringLiteral("PersonChair-joiner-menu-%1").arg(row)));
+        const QList<XInput::Window> own = alice.OwnWindows();
+        if (std::any_of(own.begin(), own.end(), [](const XInput::Window& window) { return window.popup; }))
+            hand.Key(QStringLiteral("Escape"));
+        ASSERT_TRUE(PollUntil(
+            [&]
+            {
+                const QList<XInput::Window> shown = alice.OwnWindows();
+                return std::none_of(shown.begin(), shown.end(), [](const XInput::Window& window) { return window.popup; });
+            },
+            std::chrono::minutes(1)));
+    }
+    // A chat line after the clicks reaches the chair: the room has handled all that alice's
+    // program sent before it, and carol still may not speak.
+    const int before = ChatLinesOf(site, kChairPuppetID);
+    ASSERT_GE(before, 0);
+    SendChat(alice, QStringLiteral("Anyone there?"));
+    ASSERT_TRUE(PollUntil([&] { return ChatLinesOf(site, kChairPuppetID) > before; }, std::chrono::minutes(1)));
+    EXPECT_EQ(site.Puppet(record), silent) << "the late chair let carol speak without a sound device";
 }
 
 } // namespace

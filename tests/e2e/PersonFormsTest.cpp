@@ -103,7 +103,7 @@ TEST(PersonChairPassword, AWrongOneIsToldInASentence)
     hand.Activate(meeting->id);
 
     // Meeting > Request Chair; the sheet asks for the password, which Return sends.
-    e2etest::ChooseMenuItem(hand, *meeting, 1, 0);
+    ASSERT_TRUE(e2etest::ChooseMenuItem(demo, *meeting, 1, 0)) << hand.Titles().join(" | ").toStdString();
     const std::optional<XInput::Window> password = demo.WaitForWindow(
         kSheetTitle, [](const XInput::Window& window)
         { return window.title == kSheetTitle && window.frame.height() >= 100; });

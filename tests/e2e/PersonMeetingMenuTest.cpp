@@ -25,7 +25,7 @@ TEST(PersonMeetingMenuTest, TheMeetingWindowsApplicationMenuOpensTheSettingsWind
     ASSERT_TRUE(meeting);
     EXPECT_FALSE(demo.Input().FindWindow(QStringLiteral("Settings")));
     // About, then Settings.
-    ChooseMenuItem(demo.Input(), *meeting, 0, 1);
+    ASSERT_TRUE(ChooseMenuItem(demo, *meeting, 0, 1)) << demo.Input().Titles().join(" | ").toStdString();
     EXPECT_TRUE(demo.WaitForWindow(QStringLiteral("Settings")))
         << demo.Input().Titles().join(" | ").toStdString();
 }

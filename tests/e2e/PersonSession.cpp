@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 namespace e2etest
 {
@@ -334,15 +335,99 @@ std::optional<int> PersonClient::WaitForExit(int milliseconds)
     return m_process.exitCode();
 }
 
-// A menu opened by the click has no item selected, one reached with Right its first.
-void ChooseMenuItem(XInput& input, const XInput::Window& window, int menu, int item)
+namespace
 {
-    input.Click(window.frame.topLeft() + QPoint(20, 10));
+
+// A menu of the window's menu bar on screen: a pop-up of the client's own that hangs from the
+// bar (a tool tip is a pop-up too, but a line high).
+std::optional<XInput::Window> BarMenu(PersonClient& client, const XInput::Window& window,
+                                      unsigned long other = 0)
+{
+    for (const XInput::Window& shown : client.OwnWindows())
+        if (shown.popup && shown.id != other && shown.frame.height() >= 40 &&
+            std::abs(shown.frame.top() - window.frame.top()) <= 60)
+            return shown;
+    return std::nullopt;
+}
+
+// The menu's picture once it holds still: two looks a tenth of a second apart agree.
+QImage SettledMenu(XInput& input, const QRect& frame)
+{
+    QImage last;
+    QImage now;
+    PollUntil(
+        [&]
+        {
+            last = now;
+            now = input.Grab(frame);
+            return !now.isNull() && now == last;
+        },
+        std::chrono::minutes(1));
+    return now;
+}
+
+} // namespace
+
+// A menu opened by the click has no item selected, one reached with Right its first. Each key
+// goes once the menu shows what the one before did, as a person's eyes follow the menu: keys that
+// come before the menu is up go to the window instead.
+bool ChooseMenuItem(PersonClient& client, const XInput::Window& window, int menu, int item)
+{
+    XInput& input = client.Input();
+    std::optional<XInput::Window> open;
+    // A click that a busy program did not take is made again, as a person clicks again.
+    for (int attempt = 0; attempt < 3 && !open; ++attempt)
+    {
+        if (!BarMenu(client, window))
+            input.Click(window.frame.topLeft() + QPoint(20, 10));
+        PollUntil([&] { return (open = BarMenu(client, window)).has_value(); }, std::chrono::seconds(20));
+    }
+    if (!open)
+        return false;
+    QImage shown = SettledMenu(input, open->frame);
     for (int i = 0; i < menu; ++i)
-        input.Key("Right");
+    {
+        // The next title's menu replaces this one.
+        const unsigned long before = open->id;
+        input.Key(QStringLiteral("Right"));
+        if (!PollUntil([&] { return (open = BarMenu(client, window, before)).has_value(); }, std::chrono::minutes(1)))
+            return false;
+        shown = SettledMenu(input, open->frame);
+    }
     for (int i = menu == 0 ? -1 : 0; i < item; ++i)
-        input.Key("Down");
-    input.Key("Return");
+    {
+        // The highlight moves down.
+        input.Key(QStringLiteral("Down"));
+        if (!PollUntil([&] { return input.Grab(open->frame) != shown; }, std::chrono::minutes(1)))
+            return false;
+        shown = SettledMenu(input, open->frame);
+    }
+    input.Key(QStringLiteral("Return"));
+    return PollUntil([&] { return !BarMenu(client, window); }, std::chrono::minutes(1));
+}
+
+bool EnterAs(PersonClient& client, const QString& user)
+{
+    return client.Start() && client.LogIn(user, user);
+}
+
+std::optional<QRect> MoveMeetingWindow(PersonClient& client, QPoint to)
+{
+    const std::optional<XInput::Window> meeting = client.MeetingWindow();
+    if (!meeting)
+        return std::nullopt;
+    client.Input().Move(meeting->id, to);
+    std::optional<QRect> frame;
+    PollUntil(
+        [&]
+        {
+            for (const XInput::Window& window : client.OwnWindows())
+                if (window.id == meeting->id && (window.frame.topLeft() - to).manhattanLength() <= 64)
+                    frame = window.frame;
+            return frame.has_value();
+        },
+        std::chrono::seconds(30));
+    return frame;
 }
 
 } // namespace e2etest

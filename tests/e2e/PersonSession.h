@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "XInput.h"
 
+#include <QColor>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -131,7 +132,23 @@ inline const QString kLoginWindowTitle = QStringLiteral("Log In to Kestrune");
 inline const QString kSheetTitle = QStringLiteral("Kestrune");
 
 // Chooses an item of a menu of the window's menu bar (menu 0 the application menu, 1 the
-// meeting menu, ...; item 0 its first) with a click on the first title and the arrow keys.
-void ChooseMenuItem(XInput& input, const XInput::Window& window, int menu, int item);
+// meeting menu, ...; item 0 its first) with a click on the first title and the arrow keys, each
+// once the menu on screen has taken the one before; false when the menu does not come, does not
+// answer a key or does not close.
+bool ChooseMenuItem(PersonClient& client, const XInput::Window& window, int menu, int item);
+
+// The pencil's green on a board's page (the palette's first colour), for counting a stroke's pixels.
+inline bool PencilGreen(const QColor& colour)
+{
+    return colour.green() > 180 && colour.red() < 120 && colour.blue() < 120;
+}
+
+// Starts the program and logs in with the site's account of that name (its name is its password);
+// false when the meeting window does not come.
+bool EnterAs(PersonClient& client, const QString& user);
+
+// Moves the client's meeting window (through the window manager) so that its top-left corner is at
+// that point of the display; its place once there, none when it does not go.
+std::optional<QRect> MoveMeetingWindow(PersonClient& client, QPoint to);
 
 } // namespace e2etest

@@ -23,6 +23,7 @@
 namespace
 {
 
+using e2etest::kSheetTitle;
 using e2etest::PersonClient;
 using e2etest::PersonSite;
 using e2etest::XInput;
@@ -92,6 +93,12 @@ QImage Settled(XInput& hand, const QRect& area)
     return previous;
 }
 
+// How many pixels of the picture lie near the pencil's green.
+int GreenPixels(const QImage& picture)
+{
+    return e2etest::CountPixels(picture, QRect(QPoint(), picture.size()), e2etest::PencilGreen);
+}
+
 int ToolBarBluePixels(XInput& hand, const QRect& area)
 {
     return e2etest::CountPixels(hand.Grab(area), QRect(QPoint(), area.size()),
@@ -107,38 +114,92 @@ std::optional<XInput::Window> MeetingWindowOnScreen(PersonClient& client)
     return std::nullopt;
 }
 
+// The site with the room's chair in it, the site's scripted participant 7002.
+void StartWithChair(PersonSite& site)
+{
+    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
+    ASSERT_EQ(site.Puppet("join 7002 Chair chair"), QStringLiteral("puppet: joined 7002"));
+}
+
+// The room's chair (the site's scripted participant 7002) makes demo the presenter; true once
+// demo's tool bar says so (before that, a share would ask to request the right). A grant that
+// came before demo's program knew the room's participants is made again.
+bool BecomePresenter(PersonSite& site, PersonClient& demo)
+{
+    XInput& hand = demo.Input();
+    const std::optional<XInput::Window> meeting = demo.MeetingWindow();
+    if (!meeting)
+        return false;
+    hand.Activate(meeting->id);
+    const QImage attendee = Settled(hand, PresenterIcon(meeting->frame));
+    for (int grant = 0; grant < 6; ++grant)
+    {
+        if (site.Puppet(QStringLiteral("datastate 7002 %1 2").arg(kDemoID)) !=
+            QStringLiteral("puppet: datastate %1 2").arg(kDemoID))
+            return false;
+        if (PollUntil([&] { return e2etest::DifferentPixels(hand.Grab(PresenterIcon(meeting->frame)), attendee) > 100; },
+                      std::chrono::seconds(10)))
+            return true;
+    }
+    return false;
+}
+
+// Demo clicks the tool bar's share button; true once the meeting window has gone out of the way.
+bool StartSharing(PersonClient& demo)
+{
+    XInput& hand = demo.Input();
+    const std::optional<XInput::Window> meeting = demo.MeetingWindow();
+    if (!meeting)
+        return false;
+    hand.Activate(meeting->id);
+    hand.Click(ShareButtonPointer(meeting->frame));
+    return PollUntil([&] { return !MeetingWindowOnScreen(demo); }, std::chrono::seconds(30));
+}
+
+// The client's meeting window once it is on screen and has stopped moving (a window brought back
+// takes the full data area it shows, full screen, a moment later).
+std::optional<XInput::Window> SettledMeetingWindow(PersonClient& client)
+{
+    std::optional<XInput::Window> meeting;
+    int unchanged = 0;
+    QRect last;
+    PollUntil(
+        [&]
+        {
+            meeting = MeetingWindowOnScreen(client);
+            unchanged = meeting && meeting->frame == last ? unchanged + 1 : 0;
+            last = meeting ? meeting->frame : QRect();
+            return unchanged >= 8;
+        },
+        std::chrono::seconds(60));
+    return unchanged >= 8 ? meeting : std::nullopt;
+}
+
+// Waits until the client's meeting window is on screen at its own frame, not full screen.
+bool Windowed(PersonClient& client)
+{
+    return PollUntil(
+        [&]
+        {
+            const std::optional<XInput::Window> window = MeetingWindowOnScreen(client);
+            return window && !FullScreen(window->frame);
+        },
+        std::chrono::seconds(30));
+}
+
 TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceTheViewerEndsAndBothLeaveFullScreen)
 {
     PersonSite site;
-    ASSERT_TRUE(site.Start()) << site.Server().Transcript().toStdString();
-    ASSERT_EQ(site.Puppet("join 7002 Chair chair"), QStringLiteral("puppet: joined 7002"));
+    ASSERT_NO_FATAL_FAILURE(StartWithChair(site));
     PersonClient alice(site, "alice");
-    ASSERT_TRUE(alice.Start());
-    ASSERT_TRUE(alice.LogIn("alice", "alice")) << alice.ErrorOutput().toStdString();
+    ASSERT_TRUE(e2etest::EnterAs(alice, "alice")) << alice.ErrorOutput().toStdString();
     PersonClient demo(site, "demo");
-    ASSERT_TRUE(demo.Start());
-    ASSERT_TRUE(demo.LogIn("demo", "demo")) << demo.ErrorOutput().toStdString();
+    ASSERT_TRUE(e2etest::EnterAs(demo, "demo")) << demo.ErrorOutput().toStdString();
     XInput& hand = demo.Input();
     std::optional<XInput::Window> meeting = demo.MeetingWindow();
     const std::optional<XInput::Window> watching = alice.MeetingWindow();
     ASSERT_TRUE(meeting && watching);
-    hand.Activate(meeting->id);
-    const QImage attendee = Settled(hand, PresenterIcon(meeting->frame));
-    // The tool bar says so before demo shares, or the program would ask to request the right. A
-    // grant that came before demo's program knew the room's participants is made again.
-    bool presenter = false;
-    for (int grant = 0; grant < 6 && !presenter; ++grant)
-    {
-        ASSERT_EQ(site.Puppet(QStringLiteral("datastate 7002 %1 2").arg(kDemoID)),
-                  QStringLiteral("puppet: datastate %1 2").arg(kDemoID));
-        presenter = PollUntil(
-            [&] {
-                return e2etest::DifferentPixels(hand.Grab(PresenterIcon(meeting->frame)),
-                                                attendee) > 100;
-            },
-            std::chrono::seconds(10));
-    }
-    ASSERT_TRUE(presenter);
+    ASSERT_TRUE(BecomePresenter(site, demo));
     hand.Activate(watching->id);
     EXPECT_LT(ToolBarBluePixels(hand, DataArea(watching->frame)), kDesktopGone)
         << "nothing is shared yet";
@@ -172,17 +233,8 @@ TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceTheViewerEndsAndBothLeaveF
     hand.Activate(meeting->id);
     // Back on screen the presenter's window takes the full data area it shares again (full
     // screen): the button is where the window is once it has stopped moving.
-    int unchanged = 0;
-    QRect last;
-    ASSERT_TRUE(PollUntil(
-        [&]
-        {
-            meeting = MeetingWindowOnScreen(demo);
-            unchanged = meeting && meeting->frame == last ? unchanged + 1 : 0;
-            last = meeting ? meeting->frame : QRect();
-            return unchanged >= 8;
-        },
-        std::chrono::seconds(60)));
+    meeting = SettledMeetingWindow(demo);
+    ASSERT_TRUE(meeting);
     const QRect icon = ShareButtonIcon(meeting->frame);
     hand.MoveTo(meeting->frame.center());
     hand.MoveTo(ShareButtonPointer(meeting->frame));
@@ -252,19 +304,129 @@ TEST(PersonShare, TheSharersWindowAnswersTheStopAtOnceTheViewerEndsAndBothLeaveF
     EXPECT_TRUE(ended) << "alice's window still shows the shared desktop";
 
     // Both windows leave full screen with the share they showed.
-    const auto windowed = [&](PersonClient& client)
-    {
-        return PollUntil(
-            [&]
-            {
-                const std::optional<XInput::Window> window = MeetingWindowOnScreen(client);
-                return window && !FullScreen(window->frame);
-            },
-            std::chrono::seconds(30));
-    };
-    EXPECT_TRUE(windowed(alice)) << "alice's window stays full screen after the share";
-    EXPECT_TRUE(windowed(demo)) << "demo's window stays full screen after the share";
+    EXPECT_TRUE(Windowed(alice)) << "alice's window stays full screen after the share";
+    EXPECT_TRUE(Windowed(demo)) << "demo's window stays full screen after the share";
     e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-windowed"));
+}
+
+// The chat's transcript, from the meeting window's top-left corner, and the page of an open board
+// in the data area.
+constexpr QRect kChatTranscript(4, 404, 232, 194);
+constexpr QRect kBoardPage(241, 142, 580, 420);
+
+// The chair makes another participant main speaker while demo shares: the share ends with demo's
+// turn, and both sides are told why. Demo's window comes back from out of the way with a message;
+// alice's chat says that demo's share ended because demo is no longer the main speaker.
+TEST(PersonShare, AnotherMainSpeakerEndsTheShareAndTheSharerAndTheViewerAreTold)
+{
+    PersonSite site;
+    ASSERT_NO_FATAL_FAILURE(StartWithChair(site));
+    PersonClient alice(site, "alice");
+    ASSERT_TRUE(e2etest::EnterAs(alice, "alice")) << alice.ErrorOutput().toStdString();
+    PersonClient demo(site, "demo");
+    ASSERT_TRUE(e2etest::EnterAs(demo, "demo")) << demo.ErrorOutput().toStdString();
+    ASSERT_TRUE(site.WaitForEntered(4)) << "the loopback camera, the chair, alice and demo";
+    ASSERT_TRUE(BecomePresenter(site, demo));
+    XInput& hand = alice.Input();
+
+    // Alice's transcript as it stands once demo's arrival and turn have been told.
+    const std::optional<XInput::Window> watching = alice.MeetingWindow();
+    ASSERT_TRUE(watching);
+    hand.Activate(watching->id);
+    hand.ParkPointer();
+    const QImage told = e2etest::SettledPicture(kChatTranscript.translated(watching->frame.topLeft()),
+                                                QStringLiteral("PersonShare-turn-transcript-before"));
+    ASSERT_FALSE(told.isNull());
+
+    ASSERT_TRUE(StartSharing(demo)) << "the sharer's meeting window did not go out of the way";
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            const std::optional<XInput::Window> viewer = MeetingWindowOnScreen(alice);
+            return viewer && ToolBarBluePixels(hand, DataArea(viewer->frame)) >= kDesktopShown;
+        },
+        std::chrono::minutes(2)))
+        << "alice's window does not show the shared desktop";
+
+    // The chair makes itself main speaker.
+    ASSERT_EQ(site.Puppet("datastate 7002 7002 2"), QStringLiteral("puppet: datastate 7002 2"));
+
+    // Demo's window comes back with the message.
+    const std::optional<XInput::Window> message =
+        demo.WaitForWindow(kSheetTitle, [](const XInput::Window& window) { return window.title == kSheetTitle; });
+    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-turn-sharer"));
+    ASSERT_TRUE(message) << "the sharer is not told: " << demo.Input().Titles().join(" | ").toStdString();
+    EXPECT_TRUE(MeetingWindowOnScreen(demo)) << "the sharer's meeting window stays out of the way";
+
+    // Alice's viewer ends, and her chat says why.
+    ASSERT_TRUE(Windowed(alice)) << "alice's window stays full screen after the share";
+    const std::optional<XInput::Window> viewer = MeetingWindowOnScreen(alice);
+    ASSERT_TRUE(viewer);
+    const QRect transcript = kChatTranscript.translated(viewer->frame.topLeft());
+    hand.Activate(viewer->id);
+    hand.ParkPointer();
+    const bool line = PollUntil([&] { return e2etest::DifferentPixels(hand.Grab(transcript), told) > 50; },
+                                std::chrono::minutes(1));
+    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-turn-viewer"));
+    EXPECT_TRUE(line) << "the viewer is not told why the share ended";
+    EXPECT_LT(ToolBarBluePixels(hand, DataArea(viewer->frame)), kDesktopGone);
+}
+
+// A board drawn on, then a desktop share that comes and goes, and only then brian comes in: his
+// window shows the board at once, without a click on its tab, as it does in a room where no
+// share has run.
+TEST(PersonShare, AJoinerAfterAShareCameAndWentSeesTheBoardWithoutAClick)
+{
+    PersonSite site;
+    ASSERT_NO_FATAL_FAILURE(StartWithChair(site));
+    PersonClient demo(site, "demo");
+    ASSERT_TRUE(e2etest::EnterAs(demo, "demo")) << demo.ErrorOutput().toStdString();
+    ASSERT_TRUE(site.WaitForEntered(3)) << "the loopback camera, the chair and demo";
+    ASSERT_TRUE(BecomePresenter(site, demo));
+    XInput& hand = demo.Input();
+
+    // A pencil stroke across the board's page.
+    ASSERT_TRUE(demo.OpenBoard()) << hand.Titles().join(" | ").toStdString();
+    std::optional<XInput::Window> meeting = demo.MeetingWindow();
+    ASSERT_TRUE(meeting);
+    const QRect page = kBoardPage.translated(meeting->frame.topLeft());
+    hand.Drag(page.topLeft() + QPoint(60, 200), page.topRight() + QPoint(-60, 200));
+    ASSERT_TRUE(PollUntil([&] { return GreenPixels(hand.Grab(page)) > 100; }, std::chrono::minutes(1)))
+        << "the stroke does not show on demo's page";
+
+    // The share, and its stop from the window brought back.
+    ASSERT_TRUE(StartSharing(demo)) << "the sharer's meeting window did not go out of the way";
+    hand.Activate(meeting->id);
+    meeting = SettledMeetingWindow(demo);
+    ASSERT_TRUE(meeting);
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            const std::optional<XInput::Window> front = hand.WindowAt(ShareButtonPointer(meeting->frame));
+            return front && front->id == meeting->id;
+        },
+        std::chrono::seconds(30)));
+    hand.Click(ShareButtonPointer(meeting->frame));
+    ASSERT_TRUE(Windowed(demo)) << "demo's window stays full screen after the share";
+    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-board-stopped"));
+
+    // Brian comes in and sees the stroke without a click, his window beside demo's.
+    ASSERT_TRUE(e2etest::MoveMeetingWindow(demo, QPoint(0, 0)));
+    PersonClient brian(site, "brian");
+    ASSERT_TRUE(e2etest::EnterAs(brian, "brian")) << brian.ErrorOutput().toStdString();
+    const std::optional<QRect> joined = e2etest::MoveMeetingWindow(brian, QPoint(896, 0));
+    ASSERT_TRUE(joined);
+    brian.Input().ParkPointer();
+    const QRect seen = kBoardPage.translated(joined->topLeft());
+    const bool shown = PollUntil(
+        [&]
+        {
+            const std::optional<XInput::Window> front = brian.Input().WindowAt(seen.center());
+            return front && front->pid == brian.Process().processId() && GreenPixels(brian.Input().Grab(seen)) > 100;
+        },
+        std::chrono::minutes(1));
+    e2etest::GrabDisplay(e2etest::UiOutputFile("PersonShare-board-joiner"));
+    EXPECT_TRUE(shown) << "the joiner's board stays blank until its tab is clicked";
 }
 
 } // namespace

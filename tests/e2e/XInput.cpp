@@ -256,7 +256,7 @@ QList<XInput::Window> XInput::Windows()
                 ::Window child = 0;
                 XTranslateCoordinates(m_display, children[i], root, 0, 0, &x, &y, &child);
                 found.push_back({children[i], title, QRect(x, y, attributes.width, attributes.height),
-                                 WindowPid(m_display, children[i])});
+                                 WindowPid(m_display, children[i]), attributes.override_redirect != 0});
             }
             else
             {

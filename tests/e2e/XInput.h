@@ -52,6 +52,9 @@ public:
         QString title;
         QRect frame;
         long pid = 0;
+        // Placed by the program itself, past the window manager (override-redirect): its menus
+        // and pop-ups, never its windows and sheets.
+        bool popup = false;
     };
     QList<Window> Windows();
     // The first viewable window whose title contains `titlePart`; none otherwise.

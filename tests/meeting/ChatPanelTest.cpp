@@ -199,6 +199,29 @@ TEST_F(ChatPanelTest, EachNotificationWritesItsSystemLine)
          line({you, CommonText("chatView_systemMsg_Part2_EnableMain")})},
         {"you are no longer", [](auto& c) { c.OnUserDataState(kLocal, 0); },
          line({you, CommonText("chatView_systemMsg_Part2_DisableMain")})},
+        // A request that ends without a grant says how it ended, never that a turn ended.
+        {"you ask to speak", [](auto& c) { c.OnUserAudioState(kLocal, 1); },
+         QString()},
+        {"the chair declines", [](auto& c) { c.OnUserAudioState(kLocal, 0); },
+         line({you, CommonText("chatView_systemMsg_Part2_DeclinedSpeak")})},
+        {"you ask again", [](auto& c) { c.OnUserAudioState(kLocal, 1); },
+         QString()},
+        {"you withdraw", [](auto& c) {
+             c.OnOwnRequestWithdrawing(meeting::OwnTurnText::kSpeak);
+             c.OnUserAudioState(kLocal, 0);
+         },
+         line({you, CommonText("chatView_systemMsg_Part2_WithdrawnSpeak")})},
+        {"you ask to be main speaker", [](auto& c) { c.OnUserDataState(kLocal, 1); },
+         QString()},
+        {"you withdraw that", [](auto& c) {
+             c.OnOwnRequestWithdrawing(meeting::OwnTurnText::kMainSpeaker);
+             c.OnUserDataState(kLocal, 0);
+         },
+         line({you, CommonText("chatView_systemMsg_Part2_WithdrawnMain")})},
+        {"you ask once more", [](auto& c) { c.OnUserDataState(kLocal, 1); },
+         QString()},
+        {"the chair declines that", [](auto& c) { c.OnUserDataState(kLocal, 0); },
+         line({you, CommonText("chatView_systemMsg_Part2_DeclinedMain")})},
         {"a system message", [](auto& c) { c.OnSysMsg(QStringLiteral("<i>net</i> down")); },
          line({QStringLiteral("<i>net</i> down")})},
     };

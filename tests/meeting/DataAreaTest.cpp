@@ -223,6 +223,14 @@ TEST_F(DataAreaTest, EdgeCases)
              AddWB(5);
          },
          {"1:6", "1:5*"}, {"onWndStateChanged"}, {}},
+        {"a window's own state that shows no tab keeps the board activated before its tab waiting",
+         [&] {
+             wb->active(5);
+             clock.Advance(0);
+             area->setWndState(TabState(0), true);
+             AddWB(5);
+         },
+         {"1:5*"}, {"onWndStateChanged"}, {}},
         {"a later state forgets the board it waited for",
          [&] {
              area->setWndState(TabState(0, {{1, 5}}), true);

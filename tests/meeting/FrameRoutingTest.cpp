@@ -80,7 +80,8 @@ TEST_F(FrameRoutingTest, EachEventReachesItsPanelsInOrder)
           "User.OnUserUpdateByUserID(501)"}},
         {"the local user asking to speak",
          [](TQWndMainFrameCtrl& w) { w.OnUserAudioState(kLocal, 0, 1); },
-         {"Status.OnUserUpdateInfo(501)", "Data.UpdateWBBtnPage(0)", "User.OnUserUpdateByUserID(501)"}},
+         {"Status.OnUserUpdateInfo(501)", "Data.UpdateWBBtnPage(0)", "Chat.OnUserAudioState(501,1)",
+          "User.OnUserUpdateByUserID(501)"}},
         {"another user speaking", [](TQWndMainFrameCtrl& w) { w.OnUserAudioState(kRemote, 0, 2); },
          {"User.OnUserUpdateByUserID(601)"}},
         {"a video the area shows", [](TQWndMainFrameCtrl& w) { w.OnUserVideoState(kRemote, 2, 1); },
@@ -119,7 +120,7 @@ TEST_F(FrameRoutingTest, EachEventReachesItsPanelsInOrder)
         {"the local user asking to present",
          [](TQWndMainFrameCtrl& w) { w.OnUserDataState(kLocal, 1); },
          {"Status.OnUserUpdateInfo(501)", "Data.UpdateWBBtnPage(0)", "Data.OnUserDataState(501,1)",
-          "User.OnUserUpdateByUserID(501)", "Notify(0)"}},
+          "Chat.OnUserDataState(501,1)", "User.OnUserUpdateByUserID(501)", "Notify(0)"}},
         {"a terminal-16 share while the local desktop is shared",
          [this](TQWndMainFrameCtrl& w) {
              SetRemoteTerminal(16);

@@ -475,6 +475,52 @@ TEST_F(RoomMeetingTest, RelaysCarryTheirSendersOwnId)
     EXPECT_EQ(names, (std::vector<std::string>{"d1 Sales", "d2 Support"}));
 }
 
+// A participant without a sound device asks to speak: those present are told by its audio state
+// alone and never of a device. A later arrival learns the same: no audio channel in its list
+// (which the clients take for a device), and the pending request by the state push itself;
+// after a decline (or a withdrawal) nothing at all.
+TEST_F(RoomMeetingTest, AnArrivalLearnsOfARequestToSpeakWithoutADeviceAsThosePresentDid)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<uint8_t> states; // the asker's audio states in turn
+        std::optional<std::string> pushed; // the state the arrival is pushed after its list
+    };
+    const Row rows[] = {
+        {"pending", {1}, "1"},
+        {"declined", {1, 0}, std::nullopt},
+    };
+    uint32_t next = 7002;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const uint32_t askerID = next++;
+        const uint32_t arrivalID = next++;
+        RoomPuppet asker = server.AddPuppet(Person(askerID, "Asker"));
+        asker.Join();
+        for (uint8_t state : row.states)
+            asker.SetAudioState(state);
+        ASSERT_EQ(server.Record(askerID)->audio->state, row.states.back());
+
+        RoomPuppet arrival = server.AddPuppet(Person(arrivalID, "Arrival"));
+        arrival.Join();
+        ASSERT_TRUE(arrival.WaitReceived(6602));
+        const std::vector<RoomRequest> told = arrival.Received();
+        const RoomRequest& list = told.front();
+        ASSERT_EQ(list.id, 6602);
+        EXPECT_NE(list.text.find("Asker"), std::string::npos) << list.text;
+        EXPECT_EQ(list.text.find("<Audio>"), std::string::npos) << "a device in the list: " << list.text;
+        std::optional<std::string> pushed;
+        for (const RoomRequest& push : told)
+            if (push.id == 6609 && push.Value("UserID") == std::to_string(askerID))
+                pushed = push.Value("Audio/State");
+        EXPECT_EQ(pushed, row.pushed);
+        asker.Leave();
+        arrival.Leave();
+    }
+}
+
 TEST_F(RoomMeetingTest, ACutTransportReconnectsTheSessionAndAGoodbyeClosesIt)
 {
     FastDialerClock reconnectClock{50}; // the pause between two reconnect attempts is 5 s

@@ -53,6 +53,7 @@ public:
     void OnUserUpdateInfo(const MeetingUser& user) override;
     void OnUserAudioState(quint64 userID, quint8 bAudioState) override;
     void OnUserDataState(quint64 userID, quint8 bDataState) override;
+    void OnOwnRequestWithdrawing(meeting::OwnTurnText::Turn turn) override { m_ownTurns.Withdrawing(turn); }
     void OnChatMsg(const std::shared_ptr<ChatMsgInfoObj>& msg) override;
     void OnSysMsg(const QString& text) override;
     void OnRoomEnableChat(bool enable) override;
@@ -131,6 +132,7 @@ private:
 
     std::unique_ptr<MeetingPanelHost> m_host;
     bool m_haveUnreadMessages = false;
+    meeting::OwnTurnText m_ownTurns;
     bool m_isLocalUserUnableChat = false;
     QLabel* m_labTitle = nullptr;
     ChatTranscriptView* m_textViewChat = nullptr;

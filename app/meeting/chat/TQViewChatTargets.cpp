@@ -301,18 +301,16 @@ void TQViewChatCtrl::OnUserAudioState(quint64 userID, quint8 bAudioState)
 {
     if (userID != LocalUserID())
         return;
-    setSystemMsg(Joined(CommonText("chatView_systemMsg_Part1_Yourself"),
-                        CommonText(bAudioState != 0 ? "chatView_systemMsg_Part2_EnableSpeak"
-                                                    : "chatView_systemMsg_Part2_DisableSpeak")));
+    if (const char* key = m_ownTurns.OnState(meeting::OwnTurnText::kSpeak, bAudioState))
+        setSystemMsg(Joined(CommonText("chatView_systemMsg_Part1_Yourself"), CommonText(key)));
 }
 
 void TQViewChatCtrl::OnUserDataState(quint64 userID, quint8 bDataState)
 {
     if (userID != LocalUserID())
         return;
-    setSystemMsg(Joined(CommonText("chatView_systemMsg_Part1_Yourself"),
-                        CommonText(bDataState != 0 ? "chatView_systemMsg_Part2_EnableMain"
-                                                   : "chatView_systemMsg_Part2_DisableMain")));
+    if (const char* key = m_ownTurns.OnState(meeting::OwnTurnText::kMainSpeaker, bDataState))
+        setSystemMsg(Joined(CommonText("chatView_systemMsg_Part1_Yourself"), CommonText(key)));
 }
 
 void TQViewChatCtrl::OnUserGroupStateMsg(quint64 userID, quint8 bState)

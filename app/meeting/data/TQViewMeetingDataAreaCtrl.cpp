@@ -254,12 +254,14 @@ void TQViewMeetingDataAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateOb
         if (view()->parentWidget())
             view()->show();
         const std::shared_ptr<AreaDataObj>& tabArea = state->tabArea;
-        m_awaitedWBItemID = 0;
         if (isNewProtocol)
         {
+            // A state that shows no tab (a window's own, laid out before any board came) leaves a
+            // board the room activated awaited: it is shown once its tab comes.
             const qint64 position = tabArea->userData;
             if (position >= 0 && position < tabArea->dataBlockList.size())
             {
+                m_awaitedWBItemID = 0;
                 const std::shared_ptr<DataBlockObj>& block = tabArea->dataBlockList[position];
                 m_activeDataType = block->dataType;
                 if (block->dataType == kMediaShareData)
@@ -272,6 +274,7 @@ void TQViewMeetingDataAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateOb
         }
         else
         {
+            m_awaitedWBItemID = 0;
             m_activeDataType = tabArea->userData;
             if (m_activeDataType == kWhiteBoardData)
             {

@@ -9,6 +9,7 @@
 #include "bridge/objects/MediaParamObjects.h"
 #include "bridge/objects/RoomUserInfoObj.h"
 #include "bridge/objects/RoomWndStateObj.h"
+#include "meeting/chat/OwnTurnText.h"
 
 #include <QString>
 #include <QTextDocument>
@@ -61,6 +62,8 @@ public:
     virtual void OnUserUpdateInfo(const MeetingUser& user) = 0;
     virtual void OnUserAudioState(quint64 userID, quint8 bAudioState) = 0;
     virtual void OnUserDataState(quint64 userID, quint8 bDataState) = 0;
+    // The local user takes back its waiting request for that turn (before the room's push).
+    virtual void OnOwnRequestWithdrawing(meeting::OwnTurnText::Turn) {}
     virtual void OnChatMsg(const std::shared_ptr<ChatMsgInfoObj>& msg) = 0;
     virtual void OnSysMsg(const QString& text) = 0;
     virtual void OnRoomEnableChat(bool enable) = 0;

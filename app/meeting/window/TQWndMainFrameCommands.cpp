@@ -158,6 +158,8 @@ void TQWndMainFrameCtrl::onApplySpeak()
     const quint8 channel = user->audioChannel ? user->audioChannel->bID : 0;
     const quint8 state = user->audioChannel ? user->audioChannel->bState : 0;
     // Speaking, or asking to: both end with 0.
+    if (state == kRequest && viewCtrl_Chat())
+        viewCtrl_Chat()->OnOwnRequestWithdrawing(meeting::OwnTurnText::kSpeak);
     if (m_meetingRoomActionAdaptor)
         m_meetingRoomActionAdaptor->UserAudioState(user->dwUserID, channel, state != 0 ? 0 : kRequest);
 }
@@ -165,6 +167,8 @@ void TQWndMainFrameCtrl::onApplySpeak()
 void TQWndMainFrameCtrl::onApplyMain()
 {
     const std::shared_ptr<RoomUserInfoObj> user = LocalUser();
+    if (user->bDataState == kRequest && viewCtrl_Chat())
+        viewCtrl_Chat()->OnOwnRequestWithdrawing(meeting::OwnTurnText::kMainSpeaker);
     if (m_meetingRoomActionAdaptor)
         m_meetingRoomActionAdaptor->UserDataState(user->dwUserID, user->bDataState != 0 ? 0 : kRequest);
 }

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -355,6 +356,8 @@ private:
     bool m_isEnableWndLayout = false;
     bool m_isVncHostMiniaturize = false;
     bool m_didVncHost = false;
+    // The participants whose desktop share this window was told of and not yet of its end.
+    QSet<quint64> m_remoteSharers;
     bool m_vncAllWindowExitFullScreen = false;
     bool m_isRoomClosed = false;
     qint32 m_productType = 0;

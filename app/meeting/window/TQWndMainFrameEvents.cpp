@@ -15,7 +15,6 @@ namespace {
 constexpr quint8 kPresenter = 2;
 constexpr quint8 kSharingDesktop = 2;
 constexpr quint8 kDesktopAudioID = 253;
-constexpr quint8 kSpeakingRequested = 1;
 constexpr quint8 kChannelOpen = 2;
 constexpr qint32 kWhiteboardData = 1;
 constexpr qint32 kShareTerminal = 16;
@@ -51,7 +50,11 @@ void TQWndMainFrameCtrl::EnterUser(const UserObj& user, bool announce)
     if (!user)
         return;
     if (user->bVNCState == kSharingDesktop)
+    {
+        if (user->dwUserID != LocalUserID())
+            m_remoteSharers.insert(user->dwUserID);
         m_panels.dataArea->OnUserVNCState(user->dwUserID, kSharingDesktop);
+    }
     if (user->bVNCAudioID == kDesktopAudioID && user->bVNCState == kSharingDesktop)
         m_panels.dataArea->OnUserVNCAudioState(user->dwUserID, kDesktopAudioID);
     if (user->bAudioShareID != 0 || user->bVideoShareID != 0)
@@ -71,6 +74,7 @@ void TQWndMainFrameCtrl::OnUserLeave(quint64 dwUserID)
     m_panels.statusBar->updateInlineCount();
     m_panels.dataArea->closeUserVNC(dwUserID);
     m_panels.dataArea->closeUserMediaShare(dwUserID);
+    m_remoteSharers.remove(dwUserID);
 }
 
 void TQWndMainFrameCtrl::OnUserAVInfoState(quint64 dwUserID)
@@ -83,8 +87,8 @@ void TQWndMainFrameCtrl::OnUserAudioState(quint64 dwUserID, quint8, quint8 bAudi
     if (dwUserID == LocalUserID())
     {
         updateUserRightData();
-        if (bAudioState != kSpeakingRequested)
-            m_panels.chat->OnUserAudioState(dwUserID, bAudioState);
+        // A request writes no line, but the chat reads how it ends against it.
+        m_panels.chat->OnUserAudioState(dwUserID, bAudioState);
     }
     m_panels.meetingUser->OnUserUpdateByUserID(dwUserID);
 }
@@ -118,7 +122,7 @@ void TQWndMainFrameCtrl::OnUserDataState(quint64 dwUserID, quint8 bDataState)
             m_panels.chat->OnUserDataState(dwUserID, bDataState);
             notify = true;
         }
-        else if (bDataState != kSpeakingRequested)
+        else
         {
             m_panels.chat->OnUserDataState(dwUserID, bDataState);
         }
@@ -149,6 +153,15 @@ void TQWndMainFrameCtrl::OnUserVNCState(quint64 dwUserID, quint8 bVNCState)
     // A sharing terminal takes the screen over from the local share.
     if (user->TerminalType == kShareTerminal && bVNCState == kSharingDesktop && m_didVncHost)
         stopVncHost(LocalUserID(), false);
+    if (dwUserID != LocalUserID())
+    {
+        // A sharer who is no longer the main speaker did not stop the share: the room ended it
+        // with the turn (the new main speaker's push came first), and the viewers are told so.
+        if (bVNCState == kSharingDesktop)
+            m_remoteSharers.insert(dwUserID);
+        else if (m_remoteSharers.remove(dwUserID) && user->dwUserID == dwUserID && user->bDataState != kPresenter)
+            m_panels.chat->OnSysMsg(CommonText("chatView_systemMsg_ShareEndedNotMain").arg(user->strNickName));
+    }
     m_panels.dataArea->OnUserVNCState(dwUserID, bVNCState);
 }
 

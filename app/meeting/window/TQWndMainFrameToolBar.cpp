@@ -254,7 +254,16 @@ void TQWndMainFrameCtrl::updateUserRightData()
     m_toolbarItemShare->setText(
         CommonText(m_didVncHost ? "mainframeWnd_toolbarItem_StopShare" : "mainmenu_MenuItem_DesktopShare"));
     if (m_didVncHost && user->bDataState == 0)
+    {
         stopVncHost(user->dwUserID, false);
+        // Ended by the room, not by the sharer, whose window is out of the way while it shares:
+        // the window comes back and says why.
+        const QString why = CommonText("mainframeWnd_Msg_ShareEndedNotMain");
+        if (window()->isMinimized())
+            window()->showNormal();
+        sheetMsg(why, QString(), {});
+        m_panels.chat->OnSysMsg(why);
+    }
     m_panels.dataArea->UpdateWBBtnPage(presenter);
 }
 

@@ -327,13 +327,20 @@ TEST_F(ShareEndToEndPeer, TwoMemoryViewersShowTheScreenWhileBothSendInput)
     EXPECT_GE(sent[0].load(), 20);
     EXPECT_GE(sent[1].load(), 20);
 
-    // The last pointer event of the second viewer places the host's pointer; once it is there,
-    // the cursor stands still and both viewers must show the last picture around it.
-    Input(1)->pointerEvent(rfb::Point(1100, 90), 0);
-    EXPECT_TRUE(server.WaitFor([&] {
-        const auto cursor = cursors->Current();
-        return cursor && cursor->x == 1100 && cursor->y == 90;
-    }, 60000)) << "the viewer's pointer never reached the host's screen";
+    // Each viewer's events reach the host in their order, but the two viewers' interleave as
+    // the machine lets them: events of one viewer may still be on their way after the other's
+    // last one. So each viewer in turn sends a last pointer event of its own, to a place none of
+    // their earlier ones went, and the next goes once the host's pointer is there: then all of
+    // that viewer's input has been injected. After the second, the cursor stands still and both
+    // viewers must show the last picture around it.
+    const rfb::Point last[2] = {rfb::Point(1101, 601), rfb::Point(1100, 90)};
+    for (size_t v = 0; v < 2; ++v) {
+        Input(v)->pointerEvent(last[v], 0);
+        EXPECT_TRUE(server.WaitFor([&] {
+            const auto cursor = cursors->Current();
+            return cursor && cursor->x == last[v].x && cursor->y == last[v].y;
+        }, 60000)) << "viewer " << v << "'s pointer never reached the host's screen";
+    }
     picture = Picture(++generation);
     ASSERT_TRUE(x11_test::DrawRootPicture(picture, kWidth, kHeight));
     EXPECT_EQ(WaitForPicture(picture), "");
