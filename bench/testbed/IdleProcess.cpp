@@ -85,11 +85,36 @@ ProcessCost ProcessCost::Of(pid_t pid)
         cost.cpuSeconds += seconds;
         cost.voluntary += voluntary;
         cost.involuntary += involuntary;
-        cost.switchesByThread[static_cast<pid_t>(std::atoi(entry->d_name))] = voluntary + involuntary;
+        const auto tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        cost.switchesByThread[tid] = voluntary + involuntary;
+        cost.cpuSecondsByThread[tid] = seconds;
         ++cost.threads;
     }
     closedir(dir);
     return cost;
+}
+
+double ResidentMiB(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        std::string key;
+        double kib = 0;
+        if (fields >> key >> kib && key == "VmRSS:")
+            return kib / 1024.0;
+    }
+    return -1;
+}
+
+std::string ThreadName(pid_t pid, pid_t tid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
 }
 
 ChildProcess::~ChildProcess() { Stop(); }
