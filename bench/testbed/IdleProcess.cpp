@@ -165,7 +165,16 @@ bool ChildProcess::Spawn(const std::vector<std::string>& argv, const std::string
         argp.push_back(a.data());
     argp.push_back(nullptr);
 
-    const int rc = posix_spawn(&m_pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    // The child starts with no signal blocked, whatever this process's thread blocks (a private
+    // home's watcher blocks the stop signals): a child stopped with SIGTERM must hear it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const int rc = posix_spawn(&m_pid, argp[0], &actions, &attributes, argp.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (input)
