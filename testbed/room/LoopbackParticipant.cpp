@@ -17,8 +17,9 @@ namespace testbed::room {
 
 namespace {
 
-// How long the media login may take on the loopback address.
-constexpr auto kLoginWait = std::chrono::seconds(10);
+// How long the media login may take on the loopback address, on a loaded machine where many
+// participants log in one after the other.
+constexpr auto kLoginWait = std::chrono::seconds(30);
 
 // What the camera sends: 640 x 480 at 15 frames a second, the automatic profile, so that the
 // stream follows the viewers' window sizes and the network as a real participant's does.
