@@ -66,16 +66,20 @@ std::string StartMeeting(const TempHome& home, ChildProcess& room, ChildProcess&
         "XDG_DATA_HOME=" + clientHome + "/data",  "XDG_CACHE_HOME=" + clientHome + "/cache",
         "QT_QPA_PLATFORM=offscreen",              "PULSE_SERVER=unix:" + clientHome + "/no-sound-server"};
     env.insert(env.end(), clientEnv.begin(), clientEnv.end());
+    // Participants the site seats itself (camera participants) said ready before the program.
+    const int readyBefore = Heard(room, 6517);
+    if (readyBefore < 0)
+        return "confserver room does not answer";
     const std::string link = "launcher.tqent://userName(demo)userPwd(demo)roomID(101)userType(1)"
                              "svrAddress(127.0.0.1)svrPort(" + loginPort + ")";
     if (!client.Spawn({KES_KESTRUNE, link}, clientHome, false, env))
         return "the client did not start";
     // In the meeting once the room server heard the client ready (6517).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-    int ready = 0;
-    while ((ready = Heard(room, 6517)) == 0 && std::chrono::steady_clock::now() < deadline)
+    int ready = readyBefore;
+    while ((ready = Heard(room, 6517)) == readyBefore && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return ready < 1 ? "the client did not enter the meeting" : "";
+    return ready <= readyBefore ? "the client did not enter the meeting" : "";
 }
 
 } // namespace idlebench

@@ -27,7 +27,7 @@ std::string Puppet(ChildProcess& room, const std::string& command);
 
 // Starts `confserver room --puppet-control` with `roomArgs` added and the program in its meeting
 // with `clientEnv` added to its environment; empty when both came up and the room heard the
-// program ready, else what went wrong.
+// program ready (beyond the participants the site seated itself), else what went wrong.
 std::string StartMeeting(const TempHome& home, ChildProcess& room, ChildProcess& client,
                          const std::vector<std::string>& roomArgs = {}, const std::vector<std::string>& clientEnv = {});
 
