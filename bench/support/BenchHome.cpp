@@ -22,8 +22,12 @@ void RemoveHome()
     std::lock_guard lock(g_removeMutex);
     if (g_home.empty())
         return;
-    std::error_code ignored;
-    std::filesystem::remove_all(g_home, ignored);
+    // The program's other threads go on while it is removed and may add to it (a stop signal
+    // does not wait for them): what they added in between is taken on the next pass.
+    constexpr int kPasses = 5;
+    std::error_code error;
+    for (int pass = 0; pass < kPasses && std::filesystem::exists(g_home, error); ++pass)
+        std::filesystem::remove_all(g_home, error);
     g_home.clear();
 }
 
