@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -58,16 +59,25 @@ bool StartsWith(const std::string& line, const char* prefix)
     return line.rfind(prefix, 0) == 0;
 }
 
+// A home for an end below this program's private one, so that it goes with it however the
+// program ends; empty when none could be made.
+std::string EndHome()
+{
+    Framework();
+    std::string pattern = benchsupport::UsePrivateHome("sharebench") + "/end-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
 // An end in a process of its own, with a home of its own; its announcement's words.
 struct EndProcess
 {
-    explicit EndProcess(const std::vector<std::string>& args, const char* announcement)
+    explicit EndProcess(const std::vector<std::string>& args, const char* announcement) : home(EndHome())
     {
         // An end that died shows as a missing answer, not as this process killed by a write.
         std::signal(SIGPIPE, SIG_IGN);
         std::vector<std::string> argv{EndProgram()};
         argv.insert(argv.end(), args.begin(), args.end());
-        if (!process.Spawn(argv, home.Path(), true))
+        if (home.empty() || !process.Spawn(argv, home, true))
             throw std::runtime_error("cannot start " + argv[0]);
         const std::string line =
             process.ReadLineUntil([&](const std::string& l) { return StartsWith(l, announcement); }, kStartMs);
@@ -83,7 +93,7 @@ struct EndProcess
         if (line != "ok")
             throw std::runtime_error("an end did not answer ok");
     }
-    idlebench::TempHome home;
+    std::string home;
     idlebench::ChildProcess process;
     std::vector<std::string> words;
 };

@@ -6,6 +6,7 @@
 // process of its own). The applications work as the component's users do: the receiver
 // sleeps until its session announces events, the sender sleeps after a refused send until
 // SESSION_EVENT_SEND_READY.
+#include "BenchHome.h"
 #include "FutexCounter.h"
 #include "SessionLoopback.h"
 
@@ -77,9 +78,7 @@ void ReportCost(benchmark::State& state, const ProcessCost& before)
 IComponentFactory* Framework()
 {
     static IComponentFactory* factory = [] {
-        char pattern[] = "/tmp/sessionbench-XXXXXX";
-        if (mkdtemp(pattern))
-            setenv("HOME", pattern, 1);
+        benchsupport::UsePrivateHome("sessionbench");
         FrameSetComponentModules(ComponentModuleList());
         IComponentFactory* f = nullptr;
         FrameClient_Start(false, L"", nullptr, &f);

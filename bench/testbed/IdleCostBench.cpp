@@ -34,16 +34,14 @@
 // thread that sleeps until it has work shows in neither while it has none. load_1min is the
 // machine's load average as the window ended.
 #include "IdleProcess.h"
+#include "MeetingProcess.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,10 +49,12 @@
 namespace {
 
 using idlebench::ChildProcess;
+using idlebench::kStartTimeoutMs;
 using idlebench::ProcessCost;
+using idlebench::StartsWith;
+using idlebench::TcpPortOf;
 using idlebench::TempHome;
 
-constexpr int kStartTimeoutMs = 60000;
 // Time for start-up work (first timers, first log files) to settle before the window opens.
 constexpr auto kSettle = std::chrono::seconds(2);
 
@@ -63,25 +63,12 @@ constexpr const char* kMediaGuid = "{a1b2c3d4-e5f6-0718-293a-4b5c6d7e8f01}";
 constexpr const char* kMediaUser = "1001";
 constexpr const char* kMediaCode = "11";
 
-bool StartsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
-
 // The address link on an announcement line "<what>: <link> application N".
 std::string LinkOf(const std::string& line)
 {
     const size_t start = line.find(": ");
     const size_t end = line.find(" application");
     return start == std::string::npos || end == std::string::npos ? std::string() : line.substr(start + 2, end - start - 2);
-}
-
-// The port of the first "TCP:127.0.0.1:<port>;" in a link.
-std::string TcpPortOf(const std::string& link)
-{
-    const std::string tcp = "TCP:127.0.0.1:";
-    const size_t at = link.find(tcp);
-    if (at == std::string::npos)
-        return {};
-    const size_t end = link.find(';', at);
-    return link.substr(at + tcp.size(), end == std::string::npos ? std::string::npos : end - at - tcp.size());
 }
 
 // Per thread: the busiest one's switches a second, and how many switched once a second or more.
@@ -226,65 +213,13 @@ void BM_IdleClient(benchmark::State& state)
     MeasureIdle(state, client.Pid());
 }
 
-// How many times the room server has handled that command, asked on its puppet input; -1 when
-// it does not answer.
-int Heard(ChildProcess& room, int command)
-{
-    const std::string asked = "puppet: heard " + std::to_string(command) + " ";
-    if (!room.WriteLine("heard " + std::to_string(command)))
-        return -1;
-    const std::string answer =
-        room.ReadLineUntil([&](const std::string& line) { return StartsWith(line, asked.c_str()); }, kStartTimeoutMs);
-    return answer.empty() ? -1 : std::atoi(answer.c_str() + asked.size());
-}
-
-// Starts `confserver room` with its puppet control and the program in its meeting; false (with
-// the benchmark skipped) when either did not come up.
+// The meeting, or the benchmark skipped with the reason it did not start.
 bool StartMeeting(benchmark::State& state, const TempHome& home, ChildProcess& room, ChildProcess& client)
 {
-    const std::string loginLine =
-        room.Spawn({KES_CONFSERVER, "room", "--puppet-control", "--login-port", "0", "--store", home.Path() + "/store"},
-                   home.Path(), true)
-            ? room.ReadLineUntil([](const std::string& line) { return StartsWith(line, "login site:"); },
-                                 kStartTimeoutMs)
-            : std::string();
-    const std::string loginPort = TcpPortOf(loginLine);
-    if (loginPort.empty() ||
-        room.ReadLineUntil([](const std::string& line) { return StartsWith(line, "file-list server:"); },
-                           kStartTimeoutMs)
-            .empty())
-    {
-        state.SkipWithError("confserver room did not start");
-        return false;
-    }
-    // A home, configuration, data and runtime folder of its own (the runtime folder also keeps
-    // a client already running on the machine from taking the link over), no display and no
-    // sound server.
-    const std::string clientHome = home.Path() + "/client";
-    std::filesystem::create_directories(clientHome);
-    mkdir((clientHome + "/run").c_str(), 0700);
-    const std::vector<std::string> env = {
-        "XDG_RUNTIME_DIR=" + clientHome + "/run", "XDG_CONFIG_HOME=" + clientHome + "/config",
-        "XDG_DATA_HOME=" + clientHome + "/data",  "XDG_CACHE_HOME=" + clientHome + "/cache",
-        "QT_QPA_PLATFORM=offscreen",              "PULSE_SERVER=unix:" + clientHome + "/no-sound-server"};
-    const std::string link = "launcher.tqent://userName(demo)userPwd(demo)roomID(101)userType(1)"
-                             "svrAddress(127.0.0.1)svrPort(" + loginPort + ")";
-    if (!client.Spawn({KES_KESTRUNE, link}, clientHome, false, env))
-    {
-        state.SkipWithError("the client did not start");
-        return false;
-    }
-    // In the meeting once the room server heard the client ready (6517).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-    int ready = 0;
-    while ((ready = Heard(room, 6517)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (ready < 1)
-    {
-        state.SkipWithError("the client did not enter the meeting");
-        return false;
-    }
-    return true;
+    const std::string problem = idlebench::StartMeeting(home, room, client);
+    if (!problem.empty())
+        state.SkipWithError(problem.c_str());
+    return problem.empty();
 }
 
 void BM_IdleMeetingClient(benchmark::State& state)

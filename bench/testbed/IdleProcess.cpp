@@ -85,11 +85,36 @@ ProcessCost ProcessCost::Of(pid_t pid)
         cost.cpuSeconds += seconds;
         cost.voluntary += voluntary;
         cost.involuntary += involuntary;
-        cost.switchesByThread[static_cast<pid_t>(std::atoi(entry->d_name))] = voluntary + involuntary;
+        const auto tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        cost.switchesByThread[tid] = voluntary + involuntary;
+        cost.cpuSecondsByThread[tid] = seconds;
         ++cost.threads;
     }
     closedir(dir);
     return cost;
+}
+
+double ResidentMiB(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        std::string key;
+        double kib = 0;
+        if (fields >> key >> kib && key == "VmRSS:")
+            return kib / 1024.0;
+    }
+    return -1;
+}
+
+std::string ThreadName(pid_t pid, pid_t tid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
 }
 
 ChildProcess::~ChildProcess() { Stop(); }
@@ -140,7 +165,16 @@ bool ChildProcess::Spawn(const std::vector<std::string>& argv, const std::string
         argp.push_back(a.data());
     argp.push_back(nullptr);
 
-    const int rc = posix_spawn(&m_pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    // The child starts with no signal blocked, whatever this process's thread blocks (a private
+    // home's watcher blocks the stop signals): a child stopped with SIGTERM must hear it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const int rc = posix_spawn(&m_pid, argp[0], &actions, &attributes, argp.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (input)

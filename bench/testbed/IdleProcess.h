@@ -15,7 +15,7 @@
 namespace idlebench {
 
 // The cost of a process up to now, summed over its live threads, and each thread's switches
-// (voluntary plus involuntary) by thread id.
+// (voluntary plus involuntary) and CPU time by thread id.
 struct ProcessCost
 {
     double cpuSeconds = 0;     // time on a CPU (scheduler statistics, nanosecond resolution)
@@ -24,9 +24,15 @@ struct ProcessCost
     int threads = 0;
     bool valid = false;
     std::map<pid_t, uint64_t> switchesByThread;
+    std::map<pid_t, double> cpuSecondsByThread;
 
     static ProcessCost Of(pid_t pid);
 };
+
+// The resident memory of a process now, in MiB (VmRSS); negative when it cannot be read.
+double ResidentMiB(pid_t pid);
+// The name a thread of a process goes by (its comm), empty when it is gone.
+std::string ThreadName(pid_t pid, pid_t tid);
 
 // A child process whose standard output is read line by line. Stopped (SIGTERM, then SIGKILL)
 // when destroyed.

@@ -26,12 +26,18 @@ uint8_t Wave(int64_t t)
     return static_cast<uint8_t>(v < 256 ? v : 511 - v);
 }
 
+// The bands of a marked frame, top down: the number, the tag, the stamp.
+constexpr int kMarkedBands = 3;
+
+// Reads band `band` (0 the number's) at the middle of its blocks.
 template <typename Sample>
-int32_t ReadNumber(int32_t width, int32_t height, Sample sample)
+int32_t ReadBand(int32_t width, int32_t height, int band, Sample sample)
 {
     if (width < kNumberBits || height < 2)
         return -1;
-    const int32_t row = BandHeight(height) / 2;
+    const int32_t row = band * BandHeight(height) + BandHeight(height) / 2;
+    if (row >= height)
+        return -1;
     int32_t number = 0;
     for (int bit = 0; bit < kNumberBits; ++bit) {
         const int32_t x = (2 * bit + 1) * width / (2 * kNumberBits);
@@ -51,16 +57,20 @@ std::vector<CameraSize> DefaultSyntheticSizes()
     return {{1280, 720}, {960, 540}, {640, 480}, {352, 288}, {320, 240}, {192, 144}};
 }
 
-void RenderSyntheticFrame(uint8_t* bgra, int32_t width, int32_t height, int32_t stride, uint64_t number)
+void RenderSyntheticFrame(uint8_t* bgra, int32_t width, int32_t height, int32_t stride, uint64_t number,
+                          const SyntheticMarks* marks)
 {
     const int32_t band = BandHeight(height);
+    const int32_t bands = marks ? kMarkedBands : 1;
+    const uint64_t codes[kMarkedBands] = {number, marks ? marks->tag : 0u, marks ? marks->stampMs : 0u};
     const int64_t n = static_cast<int64_t>(number);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = bgra + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        if (y < band) {
+        if (y < band * bands) {
+            const uint64_t code = codes[std::min(y / band, bands - 1)];
             for (int32_t x = 0; x < width; ++x) {
                 const int bit = static_cast<int>(static_cast<int64_t>(x) * kNumberBits / width);
-                const uint8_t v = ((number >> (kNumberBits - 1 - bit)) & 1) ? kLight : kDark;
+                const uint8_t v = ((code >> (kNumberBits - 1 - bit)) & 1) ? kLight : kDark;
                 uint8_t* p = row + static_cast<size_t>(x) * 4;
                 p[0] = p[1] = p[2] = v;
                 p[3] = 255;
@@ -81,21 +91,36 @@ int32_t ReadSyntheticNumberFromLuma(const uint8_t* luma, int32_t width, int32_t 
 {
     if (!luma)
         return -1;
-    return ReadNumber(width, height,
-                      [&](int32_t x, int32_t y) { return luma[static_cast<size_t>(y) * stride + x]; });
+    return ReadBand(width, height, 0, [&](int32_t x, int32_t y) { return luma[static_cast<size_t>(y) * stride + x]; });
+}
+
+// Grey blocks: the green byte stands for the block's brightness.
+auto GreenOf(const uint8_t* bgra, int32_t stride)
+{
+    return [bgra, stride](int32_t x, int32_t y) { return bgra[static_cast<size_t>(y) * stride + x * 4 + 1]; };
 }
 
 int32_t ReadSyntheticNumberFromBgra(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride)
 {
-    if (!bgra)
-        return -1;
-    return ReadNumber(width, height,
-                      [&](int32_t x, int32_t y) { return bgra[static_cast<size_t>(y) * stride + x * 4 + 1]; });
+    return bgra ? ReadBand(width, height, 0, GreenOf(bgra, stride)) : -1;
 }
 
-SyntheticCamera::SyntheticCamera(CameraInfo info, std::vector<CameraSize> sizes, std::shared_ptr<ICameraClock> clock)
+SyntheticCode ReadSyntheticCodeFromBgra(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride)
+{
+    SyntheticCode code;
+    if (!bgra)
+        return code;
+    const auto green = GreenOf(bgra, stride);
+    code.number = ReadBand(width, height, 0, green);
+    code.tag = ReadBand(width, height, 1, green);
+    code.stampMs = ReadBand(width, height, 2, green);
+    return code;
+}
+
+SyntheticCamera::SyntheticCamera(CameraInfo info, std::vector<CameraSize> sizes, std::shared_ptr<ICameraClock> clock,
+                                 std::optional<uint16_t> tag)
     : m_info(std::move(info)), m_sizes(sizes.empty() ? DefaultSyntheticSizes() : std::move(sizes)),
-      m_clock(clock ? std::move(clock) : SystemCameraClock())
+      m_clock(clock ? std::move(clock) : SystemCameraClock()), m_tag(tag)
 {
 }
 
@@ -152,7 +177,12 @@ void SyntheticCamera::Run(CameraSize size, int32_t frameRate, CameraFrameCallbac
     for (uint64_t n = 0;; ++n) {
         if (!m_clock->WaitUntil(start + n * 1000 / static_cast<uint64_t>(frameRate), m_stop))
             break;
-        RenderSyntheticFrame(pixels.data(), size.width, size.height, stride, n);
+        if (m_tag) {
+            const SyntheticMarks marks{*m_tag, static_cast<uint16_t>(m_clock->NowMs())};
+            RenderSyntheticFrame(pixels.data(), size.width, size.height, stride, n, &marks);
+        } else {
+            RenderSyntheticFrame(pixels.data(), size.width, size.height, stride, n);
+        }
         onFrame(CameraFrame{pixels.data(), size.width, size.height, stride, n});
         m_delivered.fetch_add(1);
     }

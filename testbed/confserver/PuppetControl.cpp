@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace confserver {
@@ -17,12 +18,18 @@ namespace {
 
 const char* const kUsage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
                            "datastate ID TARGET STATE | markstate ID TARGET STATE | audiostate ID TARGET STATE | "
-                           "record ID | received ID COMMAND | heard COMMAND | bye";
+                           "record ID | received ID COMMAND | heard COMMAND | layout ID SPLIT | camera ID NAME | cost | "
+                           "bye";
 constexpr uint8_t kVideoChannel = 0;
+// The largest layout the clients have: eight by eight.
+constexpr uint32_t kMaxSplit = 64;
 
 } // namespace
 
-PuppetControl::PuppetControl(testbed::room::RoomTestServer& room) : m_room(room) {}
+PuppetControl::PuppetControl(testbed::room::RoomTestServer& room, PuppetSite site)
+    : m_room(room), m_site(std::move(site))
+{
+}
 
 PuppetControl::~PuppetControl()
 {
@@ -62,9 +69,20 @@ std::string PuppetControl::Handle(const std::string& line)
             return kUsage;
         return "heard " + words[1] + " " + std::to_string(m_room.Log().Of(static_cast<uint16_t>(*command)).size());
     }
+    if (verb == "cost" && words.size() == 1)
+        return m_site.cost ? "cost " + m_site.cost() : "error no cost to tell";
     const std::optional<uint32_t> id = words.size() >= 2 ? Number(words[1].c_str(), UINT32_MAX) : std::nullopt;
     if (!id || *id == 0)
         return kUsage;
+    if (verb == "camera" && words.size() == 3)
+    {
+        if (!m_site.addCamera)
+            return "error no cameras here";
+        if (m_puppets.count(*id) != 0)
+            return "error " + words[1] + " is in the room";
+        const std::string problem = m_site.addCamera(*id, words[2]);
+        return problem.empty() ? "camera " + words[1] : "error " + problem;
+    }
     if (verb == "received" && words.size() == 3)
     {
         const std::optional<uint32_t> command = Number(words[2].c_str(), UINT16_MAX);
@@ -108,6 +126,17 @@ std::string PuppetControl::Handle(const std::string& line)
         auto it = m_puppets.emplace(*id, m_room.AddPuppet(record)).first;
         it->second.Join();
         return "joined " + words[1];
+    }
+    if (verb == "layout" && words.size() == 3)
+    {
+        const std::optional<uint32_t> split = Number(words[2].c_str(), kMaxSplit);
+        if (!split || *split == 0)
+            return kUsage;
+        auto puppet = m_puppets.find(*id);
+        if (puppet == m_puppets.end())
+            return "error no participant " + words[1];
+        puppet->second.SetVideoLayout(*split);
+        return "layout " + words[1] + " " + words[2];
     }
     if (verb == "cut" && words.size() == 2)
     {

@@ -31,6 +31,15 @@
 //   heard COMMAND          how many requests of that command id the room server has had, from
 //                          clients and participants alike ("heard COMMAND N"; of the requests
 //                          it keeps, RoomBehaviour::keepAtMost)
+//   layout ID SPLIT        it lays the meeting out for everyone: the video area alone in SPLIT
+//                          places (the clients take it from the chair or the main speaker, up to
+//                          the room's limit of videos; "layout ID SPLIT")
+//   camera ID NAME         a participant with its own camera and media session enters and
+//                          sends its camera to whoever receives it ("camera ID"; of the program
+//                          that offers them, CameraParticipants.h)
+//   cost                   what the program has cost since the last "cost" (or its start): its
+//                          share of one core and per stream it forwards ("cost ...", of the
+//                          program that tells it)
 //
 // Anything else, an id that is no number or not a puppet's, and a line longer than
 // kMaxLineLength are answered "error ..." and change nothing.
@@ -39,6 +48,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -50,6 +60,16 @@ class RoomTestServer;
 
 namespace confserver {
 
+// What the program behind the control offers beyond the room's puppets; a part left empty is
+// answered "error".
+struct PuppetSite
+{
+    // Lets a camera participant join; empty when it did, else why not.
+    std::function<std::string(uint32_t userID, const std::string& name)> addCamera;
+    // The program's cost since the last ask, the words after "cost ".
+    std::function<std::string()> cost;
+};
+
 class PuppetControl
 {
 public:
@@ -57,7 +77,7 @@ public:
     // Most puppets one run may hold: the input cannot make the server hold without bound.
     static constexpr size_t kMaxPuppets = 64;
 
-    explicit PuppetControl(testbed::room::RoomTestServer& room);
+    explicit PuppetControl(testbed::room::RoomTestServer& room, PuppetSite site = {});
     ~PuppetControl(); // stops reading
     PuppetControl(const PuppetControl&) = delete;
     PuppetControl& operator=(const PuppetControl&) = delete;
@@ -71,6 +91,7 @@ private:
     void Read();
 
     testbed::room::RoomTestServer& m_room;
+    const PuppetSite m_site;
     std::map<uint32_t, testbed::room::RoomPuppet> m_puppets;
     std::atomic<bool> m_stop{false};
     std::thread m_reader;

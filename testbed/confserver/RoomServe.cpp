@@ -6,18 +6,23 @@
 //   confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]
 //                   [--room-app ID] [--room ID:NAME] [--password PASSWORD] [--account USER:PASSWORD]...
 //                   [--files-app ID] [--store FOLDER] [--chair-password PASSWORD] [--grant TYPE:ID]...
-//                   [--puppet-control]
+//                   [--puppet-control] [--cameras N] [--videos N]
 //
 // Without --account the login site knows the accounts of testbed/conf/SiteAccounts.h, each with
 // its name as password. Participants who enter see each other (each by its own account name),
 // their states and their chat; whoever asks for the chair with the chair password gets it
-// ("chair" unless --chair-password names another; a line of the output says which). A loopback participant is
-// always there with its camera on (the synthetic camera of this process, which runs while
-// someone receives it), so that a person trying the client alone sees remote video. The room
+// ("chair" unless --chair-password names another; a line of the output says which). A loopback
+// participant is there (unless camera participants take its place) with its camera on (the
+// synthetic camera of this process, which runs while someone receives it), so that a person
+// trying the client alone sees remote video. The room
 // tells its media server whenever it grants or takes back a participant's audio or video, as a
 // conference server does, so that a participant given the word is heard and seen by the others
 // who ask. With --puppet-control, scripted participants are driven from standard input
-// (PuppetControl.h). Each --grant has the media server let every client that logs in to it send
+// (PuppetControl.h). --cameras N puts N participants in the room who each send a camera of
+// their own from the start (CameraParticipants.h: user ids 5001 on, each picture marked with its
+// sender's id), and the puppet control's "camera" adds more; its "cost" tells what the program
+// costs per stream it forwards. --videos N lets a client show and receive N videos at once (16
+// unless told; a layout of more places needs more). Each --grant has the media server let every client that logs in to it send
 // that source (media type and id, as "2:0" for the first camera) from its login on, whatever the
 // room says: for tests that need a grant before the room gives one.
 #include "testbed/confserver/PuppetControl.h"
@@ -30,6 +35,8 @@
 #include "testbed/file/FileStoreFolder.h"
 #include "testbed/file/FileTestServer.h"
 #include "testbed/filelist/FileListTestServer.h"
+#include "testbed/confserver/SiteCost.h"
+#include "testbed/room/CameraParticipants.h"
 #include "testbed/room/LoopbackParticipant.h"
 #include "testbed/room/RoomMediaGrants.h"
 #include "testbed/room/RoomPreset.h"
@@ -61,11 +68,15 @@ int Usage()
                  "                       [--room-app ID] [--room ID:NAME] [--password PASSWORD]\n"
                  "                       [--account USER:PASSWORD]... [--files-app ID] [--store FOLDER]\n"
                  "                       [--chair-password PASSWORD] [--grant TYPE:ID]... [--puppet-control]\n"
+                 "                       [--cameras N] [--videos N]\n"
                  "  room   the login site with one meeting room and its room server\n"
                  "  --puppet-control   participants driven from standard input, one command a line:\n"
                  "                     join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend |\n"
                  "                     datastate|markstate|audiostate ID TARGET STATE | record ID |\n"
-                 "                     received ID COMMAND | heard COMMAND | bye\n");
+                 "                     received ID COMMAND | heard COMMAND | camera ID NAME | cost | bye\n"
+                 "  --cameras N        N participants with their cameras on in place of the loopback\n"
+                 "                     participant (at most 64), user ids 5001 on\n"
+                 "  --videos N         the videos a client may show and receive at once (1 to 64, 16 unless told)\n");
     return 2;
 }
 
@@ -84,7 +95,16 @@ constexpr confserver::OptionForm kOptions[] = {
     {"--store", "a folder's name"},
     {"--chair-password", "the chair password"},
     {"--grant", "TYPE:ID with a whole number up to 255 as TYPE"},
+    {"--cameras", "a number of camera participants: a whole number up to 64"},
+    {"--videos", "a number of videos: a whole number from 1 to 64"},
 };
+
+// The first camera participant's user id: after the accounts', the loopback participant's and
+// the ids the puppet control's users pick.
+constexpr uint32_t kFirstCameraUser = 5001;
+constexpr uint32_t kMaxCameras = testbed::room::CameraParticipants::kMaxCameras;
+// The largest layout the clients have: eight by eight.
+constexpr uint32_t kMaxVideos = 64;
 
 int Refuse(const std::string& arg, const char* value)
 {
@@ -117,6 +137,7 @@ int ServeRoom(int argc, char** argv)
     // A person trying the client can become the chair, and so grant the rights others ask for.
     std::string chairPassword = kDefaultChairPassword;
     bool puppetControl = false;
+    uint32_t cameras = 0;
     testbed::media::MediaControlBehaviour mediaControl;
     for (int i = 2; i < argc; ++i)
     {
@@ -134,6 +155,7 @@ int ServeRoom(int argc, char** argv)
         std::optional<uint16_t> number;
         std::optional<uint32_t> roomID;
         std::optional<uint32_t> mediaType;
+        std::optional<uint32_t> count;
         if (arg == "--login-port" || arg == "--room-port" || arg == "--entrance-app" || arg == "--front-app" ||
             arg == "--room-app" || arg == "--files-app")
         {
@@ -146,6 +168,10 @@ int ServeRoom(int argc, char** argv)
              : arg == "--room-app"     ? input.roomAppID
                                        : filesApp) = *number;
         }
+        else if (arg == "--cameras" && (count = confserver::Number(value.c_str(), kMaxCameras)))
+            cameras = *count;
+        else if (arg == "--videos" && (count = confserver::Number(value.c_str(), kMaxVideos)) && *count > 0)
+            input.videoCount = *count;
         else if (arg == "--password")
             input.password = value;
         else if (arg == "--store" && !value.empty())
@@ -267,18 +293,34 @@ int ServeRoom(int argc, char** argv)
     // The loopback participant takes the user id after the accounts', and camera 0 of this
     // process is the synthetic one whatever cameras the machine has.
     const std::shared_ptr<platform::ICamera> camera = std::make_shared<platform::SyntheticCamera>();
-    platform::SetCameraLister([camera] { return platform::CameraList{camera}; });
+    const testbed::room::LoopbackMedia loopbackMedia{mediaGuid, preset.checkCodes.at("AVServer"), 1};
+    testbed::room::CameraParticipants cameraParticipants(room, media, frame.Factory(), loopbackMedia, {camera});
     testbed::room::ParticipantRecord loopbackRecord;
     loopbackRecord.userID = static_cast<uint32_t>(1001 + front.accounts.size());
     loopbackRecord.name = "loopback";
     loopbackRecord.displayName = "Loopback camera";
     testbed::room::LoopbackParticipant loopback(room, media, loopbackRecord);
     std::string problem;
-    if (!loopback.Start(frame.Factory(), {mediaGuid, preset.checkCodes.at("AVServer"), 1}, &problem))
+    // Camera participants take its place: a meeting measured with N cameras has N.
+    if (cameras == 0 && !loopback.Start(frame.Factory(), loopbackMedia, &problem))
     {
         std::fprintf(stderr, "confserver: the loopback participant did not start: %s\n", problem.c_str());
         return 1;
     }
+    const auto addCamera = [&cameraParticipants](uint32_t userID, const std::string& name) {
+        testbed::room::ParticipantRecord record;
+        record.userID = userID;
+        record.name = name;
+        record.displayName = name;
+        std::string why;
+        return cameraParticipants.Add(record, &why) ? std::string() : why;
+    };
+    for (uint32_t i = 0; i < cameras; ++i)
+        if (const std::string why = addCamera(kFirstCameraUser + i, "Camera" + std::to_string(i + 1)); !why.empty())
+        {
+            std::fprintf(stderr, "confserver: camera participant %u did not start: %s\n", i + 1, why.c_str());
+            return 1;
+        }
     // One block on standard output: the media threads print lines of their own, and a line or a
     // flush of theirs must not land inside it.
     flockfile(stdout);
@@ -296,24 +338,31 @@ int ServeRoom(int argc, char** argv)
     std::printf("media server: %s application %u\nwhiteboard server: %s application %u\n", media.AddrLink().c_str(),
                 media.AppID(), whiteboard.Link().c_str(), whiteboard.AppID());
     std::printf("desktop-share server: %s application %u\n", share.Link().c_str(), share.AppID());
-    std::printf("loopback participant: user %u \"%s\", video channel %u from the synthetic camera\n",
-                loopback.UserID(), loopbackRecord.displayName.c_str(), testbed::room::LoopbackParticipant::kVideoChannel);
+    if (cameras == 0)
+        std::printf("loopback participant: user %u \"%s\", video channel %u from the synthetic camera\n",
+                    loopback.UserID(), loopbackRecord.displayName.c_str(),
+                    testbed::room::LoopbackParticipant::kVideoChannel);
+    if (cameras > 0)
+        std::printf("camera participants: %u, users %u to %u, each picture marked with its sender's id\n", cameras,
+                    kFirstCameraUser, kFirstCameraUser + cameras - 1);
     std::printf("file-list server: %s application %u, transfers %s store %s\n", files.AddressLink().c_str(),
                 files.AppID(), transfer.AddressLink().c_str(), store.c_str());
     std::printf("%s", backEndLine.c_str());
     std::fflush(stdout);
     funlockfile(stdout);
 
+    confserver::SiteCost siteCost(media);
     std::unique_ptr<confserver::PuppetControl> control;
     if (puppetControl)
     {
-        control = std::make_unique<confserver::PuppetControl>(room);
+        control = std::make_unique<confserver::PuppetControl>(
+            room, confserver::PuppetSite{addCamera, [&siteCost] { return siteCost.Since(); }});
         control->Start();
     }
     frame.WaitForStop();
     control.reset();
+    cameraParticipants.Stop();
     loopback.Stop();
-    platform::SetCameraLister(nullptr);
     files.Stop();
     transfer.Stop();
     whiteboard.Stop();

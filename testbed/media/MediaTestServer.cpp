@@ -9,6 +9,14 @@ namespace testbed::media {
 
 namespace {
 
+// The newest payload kept, the oldest let go past the bound.
+void Keep(std::deque<std::vector<uint8_t>>& kept, std::vector<uint8_t> payload)
+{
+    if (kept.size() >= MediaSessionRecord::kKeptPayloads)
+        kept.pop_front();
+    kept.push_back(std::move(payload));
+}
+
 // The wire numbers, written out here rather than taken from the client's headers: the server
 // is a peer of its own.
 constexpr uint8_t kSendLogin = 1, kRecvLogin = 2, kSendStop = 3, kRecvStop = 4, kMedia = 5, kQos = 6;
@@ -93,6 +101,15 @@ void MediaTestServer::SetBehaviour(const MediaServerBehaviour& behaviour)
 {
     std::lock_guard<std::mutex> guard(m_stateMutex);
     m_behaviour = behaviour;
+}
+
+size_t MediaTestServer::ReceivingSessions()
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    size_t receiving = 0;
+    for (const auto& [session, record] : m_sessions)
+        receiving += record.loggedIn && !record.sender ? 1 : 0;
+    return receiving;
 }
 
 std::map<uint16_t, MediaSessionRecord> MediaTestServer::Sessions()
@@ -363,11 +380,11 @@ void MediaTestServer::HandleClassic(uint16_t session, MediaSessionRecord& record
             ++record.stopsBeforeLogin;
         break;
     case kMedia:
-        record.media.emplace_back(p + 1, p + n);
+        Keep(record.media, std::vector<uint8_t>(p + 1, p + n));
         Forward(session, record, false, record.media.back());
         break;
     case kQos:
-        record.qos.emplace_back(p + 1, p + n);
+        Keep(record.qos, std::vector<uint8_t>(p + 1, p + n));
         Forward(session, record, true, record.qos.back());
         break;
     default:
@@ -403,7 +420,7 @@ void MediaTestServer::HandleTlv(uint16_t session, MediaSessionRecord& record, co
             ++record.malformed;
         else
         {
-            record.media.push_back(items[kTlvMedia]);
+            Keep(record.media, std::move(items[kTlvMedia]));
             Forward(session, record, false, record.media.back());
         }
         break;
@@ -412,7 +429,7 @@ void MediaTestServer::HandleTlv(uint16_t session, MediaSessionRecord& record, co
             ++record.malformed;
         else
         {
-            record.qos.push_back(items[kTlvQos]);
+            Keep(record.qos, std::move(items[kTlvQos]));
             Forward(session, record, true, record.qos.back());
         }
         break;

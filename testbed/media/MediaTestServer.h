@@ -28,6 +28,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -89,8 +90,11 @@ struct MediaSessionRecord
     uint32_t sendStops = 0;
     uint32_t recvStops = 0;
     uint32_t stopsBeforeLogin = 0;
-    std::vector<std::vector<uint8_t>> media; // payloads of frame 5 / TLV command 20
-    std::vector<std::vector<uint8_t>> qos;   // payloads of frame 6 / TLV command 21
+    // The latest payloads of frame 5 / TLV command 20 and of frame 6 / TLV command 21, at most
+    // kKeptPayloads of each: a sender that streams for hours is not kept whole.
+    static constexpr size_t kKeptPayloads = 1024;
+    std::deque<std::vector<uint8_t>> media;
+    std::deque<std::vector<uint8_t>> qos;
     uint32_t malformed = 0;     // messages that parse as neither form
 };
 
@@ -125,6 +129,8 @@ public:
 
     void SetRelayRule(const RelayRule& rule);
     void SetReportRewrite(const ReportRewrite& rewrite);
+    // Logged-in sessions that receive a stream: the streams the relay forwards.
+    size_t ReceivingSessions();
     // Messages forwarded and dropped by the relay so far.
     uint32_t Forwarded();
     uint32_t Dropped();

@@ -17,16 +17,17 @@ namespace testbed::room {
 
 namespace {
 
-// How long the media login may take on the loopback address.
-constexpr auto kLoginWait = std::chrono::seconds(10);
+// How long the media login may take on the loopback address, on a loaded machine where many
+// participants log in one after the other.
+constexpr auto kLoginWait = std::chrono::seconds(30);
 
 // What the camera sends: 640 x 480 at 15 frames a second, the automatic profile, so that the
 // stream follows the viewers' window sizes and the network as a real participant's does.
-Video_CapEnc_Param LoopbackCameraParam()
+Video_CapEnc_Param LoopbackCameraParam(int32_t cameraIndex)
 {
     Video_CapEnc_Param param;
     param.nProfile = 1;
-    param.capParam.nCapDevIndex = 0;
+    param.capParam.nCapDevIndex = cameraIndex;
     param.capParam.nWidth = 640;
     param.capParam.nHeight = 480;
     param.capParam.nFrameRate = 15;
@@ -46,8 +47,9 @@ T* MakeComponent(IComponentFactory* factory, REFCLSID clsid, REFIID iid)
 
 } // namespace
 
-LoopbackParticipant::LoopbackParticipant(RoomTestServer& room, media::MediaTestServer& media, ParticipantRecord record)
-    : m_room(room), m_media(media), m_record(std::move(record))
+LoopbackParticipant::LoopbackParticipant(RoomTestServer& room, media::MediaTestServer& media, ParticipantRecord record,
+                                         int32_t cameraIndex)
+    : m_room(room), m_media(media), m_record(std::move(record)), m_cameraIndex(cameraIndex)
 {
     m_record.videos[kVideoChannel] = VideoChannelRecord{"Synthetic camera", kStateDone};
 }
@@ -76,7 +78,7 @@ bool LoopbackParticipant::Start(IComponentFactory* factory, const LoopbackMedia&
     m_publisher = MakeComponent<IMultiAVMP>(factory, wmultiavmp::CLSID_MultiAVMP, IID_IMultiAVMP);
     if (!m_camera || !m_publisher)
         return Fail(problem, "no video device or media processor");
-    Video_CapEnc_Param param = LoopbackCameraParam();
+    Video_CapEnc_Param param = LoopbackCameraParam(m_cameraIndex);
     m_camera->SetParam(&param);
     if (m_publisher->Initialize(nullptr, nullptr, m_sessions) != S_OK)
         return Fail(problem, "the media processor did not initialise");

@@ -1,6 +1,7 @@
 // A participant who is always in the room, so that a person trying the client alone sees remote
 // video: a scripted participant of the room server with video channel 0 open, whose picture is
-// camera 0 of the process's camera list (the program puts the synthetic camera there), captured
+// a camera of the process's camera list (camera 0 unless told another; the program puts
+// synthetic cameras there), captured
 // and encoded by a video device component and published on that channel by a media processor
 // component to the room's media server. The media server admits it with the check code the
 // room issued for its media block, registered for this participant's own user id, and grants it
@@ -43,7 +44,9 @@ public:
     static constexpr uint8_t kVideoChannel = 0;
 
     // `record` names the participant (its user id must be no account's); channel 0 is added.
-    LoopbackParticipant(RoomTestServer& room, media::MediaTestServer& media, ParticipantRecord record);
+    // It captures from entry `cameraIndex` of the camera list.
+    LoopbackParticipant(RoomTestServer& room, media::MediaTestServer& media, ParticipantRecord record,
+                        int32_t cameraIndex = 0);
     ~LoopbackParticipant();
     LoopbackParticipant(const LoopbackParticipant&) = delete;
     LoopbackParticipant& operator=(const LoopbackParticipant&) = delete;
@@ -65,6 +68,7 @@ private:
     RoomTestServer& m_room;
     media::MediaTestServer& m_media;
     ParticipantRecord m_record;
+    const int32_t m_cameraIndex;
     bool m_joined = false;
     ISessionManager2* m_sessions = nullptr;
     IVideoDevice* m_camera = nullptr;

@@ -70,7 +70,9 @@ RoomPreset MakeRoomPreset(const RoomPresetInput& input)
     room.nodes = {{input.roomNodeID, "Head office", ""}};
     room.room = {{"Name", input.name}, {"CompanyID", "1"}, {"Mode", "0"}, {"Lock", "0"}, {"EnableRecord", "1"}};
     room.roomConfig = {{"EnableAudio", "1"},   {"EnableVideo", "1"},  {"EnableWB", "1"},
-                       {"EnableFile", "1"},    {"AudioBrdCount", "16"}, {"VideoBrdCount", "16"},
+                       {"EnableFile", "1"},    {"AudioBrdCount", "16"}, {"VideoBrdCount", std::to_string(input.videoCount)},
+                       {"VideoRcvCountChair", std::to_string(input.videoCount)},
+                       {"VideoRcvCountAttender", std::to_string(input.videoCount)},
                        {"VideoWidth", "640"},  {"VideoHeight", "480"}, {"VideoBitrate", "512"},
                        {"VideoFrameRate", "15"}};
     room.avSetting = {{"UseSetting", "0"}};

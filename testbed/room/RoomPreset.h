@@ -44,6 +44,7 @@ struct RoomPresetInput
     std::string roomServerLink; // the room server's AddressLink()
     std::string roomNodeID = "room-node-1";
     std::string password;       // empty: none asked
+    uint32_t videoCount = 16;   // the videos a client may show and receive at once
     RoomServices services;
 };
 

@@ -43,6 +43,20 @@ void RoomPuppet::SetDataState(uint32_t userID, uint8_t state)
     States(userID, [state](conf::Command& command) { command.Add("DataState", state); });
 }
 
+void RoomPuppet::SetVideoLayout(uint32_t split)
+{
+    // The newer form: layout mode 3 is the split video area alone, data area 2 its split.
+    conf::Command command(6513);
+    tinyxml2::XMLElement* layout = command.Group("V3");
+    conf::Command::AddTo(layout, "LayoutMode", "3");
+    tinyxml2::XMLElement* videos = layout->GetDocument()->NewElement("DataArea");
+    layout->InsertEndChild(videos);
+    conf::Command::AddTo(videos, "ID", "2");
+    conf::Command::AddTo(videos, "Style", "2");
+    conf::Command::AddTo(videos, "UserData", std::to_string(split));
+    Request(command);
+}
+
 void RoomPuppet::AskChair(const std::string& password)
 {
     Request(conf::Command(6511).Add("ChairRight", 1).Add("ChairPwd", password));

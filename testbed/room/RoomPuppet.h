@@ -34,6 +34,9 @@ public:
     void SetAudioState(uint8_t state);
     // The main speaker's data state (2) or none (0), of itself or another.
     void SetDataState(uint32_t userID, uint8_t state);
+    // Lays the meeting out for everyone as the chair or main speaker does (6513): the video area
+    // alone, split into `split` places (4, 9, 16, 25, ... as the clients' layouts name them).
+    void SetVideoLayout(uint32_t split);
     // Asks for the chair with the password (6511).
     void AskChair(const std::string& password);
     // A relay with that sub-id to one participant, with `src` as its SrcUserID (0: its own

@@ -74,6 +74,7 @@ public:
         int32_t height;
         int32_t number; // -1 when unreadable
         double psnr;
+        int32_t tag = -1; // a marked camera's, else -1
     };
 
     void Attach() override {}
@@ -88,7 +89,8 @@ public:
     {
         if (width <= 0 || height <= 0 || size < static_cast<uint64_t>(width) * height * 4)
             return;
-        Shown shown{width, height, platform::ReadSyntheticNumberFromBgra(bgra, width, height, width * 4), 0.0};
+        Shown shown{width, height, platform::ReadSyntheticNumberFromBgra(bgra, width, height, width * 4), 0.0,
+                    platform::ReadSyntheticCodeFromBgra(bgra, width, height, width * 4).tag};
         if (shown.number >= 0)
             shown.psnr = ColourPsnr(std::vector<uint8_t>(bgra, bgra + static_cast<size_t>(width) * height * 4),
                                     PatternAt(shown.number, width, height));

@@ -1,6 +1,7 @@
 // confserver's scripted participants as its standard input drives them: each line and its
 // answer, in order on one room, and what the room server made of them.
 #include "testbed/confserver/PuppetControl.h"
+#include "testbed/room/RoomPuppet.h"
 #include "testbed/room/RoomTestServer.h"
 #include "../sessionmanager/FrameworkHome.h"
 
@@ -8,10 +9,17 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using testbed::room::RoomTestServer;
+
+const char* const kUsage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
+                           "datastate ID TARGET STATE | markstate ID TARGET STATE | audiostate ID TARGET STATE | "
+                           "record ID | received ID COMMAND | heard COMMAND | layout ID SPLIT | camera ID NAME | cost | "
+                           "bye";
 
 TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
 {
@@ -28,9 +36,7 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
         const char* line;
         const char* answer;
     };
-    const std::string usage = "error usage: join ID NAME [chair] [video] | leave ID | close ID | cut ID | mend | "
-                              "datastate ID TARGET STATE | markstate ID TARGET STATE | audiostate ID TARGET STATE | "
-                              "record ID | received ID COMMAND | heard COMMAND | bye";
+    const std::string usage = kUsage;
     const Step steps[] = {
         {"join 7001 Ann", "joined 7001"},
         {"join 7001 Again", "error 7001 is in the room"},
@@ -116,6 +122,71 @@ TEST(PuppetControlTest, LinesJoinLeaveAndCloseAndBadOnesChangeNothing)
     EXPECT_EQ(std::count(refused.begin(), refused.end(), "6507 from 7001: not the chair"), 1) << refused.size();
     EXPECT_EQ(std::count(refused.begin(), refused.end(), "6509 from 7001: neither the chair nor the main speaker"), 3);
     EXPECT_EQ(refused.size(), 4u);
+    room.Stop();
+}
+
+// The lines the program behind the control answers (camera participants, its cost) reach it
+// only when it offers them, checked first; a chair's layout reaches the others.
+TEST(PuppetControlTest, CamerasCostAndLayoutLines)
+{
+    FrameworkHome home;
+    ASSERT_TRUE(home.Start("kes-testbed-puppet-site"));
+    RoomTestServer room;
+    ASSERT_TRUE(room.Start(home.Factory(), 12));
+    testbed::room::MeetingRoom meeting;
+    meeting.roomID = 101;
+    room.SetRoom(meeting);
+
+    confserver::PuppetControl bare(room);
+    EXPECT_EQ(bare.Handle("camera 8001 Cam"), "error no cameras here");
+    EXPECT_EQ(bare.Handle("cost"), "error no cost to tell");
+
+    std::vector<std::pair<uint32_t, std::string>> asked;
+    confserver::PuppetSite site;
+    site.addCamera = [&asked](uint32_t userID, const std::string& name) {
+        asked.emplace_back(userID, name);
+        return userID == 8002 ? std::string("8002 is in the room") : std::string();
+    };
+    site.cost = [] { return std::string("cpu_pct 12.0 streams 3"); };
+    confserver::PuppetControl control(room, site);
+    const std::string usage = kUsage;
+    struct Step
+    {
+        const char* line;
+        std::string answer;
+    };
+    const Step steps[] = {
+        {"camera 8001 Cam", "camera 8001"},
+        {"camera 8002 Cam", "error 8002 is in the room"},
+        {"camera x Cam", usage},
+        {"camera 8003", usage},
+        {"camera 8003 Cam extra", usage},
+        {"cost", "cost cpu_pct 12.0 streams 3"},
+        {"cost now", usage},
+        {"join 7002 Chair chair", "joined 7002"},
+        {"join 7001 Ann", "joined 7001"},
+        {"camera 7001 Cam", "error 7001 is in the room"},
+        {"layout 7002 25", "layout 7002 25"},
+        {"layout 7009 25", "error no participant 7009"},
+        {"layout 7002 0", usage},
+        {"layout 7002 65", usage},
+        {"layout 7002", usage},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(control.Handle(step.line), step.answer) << step.line;
+    const std::vector<std::pair<uint32_t, std::string>> expected = {{8001, "Cam"}, {8002, "Cam"}};
+    EXPECT_EQ(asked, expected);
+
+    // The chair's layout reaches the others: the video area alone, in 25 places.
+    testbed::room::RoomPuppet ann(room, 7001);
+    ASSERT_TRUE(ann.WaitReceived(6613));
+    for (const testbed::room::RoomRequest& request : ann.Received())
+        if (request.id == 6613)
+        {
+            EXPECT_EQ(request.Value("V3/LayoutMode"), "3") << request.text;
+            EXPECT_EQ(request.Value("V3/DataArea/ID"), "2") << request.text;
+            EXPECT_EQ(request.Value("V3/DataArea/UserData"), "25") << request.text;
+        }
     room.Stop();
 }
 

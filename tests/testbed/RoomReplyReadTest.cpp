@@ -32,6 +32,7 @@ TEST(RoomReplyReadTest, TheClientsReaderFindsEveryGroupOfThePresetRoom)
 {
     RoomPresetInput input;
     input.roomServerLink = "TCP:127.0.0.1:9;";
+    input.videoCount = 25; // a 5 x 5 layout's videos, shown and received
     input.services.media = ServiceEndpoint{31, "TCP:127.0.0.1:4000;", "{00000000-0000-0000-0000-0000000000AB}", nullptr};
     input.services.files = ServiceEndpoint{4, "TCP:127.0.0.1:4004;", "", nullptr};
     RoomPreset preset = MakeRoomPreset(input);
@@ -63,6 +64,9 @@ TEST(RoomReplyReadTest, TheClientsReaderFindsEveryGroupOfThePresetRoom)
     EXPECT_EQ(c.roomConfig.dwVideoHeight, 480u);
     EXPECT_EQ(c.roomConfig.dwMediaBitrate, 512u);
     EXPECT_EQ(c.roomConfig.dwVideoFrameRate, 15u);
+    EXPECT_EQ(c.roomConfig.dwVideoBrdCount, 25u);
+    EXPECT_EQ(c.roomConfig.dwVideoRcvCountChair, 25u);
+    EXPECT_EQ(c.roomConfig.dwVideoRcvCountAttender, 25u);
     EXPECT_EQ(c.roomVideo.nWidth, 1280);
     EXPECT_EQ(c.roomVideo.nHeigth, 720);
     EXPECT_EQ(c.localUser.bUserRight, 2);

@@ -14,10 +14,13 @@ using WNET_NETWORK::PacedSender;
 TEST(PacedSenderTest, DisabledPacerPassesEverythingAndChargesNothing)
 {
     PacedSender pacer;
+    // The line goes to standard error: a benchmark's JSON on standard output stays whole.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     pacer.setBitrate(false, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "setBitrate bPacedCtr = 0,m_dwBitrate = 1,m_dwCheckInterval = 2000\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     pacer.SetWindowForTesting(GetMicroseconds(), 0);
     for (int i = 0; i < 100; ++i)
         EXPECT_TRUE(pacer.CanSend(1400));
@@ -27,9 +30,9 @@ TEST(PacedSenderTest, DisabledPacerPassesEverythingAndChargesNothing)
 TEST(PacedSenderTest, BudgetIsComparedWithWhatWasChargedBefore)
 {
     PacedSender pacer;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     pacer.setBitrate(true, 8000000); // one byte a microsecond
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
 
     // 1000 us into the window about 1000 bytes are allowed.
     pacer.SetWindowForTesting(GetMicroseconds() - 1000, 1000);
@@ -43,9 +46,9 @@ TEST(PacedSenderTest, BudgetIsComparedWithWhatWasChargedBefore)
 TEST(PacedSenderTest, FirstDatagramOfAWindowAlwaysPasses)
 {
     PacedSender pacer;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     pacer.setBitrate(true, 1);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     pacer.SetWindowForTesting(GetMicroseconds(), 0);
     EXPECT_TRUE(pacer.CanSend(1400));
     EXPECT_FALSE(pacer.CanSend(1400));
@@ -61,9 +64,9 @@ TEST(PacedSenderTest, ExpiredWindowJudgesAgainstTheOldOneThenCarriesItsBalance)
     PacedSender pacer;
     g_simulatedMicros = 10000000;
     pacer.SetClockForTesting(&SimulatedMicros);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     pacer.setBitrate(true, 8000); // a byte a millisecond
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     pacer.SetWindowForTesting(g_simulatedMicros - 2000, 100);
     EXPECT_FALSE(pacer.CanSend(500)); // 2 bytes allowed, 100 charged
     EXPECT_EQ(pacer.GetWindowBytes(), 0u);
@@ -83,9 +86,9 @@ TEST(PacedSenderTest, ExpiredWindowJudgesAgainstTheOldOneThenCarriesItsBalance)
 TEST(PacedSenderTest, RefundGivesBackOnlyWhatWasCharged)
 {
     PacedSender pacer;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     pacer.setBitrate(true, 8000);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     const struct
     {
         uint64_t charged;
@@ -119,9 +122,9 @@ protected:
     {
         NetworkTest::SetUp();
         m_packets.SetMemoryAllocator(WNET_NETWORK::CGlobalConfig::GetMemoryAllocator());
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         m_pacer.setBitrate(true, 100000000);
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
     }
     void TearDown() override
     {
@@ -164,9 +167,9 @@ TEST_F(SendThreadTest, QueueLimitCountsWhatWaitsForThePacer)
     ASSERT_EQ(sock->SetSockOpt(WNET_SOCKOPT_SENDQUEUE_LIMIT, &limit, &length), WNET_OK);
     PlainUdp peer;
     // Nothing drains the queue while the budget is spent.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     m_pacer.setBitrate(true, 1);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     m_pacer.SetWindowForTesting(GetMicroseconds(), 1);
     const std::string payload = Pattern(500);
     EXPECT_EQ(sock->SendTo(payload.data(), 500, Loopback(), peer.Port()), WNET_OK);
@@ -178,9 +181,9 @@ TEST_F(SendThreadTest, QueueLimitCountsWhatWaitsForThePacer)
     EXPECT_FALSE(peer.Recv(&got, 50));
 
     // Pacing off: the send thread's pass drains everything.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     m_pacer.setBitrate(false, 1);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     sock->SendQueued();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(peer.Recv(&got, 500)) << i;
@@ -237,9 +240,9 @@ TEST(PacedRateTest, AchievedRateMatchesTheConfiguredRateAtSmallAndLargeRates)
         PacedSender pacer;
         g_simulatedMicros = 1000000;
         pacer.SetClockForTesting(&SimulatedMicros);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         pacer.setBitrate(true, bitrate);
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         uint64_t sent = 0;
         for (uint64_t t = 0; t < kRunMicros; t += kStepMicros)
         {

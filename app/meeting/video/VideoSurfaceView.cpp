@@ -1,6 +1,7 @@
 #include "meeting/video/VideoSurfaceView.h"
 
 #include "bridge/media/VideoRenderManagerAdaptor.h"
+#include "meeting/video/DrawProbe.h"
 #include "platform/ui/QueuedCall.h"
 
 #include <QPainter>
@@ -132,7 +133,10 @@ void VideoSurfaceView::paintEvent(QPaintEvent*)
     if (picture.isNull())
         painter.fillRect(rect(), Qt::black);
     else
+    {
         painter.drawImage(rect(), picture);
+        drawprobe::Drawn(picture);
+    }
 }
 
 void VideoSurfaceView::resizeEvent(QResizeEvent* event)

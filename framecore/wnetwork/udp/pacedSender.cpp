@@ -21,10 +21,11 @@ void PacedSender::setBitrate(bool bPacedCtr, uint32_t bitrate)
         interval = m_dwCheckInterval;
         rate = m_dwBitrate;
     }
-    std::printf("setBitrate bPacedCtr = %d,m_dwBitrate = %llu,m_dwCheckInterval = %llu\n",
-                bPacedCtr ? 1 : 0, static_cast<unsigned long long>(rate),
-                static_cast<unsigned long long>(interval));
-    std::fflush(stdout);
+    // On standard error: a program's standard output may carry what it reports (a benchmark's
+    // JSON), which a line of ours in its middle would spoil.
+    std::fprintf(stderr, "setBitrate bPacedCtr = %d,m_dwBitrate = %llu,m_dwCheckInterval = %llu\n",
+                 bPacedCtr ? 1 : 0, static_cast<unsigned long long>(rate),
+                 static_cast<unsigned long long>(interval));
     WNET_LOG("setBitrate bPacedCtr = %d,m_dwBitrate = %llu,m_dwCheckInterval = %llu\n",
              bPacedCtr ? 1 : 0, static_cast<unsigned long long>(rate),
              static_cast<unsigned long long>(interval));

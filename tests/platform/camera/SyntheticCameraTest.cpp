@@ -112,6 +112,53 @@ TEST(SyntheticCameraTest, FrameNumbersReadBackAtEverySize)
     EXPECT_EQ(platform::ReadSyntheticNumberFromBgra(grey.data(), 320, 240, 320 * 4), -1);
 }
 
+// Several cameras' frames are told apart and timed by their marks: every band reads back at
+// every size, the number's also through the plain reader.
+TEST(SyntheticCameraTest, MarkedFramesReadBackTheirTagAndStamp)
+{
+    for (const CameraSize size : platform::DefaultSyntheticSizes()) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(size.width) * size.height * 4);
+        const int32_t stride = size.width * 4;
+        for (const platform::SyntheticMarks marks : {platform::SyntheticMarks{1, 0}, platform::SyntheticMarks{24, 65535},
+                                                     platform::SyntheticMarks{0xA5C3, 0x3C5A}}) {
+            platform::RenderSyntheticFrame(pixels.data(), size.width, size.height, stride, 0x1234, &marks);
+            const platform::SyntheticCode code =
+                platform::ReadSyntheticCodeFromBgra(pixels.data(), size.width, size.height, stride);
+            EXPECT_EQ(code.number, 0x1234) << size.width << "x" << size.height;
+            EXPECT_EQ(code.tag, marks.tag) << size.width << "x" << size.height;
+            EXPECT_EQ(code.stampMs, marks.stampMs) << size.width << "x" << size.height;
+            EXPECT_EQ(platform::ReadSyntheticNumberFromBgra(pixels.data(), size.width, size.height, stride), 0x1234);
+        }
+    }
+}
+
+TEST(SyntheticCameraTest, ATaggedCameraMarksEachFrameWithItsTagAndClock)
+{
+    auto clock = std::make_shared<SteppedCameraClock>(70000); // past 16 bits: the stamp wraps
+    SyntheticCamera camera({}, {}, clock, uint16_t{7});
+    std::mutex mutex;
+    std::vector<platform::SyntheticCode> codes;
+    ASSERT_EQ(camera.Start({320, 240}, 10,
+                           [&](const CameraFrame& frame) {
+                               std::lock_guard lock(mutex);
+                               codes.push_back(platform::ReadSyntheticCodeFromBgra(frame.bgra, frame.width,
+                                                                                   frame.height, frame.stride));
+                           }),
+              platform::CameraError::None);
+    for (int step = 0; step < 3; ++step) {
+        ASSERT_TRUE(clock->WaitForIdleWaiter());
+        clock->Advance(100);
+    }
+    ASSERT_TRUE(clock->WaitForIdleWaiter());
+    camera.Stop();
+    ASSERT_EQ(codes.size(), 4u);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        EXPECT_EQ(codes[i].number, static_cast<int32_t>(i));
+        EXPECT_EQ(codes[i].tag, 7);
+        EXPECT_EQ(codes[i].stampMs, static_cast<int32_t>((70000 + 100 * i) & 0xFFFF));
+    }
+}
+
 TEST(SyntheticCameraTest, AnInstalledListerAnswersForTheMachine)
 {
     auto mine = std::make_shared<SyntheticCamera>(platform::CameraInfo{"id-7", "Mine", "test"});
