@@ -1,8 +1,7 @@
 // A meeting where everyone's camera is on: camera participants join the room with their video
 // open, each sends its own camera through its own media session, and a viewer that receives
 // them all tells their pictures apart by the sender's mark and counts each one's frames in order.
-#include "ComponentHarness.h"
-#include "VideoDeviceHarness.h"
+#include "RoomComponentFixture.h"
 #include "VideoPatternWindow.h"
 
 #include "WVideo/IVideoRenderManager.h"
@@ -22,40 +21,16 @@ using testbed::room::CameraParticipants;
 using testbed::room::LoopbackParticipant;
 using testbed::room::ParticipantRecord;
 
-constexpr uint16_t kCameraRoomApp = 12;
 constexpr uint32_t kViewer = 1002;
 constexpr uint32_t kRoomCheckCode = 0x5151;
 constexpr std::array<uint32_t, 2> kSenders = {5001, 5002};
 constexpr size_t kPicturesEach = 10;
 
-class CameraParticipantsTest : public ComponentFixture
+class CameraParticipantsTest : public RoomComponentFixture
 {
 protected:
-    void SetUp() override
-    {
-        WAudioSetCreateForTesting(&vdtest::MakeVideoDeviceAudio);
-        ComponentFixture::SetUp();
-    }
-    void StartMoreServers() override
-    {
-        ASSERT_TRUE(m_room.Start(m_home.Factory(), kCameraRoomApp));
-        testbed::room::MeetingRoom room;
-        room.roomID = 101;
-        room.token = "room-token";
-        m_room.SetRoom(room);
-    }
-    void StopMoreServers() override
-    {
-        m_cameras.reset();
-        m_room.Stop();
-    }
-    void TearDown() override
-    {
-        ComponentFixture::TearDown();
-        WAudioSetCreateForTesting(nullptr);
-    }
+    void StopParticipants() override { m_cameras.reset(); }
 
-    testbed::room::RoomTestServer m_room;
     std::unique_ptr<CameraParticipants> m_cameras;
 };
 

@@ -2,8 +2,7 @@
 // subscribes to that channel at the room's media server, with the check code the room issued,
 // sees the synthetic camera's pattern in order; its camera runs only while someone receives
 // the channel; it leaves the room when it stops.
-#include "ComponentHarness.h"
-#include "VideoDeviceHarness.h"
+#include "RoomComponentFixture.h"
 #include "VideoPatternWindow.h"
 #include "fakes/FakeCamera.h"
 
@@ -25,7 +24,6 @@ using namespace avmptest;
 using testbed::room::LoopbackParticipant;
 using testbed::room::ParticipantRecord;
 
-constexpr uint16_t kLoopbackRoomApp = 12;
 constexpr uint32_t kLoopbackUser = 9001;
 constexpr uint32_t kViewer = 1002;
 constexpr uint32_t kRoomCheckCode = 0x5150;
@@ -45,36 +43,13 @@ bool Within(std::chrono::milliseconds bound, const std::function<bool()>& holds)
     return true;
 }
 
-class LoopbackParticipantTest : public ComponentFixture
+class LoopbackParticipantTest : public RoomComponentFixture
 {
 protected:
-    void SetUp() override
-    {
-        WAudioSetCreateForTesting(&vdtest::MakeVideoDeviceAudio);
-        ComponentFixture::SetUp();
-    }
-    void StartMoreServers() override
-    {
-        ASSERT_TRUE(m_room.Start(m_home.Factory(), kLoopbackRoomApp));
-        testbed::room::MeetingRoom room;
-        room.roomID = 101;
-        room.token = "room-token";
-        m_room.SetRoom(room);
-    }
-    void StopMoreServers() override
-    {
-        m_loopback.reset();
-        m_room.Stop();
-    }
-    void TearDown() override
-    {
-        ComponentFixture::TearDown();
-        WAudioSetCreateForTesting(nullptr);
-    }
+    void StopParticipants() override { m_loopback.reset(); }
 
     std::shared_ptr<platform::SyntheticCamera> m_camera = std::make_shared<platform::SyntheticCamera>();
     kes_fakes::ScopedCameraList m_cameras{{m_camera}};
-    testbed::room::RoomTestServer m_room;
     vdtest::PatternWindow m_window;
     std::unique_ptr<LoopbackParticipant> m_loopback;
 };
