@@ -255,6 +255,7 @@ public:
     {
         return Start(notify);
     }
+    void GiveBackUnattended(uint64_t) override {}
     uint32_t GetSubFileCount(uint32_t) override
     {
         const std::lock_guard hold(m_lock);
