@@ -14,6 +14,7 @@
 //   4 the user closes a board (byte), or every board (0xFF)
 //
 // Every step is taken by the core's worker before the next: the run is the same each time.
+#include "AllocatorFramework.h"
 #include "FuzzCheck.h"
 #include "ScratchFolder.h"
 #include "WBStandIns.h"
@@ -21,7 +22,6 @@
 
 #include "confproto/FileMPDefs.h"
 #include "confproto/IFileManager.h"
-#include "framework/MemoryAllocator.h"
 #include "multiwhiteboard/container/MultiWBContainer.h"
 #include "multiwhiteboard/container/WBContainer.h"
 #include "multiwhiteboard/session/MsgDispatcher.h"
@@ -75,31 +75,6 @@ private:
     size_t m_offset = 0;
 };
 
-// The framework as the core asks it: for the memory allocator only.
-class Framework final : public IUnknown
-{
-public:
-    Framework() : m_allocator(new CMemoryAllocator(nullptr)) { m_allocator->AddRef(); }
-    ~Framework() { m_allocator->Release(); }
-    Framework(const Framework&) = delete;
-    Framework& operator=(const Framework&) = delete;
-    HRESULT QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid != IID_IMemoryAllocator)
-        {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        m_allocator->AddRef();
-        *out = static_cast<IMemoryAllocator*>(m_allocator);
-        return S_OK;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-
-private:
-    CMemoryAllocator* m_allocator;
-};
 
 // The session layer: one session, whose events the input queues and announces.
 class Sessions final : public NullSessionManager
@@ -388,7 +363,7 @@ void Step(Reader& in, MultiWBContainer& core, Sessions& sessions, Files& files)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Framework framework;
+    static wbtest::AllocatorFramework framework;
     const std::string& folder = fuzzscratch::Folder("kes-fuzz-wbcore");
     Sessions sessions;
     Files files(folder);

@@ -1,12 +1,12 @@
 // The core container without a network: queued operations, opens prepared on the caller's
 // thread, the access mode holding at once, room boards taking it, clears racing opens, the
 // bounds on boards and on room objects, and teardown with work still queued.
+#include "AllocatorFramework.h"
 #include "FakeWBSession.h"
 #include "MockFileManager.h"
 #include "WBLogCapture.h"
 #include "WBStandIns.h"
 
-#include "framework/MemoryAllocator.h"
 #include "multiwhiteboard/session/MsgDispatcher.h"
 #include "multiwhiteboard/container/MultiWBContainer.h"
 #include "multiwhiteboard/container/WBContainer.h"
@@ -25,30 +25,6 @@ using namespace multiwhiteboard;
 using namespace wbtest;
 
 namespace {
-
-// The framework as the core asks it: for the memory allocator only.
-class AllocatorFramework final : public IUnknown
-{
-public:
-    AllocatorFramework() : m_allocator(new CMemoryAllocator(nullptr)) { m_allocator->AddRef(); }
-    ~AllocatorFramework() { m_allocator->Release(); }
-    HRESULT QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid != IID_IMemoryAllocator)
-        {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        m_allocator->AddRef();
-        *out = static_cast<IMemoryAllocator*>(m_allocator);
-        return S_OK;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-
-private:
-    CMemoryAllocator* m_allocator;
-};
 
 // A session manager that opens sessions and never reports anything about them.
 class QuietSession : public FakeWBSession
