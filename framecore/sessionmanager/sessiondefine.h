@@ -74,7 +74,4 @@ enum : int32_t
     SESSION_OPT_RCVBUF = 0x1005,     // the socket's kernel receive buffer
     SESSION_OPT_RECV_QUEUE = 0x1006, // refused by the network component
     SESSION_OPT_TIMEOUT = 0x1010,    // the session time-out in milliseconds
-    // Reconnect attempts that find the server gone (no answer, or no one listening) after which
-    // a lost outgoing session gives up and closes; 0 (the default): until its reconnect period ends.
-    SESSION_OPT_RECONNECT_TRIES = 0x1011,
 };

@@ -46,7 +46,6 @@ struct Window : MainRoomConfStateCallback
     void OnCloseRoom(uint32_t reason) override { Hear("close " + std::to_string(reason)); }
     void OnSessionReconnecting(uint16_t) override { Hear("reconnecting"); }
     void OnSessionReconnected(uint16_t) override { Hear("reconnected"); }
-    void OnSessionClosed(uint16_t) override { Hear("closed"); }
     bool OnSetAudioParamByRemote(const AudioParam&) override
     {
         Hear("audio asked");
@@ -271,58 +270,6 @@ TEST_F(RoomPuppetsLoopbackTest, ACutTransportIsReportedToTheWindowAsItReconnects
     newcomer.Join();
     ASSERT_TRUE(HeardCount(1));
     EXPECT_EQ(window.Take(), (Heard{"enter 8302"}));
-}
-
-// A clock on which no time passes: a reconnect that waits for its period never ends on it.
-class StoppedDialerClock final : public IDialerClock
-{
-public:
-    uint32_t Now() override { return 0; }
-    uint32_t RealWaitMs(uint32_t) override { return 1; }
-};
-
-// The site is killed and started again with its room on a new port: the old room port takes no
-// connection any more, and the login server names the new one. The room session gives up after
-// its first attempt at the old port finds nobody (the reconnect period never ends on the stopped
-// clock, so only that can close it), and entering again through the login server reaches the
-// room at its new port.
-TEST_F(RoomPuppetsLoopbackTest, ARestartedSiteOnANewRoomPortIsFoundAgainThroughTheLoginServer)
-{
-    StoppedDialerClock stopped; // outlives the container's reconnectors
-    auto* sessions = dynamic_cast<CWSessionManager*>(container.m_pSessionManager);
-    ASSERT_NE(sessions, nullptr);
-    sessions->GetDialerFactory().SetReconnectClockForTesting(&stopped);
-    StartMeeting(&window);
-    window.Take();
-
-    testbed::room::RoomTestServer restarted;
-    ASSERT_TRUE(restarted.Start(container.m_pComponentFactory, kRoomApp));
-    ASSERT_NE(restarted.Port(), room.Port());
-    testbed::room::RoomPresetInput input = PresetInput();
-    input.roomServerLink = restarted.AddressLink();
-    Serve(input);
-    restarted.SetRoom(preset.room);
-    room.RefuseConnections(true);
-    ASSERT_TRUE(room.CutTransport(kRoomUserID));
-
-    ASSERT_TRUE(HeardCount(2)) << ::testing::PrintToString(window.heard);
-    EXPECT_EQ(window.Take(), (Heard{"reconnecting", "closed"}));
-
-    // What the meeting window does when its room session closes: leave, and enter again.
-    main()->SetUICallback(nullptr);
-    main()->ExitMeetingRoom();
-    listener.heard.clear();
-    Enter(0);
-    EXPECT_EQ(listener.Finals(), (Heard{"result 0"}));
-    EXPECT_TRUE(restarted.WaitFor([](const RoomServerLog& log) { return log.Has(6501); }));
-    startup()->StartupSuccess();
-    main()->SetUICallback(&window);
-    main()->StartMeetingRoom();
-    EXPECT_TRUE(restarted.WaitFor([](const RoomServerLog& log) { return log.Has(6517); }));
-    main()->SetUICallback(nullptr);
-    main()->ExitMeetingRoom();
-    DefaultMainLoop().Pump();
-    restarted.Stop();
 }
 
 } // namespace

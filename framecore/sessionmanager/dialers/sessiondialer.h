@@ -110,8 +110,6 @@ struct SessionReconnectRequest
     uint16_t wLastRecvSeq;
     uint32_t dwReconnectPeriodMs;
     uint32_t dwUdpListenSock;
-    // Failed attempts after which the reconnector gives up; 0: none, the period decides.
-    uint32_t dwFailedAttemptLimit = 0;
 };
 
 // Makes and starts the helpers; the manager installs the layer's own, tests their stand-ins.

@@ -26,7 +26,6 @@ ISessionDialer* CSessionDialerFactory::StartReconnector(CGlobalConfig* pConfig, 
     if (!reconnector || !reconnector->Init(pConfig, pNotify))
         return nullptr;
     reconnector->SetClock(m_pReconnectClock.load());
-    reconnector->SetFailedAttemptLimit(request.dwFailedAttemptLimit);
     if (!reconnector->Start(&request.addr, request.bSessionType, request.wApplicationID, request.wLocalSessionID,
                             request.wPeerSessionID, request.bVersion, request.bSecurityType, request.wLastRecvSeq,
                             request.dwReconnectPeriodMs, request.dwUdpListenSock))

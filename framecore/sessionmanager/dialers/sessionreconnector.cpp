@@ -70,8 +70,6 @@ uint32_t CSessionReconnector::ThreadProc()
     const auto timedOut = [&] { return Now() - start >= m_dwTimeout; };
     const auto decided = [](int result) { return result == RESULT_ACCEPTED || result == RESULT_REFUSED; };
     int last = RESULT_FAILED;
-    uint32_t failed = 0;
-    bool gaveUp = false;
     while (!IsQuitting())
     {
         const uint32_t n = std::max<uint32_t>(m_dwTimeout / kWindowUnitMs, 1);
@@ -79,15 +77,7 @@ uint32_t CSessionReconnector::ThreadProc()
         for (uint32_t i = 0; i < n && !IsQuitting(); ++i)
         {
             last = ReconnectServerItem(m_serverItem);
-            // The session's owner may know better than to wait out the period on a server that is
-            // gone: a site restarted elsewhere is found through its own directory, not here.
-            if (last == RESULT_FAILED && m_dwFailedAttemptLimit != 0 && ++failed >= m_dwFailedAttemptLimit)
-            {
-                SESSION_LOG(kLogTrace, "Reconnect given up after %u attempts without an answer,sessionid = %d.\n",
-                            failed, m_wLocalSessionID);
-                gaveUp = true;
-            }
-            if (decided(last) || gaveUp || timedOut())
+            if (decided(last) || timedOut())
                 break;
             if (Pause(kPauseMs) == 0)
             {
@@ -98,7 +88,7 @@ uint32_t CSessionReconnector::ThreadProc()
             if (timedOut())
                 break;
         }
-        if (decided(last) || gaveUp || timedOut())
+        if (decided(last) || timedOut())
             break;
     }
     if (last != RESULT_ACCEPTED && !IsQuitting())

@@ -2,8 +2,7 @@
 // connection was lost, at the server of the lost connection. Each attempt makes a socket, sends
 // the reconnect request (the peer's session id and the last sequence number received) and
 // waits up to one attempt window for the peer's reply; attempts follow one another with 5 s
-// pauses until one is accepted, the peer refuses, the session's reconnect period is over, or as
-// many attempts as the session allows found nobody there.
+// pauses until one is accepted, the peer refuses, or the session's reconnect period is over.
 // Acceptance hands the socket, the security object and the peer's last received sequence
 // number to the session, which resumes its data from there.
 #pragma once
@@ -44,10 +43,6 @@ public:
                uint16_t wPeerSessionID, uint8_t bVersion, uint8_t bSecurityType, uint16_t wLastRecvSeq,
                uint32_t dwTimeoutMs, uint32_t dwUdpListenSock);
 
-    // Set before Start: after this many attempts without an answer (refused connections, silent
-    // windows) the run gives up; 0 (the default) leaves it to the period.
-    void SetFailedAttemptLimit(uint32_t attempts) { m_dwFailedAttemptLimit = attempts; }
-
     // ISessionDialer: a stopped run reports nothing and closes the socket of its attempt
     // (never the shared UDP socket).
     void Stop() override;
@@ -82,6 +77,5 @@ private:
     uint16_t m_wDstApplicationID = 0;
     uint16_t m_wLastRecvSeq = 0;
     uint32_t m_dwAttemptWindow = 0;
-    uint32_t m_dwFailedAttemptLimit = 0;
     ServerAddrItem m_serverItem{};
 };

@@ -493,7 +493,6 @@ void CWSession::OnDisconnect()
     request.bSecurityType = m_bSecurityType.load();
     request.wLastRecvSeq = m_wLastRecvSeq.load();
     request.dwReconnectPeriodMs = m_dwReconnectPeriod.load();
-    request.dwFailedAttemptLimit = m_dwReconnectTries.load();
     request.dwUdpListenSock = m_dwUdpListenSock.load();
     ISessionDialerFactory* factory = m_pDialerFactory.load();
     ISessionDialer* reconnector = factory ? factory->StartReconnector(m_pConfig.load(), this, request) : nullptr;
@@ -754,12 +753,6 @@ HRESULT CWSession::SetSessionOption(uint32_t dwOption, const uint32_t* pValue, u
             SetSessionTimeout(*pValue);
         return S_OK;
     }
-    if (dwOption == SESSION_OPT_RECONNECT_TRIES)
-    {
-        if (dwSize == 4)
-            m_dwReconnectTries.store(*pValue);
-        return S_OK;
-    }
     const uint32_t option = SockOption(dwOption);
     const uint32_t sock = m_dwSock.load();
     IWNetwork* network = Network();
@@ -802,7 +795,5 @@ HRESULT CWSession::GetSessionOption(uint32_t dwOption, uint32_t* pValue, uint32_
         *pValue = m_dwAckLimit.load();
     if (*pSize == 4 && dwOption == SESSION_OPT_TIMEOUT)
         *pValue = m_dwSessionTimeout.load();
-    if (*pSize == 4 && dwOption == SESSION_OPT_RECONNECT_TRIES)
-        *pValue = m_dwReconnectTries.load();
     return S_OK;
 }

@@ -377,7 +377,6 @@ private:
 
     std::atomic<uint32_t> m_dwSessionTimeout{kDefaultTimeoutMs};
     std::atomic<uint32_t> m_dwReconnectPeriod{0};
-    std::atomic<uint32_t> m_dwReconnectTries{0}; // SESSION_OPT_RECONNECT_TRIES
     std::atomic<uint32_t> m_dwLastHeartbeatAck{0};
     std::atomic<bool> m_bFastHeartbeat{false};
     int32_t m_nCheckTimer = -1;

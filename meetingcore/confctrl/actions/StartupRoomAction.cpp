@@ -22,8 +22,6 @@ constexpr int kStageAudio = 15;
 constexpr int kStageVideo = 16;
 // A camera's name as the local user record carries it.
 constexpr unsigned kDeviceNameChars = 256;
-// Reconnect attempts of the room session that may find nobody before it gives up.
-constexpr uint32_t kRoomReconnectTries = 1;
 
 } // namespace
 
@@ -251,12 +249,6 @@ int CStartupRoomAction::CreateMainSession()
         OnSessionCreateFailed(0);
         return 0;
     }
-    // A room server that no longer answers has gone with its site, and a site that comes back
-    // listens on new ports, which only the login server knows: after one attempt that finds
-    // nobody, the session closes and the room is entered again through the login server, as a
-    // person logging in again would, instead of trying the old address for minutes.
-    const uint32_t tries = kRoomReconnectTries;
-    m_container->m_pSessionManager->SetSessionOption(id, SESSION_OPT_RECONNECT_TRIES, &tries, sizeof(tries));
     m_container->SetMainSessionID(id);
     m_record->SetSessionID(id);
     State(STARTUP_STEP_SESSION_REQUESTED);
