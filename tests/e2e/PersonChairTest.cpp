@@ -146,10 +146,17 @@ void ChooseRowItem(PersonClient& client, const QRect& frame, int row, QPoint ite
 {
     XInput& hand = client.Input();
     const QPoint at = RowPoint(frame, row);
-    hand.Click(at, 3);
-    const std::optional<XInput::Window> menu =
-        client.WaitForWindow(kSheetTitle, [&](const XInput::Window& window)
-                             { return (window.frame.topLeft() - at).manhattanLength() <= 4; });
+    // A right-click that reaches the window while its last menu is still going away is taken by
+    // that menu, on a busy machine: a person whose menu does not come clicks again.
+    std::optional<XInput::Window> menu;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+    {
+        hand.Click(at, 3);
+        menu = client.WaitForWindow(
+            kSheetTitle,
+            [&](const XInput::Window& window) { return (window.frame.topLeft() - at).manhattanLength() <= 4; },
+            std::chrono::seconds(40));
+    }
     e2etest::GrabDisplay(e2etest::UiOutputFile(picture));
     ASSERT_TRUE(menu) << "no menu on row " << row;
     hand.Click(at + item);

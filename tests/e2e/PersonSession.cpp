@@ -172,7 +172,8 @@ QList<XInput::Window> PersonClient::OwnWindows()
 
 std::optional<XInput::Window>
 PersonClient::WaitForWindow(const QString& title,
-                            const std::function<bool(const XInput::Window&)>& accept)
+                            const std::function<bool(const XInput::Window&)>& accept,
+                            std::chrono::milliseconds bound)
 {
     std::optional<XInput::Window> found;
     PollUntil(
@@ -183,7 +184,7 @@ PersonClient::WaitForWindow(const QString& title,
                     found = window;
             return found.has_value() || m_watch.Ended();
         },
-        std::chrono::minutes(2));
+        bound);
     return found;
 }
 

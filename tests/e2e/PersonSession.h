@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,11 +80,12 @@ public:
     std::optional<XInput::Window> MeetingWindow();
     // The windows on screen that this client's process made.
     QList<XInput::Window> OwnWindows();
-    // A window of this display whose title contains `title` and that `accept`s (waits for it);
-    // none otherwise.
+    // A window of this display whose title contains `title` and that `accept`s (waits for it, at
+    // most `bound`); none otherwise.
     std::optional<XInput::Window>
     WaitForWindow(const QString& title,
-                  const std::function<bool(const XInput::Window&)>& accept = {});
+                  const std::function<bool(const XInput::Window&)>& accept = {},
+                  std::chrono::milliseconds bound = std::chrono::minutes(2));
     // True once no window whose title contains `title` is on screen.
     bool WaitForNoWindow(const QString& title);
     // True once none of the program's sheets and messages (titled kSheetTitle alone) is on screen.
