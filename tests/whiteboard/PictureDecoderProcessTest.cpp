@@ -47,6 +47,16 @@ QByteArray Fault(const char* kind)
     return QByteArray("FAULT:") + kind + '\n';
 }
 
+// The misbehaving decoder comes from the test's environment rather than a compiled-in path, so
+// that a second clone of the tree compiles this file from the compiler cache.
+QString FaultyDecoder()
+{
+    const QString program = qEnvironmentVariable("KES_PICTURE_DECODER_FAULTS");
+    if (program.isEmpty())
+        ADD_FAILURE() << "KES_PICTURE_DECODER_FAULTS names no decoder (run the test through ctest)";
+    return program;
+}
+
 DecoderRequest Request(const QString& path, const QString& program = PictureDecoderProgram())
 {
     DecoderRequest request;
@@ -165,7 +175,7 @@ TEST_P(DecoderFault, RefusesThatPictureAndTheNextOneDecodes)
 {
     const FaultCase& c = GetParam();
     QTemporaryDir dir;
-    DecoderRequest request = Request(Put(dir, QStringLiteral("fault"), Fault(c.kind)), QStringLiteral(KES_PICTURE_DECODER_FAULTS));
+    DecoderRequest request = Request(Put(dir, QStringLiteral("fault"), Fault(c.kind)), FaultyDecoder());
     request.shown = QSize(100, 100);
     // One second of processor time for the spinning one; a decoder that hangs uses none, and is
     // ended by the wall clock.
@@ -243,7 +253,7 @@ protected:
 TEST_F(PictureCacheProcess, AFailedDecoderRefusesItsPictureAndTheNextPictureDecodes)
 {
     WBPictureCache::Options options;
-    options.program = QStringLiteral(KES_PICTURE_DECODER_FAULTS);
+    options.program = FaultyDecoder();
     WBPictureCache cache(nullptr, options);
     const QString crash = Put(dir, QStringLiteral("crash"), Fault("crash"));
     const QString allocate = Put(dir, QStringLiteral("allocate"), Fault("allocate"));
@@ -260,7 +270,7 @@ TEST_F(PictureCacheProcess, AFailedDecoderRefusesItsPictureAndTheNextPictureDeco
 TEST_F(PictureCacheProcess, ASlowPictureDoesNotHoldTheRestOfThePage)
 {
     WBPictureCache::Options options;
-    options.program = QStringLiteral(KES_PICTURE_DECODER_FAULTS);
+    options.program = FaultyDecoder();
     WBPictureCache cache(nullptr, options);
     const QString hang = Put(dir, QStringLiteral("hang"), Fault("hang"));
     const QString good = Put(dir, QStringLiteral("good"), Encoded(Filled(20, 10, Qt::green), "PNG"));
