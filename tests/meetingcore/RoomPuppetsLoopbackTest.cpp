@@ -6,11 +6,15 @@
 #include "RoomEntryFixture.h"
 
 #include "meetingcore/confctrl/actions/ConfMainAction.h"
+#include "meetingcore/confctrl/actions/RoomAddressProbe.h"
+#include "meetingcore/confctrl/actions/RoomProbeTimer.h"
 #include "testbed/conf/ConfWire.h"
 #include "testbed/room/RoomPuppet.h"
 #include "testbed/room/RoomReply.h"
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -46,6 +50,7 @@ struct Window : MainRoomConfStateCallback
     void OnCloseRoom(uint32_t reason) override { Hear("close " + std::to_string(reason)); }
     void OnSessionReconnecting(uint16_t) override { Hear("reconnecting"); }
     void OnSessionReconnected(uint16_t) override { Hear("reconnected"); }
+    void OnSessionClosed(uint16_t) override { Hear("closed"); }
     bool OnSetAudioParamByRemote(const AudioParam&) override
     {
         Hear("audio asked");
@@ -270,6 +275,173 @@ TEST_F(RoomPuppetsLoopbackTest, ACutTransportIsReportedToTheWindowAsItReconnects
     newcomer.Join();
     ASSERT_TRUE(HeardCount(1));
     EXPECT_EQ(window.Take(), (Heard{"enter 8302"}));
+}
+
+// A clock on which no time passes: a reconnect that waits for its period never ends on it, so
+// in the tests below only the login site's answer can end the room session. Its pauses take a
+// moment of real time, so that the attempts do not spin.
+class StoppedDialerClock final : public IDialerClock
+{
+public:
+    uint32_t Now() override { return 0; }
+    uint32_t RealWaitMs(uint32_t ms) override { return std::min<uint32_t>(ms, 50); }
+};
+
+// The room-address probe's timer as the test drives it: every arming is recorded, and only Fire
+// makes the armed one due.
+class ManualProbeTimer final : public IRoomProbeTimer
+{
+public:
+    void Arm(uint32_t ms, std::function<void()> due) override
+    {
+        armed.push_back(ms);
+        m_due = std::move(due);
+    }
+    void Disarm() override { m_due = nullptr; }
+    bool Armed() const { return m_due != nullptr; }
+    void Fire()
+    {
+        std::function<void()> due = std::exchange(m_due, nullptr);
+        ASSERT_TRUE(due);
+        due();
+    }
+    std::vector<uint32_t> armed;
+
+private:
+    std::function<void()> m_due;
+};
+
+// The site goes away under a meeting: its room server takes no connection any more, and the
+// session layer reconnects without end (the stopped clock). The probe's timer is the test's.
+class RoomSiteRestartTest : public RoomPuppetsLoopbackTest
+{
+protected:
+    void SetUp() override
+    {
+        RoomPuppetsLoopbackTest::SetUp();
+        auto* sessions = dynamic_cast<CWSessionManager*>(container.m_pSessionManager);
+        ASSERT_NE(sessions, nullptr);
+        sessions->GetDialerFactory().SetReconnectClockForTesting(&stopped);
+        ASSERT_NO_FATAL_FAILURE(StartMeeting(&window));
+        window.Take();
+        auto* action = dynamic_cast<CConfMainAction*>(main()->GetMainAction());
+        ASSERT_NE(action, nullptr);
+        action->SetProbeTimerForTesting(&timer);
+    }
+    void TearDown() override
+    {
+        // The meeting ends before the timer and the clock go; the restarted room before the
+        // container that it shares the framework with.
+        main()->SetUICallback(nullptr);
+        main()->ExitMeetingRoom();
+        DefaultMainLoop().Pump();
+        restarted.Stop();
+        RoomPuppetsLoopbackTest::TearDown();
+    }
+    void LoseTheRoomServer()
+    {
+        room.RefuseConnections(true);
+        ASSERT_TRUE(room.CutTransport(kRoomUserID));
+        ASSERT_TRUE(HeardCount(1));
+        EXPECT_EQ(window.Take(), (Heard{"reconnecting"}));
+    }
+    // The site's room again, on a new port; the login server names that one from now on.
+    void RestartTheRoomOnANewPort()
+    {
+        ASSERT_TRUE(restarted.Start(container.m_pComponentFactory, kRoomApp));
+        ASSERT_NE(restarted.Port(), room.Port());
+        testbed::room::RoomPresetInput input = PresetInput();
+        input.roomServerLink = restarted.AddressLink();
+        Serve(input);
+        restarted.SetRoom(preset.room);
+    }
+    // One asking that finds the room where it was, or no login site: the probe arms its next
+    // pause (after the wait for the answer, when a session to the login site could be asked for).
+    void AskAndFindNothingNew()
+    {
+        const size_t before = timer.armed.size();
+        ASSERT_NO_FATAL_FAILURE(timer.Fire());
+        ASSERT_TRUE(PumpUntil([&] {
+            return timer.armed.size() > before && timer.armed.back() != RoomAddressProbe::kAnswerWaitMs;
+        })) << ::testing::PrintToString(timer.armed);
+    }
+    // What the meeting window does when its room session closes: it leaves, and enters the room
+    // again through the login site, which must then succeed at the restarted room.
+    void EnterAgainAsTheWindowDoes()
+    {
+        main()->SetUICallback(nullptr);
+        main()->ExitMeetingRoom();
+        listener.heard.clear();
+        Enter(0);
+        EXPECT_EQ(listener.Finals(), (Heard{"result 0"}));
+        EXPECT_TRUE(restarted.WaitFor([](const RoomServerLog& log) { return log.Has(6501); }));
+        startup()->StartupSuccess();
+        main()->SetUICallback(&window);
+        main()->StartMeetingRoom();
+        EXPECT_TRUE(restarted.WaitFor([](const RoomServerLog& log) { return log.Has(6517); }));
+    }
+
+    StoppedDialerClock stopped; // outlives the container's reconnectors
+    ManualProbeTimer timer;
+    testbed::room::RoomTestServer restarted;
+};
+
+// The site is killed and started again with its room on a new port: the old port takes no
+// connection, and only the login server knows the new one. The first asking finds it, the room
+// session ends, and entering again reaches the room at its new port.
+TEST_F(RoomSiteRestartTest, ARestartedSiteOnANewRoomPortIsFoundAgainThroughTheLoginServer)
+{
+    ASSERT_NO_FATAL_FAILURE(RestartTheRoomOnANewPort());
+    ASSERT_NO_FATAL_FAILURE(LoseTheRoomServer());
+    // The first asking waits for the first pause.
+    ASSERT_TRUE(timer.Armed());
+    ASSERT_NO_FATAL_FAILURE(timer.Fire());
+    ASSERT_TRUE(HeardCount(1)) << ::testing::PrintToString(timer.armed);
+    EXPECT_EQ(window.Take(), (Heard{"closed"}));
+    EXPECT_EQ(timer.armed, (std::vector<uint32_t>{2000, RoomAddressProbe::kAnswerWaitMs}));
+    EXPECT_FALSE(timer.Armed());
+    EXPECT_EQ(container.GetMainSessionID(), 0) << "the old room session is given up";
+    EnterAgainAsTheWindowDoes();
+}
+
+// Only the room server's path is down, and the login site still names it: the meeting waits
+// (nothing but "reconnecting" reaches the window), the probe asks again after growing pauses, and
+// once the path is back the session reconnects and the probe stops.
+TEST_F(RoomSiteRestartTest, ARoomServerOutOfReachWhereTheLoginSiteStillNamesItKeepsTheMeetingWaiting)
+{
+    ASSERT_NO_FATAL_FAILURE(LoseTheRoomServer());
+    for (int asking = 0; asking < 4; ++asking)
+        ASSERT_NO_FATAL_FAILURE(AskAndFindNothingNew());
+    const uint32_t wait = RoomAddressProbe::kAnswerWaitMs;
+    EXPECT_EQ(timer.armed, (std::vector<uint32_t>{2000, wait, 4000, wait, 8000, wait, 8000, wait, 8000}));
+    EXPECT_EQ(login.Log().roomLogins.size(), 5u) << "the entry's and four askings";
+    EXPECT_TRUE(window.heard.empty()) << ::testing::PrintToString(window.heard);
+
+    room.RefuseConnections(false);
+    ASSERT_TRUE(HeardCount(1));
+    EXPECT_EQ(window.Take(), (Heard{"reconnected"}));
+    EXPECT_FALSE(timer.Armed());
+    EXPECT_FALSE(dynamic_cast<CConfMainAction*>(main()->GetMainAction())->IsProbingRoomAddress());
+}
+
+// The whole site is down for a while, its login port refusing too: every asking finds no login
+// server and the meeting waits. The site comes back on the same login port with its room on a
+// new one, and the next asking finds it.
+TEST_F(RoomSiteRestartTest, ASiteDownForAWhileIsEnteredAgainWhenItComesBack)
+{
+    const uint16_t loginPort = login.Port();
+    login.Stop();
+    ASSERT_NO_FATAL_FAILURE(LoseTheRoomServer());
+    for (int asking = 0; asking < 3; ++asking)
+        ASSERT_NO_FATAL_FAILURE(AskAndFindNothingNew());
+    EXPECT_TRUE(window.heard.empty()) << ::testing::PrintToString(window.heard);
+
+    ASSERT_TRUE(login.Start(container.m_pComponentFactory, kEntranceApp, kFrontApp, loginPort));
+    ASSERT_NO_FATAL_FAILURE(RestartTheRoomOnANewPort());
+    ASSERT_NO_FATAL_FAILURE(timer.Fire());
+    ASSERT_TRUE(HeardCount(1)) << ::testing::PrintToString(timer.armed);
+    EXPECT_EQ(window.Take(), (Heard{"closed"}));
+    EnterAgainAsTheWindowDoes();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "meetingcore/confctrl/actions/ConfMainAction.h"
 
 #include "meetingcore/ConfLog.h"
+#include "meetingcore/confctrl/actions/RoomAddressProbe.h"
+#include "meetingcore/confctrl/actions/RoomProbeTimer.h"
 #include "meetingcore/confctrl/messages/CommonMsgHandler.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "meetingcore/confctrl/states/SessionEventProcessor.h"
@@ -11,6 +13,7 @@ CConfMainAction::CConfMainAction(CConfDataContainer* container) : m_container(co
 // action's own parts are dropped here.
 CConfMainAction::~CConfMainAction()
 {
+    m_addressProbe.reset();
     m_pCommonMsgHandler.reset();
     m_lstPrivateTalk.clear();
 }
@@ -28,6 +31,7 @@ void CConfMainAction::Cancel()
 
 void CConfMainAction::Done()
 {
+    StopAddressProbe();
     if (m_pSessionProcessor && m_pSessionProcessor->GetEventCallback() == this)
         m_pSessionProcessor->SetEventCallback(nullptr);
     m_pCommonMsgHandler.reset();

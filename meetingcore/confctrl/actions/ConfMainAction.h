@@ -15,6 +15,8 @@
 
 class CConfDataContainer;
 class CommonMsgHandler;
+class IRoomProbeTimer;
+class RoomAddressProbe;
 class SessionEventProcessor;
 
 // The sound id of a desktop share announced by the local user.
@@ -219,6 +221,10 @@ public:
     // The state's session record (not owned).
     void SetRecord(SessionEventProcessor* record) { m_pSessionProcessor = record; }
     bool HasModuleReceiver() const { return m_pCommonMsgHandler != nullptr; }
+    // Test seam: the room-address probe's pauses run on this timer (null: the framework's). It
+    // must outlive the action.
+    void SetProbeTimerForTesting(IRoomProbeTimer* timer) { m_probeTimerForTesting = timer; }
+    bool IsProbingRoomAddress() const;
 
 private:
     IConfMsgWriter& Writer();
@@ -245,6 +251,12 @@ private:
             (m_pNotify->*notify)(std::forward<Args>(args)...);
     }
     void ProcessPrivateTalk(const PrivateTalkEntry& entry);
+    // While the room session reconnects, the login site is asked where the room is; a room that
+    // moved (a restarted site) ends the session as if it had closed, and the window enters the
+    // room again at its new address.
+    void StartAddressProbe();
+    void StopAddressProbe();
+    void OnRoomMoved();
     // Applies a change to a known participant's record; false for an unknown one.
     template <typename Apply>
     bool UpdateKnownUser(uint32_t userID, Apply apply);
@@ -257,4 +269,7 @@ private:
     // The room answers the ready of the entry with the participants already in it: the first
     // list of arrivals after the ready is theirs.
     bool m_presentListAwaited = false;
+    IRoomProbeTimer* m_probeTimerForTesting = nullptr;
+    std::unique_ptr<IRoomProbeTimer> m_probeTimer;
+    std::unique_ptr<RoomAddressProbe> m_addressProbe;
 };

@@ -2,6 +2,9 @@
 // the window only needs to hear. Main thread.
 #include "meetingcore/confctrl/actions/ConfMainAction.h"
 
+#include "meetingcore/ConfLog.h"
+#include "meetingcore/confctrl/actions/RoomAddressProbe.h"
+#include "meetingcore/confctrl/actions/RoomProbeTimer.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 
 template <typename Value>
@@ -116,20 +119,66 @@ void CConfMainAction::OnOSDParam(const VideoOSDParam& osd)
 
 void CConfMainAction::OnSessionReconnecting(uint16_t sessionID)
 {
+    // A group room's session stands for a room the login site does not grant by itself.
+    if (sessionID != 0 && sessionID == m_container->GetMainSessionID() && !m_container->m_bGroupRoomMode)
+        StartAddressProbe();
     if (m_pNotify)
         m_pNotify->OnSessionReconnecting(sessionID);
 }
 
 void CConfMainAction::OnSessionReconnected(uint16_t sessionID)
 {
+    if (sessionID == m_container->GetMainSessionID())
+        StopAddressProbe();
     if (m_pNotify)
         m_pNotify->OnSessionReconnected(sessionID);
 }
 
 void CConfMainAction::OnSessionClosed(uint16_t sessionID)
 {
+    if (sessionID == m_container->GetMainSessionID())
+        StopAddressProbe();
     if (m_pNotify)
         m_pNotify->OnSessionClosed(sessionID);
+}
+
+void CConfMainAction::StartAddressProbe()
+{
+    if (!m_addressProbe)
+    {
+        IRoomProbeTimer* timer = m_probeTimerForTesting;
+        if (!timer)
+        {
+            if (!m_probeTimer)
+                m_probeTimer = std::make_unique<FrameworkProbeTimer>(m_container->m_pComponentFactory);
+            timer = m_probeTimer.get();
+        }
+        m_addressProbe = std::make_unique<RoomAddressProbe>(*m_container, *timer, [this] { OnRoomMoved(); });
+    }
+    m_addressProbe->Start();
+}
+
+void CConfMainAction::StopAddressProbe()
+{
+    // Only stopped, not destroyed: this may run inside the probe's own report.
+    if (m_addressProbe)
+        m_addressProbe->Stop();
+}
+
+bool CConfMainAction::IsProbingRoomAddress() const
+{
+    return m_addressProbe && m_addressProbe->Running();
+}
+
+void CConfMainAction::OnRoomMoved()
+{
+    const uint16_t id = m_container->GetMainSessionID();
+    ConfLog("CConfMainAction: the room moved; its session %d is given up for an entry at the new address.\n", id);
+    // The session's reconnector would go on trying the old address.
+    m_container->CloseMainSession();
+    // As if the session had closed: the window enters the room again. Last: it may end this action.
+    if (m_pNotify)
+        m_pNotify->OnSessionClosed(id);
 }
 
 void CConfMainAction::OnModuleNotify(uint32_t value)

@@ -3,6 +3,7 @@
 #include "WVideo/IVideoDevice.h"
 #include "confproto/IFileManager.h"
 #include "meetingcore/ConfLog.h"
+#include "meetingcore/confctrl/actions/FrontLoginRequests.h"
 #include "meetingcore/confctrl/messages/CommonMsgHandler.h"
 #include "meetingcore/confctrl/container/ConfDataContainer.h"
 #include "meetingcore/confctrl/messages/SessionMsgHandler.h"
@@ -122,11 +123,7 @@ void CStartupRoomAction::LoginFrontUser()
 {
     ConfLog("CStartupRoomAction::LoginFrontUser.\n");
     m_container->m_confMsgProcessor.SetSessionID(m_container->GetLoginSessionID());
-    ClientConfig product;
-    m_container->GetConfConfig()->ReadClientConfig(product);
-    LoginParam login;
-    m_container->GetLoginInfoFromCache(login);
-    m_container->m_confMsgProcessor.WriteFrontUserLoginReq(product, login);
+    WriteFrontUserLogin(*m_container, m_container->m_confMsgProcessor);
 }
 
 bool CStartupRoomAction::WaitsOnFrontSession(const char* reply) const
@@ -174,14 +171,8 @@ void CStartupRoomAction::LoginFrontRoom()
     if (room.strRoomNodeID.empty())
         room.strRoomNodeID = m_container->m_strFrontNodeID;
     ConfLog("CStartupRoomAction::LoginFrontRoom:ID->%d\n", static_cast<int>(room.dwRoomID));
-    ClientConfig product;
-    m_container->GetConfConfig()->ReadClientConfig(product);
-    uint8_t flag = 0;
-    std::string preferred;
-    m_container->GetConfConfig()->GetFlagText(&flag, &preferred);
     m_container->m_confMsgProcessor.SetSessionID(login);
-    m_container->m_confMsgProcessor.WriteFrontRoomLoginReq(room.strRoomNodeID.c_str(), room.dwRoomID,
-                                                           product.wRoomAppID, preferred.c_str());
+    WriteFrontRoomLogin(*m_container, m_container->m_confMsgProcessor);
 }
 
 void CStartupRoomAction::OnFrontRoomLoginRep(int32_t result, const RoomInfo& reply)

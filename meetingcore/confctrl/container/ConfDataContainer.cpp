@@ -362,21 +362,29 @@ uint16_t CConfDataContainer::OpenLoginServerSession(IConfEventCallback* action, 
     NetworkParam net;
     GetLoginNetworkParamFromCache(net);
     ApplyLoginNetworkParam(net);
-    LoginParam login;
-    GetLoginInfoFromCache(login);
-    if (login.strLoginAddrLink.empty())
-    {
-        MakeLoginAddrLink(&login, &net);
-        SetLoginInfoToCache(login);
-    }
+    const std::string link = LoginSiteLink();
     const bool frontSession = front != FrontSession::None;
     if (frontSession)
         m_loginStageTimer.BeginStage(4);
     const uint16_t id = m_pSessionManager && m_pSessionMsgHandler
-                            ? m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), 0, appID, &notify)
+                            ? m_pSessionManager->CreateSession(link.c_str(), 0, appID, &notify)
                             : 0;
     record->SetSessionID(id);
     if (id != 0 && frontSession)
         SetLoginSessionID(id);
     return id;
+}
+
+std::string CConfDataContainer::LoginSiteLink()
+{
+    LoginParam login;
+    GetLoginInfoFromCache(login);
+    if (login.strLoginAddrLink.empty())
+    {
+        NetworkParam net;
+        GetLoginNetworkParamFromCache(net);
+        MakeLoginAddrLink(&login, &net);
+        SetLoginInfoToCache(login);
+    }
+    return login.strLoginAddrLink;
 }

@@ -196,6 +196,9 @@ public:
     // session id, 0 when the session manager refused.
     uint16_t OpenLoginServerSession(IConfEventCallback* action, SessionEventProcessor* record, uint16_t appID,
                                     FrontSession front);
+    // The login servers' address link from the cache, built (and cached) when it has none.
+    // Resolves no name: the session layer does.
+    std::string LoginSiteLink();
 
     // Members that the conference layer reads directly.
     IComponentFactory* m_pComponentFactory = nullptr;

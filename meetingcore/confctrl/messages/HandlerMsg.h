@@ -39,6 +39,8 @@ enum : int32_t
     CONF_MSG_STATE_STEP = 1125, // wparam sub-code
     CONF_MSG_RUN_TASK = 1126,   // wparam an IMsgTask*
     CONF_MSG_MODULE_NOTIFY = 1128,
+    CONF_MSG_ROOM_PROBE_SESSION = 1129, // the room-address probe's session: wparam event code, lparam session id
+    CONF_MSG_ROOM_PROBE_TIMER = 1130,   // the room-address probe's timer: wparam the arming it ends
 };
 
 // The task that message 1126 carries; run on the main thread with the message.
