@@ -35,6 +35,14 @@ bool LineProcess::Start(const QString& program, const QStringList& arguments,
     return true;
 }
 
+void LineProcess::Kill()
+{
+    if (m_watch)
+        m_watch->EndingByTest();
+    m_process.kill();
+    m_process.waitForFinished();
+}
+
 void LineProcess::Send(const QString& line)
 {
     m_process.write((line + '\n').toUtf8());

@@ -37,6 +37,9 @@ public:
     QString Transcript() const { return m_transcript; }
     // Waits for the program to end on its own; false when it still ran after the time.
     bool Ended(int milliseconds = 20000);
+    // Ends the program at once (SIGKILL), as a killed or crashed program ends, and waits until it
+    // is gone.
+    void Kill();
     // Everything the program wrote on its standard error so far.
     QString ErrorOutput() const { return m_watch ? m_watch->ErrorOutput() : QString(); }
 

@@ -47,20 +47,27 @@ protected:
         // leave hides, so one tile of the picture depended on where the window came.
         if (const std::unique_ptr<e2etest::XInput> hand = e2etest::XInput::Open())
             hand->ParkPointer();
-        ASSERT_TRUE(m_server.Start(Env("KES_CONFSERVER"), {"room", "--puppet-control"}));
+        ASSERT_NO_FATAL_FAILURE(StartSite(m_server, {}));
+    }
+
+    // "confserver room" with its participants under the test's control, on those extra
+    // arguments; its login port and loopback participant are read from what it prints at start.
+    void StartSite(LineProcess& server, const QStringList& extra)
+    {
+        ASSERT_TRUE(server.Start(Env("KES_CONFSERVER"), QStringList{"room", "--puppet-control"} + extra));
         // The file-list server's line comes last in the block it prints at start.
         const std::optional<QString> site =
-            m_server.NextLine([](const QString& line) { return line.startsWith("login site: "); });
-        ASSERT_TRUE(site) << m_server.Transcript().toStdString();
+            server.NextLine([](const QString& line) { return line.startsWith("login site: "); });
+        ASSERT_TRUE(site) << server.Transcript().toStdString();
         static const QRegularExpression port(QStringLiteral("^login site: TCP:127\\.0\\.0\\.1:(\\d+)\\b"));
         const QRegularExpressionMatch match = port.match(*site);
         ASSERT_TRUE(match.hasMatch()) << site->toStdString();
         m_loginPort = match.captured(1);
         const std::optional<QString> loopback =
-            m_server.NextLine([](const QString& line) { return line.startsWith("loopback participant: user "); });
+            server.NextLine([](const QString& line) { return line.startsWith("loopback participant: user "); });
         ASSERT_TRUE(loopback);
         m_loopbackID = loopback->section(' ', 3, 3);
-        ASSERT_TRUE(m_server.NextLine([](const QString& line) { return line.startsWith("file-list server: "); }));
+        ASSERT_TRUE(server.NextLine([](const QString& line) { return line.startsWith("file-list server: "); }));
     }
 
     // A client of its own home and runtime folder, logged in as "demo" and shown the meeting
@@ -323,6 +330,23 @@ TEST_F(MeetingPeerTest, ACutConnectionDropsTheIndicatorAndOpensTheNoticeUntilThe
     EXPECT_TRUE(uitest::MatchesStoredImage(BarPicture(after, bar, true), Env("KES_E2E_IMAGE_DIR"), "NetworkBackBar"));
     ExpectAnswer("chat 0 back again");
     EXPECT_TRUE(kes_test::PollUntil([&] { return e2etest::Heard(m_server, 6512) == 1; }));
+    ExpectAnswer("quit");
+}
+
+// The site is killed under the meeting and started again on its login port, its room on a new
+// port as every start gives it: the client, which waits on the old room port in vain, finds the
+// room again through the login server and is back in the meeting, not at the login window.
+TEST_F(MeetingPeerTest, ASiteKilledAndStartedAgainOnItsLoginPortIsEnteredAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterAsDemo());
+    m_server.Kill();
+    LineProcess restarted;
+    ASSERT_NO_FATAL_FAILURE(StartSite(restarted, {"--login-port", m_loginPort}));
+    ExpectAnswer("wait reconnect");
+    ExpectAnswer("wait meeting");
+    // The restarted room hears the client: it is in the meeting there.
+    ExpectAnswer("chat 0 back again");
+    EXPECT_TRUE(kes_test::PollUntil([&] { return e2etest::Heard(restarted, 6512) == 1; }));
     ExpectAnswer("quit");
 }
 

@@ -144,8 +144,18 @@ TEST_F(MeetingRoomPushesTest, OsdParametersAreSavedForTheNextMeeting)
     EXPECT_EQ(window.heard, (Heard{"osd 18"}));
 }
 
+// The room session's events reach the window; those of another session that the meeting's
+// record hears (the login's front session stays open through the meeting) do not, or the window
+// would take the room for lost.
 TEST_F(MeetingRoomPushesTest, SessionEventsAndPlainPushesReachTheWindow)
 {
+    container.SetMainSessionID(9);
+    for (const uint16_t other : {uint16_t{0}, uint16_t{12}})
+    {
+        action.OnSessionReconnecting(other);
+        action.OnSessionReconnected(other);
+        action.OnSessionClosed(other);
+    }
     action.OnSessionReconnecting(9);
     action.OnSessionReconnected(9);
     action.OnSessionClosed(9);

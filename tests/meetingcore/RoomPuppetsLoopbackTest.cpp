@@ -277,6 +277,38 @@ TEST_F(RoomPuppetsLoopbackTest, ACutTransportIsReportedToTheWindowAsItReconnects
     EXPECT_EQ(window.Take(), (Heard{"enter 8302"}));
 }
 
+// The login's front session stays open through the meeting, and the meeting's record hears its
+// events. The login site alone restarts: that session reconnects to a server that no longer knows
+// it and closes, which is nothing to the room: the window hears none of it and stays in the room.
+TEST_F(RoomPuppetsLoopbackTest, TheLoginSiteRestartingAloneLeavesTheMeetingAsItIs)
+{
+    auto* sessions = dynamic_cast<CWSessionManager*>(container.m_pSessionManager);
+    ASSERT_NE(sessions, nullptr);
+    sessions->GetDialerFactory().SetReconnectClockForTesting(&connectClock);
+    LoginAtFront();
+    const uint16_t front = container.GetLoginSessionID();
+    ASSERT_NE(front, 0);
+    StartMeeting(&window);
+    window.Take();
+    conftest::ModuleLogCapture log;
+
+    const uint16_t loginPort = login.Port();
+    login.Stop();
+    ASSERT_TRUE(login.Start(container.m_pComponentFactory, kEntranceApp, kFrontApp, loginPort));
+    Serve(PresetInput());
+    // Logged as the meeting's record takes the event, before anyone hears it.
+    const std::string closed = "Session Closed,SessionID = " + std::to_string(front) + ".";
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::vector<std::string> lines = log.Lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(closed); });
+    }));
+    EXPECT_TRUE(window.heard.empty()) << ::testing::PrintToString(window.heard);
+    RoomPuppet newcomer = room.AddPuppet(Person(kAttender));
+    newcomer.Join();
+    ASSERT_TRUE(HeardCount(1));
+    EXPECT_EQ(window.Take(), (Heard{"enter 8302"}));
+}
+
 // A clock on which no time passes: a reconnect that waits for its period never ends on it, so
 // in the tests below only the login site's answer can end the room session. Its pauses take a
 // moment of real time, so that the attempts do not spin.

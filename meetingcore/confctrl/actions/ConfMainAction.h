@@ -251,6 +251,9 @@ private:
             (m_pNotify->*notify)(std::forward<Args>(args)...);
     }
     void ProcessPrivateTalk(const PrivateTalkEntry& entry);
+    // The room session, or the main room's parked one while in a group room; false (logged) for
+    // any other session that the state's record hears.
+    bool IsRoomSession(uint16_t sessionID, const char* event) const;
     // While the room session reconnects, the login site is asked where the room is; a room that
     // moved (a restarted site) ends the session as if it had closed, and the window enters the
     // room again at its new address.

@@ -117,10 +117,23 @@ void CConfMainAction::OnOSDParam(const VideoOSDParam& osd)
         m_pNotify->OnOSDParam(osd);
 }
 
+bool CConfMainAction::IsRoomSession(uint16_t sessionID, const char* event) const
+{
+    if (sessionID != 0 &&
+        (sessionID == m_container->GetMainSessionID() || sessionID == m_container->m_wMainRoomSessionID))
+        return true;
+    // The front session of the login stays open through the meeting and goes with the login
+    // site: it is no room's session, and the window would leave the room for it.
+    ConfLog("CConfMainAction: %s of session %d, which is no room's, is not passed on.\n", event, sessionID);
+    return false;
+}
+
 void CConfMainAction::OnSessionReconnecting(uint16_t sessionID)
 {
+    if (!IsRoomSession(sessionID, "reconnecting"))
+        return;
     // A group room's session stands for a room the login site does not grant by itself.
-    if (sessionID != 0 && sessionID == m_container->GetMainSessionID() && !m_container->m_bGroupRoomMode)
+    if (sessionID == m_container->GetMainSessionID() && !m_container->m_bGroupRoomMode)
         StartAddressProbe();
     if (m_pNotify)
         m_pNotify->OnSessionReconnecting(sessionID);
@@ -128,6 +141,8 @@ void CConfMainAction::OnSessionReconnecting(uint16_t sessionID)
 
 void CConfMainAction::OnSessionReconnected(uint16_t sessionID)
 {
+    if (!IsRoomSession(sessionID, "reconnected"))
+        return;
     if (sessionID == m_container->GetMainSessionID())
         StopAddressProbe();
     if (m_pNotify)
@@ -136,6 +151,8 @@ void CConfMainAction::OnSessionReconnected(uint16_t sessionID)
 
 void CConfMainAction::OnSessionClosed(uint16_t sessionID)
 {
+    if (!IsRoomSession(sessionID, "closed"))
+        return;
     if (sessionID == m_container->GetMainSessionID())
         StopAddressProbe();
     if (m_pNotify)
