@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cstdint>
+#include <vector>
+
 namespace tiletest {
 namespace {
 
@@ -196,6 +199,44 @@ TEST(VideoSurfaceView, KeepsOnlyWholePicturesAndReportsItsSize)
     EXPECT_EQ(kept.pixelColor(3, 1), QColor(0x80, 0x80, 0x80));
     surface.ClearPicture();
     EXPECT_TRUE(surface.LastPicture().isNull());
+}
+
+// The surface rewrites its picture in place as frames arrive: a picture a paint (or any caller)
+// still holds keeps the pixels it had, each size change makes a picture of the new size, and
+// what shows is always the newest frame.
+TEST(VideoSurfaceView, EachFrameReplacesThePictureWithoutTouchingOnesStillHeld)
+{
+    VideoSurfaceView surface;
+    const auto frame = [](int width, int height, uint8_t shade) {
+        return std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, shade);
+    };
+    const auto present = [&surface](const std::vector<uint8_t>& bytes, int width, int height) {
+        surface.Present(bytes.data(), static_cast<uint32_t>(bytes.size()), width, height);
+    };
+    const auto shade = [](const QImage& picture) { return picture.pixelColor(picture.width() - 1, picture.height() - 1).red(); };
+
+    present(frame(4, 2, 0x10), 4, 2);
+    const QImage held = surface.LastPicture();
+    present(frame(4, 2, 0x20), 4, 2);
+    EXPECT_EQ(shade(held), 0x10) << "a held picture is never written over";
+    EXPECT_EQ(shade(surface.LastPicture()), 0x20);
+
+    // Nobody holds the picture between these frames: each is written over the last.
+    struct Step
+    {
+        int width;
+        int height;
+        uint8_t shade;
+    };
+    for (const Step step : {Step{4, 2, 0x30}, Step{4, 2, 0x40}, Step{2, 4, 0x50}, Step{6, 3, 0x60}, Step{6, 3, 0x70}})
+    {
+        present(frame(step.width, step.height, step.shade), step.width, step.height);
+        const QImage shown = surface.LastPicture();
+        ASSERT_EQ(shown.size(), QSize(step.width, step.height));
+        EXPECT_EQ(shade(shown), step.shade);
+        EXPECT_EQ(shown.pixelColor(0, 0).red(), step.shade);
+    }
+    EXPECT_EQ(shade(held), 0x10);
 }
 
 TEST_F(TileSurfaceTest, AResizedTileKeepsItsLabelsAtTheTopAndItsStripAtTheBottom)

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -93,13 +94,23 @@ void VideoSurfaceView::Present(const uint8_t* bgra, uint32_t size, int32_t width
 {
     if (!bgra || width <= 0 || height <= 0 || size / 4 / static_cast<uint32_t>(width) < static_cast<uint32_t>(height))
         return;
-    // BGRA bytes are a little-endian ARGB word per pixel: Qt's 32-bit format. Video has no
-    // transparency, whatever the renderer left in the alpha byte.
-    QImage copy = QImage(bgra, width, height, width * 4, QImage::Format_RGB32).copy();
     std::lock_guard<std::mutex> guard(m_mutex);
     if (!m_alive)
         return;
-    m_picture = std::move(copy);
+    // Every tile receives a picture per frame: the last one is rewritten in place, so a frame
+    // costs one copy and no allocation, unless a paint or a caller still holds it, which keeps
+    // its pixels while a new picture is made.
+    if (m_picture.width() != width || m_picture.height() != height || !m_picture.isDetached())
+        // BGRA bytes are a little-endian ARGB word per pixel: Qt's 32-bit format. Video has no
+        // transparency, whatever the renderer left in the alpha byte.
+        m_picture = QImage(width, height, QImage::Format_RGB32);
+    if (m_picture.isNull())
+        return;
+    const size_t row = static_cast<size_t>(width) * 4;
+    uchar* to = m_picture.bits();
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(to + static_cast<size_t>(y) * static_cast<size_t>(m_picture.bytesPerLine()),
+                    bgra + static_cast<size_t>(y) * row, row);
     if (m_repaintQueued)
         return;
     m_repaintQueued = true;
