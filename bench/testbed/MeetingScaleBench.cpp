@@ -18,6 +18,7 @@
 //   drawn_pct             frames drawn of the frames sent, over all tiles
 //   delay_p50_ms/p99_ms   camera to screen of the first sender's tile: from the capture time
 //                         drawn into its picture to the paint that drew it first
+//   settle_s              the settling time before the window
 //   site_cpu_pct, site_cpu_pct_per_stream
 //                         what the site (its media server, the senders' cameras and encoders)
 //                         costs, in all and per stream it forwards
@@ -27,6 +28,10 @@
 // draw probe (KES_DRAW_PROBE, meeting/video/DrawProbe.h). The machine's load at the window's end
 // is load_1min: the figures of a busy machine are the program's own time, but its delays and
 // dropped frames are not. The argument is N.
+//
+// The settling time is 10 s, or KES_SCALE_SETTLE_S seconds: a tile's play-out delay follows the
+// worst arrival since the join and wins it back only gradually, a third at a time, so a run
+// that waits longer measures the meeting in its steady state rather than just after the join.
 #include "IdleProcess.h"
 #include "MeetingProcess.h"
 
@@ -52,12 +57,19 @@ using idlebench::ProcessCost;
 using idlebench::StartsWith;
 using idlebench::TempHome;
 
-constexpr auto kSettle = std::chrono::seconds(10);
+constexpr int kSettleSeconds = 10;
 constexpr auto kWindow = std::chrono::seconds(20);
 // The draw probe writes its lines once a second: the last ones are read after that.
 constexpr auto kProbeFlush = std::chrono::milliseconds(2500);
 constexpr uint32_t kChair = 4001;
 constexpr const char* kRoomVideos = "25";
+
+std::chrono::seconds Settle()
+{
+    const char* asked = std::getenv("KES_SCALE_SETTLE_S");
+    const int seconds = asked && *asked ? std::atoi(asked) : kSettleSeconds;
+    return std::chrono::seconds(seconds > 0 ? seconds : kSettleSeconds);
+}
 
 int SplitFor(int senders)
 {
@@ -192,7 +204,7 @@ void BM_MeetingCameras(benchmark::State& state)
         state.SkipWithError("the chair did not lay the meeting out");
         return;
     }
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(Settle());
     for (auto _ : state)
     {
         idlebench::Puppet(room, "cost");
@@ -229,6 +241,7 @@ void BM_MeetingCameras(benchmark::State& state)
         }
         figures["busiest_thread_pct"] = busiest;
         figures["threads"] = after.threads;
+        figures["settle_s"] = static_cast<double>(Settle().count());
 
         std::this_thread::sleep_for(kProbeFlush);
         const std::map<int, std::vector<Draw>> draws = ReadDraws(probe, fromMs, toMs);
