@@ -1,6 +1,7 @@
 // Renders removed and added while other threads write and decode into them, application
-// callbacks that call back into the manager from the render threads, and a manager destroyed
-// with live renders: run under AddressSanitizer and ThreadSanitizer.
+// callbacks that call back into the manager from the render threads, a manager destroyed with
+// live renders, and a call held up in one render while frames keep reaching the others: run
+// under AddressSanitizer and ThreadSanitizer.
 #include "PeerStreams.h"
 #include "RenderTestUtil.h"
 #include "VideoModuleFixture.h"
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -49,6 +53,55 @@ struct ReenteringApp
         n.pUserData = this;
         return n;
     }
+};
+
+// A window whose size, once armed, is answered only when released: a call into its render
+// stays in it, as an application call does while that render opens its decoder or decodes.
+class HeldWindow final : public wvideo::IRenderTarget
+{
+public:
+    void Attach() override { Set([this] { ++m_attaches; }); }
+    void Detach() override {}
+    void Present(const uint8_t*, uint32_t, int32_t, int32_t) override {}
+    bool GetSize(int32_t* width, int32_t* height) override
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (m_armed)
+        {
+            m_inside = true;
+            m_changed.notify_all();
+            m_changed.wait(guard, [this] { return m_released; });
+        }
+        *width = 176;
+        *height = 144;
+        return true;
+    }
+    void Arm() { Set([this] { m_armed = true; }); }
+    void Release() { Set([this] { m_released = true; }); }
+    bool WaitForAttach() { return Wait([this] { return m_attaches > 0; }); }
+    bool WaitForCallInside() { return Wait([this] { return m_inside; }); }
+
+private:
+    template <typename Fn>
+    void Set(Fn&& change)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        change();
+        m_changed.notify_all();
+    }
+    template <typename Pred>
+    bool Wait(Pred done)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        return m_changed.wait_for(guard, std::chrono::seconds(30), done);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_attaches = 0;
+    bool m_armed = false;
+    bool m_inside = false;
+    bool m_released = false;
 };
 
 class RenderConcurrencyTest : public VideoModuleFixture
@@ -139,6 +192,38 @@ TEST_F(RenderConcurrencyTest, RendersComeAndGoUnderWritersAndTheManagerEndsWithL
     fiddler.join();
     EXPECT_EQ(manager->GetRenderCount(), kSlots);
     manager.reset();
+}
+
+// A meeting's every stream goes through one manager: a call that waits inside one render must
+// not keep the frames of the others from being written, decoded and shown.
+TEST_F(RenderConcurrencyTest, ACallHeldInOneRenderLetsFramesReachTheOthers)
+{
+    const PeerStream& s = GetPeerStream("h264");
+    ASSERT_FALSE(s.frames.empty());
+    std::vector<uint8_t> key = MakeCodedFrame({0, true, 22, 18, 3}, s.frames[0]);
+    avcommon::VideoFrameHeader header = avcommon::VideoFrameHeader::Read(key.data());
+    header.timestamp = WBASELIB::GetTickCount() & avcommon::kTimestampMask; // due at once
+    header.Write(key.data());
+
+    HeldWindow held;
+    wvideo::HeadlessRenderTarget shown(176, 144);
+    wvideo::RenderProxyManager manager;
+    const uint32_t stuck = manager.AddDecoderRender(static_cast<wvideo::IRenderTarget*>(&held), nullptr, 1);
+    const uint32_t other = manager.AddDecoderRender(static_cast<wvideo::IRenderTarget*>(&shown), nullptr, 2);
+    ASSERT_TRUE(held.WaitForAttach());
+    held.Arm();
+    std::thread caller([&] {
+        WRect rect{};
+        manager.GetWndRect(stuck, &rect);
+    });
+    const bool inside = held.WaitForCallInside();
+    std::thread writer([&] { manager.Write(other, key.data(), static_cast<uint32_t>(key.size())); });
+    const bool reached = inside && shown.WaitForPresents(1, std::chrono::seconds(30));
+    held.Release();
+    caller.join();
+    writer.join();
+    ASSERT_TRUE(inside);
+    EXPECT_TRUE(reached) << "the other render's frame waited for the held call";
 }
 
 } // namespace

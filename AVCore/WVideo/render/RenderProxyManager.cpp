@@ -21,11 +21,15 @@ RenderProxyManager::~RenderProxyManager()
 template <typename Fn>
 bool RenderProxyManager::WithProxy(uint32_t renderId, Fn&& fn)
 {
-    WBASELIB::WAutoLock guard(&m_lock);
-    auto it = m_proxies.find(renderId);
-    if (it == m_proxies.end())
-        return false;
-    fn(*it->second);
+    std::shared_ptr<RenderProxyBase> proxy;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        auto it = m_proxies.find(renderId);
+        if (it == m_proxies.end())
+            return false;
+        proxy = it->second;
+    }
+    fn(*proxy);
     return true;
 }
 
@@ -35,7 +39,7 @@ uint32_t RenderProxyManager::AddRawDataRender(void* window, const WBASE_NOTIFY* 
     const uint32_t id = m_nNextId++;
     WVIDEO_LOG("AddRawDataRender enter hwnd:%d, renderid:%d \n", static_cast<int>(reinterpret_cast<intptr_t>(window)),
                id);
-    auto proxy = std::make_unique<RenderProxyRawVideo>(id, window, notify, m_tick);
+    auto proxy = std::make_shared<RenderProxyRawVideo>(id, window, notify, m_tick);
     RenderProxyBase* raw = proxy.get();
     m_proxies.emplace(id, std::move(proxy));
     raw->Open();
@@ -48,7 +52,7 @@ uint32_t RenderProxyManager::AddDecoderRender(void* window, const WBASE_NOTIFY* 
     const uint32_t id = m_nNextId++;
     WVIDEO_LOG("AddDecoderRender enter hwnd:%d, stdmid:%d, renderid:%d \n",
                static_cast<int>(reinterpret_cast<intptr_t>(window)), streamId, id);
-    auto proxy = std::make_unique<RenderProxyCodecVideo>(id, window, notify, m_pAllocator.get(), streamId, m_tick);
+    auto proxy = std::make_shared<RenderProxyCodecVideo>(id, window, notify, m_pAllocator.get(), streamId, m_tick);
     RenderProxyBase* raw = proxy.get();
     m_proxies.emplace(id, std::move(proxy));
     raw->Open();
@@ -58,7 +62,7 @@ uint32_t RenderProxyManager::AddDecoderRender(void* window, const WBASE_NOTIFY* 
 void RenderProxyManager::DestroyRender(uint32_t renderId)
 {
     WVIDEO_LOG("DestroyRender renderid:%d \n", renderId);
-    std::unique_ptr<RenderProxyBase> proxy;
+    std::shared_ptr<RenderProxyBase> proxy;
     {
         WBASELIB::WAutoLock guard(&m_lock);
         auto it = m_proxies.find(renderId);
@@ -67,8 +71,9 @@ void RenderProxyManager::DestroyRender(uint32_t renderId)
         proxy = std::move(it->second);
         m_proxies.erase(it);
     }
-    // No call reaches the proxy any more; its thread is joined without the manager lock, since
-    // a notification handler on that thread may be calling into the manager.
+    // No new call reaches the proxy; its thread is joined without the manager lock, since a
+    // notification handler on that thread may be calling into the manager. A call already in
+    // it finishes on the closed proxy, which it keeps until then.
     proxy->Close();
 }
 
@@ -86,9 +91,14 @@ void RenderProxyManager::DestroyAll()
 
 bool RenderProxyManager::WriteAll(const uint8_t* data, uint32_t size, const BitmapInfoHeader* format)
 {
-    WBASELIB::WAutoLock guard(&m_lock);
-    for (auto& entry : m_proxies)
-        entry.second->Write(data, size, format);
+    std::vector<std::shared_ptr<RenderProxyBase>> proxies;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        for (const auto& entry : m_proxies)
+            proxies.push_back(entry.second);
+    }
+    for (const auto& proxy : proxies)
+        proxy->Write(data, size, format);
     return true;
 }
 

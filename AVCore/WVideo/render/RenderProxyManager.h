@@ -1,8 +1,10 @@
 // The renders of one owner by render id: the render manager component's received streams, or a
-// video device's local previews. Every per-render call looks the id up and calls the proxy
-// under the manager lock, so a proxy is never removed under a running call; removal then stops
-// the proxy's thread and deletes it after the lock is released, so that a notification handler
-// calling back into the manager cannot deadlock against it.
+// video device's local previews. Every per-render call looks the id up under the manager lock
+// and calls the proxy after letting it go, holding the proxy alive meanwhile: a call that waits
+// for one render (its application call waiting while that render opens its decoder or decodes)
+// never holds up the frames written to every other render. Removal takes the proxy out of the
+// map, stops its thread with no lock held, so that a notification handler calling back into
+// the manager cannot deadlock against it, and the proxy goes with the last call still in it.
 #pragma once
 
 #include "WVideo/proc/TickSource.h"
@@ -68,7 +70,7 @@ private:
     const WVideo::TickSource m_tick;
     uint32_t m_nNextId = 1; // under m_lock
     WBASELIB::WLock m_lock;
-    std::map<uint32_t, std::unique_ptr<RenderProxyBase>> m_proxies; // under m_lock
+    std::map<uint32_t, std::shared_ptr<RenderProxyBase>> m_proxies; // under m_lock
     std::unique_ptr<FrameAllocator> m_pAllocator;
 };
 
