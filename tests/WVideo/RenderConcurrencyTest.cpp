@@ -55,33 +55,43 @@ struct ReenteringApp
     }
 };
 
-// A window whose size, once armed, is answered only when released: a call into its render
-// stays in it, as an application call does while that render opens its decoder or decodes.
+// A window that, once armed, answers its size or takes a picture only when released: a call
+// into its render stays in it (an application call, as one does while that render opens its
+// decoder or decodes), or the render's own thread stays in its draw with its render lock held.
 class HeldWindow final : public wvideo::IRenderTarget
 {
 public:
+    enum class Hold
+    {
+        Size,
+        Present,
+    };
+
     void Attach() override { Set([this] { ++m_attaches; }); }
     void Detach() override {}
-    void Present(const uint8_t*, uint32_t, int32_t, int32_t) override {}
+    void Present(const uint8_t*, uint32_t, int32_t, int32_t) override { Stay(Hold::Present); }
     bool GetSize(int32_t* width, int32_t* height) override
     {
-        std::unique_lock<std::mutex> guard(m_mutex);
-        if (m_armed)
-        {
-            m_inside = true;
-            m_changed.notify_all();
-            m_changed.wait(guard, [this] { return m_released; });
-        }
+        Stay(Hold::Size);
         *width = 176;
         *height = 144;
         return true;
     }
-    void Arm() { Set([this] { m_armed = true; }); }
+    void Arm(Hold hold) { Set([this, hold] { m_armed = hold; m_isArmed = true; }); }
     void Release() { Set([this] { m_released = true; }); }
     bool WaitForAttach() { return Wait([this] { return m_attaches > 0; }); }
     bool WaitForCallInside() { return Wait([this] { return m_inside; }); }
 
 private:
+    void Stay(Hold call)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (!m_isArmed || m_armed != call)
+            return;
+        m_inside = true;
+        m_changed.notify_all();
+        m_changed.wait(guard, [this] { return m_released; });
+    }
     template <typename Fn>
     void Set(Fn&& change)
     {
@@ -99,10 +109,21 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_attaches = 0;
-    bool m_armed = false;
+    bool m_isArmed = false;
+    Hold m_armed = Hold::Size;
     bool m_inside = false;
     bool m_released = false;
 };
+
+// A key frame of the peer stream (176 x 144, H.264), due at once.
+std::vector<uint8_t> DueKeyFrame(const PeerStream& s)
+{
+    std::vector<uint8_t> key = MakeCodedFrame({0, true, 22, 18, 3}, s.frames[0]);
+    avcommon::VideoFrameHeader header = avcommon::VideoFrameHeader::Read(key.data());
+    header.timestamp = WBASELIB::GetTickCount() & avcommon::kTimestampMask;
+    header.Write(key.data());
+    return key;
+}
 
 class RenderConcurrencyTest : public VideoModuleFixture
 {
@@ -200,10 +221,7 @@ TEST_F(RenderConcurrencyTest, ACallHeldInOneRenderLetsFramesReachTheOthers)
 {
     const PeerStream& s = GetPeerStream("h264");
     ASSERT_FALSE(s.frames.empty());
-    std::vector<uint8_t> key = MakeCodedFrame({0, true, 22, 18, 3}, s.frames[0]);
-    avcommon::VideoFrameHeader header = avcommon::VideoFrameHeader::Read(key.data());
-    header.timestamp = WBASELIB::GetTickCount() & avcommon::kTimestampMask; // due at once
-    header.Write(key.data());
+    const std::vector<uint8_t> key = DueKeyFrame(s);
 
     HeldWindow held;
     wvideo::HeadlessRenderTarget shown(176, 144);
@@ -211,7 +229,7 @@ TEST_F(RenderConcurrencyTest, ACallHeldInOneRenderLetsFramesReachTheOthers)
     const uint32_t stuck = manager.AddDecoderRender(static_cast<wvideo::IRenderTarget*>(&held), nullptr, 1);
     const uint32_t other = manager.AddDecoderRender(static_cast<wvideo::IRenderTarget*>(&shown), nullptr, 2);
     ASSERT_TRUE(held.WaitForAttach());
-    held.Arm();
+    held.Arm(HeldWindow::Hold::Size);
     std::thread caller([&] {
         WRect rect{};
         manager.GetWndRect(stuck, &rect);
@@ -224,6 +242,48 @@ TEST_F(RenderConcurrencyTest, ACallHeldInOneRenderLetsFramesReachTheOthers)
     writer.join();
     ASSERT_TRUE(inside);
     EXPECT_TRUE(reached) << "the other render's frame waited for the held call";
+}
+
+// The tile's label asks every render for its state: the answer never waits for the render's
+// thread, which holds its render lock while it opens a decoder, decodes or draws.
+TEST_F(RenderConcurrencyTest, TheStateIsToldWhileTheRenderDraws)
+{
+    const PeerStream& s = GetPeerStream("h264");
+    ASSERT_FALSE(s.frames.empty());
+    const std::vector<uint8_t> key = DueKeyFrame(s);
+
+    HeldWindow held;
+    wvideo::RenderProxyManager manager;
+    const uint32_t render = manager.AddDecoderRender(static_cast<wvideo::IRenderTarget*>(&held), nullptr, 1);
+    ASSERT_TRUE(held.WaitForAttach());
+    held.Arm(HeldWindow::Hold::Present);
+    manager.Write(render, key.data(), static_cast<uint32_t>(key.size()));
+    const bool drawing = held.WaitForCallInside();
+
+    std::mutex mutex;
+    std::condition_variable told;
+    bool answered = false;
+    RenderState state{};
+    std::thread asker([&] {
+        RenderState answer{};
+        manager.GetState(render, &answer);
+        std::lock_guard<std::mutex> guard(mutex);
+        state = answer;
+        answered = true;
+        told.notify_all();
+    });
+    bool inTime;
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        inTime = drawing && told.wait_for(guard, std::chrono::seconds(30), [&] { return answered; });
+    }
+    held.Release();
+    asker.join();
+    ASSERT_TRUE(drawing);
+    EXPECT_TRUE(inTime) << "the state waited for the render's draw";
+    EXPECT_EQ(state.nEncoderID, 3);
+    EXPECT_EQ(state.dwWidth, 176u);
+    EXPECT_EQ(state.dwHeight, 144u);
 }
 
 } // namespace

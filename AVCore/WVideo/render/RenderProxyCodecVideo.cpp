@@ -134,10 +134,10 @@ void RenderProxyCodecVideo::GetState(RenderState* state)
 {
     state->nFrameRate = static_cast<int32_t>(m_nInFrameRate.load());
     state->nBitrate = static_cast<int32_t>(m_nInBitrate.load());
-    WBASELIB::WAutoLock guard(&RenderLock());
-    state->nEncoderID = m_nCodec;
-    state->dwWidth = m_nWidth8 * 8;
-    state->dwHeight = m_nHeight8 * 8;
+    const uint64_t format = m_nStateFormat.load();
+    state->nEncoderID = static_cast<int32_t>(format >> 32);
+    state->dwWidth = static_cast<uint32_t>(format >> 16 & 0xFFFF) * 8;
+    state->dwHeight = static_cast<uint32_t>(format & 0xFFFF) * 8;
 }
 
 void RenderProxyCodecVideo::OnDraw()
@@ -232,6 +232,8 @@ bool RenderProxyCodecVideo::CreateDecoder(uint8_t codec, uint32_t width8, uint32
     m_nCodec = codec;
     m_nWidth8 = width8;
     m_nHeight8 = height8;
+    // Frame headers carry each side in units of 8 in 12 bits.
+    m_nStateFormat.store(uint64_t{codec} << 32 | uint64_t{width8 & 0xFFFF} << 16 | (height8 & 0xFFFF));
     const int32_t width = static_cast<int32_t>(width8 * 8);
     const int32_t height = static_cast<int32_t>(height8 * 8);
     m_decFormat = BitmapInfoHeader{};

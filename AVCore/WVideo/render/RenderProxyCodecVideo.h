@@ -121,6 +121,10 @@ private:
     uint32_t m_nDecoded = 0;
     uint32_t m_nDecStart = 0;
 
+    // The codec and size GetState tells, set with the three fields below: a caller (a tile's
+    // label, asking every render) never waits for the render lock, which the proxy thread holds
+    // while it opens a decoder, decodes or draws. Codec << 32 | width8 << 16 | height8.
+    std::atomic<uint64_t> m_nStateFormat{0};
     bool m_bFirstPicture = false; // under the render lock
     uint8_t m_nCodec = 0;         // under the render lock
     uint32_t m_nWidth8 = 0;       // under the render lock
