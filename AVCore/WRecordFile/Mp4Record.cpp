@@ -1,6 +1,7 @@
 #include "WRecordFile/Mp4Record.h"
 
 #include "WRecordFile/RecordLog.h"
+#include "WRecordFile/RecordSalvage.h"
 #include "WRecordFile/RecordTick.h"
 #include "WVideo/codec/HWAccController.h"
 #include "wbase/WSysUtil.h"
@@ -34,6 +35,8 @@ constexpr uint32_t kFourccNV21 = 0x3132564E; // "NV21"
 constexpr uint32_t kFourccNV12 = 0x3231564E; // "NV12"
 constexpr uint32_t kAudioPtsUnitMs = 1;  // encoder time base 1/1000
 constexpr uint32_t kVideoPtsUnitMs = 10; // encoder time base 1/100
+// The longest a fragment runs, in microseconds: about what a write that fails can lose.
+constexpr const char* kFragmentDuration = "1000000";
 
 // Only the three containers the recordings use; Debian's FFmpeg would pick others (ASF for
 // ".wma"), and a recording is always an MP4 file.
@@ -85,9 +88,8 @@ void FreeStream(AVCodecContext*& codec)
     avcodec_free_context(&codec);
 }
 
-// A recording that could not be finished has no index and cannot be played: it only takes room
-// on a disk that is often full already. Only a regular file goes; a device named as the output
-// stays.
+// A recording of which nothing plays only takes room on a disk that is often full already. Only
+// a regular file goes; a device named as the output stays.
 void RemoveUnfinished(const std::string& fileName)
 {
     struct stat st{};
@@ -140,6 +142,7 @@ HRESULT CMp4Record::SetOutputFileName(const wchar_t* fileName)
     if (m_format)
         Close();
     m_writeError = 0;
+    m_keptMs = 0;
     m_fileName = std::move(name);
     const char* container = ContainerOf(m_fileName);
     if (!container)
@@ -205,7 +208,9 @@ HRESULT CMp4Record::OpenRaw(const RecordStreamInfo* info, IStreamCallback*, void
         m_fileOpened = true;
     }
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "faststart", 0);
+    // The tracks' index goes first and empty; each fragment carries the index of its samples.
+    av_dict_set(&options, "movflags", "empty_moov+delay_moov", 0);
+    av_dict_set(&options, "frag_duration", kFragmentDuration, 0);
     const int written = avformat_write_header(m_format, &options);
     av_dict_free(&options);
     if (written < 0)
@@ -593,7 +598,11 @@ HRESULT CMp4Record::Close()
     }
     const bool whole = !m_fileOpened || (headerWritten && m_writeError == 0);
     if (!whole)
-        RemoveUnfinished(m_fileName);
+    {
+        m_keptMs = headerWritten ? SalvageFragments(m_fileName) : 0;
+        if (m_keptMs == 0)
+            RemoveUnfinished(m_fileName);
+    }
     m_fileOpened = false;
     m_headerWritten = false;
     m_audio = Stream{};

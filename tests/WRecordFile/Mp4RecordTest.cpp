@@ -147,43 +147,72 @@ TEST_F(Mp4RecordFile, GrantedHardwareEncoderIsGivenBackWhenNoneExists)
 }
 
 // A disk that is full at the start, or fills while the recording runs (a file-size limit the
-// writes run into): the write error is kept, samples after it are dropped, the close does not
-// call the file whole, and the file, which could not be played, is gone.
-TEST_F(Mp4RecordFile, AFileThatCannotBeWrittenWholeIsNotClosedAsWholeAndGoes)
+// writes run into): the write error is kept, samples after it are dropped, and the close does
+// not call the file whole. What was written up to the last whole fragment stays and plays, as
+// ffprobe and ffmpeg read it; a file of which nothing plays is gone.
+TEST_F(Mp4RecordFile, AFileThatCannotBeWrittenWholeKeepsItsWholeFragmentsOrGoes)
 {
     const auto picture = MakeBgraPicture(320, 240);
-    for (const uint64_t room : {uint64_t{0}, uint64_t{48} << 10})
+    struct Row
     {
-        SCOPED_TRACE(room);
-        const std::string name = "full-" + std::to_string(room) + ".mp4";
+        uint64_t room;
+        bool kept;
+    };
+    for (const Row row : {Row{0, false}, Row{1024, false}, Row{48 << 10, true}, Row{160 << 10, true}})
+    {
+        SCOPED_TRACE(row.room);
+        const std::string name = "full-" + std::to_string(row.room) + ".mp4";
         CMp4Record writer;
-        kes_test::FileSizeLimit full(room);
-        ASSERT_TRUE(full.Ok());
-        // A header that stays in the output buffer lets the open succeed even on a full disk; an
-        // open that fails has closed the writer itself.
-        if (Open(writer, name, WriterParam(320, 240, 5, true, true)) == S_OK)
+        uint32_t writtenMs = 0;
         {
-            // 20 ms of audio a step, a picture every tenth: until a write fails, at most 60 s.
-            const auto pcm = MakeSine(kToneHz, kToneAmplitude, kRate, kChannels, 0, kChunkSamples);
-            for (int step = 0; step < 3000 && writer.WriteError() == 0; ++step)
+            kes_test::FileSizeLimit full(row.room);
+            ASSERT_TRUE(full.Ok());
+            // A header that stays in the output buffer lets the open succeed even on a full disk;
+            // an open that fails has closed the writer itself.
+            if (Open(writer, name, WriterParam(320, 240, 5, true, true)) == S_OK)
             {
-                writer.WriteStreamSample(kSampleAudio, 0, reinterpret_cast<const uint8_t*>(pcm.data()),
-                                         static_cast<uint32_t>(pcm.size() * 2));
-                if (step % 10 == 0)
-                    writer.WriteStreamSample(kSampleVideo, 0, picture.data(), static_cast<uint32_t>(picture.size()));
-                tick.Advance(kChunkMs);
+                // 20 ms of audio a step, a picture every tenth: until a write fails, at most 60 s.
+                const auto pcm = MakeSine(kToneHz, kToneAmplitude, kRate, kChannels, 0, kChunkSamples);
+                for (int step = 0; step < 3000 && writer.WriteError() == 0; ++step)
+                {
+                    writer.WriteStreamSample(kSampleAudio, 0, reinterpret_cast<const uint8_t*>(pcm.data()),
+                                             static_cast<uint32_t>(pcm.size() * 2));
+                    if (step % 10 == 0)
+                        writer.WriteStreamSample(kSampleVideo, 0, picture.data(),
+                                                 static_cast<uint32_t>(picture.size()));
+                    tick.Advance(kChunkMs);
+                    writtenMs += kChunkMs;
+                }
+                if (row.room > 0)
+                {
+                    EXPECT_NE(writer.WriteError(), 0) << "the writes ran into the limit";
+                    EXPECT_EQ(writer.WriteStreamSample(kSampleVideo, 0, picture.data(),
+                                                       static_cast<uint32_t>(picture.size())),
+                              S_FALSE);
+                }
+                EXPECT_EQ(writer.Close(), E_FAIL);
             }
-            if (room > 0)
-            {
-                EXPECT_NE(writer.WriteError(), 0) << "the writes ran into the limit";
-                EXPECT_EQ(writer.WriteStreamSample(kSampleVideo, 0, picture.data(),
-                                                   static_cast<uint32_t>(picture.size())),
-                          S_FALSE);
-            }
-            EXPECT_EQ(writer.Close(), E_FAIL);
         }
         EXPECT_NE(writer.WriteError(), 0);
-        EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
+        const std::string file = dir.File(name);
+        ASSERT_EQ(std::filesystem::exists(file), row.kept);
+        if (!row.kept)
+        {
+            EXPECT_EQ(writer.KeptMs(), 0u);
+            continue;
+        }
+        EXPECT_LE(std::filesystem::file_size(file), row.room);
+        const ProbedFile probe = Probe(file);
+        ASSERT_TRUE(probe.ok) << probe.text;
+        ASSERT_EQ(probe.streams.size(), 2u) << probe.text;
+        EXPECT_GT(probe.duration, 0.5) << probe.text;
+        EXPECT_LT(probe.duration, writtenMs / 1000.0) << probe.text;
+        // The writer's own reading of what it kept agrees with ffprobe's, within a fragment.
+        EXPECT_NEAR(writer.KeptMs() / 1000.0, probe.duration, 1.0) << probe.text;
+        EXPECT_EQ(DecodeErrors(file), "");
+        const auto boxes = TopLevelBoxes(file);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), "mdat") << "the file ends with a whole fragment";
     }
 }
 
@@ -220,7 +249,8 @@ TEST_F(Mp4RecordFile, PictureAndSineMakeAValidMp4)
     const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
     ASSERT_NE(moov, boxes.end());
     ASSERT_NE(mdat, boxes.end());
-    EXPECT_LT(moov, mdat) << "faststart puts the index first";
+    EXPECT_LT(moov, mdat) << "the index of the tracks comes first";
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "moof"), boxes.end()) << "the samples go in fragments";
 
     for (const char* type : {"v", "a"})
     {
@@ -320,8 +350,9 @@ TEST_F(Mp4RecordFile, CloseRightAfterOpenLeavesAValidEmptyFile)
     }
     const ProbedFile probe = Probe(dir.File("empty.mp4"));
     ASSERT_TRUE(probe.ok) << probe.text;
-    // The muxer leaves tracks without samples out of the index.
-    EXPECT_TRUE(probe.streams.empty()) << probe.text;
+    // The tracks' index is written before any sample: the tracks are there, with no samples.
+    EXPECT_EQ(probe.streams.size(), 2u) << probe.text;
+    EXPECT_TRUE(PacketTimes(dir.File("empty.mp4"), "v", "pts_time").empty());
     EXPECT_EQ(probe.majorBrand, "isom");
     const auto boxes = TopLevelBoxes(dir.File("empty.mp4"));
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), "moov"), boxes.end());
