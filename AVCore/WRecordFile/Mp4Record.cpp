@@ -209,7 +209,9 @@ HRESULT CMp4Record::OpenRaw(const RecordStreamInfo* info, IStreamCallback*, void
     }
     AVDictionary* options = nullptr;
     // The tracks' index goes first and empty; each fragment carries the index of its samples.
-    av_dict_set(&options, "movflags", "empty_moov+delay_moov", 0);
+    // It is written with the header, not delayed to the first fragment: a track that never gets
+    // a sample (no sound played) would hold every fragment back.
+    av_dict_set(&options, "movflags", "empty_moov", 0);
     av_dict_set(&options, "frag_duration", kFragmentDuration, 0);
     const int written = avformat_write_header(m_format, &options);
     av_dict_free(&options);
@@ -356,6 +358,9 @@ bool CMp4Record::OpenVideo()
         ctx->bit_rate = m_info.dwVideoBitrate;
     else
         av_opt_set(ctx->priv_data, "crf", "23", 0);
+    // No reordered pictures: a fragmented file's empty index carries no edit list to take their
+    // delay off the video's start, which would then lag the sound.
+    ctx->max_b_frames = 0;
     if (avcodec_open2(ctx, codec, nullptr) < 0)
     {
         RECORD_LOG("CMp4Record::OpenRaw,could not open video codec.\n");

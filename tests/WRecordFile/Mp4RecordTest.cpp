@@ -216,6 +216,38 @@ TEST_F(Mp4RecordFile, AFileThatCannotBeWrittenWholeKeepsItsWholeFragmentsOrGoes)
     }
 }
 
+// A recording with a sound track that gets no sound (nothing played) still writes its pictures
+// while it runs, so a disk that fills keeps them: the index is not held back for the silent
+// track.
+TEST_F(Mp4RecordFile, PicturesReachTheFileWhileTheSoundTrackHasNone)
+{
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    constexpr uint64_t kRoom = 64 << 10;
+    std::vector<uint8_t> picture(kWidth * kHeight * 4);
+    uint32_t noise = 12345;
+    CMp4Record writer;
+    {
+        kes_test::FileSizeLimit full(kRoom);
+        ASSERT_TRUE(full.Ok());
+        ASSERT_EQ(Open(writer, "silent.mp4", WriterParam(kWidth, kHeight, 5, true, true)), S_OK);
+        // Pictures of noise at 5 a second, up to two minutes, until a write fails.
+        for (int step = 0; step < 600 && writer.WriteError() == 0; ++step)
+        {
+            for (uint8_t& byte : picture)
+                byte = static_cast<uint8_t>((noise = noise * 1103515245 + 12345) >> 24);
+            writer.WriteStreamSample(kSampleVideo, 0, picture.data(), static_cast<uint32_t>(picture.size()));
+            tick.Advance(200);
+        }
+        EXPECT_NE(writer.WriteError(), 0) << "the pictures reached the file while recording";
+        EXPECT_EQ(writer.Close(), E_FAIL);
+    }
+    const std::string file = dir.File("silent.mp4");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_GT(writer.KeptMs(), 0u);
+    EXPECT_FALSE(PacketTimes(file, "v", "pts_time").empty());
+}
+
 // The main path: picture and sine, 2 s at 15 fps, 1000 x 700 recorded at 1000 x 696.
 TEST_F(Mp4RecordFile, PictureAndSineMakeAValidMp4)
 {
