@@ -37,6 +37,7 @@ constexpr uint32_t kAudioPtsUnitMs = 1;  // encoder time base 1/1000
 constexpr uint32_t kVideoPtsUnitMs = 10; // encoder time base 1/100
 // The longest a fragment runs, in microseconds: about what a write that fails can lose.
 constexpr const char* kFragmentDuration = "1000000";
+constexpr int64_t kMaxInterleaveDelta = 1000000;
 
 // Only the three containers the recordings use; Debian's FFmpeg would pick others (ASF for
 // ".wma"), and a recording is always an MP4 file.
@@ -207,6 +208,12 @@ HRESULT CMp4Record::OpenRaw(const RecordStreamInfo* info, IStreamCallback*, void
         }
         m_fileOpened = true;
     }
+    // Each fragment goes to the file when it is cut, not once the file's 256 KiB output buffer
+    // fills: what a full disk or an ended program loses is then about one fragment.
+    m_format->flush_packets = 1;
+    // A track that gets nothing for a while (no sound played) holds the other's packets back
+    // for at most this long (microseconds).
+    m_format->max_interleave_delta = kMaxInterleaveDelta;
     AVDictionary* options = nullptr;
     // The tracks' index goes first and empty; each fragment carries the index of its samples.
     // It is written with the header, not delayed to the first fragment: a track that never gets
@@ -357,7 +364,12 @@ bool CMp4Record::OpenVideo()
     if (m_hardware)
         ctx->bit_rate = m_info.dwVideoBitrate;
     else
+    {
         av_opt_set(ctx->priv_data, "crf", "23", 0);
+        // The encoder plans a second ahead, not 40 pictures: what it holds is lost with a disk
+        // that fills, and at a screen's few pictures a second 40 are many seconds.
+        av_opt_set_int(ctx->priv_data, "rc-lookahead", frameRate, 0);
+    }
     // No reordered pictures: a fragmented file's empty index carries no edit list to take their
     // delay off the video's start, which would then lag the sound.
     ctx->max_b_frames = 0;

@@ -1,5 +1,6 @@
 // The MP4 writer on its own, on the test tick: files checked by ffprobe and ffmpeg.
 #include "WRecordFile/Mp4Record.h"
+#include "WRecordFile/RecordSalvage.h"
 #include "WRecordFile/ScreenRecorder.h"
 
 #include "Command.h"
@@ -13,6 +14,9 @@
 #include "wbase/WSysUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -246,6 +250,24 @@ TEST_F(Mp4RecordFile, PicturesReachTheFileWhileTheSoundTrackHasNone)
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_GT(writer.KeptMs(), 0u);
     EXPECT_FALSE(PacketTimes(file, "v", "pts_time").empty());
+}
+
+// The pictures of a recording whose sound track gets nothing reach the file within seconds, in
+// whole fragments, while it runs: neither the encoder nor the wait for the silent track holds
+// them for long.
+TEST_F(Mp4RecordFile, PicturesReachTheFileInWholeFragmentsWithinSeconds)
+{
+    const auto picture = MakeBgraPicture(320, 240);
+    CMp4Record writer;
+    ASSERT_EQ(Open(writer, "soon.mp4", WriterParam(320, 240, 5, true, true)), S_OK);
+    Drive(writer, 10000, &picture, 5, false);
+    {
+        const int fd = ::open(dir.File("soon.mp4").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_GT(wrecordfile::WholeFragmentsEnd(fd), 0u) << "whole fragments are in the file after 10 s";
+        ::close(fd);
+    }
+    EXPECT_EQ(writer.Close(), S_OK);
 }
 
 // The main path: picture and sine, 2 s at 15 fps, 1000 x 700 recorded at 1000 x 696.
