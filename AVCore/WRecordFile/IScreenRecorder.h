@@ -65,9 +65,13 @@ public:
     virtual HRESULT StartRecord(const ScreenRecordParam* param, const wchar_t* fileName) = 0;
     // 0 while every write reached the recording's file; else the errno of the first that failed
     // (ENOSPC: the disk is full). From then on nothing more is written and the file cannot be
-    // finished: the stop removes it. Also set by a start whose file could not be made or begun,
-    // and kept after the stop until the next start.
+    // finished: the stop keeps what of it plays (GetKeptTime) or removes it. Also set by a start
+    // whose file could not be made or begun, and kept after the stop until the next start.
     virtual int32_t GetWriteError() = 0;
+    // After a stop with a write error: the milliseconds of recording kept in its file, which was
+    // cut back to what plays; 0 when nothing was kept and the file is gone. Kept until the next
+    // start.
+    virtual uint32_t GetKeptTime() = 0;
 
 protected:
     ~IScreenRecorder() = default;

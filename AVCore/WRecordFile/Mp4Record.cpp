@@ -1,6 +1,7 @@
 #include "WRecordFile/Mp4Record.h"
 
 #include "WRecordFile/RecordLog.h"
+#include "WRecordFile/RecordSalvage.h"
 #include "WRecordFile/RecordTick.h"
 #include "WVideo/codec/HWAccController.h"
 #include "wbase/WSysUtil.h"
@@ -34,6 +35,9 @@ constexpr uint32_t kFourccNV21 = 0x3132564E; // "NV21"
 constexpr uint32_t kFourccNV12 = 0x3231564E; // "NV12"
 constexpr uint32_t kAudioPtsUnitMs = 1;  // encoder time base 1/1000
 constexpr uint32_t kVideoPtsUnitMs = 10; // encoder time base 1/100
+// The longest a fragment runs, in microseconds: about what a write that fails can lose.
+constexpr const char* kFragmentDuration = "1000000";
+constexpr int64_t kMaxInterleaveDelta = 1000000;
 
 // Only the three containers the recordings use; Debian's FFmpeg would pick others (ASF for
 // ".wma"), and a recording is always an MP4 file.
@@ -85,9 +89,8 @@ void FreeStream(AVCodecContext*& codec)
     avcodec_free_context(&codec);
 }
 
-// A recording that could not be finished has no index and cannot be played: it only takes room
-// on a disk that is often full already. Only a regular file goes; a device named as the output
-// stays.
+// A recording of which nothing plays only takes room on a disk that is often full already. Only
+// a regular file goes; a device named as the output stays.
 void RemoveUnfinished(const std::string& fileName)
 {
     struct stat st{};
@@ -140,6 +143,7 @@ HRESULT CMp4Record::SetOutputFileName(const wchar_t* fileName)
     if (m_format)
         Close();
     m_writeError = 0;
+    m_keptMs = 0;
     m_fileName = std::move(name);
     const char* container = ContainerOf(m_fileName);
     if (!container)
@@ -204,8 +208,18 @@ HRESULT CMp4Record::OpenRaw(const RecordStreamInfo* info, IStreamCallback*, void
         }
         m_fileOpened = true;
     }
+    // Each fragment goes to the file when it is cut, not once the file's 256 KiB output buffer
+    // fills: what a full disk or an ended program loses is then about one fragment.
+    m_format->flush_packets = 1;
+    // A track that gets nothing for a while (no sound played) holds the other's packets back
+    // for at most this long (microseconds).
+    m_format->max_interleave_delta = kMaxInterleaveDelta;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "faststart", 0);
+    // The tracks' index goes first and empty; each fragment carries the index of its samples.
+    // It is written with the header, not delayed to the first fragment: a track that never gets
+    // a sample (no sound played) would hold every fragment back.
+    av_dict_set(&options, "movflags", "empty_moov", 0);
+    av_dict_set(&options, "frag_duration", kFragmentDuration, 0);
     const int written = avformat_write_header(m_format, &options);
     av_dict_free(&options);
     if (written < 0)
@@ -350,7 +364,15 @@ bool CMp4Record::OpenVideo()
     if (m_hardware)
         ctx->bit_rate = m_info.dwVideoBitrate;
     else
+    {
         av_opt_set(ctx->priv_data, "crf", "23", 0);
+        // The encoder plans a second ahead, not 40 pictures: what it holds is lost with a disk
+        // that fills, and at a screen's few pictures a second 40 are many seconds.
+        av_opt_set_int(ctx->priv_data, "rc-lookahead", frameRate, 0);
+    }
+    // No reordered pictures: a fragmented file's empty index carries no edit list to take their
+    // delay off the video's start, which would then lag the sound.
+    ctx->max_b_frames = 0;
     if (avcodec_open2(ctx, codec, nullptr) < 0)
     {
         RECORD_LOG("CMp4Record::OpenRaw,could not open video codec.\n");
@@ -593,7 +615,11 @@ HRESULT CMp4Record::Close()
     }
     const bool whole = !m_fileOpened || (headerWritten && m_writeError == 0);
     if (!whole)
-        RemoveUnfinished(m_fileName);
+    {
+        m_keptMs = headerWritten ? SalvageFragments(m_fileName) : 0;
+        if (m_keptMs == 0)
+            RemoveUnfinished(m_fileName);
+    }
     m_fileOpened = false;
     m_headerWritten = false;
     m_audio = Stream{};

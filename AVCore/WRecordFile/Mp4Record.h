@@ -1,5 +1,9 @@
 // The MP4 writer: one recording file with an AAC stream encoded from 16-bit PCM and an H.264
-// stream encoded from uncompressed pictures, the index at the front ("faststart").
+// stream encoded from uncompressed pictures, written as fragmented MP4: the tracks' index first,
+// then a fragment of about a second at a time, each with its own index. A file closed whole ends
+// with a fragment index ("mfra") for seeking; one whose writes failed keeps its whole fragments,
+// which play, rather than losing all (an index written at the end, or moved to the front at the
+// close, needs room that a full disk no longer has).
 //
 // The writer stamps samples itself from the record tick at the time of the write, less the time
 // spent paused; each stream's stamps rise strictly. It has no lock: its owner serialises every
@@ -66,8 +70,12 @@ public:
     HRESULT WriteStreamSample(uint32_t type, uint64_t timestamp, const uint8_t* data, uint32_t size);
     // Flushes the encoders, writes the trailer and frees everything. 0 when the file was closed
     // whole, or none was open; E_FAIL when a write of the file failed on the way (WriteError
-    // says which): such a file cannot be played, and a regular file is removed. Safe to repeat.
+    // says which): a regular file is then cut back to its last whole fragment and kept when that
+    // plays (KeptMs says how long), else removed. Safe to repeat.
     HRESULT Close();
+    // After a Close that answered E_FAIL: the milliseconds of recording kept in the file; 0 when
+    // nothing playable was kept and the file is gone. Kept until the next SetOutputFileName.
+    uint32_t KeptMs() const { return m_keptMs; }
     // 0 while every write reached the file; else the FFmpeg error (AVERROR) of the first that
     // failed. From then on the samples are dropped: the file can no longer be finished. Kept
     // after Close until the next SetOutputFileName.
@@ -129,6 +137,7 @@ private:
     bool m_headerWritten = false;
     bool m_fileOpened = false; // this writer opened (and so may have made) the file
     int m_writeError = 0;
+    uint32_t m_keptMs = 0;
     RecordStreamInfo m_info{};
     bool m_hardware = false;
     int32_t m_outWidth = 0;

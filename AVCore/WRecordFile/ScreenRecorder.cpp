@@ -231,6 +231,7 @@ HRESULT CScreenRecorder::StartRecord(const ScreenRecordParam* param, const wchar
         m_avgBytesPerSec = info.audioFormat.nAvgBytesPerSec;
         m_paused = false;
         m_writeError = 0;
+        m_keptMs = 0;
     }
     if (p.bHasVideo)
     {
@@ -380,9 +381,11 @@ HRESULT CScreenRecorder::StopRecord()
     {
         WBASELIB::WAutoLock guard(&m_lock);
         writer = std::move(m_writer);
-        // The close writes the index: on a full disk it fails too, and the file goes.
+        // The close writes the last fragment and the index: on a full disk these fail too, and
+        // the file keeps only its whole fragments.
         if (writer && writer->Close() != S_OK)
         {
+            m_keptMs = writer->KeptMs();
             NoteWriterError(*writer);
             if (m_writeError.load() == 0)
                 m_writeError = EIO;

@@ -53,6 +53,7 @@ public:
     uint32_t GetRecordTime() override;
     HRESULT StartRecord(const ScreenRecordParam* param, const wchar_t* fileName) override;
     int32_t GetWriteError() override { return m_writeError.load(); }
+    uint32_t GetKeptTime() override { return m_keptMs.load(); }
 
     // IStreamCallback: never called by the writer.
     HRESULT OnStreamEvent(uint32_t, uint64_t) override { return S_OK; }
@@ -85,6 +86,7 @@ private:
     std::atomic<uint32_t> m_totalPauseMs{0};
     std::atomic<bool> m_paused{false};
     std::atomic<int32_t> m_writeError{0}; // an errno
+    std::atomic<uint32_t> m_keptMs{0};
 };
 
 } // namespace wrecordfile

@@ -45,6 +45,7 @@ int32_t CConfRecorder::StartRecord()
         auto* instance = new CStandardConfRecorder(m_pHost, m_pHost->RecorderLocalUserID());
         m_pInstance = instance;
         m_nRecordError = 0;
+        m_nKeptTime = 0;
         instance->SetStreamMgr(&m_streams);
         result = instance->StartRecord();
         if (result == 1)
@@ -79,6 +80,7 @@ void CConfRecorder::StopRecord()
             instance->StopRecord();
             instance->Uninit();
             m_nRecordError = instance->GetRecordError();
+            m_nKeptTime = instance->GetRecordKeptTime();
         }
     }
     delete instance;
@@ -140,6 +142,12 @@ int32_t CConfRecorder::GetRecordError()
 {
     WAutoLock guard(&m_lock);
     return m_pInstance ? m_pInstance->GetRecordError() : m_nRecordError;
+}
+
+uint32_t CConfRecorder::GetRecordKeptTime()
+{
+    WAutoLock guard(&m_lock);
+    return m_pInstance ? m_pInstance->GetRecordKeptTime() : m_nKeptTime;
 }
 
 uint32_t CConfRecorder::GetRecordTime()

@@ -39,6 +39,7 @@ public:
     std::string GetRecordFilePath() override;
     uint32_t GetRecordTime() override;
     int32_t GetRecordError() override;
+    uint32_t GetRecordKeptTime() override;
 
     // IMediaDataSink: media threads.
     void OnMediaData(uint8_t mediaType, uint8_t mediaId, const uint8_t* data, uint32_t length, uint32_t userId,
@@ -53,4 +54,5 @@ private:
     CConfRecorderInstance* m_pInstance = nullptr;
     std::string m_strRecordPath;
     int32_t m_nRecordError = 0; // of the last recording that ended, or of a start that failed
+    uint32_t m_nKeptTime = 0;   // of the last recording that ended
 };

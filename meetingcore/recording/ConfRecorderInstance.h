@@ -22,6 +22,8 @@ public:
     virtual std::string GetRecordFilePath() = 0;
     // The screen recorder's write error while it is held, else the one it ended with.
     virtual int32_t GetRecordError() = 0;
+    // What the released screen recorder kept of a file whose writes failed, in milliseconds.
+    virtual uint32_t GetRecordKeptTime() = 0;
     // Stops, then forgets the stream list.
     virtual void Uninit() = 0;
     // False for null.

@@ -23,8 +23,13 @@ public:
     virtual uint32_t GetRecordTime() = 0;
     // 0, or the errno of the first write of the recording's file that failed (ENOSPC: the disk
     // is full). While recording: the file can no longer be finished, so the recording should
-    // stop. After a stop or a start that failed: the file was not kept. The next start clears it.
+    // stop. After a stop or a start that failed: the file was not finished (GetRecordKeptTime
+    // says what of it was kept). The next start clears it.
     virtual int32_t GetRecordError() = 0;
+    // After a stop with a record error: the milliseconds of recording kept in the file, which was
+    // cut back to what plays; 0 when nothing was kept and the file is gone. The next start
+    // clears it.
+    virtual uint32_t GetRecordKeptTime() = 0;
 
 protected:
     ~IConfRecorder() = default;

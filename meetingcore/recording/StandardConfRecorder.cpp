@@ -134,6 +134,12 @@ int32_t CStandardConfRecorder::GetRecordError()
     return m_pScreenRecorder ? m_pScreenRecorder->GetWriteError() : m_nRecordError;
 }
 
+uint32_t CStandardConfRecorder::GetRecordKeptTime()
+{
+    std::lock_guard<std::mutex> guard(m_componentLock);
+    return m_nKeptTime;
+}
+
 std::string CStandardConfRecorder::GetRecordFilePath()
 {
     return m_strRecordPath;
@@ -321,9 +327,11 @@ void CStandardConfRecorder::StopRecord()
     {
         recorder->StopRecord();
         const int32_t error = recorder->GetWriteError();
+        const uint32_t kept = recorder->GetKeptTime();
         recorder->Release();
         std::lock_guard<std::mutex> guard(m_componentLock);
         m_nRecordError = error;
+        m_nKeptTime = kept;
     }
 }
 

@@ -67,6 +67,7 @@ public:
     uint32_t GetRecordTime() override;
     std::string GetRecordFilePath() override;
     int32_t GetRecordError() override;
+    uint32_t GetRecordKeptTime() override;
     void Uninit() override;
     bool SetStreamMgr(CRecordStreamMgr* streams) override;
     void OnMediaData(uint8_t mediaType, uint8_t mediaId, const uint8_t* data, uint32_t length,
@@ -93,6 +94,7 @@ private:
     IAudioGroup* m_pAudioGroup = nullptr;
     int32_t m_nState = STATE_IDLE;
     int32_t m_nRecordError = 0; // the last released screen recorder's
+    uint32_t m_nKeptTime = 0;   // the last released screen recorder's
     std::array<uint32_t, 256> m_sourceIds{}; // by media id; 0 none
     uint32_t m_nSourceCount = 0;
     std::vector<int16_t> m_mixBuffer; // kMixBufferSize bytes while recording with audio

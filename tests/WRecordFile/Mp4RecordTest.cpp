@@ -1,5 +1,6 @@
 // The MP4 writer on its own, on the test tick: files checked by ffprobe and ffmpeg.
 #include "WRecordFile/Mp4Record.h"
+#include "WRecordFile/RecordSalvage.h"
 #include "WRecordFile/ScreenRecorder.h"
 
 #include "Command.h"
@@ -13,6 +14,9 @@
 #include "wbase/WSysUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -147,44 +151,123 @@ TEST_F(Mp4RecordFile, GrantedHardwareEncoderIsGivenBackWhenNoneExists)
 }
 
 // A disk that is full at the start, or fills while the recording runs (a file-size limit the
-// writes run into): the write error is kept, samples after it are dropped, the close does not
-// call the file whole, and the file, which could not be played, is gone.
-TEST_F(Mp4RecordFile, AFileThatCannotBeWrittenWholeIsNotClosedAsWholeAndGoes)
+// writes run into): the write error is kept, samples after it are dropped, and the close does
+// not call the file whole. What was written up to the last whole fragment stays and plays, as
+// ffprobe and ffmpeg read it; a file of which nothing plays is gone.
+TEST_F(Mp4RecordFile, AFileThatCannotBeWrittenWholeKeepsItsWholeFragmentsOrGoes)
 {
     const auto picture = MakeBgraPicture(320, 240);
-    for (const uint64_t room : {uint64_t{0}, uint64_t{48} << 10})
+    struct Row
     {
-        SCOPED_TRACE(room);
-        const std::string name = "full-" + std::to_string(room) + ".mp4";
+        uint64_t room;
+        bool kept;
+    };
+    for (const Row row : {Row{0, false}, Row{1024, false}, Row{48 << 10, true}, Row{160 << 10, true}})
+    {
+        SCOPED_TRACE(row.room);
+        const std::string name = "full-" + std::to_string(row.room) + ".mp4";
         CMp4Record writer;
-        kes_test::FileSizeLimit full(room);
-        ASSERT_TRUE(full.Ok());
-        // A header that stays in the output buffer lets the open succeed even on a full disk; an
-        // open that fails has closed the writer itself.
-        if (Open(writer, name, WriterParam(320, 240, 5, true, true)) == S_OK)
+        uint32_t writtenMs = 0;
         {
-            // 20 ms of audio a step, a picture every tenth: until a write fails, at most 60 s.
-            const auto pcm = MakeSine(kToneHz, kToneAmplitude, kRate, kChannels, 0, kChunkSamples);
-            for (int step = 0; step < 3000 && writer.WriteError() == 0; ++step)
+            kes_test::FileSizeLimit full(row.room);
+            ASSERT_TRUE(full.Ok());
+            // A header that stays in the output buffer lets the open succeed even on a full disk;
+            // an open that fails has closed the writer itself.
+            if (Open(writer, name, WriterParam(320, 240, 5, true, true)) == S_OK)
             {
-                writer.WriteStreamSample(kSampleAudio, 0, reinterpret_cast<const uint8_t*>(pcm.data()),
-                                         static_cast<uint32_t>(pcm.size() * 2));
-                if (step % 10 == 0)
-                    writer.WriteStreamSample(kSampleVideo, 0, picture.data(), static_cast<uint32_t>(picture.size()));
-                tick.Advance(kChunkMs);
+                // 20 ms of audio a step, a picture every tenth: until a write fails, at most 60 s.
+                const auto pcm = MakeSine(kToneHz, kToneAmplitude, kRate, kChannels, 0, kChunkSamples);
+                for (int step = 0; step < 3000 && writer.WriteError() == 0; ++step)
+                {
+                    writer.WriteStreamSample(kSampleAudio, 0, reinterpret_cast<const uint8_t*>(pcm.data()),
+                                             static_cast<uint32_t>(pcm.size() * 2));
+                    if (step % 10 == 0)
+                        writer.WriteStreamSample(kSampleVideo, 0, picture.data(),
+                                                 static_cast<uint32_t>(picture.size()));
+                    tick.Advance(kChunkMs);
+                    writtenMs += kChunkMs;
+                }
+                if (row.room > 0)
+                {
+                    EXPECT_NE(writer.WriteError(), 0) << "the writes ran into the limit";
+                    EXPECT_EQ(writer.WriteStreamSample(kSampleVideo, 0, picture.data(),
+                                                       static_cast<uint32_t>(picture.size())),
+                              S_FALSE);
+                }
+                EXPECT_EQ(writer.Close(), E_FAIL);
             }
-            if (room > 0)
-            {
-                EXPECT_NE(writer.WriteError(), 0) << "the writes ran into the limit";
-                EXPECT_EQ(writer.WriteStreamSample(kSampleVideo, 0, picture.data(),
-                                                   static_cast<uint32_t>(picture.size())),
-                          S_FALSE);
-            }
-            EXPECT_EQ(writer.Close(), E_FAIL);
         }
         EXPECT_NE(writer.WriteError(), 0);
-        EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
+        const std::string file = dir.File(name);
+        ASSERT_EQ(std::filesystem::exists(file), row.kept);
+        if (!row.kept)
+        {
+            EXPECT_EQ(writer.KeptMs(), 0u);
+            continue;
+        }
+        EXPECT_LE(std::filesystem::file_size(file), row.room);
+        const ProbedFile probe = Probe(file);
+        ASSERT_TRUE(probe.ok) << probe.text;
+        ASSERT_EQ(probe.streams.size(), 2u) << probe.text;
+        EXPECT_GT(probe.duration, 0.5) << probe.text;
+        EXPECT_LT(probe.duration, writtenMs / 1000.0) << probe.text;
+        // The writer's own reading of what it kept agrees with ffprobe's, within a fragment.
+        EXPECT_NEAR(writer.KeptMs() / 1000.0, probe.duration, 1.0) << probe.text;
+        EXPECT_EQ(DecodeErrors(file), "");
+        const auto boxes = TopLevelBoxes(file);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), "mdat") << "the file ends with a whole fragment";
     }
+}
+
+// A recording with a sound track that gets no sound (nothing played) still writes its pictures
+// while it runs, so a disk that fills keeps them: the index is not held back for the silent
+// track.
+TEST_F(Mp4RecordFile, PicturesReachTheFileWhileTheSoundTrackHasNone)
+{
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    constexpr uint64_t kRoom = 64 << 10;
+    std::vector<uint8_t> picture(kWidth * kHeight * 4);
+    uint32_t noise = 12345;
+    CMp4Record writer;
+    {
+        kes_test::FileSizeLimit full(kRoom);
+        ASSERT_TRUE(full.Ok());
+        ASSERT_EQ(Open(writer, "silent.mp4", WriterParam(kWidth, kHeight, 5, true, true)), S_OK);
+        // Pictures of noise at 5 a second, up to two minutes, until a write fails.
+        for (int step = 0; step < 600 && writer.WriteError() == 0; ++step)
+        {
+            for (uint8_t& byte : picture)
+                byte = static_cast<uint8_t>((noise = noise * 1103515245 + 12345) >> 24);
+            writer.WriteStreamSample(kSampleVideo, 0, picture.data(), static_cast<uint32_t>(picture.size()));
+            tick.Advance(200);
+        }
+        EXPECT_NE(writer.WriteError(), 0) << "the pictures reached the file while recording";
+        EXPECT_EQ(writer.Close(), E_FAIL);
+    }
+    const std::string file = dir.File("silent.mp4");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_GT(writer.KeptMs(), 0u);
+    EXPECT_FALSE(PacketTimes(file, "v", "pts_time").empty());
+}
+
+// The pictures of a recording whose sound track gets nothing reach the file within seconds, in
+// whole fragments, while it runs: neither the encoder nor the wait for the silent track holds
+// them for long.
+TEST_F(Mp4RecordFile, PicturesReachTheFileInWholeFragmentsWithinSeconds)
+{
+    const auto picture = MakeBgraPicture(320, 240);
+    CMp4Record writer;
+    ASSERT_EQ(Open(writer, "soon.mp4", WriterParam(320, 240, 5, true, true)), S_OK);
+    Drive(writer, 10000, &picture, 5, false);
+    {
+        const int fd = ::open(dir.File("soon.mp4").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_GT(wrecordfile::WholeFragmentsEnd(fd), 0u) << "whole fragments are in the file after 10 s";
+        ::close(fd);
+    }
+    EXPECT_EQ(writer.Close(), S_OK);
 }
 
 // The main path: picture and sine, 2 s at 15 fps, 1000 x 700 recorded at 1000 x 696.
@@ -220,7 +303,8 @@ TEST_F(Mp4RecordFile, PictureAndSineMakeAValidMp4)
     const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
     ASSERT_NE(moov, boxes.end());
     ASSERT_NE(mdat, boxes.end());
-    EXPECT_LT(moov, mdat) << "faststart puts the index first";
+    EXPECT_LT(moov, mdat) << "the index of the tracks comes first";
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "moof"), boxes.end()) << "the samples go in fragments";
 
     for (const char* type : {"v", "a"})
     {
@@ -320,8 +404,9 @@ TEST_F(Mp4RecordFile, CloseRightAfterOpenLeavesAValidEmptyFile)
     }
     const ProbedFile probe = Probe(dir.File("empty.mp4"));
     ASSERT_TRUE(probe.ok) << probe.text;
-    // The muxer leaves tracks without samples out of the index.
-    EXPECT_TRUE(probe.streams.empty()) << probe.text;
+    // The tracks' index is written before any sample: the tracks are there, with no samples.
+    EXPECT_EQ(probe.streams.size(), 2u) << probe.text;
+    EXPECT_TRUE(PacketTimes(dir.File("empty.mp4"), "v", "pts_time").empty());
     EXPECT_EQ(probe.majorBrand, "isom");
     const auto boxes = TopLevelBoxes(dir.File("empty.mp4"));
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), "moov"), boxes.end());

@@ -61,6 +61,7 @@ public:
     std::string GetRecordFilePath() override { return m_inner.GetRecordFilePath(); }
     uint32_t GetRecordTime() override { return m_inner.GetRecordTime(); }
     int32_t GetRecordError() override { return m_inner.GetRecordError(); }
+    uint32_t GetRecordKeptTime() override { return m_inner.GetRecordKeptTime(); }
 
     std::vector<std::string> calls;
 
@@ -264,7 +265,7 @@ TEST_F(ConfRecorderAdaptorTest, AFailedTwoHourRestartGoesIdle)
 }
 
 // A disk that fills under a running recording: the next tick stops it, the window's stop sink
-// hears why, and the recorder does not call the file kept, so nothing says it was saved.
+// hears why, and the recorder says what of the file it kept.
 TEST_F(ConfRecorderAdaptorTest, ARecordingWhoseWritesFailStopsAndSaysWhy)
 {
     std::vector<qint32> stops;
@@ -278,6 +279,7 @@ TEST_F(ConfRecorderAdaptorTest, ARecordingWhoseWritesFailStopsAndSaysWhy)
     // The recorder made from now on reports its writes as failed: a recording that starts on a
     // full disk, or one whose file filled it (the display change restarts onto a new recorder).
     components.settings.results["ScreenRecorder"]["GetWriteError"] = ENOSPC;
+    components.settings.results["ScreenRecorder"]["GetKeptTime"] = 112000;
     display.Change();
     ASSERT_EQ(TakeCalls(), (std::vector<std::string>{"Stop", "Start=1"}));
     ASSERT_TRUE(adaptor->isRecording());
@@ -289,7 +291,8 @@ TEST_F(ConfRecorderAdaptorTest, ARecordingWhoseWritesFailStopsAndSaysWhy)
     EXPECT_FALSE(clock->onTick);
     EXPECT_EQ(Label(), QStringLiteral("00:00:00"));
     EXPECT_EQ(stops, std::vector<qint32>{ENOSPC});
-    EXPECT_EQ(adaptor->recordError(), ENOSPC) << "the file was not kept";
+    EXPECT_EQ(adaptor->recordError(), ENOSPC) << "the file was not finished";
+    EXPECT_EQ(adaptor->recordKeptMs(), 112000u);
 }
 
 TEST_F(ConfRecorderAdaptorTest, PausingAtOneMinuteAndRestoringShowsOneMinuteAgain)

@@ -71,6 +71,8 @@ public:
     uint32_t GetRecordTime() override { return recordTime; }
     // The "GetWriteError" result a test sets, as the errno of a failed write.
     int32_t GetWriteError() override { return m_calls.Result("GetWriteError"); }
+    // The "GetKeptTime" result a test sets, as the milliseconds kept of a file whose writes failed.
+    uint32_t GetKeptTime() override { return static_cast<uint32_t>(m_calls.Result("GetKeptTime")); }
     HRESULT StartRecord(const ScreenRecordParam* param, const wchar_t* fileName) override
     {
         if (!param)

@@ -10,10 +10,19 @@
 
 #include "bridge/recording/ConfRecorderAdaptor.h"
 #include "bridge/recording/RecorderClock.h"
+#include "meeting/chat/TQViewChatCtrl.h"
+#include "meeting/window/MainFrameHosts.h"
+#include "shell/rooms/ReconnectCarryOver.h"
+#include "shell/rooms/TQWndStartupRoomCtrl.h"
 
+#include <QMessageBox>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace frametest {
 namespace {
@@ -308,6 +317,111 @@ TEST_F(CommandTest, ARecordingThatDoesNotStartLeavesNoControlBehind)
     frame.onToolBarItemChange(frame.toolbarItem_Recording());
     EXPECT_TRUE(frame.isRecording());
     frame.playRecordItem()->stopRecord();
+}
+
+// A recording whose file stops taking writes (a full disk) is stopped at the next tick, and the
+// sheet says why and what of it was kept, or that nothing was; it is never called whole.
+TEST_F(CommandTest, ARecordingWhoseWritesFailSaysWhatOfItWasKept)
+{
+    struct Row
+    {
+        const char* name;
+        int32_t error;
+        int32_t keptMs;
+        QString before; // the text up to the path; the whole text when nothing was kept
+    };
+    const QString ioError = QString::fromLocal8Bit(std::strerror(EIO));
+    const Row rows[] = {
+        {"disk full, 1 min 52 s kept", ENOSPC, 112400,
+         QStringLiteral("The disk is full, so the recording stopped. The first 1 min 52 s were saved as ")},
+        {"disk full, nothing kept", ENOSPC, 0, Text("record_Failed_DiskFull")},
+        {"another error, 1 h 2 min 5 s kept", EIO, 3725000,
+         QStringLiteral("The recording stopped: its file could not be written (%1). The first 1 h 2 min 5 s were saved as ")
+             .arg(ioError)},
+        {"less than a second kept", ENOSPC, 400,
+         QStringLiteral("The disk is full, so the recording stopped. The first 1 s were saved as ")},
+    };
+    TQWndMainFrameCtrl& frame = EnterShown();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        components.settings.results["ScreenRecorder"]["GetWriteError"] = row.error;
+        components.settings.results["ScreenRecorder"]["GetKeptTime"] = row.keptMs;
+        frame.onToolBarItemChange(frame.toolbarItem_Recording());
+        ASSERT_TRUE(recorder->isRecording());
+        recorder->timeAction();
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_FALSE(frame.isRecording());
+        EXPECT_FALSE(frame.playRecordItem()->isVisible());
+        EXPECT_FALSE(frame.wnd_RecordComplete()->isVisible());
+        ASSERT_TRUE(frame.wnd_SheetMsg()->isVisible());
+        EXPECT_EQ(frame.Lab_SheetMsg()->text(), row.keptMs ? row.before + recorder->recordFilePath() : row.before);
+        frame.endSheetMsg();
+    }
+}
+
+// A lost room stops the recording: the start-up window reconnects, and what the recording
+// became is told once, whether the reconnect works or fails.
+class LostRoomRecordingTest : public CommandTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandTest::SetUp();
+        adjustPanels = [this](MeetingPanelSet& set) {
+            set.systemSet = std::make_unique<SizedSettings>(journal, allowed);
+            set.chat = std::make_unique<TQViewChatCtrl>(MakeMainFrameHost());
+        };
+        startup().setIsReconnectModel(false);
+    }
+    void TearDown() override
+    {
+        if (startup().isStartingUpRoom() && startup().startupRoomActionAdaptor())
+            startup().startupRoomActionAdaptor()->CancelStartup();
+        startup().setIsReconnectModel(false);
+        startup().window()->hide();
+        CommandTest::TearDown();
+    }
+    static TQWndStartupRoomCtrl& startup() { return TQWndStartupRoomCtrl::instance(); }
+    static QString Transcript(TQWndMainFrameCtrl& frame)
+    {
+        auto* chat = dynamic_cast<TQViewChatCtrl*>(frame.viewCtrl_Chat());
+        return chat ? chat->textView_Chat()->toPlainText() : QStringLiteral("(no chat panel)");
+    }
+    // Records in a new window, loses its room; answers what the person is to be told.
+    QString RecordAndLoseTheRoom()
+    {
+        TQWndMainFrameCtrl& lost = EnterShown();
+        lost.onToolBarItemChange(lost.toolbarItem_Recording());
+        EXPECT_TRUE(recorder->isRecording());
+        const QString said = Text("record_Stopped_RoomLost").replace(QLatin1String("%@"), recorder->recordFilePath());
+        lost.OnSessionClosed(7);
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_TRUE(startup().window()->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return said;
+    }
+};
+
+TEST_F(LostRoomRecordingTest, TheChatOfTheRoomEnteredAgainSaysWhereTheRecordingWasSaved)
+{
+    const QString said = RecordAndLoseTheRoom();
+    TQWndMainFrameCtrl& again = Enter();
+    EXPECT_TRUE(Transcript(again).contains(said)) << Transcript(again).toStdString();
+    EXPECT_TRUE(ReconnectCarryOver::instance().takeNotice().isEmpty()) << "told once, in the chat";
+}
+
+TEST_F(LostRoomRecordingTest, AReentryThatFailsSaysWhereTheRecordingWasSaved)
+{
+    const QString said = RecordAndLoseTheRoom();
+    startup().OnSessionCreateFailed();
+    QMessageBox* sheet = nullptr;
+    for (QMessageBox* box : startup().window()->findChildren<QMessageBox*>())
+        if (box->isVisible())
+            sheet = box;
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->informativeText(), Text("Custom_Error_2") + QStringLiteral("\n\n") + said);
+    sheet->done(0);
 }
 
 TEST_F(CommandTest, TheRoomsRecordingSwitchStopsAnAttendeesRecording)

@@ -15,6 +15,7 @@
 #include "platform/ui/ProcessExit.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
+#include "shell/start/ProcessWindows.h"
 #include "shell/start/TQMainMenuController.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,7 @@ protected:
     void SetUp() override
     {
         tiletest::TileTest::SetUp();
+        m_entryWindows.emplace();
         shell::SetAppUserDefaults(&defaults);
         TQCommonString::instance().onLanguage(QStringLiteral("en"));
         Menu().initInstance();
@@ -113,6 +115,7 @@ protected:
         if (TQWndMainFrameCtrl::bExistInstance())
             TQWndMainFrameCtrl::destroyMainFrame();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_entryWindows.reset();
         TQWndMainFrameCtrl::setPanelFactory({});
         m_exit.reset();
         shell::SetAppUserDefaults(nullptr);
@@ -175,6 +178,9 @@ protected:
     int exits = 0;
 
 private:
+    // The entry windows a test makes (the start-up window that a lost room brings back) go with
+    // its data container: the next test's are made over its own.
+    std::optional<shell::ProcessWindows> m_entryWindows;
     std::optional<platform::ui::ScopedTerminateHandler> m_exit;
     platform::ui::Observation m_rightChange;
 };

@@ -74,8 +74,10 @@ public:
     }
     uint32_t GetRecordTime() override { return 42; }
     int32_t GetWriteError() override { return writeError.load(); }
+    uint32_t GetKeptTime() override { return keptMs.load(); }
 
     std::atomic<int32_t> writeError{0};
+    std::atomic<uint32_t> keptMs{0};
     std::mutex mutex;
     HRESULT startResult = S_OK;
     ScreenRecordParam param{};
@@ -364,21 +366,25 @@ TEST_F(ConfRecorderTest, ScreenRecordingWithAudio)
     ExpectAllReleased();
 }
 
-// A write of the file that failed is heard while the recording runs, still after its stop (the
-// file was not kept), and no longer once the next recording starts.
+// A write of the file that failed is heard while the recording runs, still after its stop (with
+// what of the file was kept), and no longer once the next recording starts.
 TEST_F(ConfRecorderTest, AFailedWriteIsReportedUntilTheNextStart)
 {
     auto& screen = host.factory.screenRecorder;
     ASSERT_EQ(recorder.StartRecord(), 1);
     EXPECT_EQ(recorder.GetRecordError(), 0);
     screen.writeError = ENOSPC;
+    screen.keptMs = 112000;
     EXPECT_EQ(recorder.GetRecordError(), ENOSPC);
     recorder.StopRecord();
     EXPECT_EQ(recorder.GetRecordError(), ENOSPC);
+    EXPECT_EQ(recorder.GetRecordKeptTime(), 112000u);
 
     screen.writeError = 0;
+    screen.keptMs = 0;
     ASSERT_EQ(recorder.StartRecord(), 1);
     EXPECT_EQ(recorder.GetRecordError(), 0);
+    EXPECT_EQ(recorder.GetRecordKeptTime(), 0u);
     recorder.StopRecord();
     EXPECT_EQ(recorder.GetRecordError(), 0);
     ExpectAllReleased();

@@ -1,4 +1,5 @@
-// The calls of libavformat this project makes: writing MP4 files.
+// The calls of libavformat this project makes: writing MP4 files, and reading back what a
+// recording whose writes failed kept.
 #include "FFmpegSymbols.h"
 
 extern "C" {
@@ -57,6 +58,26 @@ int avio_open(AVIOContext** s, const char* url, int flags)
 int avio_closep(AVIOContext** s)
 {
     return Forward<&avio_closep>(Format(), "avio_closep", s);
+}
+
+int avformat_open_input(AVFormatContext** ps, const char* url, const AVInputFormat* fmt, AVDictionary** options)
+{
+    return Forward<&avformat_open_input>(Format(), "avformat_open_input", ps, url, fmt, options);
+}
+
+int avformat_find_stream_info(AVFormatContext* ic, AVDictionary** options)
+{
+    return Forward<&avformat_find_stream_info>(Format(), "avformat_find_stream_info", ic, options);
+}
+
+int av_read_frame(AVFormatContext* s, AVPacket* pkt)
+{
+    return Forward<&av_read_frame>(Format(), "av_read_frame", s, pkt);
+}
+
+void avformat_close_input(AVFormatContext** s)
+{
+    Forward<&avformat_close_input>(Format(), "avformat_close_input", s);
 }
 
 } // extern "C"

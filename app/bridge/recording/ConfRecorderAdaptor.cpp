@@ -101,6 +101,11 @@ qint32 ConfRecorderAdaptor::recordError() const
     return m_confRecorder ? m_confRecorder->GetRecordError() : 0;
 }
 
+quint32 ConfRecorderAdaptor::recordKeptMs() const
+{
+    return m_confRecorder ? m_confRecorder->GetRecordKeptTime() : 0;
+}
+
 QString ConfRecorderAdaptor::recordFilePath() const
 {
     return m_confRecorder ? QString::fromStdString(m_confRecorder->GetRecordFilePath()) : QString();

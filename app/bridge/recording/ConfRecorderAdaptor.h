@@ -66,6 +66,9 @@ public:
     // The recorder's GetRecordError: 0, or the errno of a write of the file that failed (after
     // a stop or a failed start: the file was not kept).
     qint32 recordError() const;
+    // The recorder's GetRecordKeptTime: after a stop with a record error, the milliseconds of
+    // recording kept in the file (cut back to what plays); 0 when the file is gone.
+    quint32 recordKeptMs() const;
     // One tick of the clock (the clock calls it; public for the window's own use as well).
     void timeAction();
 

@@ -6,8 +6,9 @@
 #include "bridge/objects/ValueObject.h"
 #include "bridge/recording/ConfRecorderAdaptor.h"
 #include "meeting/viewparts/FrameDialogs.h"
-#include "meeting/window/FillFormat.h"
+#include "meeting/window/RecordEndText.h"
 #include "platform/ui/Opener.h"
+#include "shell/rooms/ReconnectCarryOver.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
 #include "uikit/bars/TQWidgetToolBar.h"
@@ -15,9 +16,6 @@
 #include "uikit/text/KitText.h"
 
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -54,18 +52,6 @@ ConfRecorderAdaptor*& RecorderSlot()
 {
     static ConfRecorderAdaptor* recorder = nullptr;
     return recorder;
-}
-
-// Why a recording could not start or go on, from the errno of the write of its file that failed
-// (0: none failed).
-QString RecordFailureText(qint32 error, bool starting)
-{
-    if (error == ENOSPC)
-        return CommonText(starting ? "record_StartFailed_DiskFull" : "record_Failed_DiskFull");
-    if (error == 0)
-        return CommonText("record_StartFailed");
-    return meeting::FillFormat(CommonText(starting ? "record_StartFailed_Write" : "record_Failed_Write"),
-                               QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
@@ -363,7 +349,7 @@ void TQWndMainFrameCtrl::BindRecording()
         TQLogAdaptor::Log(QStringLiteral("recording: stopped by the recorder (errno %1)").arg(error));
         self->TakeOffRecordingControl();
         if (error != 0)
-            self->sheetMsg(RecordFailureText(error, false), QString(), {});
+            self->sheetMsg(meeting::RecordFailureText(meeting::RecordEndOf(self->Recorder()), false), QString(), {});
         else
             self->showRecordFilePath();
     });
@@ -375,21 +361,26 @@ void TQWndMainFrameCtrl::StopRecordingForLostRoom()
         return;
     TakeOffRecordingControl();
     Recorder().stopRecord();
-    const qint32 error = Recorder().recordError();
-    const QString path = Recorder().recordFilePath();
-    TQLogAdaptor::Log(QStringLiteral("recording: stopped as the room session closed (errno %1, %2)").arg(error).arg(path));
+    const meeting::RecordEnd end = meeting::RecordEndOf(Recorder());
+    TQLogAdaptor::Log(QStringLiteral("recording: stopped as the room session closed (errno %1, %2 ms kept, %3)")
+                          .arg(end.error)
+                          .arg(end.keptMs)
+                          .arg(end.path));
+    const QString text = meeting::RecordRoomLostText(end);
     // This window goes; its chat goes on in the one that replaces it, where the person reads it.
-    m_panels.chat->OnSysMsg(error != 0 ? RecordFailureText(error, false)
-                                       : meeting::FillFormat(CommonText("record_Stopped_RoomLost"), path));
+    // A re-entry that fails shows no chat: its message says it instead.
+    m_panels.chat->OnSysMsg(text);
+    ReconnectCarryOver::instance().keepNotice(text);
 }
 
 void TQWndMainFrameCtrl::showRecordEnd()
 {
     // Only a file closed whole is called saved.
-    if (const qint32 error = Recorder().recordError(); error != 0)
+    if (const meeting::RecordEnd end = meeting::RecordEndOf(Recorder()); end.error != 0)
     {
-        TQLogAdaptor::Log(QStringLiteral("recording: the file was not kept (errno %1)").arg(error));
-        sheetMsg(RecordFailureText(error, false), QString(), {});
+        TQLogAdaptor::Log(
+            QStringLiteral("recording: the file was not finished (errno %1, %2 ms kept)").arg(end.error).arg(end.keptMs));
+        sheetMsg(meeting::RecordFailureText(end, false), QString(), {});
         return;
     }
     showRecordFilePath();
@@ -413,10 +404,10 @@ void TQWndMainFrameCtrl::startRecord()
     // A recorder that did not start leaves no control behind claiming a recording.
     if (!Recorder().isRecording())
     {
-        const qint32 error = Recorder().recordError();
-        TQLogAdaptor::Log(QStringLiteral("startRecord: the recorder did not start (errno %1)").arg(error));
+        const meeting::RecordEnd end = meeting::RecordEndOf(Recorder());
+        TQLogAdaptor::Log(QStringLiteral("startRecord: the recorder did not start (errno %1)").arg(end.error));
         TakeOffRecordingControl();
-        sheetMsg(RecordFailureText(error, true), QString(), {});
+        sheetMsg(meeting::RecordFailureText(end, true), QString(), {});
     }
 }
 

@@ -282,8 +282,15 @@ void TQWndMainFrameCtrl::placeWindow(QWidget& shown)
 
 void TQWndMainFrameCtrl::onAfterShowWindow()
 {
-    // The chat of the meeting window this one replaces after a reconnect goes on here.
-    m_panels.chat->takeOverTranscript(ReconnectCarryOver::instance().takeTranscript());
+    // The chat of the meeting window this one replaces after a reconnect goes on here; it holds
+    // the notice of what the loss ended, which only a window without a chat to hand on shows anew.
+    ReconnectCarryOver& carried = ReconnectCarryOver::instance();
+    std::unique_ptr<QTextDocument> transcript = carried.takeTranscript();
+    const QString notice = carried.takeNotice();
+    if (transcript)
+        m_panels.chat->takeOverTranscript(std::move(transcript));
+    else if (!notice.isEmpty())
+        m_panels.chat->OnSysMsg(notice);
     const std::shared_ptr<RoomUserInfoObj> local = LocalUser();
     saveRunInfo();
     const std::shared_ptr<VideoDeviceAdaptor> cameras = VideoDeviceAdaptor::initWithIndex(0);

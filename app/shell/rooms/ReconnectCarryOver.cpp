@@ -24,8 +24,23 @@ std::unique_ptr<QTextDocument> ReconnectCarryOver::takeTranscript()
     return std::move(m_transcript);
 }
 
+void ReconnectCarryOver::keepNotice(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    if (!m_notice.isEmpty())
+        m_notice += QLatin1Char('\n');
+    m_notice += text;
+}
+
+QString ReconnectCarryOver::takeNotice()
+{
+    return std::exchange(m_notice, QString());
+}
+
 void ReconnectCarryOver::forget()
 {
     m_frame.reset();
     m_transcript.reset();
+    m_notice.clear();
 }

@@ -1,9 +1,10 @@
 // What a meeting window leaves for the one that replaces it when its room session was lost and
-// the client enters the room again: where it stood on the desktop and its chat transcript. The
-// start-up window stands over that place while it reconnects, and the new meeting window takes
-// the place and the transcript, so that a reconnect neither moves the meeting nor loses its
-// chat. Whatever is kept is dropped once the reconnect gives up (back to login or to the room
-// selection). Main thread only.
+// the client enters the room again: where it stood on the desktop, its chat transcript and a
+// notice of what the loss ended (a recording that stopped). The start-up window stands over
+// that place while it reconnects, and the new meeting window takes the place and the
+// transcript, so that a reconnect neither moves the meeting nor loses its chat. Whatever is kept
+// is dropped once the reconnect gives up (back to login or to the room selection); the notice is
+// taken first by whoever tells the person that it gave up. Main thread only.
 #pragma once
 
 #include <QRect>
@@ -24,6 +25,11 @@ public:
     // The frame and the transcript, each handed out once.
     std::optional<QRect> takeFrame();
     std::unique_ptr<QTextDocument> takeTranscript();
+    // A line for the person, also put in the kept chat; several are kept one per line. The new
+    // meeting window's chat shows it, else the message of the reconnect's failure.
+    void keepNotice(const QString& text);
+    // The notices kept, handed out once; empty when none.
+    QString takeNotice();
     void forget();
 
 private:
@@ -31,4 +37,5 @@ private:
 
     std::optional<QRect> m_frame;
     std::unique_ptr<QTextDocument> m_transcript;
+    QString m_notice;
 };

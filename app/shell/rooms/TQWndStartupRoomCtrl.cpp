@@ -254,15 +254,28 @@ void TQWndStartupRoomCtrl::quitStartup()
 void TQWndStartupRoomCtrl::backToLogin()
 {
     close();
+    // A reconnect given up without a message of its own (the person cancelled) still says what
+    // the loss ended, over the login window.
+    const QString notice = ReconnectCarryOver::instance().takeNotice();
     ReconnectCarryOver::instance().forget();
     TQWndLoginCtrl& login = TQWndLoginCtrl::instance();
     login.resetLoginInfoAfterUrlLogin();
     login.initAction();
     login.showTQWindow();
+    if (!notice.isEmpty())
+        shell::ShowOkSheet(notice, login.window());
+}
+
+QString TQWndStartupRoomCtrl::WithLostRoomNotice(const QString& text)
+{
+    const QString notice = ReconnectCarryOver::instance().takeNotice();
+    return notice.isEmpty() ? text : text + QStringLiteral("\n\n") + notice;
 }
 
 void TQWndStartupRoomCtrl::exitStartMeeting()
 {
+    if (const QString notice = ReconnectCarryOver::instance().takeNotice(); !notice.isEmpty())
+        TQLogAdaptor::Log(QStringLiteral("startup: the program ends after a lost room: %1").arg(notice));
     close();
     if (m_startupRoomActionAdaptor)
         m_startupRoomActionAdaptor->ExitStartupMeetingRoom();
@@ -521,7 +534,7 @@ void TQWndStartupRoomCtrl::OnCheckUpdateFail(int result)
 void TQWndStartupRoomCtrl::showMsg(const QString& text, QWidget* parentWnd)
 {
     QPointer<TQWndStartupRoomCtrl> self(this);
-    shell::ShowOkSheet(text, parentWnd, [self](int code) {
+    shell::ShowOkSheet(WithLostRoomNotice(text), parentWnd, [self](int code) {
         if (self && code == platform::ui::Alert::kFirstButtonReturn)
             self->backToLogin();
     });
@@ -530,7 +543,8 @@ void TQWndStartupRoomCtrl::showMsg(const QString& text, QWidget* parentWnd)
 void TQWndStartupRoomCtrl::showErrorByErrorCode(bool custom, qint64 errorCode)
 {
     QPointer<TQWndStartupRoomCtrl> self(this);
-    shell::ShowOkSheet(TQCommonString::getErrorMsgStringByErrorCode(custom, errorCode), window(), [self](int code) {
+    shell::ShowOkSheet(WithLostRoomNotice(TQCommonString::getErrorMsgStringByErrorCode(custom, errorCode)), window(),
+                       [self](int code) {
         if (!self || code != platform::ui::Alert::kFirstButtonReturn)
             return;
         LeaveMeetingWindow();

@@ -92,6 +92,9 @@ public:
 
     void showMsg(const QString& text, QWidget* parentWnd);
     void showErrorByErrorCode(bool custom, qint64 errorCode);
+    // The text with the notice of what a lost room ended (a recording that stopped) after it,
+    // when a reconnect kept one: a reconnect that fails is where the person reads it.
+    static QString WithLostRoomNotice(const QString& text);
     // The desktop's close of the window or of the password sheet; always allowed.
     bool windowShouldClose(QWidget* closing);
     // Sheets attach 22 points below the window's top edge.

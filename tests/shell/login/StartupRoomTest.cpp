@@ -16,6 +16,7 @@
 #include "shell/ShellDefaults.h"
 #include "shell/TQCommonString.h"
 #include "shell/links/LaunchLinkLogin.h"
+#include "shell/rooms/ReconnectCarryOver.h"
 #include "shell/rooms/TQWndSelectRoomCtrl.h"
 #include "shell/rooms/TQWndStartupRoomCtrl.h"
 #include "shell/services/FeatureModel.h"
@@ -418,6 +419,39 @@ TEST_F(StartupRoomTest, ErrorsShowTheirTextAndOkLeavesTheMeetingAndReturnsToLogi
         EXPECT_TRUE(login.window()->isVisible());
         EXPECT_TRUE(room.WaitFor([&](const testbed::room::RoomServerLog& log) { return log.ended.size() > endedBefore; }));
     }
+}
+
+// What a lost room ended (a recording that stopped) is told when the reconnect gives up: after
+// the failure's own text, or over the login window when the person cancelled; once.
+TEST_F(StartupRoomTest, AReconnectThatGivesUpSaysWhatTheLostRoomEnded)
+{
+    const QString notice = QStringLiteral("The recording was saved as /home/x/<b>Documents</b>/1.mp4");
+    const auto loginSheet = [&] {
+        std::vector<QMessageBox*> sheets = OpenSheets(login.window());
+        return sheets.empty() ? QString() : sheets.back()->informativeText();
+    };
+
+    // A failure with a message of its own.
+    EnterMeeting();
+    ReconnectCarryOver::instance().keepNotice(notice);
+    startup.showTQWindow();
+    startup.OnSessionClosed();
+    EXPECT_EQ(SheetOfStartup(), Text("Custom_Error_1") + QStringLiteral("\n\n") + notice);
+    ASSERT_TRUE(PressStartupButton("Common_String_Ok"));
+    EXPECT_TRUE(login.window()->isVisible());
+    EXPECT_EQ(loginSheet(), QString()) << "told once";
+
+    // The person cancels at the password sheet: the login window says it.
+    Serve("secret");
+    Enter();
+    ASSERT_TRUE(RunUntil([&] { return startup.wnd_NeedPsd()->isVisible(); }));
+    ReconnectCarryOver::instance().keepNotice(notice);
+    Click(startup.btn_Cancel());
+    ASSERT_TRUE(login.window()->isVisible());
+    EXPECT_EQ(loginSheet(), notice);
+    EXPECT_TRUE(ReconnectCarryOver::instance().takeNotice().isEmpty());
+    for (QMessageBox* box : OpenSheets(login.window()))
+        box->done(0);
 }
 
 TEST_F(StartupRoomTest, ClosingTheWindowWhileStartingCancelsAndReturnsToLogin)
