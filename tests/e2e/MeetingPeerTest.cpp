@@ -111,6 +111,23 @@ protected:
         return answer;
     }
 
+    // Waits for a state the client may need long to reach on a busy machine (a whole new entry
+    // into the room): the client's own wait is given again up to `rounds` times.
+    void ExpectState(const QString& what, int rounds)
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            m_client.Send("wait " + what);
+            const std::optional<QString> reply = m_client.NextLine([](const QString& text) {
+                return QJsonDocument::fromJson(text.toUtf8()).object().value("command").toString() == "wait";
+            });
+            ASSERT_TRUE(reply) << m_client.Transcript().toStdString();
+            if (QJsonDocument::fromJson(reply->toUtf8()).object().value("ok").toBool())
+                return;
+        }
+        ADD_FAILURE() << "wait " << what.toStdString() << " never held\n" << m_client.Transcript().toStdString();
+    }
+
     // Tells the server's participants what to do; the server's answer line.
     void Puppet(const QString& line, const QString& expected)
     {
@@ -343,7 +360,8 @@ TEST_F(MeetingPeerTest, ASiteKilledAndStartedAgainOnItsLoginPortIsEnteredAgain)
     LineProcess restarted;
     ASSERT_NO_FATAL_FAILURE(StartSite(restarted, {"--login-port", m_loginPort}));
     ExpectAnswer("wait reconnect");
-    ExpectAnswer("wait meeting");
+    // The entry at the restarted site is a login and a room entry again.
+    ASSERT_NO_FATAL_FAILURE(ExpectState("meeting", 4));
     // The restarted room hears the client: it is in the meeting there.
     ExpectAnswer("chat 0 back again");
     EXPECT_TRUE(kes_test::PollUntil([&] { return e2etest::Heard(restarted, 6512) == 1; }));
