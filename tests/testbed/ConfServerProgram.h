@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -65,15 +64,6 @@ public:
     // first line; waiting longer costs nothing when it is quick.
     static constexpr std::chrono::seconds kPrintWait{90};
 
-    // What it printed until `lines` lines were whole (or kPrintWait passed).
-    std::string ReadLines(int lines)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kPrintWait;
-        while (std::count(m_text.begin(), m_text.end(), '\n') < lines && std::chrono::steady_clock::now() < deadline)
-            if (!ReadSome())
-                break;
-        return m_text;
-    }
     // What it printed until a whole line holding `text` came (or kPrintWait passed): other
     // threads of the program may print lines before it.
     std::string ReadThroughLine(const std::string& text)

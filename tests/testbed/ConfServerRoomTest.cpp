@@ -262,8 +262,8 @@ TEST(ConfServerRoomTest, WithoutAStoreNamedTheFileServerKeepsAPrivateOne)
         else
             unsetenv("XDG_RUNTIME_DIR");
         Program server({testbedtest::ConfServerPath(), "file"});
-        // The first line may be a note of the network layer; the store is on the server's line.
-        const std::string store = WordAfter(server.ReadLines(2), " store ");
+        // A note of the network layer may come first; the store is on the server's line.
+        const std::string store = WordAfter(server.ReadThroughLine(" store "), " store ");
         if (saved)
             setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
         else

@@ -294,15 +294,15 @@ TEST_F(UdpTest, PacingAppliesOnlyToSocketsCreatedAfterwards)
 {
     const uint32_t before = Create();
     ASSERT_NE(before, 0u);
-    m_udp->InitPacedCtr(true, 8000);
+    m_udp->InitPacedCtr(true, 2000000);
     uint16_t pacedPort = 0;
     const uint32_t after = Create(false, &pacedPort);
     ASSERT_NE(after, 0u);
     EXPECT_FALSE(m_udp->GetSock(before)->HasPacer());
     EXPECT_TRUE(m_udp->GetSock(after)->HasPacer());
     PlainUdp peer;
-    // 8000 bit/s is a byte a millisecond: the paced socket lets about one 1000-byte datagram
-    // through per 2 ms window, the unpaced one sends everything at once.
+    // 2 Mbit/s is 250 bytes a millisecond: the paced socket lets a 1000-byte datagram through
+    // about every 4 ms (fifty take 200 ms), the unpaced one sends everything at once.
     const std::string payload = Pattern(1000);
     for (int i = 0; i < 50; ++i)
     {
@@ -326,7 +326,7 @@ TEST_F(UdpTest, PacingAppliesOnlyToSocketsCreatedAfterwards)
     }
     EXPECT_EQ(unpaced, 50);
     EXPECT_EQ(paced, 50);
-    // In 40 ms about 20 windows pass: far from all fifty.
+    // In 40 ms about ten may pass: far from all fifty.
     EXPECT_LT(pacedEarly, 35);
 }
 
