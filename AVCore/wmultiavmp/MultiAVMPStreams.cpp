@@ -417,16 +417,23 @@ HRESULT CMultiAVMPImpl::StopRecvText(const std::string& remoteUserId, uint8_t me
 {
     AVMP_LOG("INF:CMultiAVMPImpl::StopRecvMedia,RemoteUserID = %s,MediaType = %d, MediaID = %s.\n",
              remoteUserId.c_str(), mediaType, mediaId.c_str());
-    WBASELIB::WAutoLock guard(&m_receiverLock);
-    for (auto it = m_receivers.begin(); it != m_receivers.end(); ++it)
+    std::list<ReceiverItem> removed;
     {
-        if (it->mediaType != mediaType || it->remoteUserId != remoteUserId || it->mediaId != mediaId)
-            continue;
-        it->receiver->Stop();
-        ReceiverItem removed = std::move(*it);
-        m_receivers.erase(it);
-        SendRecvRequest(removed, false);
-        break;
+        WBASELIB::WAutoLock guard(&m_receiverLock);
+        for (auto it = m_receivers.begin(); it != m_receivers.end(); ++it)
+        {
+            if (it->mediaType != mediaType || it->remoteUserId != remoteUserId || it->mediaId != mediaId)
+                continue;
+            removed.splice(removed.end(), m_receivers, it);
+            break;
+        }
+    }
+    // Stopping joins the receiver's thread: with no lock held, so that nothing that thread
+    // waits for can wait for this call.
+    for (ReceiverItem& item : removed)
+    {
+        item.receiver->Stop();
+        SendRecvRequest(item, false);
     }
     return S_OK;
 }
@@ -683,10 +690,11 @@ void CMultiAVMPImpl::StopAllReceivers()
     std::list<ReceiverItem> gone;
     {
         WBASELIB::WAutoLock guard(&m_receiverLock);
-        for (ReceiverItem& item : m_receivers)
-            item.receiver->Stop();
         gone.swap(m_receivers);
     }
+    // Joined with no lock held, as in StopRecvText.
+    for (ReceiverItem& item : gone)
+        item.receiver->Stop();
 }
 
 void CMultiAVMPImpl::RestartAllReceivers()
