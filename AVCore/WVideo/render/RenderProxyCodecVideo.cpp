@@ -88,6 +88,7 @@ void RenderProxyCodecVideo::Write(const uint8_t* data, uint32_t length, const Bi
 {
     if (!AcceptsFrame(data, length) || !m_pAllocator)
         return;
+    std::lock_guard<std::mutex> writing(m_writeLock);
     const uint32_t now = m_tick();
     if (m_nInStart == 0)
         m_nInStart = now;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace wvideo {
 
@@ -94,6 +95,9 @@ private:
     const uint32_t m_nStreamId;
     FrameAllocator* const m_pAllocator;
     CVideoRenderBuffer m_buffer;
+    // One writer at a time: the input figures and the buffer's writing side. Held only by Write,
+    // never while decoding, so a writer never waits for the decoder.
+    std::mutex m_writeLock;
     FrameElement* m_pLastKeyFrame = nullptr; // under the render lock
     BitmapInfoHeader m_decFormat{};          // under the render lock
     // Made at the size of the first picture a decoder delivers, without filling: the picture is
