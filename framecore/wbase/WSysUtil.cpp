@@ -28,6 +28,13 @@ void IPToString(uint32_t addr, char* buffer)
     std::snprintf(buffer, 16, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
 }
 
+std::string IPToString(uint32_t addr)
+{
+    char text[kIPTextSize];
+    IPToString(addr, text);
+    return text;
+}
+
 int GetHostIP(const char* host, char* buffer, size_t size)
 {
     if (!host || !buffer || size < kIPTextSize)

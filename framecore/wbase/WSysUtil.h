@@ -14,6 +14,7 @@ namespace WBASELIB {
 // Addresses are u32 in network byte order as they lie in memory.
 inline constexpr size_t kIPTextSize = 16; // a dotted IPv4 address and its terminator
 void IPToString(uint32_t addr, char* buffer /* >= kIPTextSize bytes */);
+std::string IPToString(uint32_t addr);
 // Writes the dotted address of a dotted text, else of the resolved name (getaddrinfo). 1 on
 // success, 0 on failure or when size is below kIPTextSize.
 int GetHostIP(const char* host, char* buffer, size_t size);

@@ -39,13 +39,6 @@ uint64_t RankKey(const ServerAddrInner& item)
     return item.bFromDomain ? item.dwPingValue : uint64_t{2} * item.dwPingValue;
 }
 
-std::string IPText(uint32_t ip)
-{
-    char text[16];
-    WBASELIB::IPToString(ip, text);
-    return text;
-}
-
 } // namespace
 
 CServerSelector::CServerSelector(HostResolver resolver)
@@ -181,11 +174,12 @@ void CServerSelector::ExpirePingCache()
     {
         if (now - it->dwLastPingTime >= kPingCacheMs)
         {
-            SESSION_LOG(kLogTrace,
-                        "Ping cache value timeout,IP %s,Port = %d,AddrType = %d,Value = %d,CurTime = %u,"
-                        "LastPingTme = %u.\n",
-                        IPText(it->dwIP).c_str(), it->wPort, it->wAddrType, static_cast<int>(it->dwPingValue), now,
-                        it->dwLastPingTime);
+            SESSION_LOG(
+                kLogTrace,
+                "Ping cache value timeout,IP %s,Port = %d,AddrType = %d,Value = %d,CurTime = %u,"
+                "LastPingTme = %u.\n",
+                WBASELIB::IPToString(it->dwIP).c_str(), it->wPort, it->wAddrType,
+                static_cast<int>(it->dwPingValue), now, it->dwLastPingTime);
             it = m_lsServerItem.erase(it);
         }
         else
@@ -409,13 +403,15 @@ void CServerSelector::TakePingReply(const WNET_EVENT& event)
     if (answered == m_lsPingAddr.end())
     {
         SESSION_LOG(kLogTrace, "Session Ping reply dropped,IP %s,Rep IP %s,Rep Port = %d.\n",
-                    IPText(echoedIP).c_str(), IPText(event.dwRemoteIP).c_str(), event.wRemotePort);
+                    WBASELIB::IPToString(echoedIP).c_str(),
+                    WBASELIB::IPToString(event.dwRemoteIP).c_str(), event.wRemotePort);
         return;
     }
     const uint32_t ip = answered->dwIP;
     const uint32_t rtt = WBASELIB::GetMilliseconds() - answered->dwSendTime;
-    SESSION_LOG(kLogTrace, "Session Ping IP %s,Rep IP %s,Value = %d.\n", IPText(ip).c_str(),
-                IPText(event.dwRemoteIP).c_str(), static_cast<int>(rtt));
+    SESSION_LOG(kLogTrace, "Session Ping IP %s,Rep IP %s,Value = %d.\n",
+                WBASELIB::IPToString(ip).c_str(), WBASELIB::IPToString(event.dwRemoteIP).c_str(),
+                static_cast<int>(rtt));
     EndPings(ip, rtt);
 }
 
@@ -596,8 +592,10 @@ void CServerSelector::UpdateAbleConnected(const ServerAddrItem& item, bool bAble
         if ((cached.bAbleConnected != 0) != bAbleConnected)
         {
             cached.bAbleConnected = bAbleConnected ? 1 : 0;
-            SESSION_LOG(kLogTrace, "UpdateAbleConnected IP %s,bAbleConnected = %d,Ping Value = %d.\n",
-                        IPText(cached.dwIP).c_str(), bAbleConnected ? 1 : 0, static_cast<int>(cached.dwPingValue));
+            SESSION_LOG(kLogTrace,
+                        "UpdateAbleConnected IP %s,bAbleConnected = %d,Ping Value = %d.\n",
+                        WBASELIB::IPToString(cached.dwIP).c_str(), bAbleConnected ? 1 : 0,
+                        static_cast<int>(cached.dwPingValue));
         }
         return;
     }
@@ -605,6 +603,6 @@ void CServerSelector::UpdateAbleConnected(const ServerAddrItem& item, bool bAble
 
 void CServerSelector::SetPreferAddr(uint32_t dwIP)
 {
-    SESSION_LOG(kLogTrace, "SetPreferAddr : %s.\n", IPText(dwIP).c_str());
+    SESSION_LOG(kLogTrace, "SetPreferAddr : %s.\n", WBASELIB::IPToString(dwIP).c_str());
     m_dwPreferIP.store(dwIP, std::memory_order_release);
 }

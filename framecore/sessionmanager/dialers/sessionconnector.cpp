@@ -13,13 +13,6 @@ using sessionlayer::kLogTrace;
 
 namespace {
 
-std::string IPText(uint32_t ip)
-{
-    char text[16];
-    WBASELIB::IPToString(ip, text);
-    return text;
-}
-
 bool IsOfferedSecurityType(uint8_t bSecurityType)
 {
     uint8_t offered[SESSION_REQ_MAX_TYPES];
@@ -135,8 +128,10 @@ bool CSessionConnector::ConnectServerItem(ServerAddrItem& item)
     const uint32_t sock = CreateSocket(item, m_dwUdpListenSock, m_wLocalSessionID, &shared);
     if (!sock)
     {
-        SESSION_LOG(kLogTrace, "Create sock failed,addrtype = %d,server ip = %s,server port = %d,error = %d.\n",
-                    item.wAddrType, IPText(item.dwIP).c_str(), item.wPort, errno);
+        SESSION_LOG(
+            kLogTrace,
+            "Create sock failed,addrtype = %d,server ip = %s,server port = %d,error = %d.\n",
+            item.wAddrType, WBASELIB::IPToString(item.dwIP).c_str(), item.wPort, errno);
         request->Release();
         return false;
     }
@@ -176,9 +171,11 @@ bool CSessionConnector::ConnectServerItem(ServerAddrItem& item)
     if (rest)
         FreeEvent(rest);
     SESSION_LOG(kLogTrace,
-                "Failed to connect server item,local sessionid = %d,sessiontype = %d,addrtype = %d,sock = %d,"
+                "Failed to connect server item,local sessionid = %d,sessiontype = %d,addrtype = "
+                "%d,sock = %d,"
                 "server ip = %s,server port = %d\n",
-                m_wLocalSessionID, m_nSessionType, item.wAddrType, sock, IPText(item.dwIP).c_str(), item.wPort);
+                m_wLocalSessionID, m_nSessionType, item.wAddrType, sock,
+                WBASELIB::IPToString(item.dwIP).c_str(), item.wPort);
     CloseSocket(item, sock, shared);
     if (result.pSecurity)
         FreeSessionSecurity(result.pSecurity);
@@ -187,10 +184,12 @@ bool CSessionConnector::ConnectServerItem(ServerAddrItem& item)
 
 void CSessionConnector::OnTcpConnected(const ServerAddrItem& item, uint32_t dwSock)
 {
-    SESSION_LOG(kLogTrace,
-                "connect server item success,local sessionid = %d,sessiontype = %d,addrtype = %d,sock = %d,"
-                "server ip = %s,server port = %d\n",
-                m_wLocalSessionID, m_nSessionType, item.wAddrType, dwSock, IPText(item.dwIP).c_str(), item.wPort);
+    SESSION_LOG(
+        kLogTrace,
+        "connect server item success,local sessionid = %d,sessiontype = %d,addrtype = %d,sock = %d,"
+        "server ip = %s,server port = %d\n",
+        m_wLocalSessionID, m_nSessionType, item.wAddrType, dwSock,
+        WBASELIB::IPToString(item.dwIP).c_str(), item.wPort);
 }
 
 void CSessionConnector::ProcessReply(const uint8_t* pbReply, const WNET_EVENT* pEvent, DialResult& dialResult)

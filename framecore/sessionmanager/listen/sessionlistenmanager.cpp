@@ -29,13 +29,6 @@ struct UdpBufferSizes
 constexpr UdpBufferSizes kPersistentSizes{0x800000, 0x400000, 0x400000};
 constexpr UdpBufferSizes kTransientSizes{0x80000, 0x100000, 0x100000};
 
-std::string IPText(uint32_t ip)
-{
-    char text[16];
-    WBASELIB::IPToString(ip, text);
-    return text;
-}
-
 bool SystemLocalIPs(std::vector<std::string>& out)
 {
     std::string list[CListenManager::kMaxPhysicalIP];
@@ -163,7 +156,8 @@ uint32_t CListenManager::CreateUdpListenSock(uint32_t dwIP, uint16_t wPort, cons
         int length = sizeof(value);
         network->SetUdpSockOpt(sock, option, &value, &length);
     }
-    SESSION_LOG(kLogTrace, "Listen UDP IP %s,Port %d.\n", IPText(dwIP).c_str(), wPort);
+    SESSION_LOG(kLogTrace, "Listen UDP IP %s,Port %d.\n", WBASELIB::IPToString(dwIP).c_str(),
+                wPort);
     return sock;
 }
 
@@ -174,7 +168,8 @@ uint32_t CListenManager::CreateTcpListenSock(uint32_t dwIP, uint16_t wPort, cons
         return 0;
     const uint32_t sock = network->AddListen(dwIP, wPort, pNotify);
     if (sock != 0)
-        SESSION_LOG(kLogTrace, "Listen TCP IP %s,Port %d.\n", IPText(dwIP).c_str(), wPort);
+        SESSION_LOG(kLogTrace, "Listen TCP IP %s,Port %d.\n", WBASELIB::IPToString(dwIP).c_str(),
+                    wPort);
     return sock;
 }
 
@@ -429,7 +424,7 @@ HRESULT CListenManager::GetListenAddrList(char* szAddrList, int32_t* pnLen, bool
             continue;
         if (item.dwIP != 0)
         {
-            const std::string host = IPText(item.dwIP);
+            const std::string host = WBASELIB::IPToString(item.dwIP);
             if (out.Append(Item(item.wAddrType, host, item.wPort)))
             {
                 lastPort = item.wPort;
