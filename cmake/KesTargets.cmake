@@ -233,6 +233,12 @@ function(_kes_write_units dir batch files out)
     list(APPEND _units "${dir}/unit_${_index}.cpp")
     math(EXPR _first "${_first} + ${batch}")
   endwhile()
+  # Units left from a larger batch list would only mislead a reader of the folder.
+  file(GLOB _old "${dir}/unit_*.cpp")
+  list(REMOVE_ITEM _old ${_units})
+  if(_old)
+    file(REMOVE ${_old})
+  endif()
   set(${out} ${_units} PARENT_SCOPE)
 endfunction()
 
