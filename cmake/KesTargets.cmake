@@ -6,6 +6,11 @@
 # under test keep the tree's own level) and with line tables only (-g1: sanitizer reports keep
 # their files and lines, the compiler drops about a quarter of its time, spent describing
 # template variables), with GoogleTest, GoogleMock and the usual standard headers precompiled.
+# The undefined-behaviour checks stay on the libraries and programs under test but not on the
+# test code itself: in a test file they mostly check GoogleMock's generated code, and they made a
+# test unit take two thirds longer to compile. AddressSanitizer stays on everywhere (a test's own
+# buffers and stack must carry their red zones for the code under test to be caught reading past
+# them).
 # The precompiled header is made once for every test executable, not once each: it is 120 MB
 # and takes six seconds, and the compiler cache cannot keep it. GCC takes a precompiled header
 # only from a compilation with the same code-generation flags, and the Qt targets compile
@@ -65,8 +70,13 @@ function(_kes_test_pch_variant out)
   set(${out} "${_variant}" PARENT_SCOPE)
 endfunction()
 
-function(_kes_test_speed_flags target)
+# kes_test_code_flags(<target>): the flags of test code (above), for the test executables and
+# the test tree's own tools.
+function(kes_test_code_flags target)
   target_compile_options(${target} PRIVATE "$<$<CONFIG:Debug>:-Og;-g1>")
+  if(KES_SANITIZE MATCHES "undefined")
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endfunction()
 
 # The executable that owns a shared precompiled header: it compiles nothing else, and gets the
@@ -76,7 +86,7 @@ function(_kes_test_pch_owner name variant)
     return()
   endif()
   add_executable(${name} ${PROJECT_SOURCE_DIR}/cmake/kes_test_pch_owner.cpp)
-  _kes_test_speed_flags(${name})
+  kes_test_code_flags(${name})
   target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest Threads::Threads)
   if(variant MATCHES "qt")
     find_package(Qt6 REQUIRED COMPONENTS Core)
@@ -103,7 +113,7 @@ endfunction()
 # kes_test_compile_speed(<target> <linked library>...): call after the target's libraries are
 # linked, which decide the precompiled header it shares.
 function(kes_test_compile_speed target)
-  _kes_test_speed_flags(${target})
+  kes_test_code_flags(${target})
   if(KES_TEST_PCH)
     _kes_test_pch_variant(_variant ${ARGN})
     set(_owner kes_test_pch)
