@@ -139,12 +139,13 @@ TEST_P(SecurityParam, ReliableDataFlowsBothWaysInOrderAndAcksDrainTheBuffer)
     std::thread up([&] { SendMessages(pair, pair.Client(), 0, 300, 37); });
     SendMessages(pair, pair.Server(), 1000, 300, 1500);
     up.join();
+    const std::vector<uint8_t> wantUp = Stream(0, 300, 37);
+    const std::vector<uint8_t> wantDown = Stream(1000, 300, 1500);
     ASSERT_TRUE(pair.WaitFor([&] {
-        return pair.Server().stream.size() == Stream(0, 300, 37).size() &&
-               pair.Client().stream.size() == Stream(1000, 300, 1500).size();
+        return pair.Server().stream.size() == wantUp.size() && pair.Client().stream.size() == wantDown.size();
     }));
-    EXPECT_EQ(pair.Server().stream, Stream(0, 300, 37));
-    EXPECT_EQ(pair.Client().stream, Stream(1000, 300, 1500));
+    EXPECT_EQ(pair.Server().stream, wantUp);
+    EXPECT_EQ(pair.Client().stream, wantDown);
     // Acks come every third packet: at most two packets of either side stay unacknowledged.
     EXPECT_TRUE(pair.WaitFor([&] {
         return pair.Client().session.GetAckBufferCount() <= 2 && pair.Server().session.GetAckBufferCount() <= 2;
@@ -313,10 +314,11 @@ TEST_F(SessionDataPathTest, RefusedSendIsResentInOrderOnSendComplete)
         pair.Drain(pair.Server());
         EXPECT_TRUE(pair.Server().stream.empty()) << "nothing may overtake the refused packet";
         const int writesBefore = pair.Transport().DataSends();
+        const std::vector<uint8_t> want = Stream(0, c.count, c.size);
         pair.Exclusive([&] { client.session.OnTcpSendComplete(); });
-        ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, c.count, c.size).size(); }))
+        ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == want.size(); }))
             << c.count << " x " << c.size;
-        EXPECT_EQ(pair.Server().stream, Stream(0, c.count, c.size)) << c.count << " x " << c.size;
+        EXPECT_EQ(pair.Server().stream, want) << c.count << " x " << c.size;
         EXPECT_EQ(client.session.GetSendFailedCount(), 0);
         EXPECT_EQ(pair.Transport().DataSends() - writesBefore, c.writes) << c.count << " x " << c.size;
     }
@@ -355,9 +357,11 @@ TEST_P(SecurityParam, PacketsLargerThanTheSocketBuffersArriveWholeAndInOrder)
                 }
             }
         SendMessages(pair, pair.Client(), 0, c.count, c.size);
-        ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == Stream(0, c.count, c.size).size(); }, 60000))
+        // Built once: the wait polls every few milliseconds for as long as the transfer takes.
+        const std::vector<uint8_t> want = Stream(0, c.count, c.size);
+        ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == want.size(); }, 60000))
             << pair.Server().stream.size() << ", " << c.count << " x " << c.size;
-        EXPECT_EQ(pair.Server().stream, Stream(0, c.count, c.size)) << c.count << " x " << c.size;
+        EXPECT_EQ(pair.Server().stream, want) << c.count << " x " << c.size;
     }
 }
 
