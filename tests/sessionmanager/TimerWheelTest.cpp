@@ -1,5 +1,6 @@
 // The wheel driven by a hand-set clock: every pass is run by the test, so the due tick of each
 // expiry is exact.
+#include "sessionmanager/timers/slotbitmap.h"
 #include "sessionmanager/timers/timermanager.h"
 
 #include <gtest/gtest.h>
@@ -266,3 +267,38 @@ TEST(TimerWheel, ExhaustionAndMemoryReservedOnlyWhenUsed)
 }
 
 } // namespace
+
+// Releasing the table visits only the marked slots, so the marks must name every one of them:
+// at both ends of a word, of a summary word and of the table.
+TEST(TimerWheel, SlotBitmapVisitsEverySetSlotInOrder)
+{
+    constexpr uint32_t kSlots = VelTimer<TobTimerNotify>::kSlotCount;
+    SlotBitmap<kSlots> bits;
+    ASSERT_TRUE(bits.Reserve());
+    std::vector<uint32_t> visited;
+    bits.ForEachSet([&](uint32_t s) { visited.push_back(s); });
+    EXPECT_TRUE(visited.empty());
+    const std::vector<uint32_t> set = {0, 1, 63, 64, 4095, 4096, 70000, kSlots - 64, kSlots - 1};
+    for (uint32_t s : set)
+        bits.Set(s);
+    bits.Set(500);
+    bits.Clear(500);
+    bits.ForEachSet([&](uint32_t s) { visited.push_back(s); });
+    EXPECT_EQ(visited, set);
+}
+
+// Lists of armed timers spread over the table, its first and last slot among them, are all
+// given back by a reset (the leak checker sees any left) and the wheel works after it.
+TEST(TimerWheel, ResetGivesBackEveryArmedSlotList)
+{
+    ManualWheel w(10);
+    constexpr uint32_t kLongest = VelTimer<TobTimerNotify>::kMaxIntervalMs;
+    const uint32_t intervals[] = {10, 20, 640, 650, 40960, kLongest - 10, kLongest};
+    for (uint32_t ms : intervals)
+        ASSERT_TRUE(w.Arm(w.AllocTimer(), kOneShot, ms)) << ms;
+    w.Reset();
+    EXPECT_FALSE(w.HasReservedSlots());
+    const int32_t id = w.AllocTimer();
+    ASSERT_TRUE(w.Arm(id, kOneShot, 10));
+    EXPECT_EQ(w.At(20), Ids{static_cast<uint32_t>(id)});
+}

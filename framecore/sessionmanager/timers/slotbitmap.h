@@ -44,6 +44,22 @@ public:
             m_summary[word / 64] &= ~(uint64_t{1} << (word % 64));
     }
 
+    // Calls fn(slot) for every set slot in ascending order, reading only the words the summary
+    // marks; fn must not change the bitmap.
+    template <typename Fn>
+    void ForEachSet(Fn&& fn) const
+    {
+        if (!m_bits)
+            return;
+        for (uint32_t s = 0; s < kSummaryWords; ++s)
+            for (uint64_t words = m_summary[s]; words != 0; words &= words - 1)
+            {
+                const uint32_t word = s * 64 + static_cast<uint32_t>(__builtin_ctzll(words));
+                for (uint64_t bits = m_bits.get()[word]; bits != 0; bits &= bits - 1)
+                    fn(word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits)));
+            }
+    }
+
     // Slots from `from` (counted, 0 for `from` itself) to the first set slot at or after it,
     // going round past the last slot; kNone when no slot is set.
     int64_t DistanceToNext(uint32_t from) const

@@ -351,11 +351,11 @@ private:
 
     void FreeSlots()
     {
+        // Only slots with a list have their bit set; walking the whole table would touch every
+        // page of it and cost more than a stop with few timers armed should.
+        if (m_pSlots)
+            m_slotBits.ForEachSet([this](uint32_t s) { delete m_pSlots.get()[s]; });
         m_slotBits.Release();
-        if (!m_pSlots)
-            return;
-        for (uint32_t s = 0; s < kSlotCount; ++s)
-            delete m_pSlots.get()[s];
         m_pSlots.reset();
     }
 
