@@ -287,21 +287,24 @@ TEST_F(PictureCacheProcess, ASlowPictureDoesNotHoldTheRestOfThePage)
 
 // The finding's page: five 4096 x 4096 pictures, 64 MiB each decoded, 320 MiB together, above the
 // cache's 256 MiB. Each store used to drop a picture the page had just drawn, and every paint
-// decoded one again. Now the page keeps them all, each decoded once.
+// decoded one again. Now the page keeps them all, each decoded once. Here at a sixteenth of the
+// scale, pictures and bound alike: 5 x 4 MiB against 16 MiB, the same overflow.
 TEST_F(PictureCacheProcess, FiveLargePicturesOnOnePageAreEachDecodedOnceAndAllDrawn)
 {
     QStringList page;
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::cyan, Qt::magenta};
     for (const QColor& colour : colours)
-        page << Put(dir, colour.name(), Encoded(Filled(4096, 4096, colour), "PNG"));
-    WBPictureCache cache;
+        page << Put(dir, colour.name(), Encoded(Filled(1024, 1024, colour), "PNG"));
+    WBPictureCache::Options options;
+    options.maxBytes = WBPictureCache::kMaxBytes / 16;
+    WBPictureCache cache(nullptr, options);
     for (int paint = 0; paint < 6; ++paint)
         Paint(cache, page);
     for (int i = 0; i < page.size(); ++i)
     {
         const WBPictureCache::Lookup found = cache.Find(page[i], nullptr);
         ASSERT_EQ(found.state, WBPictureCache::State::Ready) << i;
-        EXPECT_EQ(found.image.size(), QSize(4096, 4096));
+        EXPECT_EQ(found.image.size(), QSize(1024, 1024));
         EXPECT_EQ(found.image.pixelColor(100, 100), colours[i]);
     }
     EXPECT_EQ(cache.DecodesStarted(), 5u);
