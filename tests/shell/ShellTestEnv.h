@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -22,17 +23,26 @@ inline QString TestTables()
     return QString::fromLocal8Bit(std::getenv("KES_SHELL_TEST_TABLES"));
 }
 
-// Runs the main thread's events until the condition holds; the deadline only ends a hung run.
-inline bool RunUntil(const std::function<bool()>& done)
+// Runs the main thread's events until the condition holds or the deadline passes; true when it
+// holds. The thread sleeps between events (processEvents with a time alone returns at once when
+// none is pending, and so spun): the tick wakes it for states that no event of its own announces.
+inline bool RunEventsUntil(const std::function<bool()>& done, QDeadlineTimer deadline)
 {
-    QDeadlineTimer deadline(120000);
+    QTimer tick;
+    tick.start(10);
     while (!done())
     {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Runs the main thread's events until the condition holds; the deadline only ends a hung run.
+inline bool RunUntil(const std::function<bool()>& done)
+{
+    return RunEventsUntil(done, QDeadlineTimer(120000));
 }
 
 // Counts the times the watched widgets are shown.
@@ -54,9 +64,7 @@ protected:
 // Runs the main thread's events for that long.
 inline void RunFor(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    RunEventsUntil([] { return false; }, QDeadlineTimer(ms));
 }
 
 } // namespace shelltest
