@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QPixmap>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -46,16 +48,30 @@ std::vector<const ProcessWatch*>& LiveWatches()
     static std::vector<const ProcessWatch*> watches;
     return watches;
 }
+// The running test's grabs of the display by file, the last of each name: written only when the
+// test fails, as a passing test's pictures are never looked at and a PNG of the display is dear.
+std::map<QString, QImage>& HeldGrabs()
+{
+    static std::map<QString, QImage> grabs;
+    return grabs;
+}
 
 // Prints what the programs of a failed test left, once the test (and its fixture) has ended.
 class FailureReport final : public ::testing::EmptyTestEventListener
 {
-    void OnTestStart(const ::testing::TestInfo&) override { EndedReports().clear(); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        EndedReports().clear();
+        HeldGrabs().clear();
+    }
     void OnTestEnd(const ::testing::TestInfo& test) override
     {
         std::vector<QString> reports = std::exchange(EndedReports(), {});
+        const std::map<QString, QImage> grabs = std::exchange(HeldGrabs(), {});
         if (!test.result()->Failed())
             return;
+        for (const auto& [file, grab] : grabs)
+            grab.save(file);
         for (const ProcessWatch* watch : LiveWatches())
             reports.push_back(watch->Report());
         std::cerr << "\n=== The programs of the failed test " << test.test_suite_name() << "."
@@ -157,12 +173,10 @@ QString UiOutputFile(const QString& name)
 
 QImage GrabDisplay(const QString& file)
 {
-    const QSize size = QGuiApplication::primaryScreen()->size();
-    const std::optional<QString> done =
-        Output(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
-                                          QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), "-i",
-                                          Env("DISPLAY"), "-frames:v", "1", file});
-    return done ? QImage(file) : QImage();
+    // The root window's picture straight from the X server: no pointer, every window on it.
+    const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    HeldGrabs()[file] = grab;
+    return grab;
 }
 
 QImage SettledPicture(const QRect& area, const QString& name)

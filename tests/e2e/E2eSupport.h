@@ -34,8 +34,8 @@ std::optional<QProcessEnvironment> ClientEnvironment(const kes_test::TempDir& ho
 // Where a test keeps a picture of that name ("<KES_UI_OUTPUT_DIR>/<name>.png"), the folder made.
 QString UiOutputFile(const QString& name);
 
-// The whole test display as ffmpeg's X11 grabber sees it, without the pointer, kept in `file`
-// (PNG); a null picture when the grab fails.
+// The whole test display, without the pointer; a null picture when the grab fails. The last grab
+// of each `file` is written there (PNG) when the running test fails.
 QImage GrabDisplay(const QString& file);
 
 // The part of the display in `area` once it has been painted: two grabs in a row agree (the

@@ -102,18 +102,25 @@ protected:
     }
 
     // The meeting window once it has been painted: the client's largest window, at least the
-    // meeting window's smallest size, the same in two grabs of the display in a row. The grab
-    // of the display is kept as `name`.png with the test output.
-    std::optional<std::pair<QImage, QRect>> MeetingWindowOnDisplay(const QString& name, const QRect& moving)
+    // meeting window's smallest size, the same in two grabs of the display in a row, with the
+    // last grab of the display as it was (kept as `name`.png with the output of a failed test).
+    struct OnDisplay
+    {
+        QImage window; // the moving parts masked
+        QRect place;
+        QImage display;
+    };
+    std::optional<OnDisplay> MeetingWindowOnDisplay(const QString& name, const QRect& moving)
     {
         const QString file = QDir(Env("KES_UI_OUTPUT_DIR")).filePath(name + ".png");
-        std::optional<std::pair<QImage, QRect>> shown;
+        std::optional<OnDisplay> shown;
         QImage before;
         PollUntil([&] {
             const std::optional<QRect> window = e2etest::LargestClientWindow();
             if (!window || window->width() < 800 || window->height() < 600)
                 return false;
-            QImage picture = e2etest::GrabDisplay(file).copy(*window).convertToFormat(QImage::Format_ARGB32);
+            const QImage display = e2etest::GrabDisplay(file);
+            QImage picture = display.copy(*window).convertToFormat(QImage::Format_ARGB32);
             // The video of the server's camera moves, the transcript's times and the status bar's
             // levels change: they are left out.
             QPainter painter(&picture);
@@ -125,7 +132,7 @@ protected:
             const bool settled = !picture.isNull() && picture == before;
             before = picture;
             if (settled)
-                shown = std::make_pair(picture, *window);
+                shown = OnDisplay{picture, *window, display};
             return settled;
         });
         return shown;
@@ -142,15 +149,14 @@ TEST_F(LaunchLinkPeerTest, StartedWithALinkTheClientShowsTheMeetingWindowOfTheRo
 {
     ASSERT_NO_FATAL_FAILURE(StartWithLink(AccountLink("demo", m_loginPort)));
     ASSERT_TRUE(HeardAtLeast(6517, 1));
-    const std::optional<std::pair<QImage, QRect>> shown = MeetingWindowOnDisplay("LinkedMeetingDisplay", kMovingVideo);
+    const std::optional<OnDisplay> shown = MeetingWindowOnDisplay("LinkedMeetingDisplay", kMovingVideo);
     ASSERT_TRUE(shown);
-    const QImage& window = shown->first;
+    const QImage& window = shown->window;
     EXPECT_TRUE(uitest::MatchesStoredImage(window, Env("KES_E2E_IMAGE_DIR"), "LinkedMeetingWindow"));
     // Texts on the tool bar (its items' captions, the layout item's), the video area's title and
     // the participants' names, on the last grab of the display as it was, nothing left out.
-    const QImage display(QDir(Env("KES_UI_OUTPUT_DIR")).filePath("LinkedMeetingDisplay.png"));
-    ASSERT_FALSE(display.isNull());
-    const QImage unmasked = display.copy(shown->second).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(shown->display.isNull());
+    const QImage unmasked = shown->display.copy(shown->place).convertToFormat(QImage::Format_ARGB32);
     const QColor toolBar(16, 126, 211);
     const QColor panel(239, 239, 239);
     const struct
@@ -174,12 +180,11 @@ TEST_F(LaunchLinkPeerTest, ALaterStartWithAnotherLinkHandsItOverAndTheClientEnte
     // The meeting hand-over: the room server admitted the client and heard it ready.
     ASSERT_TRUE(HeardAtLeast(6501, 1));
     ASSERT_TRUE(HeardAtLeast(6517, 1));
-    const std::optional<std::pair<QImage, QRect>> shown = MeetingWindowOnDisplay("LaunchLinkDisplay", kMovingVideo);
+    const std::optional<OnDisplay> shown = MeetingWindowOnDisplay("LaunchLinkDisplay", kMovingVideo);
     ASSERT_TRUE(shown);
-    // What was grabbed is kept with the test output; the client's part of it shows something.
-    const QImage display(QDir(Env("KES_UI_OUTPUT_DIR")).filePath("LaunchLinkDisplay.png"));
-    ASSERT_FALSE(display.isNull());
-    EXPECT_TRUE(e2etest::HasContent(display, shown->second));
+    // The client's part of the last grab of the display shows something.
+    ASSERT_FALSE(shown->display.isNull());
+    EXPECT_TRUE(e2etest::HasContent(shown->display, shown->place));
 
     QProcess later;
     later.setProcessEnvironment(m_env);
