@@ -75,7 +75,8 @@ function(kes_library_unity)
   list(REMOVE_DUPLICATES _targets)
   list(REMOVE_DUPLICATES _all)
   # A source another target of the folder also compiles (a program built beside its library)
-  # must stay a source of its own: the originals are marked header-only for their folder.
+  # stays a source of its own: a batched file is marked header-only, and that mark holds for
+  # every target of its folder, which would then not compile it at all.
   set(_seen)
   set(_shared)
   foreach(t IN LISTS _all)
