@@ -3,10 +3,7 @@
 #include "whiteboard/shapes/PictureDecoderArguments.h"
 #include "whiteboard/shapes/PictureReply.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,23 +104,6 @@ QString EndText(int status, bool timedOut, const DecoderRequest& request, const 
 }
 
 } // namespace
-
-QString PictureDecoderProgram()
-{
-    const QString name = QStringLiteral(KES_PICTURE_DECODER_NAME);
-    if (QCoreApplication::instance())
-    {
-        const QFileInfo beside(QDir(QCoreApplication::applicationDirPath()).filePath(name));
-        if (beside.isFile() && beside.isExecutable())
-            return beside.absoluteFilePath();
-    }
-#ifdef KES_PICTURE_DECODER_BUILD_PATH
-    const QFileInfo built(QStringLiteral(KES_PICTURE_DECODER_BUILD_PATH));
-    if (built.isFile() && built.isExecutable())
-        return built.absoluteFilePath();
-#endif
-    return QString();
-}
 
 DecodedPicture DecodeInDecoderProcess(const DecoderRequest& request, DecoderCost* cost)
 {
