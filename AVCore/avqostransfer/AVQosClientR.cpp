@@ -11,16 +11,9 @@
 namespace avqos_transfer {
 
 namespace {
-constexpr uint32_t kMinUnitLen = kFecUnitHeader;
-constexpr uint32_t kMaxUnitLen = kMaxFecFrameLen + kFecUnitHeader;
-constexpr uint8_t kRttProbe = 2;
-constexpr uint8_t kRttEcho = 3;
-constexpr uint32_t kMaxRttForNack = 199;
 // Above this receive rate a unit's neighbours arrive soon enough to wait two groups before
 // asking for it.
 constexpr uint32_t kFastStreamRate = 200000;
-
-const char* Text(const char* s) { return s ? s : ""; }
 
 // Copies at most size - 1 bytes and always terminates, so a short buffer gets a cut text
 // rather than an unterminated one.
@@ -37,8 +30,8 @@ void CopyText(char* out, uint32_t size, const std::string& text)
 CAVQosClientR::CAVQosClientR(uint8_t mediaType, const char* channelId, const char* sessionId,
                              const IQosClock* clock)
     : m_mediaType(mediaType),
-      m_channelId(Text(channelId)),
-      m_sessionId(Text(sessionId)),
+      m_channelId(IdText(channelId)),
+      m_sessionId(IdText(sessionId)),
       m_clock(clock ? clock : &SystemQosClock()),
       m_lostState(m_clock)
 {
@@ -88,11 +81,11 @@ bool CAVQosClientR::OnDataUnit(uint32_t k, uint32_t r, uint16_t seq, const uint8
                                uint32_t count, uint32_t unitLength, const char* fromId,
                                const char* fromParam)
 {
-    if (unitLength < kMinUnitLen || unitLength > kMaxUnitLen)
+    if (unitLength < kFecUnitHeader || unitLength > kMaxFecUnitLen)
     {
         AVQOS_LOG("ERR:CAVQosClientR::OnDataUnit stmid[%d] Recieved Invalid FrameLen = %d,\t\t\t\t"
                   "Frames = %d,FromID = %s,FromParam = %s.\n",
-                  GetStreamID(), unitLength, count, Text(fromId), Text(fromParam));
+                  GetStreamID(), unitLength, count, IdText(fromId), IdText(fromParam));
         return false;
     }
     std::vector<NackEntry> nacks;

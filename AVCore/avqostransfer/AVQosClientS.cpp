@@ -11,12 +11,6 @@
 namespace avqos_transfer {
 
 namespace {
-constexpr uint32_t kMaxUnitLen = kMaxFecFrameLen + kFecUnitHeader;
-constexpr uint8_t kRttProbe = 2;
-constexpr uint8_t kRttEcho = 3;
-
-const char* Text(const char* s) { return s ? s : ""; }
-
 // Parity limit relative to k; for both media the result never exceeds k.
 uint32_t MaxParity(uint8_t mediaType, uint32_t k)
 {
@@ -28,8 +22,8 @@ uint32_t MaxParity(uint8_t mediaType, uint32_t k)
 CAVQosClientS::CAVQosClientS(uint8_t mediaType, const char* channelId, const char* sessionId,
                              CParamConfig* config, const IQosClock* clock)
     : m_mediaType(mediaType),
-      m_channelId(Text(channelId)),
-      m_sessionId(Text(sessionId)),
+      m_channelId(IdText(channelId)),
+      m_sessionId(IdText(sessionId)),
       m_clock(clock ? clock : &SystemQosClock())
 {
     m_parser.SetMsgProcessor(this);
@@ -121,7 +115,7 @@ HRESULT CAVQosClientS::WriteSample(const uint8_t* data, uint32_t length, uint32_
 
 void CAVQosClientS::OnFramePacket(const uint8_t* data, uint32_t length)
 {
-    uint8_t out[2 * kMaxUnitLen];
+    uint8_t out[2 * kMaxFecUnitLen];
     uint32_t count = 0;
     uint32_t unitLen = 0;
     uint32_t k = 0;
@@ -136,7 +130,7 @@ void CAVQosClientS::OnFramePacket(const uint8_t* data, uint32_t length)
     }
     if (count == 0 || unitLen == 0)
         return;
-    const uint32_t perUnit = std::max<uint32_t>(1, std::min(kMaxUnitLen / unitLen, count));
+    const uint32_t perUnit = std::max<uint32_t>(1, std::min(kMaxFecUnitLen / unitLen, count));
     for (uint32_t sent = 0; sent < count;)
     {
         const uint32_t n = std::min(perUnit, count - sent);
@@ -184,7 +178,7 @@ void CAVQosClientS::OnFECParam(uint32_t k, uint32_t r, uint32_t frameLen)
 HRESULT CAVQosClientS::OnRecvMsg(const uint8_t* data, uint32_t length, const char* fromId,
                                  const char* fromParam)
 {
-    m_parser.Parse(data, length, Text(fromId), Text(fromParam));
+    m_parser.Parse(data, length, IdText(fromId), IdText(fromParam));
     return S_OK;
 }
 
@@ -272,8 +266,8 @@ void CAVQosClientS::WriteStatsRecord(const char* fromId, const char* fromParam, 
     record.AddString("title", audio ? "cliaudsnd" : "clividsnd");
     record.AddUInt("stmid", GetStreamID());
     record.AddString("recordType", "NetInfo");
-    record.AddString("channelId", Text(fromId));
-    record.AddString("sessionId", Text(fromParam));
+    record.AddString("channelId", IdText(fromId));
+    record.AddString("sessionId", IdText(fromParam));
     record.AddString("protocol", "udp");
     record.AddString("mediaDir", "S");
     record.AddUInt("FPS", m_sums.Mean(0));

@@ -24,7 +24,6 @@ constexpr uint32_t kRttMsgLen = kCtrlHeaderLen + kRttBodyLen;
 constexpr uint32_t kCfgMsgLen = kCtrlHeaderLen + kCfgBodyLen;
 // A unit carries its 2-byte header and at least one byte of FEC frame, at most 1000.
 constexpr uint32_t kMinUnitLen = kFecUnitHeader + 1;
-constexpr uint32_t kMaxUnitLen = kFecUnitHeader + kMaxFecFrameLen;
 
 void LogLengthError(uint32_t type, uint32_t length)
 {
@@ -92,7 +91,7 @@ bool CAVQosMsgParser::ParseDataUnit(const uint8_t* data, uint32_t length, const 
     // A remainder after N equal units is ignored; what is left must still be whole units
     // of a possible FEC frame length, inside the payload limit.
     const uint32_t unitLength = payload / count;
-    if (payload >= kMaxUnitPayload || unitLength < kMinUnitLen || unitLength > kMaxUnitLen)
+    if (payload >= kMaxUnitPayload || unitLength < kMinUnitLen || unitLength > kMaxFecUnitLen)
     {
         LogLengthError(kTypeDataUnit, length);
         Drop();

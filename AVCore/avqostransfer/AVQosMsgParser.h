@@ -39,9 +39,14 @@ inline constexpr uint8_t kCtrlResolution = 1;
 inline constexpr uint8_t kCtrlNack = 2;
 inline constexpr uint8_t kCtrlRtt = 3;
 inline constexpr uint8_t kCtrlCfg = 4;
-inline constexpr uint32_t kRttBodyLen = 5;  // kind (2 probe, 3 echo) + 32-bit tick
+inline constexpr uint32_t kRttBodyLen = 5;  // kind (probe or echo) + 32-bit tick
+inline constexpr uint8_t kRttProbe = 2;
+inline constexpr uint8_t kRttEcho = 3;
 inline constexpr uint32_t kCfgBodyLen = 8;  // opaque to the QoS layer
 inline constexpr uint32_t kMaxNackEntries = 255; // the count is one byte
+
+// The clients take a null channel or session id for an empty one.
+inline const char* IdText(const char* id) { return id ? id : ""; }
 
 // Implemented by the send- and receive-side clients. fromId and fromParam are passed through
 // from Parse unchanged.

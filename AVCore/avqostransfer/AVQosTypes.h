@@ -49,6 +49,7 @@ inline constexpr uint32_t kDataUnitHeader = 4;
 inline constexpr uint32_t kMaxUnitsPerDataUnit = 15;
 inline constexpr uint32_t kMaxFecFrameLen = 1000;
 inline constexpr uint32_t kFecUnitHeader = 2;
+inline constexpr uint32_t kMaxFecUnitLen = kFecUnitHeader + kMaxFecFrameLen;
 inline constexpr uint32_t kMaxFecK = 16;
 inline constexpr uint32_t kMaxFecR = 16;
 

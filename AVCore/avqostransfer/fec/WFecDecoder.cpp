@@ -18,8 +18,6 @@ constexpr uint32_t kRetransReach = 128;
 // A unit further ahead than this is an old unit that wrapped, not a future one.
 constexpr uint32_t kMaxAhead = 959;
 constexpr uint32_t kMaxBehind = 64;
-// Immediate requests only pay off while a resend can still arrive in time.
-constexpr uint32_t kMaxRttForNack = 199;
 constexpr uint32_t kMaxNackSends = 9;
 constexpr uint32_t kMinNackInterval = 10;
 constexpr uint32_t kNackResendSlackMs = 8;

@@ -24,6 +24,9 @@
 
 namespace avqos_transfer {
 
+// Immediate retransmission requests only pay off while a resend can still arrive in time.
+inline constexpr uint32_t kMaxRttForNack = 199;
+
 class IFecDecoderCallback
 {
 public:
