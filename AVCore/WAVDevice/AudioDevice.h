@@ -136,6 +136,8 @@ private:
     static constexpr uint32_t kPoolCount = 32;
     static constexpr uint32_t kEncodedBytes = 512;
     static constexpr size_t kNameBytes = 512;
+    // Both directions write their rate record this often.
+    static constexpr uint32_t kStatsIntervalMs = 5000;
 
     CAudioDevice(IUnknown* outer, IUnknown* framework, HRESULT* hr);
     ~CAudioDevice() override;

@@ -14,7 +14,6 @@ namespace av_device {
 
 namespace {
 
-constexpr uint32_t kStatsIntervalMs = 5000;
 constexpr uint32_t kBitrateIntervalMs = 15000;
 
 // Shared by every device of the process, as the rates they report are the process's.
@@ -22,7 +21,6 @@ std::atomic<uint32_t> g_capturedBytes{0};
 std::atomic<uint32_t> g_processedBytes{0};
 
 } // namespace
-
 
 HRESULT CAudioDevice::AddCapDataSink(IAudioDataSink* sink, uint64_t userValue)
 {

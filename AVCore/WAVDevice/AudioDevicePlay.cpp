@@ -12,8 +12,6 @@ namespace av_device {
 
 namespace {
 
-constexpr uint32_t kStatsIntervalMs = 5000;
-
 // Shared by every device of the process.
 std::atomic<uint32_t> g_playedBytes{0};
 

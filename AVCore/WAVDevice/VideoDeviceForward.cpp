@@ -3,19 +3,11 @@
 #include "WAVDevice/VideoDevice.h"
 
 #include "WAVDevice/GlobalDeviceManager.h"
+#include "WAVDevice/RenderResult.h"
 
 #include "log/Log.h"
 
 namespace av_device {
-
-namespace {
-
-HRESULT Found(bool found)
-{
-    return found ? S_OK : E_FAIL;
-}
-
-} // namespace
 
 int32_t CVideoDevice::GetCapDevicesCount()
 {
@@ -244,47 +236,47 @@ HRESULT CVideoDevice::SetRenderPos(uint32_t, const WRect*)
 
 HRESULT CVideoDevice::Show(uint32_t renderId, bool shown)
 {
-    return Found(m_renders.Show(renderId, shown));
+    return RenderFound(m_renders.Show(renderId, shown));
 }
 
 HRESULT CVideoDevice::ShowText(uint32_t renderId, const wchar_t* text)
 {
-    return Found(m_renders.ShowText(renderId, text));
+    return RenderFound(m_renders.ShowText(renderId, text));
 }
 
 HRESULT CVideoDevice::OnDraw(uint32_t renderId)
 {
-    return Found(m_renders.OnDraw(renderId));
+    return RenderFound(m_renders.OnDraw(renderId));
 }
 
 HRESULT CVideoDevice::SavePicture(uint32_t renderId, const char* path)
 {
     bool saved = false;
-    return Found(m_renders.SavePicture(renderId, path, &saved) && saved);
+    return RenderFound(m_renders.SavePicture(renderId, path, &saved) && saved);
 }
 
 HRESULT CVideoDevice::GetState(uint32_t renderId, RenderState* state)
 {
     if (!state)
         return E_POINTER;
-    return Found(m_renders.GetState(renderId, state));
+    return RenderFound(m_renders.GetState(renderId, state));
 }
 
 HRESULT CVideoDevice::ShowText2(uint32_t renderId, const wchar_t* text, uint32_t color, int32_t num, int32_t den,
                                 int32_t x, int32_t y)
 {
-    return Found(m_renders.ShowText2(renderId, text, color, num, den, x, y));
+    return RenderFound(m_renders.ShowText2(renderId, text, color, num, den, x, y));
 }
 
 HRESULT CVideoDevice::ShowText3(uint32_t renderId, int32_t index, const wchar_t* text, uint32_t color, int32_t num,
                                 int32_t den, int32_t x, int32_t y)
 {
-    return Found(m_renders.ShowText3(renderId, index, text, color, num, den, x, y));
+    return RenderFound(m_renders.ShowText3(renderId, index, text, color, num, den, x, y));
 }
 
 HRESULT CVideoDevice::SetDisplayMode(uint32_t renderId, int32_t mode)
 {
-    return Found(m_renders.SetDisplayMode(renderId, mode));
+    return RenderFound(m_renders.SetDisplayMode(renderId, mode));
 }
 
 HRESULT CVideoDevice::ReadLastFrame(uint32_t, uint8_t*, uint64_t*)
@@ -308,7 +300,7 @@ HRESULT CVideoDevice::GetDrawRect(uint32_t renderId, WRect* rect)
 {
     if (!rect)
         return E_POINTER;
-    return Found(m_renders.GetDrawRect(renderId, rect));
+    return RenderFound(m_renders.GetDrawRect(renderId, rect));
 }
 
 HRESULT CVideoDevice::GetWndRect(uint32_t, WRect*)

@@ -1,17 +1,11 @@
 #include "WAVDevice/VideoRenderManager.h"
 
 #include "WAVDevice/GlobalDeviceManager.h"
+#include "WAVDevice/RenderResult.h"
 
 #include "log/Log.h"
 
 namespace av_device {
-
-namespace {
-HRESULT Found(bool found)
-{
-    return found ? S_OK : E_FAIL;
-}
-} // namespace
 
 FRAMEWORKSDK::INonDelegatingUnknown* CVideoRenderManager::CreateInstance(IUnknown* outer, IUnknown* framework,
                                                                          HRESULT* hr)
@@ -84,7 +78,7 @@ HRESULT CVideoRenderManager::AddRender(void* window, const WBASE_NOTIFY* notify,
 HRESULT CVideoRenderManager::SetSyncTime(uint32_t renderId, IPlaySyncTime* clock)
 {
     KES_LOGT("Call Interface CVideoRenderManager::SetSyncTime dwRenderID[%d]\n", renderId);
-    return Found(m_renders.SetSyncTime(renderId, clock));
+    return RenderFound(m_renders.SetSyncTime(renderId, clock));
 }
 
 HRESULT CVideoRenderManager::RemoveRender(uint32_t renderId)
@@ -98,7 +92,7 @@ HRESULT CVideoRenderManager::RemoveRender(uint32_t renderId)
 
 HRESULT CVideoRenderManager::Write(uint32_t renderId, const void* data, uint32_t length)
 {
-    return Found(m_renders.Write(renderId, static_cast<const uint8_t*>(data), length));
+    return RenderFound(m_renders.Write(renderId, static_cast<const uint8_t*>(data), length));
 }
 
 HRESULT CVideoRenderManager::SetRenderPos(uint32_t, const WRect*)
@@ -109,17 +103,17 @@ HRESULT CVideoRenderManager::SetRenderPos(uint32_t, const WRect*)
 HRESULT CVideoRenderManager::Show(uint32_t renderId, bool shown)
 {
     KES_LOGT("Call Interface CVideoRenderManager::Show dwRenderID[%d] bShow[%d]\n", renderId, shown ? 1 : 0);
-    return Found(m_renders.Show(renderId, shown));
+    return RenderFound(m_renders.Show(renderId, shown));
 }
 
 HRESULT CVideoRenderManager::ShowText(uint32_t renderId, const wchar_t* text)
 {
-    return Found(m_renders.ShowText(renderId, text));
+    return RenderFound(m_renders.ShowText(renderId, text));
 }
 
 HRESULT CVideoRenderManager::OnDraw(uint32_t renderId)
 {
-    return Found(m_renders.OnDraw(renderId));
+    return RenderFound(m_renders.OnDraw(renderId));
 }
 
 HRESULT CVideoRenderManager::SavePicture(uint32_t renderId, const char* path)
@@ -133,25 +127,25 @@ HRESULT CVideoRenderManager::GetState(uint32_t renderId, RenderState* state)
 {
     if (!state)
         return E_POINTER;
-    return Found(m_renders.GetState(renderId, state));
+    return RenderFound(m_renders.GetState(renderId, state));
 }
 
 HRESULT CVideoRenderManager::ShowText2(uint32_t renderId, const wchar_t* text, uint32_t color, int32_t num,
                                        int32_t den, int32_t x, int32_t y)
 {
-    return Found(m_renders.ShowText2(renderId, text, color, num, den, x, y));
+    return RenderFound(m_renders.ShowText2(renderId, text, color, num, den, x, y));
 }
 
 HRESULT CVideoRenderManager::ShowText3(uint32_t renderId, int32_t index, const wchar_t* text, uint32_t color,
                                        int32_t num, int32_t den, int32_t x, int32_t y)
 {
-    return Found(m_renders.ShowText3(renderId, index, text, color, num, den, x, y));
+    return RenderFound(m_renders.ShowText3(renderId, index, text, color, num, den, x, y));
 }
 
 HRESULT CVideoRenderManager::SetDisplayMode(uint32_t renderId, int32_t mode)
 {
     KES_LOGT("Call Interface CVideoRenderManager::SetDisplayMode dwRenderID[%d] mode[%d]\n", renderId, mode);
-    return Found(m_renders.SetDisplayMode(renderId, mode));
+    return RenderFound(m_renders.SetDisplayMode(renderId, mode));
 }
 
 HRESULT CVideoRenderManager::ReadLastFrame(uint32_t renderId, uint8_t* buffer, uint64_t* length)
@@ -181,27 +175,27 @@ HRESULT CVideoRenderManager::GetDrawRect(uint32_t renderId, WRect* rect)
 {
     if (!rect)
         return E_POINTER;
-    return Found(m_renders.GetDrawRect(renderId, rect));
+    return RenderFound(m_renders.GetDrawRect(renderId, rect));
 }
 
 HRESULT CVideoRenderManager::GetWndRect(uint32_t renderId, WRect* rect)
 {
     if (!rect)
         return E_POINTER;
-    return Found(m_renders.GetWndRect(renderId, rect));
+    return RenderFound(m_renders.GetWndRect(renderId, rect));
 }
 
 HRESULT CVideoRenderManager::SetMaxPictureSize(uint32_t renderId, uint32_t width, uint32_t height)
 {
     KES_LOGT("Call Interface CVideoRenderManager::SetMaxPictureSize dwRenderID[%d] %ux%u\n", renderId, width, height);
-    return Found(m_renders.SetMaxPictureSize(renderId, width, height));
+    return RenderFound(m_renders.SetMaxPictureSize(renderId, width, height));
 }
 
 HRESULT CVideoRenderManager::SetWndRect(uint32_t renderId, const WRect* rect)
 {
     if (!rect)
         return E_POINTER;
-    return Found(m_renders.SetWndRect(renderId, *rect));
+    return RenderFound(m_renders.SetWndRect(renderId, *rect));
 }
 
 } // namespace av_device
