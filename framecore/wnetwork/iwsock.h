@@ -19,6 +19,10 @@ enum : uint32_t
     WSOCK_MASK_WATCH_READ = 0x20,    // keep watching readability
 };
 
+// WaitSendDrain gives the send queue this many checks, this far apart, to empty.
+inline constexpr uint32_t kDrainChecks = 10;
+inline constexpr uint32_t kDrainSleepMs = 100;
+
 class IWSock
 {
 public:

@@ -1,5 +1,6 @@
 #include "wnetwork/listen/listenmanager.h"
 
+#include "wnetwork/IPText.h"
 #include "wnetwork/globalconfig.h"
 #include "wbase/WClock.h"
 #include "wbase/WSysUtil.h"
@@ -18,16 +19,6 @@
 #include <vector>
 
 namespace WNET_NETWORK {
-
-namespace {
-
-struct IPText
-{
-    explicit IPText(uint32_t ip) { WBASELIB::IPToString(ip, text); }
-    char text[16] = {};
-};
-
-} // namespace
 
 CListenManager::~CListenManager() { Stop(); }
 

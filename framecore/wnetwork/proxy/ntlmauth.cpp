@@ -28,7 +28,7 @@ constexpr size_t kDomainField = 28;
 constexpr size_t kUserField = 36;
 constexpr size_t kWorkstationField = 44;
 constexpr size_t kSessionKeyField = 52;
-constexpr size_t kFlagsField = 60;
+constexpr size_t kAuthenticateFlagsField = 60;
 
 void PutSecurityBuffer(uint8_t* message, size_t field, size_t length, size_t offset)
 {
@@ -250,7 +250,7 @@ int CNtlmAuth::GetAuthenticateMsg(const char* user, int userLength, const char* 
     std::memcpy(message, kSignature, sizeof(kSignature));
     PutLe32(message + 8, kAuthenticateType);
     PutSecurityBuffer(message, kSessionKeyField, 0, writer.Position());
-    PutLe32(message + kFlagsField, kAuthenticateFlags);
+    PutLe32(message + kAuthenticateFlagsField, kAuthenticateFlags);
 
     const int total = static_cast<int>(writer.Position());
     if (capacity < CBase64::GetEncodedLength(total))

@@ -10,7 +10,7 @@ namespace {
 
 // Offsets of the challenge message.
 constexpr size_t kTargetNameField = 12;
-constexpr size_t kFlagsField = 20;
+constexpr size_t kChallengeFlagsField = 20;
 constexpr size_t kServerChallengeField = 24;
 constexpr size_t kMinimumLength = kServerChallengeField + CNtlmChallenge::kServerChallengeSize;
 constexpr size_t kTargetInfoField = 40;
@@ -47,7 +47,7 @@ bool CNtlmChallenge::Parse(const uint8_t* message, size_t length, const char** e
         *error = "challenge message too short";
         return false;
     }
-    m_flags = GetLe32(message + kFlagsField);
+    m_flags = GetLe32(message + kChallengeFlagsField);
     std::memcpy(m_serverChallenge, message + kServerChallengeField, kServerChallengeSize);
     // Some servers leave the target name's offset unset (squid's test helper sends 0xAAAAAAAE):
     // such a name is treated as absent rather than failing the exchange, since nothing in the

@@ -1,5 +1,6 @@
 #include "wnetwork/tcp/tcpsock.h"
 
+#include "wnetwork/IPText.h"
 #include "wnetwork/globalconfig.h"
 #include "wbase/WClock.h"
 #include "wbase/WMemoryAllocator.h"
@@ -18,15 +19,6 @@
 namespace WNET_NETWORK {
 
 namespace {
-
-constexpr uint32_t kDrainChecks = 10;
-constexpr uint32_t kDrainSleepMs = 100;
-
-struct IPText
-{
-    explicit IPText(uint32_t ip) { WBASELIB::IPToString(ip, text); }
-    char text[16] = {};
-};
 
 void SetNoDelay(int fd)
 {
@@ -727,7 +719,7 @@ void CTcpSock::QueueRecvData(WBASELIB::WBuffer* buffer)
 
 namespace {
 // The socket whose data announcement this thread is making.
-thread_local const CTcpSock* t_announcing = nullptr;
+thread_local const CTcpSock* t_announcingTcp = nullptr;
 } // namespace
 
 void CTcpSock::AnnounceRecv()
@@ -743,17 +735,17 @@ void CTcpSock::AnnounceRecv()
     // The target is read inside the announcement, so that a new one set meanwhile is the one
     // told, and SetNotify's caller can wait for an announcement to the old one to end.
     std::lock_guard<std::mutex> announcing(m_announceMutex);
-    t_announcing = this;
+    t_announcingTcp = this;
     const WBASE_NOTIFY notify = toOwner ? AppNotify() : ListenNotify();
     const bool delivered = WNET_Notify(GetSockId(), WNET_EVENT_TCP_RECV_DATA, &notify);
-    t_announcing = nullptr;
+    t_announcingTcp = nullptr;
     if (toOwner)
         m_bLastDataNotifyDelivered.store(delivered, std::memory_order_release);
 }
 
 void CTcpSock::WaitAnnouncements()
 {
-    if (t_announcing == this)
+    if (t_announcingTcp == this)
         return;
     std::lock_guard<std::mutex> wait(m_announceMutex);
 }

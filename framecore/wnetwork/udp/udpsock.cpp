@@ -1,5 +1,6 @@
 #include "wnetwork/udp/udpsock.h"
 
+#include "wnetwork/IPText.h"
 #include "wnetwork/globalconfig.h"
 #include "wnetwork/udp/Socks5UdpHeader.h"
 #include "wnetwork/udp/pacedSender.h"
@@ -20,15 +21,6 @@
 namespace WNET_NETWORK {
 
 namespace {
-
-constexpr uint32_t kDrainChecks = 10;
-constexpr uint32_t kDrainSleepMs = 100;
-
-struct IPText
-{
-    explicit IPText(uint32_t ip) { WBASELIB::IPToString(ip, text); }
-    char text[16] = {};
-};
 
 bool IsBroadcastOrMulticast(uint32_t ip)
 {
