@@ -2,14 +2,13 @@
 #include "WVideo/ffdec/FFDecoderModule.h"
 
 #include "WVideo/ffdec/FFDecoder.h"
+#include "wbase/WTypes.h"
 
 #include <cstring>
 #include <cwchar>
 #include <iterator>
 
 namespace {
-
-constexpr int32_t kInvalidArg = static_cast<int32_t>(0x80070057);
 
 template <uint32_t CodecId>
 struct DecoderEntry
@@ -70,7 +69,7 @@ int32_t GetCodecCount(int* count)
 int32_t GetCodecInfo(int index, VideoCodecFuncTable* table)
 {
     if (index < 0 || index >= kEntryCount || !table)
-        return kInvalidArg;
+        return E_INVALIDARG;
     *table = *kEntries[index];
     return 0;
 }

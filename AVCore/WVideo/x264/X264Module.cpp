@@ -2,14 +2,13 @@
 #include "WVideo/x264/X264Module.h"
 
 #include "WVideo/x264/VideoEncoderX264.h"
+#include "wbase/WTypes.h"
 
 #include <cstring>
 #include <cwchar>
 #include <iterator>
 
 namespace {
-
-constexpr int32_t kInvalidArg = static_cast<int32_t>(0x80070057);
 
 void X264GetInfo(VideoCodecInfo* info)
 {
@@ -73,7 +72,7 @@ int32_t X264GetCodecCount(int* count)
 int32_t X264GetCodecInfo(int index, VideoCodecFuncTable* table)
 {
     if (index < 0 || index >= 1 || !table)
-        return kInvalidArg;
+        return E_INVALIDARG;
     *table = kX264Table;
     return 0;
 }
