@@ -9,7 +9,7 @@ namespace rdr {
 
 namespace {
 // Bulk reads from this size on copy the window in one go.
-constexpr size_t kMinBulkSize = 1024;
+constexpr size_t kMinBulkRead = 1024;
 } // namespace
 
 FdInStream::FdInStream(int fd, int timeoutMs, size_t bufferSize, bool closeWhenDone)
@@ -59,7 +59,7 @@ size_t FdInStream::overrun(size_t itemSize, size_t nItems, bool)
 
 void FdInStream::readBytes(void* dst, size_t length)
 {
-    if (length < kMinBulkSize || avail() < length) {
+    if (length < kMinBulkRead || avail() < length) {
         InStream::readBytes(dst, length);
         return;
     }

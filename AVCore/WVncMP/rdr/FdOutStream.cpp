@@ -12,7 +12,7 @@ namespace rdr {
 
 namespace {
 // Writes from this size on bypass the buffer.
-constexpr size_t kMinBulkSize = 1024;
+constexpr size_t kMinBulkWrite = 1024;
 } // namespace
 
 FdOutStream::FdOutStream(int fd, int timeoutMs, size_t bufferSize)
@@ -118,7 +118,7 @@ void FdOutStream::flush()
 
 void FdOutStream::writeBytes(const void* src, size_t length)
 {
-    if (length < kMinBulkSize) {
+    if (length < kMinBulkWrite) {
         OutStream::writeBytes(src, length);
         return;
     }

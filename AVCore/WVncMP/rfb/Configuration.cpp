@@ -12,7 +12,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("Config");
+LogWriter configLog("Config");
 
 // Guards every configuration's parameter list; constant-initialised for static start-up.
 std::mutex g_listMutex;
@@ -94,7 +94,7 @@ bool BoolParameter::setParam(const char* value)
         m_bValue.store(false);
         return true;
     }
-    vlog.error("Bool parameter %s: invalid value '%s'", getName(), value);
+    configLog.error("Bool parameter %s: invalid value '%s'", getName(), value);
     return false;
 }
 

@@ -18,8 +18,8 @@ namespace rfb {
 
 namespace {
 
-LogWriter vlog("VideoDecoder");
-FrameRateMeter g_rate("dec framerate[%d]");
+LogWriter videoDecLog("VideoDecoder");
+FrameRateMeter g_decodeRate("dec framerate[%d]");
 
 // The piece the own frame buffer grows by while the frame trickles in.
 constexpr size_t kReadChunk = 65536;
@@ -65,12 +65,12 @@ bool VideoDecoder::ensureDecoder(int codecId, int width, int height, const Pixel
     const BitmapInfoHeader i420 = I420Format(width, height);
     m_converter = MakeConverter(i420, RgbFormat(width, height, pf));
     if (!m_converter) {
-        vlog.error("TImage_Convert_SetFormat failed");
+        videoDecLog.error("TImage_Convert_SetFormat failed");
         return false;
     }
     m_codec = DecoderHandle(VIDEO_Decode_StartDecompress(static_cast<uint32_t>(codecId), &i420));
     if (!m_codec.IsOpen()) {
-        vlog.error("VIDEO_Decode_StartDecompress failed");
+        videoDecLog.error("VIDEO_Decode_StartDecompress failed");
         closeDecoder();
         return false;
     }
@@ -78,7 +78,7 @@ bool VideoDecoder::ensureDecoder(int codecId, int width, int height, const Pixel
     m_nWidth = width;
     m_nHeight = height;
     m_pf = pf;
-    vlog.info("VIDEO_Decode_StartDecompress success,code = %d,width = %d,height = %d,bpp = %d",
+    videoDecLog.info("VIDEO_Decode_StartDecompress success,code = %d,width = %d,height = %d,bpp = %d",
               codecId, width, height, pf.bpp);
     return true;
 }
@@ -103,7 +103,7 @@ void VideoDecoder::readRect(const Rect& r, CMsgHandler* handler)
     rdr::InStream* is = reader->getInStream();
     const uint32_t length = is->readU32();
     if (length > VideoEncoder::kMaxPayload) {
-        vlog.error("Video rectangle %dx%d at %d,%d: payload length %u above %u", r.width(),
+        videoDecLog.error("Video rectangle %dx%d at %d,%d: payload length %u above %u", r.width(),
                    r.height(), r.tl.x, r.tl.y, length, VideoEncoder::kMaxPayload);
         throw rdr::BadDataException("Video rectangle payload too long");
     }
@@ -119,7 +119,7 @@ void VideoDecoder::readRect(const Rect& r, CMsgHandler* handler)
     // The reader keeps rectangles inside the framebuffer, whose size it bounds; an empty one
     // has no picture, and one larger than any codec level allows no decoder is opened for.
     if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kVideoMaxPicturePixels) {
-        vlog.error("Video rectangle %dx%d at %d,%d is larger than a video picture can be", w, h,
+        videoDecLog.error("Video rectangle %dx%d at %d,%d is larger than a video picture can be", w, h,
                    r.tl.x, r.tl.y);
         is->skip(frameLength);
         return;
@@ -137,7 +137,7 @@ void VideoDecoder::readRect(const Rect& r, CMsgHandler* handler)
     int nPixels = 0;
     uint8_t* decoded = reader->getImageBuf(required, required, &nPixels);
     if (!decoded || nPixels < required) {
-        vlog.error("getImageBuf failed.");
+        videoDecLog.error("getImageBuf failed.");
         is->skip(frameLength);
         return;
     }
@@ -154,17 +154,17 @@ void VideoDecoder::readRect(const Rect& r, CMsgHandler* handler)
         is->skip(frameLength);
     // A decoder that delivered no picture, or one of another size, leaves nothing to draw.
     if (!ok || record.nOutLen != static_cast<int32_t>(i420Bytes)) {
-        vlog.error("VIDEO_Decode_Decompress failed");
+        videoDecLog.error("VIDEO_Decode_Decompress failed");
         return;
     }
     uint8_t* picture = pictureBuffer(static_cast<size_t>(w) * h * bytesPerPixel);
     if (!picture) {
-        vlog.error("no memory for a %dx%d picture", w, h);
+        videoDecLog.error("no memory for a %dx%d picture", w, h);
         return;
     }
     TImage_Convert_Convert(m_converter.get(), decoded, static_cast<uint32_t>(i420Bytes), w,
                            picture, w * bytesPerPixel);
-    g_rate.Frame(&m_nFrames, vlog);
+    g_decodeRate.Frame(&m_nFrames, videoDecLog);
     handler->imageRect(r, picture);
 }
 

@@ -10,27 +10,27 @@
 namespace rfb {
 
 namespace {
-CodecRegistry<Decoder::Factory>& registry()
+CodecRegistry<Decoder::Factory>& decoderRegistry()
 {
     static CodecRegistry<Decoder::Factory> table("Decoder::registerDecoder: encoding out of range",
                                                  "Replacing existing decoder for encoding %s (%d)\n");
     return table;
 }
 
-std::atomic<int> g_registrars{0};
+std::atomic<int> g_decoderRegistrars{0};
 
-Decoder* createRaw(CMsgReader* reader)
+Decoder* newRawDecoder(CMsgReader* reader)
 {
     return new RawDecoder(reader);
 }
 
 template <class T>
-Decoder* create(CMsgReader* reader)
+Decoder* newDecoder(CMsgReader* reader)
 {
     return new T(reader);
 }
 
-void ensureBuiltins()
+void ensureBuiltinDecoders()
 {
     static DecoderInit builtins;
 }
@@ -38,39 +38,39 @@ void ensureBuiltins()
 
 DecoderInit::DecoderInit()
 {
-    if (g_registrars.fetch_add(1) != 0)
+    if (g_decoderRegistrars.fetch_add(1) != 0)
         return;
     // Further encodings join this list as they are written. The table is filled directly:
     // registerDecoder would first make sure this very registrar has run.
-    registry().add(encodingRaw, createRaw);
-    registry().add(encodingRRE, create<RREDecoder>);
-    registry().add(encodingHextile, create<HextileDecoder>);
-    registry().add(encodingZRLE, create<ZRLEDecoder>);
-    registry().add(encodingTight, create<vncDecodeTight>);
+    decoderRegistry().add(encodingRaw, newRawDecoder);
+    decoderRegistry().add(encodingRRE, newDecoder<RREDecoder>);
+    decoderRegistry().add(encodingHextile, newDecoder<HextileDecoder>);
+    decoderRegistry().add(encodingZRLE, newDecoder<ZRLEDecoder>);
+    decoderRegistry().add(encodingTight, newDecoder<vncDecodeTight>);
 }
 
 int DecoderInit::count()
 {
-    return g_registrars.load();
+    return g_decoderRegistrars.load();
 }
 
 void Decoder::registerDecoder(int encoding, Factory factory)
 {
     // Built-ins first, so that a later registration is never overwritten by them.
-    ensureBuiltins();
-    registry().add(encoding, factory);
+    ensureBuiltinDecoders();
+    decoderRegistry().add(encoding, factory);
 }
 
 bool Decoder::supported(int encoding)
 {
-    ensureBuiltins();
-    return registry().find(encoding) != nullptr;
+    ensureBuiltinDecoders();
+    return decoderRegistry().find(encoding) != nullptr;
 }
 
 std::unique_ptr<Decoder> Decoder::createDecoder(int encoding, CMsgReader* reader)
 {
-    ensureBuiltins();
-    Factory factory = registry().find(encoding);
+    ensureBuiltinDecoders();
+    Factory factory = decoderRegistry().find(encoding);
     return std::unique_ptr<Decoder>(factory ? factory(reader) : nullptr);
 }
 

@@ -10,27 +10,27 @@
 namespace rfb {
 
 namespace {
-CodecRegistry<Encoder::Factory>& registry()
+CodecRegistry<Encoder::Factory>& encoderRegistry()
 {
     static CodecRegistry<Encoder::Factory> table("Encoder::registerEncoder: encoding out of range",
                                                  "Replacing existing encoder for encoding %s (%d)\n");
     return table;
 }
 
-std::atomic<int> g_registrars{0};
+std::atomic<int> g_encoderRegistrars{0};
 
-Encoder* createRaw(SMsgWriter* writer)
+Encoder* newRawEncoder(SMsgWriter* writer)
 {
     return new RawEncoder(writer);
 }
 
 template <class T>
-Encoder* create(SMsgWriter* writer)
+Encoder* newEncoder(SMsgWriter* writer)
 {
     return new T(writer);
 }
 
-void ensureBuiltins()
+void ensureBuiltinEncoders()
 {
     static EncoderInit builtins;
 }
@@ -38,39 +38,39 @@ void ensureBuiltins()
 
 EncoderInit::EncoderInit()
 {
-    if (g_registrars.fetch_add(1) != 0)
+    if (g_encoderRegistrars.fetch_add(1) != 0)
         return;
     // Further encodings join this list as they are written. The table is filled directly:
     // registerEncoder would first make sure this very registrar has run.
-    registry().add(encodingRaw, createRaw);
-    registry().add(encodingRRE, create<RREEncoder>);
-    registry().add(encodingHextile, create<HextileEncoder>);
-    registry().add(encodingZRLE, create<ZRLEEncoder>);
-    registry().add(encodingTight, create<vncEncodeTight>);
+    encoderRegistry().add(encodingRaw, newRawEncoder);
+    encoderRegistry().add(encodingRRE, newEncoder<RREEncoder>);
+    encoderRegistry().add(encodingHextile, newEncoder<HextileEncoder>);
+    encoderRegistry().add(encodingZRLE, newEncoder<ZRLEEncoder>);
+    encoderRegistry().add(encodingTight, newEncoder<vncEncodeTight>);
 }
 
 int EncoderInit::count()
 {
-    return g_registrars.load();
+    return g_encoderRegistrars.load();
 }
 
 void Encoder::registerEncoder(int encoding, Factory factory)
 {
     // Built-ins first, so that a later registration is never overwritten by them.
-    ensureBuiltins();
-    registry().add(encoding, factory);
+    ensureBuiltinEncoders();
+    encoderRegistry().add(encoding, factory);
 }
 
 bool Encoder::supported(int encoding)
 {
-    ensureBuiltins();
-    return registry().find(encoding) != nullptr;
+    ensureBuiltinEncoders();
+    return encoderRegistry().find(encoding) != nullptr;
 }
 
 std::unique_ptr<Encoder> Encoder::createEncoder(int encoding, SMsgWriter* writer)
 {
-    ensureBuiltins();
-    Factory factory = registry().find(encoding);
+    ensureBuiltinEncoders();
+    Factory factory = encoderRegistry().find(encoding);
     return std::unique_ptr<Encoder>(factory ? factory(writer) : nullptr);
 }
 

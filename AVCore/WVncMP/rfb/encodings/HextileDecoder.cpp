@@ -14,10 +14,10 @@ namespace rfb {
 
 namespace {
 
-LogWriter vlog("HextileDecoder");
+LogWriter hextileDecLog("HextileDecoder");
 
 template <typename T>
-void decodeRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
+void decodeHextileRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
 {
     T tile[256];
     // Both colours start at 0 for every rectangle and carry over from tile to tile.
@@ -54,7 +54,7 @@ void decodeRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
                 const int w = (wh >> 4) + 1;
                 const int h = (wh & 15) + 1;
                 if (x + w > tw || y + h > th) {
-                    vlog.error("Hextile sub-rectangle %dx%d at %d,%d outside its %dx%d tile", w,
+                    hextileDecLog.error("Hextile sub-rectangle %dx%d at %d,%d outside its %dx%d tile", w,
                                h, x, y, tw, th);
                     throw rdr::BadDataException("Hextile sub-rectangle outside its tile");
                 }
@@ -71,7 +71,7 @@ void decodeRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
 void HextileDecoder::readRect(const Rect& r, CMsgHandler* handler)
 {
     rdr::InStream* is = reader->getInStream();
-    withPixelType(reader->bpp(), [&](auto pixel) { decodeRect<decltype(pixel)>(r, is, handler); });
+    withPixelType(reader->bpp(), [&](auto pixel) { decodeHextileRect<decltype(pixel)>(r, is, handler); });
 }
 
 } // namespace rfb

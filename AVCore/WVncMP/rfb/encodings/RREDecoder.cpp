@@ -11,7 +11,7 @@ namespace rfb {
 
 namespace {
 
-LogWriter vlog("RREDecoder");
+LogWriter rreDecLog("RREDecoder");
 
 // Encoders cover each pixel at most once; a server whose sub-rectangles paint a rectangle
 // many times over only makes the viewer draw without end.
@@ -27,7 +27,7 @@ uint32_t readPixel(rdr::InStream* is)
 }
 
 template <typename T>
-void decodeRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
+void decodeRreRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
 {
     // The count is unsigned on the wire; every sub-rectangle it announces is read, so the
     // stream stays in step whatever the number.
@@ -44,13 +44,13 @@ void decodeRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
         const int sw = is->readU16();
         const int sh = is->readU16();
         if (x + sw > w || y + sh > h) {
-            vlog.error("RRE sub-rectangle %dx%d at %d,%d outside its %dx%d rectangle", sw, sh, x,
+            rreDecLog.error("RRE sub-rectangle %dx%d at %d,%d outside its %dx%d rectangle", sw, sh, x,
                        y, w, h);
             throw rdr::BadDataException("RRE sub-rectangle outside its rectangle");
         }
         painted += static_cast<long long>(sw) * sh;
         if (painted > maxPainted) {
-            vlog.error("RRE sub-rectangles paint %lld pixels of a %dx%d rectangle", painted, w, h);
+            rreDecLog.error("RRE sub-rectangles paint %lld pixels of a %dx%d rectangle", painted, w, h);
             throw rdr::BadDataException("RRE sub-rectangles overdraw their rectangle");
         }
         if (sw > 0 && sh > 0)
@@ -64,7 +64,7 @@ void decodeRect(const Rect& r, rdr::InStream* is, CMsgHandler* handler)
 void RREDecoder::readRect(const Rect& r, CMsgHandler* handler)
 {
     rdr::InStream* is = reader->getInStream();
-    withPixelType(reader->bpp(), [&](auto pixel) { decodeRect<decltype(pixel)>(r, is, handler); });
+    withPixelType(reader->bpp(), [&](auto pixel) { decodeRreRect<decltype(pixel)>(r, is, handler); });
 }
 
 } // namespace rfb

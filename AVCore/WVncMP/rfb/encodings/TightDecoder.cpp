@@ -15,7 +15,7 @@ namespace rfb {
 
 namespace {
 
-LogWriter vlog("TightDecoder");
+LogWriter tightDecLog("TightDecoder");
 
 // Inflated rows are filtered and drawn in strips of about this many bytes.
 constexpr size_t kStripBytes = 256 * 1024;
@@ -46,7 +46,7 @@ vncDecodeTight::~vncDecodeTight()
 
 void vncDecodeTight::fail(const Rect& r, const char* what)
 {
-    vlog.error("Tight rectangle %dx%d at %d,%d: %s", r.width(), r.height(), r.tl.x, r.tl.y, what);
+    tightDecLog.error("Tight rectangle %dx%d at %d,%d: %s", r.width(), r.height(), r.tl.x, r.tl.y, what);
     throw rdr::BadDataException(what);
 }
 
@@ -239,7 +239,7 @@ void vncDecodeTight::filterRows(const uint8_t* in, int rows, int w, T* out)
         } else {
             for (size_t i = 0; i < n; ++i) {
                 if (in[i] >= m_nPaletteSize) {
-                    vlog.error("Tight: palette index %d of %d colours", in[i], m_nPaletteSize);
+                    tightDecLog.error("Tight: palette index %d of %d colours", in[i], m_nPaletteSize);
                     throw rdr::BadDataException("palette index out of range");
                 }
                 out[i] = static_cast<T>(m_palette[in[i]]);

@@ -19,7 +19,7 @@ namespace rfb {
 
 namespace {
 
-LogWriter vlog("TightEncoder");
+LogWriter tightEncLog("TightEncoder");
 
 struct TightConf
 {
@@ -462,7 +462,7 @@ const uint8_t* vncEncodeTight::compress(int s, int level, const uint8_t* data, s
         std::memset(zs, 0, sizeof(*zs));
         if (deflateInit2(zs, level, Z_DEFLATED, MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) !=
             Z_OK) {
-            vlog.error("Tight: zlib stream %d cannot start", s);
+            tightEncLog.error("Tight: zlib stream %d cannot start", s);
             throw rdr::Exception("Tight: compression failed");
         }
         m_zsActive[s] = true;
@@ -474,7 +474,7 @@ const uint8_t* vncEncodeTight::compress(int s, int level, const uint8_t* data, s
             (level > kSearch.level &&
              deflateTune(zs, kSearch.goodLength, kSearch.maxLazy, kSearch.niceLength,
                          kSearch.maxChain) != Z_OK)) {
-            vlog.error("Tight: zlib stream %d refuses level %d", s, level);
+            tightEncLog.error("Tight: zlib stream %d refuses level %d", s, level);
             throw rdr::Exception("Tight: compression failed");
         }
         m_zsLevel[s] = level;
@@ -486,7 +486,7 @@ const uint8_t* vncEncodeTight::compress(int s, int level, const uint8_t* data, s
     zs->avail_out = static_cast<uInt>(room);
     // A full flush makes each block decodable by itself once the stream is in step.
     if (deflate(zs, Z_FULL_FLUSH) != Z_OK || zs->avail_in != 0 || zs->avail_out == 0) {
-        vlog.error("Tight: zlib stream %d failed on %zu bytes", s, n);
+        tightEncLog.error("Tight: zlib stream %d failed on %zu bytes", s, n);
         throw rdr::Exception("Tight: compression failed");
     }
     *outLength = room - zs->avail_out;

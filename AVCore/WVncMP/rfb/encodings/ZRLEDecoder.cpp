@@ -12,13 +12,11 @@ namespace rfb {
 
 namespace {
 
-LogWriter vlog("ZRLEDecoder");
-
-constexpr int kTileSize = 64;
+LogWriter zrleDecLog("ZRLEDecoder");
 
 [[noreturn]] void fail(const char* what)
 {
-    vlog.error("ZRLE: %s", what);
+    zrleDecLog.error("ZRLE: %s", what);
     throw rdr::BadDataException(what);
 }
 
@@ -40,8 +38,8 @@ int readRunLength(rdr::InStream* is, int left)
 } // namespace
 
 ZRLEDecoder::ZRLEDecoder(CMsgReader* reader)
-    : Decoder(reader), m_tile(std::make_unique<uint32_t[]>(kTileSize * kTileSize)),
-      m_packed(std::make_unique<uint8_t[]>(kTileSize * kTileSize * 4))
+    : Decoder(reader), m_tile(std::make_unique<uint32_t[]>(kZrleTileSize * kZrleTileSize)),
+      m_packed(std::make_unique<uint8_t[]>(kZrleTileSize * kZrleTileSize * 4))
 {
 }
 
@@ -55,10 +53,10 @@ void ZRLEDecoder::decodeRect(const Rect& r, CMsgHandler* handler)
     T palette[128];
     rdr::InStream* zis = &m_zis;
 
-    for (int ty = r.tl.y; ty < r.br.y; ty += kTileSize) {
-        const int th = std::min(kTileSize, r.br.y - ty);
-        for (int tx = r.tl.x; tx < r.br.x; tx += kTileSize) {
-            const int tw = std::min(kTileSize, r.br.x - tx);
+    for (int ty = r.tl.y; ty < r.br.y; ty += kZrleTileSize) {
+        const int th = std::min(kZrleTileSize, r.br.y - ty);
+        for (int tx = r.tl.x; tx < r.br.x; tx += kZrleTileSize) {
+            const int tw = std::min(kZrleTileSize, r.br.x - tx);
             const Rect t(tx, ty, tx + tw, ty + th);
             const int n = tw * th;
 
@@ -144,7 +142,7 @@ void ZRLEDecoder::readRect(const Rect& r, CMsgHandler* handler)
     } catch (const rdr::BadDataException&) {
         throw;
     } catch (const rdr::Exception& e) {
-        vlog.error("ZRLE rectangle %dx%d at %d,%d: %s", r.width(), r.height(), r.tl.x, r.tl.y,
+        zrleDecLog.error("ZRLE rectangle %dx%d at %d,%d: %s", r.width(), r.height(), r.tl.x, r.tl.y,
                    e.str());
         throw;
     }

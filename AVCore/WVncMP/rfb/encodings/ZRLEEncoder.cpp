@@ -16,7 +16,6 @@ namespace {
 
 IntParameter zlibLevel("ZlibLevel", "Zlib compression level", 9);
 
-constexpr int kTileSize = 64;
 // Raw bytes of a band from which it ends its deflate block.
 constexpr size_t kMinBlockBytes = 4096;
 
@@ -151,8 +150,8 @@ void writeTile(typename P::Pixel* data, int w, int h, rdr::OutStream* os,
 
 ZRLEEncoder::ZRLEEncoder(SMsgWriter* writer)
     : Encoder(writer), m_zos(nullptr, 0, zlibLevel), m_mos(132096),
-      m_tile(std::make_unique<uint32_t[]>(kTileSize * kTileSize + 1)),
-      m_packed(std::make_unique<uint8_t[]>(kTileSize * kTileSize * 4))
+      m_tile(std::make_unique<uint32_t[]>(kZrleTileSize * kZrleTileSize + 1)),
+      m_packed(std::make_unique<uint8_t[]>(kZrleTileSize * kZrleTileSize * 4))
 {
 }
 
@@ -169,14 +168,14 @@ bool ZRLEEncoder::encodeRect(const Rect& r, ImageGetter* ig, Rect* actual)
     // A band is started only when even its worst case (every tile raw, plus zlib's overhead
     // for stored blocks and the flush) fits below the limit.
     const size_t width = static_cast<size_t>(r.width());
-    const size_t worstRaw = width * kTileSize * P::kBytes + width / kTileSize + 1;
+    const size_t worstRaw = width * kZrleTileSize * P::kBytes + width / kZrleTileSize + 1;
     const size_t worstBand = worstRaw + 5 * (worstRaw / 32768) + 11;
 
     // The stream is flushed once, after the last band: every flush costs bytes of its own. So
     // the length is known only up to what deflate still holds; that and the next band are
     // counted at their worst, and only when they could pass the limit is the stream flushed
     // early to learn the true length.
-    for (int ty = r.tl.y; ty < r.br.y; ty += kTileSize) {
+    for (int ty = r.tl.y; ty < r.br.y; ty += kZrleTileSize) {
         if (m_mos.length() + m_zos.worstUnflushed() + m_zos.worstCompressed(worstRaw) > kMaxRectBytes) {
             m_zos.flush();
             if (m_mos.length() + worstBand > kMaxRectBytes) {
@@ -187,9 +186,9 @@ bool ZRLEEncoder::encodeRect(const Rect& r, ImageGetter* ig, Rect* actual)
             }
         }
         const size_t bandStart = m_zos.length();
-        const int th = std::min(kTileSize, r.br.y - ty);
-        for (int tx = r.tl.x; tx < r.br.x; tx += kTileSize) {
-            const int tw = std::min(kTileSize, r.br.x - tx);
+        const int th = std::min(kZrleTileSize, r.br.y - ty);
+        for (int tx = r.tl.x; tx < r.br.x; tx += kZrleTileSize) {
+            const int tw = std::min(kZrleTileSize, r.br.x - tx);
             ig->getImage(tile, Rect(tx, ty, tx + tw, ty + th));
             writeTile<P>(tile, tw, th, &m_zos, palette, m_packed.get());
         }

@@ -12,6 +12,9 @@
 
 namespace rfb {
 
+// ZRLE cuts a rectangle into tiles of at most this many pixels a side.
+inline constexpr int kZrleTileSize = 64;
+
 enum class ZrlePixelKind {
     k8,         // 1 byte
     k16,        // 2 bytes

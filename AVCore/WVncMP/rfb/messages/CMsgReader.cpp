@@ -14,7 +14,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("CMsgReader");
+LogWriter creaderLog("CMsgReader");
 } // namespace
 
 CMsgReader::CMsgReader(CMsgHandler* handler_, rdr::InStream* is_) : handler(handler_), is(is_) {}
@@ -81,7 +81,7 @@ void CMsgReader::readRect(const Rect& r, int encoding)
     if (encoding == pseudoEncodingLastRect)
         return;
     if (r.br.x > handler->cp.width || r.br.y > handler->cp.height) {
-        vlog.error("Rect too big: %dx%d at %d,%d exceeds %dx%d", r.width(), r.height(), r.tl.x,
+        creaderLog.error("Rect too big: %dx%d at %d,%d exceeds %dx%d", r.width(), r.height(), r.tl.x,
                    r.tl.y, handler->cp.width, handler->cp.height);
         throw rdr::BadDataException("Rect too big");
     }
@@ -95,7 +95,7 @@ void CMsgReader::readRect(const Rect& r, int encoding)
         if (!decoders[encoding]) {
             decoders[encoding] = Decoder::createDecoder(encoding, this);
             if (!decoders[encoding]) {
-                vlog.error("Unknown rect encoding %d", encoding);
+                creaderLog.error("Unknown rect encoding %d", encoding);
                 throw rdr::BadDataException("Unknown rect encoding");
             }
         }
@@ -121,14 +121,14 @@ void CMsgReader::checkDesktopSize(int width, int height)
     std::snprintf(msg, sizeof(msg),
                   "Server screen %dx%d is too large (at most %dx%d and %d bytes of pixels)", width,
                   height, side, side, static_cast<int>(Viewer::maxDesktopBytes));
-    vlog.error("%s", msg);
+    creaderLog.error("%s", msg);
     throw rdr::Exception(msg);
 }
 
 void CMsgReader::readSetCursor(int width, int height, const Point& hotspot)
 {
     if (width > kMaxCursorSize || height > kMaxCursorSize) {
-        vlog.error("SetCursor: %dx%d cursor exceeds %dx%d", width, height, kMaxCursorSize,
+        creaderLog.error("SetCursor: %dx%d cursor exceeds %dx%d", width, height, kMaxCursorSize,
                    kMaxCursorSize);
         throw rdr::BadDataException("SetCursor: cursor too big");
     }

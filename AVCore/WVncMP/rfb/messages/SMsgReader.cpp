@@ -11,7 +11,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("SMsgReader");
+LogWriter sreaderLog("SMsgReader");
 } // namespace
 
 SMsgReader::SMsgReader(SMsgHandler* handler_, rdr::InStream* is_) : handler(handler_), is(is_) {}
@@ -69,7 +69,7 @@ void SMsgReader::readClientCutText()
     // Compared unsigned, so a length with the top bit set is skipped too.
     const int limit = Server::maxCutText;
     if (limit < 0 || len > static_cast<uint32_t>(limit)) {
-        vlog.error("cut text too long (%u bytes) - ignoring", len);
+        sreaderLog.error("cut text too long (%u bytes) - ignoring", len);
         is->discard(len);
         return;
     }

@@ -9,7 +9,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("SMsgReaderV3");
+LogWriter sreaderV3Log("SMsgReaderV3");
 } // namespace
 
 void SMsgReaderV3::readClientInit()
@@ -29,7 +29,7 @@ void SMsgReaderV3::readMsg()
     case msgTypePointerEvent: readPointerEvent(); break;
     case msgTypeClientCutText: readClientCutText(); break;
     default:
-        vlog.error("unknown message type %d", msgType);
+        sreaderV3Log.error("unknown message type %d", msgType);
         throw rdr::Exception("unknown message type");
     }
 }

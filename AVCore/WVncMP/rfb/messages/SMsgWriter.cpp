@@ -13,22 +13,22 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("SMsgWriter");
+LogWriter swriterLog("SMsgWriter");
 } // namespace
 
 SMsgWriter::SMsgWriter(ConnParams* cp_, rdr::OutStream* os_) : cp(cp_), os(os_) {}
 
 SMsgWriter::~SMsgWriter()
 {
-    vlog.info("framebuffer updates %d", updatesSent);
+    swriterLog.info("framebuffer updates %d", updatesSent);
     long long bytes = 0;
     for (int i = 0; i <= encodingMax; i++) {
         if (i != encodingCopyRect)
             bytes += bytesSent[i];
         if (rectsSent[i])
-            vlog.info("  %s rects %d, bytes %d", encodingName(i), rectsSent[i], bytesSent[i]);
+            swriterLog.info("  %s rects %d, bytes %d", encodingName(i), rectsSent[i], bytesSent[i]);
     }
-    vlog.info("  raw bytes equivalent %lld, compression ratio %f", rawBytesEquivalent,
+    swriterLog.info("  raw bytes equivalent %lld, compression ratio %f", rawBytesEquivalent,
               bytes ? static_cast<double>(rawBytesEquivalent) / bytes : 0.0);
 }
 
@@ -79,7 +79,7 @@ bool SMsgWriter::writeRect(const Rect& r, ImageGetter* ig, Rect* actual)
 bool SMsgWriter::writeRect(const Rect& r, int encoding, ImageGetter* ig, Rect* actual)
 {
     if (encoding < 0 || encoding > encodingMax || !Encoder::supported(encoding)) {
-        vlog.debug("no encoder for %s (%d) - sending raw", encodingName(encoding), encoding);
+        swriterLog.debug("no encoder for %s (%d) - sending raw", encodingName(encoding), encoding);
         encoding = encodingRaw;
     }
     if (!encoders[encoding]) {

@@ -8,7 +8,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("Cursor");
+LogWriter cursorLog("Cursor");
 } // namespace
 
 void Cursor::setSize(int width, int height)
@@ -46,7 +46,7 @@ void Cursor::crop()
     if (box == getRect())
         return;
     if (box.tl.x < 0 || box.tl.y < 0 || box.br.x > w || box.br.y > h) {
-        vlog.error("Cursor::crop: crop rectangle invalid: x %d y %d width %d height %d", box.tl.x,
+        cursorLog.error("Cursor::crop: crop rectangle invalid: x %d y %d width %d height %d", box.tl.x,
                    box.tl.y, box.width(), box.height());
         return;
     }

@@ -11,7 +11,7 @@ namespace rfb {
 namespace {
 // The channel exists for configuration ("PixelBuffer:<logger>:<level>") though nothing here
 // writes to it yet.
-LogWriter vlog("PixelBuffer");
+LogWriter pbLog("PixelBuffer");
 
 size_t rowBytes(int pixels, int bytesPerPixel)
 {

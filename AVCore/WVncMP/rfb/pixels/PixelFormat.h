@@ -2,6 +2,7 @@
 // channel maxima and shifts; read and written as the 16-byte PIXEL_FORMAT wire structure.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 
 namespace rdr {
@@ -10,6 +11,8 @@ class OutStream;
 } // namespace rdr
 
 namespace rfb {
+
+inline constexpr bool kNativeBigEndian = std::endian::native == std::endian::big;
 
 class PixelFormat
 {

@@ -12,8 +12,6 @@ namespace rfb::trans {
 
 namespace {
 
-constexpr bool kNativeBigEndian = std::endian::native == std::endian::big;
-
 // Channel maxima come from client messages as 16-bit values; anything else is held to that.
 uint32_t channelMax(int max)
 {

@@ -10,8 +10,6 @@ namespace rfb::trans {
 
 namespace {
 
-constexpr bool kNativeBigEndian = std::endian::native == std::endian::big;
-
 bool UsableShift(int shift)
 {
     return shift >= 0 && shift < 32;

@@ -14,7 +14,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("SVncAuth");
+LogWriter vncAuthLog("SVncAuth");
 
 // Longest password file taken.
 constexpr size_t kMaxPasswordFile = 128;
@@ -43,15 +43,15 @@ std::unique_ptr<PlainPassword> VncAuthPasswdParameter::getPassword()
     if (obfuscated.empty()) {
         const std::string fileName = m_pPasswordFile->getValue();
         if (fileName.empty()) {
-            vlog.info("neither %s nor %s params set", getName(), m_pPasswordFile->getName());
+            vncAuthLog.info("neither %s nor %s params set", getName(), m_pPasswordFile->getName());
             return nullptr;
         }
         FILE* fp = std::fopen(fileName.c_str(), "rb");
         if (!fp) {
-            vlog.error("opening password file '%s' failed", fileName.c_str());
+            vncAuthLog.error("opening password file '%s' failed", fileName.c_str());
             return nullptr;
         }
-        vlog.debug("reading password file");
+        vncAuthLog.debug("reading password file");
         obfuscated.resize(kMaxPasswordFile);
         obfuscated.resize(std::fread(obfuscated.data(), 1, kMaxPasswordFile, fp));
         std::fclose(fp);

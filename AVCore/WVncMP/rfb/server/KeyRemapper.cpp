@@ -9,7 +9,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("KeyRemapper");
+LogWriter remapLog("KeyRemapper");
 } // namespace
 
 KeyMapParameter remapKeys;
@@ -35,12 +35,12 @@ void KeyRemapper::setMapping(const char* text)
         char op = 0;
         if (std::sscanf(one.c_str(), "0x%x%c>0x%x", &from, &op, &to) == 3) {
             if (op != '-' && op != '<')
-                vlog.error("warning: unknown operation %c>, assuming ->", op);
+                remapLog.error("warning: unknown operation %c>, assuming ->", op);
             m_mapping[from] = to;
             if (op == '<')
                 m_mapping[to] = from;
         } else {
-            vlog.error("warning: bad mapping %.*s", static_cast<int>(len), item);
+            remapLog.error("warning: bad mapping %.*s", static_cast<int>(len), item);
         }
         item = comma ? comma + 1 : item + len;
     }

@@ -18,7 +18,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("SConnection");
+LogWriter sconnLog("SConnection");
 
 void writeReason(rdr::OutStream* os, const char* reason)
 {
@@ -71,7 +71,7 @@ void SConnection::processMsg()
 
 void SConnection::processVersionMsg()
 {
-    vlog.debug("reading protocol version");
+    sconnLog.debug("reading protocol version");
     bool done = false;
     if (!cp.readVersion(m_pIs, &done)) {
         m_state = RFBSTATE_INVALID;
@@ -80,7 +80,7 @@ void SConnection::processVersionMsg()
     if (!done)
         return;
 
-    vlog.info("Client needs protocol version %d.%d", cp.majorVersion, cp.minorVersion);
+    sconnLog.info("Client needs protocol version %d.%d", cp.majorVersion, cp.minorVersion);
     char msg[256];
     if (cp.majorVersion != 3) {
         std::snprintf(msg, sizeof(msg), "Error: client needs protocol version %d.%d, server has %d.%d",
@@ -88,9 +88,9 @@ void SConnection::processVersionMsg()
         refuseConnection(msg);
     }
     if (cp.minorVersion != 3 && cp.minorVersion != 7 && cp.minorVersion != 8) {
-        vlog.error("Client uses unofficial protocol version %d.%d", cp.majorVersion, cp.minorVersion);
+        sconnLog.error("Client uses unofficial protocol version %d.%d", cp.majorVersion, cp.minorVersion);
         cp.minorVersion = cp.minorVersion > 8 ? 8 : (cp.minorVersion < 7 ? 3 : cp.minorVersion);
-        vlog.error("Assuming compatibility with version %d.%d", cp.majorVersion, cp.minorVersion);
+        sconnLog.error("Assuming compatibility with version %d.%d", cp.majorVersion, cp.minorVersion);
     }
     versionAccepted();
 
@@ -123,7 +123,7 @@ void SConnection::processVersionMsg()
 
 void SConnection::processSecurityTypeMsg()
 {
-    vlog.debug("processing security type message");
+    sconnLog.debug("processing security type message");
     const int secType = m_pIs->readU8();
 
     std::vector<uint8_t> secTypes;
@@ -131,7 +131,7 @@ void SConnection::processSecurityTypeMsg()
     if (std::find(secTypes.begin(), secTypes.end(), secType) == secTypes.end())
         throw rdr::Exception("Requested security type not available");
 
-    vlog.info("Client requests security type %s(%d)", secTypeToName(secType), secType);
+    sconnLog.info("Client requests security type %s(%d)", secTypeToName(secType), secType);
     startSecurity(secType);
 }
 
@@ -148,12 +148,12 @@ void SConnection::startSecurity(int secType)
 
 void SConnection::processSecurityMsg()
 {
-    vlog.debug("processing security message");
+    sconnLog.debug("processing security message");
     try {
         if (!m_pSecurity->processMsg(this))
             return;
     } catch (AuthFailureException& e) {
-        vlog.error("AuthFailureException: %s", e.str());
+        sconnLog.error("AuthFailureException: %s", e.str());
         m_state = RFBSTATE_INVALID;
         m_pOs->writeU32(1);
         if (!cp.beforeVersion(3, 8))
@@ -201,7 +201,7 @@ void SConnection::approveConnection(bool accept, const char* reason)
 
 void SConnection::refuseConnection(const char* reason)
 {
-    vlog.info("%s", reason);
+    sconnLog.info("%s", reason);
     if (m_state == RFBSTATE_PROTOCOL_VERSION) {
         // The refusal takes the form the client's version expects: a 3.3 client reads a u32
         // security type, later clients a u8 count of types.
@@ -226,7 +226,7 @@ void SConnection::writeStandaloneRefusal(const char* reason, rdr::OutStream* os)
 
 void SConnection::processInitMsg()
 {
-    vlog.debug("reading client initialisation");
+    sconnLog.debug("reading client initialisation");
     m_pReader->readClientInit();
 }
 

@@ -9,7 +9,7 @@ namespace rfb {
 
 namespace {
 // The channel exists for configuration though the trackers write nothing to it.
-LogWriter vlog("UpdateTracker");
+LogWriter trackerLog("UpdateTracker");
 
 long long boundingArea(const Region& r)
 {

@@ -14,7 +14,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("VNCSConnST");
+LogWriter sconnStLog("VNCSConnST");
 
 constexpr uint32_t kKeyIsoLeftTab = 0xFE20;
 constexpr uint32_t kKeyTab = 0xFF09;
@@ -126,9 +126,9 @@ bool VNCSConnectionST::init()
 
 void VNCSConnectionST::close(const char* reason)
 {
-    vlog.debug("VNCSConnectionST::close %s", reason);
+    sconnStLog.debug("VNCSConnectionST::close %s", reason);
     if (m_bClosed)
-        vlog.debug("second close: %s (%s)", m_peerEndpoint.c_str(), reason);
+        sconnStLog.debug("second close: %s (%s)", m_peerEndpoint.c_str(), reason);
     else
         m_closeReason = reason;
     m_bClosed = true;
@@ -199,7 +199,7 @@ void VNCSConnectionST::pixelBufferChange()
         }
         m_updates.clear();
         m_updates.addChanged(Region(pb->getRect()));
-        vlog.debug("pixel buffer changed - re-initialising image getter");
+        sconnStLog.debug("pixel buffer changed - re-initialising image getter");
         // Colour-map entries may only follow ServerInit.
         m_imageGetter.init(pb, cp.pf(), state() == RFBSTATE_NORMAL ? writer() : nullptr);
         if (writer()->needFakeUpdate())
@@ -256,14 +256,14 @@ int VNCSConnectionST::checkIdleTimeout()
         return 0;
     const time_t t = now();
     if (t < m_lastEventTime) {
-        vlog.info("Time has gone backwards - resetting idle timeout");
+        sconnStLog.info("Time has gone backwards - resetting idle timeout");
         m_lastEventTime = t;
     }
     if (state() != RFBSTATE_NORMAL && idleTimeout < kMinHandshakeTimeout)
         idleTimeout = kMinHandshakeTimeout;
     const long long timeLeft = static_cast<long long>(m_lastEventTime) + idleTimeout - t;
     if (timeLeft < -kClockJumpSeconds) {
-        vlog.info("Time has gone forwards - resetting idle timeout");
+        sconnStLog.info("Time has gone forwards - resetting idle timeout");
         m_lastEventTime = t;
         return secsToMillis(idleTimeout);
     }
@@ -381,7 +381,7 @@ void VNCSConnectionST::keyEvent(uint32_t key, bool down)
     }
     if (down) {
         if (m_pressedKeys.size() >= kMaxPressedKeys && !m_pressedKeys.count(key)) {
-            vlog.error("too many keys held down - ignoring key 0x%x", key);
+            sconnStLog.error("too many keys held down - ignoring key 0x%x", key);
             return;
         }
         m_pressedKeys.insert(key);
@@ -425,7 +425,7 @@ void VNCSConnectionST::clientInit(bool shared)
         shared = true;
     if (!shared || Server::neverShared) {
         if (Server::disconnectClients) {
-            vlog.debug("non-shared connection - closing clients");
+            sconnStLog.debug("non-shared connection - closing clients");
             m_pServer->closeClients("Non-shared connection requested", m_pSock);
         } else if (m_pServer->authClientCount() > 1) {
             close("Server is already in use");
@@ -440,7 +440,7 @@ void VNCSConnectionST::setPixelFormat(const PixelFormat& pf)
     SConnection::setPixelFormat(pf);
     char buffer[256];
     cp.pf().print(buffer, sizeof(buffer));
-    vlog.info("Client pixel format %s", buffer);
+    sconnStLog.info("Client pixel format %s", buffer);
     m_imageGetter.init(m_pServer->getPixelBuffer(), cp.pf(), writer());
     sendCursorShape();
 }
@@ -484,7 +484,7 @@ void VNCSConnectionST::authenticated()
     cp.setPF(pb->getPF());
     char buffer[256];
     cp.pf().print(buffer, sizeof(buffer));
-    vlog.info("Server default pixel format %s", buffer);
+    sconnStLog.info("Server default pixel format %s", buffer);
     m_imageGetter.init(pb, cp.pf());
     m_updates.addChanged(Region(pb->getRect()));
 }

@@ -17,7 +17,7 @@ namespace rfb {
 LogWriter connectionsLog("Connections");
 
 namespace {
-LogWriter vlog("VNCServerST");
+LogWriter serverLog("VNCServerST");
 } // namespace
 
 VNCServerST::VNCServerST(const char* name, SDesktop* desktop, SSecurityFactory* securityFactory)
@@ -25,12 +25,12 @@ VNCServerST::VNCServerST(const char* name, SDesktop* desktop, SSecurityFactory* 
       m_pSecurityFactory(securityFactory ? securityFactory : SSecurityFactoryStandard::instance()),
       m_pKeyRemapper(&KeyRemapper::defInstance()), m_pClock(Clock::system())
 {
-    vlog.debug("creating single-threaded server %s", m_name.c_str());
+    serverLog.debug("creating single-threaded server %s", m_name.c_str());
 }
 
 VNCServerST::~VNCServerST()
 {
-    vlog.debug("shutting down server %s", m_name.c_str());
+    serverLog.debug("shutting down server %s", m_name.c_str());
     closeClients("Server shutdown");
     // Each connection takes itself off the list as it goes.
     while (!m_clients.empty())
@@ -216,7 +216,7 @@ void VNCServerST::removeSocket(network::Socket* sock)
     if (VNCSConnectionST* client = findClient(sock)) {
         delete client;
         if (authClientCount() == 0 && m_bDesktopStarted) {
-            vlog.debug("no authenticated clients - stopping desktop");
+            serverLog.debug("no authenticated clients - stopping desktop");
             m_bDesktopStarted = false;
             m_pDesktop->stop();
         }
@@ -271,7 +271,7 @@ void VNCServerST::startDesktop()
 {
     if (m_bDesktopStarted)
         return;
-    vlog.debug("starting desktop");
+    serverLog.debug("starting desktop");
     m_pDesktop->start(this);
     m_bDesktopStarted = true;
     if (!m_pPb)
