@@ -7,7 +7,7 @@ using tinyxml2::XMLElement;
 
 namespace {
 
-void ReadInt(XMLElement* parent, const char* name, int32_t& value)
+void ReadParamInt(XMLElement* parent, const char* name, int32_t& value)
 {
     XmlMsg_GetValInt(parent, name, &value);
 }
@@ -85,36 +85,36 @@ void WriteCameraParamValues(XMLElement* parent, const RemoteCameraParam& camera)
 
 void ReadAudioParamValues(XMLElement* parent, AudioParam& param)
 {
-    ReadInt(parent, "CapDevId", param.nCapDevIndex);
-    ReadInt(parent, "PlayDevId", param.nPlayDevIndex);
-    ReadInt(parent, "CapInput", param.nCapInput);
-    ReadInt(parent, "CapVolume", param.nCapVolume);
-    ReadInt(parent, "PlayVolume", param.nPlayVolume);
+    ReadParamInt(parent, "CapDevId", param.nCapDevIndex);
+    ReadParamInt(parent, "PlayDevId", param.nPlayDevIndex);
+    ReadParamInt(parent, "CapInput", param.nCapInput);
+    ReadParamInt(parent, "CapVolume", param.nCapVolume);
+    ReadParamInt(parent, "PlayVolume", param.nPlayVolume);
     ReadByte(parent, "CapVolumeAutoAdjust", param.bCapVolumeAutoAdjust);
-    ReadInt(parent, "EncoderID", param.nEncoderID);
-    ReadInt(parent, "AEC", param.nAEC);
-    ReadInt(parent, "ANS", param.nANS);
-    ReadInt(parent, "FEC", param.nFEC);
-    ReadInt(parent, "AGC", param.nAGC);
-    ReadInt(parent, "VAD", param.nVAD);
+    ReadParamInt(parent, "EncoderID", param.nEncoderID);
+    ReadParamInt(parent, "AEC", param.nAEC);
+    ReadParamInt(parent, "ANS", param.nANS);
+    ReadParamInt(parent, "FEC", param.nFEC);
+    ReadParamInt(parent, "AGC", param.nAGC);
+    ReadParamInt(parent, "VAD", param.nVAD);
     ReadByte(parent, "AutoAdjust", param.bAutoAdjust);
     param.bAudioEngine = 1;
-    ReadInt(parent, "AudioEngine", param.bAudioEngine);
+    ReadParamInt(parent, "AudioEngine", param.bAudioEngine);
 }
 
 void ReadVideoParamValues(XMLElement* parent, VideoParam& param)
 {
-    ReadInt(parent, "EncoderID", param.nEncoderID);
-    ReadInt(parent, "EncoderMode", param.nEncoderMode);
-    ReadInt(parent, "FrameRate", param.nFrameRate);
-    ReadInt(parent, "VBRQuality", param.nVBRQuality);
-    ReadInt(parent, "Bitrate", param.nBitrate);
-    ReadInt(parent, "KeyFrameInterval", param.nKeyFrameInterval);
-    ReadInt(parent, "CapDevId", param.nCapDevIndex);
-    ReadInt(parent, "Width", param.nWidth);
-    ReadInt(parent, "Heigth", param.nHeigth);
-    ReadInt(parent, "VideoInput", param.nVideoInput);
-    ReadInt(parent, "VideoStandand", param.nVideoStandand);
+    ReadParamInt(parent, "EncoderID", param.nEncoderID);
+    ReadParamInt(parent, "EncoderMode", param.nEncoderMode);
+    ReadParamInt(parent, "FrameRate", param.nFrameRate);
+    ReadParamInt(parent, "VBRQuality", param.nVBRQuality);
+    ReadParamInt(parent, "Bitrate", param.nBitrate);
+    ReadParamInt(parent, "KeyFrameInterval", param.nKeyFrameInterval);
+    ReadParamInt(parent, "CapDevId", param.nCapDevIndex);
+    ReadParamInt(parent, "Width", param.nWidth);
+    ReadParamInt(parent, "Heigth", param.nHeigth);
+    ReadParamInt(parent, "VideoInput", param.nVideoInput);
+    ReadParamInt(parent, "VideoStandand", param.nVideoStandand);
     param.bDenoise = ReadFlag(parent, "Denoise");
     param.bVSlip = ReadFlag(parent, "VSlip");
     param.bAutoAdjust = ReadFlag(parent, "AutoAdjust");
@@ -128,10 +128,10 @@ void ReadCameraParamValues(XMLElement* parent, RemoteCameraParam& camera)
     wchar_t name[kRelayNameChars + 1] = {};
     if (XmlMsg_GetValWString(parent, "Name", name, kRelayNameChars + 1))
         camera.strName = name;
-    ReadInt(parent, "MediaID", camera.nMediaID);
-    ReadInt(parent, "DevIndex", camera.param.nDevIndex);
-    ReadInt(parent, "Type", camera.param.nCameraType);
-    ReadInt(parent, "Port", camera.param.nControlPort);
-    ReadInt(parent, "BaudRate", camera.param.nBaudRate);
-    ReadInt(parent, "AddrCode", camera.param.nAddrCode);
+    ReadParamInt(parent, "MediaID", camera.nMediaID);
+    ReadParamInt(parent, "DevIndex", camera.param.nDevIndex);
+    ReadParamInt(parent, "Type", camera.param.nCameraType);
+    ReadParamInt(parent, "Port", camera.param.nControlPort);
+    ReadParamInt(parent, "BaudRate", camera.param.nBaudRate);
+    ReadParamInt(parent, "AddrCode", camera.param.nAddrCode);
 }

@@ -16,11 +16,6 @@ namespace {
 // Session type of a reliable session.
 constexpr int32_t kReliableSession = 0;
 
-bool SameGuid(const GUID& a, const GUID& b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
-
 } // namespace
 
 FRAMEWORKSDK::INonDelegatingUnknown* CFileManager::CreateInstance(IUnknown* outer, IUnknown* framework, HRESULT* hr)
@@ -297,7 +292,7 @@ std::unique_ptr<FileItem> CFileManager::TakeItemByGuid(const GUID& guid, bool up
 {
     WBASELIB::WAutoLock guard(&m_lock);
     for (auto it = m_items.begin(); it != m_items.end(); ++it)
-        if (SameGuid((*it)->record.guidFile, guid) && (!uploadsOnly || (*it)->bUpload))
+        if ((*it)->record.guidFile == guid && (!uploadsOnly || (*it)->bUpload))
         {
             std::unique_ptr<FileItem> item = std::move(*it);
             m_items.erase(it);

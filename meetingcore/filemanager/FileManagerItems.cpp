@@ -22,11 +22,6 @@ constexpr size_t kMaxLoggedPath = 4096;
 constexpr uint16_t kMaxDpiQuality = 1000;
 constexpr size_t kMaxUrlChars = 256;
 
-bool SameGuid(const GUID& a, const GUID& b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
-
 template <size_t N>
 void CopyWide(wchar_t (&field)[N], const std::wstring& text, size_t maxChars = N - 1)
 {
@@ -467,7 +462,7 @@ bool CFileManager::OnSendFileRep(const GUID* guid, int32_t result, uint32_t chec
 {
     FileMgrLog("CFileManager::OnSendFileRep\n");
     uint32_t itemId = 0;
-    WithItemWhere([&](const FileItem& item) { return item.bUpload && SameGuid(item.record.guidFile, *guid); },
+    WithItemWhere([&](const FileItem& item) { return item.bUpload && item.record.guidFile == *guid; },
                   [&](FileItem& item) {
                       itemId = item.dwFileID;
                       if (result == 0 || result == 8200)
@@ -508,7 +503,7 @@ bool CFileManager::OnAddFileRep(const GUID* guid, int32_t result)
 {
     uint32_t itemId = 0;
     bool convert = false;
-    WithItemWhere([&](const FileItem& item) { return item.bUpload && SameGuid(item.record.guidFile, *guid); },
+    WithItemWhere([&](const FileItem& item) { return item.bUpload && item.record.guidFile == *guid; },
                   [&](FileItem& item) {
                       itemId = item.dwFileID;
                       convert = item.bNeedConvert;
@@ -534,7 +529,7 @@ bool CFileManager::OnConvertFile(const FileConvertState* state)
     uint32_t itemId = 0;
     bool sendAdd = false;
     auto record = std::make_unique<WFILELISTITEM>();
-    WithItemWhere([&](const FileItem& item) { return SameGuid(item.record.guidFile, state->guidFile); },
+    WithItemWhere([&](const FileItem& item) { return item.record.guidFile == state->guidFile; },
                   [&](FileItem& item) {
                       itemId = item.dwFileID;
                       item.convertReports.push_back(*state);
@@ -571,7 +566,7 @@ bool CFileManager::OnRecvFileRep(const GUID* guid, int32_t result, uint32_t chec
                                  const char* addrLink)
 {
     uint32_t itemId = 0;
-    WithItemWhere([&](const FileItem& item) { return !item.bUpload && SameGuid(item.record.guidFile, *guid); },
+    WithItemWhere([&](const FileItem& item) { return !item.bUpload && item.record.guidFile == *guid; },
                   [&](FileItem& item) {
                       itemId = item.dwFileID;
                       if (result == 0)

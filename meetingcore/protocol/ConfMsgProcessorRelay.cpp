@@ -3,22 +3,19 @@
 #include "meetingcore/protocol/ConfMsgProcessor.h"
 
 #include "confproto/ConfXmlMsg.h"
+#include "meetingcore/protocol/ConfMsgWriteValues.h"
 #include "meetingcore/config/ConfParamXml.h"
 
 #include <string>
 
+using confwrite::AddCutString;
 using tinyxml2::XMLElement;
 
 namespace {
 
 constexpr uint16_t kRelayCmd = 6700;
 // The reader keeps vote texts shorter than 1,024 bytes.
-constexpr size_t kVoteTextBytes = 1023;
-
-void AddCutString(XMLElement* parent, const char* name, const std::string& text, size_t maxBytes)
-{
-    XmlMsg_AddValString(parent, name, std::string(XmlMsg_CutText(text.c_str(), maxBytes)).c_str());
-}
+constexpr size_t kMaxVoteTextBytes = 1023;
 
 } // namespace
 
@@ -187,8 +184,8 @@ void CConfMsgProcessor::AddVote(XMLElement* msg, const CVoteInfo& vote, bool wit
 {
     XmlMsg_AddValInt(msg, "ID", vote.dwVoteID);
     XmlMsg_AddValInt(msg, "Creator", vote.dwCreateUserID);
-    AddCutString(msg, "Name", vote.strName, kVoteTextBytes);
-    AddCutString(msg, "Desc", vote.strDesc, kVoteTextBytes);
+    AddCutString(msg, "Name", vote.strName.c_str(), kMaxVoteTextBytes);
+    AddCutString(msg, "Desc", vote.strDesc.c_str(), kMaxVoteTextBytes);
     XmlMsg_AddValInt(msg, "Dura", vote.dwDurationMinute);
     // The broadcast of results always names the vote anonymous.
     XmlMsg_AddValInt(msg, "Remem", withCounts ? 0 : int32_t{vote.bRememNameVote});
@@ -203,12 +200,12 @@ void CConfMsgProcessor::AddVote(XMLElement* msg, const CVoteInfo& vote, bool wit
         XMLElement* element = msg->GetDocument()->NewElement("Item");
         msg->InsertEndChild(element);
         XmlMsg_AddValInt(element, "Type", item.nType);
-        AddCutString(element, "Cont", item.strContent, kVoteTextBytes);
+        AddCutString(element, "Cont", item.strContent.c_str(), kMaxVoteTextBytes);
         for (const VoteOption& option : item.lsOption)
         {
             XMLElement* opt = msg->GetDocument()->NewElement("Opt");
             element->InsertEndChild(opt);
-            AddCutString(opt, "Text", option.strText, kVoteTextBytes);
+            AddCutString(opt, "Text", option.strText.c_str(), kMaxVoteTextBytes);
             if (withCounts)
                 XmlMsg_AddValInt(opt, "Count", option.nVotedCount);
         }

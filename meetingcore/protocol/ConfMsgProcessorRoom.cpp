@@ -3,11 +3,13 @@
 #include "meetingcore/protocol/ConfMsgProcessor.h"
 
 #include "confproto/ConfXmlMsg.h"
+#include "meetingcore/protocol/ConfMsgWriteValues.h"
 #include "meetingcore/ConfLog.h"
 
 #include <cstring>
 #include <string>
 
+using confwrite::AddCutString;
 using tinyxml2::XMLElement;
 
 namespace {
@@ -16,11 +18,6 @@ namespace {
 constexpr size_t kLiveUserNameBytes = 511;
 constexpr size_t kFontNameBytes = 31;
 constexpr size_t kUserInfoTextBytes = 255;
-
-void AddCutString(XMLElement* parent, const char* name, const char* text, size_t maxBytes)
-{
-    XmlMsg_AddValString(parent, name, std::string(XmlMsg_CutText(text, maxBytes)).c_str());
-}
 
 XMLElement* AddGroup(XMLElement* parent, const char* name)
 {

@@ -21,7 +21,7 @@ std::atomic<uint32_t> g_voteCounter{0};
 
 // A child element's text, cut to the file's text limit; null when the child or its text is
 // missing.
-bool ReadText(XMLElement* parent, const char* name, std::string& out)
+bool ReadChildText(XMLElement* parent, const char* name, std::string& out)
 {
     XMLElement* child = parent->FirstChildElement(name);
     const char* text = child ? child->GetText() : nullptr;
@@ -170,7 +170,7 @@ bool CVoteInfo::Load(const char* path)
         return false;
 
     // Required values in this order; what was read before a missing one keeps its new value.
-    if (!ReadText(root, "Name", strName))
+    if (!ReadChildText(root, "Name", strName))
         return false;
     uint32_t number = 0;
     if (!ReadNumber(root, "Duration", number))
@@ -179,7 +179,7 @@ bool CVoteInfo::Load(const char* path)
     if (!ReadNumber(root, "RememName", number))
         return false;
     bRememNameVote = static_cast<uint8_t>(number);
-    ReadText(root, "Desc", strDesc);
+    ReadChildText(root, "Desc", strDesc);
 
     vecVoteItem.clear();
     for (XMLElement* element = root->FirstChildElement("VoteItem"); element;
@@ -187,7 +187,7 @@ bool CVoteInfo::Load(const char* path)
     {
         VoteItem item;
         uint32_t type = 0;
-        if (!ReadNumber(element, "Type", type) || !ReadText(element, "Content", item.strContent))
+        if (!ReadNumber(element, "Type", type) || !ReadChildText(element, "Content", item.strContent))
             continue;
         item.nType = static_cast<int32_t>(type);
         for (XMLElement* option = element->FirstChildElement("Option"); option;
