@@ -45,6 +45,13 @@ void Command::AddTo(tinyxml2::XMLElement* parent, const char* name, const std::s
     parent->InsertEndChild(child);
 }
 
+tinyxml2::XMLElement* AddGroup(tinyxml2::XMLElement* parent, const char* name)
+{
+    tinyxml2::XMLElement* group = parent->GetDocument()->NewElement(name);
+    parent->InsertEndChild(group);
+    return group;
+}
+
 std::string Command::Text() const
 {
     tinyxml2::XMLPrinter printer(nullptr, true);

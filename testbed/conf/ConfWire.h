@@ -35,6 +35,12 @@ private:
     tinyxml2::XMLElement* m_cmd;
 };
 
+// A child group of any element of a command being written.
+tinyxml2::XMLElement* AddGroup(tinyxml2::XMLElement* parent, const char* name);
+
+// The client compresses texts above this length; its reader takes both forms either way.
+inline constexpr size_t kCompressAbove = 256;
+
 // One received command. Null for a payload that is not a flag byte and a command.
 struct ReceivedCommand
 {

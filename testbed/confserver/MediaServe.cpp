@@ -19,7 +19,7 @@
 
 namespace {
 
-int Usage()
+int MediaUsage()
 {
     std::fprintf(stderr, "usage: confserver media [--app ID] [--channel ID:CODE]... [--stream ID:TOKEN]...\n"
                          "                        [--login GUID:USER:CODE]... [--cp-version V] [--grant TYPE:ID]...\n"
@@ -29,7 +29,7 @@ int Usage()
     return 2;
 }
 
-constexpr confserver::OptionForm kOptions[] = {
+constexpr confserver::OptionForm kMediaOptions[] = {
     {"--app", confserver::kAppForm},
     {"--channel", "ID:CODE, two whole numbers up to 4294967295"},
     {"--stream", "ID:TOKEN with a stream id before the colon"},
@@ -38,9 +38,9 @@ constexpr confserver::OptionForm kOptions[] = {
     {"--login", "GUID:USER:CODE with a whole number up to 4294967295 as CODE"},
 };
 
-int Refuse(const std::string& arg, const char* value)
+int RefuseMedia(const std::string& arg, const char* value)
 {
-    return confserver::Refuse(arg, value, kOptions, Usage);
+    return confserver::Refuse(arg, value, kMediaOptions, MediaUsage);
 }
 
 } // namespace
@@ -58,7 +58,7 @@ int ServeMedia(int argc, char** argv)
     {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
-            return Refuse(arg, nullptr);
+            return RefuseMedia(arg, nullptr);
         const char* value = argv[++i];
         std::string first;
         std::string second;
@@ -81,11 +81,11 @@ int ServeMedia(int argc, char** argv)
             std::string user;
             std::string code;
             if (!SplitPair(second, user, code) || !(a = Number(code.c_str(), UINT32_MAX)))
-                return Refuse(arg, value);
+                return RefuseMedia(arg, value);
             logins.emplace_back(first, user, *a);
         }
         else
-            return Refuse(arg, value);
+            return RefuseMedia(arg, value);
     }
 
     confserver::ServeFramework frame;

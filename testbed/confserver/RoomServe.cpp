@@ -61,7 +61,7 @@ namespace {
 constexpr const char* kDefaultChairPassword = "chair";
 constexpr std::chrono::seconds kLostTransportGrace{10};
 
-int Usage()
+int RoomUsage()
 {
     std::fprintf(stderr,
                  "usage: confserver room [--login-port N] [--room-port N] [--entrance-app ID] [--front-app ID]\n"
@@ -82,7 +82,7 @@ int Usage()
 
 using confserver::kAppForm;
 using confserver::kPortForm;
-constexpr confserver::OptionForm kOptions[] = {
+constexpr confserver::OptionForm kRoomOptions[] = {
     {"--login-port", kPortForm},
     {"--room-port", kPortForm},
     {"--entrance-app", kAppForm},
@@ -106,9 +106,9 @@ constexpr uint32_t kMaxCameras = testbed::room::CameraParticipants::kMaxCameras;
 // The largest layout the clients have: eight by eight.
 constexpr uint32_t kMaxVideos = 64;
 
-int Refuse(const std::string& arg, const char* value)
+int RefuseRoom(const std::string& arg, const char* value)
 {
-    return confserver::Refuse(arg, value, kOptions, Usage);
+    return confserver::Refuse(arg, value, kRoomOptions, RoomUsage);
 }
 
 // Braced and lower case, as clients send it back in their media login.
@@ -148,7 +148,7 @@ int ServeRoom(int argc, char** argv)
             continue;
         }
         if (i + 1 >= argc)
-            return Refuse(arg, nullptr);
+            return RefuseRoom(arg, nullptr);
         const std::string value = argv[++i];
         std::string first;
         std::string second;
@@ -160,7 +160,7 @@ int ServeRoom(int argc, char** argv)
             arg == "--room-app" || arg == "--files-app")
         {
             if (!(number = confserver::Number16(value.c_str())))
-                return Refuse(arg, value.c_str());
+                return RefuseRoom(arg, value.c_str());
             (arg == "--login-port"     ? loginPort
              : arg == "--room-port"    ? roomPort
              : arg == "--entrance-app" ? entranceApp
@@ -190,7 +190,7 @@ int ServeRoom(int argc, char** argv)
         else if (arg == "--account" && confserver::SplitPair(value, first, second))
             testbed::conf::AddSiteAccount(front, first, second);
         else
-            return Refuse(arg, value.c_str());
+            return RefuseRoom(arg, value.c_str());
     }
     // Without accounts named: "demo" and three more, so that two clients, or a person, can meet.
     if (front.accounts.empty())

@@ -15,22 +15,22 @@
 
 namespace {
 
-int Usage()
+int ShareUsage()
 {
     std::fprintf(stderr, "usage: confserver share [--app ID] [--share {GUID}:CODE]... [--server-version V]\n"
                          "  share  the desktop-share relay; logins need the share identifier and its check code\n");
     return 2;
 }
 
-constexpr confserver::OptionForm kOptions[] = {
+constexpr confserver::OptionForm kShareOptions[] = {
     {"--app", confserver::kAppForm},
     {"--share", "{GUID}:CODE with a whole number up to 4294967295 as CODE"},
     {"--server-version", "a whole number up to 255"},
 };
 
-int Refuse(const std::string& arg, const char* value)
+int RefuseShare(const std::string& arg, const char* value)
 {
-    return confserver::Refuse(arg, value, kOptions, Usage);
+    return confserver::Refuse(arg, value, kShareOptions, ShareUsage);
 }
 
 } // namespace
@@ -43,7 +43,7 @@ int ServeShare(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
-            return Refuse(arg, nullptr);
+            return RefuseShare(arg, nullptr);
         const char* value = argv[++i];
         GUID id{};
         uint32_t code = 0;
@@ -56,7 +56,7 @@ int ServeShare(int argc, char** argv)
         else if (arg == "--server-version" && (version = confserver::Number(value, 0xFF)))
             behaviour.serverVersion = static_cast<uint8_t>(*version);
         else
-            return Refuse(arg, value);
+            return RefuseShare(arg, value);
     }
 
     confserver::ServeFramework frame;

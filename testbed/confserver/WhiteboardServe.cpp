@@ -17,22 +17,22 @@
 
 namespace {
 
-int Usage()
+int WhiteboardUsage()
 {
     std::fprintf(stderr, "usage: confserver whiteboard [--app ID] [--port N] [--board {GUID}:CODE]...\n"
                          "  whiteboard  one tree per whiteboard id; logins need the id and its check code\n");
     return 2;
 }
 
-constexpr confserver::OptionForm kOptions[] = {
+constexpr confserver::OptionForm kWhiteboardOptions[] = {
     {"--app", confserver::kAppForm},
     {"--port", confserver::kPortForm},
     {"--board", "{GUID}:CODE with a whole number up to 4294967295 as CODE"},
 };
 
-int Refuse(const std::string& arg, const char* value)
+int RefuseWhiteboard(const std::string& arg, const char* value)
 {
-    return confserver::Refuse(arg, value, kOptions, Usage);
+    return confserver::Refuse(arg, value, kWhiteboardOptions, WhiteboardUsage);
 }
 
 } // namespace
@@ -46,7 +46,7 @@ int ServeWhiteboard(int argc, char** argv)
     {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
-            return Refuse(arg, nullptr);
+            return RefuseWhiteboard(arg, nullptr);
         const char* value = argv[++i];
         GUID id{};
         uint32_t code = 0;
@@ -58,7 +58,7 @@ int ServeWhiteboard(int argc, char** argv)
         else if (arg == "--board" && confserver::GuidAndNumber(value, id, code))
             boards.emplace_back(id, code);
         else
-            return Refuse(arg, value);
+            return RefuseWhiteboard(arg, value);
     }
 
     confserver::ServeFramework frame;

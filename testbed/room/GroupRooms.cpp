@@ -16,7 +16,6 @@ namespace {
 constexpr size_t kMaxRooms = 64;
 constexpr size_t kMaxListed = 256;
 constexpr size_t kMaxTheme = 256;
-constexpr size_t kCompressAbove = 256;
 
 std::optional<uint32_t> ChildNumber(const tinyxml2::XMLElement* parent, const char* name)
 {
@@ -150,7 +149,7 @@ std::vector<uint32_t> GroupRooms::Create(uint32_t creator, const std::vector<Gro
         }
     }
     if (!ids.empty())
-        SendToMainRoom(push.Pack(push.Text().size() > kCompressAbove));
+        SendToMainRoom(push.Pack(push.Text().size() > conf::kCompressAbove));
     return ids;
 }
 
@@ -395,7 +394,7 @@ bool GroupRooms::HandleLogin(uint16_t session, const conf::ReceivedCommand& comm
         m_log.admitted.emplace_back(room.roomID, userID);
     }
     const std::unique_ptr<conf::Command> reply = LoginReply(served, result);
-    m_host.send(session, reply->Pack(reply->Text().size() > kCompressAbove));
+    m_host.send(session, reply->Pack(reply->Text().size() > conf::kCompressAbove));
     return true;
 }
 

@@ -7,14 +7,8 @@ namespace testbed::room {
 namespace {
 
 using tinyxml2::XMLElement;
+using conf::AddGroup;
 using conf::Command;
-
-XMLElement* AddGroup(XMLElement* parent, const char* name)
-{
-    XMLElement* group = parent->GetDocument()->NewElement(name);
-    parent->InsertEndChild(group);
-    return group;
-}
 
 void AddInt(XMLElement* parent, const char* name, int64_t value)
 {

@@ -4,12 +4,7 @@ namespace testbed::room {
 
 namespace {
 
-tinyxml2::XMLElement* AddGroup(tinyxml2::XMLElement* parent, const char* name)
-{
-    tinyxml2::XMLElement* group = parent->GetDocument()->NewElement(name);
-    parent->InsertEndChild(group);
-    return group;
-}
+using conf::AddGroup;
 
 void AddValues(tinyxml2::XMLElement* parent, const Values& values)
 {

@@ -37,8 +37,6 @@ namespace {
 
 using tinyxml2::XMLElement;
 
-constexpr size_t kCompressAbove = 256;
-
 std::vector<uint8_t> PackText(const std::string& text)
 {
     std::vector<uint8_t> payload{0};
@@ -50,7 +48,7 @@ std::vector<uint8_t> PackText(const std::string& text)
 
 std::vector<uint8_t> Pack(conf::Command& command)
 {
-    return command.Pack(command.Text().size() > kCompressAbove);
+    return command.Pack(command.Text().size() > conf::kCompressAbove);
 }
 
 // Sets the "val" of the first child of that name, adding the child when missing.

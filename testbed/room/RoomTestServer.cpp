@@ -15,13 +15,6 @@
 
 namespace testbed::room {
 
-namespace {
-
-// The client compresses texts above this length; the reader takes both forms either way.
-constexpr size_t kCompressAbove = 256;
-
-} // namespace
-
 std::vector<RoomRequest> RoomServerLog::Of(uint16_t id) const
 {
     std::vector<RoomRequest> found;
@@ -506,7 +499,7 @@ void RoomTestServer::HandleLogin(uint16_t session, const conf::ReceivedCommand& 
             told.user.Set("DisplayName", record.displayName);
     }
     const std::unique_ptr<conf::Command> reply = LoginReply(told, result);
-    Send(session, reply->Pack(reply->Text().size() > kCompressAbove));
+    Send(session, reply->Pack(reply->Text().size() > conf::kCompressAbove));
 }
 
 ParticipantRecord RoomTestServer::AdmittedRecord(const conf::ReceivedCommand& login, const MeetingRoom& room)
