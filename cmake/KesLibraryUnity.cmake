@@ -1,8 +1,9 @@
-# Unity units for the libraries of the test tree. A cold test build spent most of its time in
-# the libraries' own sources, each parsing the same standard, Qt and framework headers again;
-# compiled KES_LIBRARY_UNITY_BATCH at a time, they parse them once a unit. The release tree stays
-# file by file (its objects and warnings are the ones shipped). The units include their files by
-# relative paths (see kes_unity_sources), so clones of one commit share the compiler cache.
+# Unity units for the libraries of the test tree, and for the programs declared beside them. A
+# cold test build spent most of its time in the libraries' own sources, each parsing the same
+# standard, Qt and framework headers again; compiled KES_LIBRARY_UNITY_BATCH at a time, they
+# parse them once a unit. The release tree stays file by file (its objects and warnings are the
+# ones shipped). The units include their files by relative paths (see kes_unity_sources), so
+# clones of one commit share the compiler cache.
 #
 # A file stays on its own when it sets SKIP_UNITY_BUILD_INCLUSION (file-local names that clash
 # with another file's; the library's CMakeLists.txt says which), when it has flags, definitions
@@ -11,15 +12,15 @@
 option(KES_LIBRARY_UNITY "Compile the libraries' sources as unity units (the test preset)" OFF)
 set(KES_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library sources per unity unit")
 
-# The targets declared in <dir> and its sub-folders: the libraries in <libraries>, every target
-# with sources of its own in <all>.
+# The targets declared in <dir> and its sub-folders: the libraries and programs in <libraries>,
+# every target with sources of its own in <all>.
 function(_kes_library_targets dir libraries all)
   set(_libraries)
   set(_all)
   get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS _targets)
     get_target_property(_type ${t} TYPE)
-    if(_type MATCHES "^(STATIC|OBJECT|SHARED|MODULE)_LIBRARY$")
+    if(_type MATCHES "^(STATIC|OBJECT|SHARED|MODULE)_LIBRARY$" OR _type STREQUAL "EXECUTABLE")
       list(APPEND _libraries ${t})
     endif()
     if(NOT _type STREQUAL "INTERFACE_LIBRARY" AND NOT _type STREQUAL "UTILITY")
@@ -61,7 +62,8 @@ function(_kes_unity_candidates target out)
   set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
-# kes_library_unity(<dir>...): batch the libraries declared in <dir>s and their sub-folders.
+# kes_library_unity(<dir>...): batch the libraries and programs declared in <dir>s and their
+# sub-folders.
 function(kes_library_unity)
   set(_targets)
   set(_all)
@@ -74,9 +76,9 @@ function(kes_library_unity)
   endforeach()
   list(REMOVE_DUPLICATES _targets)
   list(REMOVE_DUPLICATES _all)
-  # A source another target of the folder also compiles (a program built beside its library)
-  # stays a source of its own: a batched file is marked header-only, and that mark holds for
-  # every target of its folder, which would then not compile it at all.
+  # A source another target of the folders also compiles (a program built over some of its
+  # library's files) stays a source of its own: a batched file is marked header-only, and that
+  # mark holds for every target of its folder, which would then not compile it at all.
   set(_seen)
   set(_shared)
   foreach(t IN LISTS _all)
