@@ -7,7 +7,7 @@ namespace platform::ui {
 
 namespace {
 
-IMenuPresenter*& Installed()
+IMenuPresenter*& InstalledMenuPresenter()
 {
     static IMenuPresenter* presenter = nullptr;
     return presenter;
@@ -20,7 +20,7 @@ void PopUpContextMenu(QMenu& menu, QWidget& view, const QPointF& windowPoint)
     QWidget* window = view.window();
     const QPoint inWindow(static_cast<int>(windowPoint.x()), static_cast<int>(window->height() - windowPoint.y()));
     const QPoint global = window->mapToGlobal(inWindow);
-    if (IMenuPresenter* presenter = Installed())
+    if (IMenuPresenter* presenter = InstalledMenuPresenter())
     {
         presenter->PopUp(menu, view, global);
         return;
@@ -35,14 +35,15 @@ void CancelTracking(QMenu& menu)
         menu.close();
 }
 
-ScopedMenuPresenter::ScopedMenuPresenter(IMenuPresenter& presenter) : m_previous(Installed())
+ScopedMenuPresenter::ScopedMenuPresenter(IMenuPresenter& presenter)
+    : m_previous(InstalledMenuPresenter())
 {
-    Installed() = &presenter;
+    InstalledMenuPresenter() = &presenter;
 }
 
 ScopedMenuPresenter::~ScopedMenuPresenter()
 {
-    Installed() = m_previous;
+    InstalledMenuPresenter() = m_previous;
 }
 
 } // namespace platform::ui

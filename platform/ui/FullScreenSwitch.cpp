@@ -33,7 +33,7 @@ public:
     }
 };
 
-std::shared_ptr<IFullScreenSwitch>& Current()
+std::shared_ptr<IFullScreenSwitch>& CurrentFullScreenSwitch()
 {
     static std::shared_ptr<IFullScreenSwitch> current = std::make_shared<WindowSystemFullScreen>();
     return current;
@@ -43,13 +43,14 @@ std::shared_ptr<IFullScreenSwitch>& Current()
 
 IFullScreenSwitch& FullScreenSwitch()
 {
-    return *Current();
+    return *CurrentFullScreenSwitch();
 }
 
 std::shared_ptr<IFullScreenSwitch> SetFullScreenSwitch(std::shared_ptr<IFullScreenSwitch> replacement)
 {
-    std::shared_ptr<IFullScreenSwitch> previous = Current();
-    Current() = replacement ? std::move(replacement) : std::make_shared<WindowSystemFullScreen>();
+    std::shared_ptr<IFullScreenSwitch> previous = CurrentFullScreenSwitch();
+    CurrentFullScreenSwitch() =
+        replacement ? std::move(replacement) : std::make_shared<WindowSystemFullScreen>();
     return previous;
 }
 

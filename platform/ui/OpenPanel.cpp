@@ -79,7 +79,7 @@ private:
     }
 };
 
-IOpenPanelPresenter*& Installed()
+IOpenPanelPresenter*& InstalledOpenPanelPresenter()
 {
     static IOpenPanelPresenter* presenter = nullptr;
     return presenter;
@@ -100,7 +100,7 @@ void OpenPanel::beginSheetModalForWindow(QWidget* window, std::function<void(int
     m_sheetWindow = window;
     m_urls.clear();
     m_completion = std::move(completion);
-    if (IOpenPanelPresenter* presenter = Installed())
+    if (IOpenPanelPresenter* presenter = InstalledOpenPanelPresenter())
     {
         presenter->Present(*this);
         return;
@@ -130,14 +130,15 @@ void OpenPanel::Finish(int response, const QStringList& paths)
         completion(response);
 }
 
-ScopedOpenPanelPresenter::ScopedOpenPanelPresenter(IOpenPanelPresenter& presenter) : m_previous(Installed())
+ScopedOpenPanelPresenter::ScopedOpenPanelPresenter(IOpenPanelPresenter& presenter)
+    : m_previous(InstalledOpenPanelPresenter())
 {
-    Installed() = &presenter;
+    InstalledOpenPanelPresenter() = &presenter;
 }
 
 ScopedOpenPanelPresenter::~ScopedOpenPanelPresenter()
 {
-    Installed() = m_previous;
+    InstalledOpenPanelPresenter() = m_previous;
 }
 
 } // namespace platform::ui

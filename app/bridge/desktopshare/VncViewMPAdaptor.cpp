@@ -12,10 +12,10 @@
 namespace
 {
 
-using Live = LiveList<VncViewMPAdaptor>;
+using LiveViewers = LiveList<VncViewMPAdaptor>;
 
 template <class Record, class Object, class Copy>
-void CopySwitches(Record& record, Object& object, Copy copy)
+void CopyViewerSwitches(Record& record, Object& object, Copy copy)
 {
     copy(record.bSendKeyboardEvent, object.bSendKeyboardEvent);
     copy(record.bSendPointerEvent, object.bSendPointerEvent);
@@ -40,7 +40,7 @@ bool VncViewMPAdaptor::OCTOCPP(const std::shared_ptr<VNCViewConfigObj>& obj, Vnc
     outObj->hWndParent = obj->hWndParent;
     const RectEdges edges = TruncatedEdges(obj->rcView);
     outObj->rcView = {edges.left, edges.top, edges.right, edges.bottom};
-    CopySwitches(*outObj, *obj, [](uint8_t& field, bool value) { field = value ? 1 : 0; });
+    CopyViewerSwitches(*outObj, *obj, [](uint8_t& field, bool value) { field = value ? 1 : 0; });
     outObj->hWndViewer = obj->hWndViewer;
     outObj->nZoomPercent = obj->nZoomPercent;
     return true;
@@ -58,7 +58,7 @@ bool VncViewMPAdaptor::CPPTOOC(const VncViewConfig& obj, const std::shared_ptr<V
                             static_cast<double>(obj.rcView.bottom - top));
     outObj->hWndParent = obj.hWndParent;
     outObj->hWndViewer = obj.hWndViewer;
-    CopySwitches(obj, *outObj, [](const uint8_t& field, bool& value) { value = field != 0; });
+    CopyViewerSwitches(obj, *outObj, [](const uint8_t& field, bool& value) { value = field != 0; });
     return true;
 }
 
@@ -66,7 +66,7 @@ void VncViewMPAdaptor::Revoke()
 {
     if (m_token == 0)
         return;
-    Live::Instance().Remove(m_token);
+    LiveViewers::Instance().Remove(m_token);
     m_token = 0;
 }
 
@@ -80,9 +80,10 @@ bool VncViewMPAdaptor::startView(quint64 userID, const std::shared_ptr<VNCViewCo
         return false;
     // The container stops the earlier viewer: its reports are this start's no more.
     Revoke();
-    m_token = Live::NextSerial();
-    Live::Instance().Add(m_token, this);
-    WBASE_NOTIFY notify = Live::SerialNotify(&VncViewMPAdaptor::OnVncNotify, kNotifyMsgID, m_token);
+    m_token = LiveViewers::NextSerial();
+    LiveViewers::Instance().Add(m_token, this);
+    WBASE_NOTIFY notify =
+        LiveViewers::SerialNotify(&VncViewMPAdaptor::OnVncNotify, kNotifyMsgID, m_token);
     m_vncViewMP = container->StartVncViewWithConfig(static_cast<uint32_t>(userID), &record, &notify);
     return m_vncViewMP != nullptr;
 }
@@ -143,8 +144,8 @@ void VncViewMPAdaptor::Deliver(uint64_t token, const QList<quint64>& size)
     // Main thread, where the adaptor is also stopped and destroyed: found here, it lives on
     // through the call below.
     VncViewMPAdaptor* adaptor =
-        Live::Instance().With(token, static_cast<VncViewMPAdaptor*>(nullptr),
-                              [](VncViewMPAdaptor& live) { return &live; });
+        LiveViewers::Instance().With(token, static_cast<VncViewMPAdaptor*>(nullptr),
+                                     [](VncViewMPAdaptor& live) { return &live; });
     if (adaptor)
         adaptor->onVncNotifyCallBack(size);
 }

@@ -21,7 +21,7 @@
 namespace
 {
 
-using Live = LiveList<FileManagerAdaptor>;
+using LiveManagers = LiveList<FileManagerAdaptor>;
 
 // The message id of the transfer notifications the adaptor asks for.
 constexpr uint32_t kTransferMsgID = 200;
@@ -85,42 +85,42 @@ qint64 WithGuids(const std::array<const QString*, N>& texts, Call call)
 
 } // namespace
 
-FileManagerAdaptor::FileManagerAdaptor() : m_serial(Live::NextSerial())
+FileManagerAdaptor::FileManagerAdaptor() : m_serial(LiveManagers::NextSerial())
 {
-    Live::Instance().Add(m_serial, this);
+    LiveManagers::Instance().Add(m_serial, this);
 }
 
 FileManagerAdaptor::~FileManagerAdaptor()
 {
-    Live::Instance().Remove(m_serial);
+    LiveManagers::Instance().Remove(m_serial);
 }
 
 size_t FileManagerAdaptor::liveCount()
 {
-    return Live::Instance().Count();
+    return LiveManagers::Instance().Count();
 }
 
 std::weak_ptr<void> FileManagerAdaptor::target() const
 {
-    std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
+    std::lock_guard<std::mutex> guard(LiveManagers::Instance().Mutex());
     return m_target;
 }
 
 void FileManagerAdaptor::setTarget(std::weak_ptr<void> target)
 {
-    std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
+    std::lock_guard<std::mutex> guard(LiveManagers::Instance().Mutex());
     m_target = std::move(target);
 }
 
 FileManagerAdaptor::TransferCallback FileManagerAdaptor::callback() const
 {
-    std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
+    std::lock_guard<std::mutex> guard(LiveManagers::Instance().Mutex());
     return m_callback;
 }
 
 void FileManagerAdaptor::setCallback(TransferCallback callback)
 {
-    std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
+    std::lock_guard<std::mutex> guard(LiveManagers::Instance().Mutex());
     m_callback = std::move(callback);
 }
 
@@ -128,12 +128,13 @@ WBASE_NOTIFY FileManagerAdaptor::StartNotifying(std::weak_ptr<void> delegate,
                                                 TransferCallback action)
 {
     {
-        std::lock_guard<std::mutex> guard(Live::Instance().Mutex());
+        std::lock_guard<std::mutex> guard(LiveManagers::Instance().Mutex());
         m_target = std::move(delegate);
         m_callback = std::move(action);
     }
     // The serial, not the adaptor: the file manager keeps the target for as long as the transfer.
-    return Live::SerialNotify(&FileManagerAdaptor::OnTransferNotify, kTransferMsgID, m_serial);
+    return LiveManagers::SerialNotify(&FileManagerAdaptor::OnTransferNotify, kTransferMsgID,
+                                      m_serial);
 }
 
 bool FileManagerAdaptor::OnTransferNotify(uint32_t msgID, void* p1, uint64_t p2, uint32_t reserved,
@@ -142,7 +143,7 @@ bool FileManagerAdaptor::OnTransferNotify(uint32_t msgID, void* p1, uint64_t p2,
     if (msgID != kTransferMsgID)
         return false;
     const auto serial = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(user));
-    const bool deliverable = Live::Instance().With(serial, false,
+    const bool deliverable = LiveManagers::Instance().With(serial, false,
                                                    [](FileManagerAdaptor& adaptor) {
                                                        return !adaptor.m_target.expired() &&
                                                               static_cast<bool>(adaptor.m_callback);
@@ -164,7 +165,7 @@ void FileManagerAdaptor::Deliver(uint64_t serial, const QVariantList& info)
 {
     std::shared_ptr<void> target;
     TransferCallback callback;
-    Live::Instance().With(serial, false,
+    LiveManagers::Instance().With(serial, false,
                           [&](FileManagerAdaptor& adaptor)
                           {
                               target = adaptor.m_target.lock();

@@ -16,7 +16,7 @@ qint64 Widen(HRESULT result)
     return result;
 }
 
-IAudioDataSink* SinkOf(const AudioDataSinkAdaptor* sink)
+IAudioDataSink* AudioSinkOf(const AudioDataSinkAdaptor* sink)
 {
     return sink ? sink->getAudioDataSinkPtr() : nullptr;
 }
@@ -119,25 +119,25 @@ qint64 AudioDeviceAdaptor::stopPlay()
 qint64 AudioDeviceAdaptor::addCapDataSink(const AudioDataSinkAdaptor* sink, quint64 dwUserData)
 {
     IAudioDevice* device = Device();
-    return device ? Widen(device->AddCapDataSink(SinkOf(sink), dwUserData)) : 0;
+    return device ? Widen(device->AddCapDataSink(AudioSinkOf(sink), dwUserData)) : 0;
 }
 
 qint64 AudioDeviceAdaptor::removeCapDataSink(const AudioDataSinkAdaptor* sink)
 {
     IAudioDevice* device = Device();
-    return device ? Widen(device->RemoveCapDataSink(SinkOf(sink))) : 0;
+    return device ? Widen(device->RemoveCapDataSink(AudioSinkOf(sink))) : 0;
 }
 
 qint64 AudioDeviceAdaptor::addPlayDataSink(const AudioDataSinkAdaptor* sink, quint64 dwUserData)
 {
     IAudioDevice* device = Device();
-    return device ? Widen(device->AddPlayDataSink(SinkOf(sink), dwUserData)) : 0;
+    return device ? Widen(device->AddPlayDataSink(AudioSinkOf(sink), dwUserData)) : 0;
 }
 
 qint64 AudioDeviceAdaptor::removePlayDataSink(const AudioDataSinkAdaptor* sink)
 {
     IAudioDevice* device = Device();
-    return device ? Widen(device->RemovePlayDataSink(SinkOf(sink))) : 0;
+    return device ? Widen(device->RemovePlayDataSink(AudioSinkOf(sink))) : 0;
 }
 
 qint64 AudioDeviceAdaptor::getPlayDataFormat(const std::shared_ptr<WaveFormatExObj>& format)
