@@ -12,7 +12,7 @@ namespace shell {
 
 namespace {
 
-QString SettingsFile()
+QString DeploymentSettingsFile()
 {
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
     QString list = dirs && *dirs ? QString::fromLocal8Bit(dirs) : QStringLiteral("/etc/xdg");
@@ -38,7 +38,7 @@ void ReadKey(const QSettings& file, const char* key, QString& out)
 DeploymentSettings DeploymentSettings::Read()
 {
     DeploymentSettings settings;
-    const QString path = SettingsFile();
+    const QString path = DeploymentSettingsFile();
     if (path.isEmpty())
         return settings;
     const QSettings file(path, QSettings::IniFormat);

@@ -40,9 +40,9 @@
 
 namespace {
 
-constexpr int kWidth = 420;
-constexpr int kHeight = 560;
-constexpr int kBannerHeight = 150;
+constexpr int kLoginWidth = 420;
+constexpr int kLoginHeight = 560;
+constexpr int kLoginBannerHeight = 150;
 constexpr int kMaxAddressLength = 128;
 constexpr int kMaxPortLength = 5;
 
@@ -53,7 +53,7 @@ QPixmap Picture(const QString& name)
     return platform::ui::PictureStore::Default().Picture(name);
 }
 
-std::shared_ptr<ConfConfigAdaptor> Config()
+std::shared_ptr<ConfConfigAdaptor> ContainerConfig()
 {
     return ConfDataContainerAdaptor::getInstance()->config();
 }
@@ -123,10 +123,10 @@ QWidget* TQWndLoginCtrl::loadWindow()
     // The window's own close button ends the application.
     shell::OnDesktopClose(*window, *this, [this](QWidget* closing) { return windowShouldClose(closing); });
     // The banner starts below the menu bar, never over it.
-    QWidget* content = shell::ContentBelowMenuBar(*window, QSize(kWidth, kHeight));
+    QWidget* content = shell::ContentBelowMenuBar(*window, QSize(kLoginWidth, kLoginHeight));
     m_imgViewImage = uikit::MakeLabel(content);
     m_imgViewImage->setObjectName(QStringLiteral("imgView_Image"));
-    m_imgViewImage->setGeometry(0, 0, kWidth, kBannerHeight);
+    m_imgViewImage->setGeometry(0, 0, kLoginWidth, kLoginBannerHeight);
     m_imgViewImage->setScaledContents(true);
     ShowBanner();
     BuildForm(content);
@@ -136,7 +136,7 @@ QWidget* TQWndLoginCtrl::loadWindow()
 
 void TQWndLoginCtrl::BuildForm(QWidget* content)
 {
-    m_viewLogin = Place<QWidget>(content, "view_Login", {0, kBannerHeight, kWidth, kHeight - kBannerHeight});
+    m_viewLogin = Place<QWidget>(content, "view_Login", {0, kLoginBannerHeight, kLoginWidth, kLoginHeight - kLoginBannerHeight});
     QWidget* form = m_viewLogin;
 
     m_switchBtn = Place<TQSwitchCtrl>(form, "switch_Btn", {11, 10, 398, 40});
@@ -161,9 +161,9 @@ void TQWndLoginCtrl::BuildForm(QWidget* content)
     m_btnNetSet = Place<QPushButton>(form, "btn_NetSet", {78, 330, 130, 28});
     m_btnOnlineHelp = Place<QPushButton>(form, "btn_OnlineHelp", {212, 330, 130, 28});
 
-    m_viewLoad = Place<QWidget>(content, "view_Load", {0, kBannerHeight, kWidth, kHeight - kBannerHeight});
-    m_loadLoad = Place<TQLoading>(m_viewLoad, "load_Load", {kWidth / 2 - 24, 100, 48, 48});
-    m_labLoadState = Place<QLabel>(m_viewLoad, "lab_LoadState", {20, 170, kWidth - 40, 30});
+    m_viewLoad = Place<QWidget>(content, "view_Load", {0, kLoginBannerHeight, kLoginWidth, kLoginHeight - kLoginBannerHeight});
+    m_loadLoad = Place<TQLoading>(m_viewLoad, "load_Load", {kLoginWidth / 2 - 24, 100, 48, 48});
+    m_labLoadState = Place<QLabel>(m_viewLoad, "lab_LoadState", {20, 170, kLoginWidth - 40, 30});
     m_labLoadState->setAlignment(Qt::AlignCenter);
     m_viewLoad->hide();
 
@@ -317,7 +317,7 @@ void TQWndLoginCtrl::onAfterShowWindow()
 
     // Passwords are kept only in the desktop's secret store: without one the box would promise
     // what the next start cannot keep, so it is off and says why.
-    const std::shared_ptr<ConfConfigAdaptor> config = Config();
+    const std::shared_ptr<ConfConfigAdaptor> config = ContainerConfig();
     const bool canRemember = config && config->CanKeepSecrets();
     m_btnRememberPsd->setEnabled(canRemember);
     m_btnRememberPsd->setToolTip(canRemember ? QString() : CommonText("loginWnd_RememberPsd_NoSecretStore"));
@@ -524,7 +524,7 @@ void TQWndLoginCtrl::saveLoginSettingConfigToCache()
             m_loginParam->lsServerAddr.removeAll(server);
     }
     auto network = std::make_shared<NetworkParamObj>();
-    if (auto config = Config())
+    if (auto config = ContainerConfig())
         config->ReadNetParam(network);
     HandFormToCache(network);
 }
@@ -817,7 +817,7 @@ void TQWndLoginCtrl::ReadLoginParams()
         m_loginParam = std::make_shared<LoginParamObj>();
     if (!m_networkParam)
         m_networkParam = std::make_shared<NetworkParamObj>();
-    if (auto config = Config())
+    if (auto config = ContainerConfig())
     {
         config->ReadLoginParam(m_loginParam);
         config->ReadNetParam(m_networkParam);
@@ -885,7 +885,7 @@ void TQWndLoginCtrl::onSetLoginOk()
     if (!front.isOpenByLink() && custom)
     {
         m_networkParam->dwServerPort = port.toULongLong();
-        if (auto config = Config())
+        if (auto config = ContainerConfig())
             config->WriteNetParam(m_networkParam);
     }
     ConfDataContainerAdaptor::getInstance()->saveLoginInfoCacheToConfigOnLoginAction();

@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 420;
-constexpr int kBannerHeight = 60;
+constexpr int kSelectRoomWidth = 480;
+constexpr int kSelectRoomHeight = 420;
+constexpr int kSelectRoomBannerHeight = 60;
 const QRect kListFrame(20, 100, 440, 250);
 
 using shell::Place;
@@ -110,12 +110,12 @@ QWidget* TQWndSelectRoomCtrl::loadWindow()
 {
     auto* window = new QWidget;
     window->setObjectName(QStringLiteral("TQWndSelectRoom"));
-    window->setFixedSize(kWidth, kHeight);
+    window->setFixedSize(kSelectRoomWidth, kSelectRoomHeight);
     if (TQMainMenuController* menu = TQMainMenuController::instance())
         menu->AttachMenuBar(window, TQMainMenuController::MenuBarKind::BeforeMeeting);
-    m_imgTitlebar = Place<QLabel>(window, "img_Titlebar", {0, 0, kWidth, kBannerHeight});
+    m_imgTitlebar = Place<QLabel>(window, "img_Titlebar", {0, 0, kSelectRoomWidth, kSelectRoomBannerHeight});
     m_imgTitlebar->setScaledContents(true);
-    m_labSelectRoom = Place<QLabel>(window, "lab_SelectRoom", {20, 70, kWidth - 40, 24});
+    m_labSelectRoom = Place<QLabel>(window, "lab_SelectRoom", {20, 70, kSelectRoomWidth - 40, 24});
 
     m_viewRoomList = new QWidget(window);
     m_viewRoomList->setObjectName(QStringLiteral("view_RoomList"));
@@ -131,11 +131,11 @@ QWidget* TQWndSelectRoomCtrl::loadWindow()
     m_tableView->horizontalHeader()->resizeSection(1, 90);
     m_tableView->setItemDelegate(new TQRoomListCellDrawer([this](int row) { return rowView(row); }, m_tableView));
 
-    m_btnCancel = Place<QPushButton>(window, "btn_Cancel", {kWidth - 240, kHeight - 50, 100, 30});
+    m_btnCancel = Place<QPushButton>(window, "btn_Cancel", {kSelectRoomWidth - 240, kSelectRoomHeight - 50, 100, 30});
     m_btnCancel->setAutoDefault(false);
-    m_btnEnter = Place<QPushButton>(window, "btn_Enter", {kWidth - 120, kHeight - 50, 100, 30});
+    m_btnEnter = Place<QPushButton>(window, "btn_Enter", {kSelectRoomWidth - 120, kSelectRoomHeight - 50, 100, 30});
     // The layout binds the close button to nothing; it stays out of sight.
-    m_btnClosed = Place<QPushButton>(window, "btn_Closed", {20, kHeight - 50, 100, 30});
+    m_btnClosed = Place<QPushButton>(window, "btn_Closed", {20, kSelectRoomHeight - 50, 100, 30});
     m_btnClosed->hide();
 
     m_viewMsg = new QWidget(window);

@@ -36,9 +36,9 @@
 
 namespace {
 
-constexpr int kWidth = 360;
-constexpr int kHeight = 150;
-constexpr int kBannerHeight = 50;
+constexpr int kStartupRoomWidth = 360;
+constexpr int kStartupRoomHeight = 150;
+constexpr int kStartupRoomBannerHeight = 50;
 // Sheets hang this far below the window's top edge.
 constexpr qreal kSheetDrop = 22;
 constexpr char kDevicesPath[] = "/analysis/v2/clients/devices/";
@@ -84,11 +84,11 @@ QWidget* TQWndStartupRoomCtrl::loadWindow()
 {
     auto* window = new QWidget;
     window->setObjectName(QStringLiteral("TQWndStartupRoom"));
-    window->setFixedSize(kWidth, kHeight);
+    window->setFixedSize(kStartupRoomWidth, kStartupRoomHeight);
     window->setWindowTitle(QStringLiteral("进入会议室"));
     if (TQMainMenuController* menu = TQMainMenuController::instance())
         menu->AttachMenuBar(window, TQMainMenuController::MenuBarKind::BeforeMeeting);
-    m_imgTitlebar = Place<QLabel>(window, "img_Titlebar", {0, 0, kWidth, kBannerHeight});
+    m_imgTitlebar = Place<QLabel>(window, "img_Titlebar", {0, 0, kStartupRoomWidth, kStartupRoomBannerHeight});
     m_imgTitlebar->setScaledContents(true);
     m_loadLoad = Place<TQLoading>(window, "load_Load", {24, 78, 32, 32});
     m_labState = Place<QLabel>(window, "lab_State", {68, 78, 200, 32});
