@@ -4,15 +4,13 @@
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/objects/RoomInfoObj.h"
 #include "meeting/hosts/MeetingAdaptors.h"
+#include "meeting/participants/ParticipantCodes.h"
 #include "shell/TQCommonString.h"
 
 #include <QComboBox>
 #include <QPushButton>
 
 namespace {
-
-constexpr qint32 kTelephone = 4;
-constexpr quint8 kGrouped = 2;
 
 QString Joined(const QString& first, const QString& second)
 {

@@ -25,7 +25,7 @@ struct TabPictures
     QPixmap backgroundChanged;
 };
 
-const TabPictures& Pictures()
+const TabPictures& TabItemPictures()
 {
     static const TabPictures pictures = [] {
         platform::ui::PictureStore& store = platform::ui::PictureStore::Default();
@@ -65,7 +65,7 @@ TQTabBarItemButton::TQTabBarItemButton(const QString& title, const QSizeF& size,
     const qreal h = size.height();
     if (w != size.width())
         platform::ui::SetFrame(*this, QRectF(0, 0, w, h));
-    const TabPictures& pictures = Pictures();
+    const TabPictures& pictures = TabItemPictures();
 
     m_imgViewBackground = uikit::MakeLabel(this);
     m_imgViewBackground->setScaledContents(true);
@@ -167,6 +167,6 @@ void TQTabBarItemButton::mousePressEvent(QMouseEvent* event)
 void TQTabBarItemButton::ShowBackground(bool selected)
 {
     m_showingSelected = selected;
-    const TabPictures& pictures = Pictures();
+    const TabPictures& pictures = TabItemPictures();
     m_imgViewBackground->setPixmap(selected ? pictures.backgroundChanged : pictures.backgroundNormal);
 }

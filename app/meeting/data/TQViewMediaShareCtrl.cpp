@@ -3,6 +3,7 @@
 #include "bridge/media/AudioDeviceAdaptor.h"
 #include "bridge/media/MultiAVMPAdaptor.h"
 #include "meeting/data/FillingView.h"
+#include "meeting/participants/ParticipantCodes.h"
 #include "meeting/video/TQViewVideoItem.h"
 #include "platform/ui/PictureStore.h"
 #include "uikit/text/KitText.h"
@@ -11,9 +12,6 @@
 
 namespace {
 
-constexpr quint64 kAudioMedia = 1;
-constexpr quint8 kStopped = 0;
-constexpr quint8 kRequested = 1;
 constexpr quint8 kPlaying = 2;
 
 } // namespace

@@ -8,18 +8,12 @@
 #include "meeting/data/TQViewMediaShareCtrl.h"
 #include "meeting/data/TQViewMeetingDataItemCtrl.h"
 #include "meeting/desktopshare/TQViewVNCCtrl.h"
+#include "meeting/layout/WndStateCodes.h"
 #include "shell/TQCommonString.h"
 #include "uikit/buttons/TQImageStateButton.h"
 
 #include <QMessageBox>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr qint32 kSplitLayout = 3;
-constexpr quint8 kVideoAreaID = 2;
-
-} // namespace
 
 TQViewMeetingDataAreaCtrl::TQViewMeetingDataAreaCtrl(std::unique_ptr<MeetingDataHost> host,
                                                      platform::ui::IUiClock* clock, QObject* parent)

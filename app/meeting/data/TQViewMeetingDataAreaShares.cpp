@@ -9,16 +9,13 @@
 #include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/data/TQViewMediaShareCtrl.h"
 #include "meeting/desktopshare/TQViewVNCCtrl.h"
+#include "meeting/layout/WndStateCodes.h"
+#include "meeting/participants/ParticipantCodes.h"
 
 #include <limits>
 
 namespace {
 
-constexpr qint32 kVirtualTerminal = 16;
-constexpr quint8 kSharing = 2;
-constexpr quint8 kStopped = 0;
-constexpr quint64 kAudioMedia = 1;
-constexpr quint8 kDataAreaID = 1;
 const char* const kAppShareKey = "meetingDataArea_TabBarItem_AppShare";
 const char* const kDesktopShareKey = "meetingDataArea_TabBarItem_DesktopShare";
 const char* const kMediaShareKey = "meetingDataArea_TabBarItem_MediaShare";

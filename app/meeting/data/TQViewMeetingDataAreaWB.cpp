@@ -5,6 +5,7 @@
 
 #include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/data/TQViewMeetingDataItemCtrl.h"
+#include "meeting/layout/WndStateCodes.h"
 #include "platform/ui/QueuedCall.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
@@ -15,15 +16,7 @@
 
 namespace {
 
-constexpr qint32 kStandardLayout = 1;
-constexpr qint32 kTrainLayout = 2;
-constexpr qint32 kTrainSplit = 3;
 constexpr int kPlainBoard = 1;
-
-QString Text(const char* key)
-{
-    return TQCommonString::getCommonStringByKey(QLatin1String(key));
-}
 
 QString ActivationName(quint32 wbID)
 {
@@ -78,7 +71,7 @@ void TQViewMeetingDataAreaCtrl::onAddWB(const Item& item, quint32 wbID, const QS
         viewCtrl_TabBar()->selectItem(tabID);
     }
     if (docType != kPlainBoard)
-        m_host->sheetMsg(Text("meetingDataArea_UnSupportWhiteBoard_PPT"));
+        m_host->sheetMsg(CommonText("meetingDataArea_UnSupportWhiteBoard_PPT"));
 }
 
 void TQViewMeetingDataAreaCtrl::onActiveWB(quint32 wbID)
@@ -165,7 +158,7 @@ void TQViewMeetingDataAreaCtrl::newWB()
         m_alertWBCount->setObjectName(QStringLiteral("alert_WBCount"));
         // The refusal is the room's text.
         m_alertWBCount->setTextFormat(Qt::PlainText);
-        m_alertWBCount->addButton(Text("Common_String_Ok"), QMessageBox::AcceptRole);
+        m_alertWBCount->addButton(CommonText("Common_String_Ok"), QMessageBox::AcceptRole);
     }
     m_alertWBCount->setText(*refusal);
     if (!m_alertWBCount->isVisible())

@@ -2,6 +2,8 @@
 
 #include "bridge/objects/RoomWndStateObj.h"
 #include "meeting/hosts/MeetingDataHost.h"
+#include "meeting/layout/WndStateCodes.h"
+#include "meeting/participants/ParticipantCodes.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
 #include "uikit/buttons/TQImageStateButton.h"
@@ -14,9 +16,7 @@
 
 namespace {
 
-constexpr quint8 kDataAreaID = 1;
-constexpr quint8 kMainSpeaker = 2;
-constexpr qreal kButtonSide = 16;
+constexpr qreal kTabBarButtonSide = 16;
 constexpr qreal kButtonCell = 22;
 
 // The strip places its parts whenever its size changes: an arrow at each end of the row of tabs,
@@ -36,9 +36,9 @@ public:
     {
         const qreal w = width();
         const qreal h = height();
-        const qreal y = std::floor((h - kButtonSide) * 0.5);
+        const qreal y = std::floor((h - kTabBarButtonSide) * 0.5);
         const auto cell = [&](QWidget* button, qreal x) {
-            platform::ui::SetFrame(*button, QRectF(x + (kButtonCell - kButtonSide) / 2, y, kButtonSide, kButtonSide));
+            platform::ui::SetFrame(*button, QRectF(x + (kButtonCell - kTabBarButtonSide) / 2, y, kTabBarButtonSide, kTabBarButtonSide));
         };
         platform::ui::SetFrame(*background, QRectF(0, 0, w, h));
         cell(goLeft, 0);
@@ -57,7 +57,7 @@ protected:
     }
 };
 
-TQImageStateButton* StateButton(QWidget* parent, const char* name, const QString& family)
+TQImageStateButton* TabBarStateButton(QWidget* parent, const char* name, const QString& family)
 {
     platform::ui::PictureStore& store = platform::ui::PictureStore::Default();
     auto* button = new TQImageStateButton(parent);
@@ -109,13 +109,13 @@ QWidget* TQViewMeetingDataTabBarCtrl::loadView()
     strip->bar = m_buttonArrayBar = new TQWidgetButtonArrayBar(strip);
     m_buttonArrayBar->setObjectName(QStringLiteral("buttonArrayBar"));
     strip->goLeft = m_imgBtnGoLeft =
-        StateButton(strip, "imgBtn_GoLeft", QStringLiteral("img-meetingdata-tabbarbtn-goleft"));
+        TabBarStateButton(strip, "imgBtn_GoLeft", QStringLiteral("img-meetingdata-tabbarbtn-goleft"));
     strip->goRight = m_imgBtnGoRight =
-        StateButton(strip, "imgBtn_GoRight", QStringLiteral("img-meetingdata-tabbarbtn-goright"));
+        TabBarStateButton(strip, "imgBtn_GoRight", QStringLiteral("img-meetingdata-tabbarbtn-goright"));
     strip->fullScreen = m_imgBtnFullScreen =
-        StateButton(strip, "imgBtn_FullScreen", QStringLiteral("img-meetingdata-tabbarbtn-fullscreen"));
+        TabBarStateButton(strip, "imgBtn_FullScreen", QStringLiteral("img-meetingdata-tabbarbtn-fullscreen"));
     strip->exitFullScreen = m_imgBtnExitFullScreen =
-        StateButton(strip, "imgBtn_ExitFullScreen", QStringLiteral("img-meetingdata-tabbarbtn-exitfullscreen"));
+        TabBarStateButton(strip, "imgBtn_ExitFullScreen", QStringLiteral("img-meetingdata-tabbarbtn-exitfullscreen"));
     strip->Place();
     return strip;
 }

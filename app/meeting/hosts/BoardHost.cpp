@@ -17,15 +17,15 @@ public:
     MeetingStatusPanel* viewCtrl_StatusBar() override { return nullptr; }
 };
 
-struct Installed
+struct InstalledBoardHost
 {
     const void* owner = nullptr;
     std::shared_ptr<BoardHost> host;
 };
 
-Installed& Current()
+InstalledBoardHost& CurrentBoardHost()
 {
-    static Installed installed;
+    static InstalledBoardHost installed;
     return installed;
 }
 
@@ -33,21 +33,21 @@ Installed& Current()
 
 std::shared_ptr<BoardHost> MeetingBoardHost()
 {
-    if (Current().host)
-        return Current().host;
+    if (CurrentBoardHost().host)
+        return CurrentBoardHost().host;
     static const std::shared_ptr<BoardHost> none = std::make_shared<NoBoardHost>();
     return none;
 }
 
 void InstallBoardHost(const void* owner, std::shared_ptr<BoardHost> host)
 {
-    Current() = {owner, std::move(host)};
+    CurrentBoardHost() = {owner, std::move(host)};
 }
 
 void RemoveBoardHost(const void* owner)
 {
-    if (Current().owner == owner)
-        Current() = {};
+    if (CurrentBoardHost().owner == owner)
+        CurrentBoardHost() = {};
 }
 
 } // namespace meeting

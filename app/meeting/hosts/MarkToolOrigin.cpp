@@ -6,15 +6,15 @@ namespace meeting
 namespace
 {
 
-struct Installed
+struct InstalledReset
 {
     const void* owner = nullptr;
     std::function<void()> reset;
 };
 
-Installed& Current()
+InstalledReset& CurrentReset()
 {
-    static Installed installed;
+    static InstalledReset installed;
     return installed;
 }
 
@@ -22,19 +22,19 @@ Installed& Current()
 
 void InstallMarkToolOriginReset(const void* owner, std::function<void()> reset)
 {
-    Current() = {owner, std::move(reset)};
+    CurrentReset() = {owner, std::move(reset)};
 }
 
 void RemoveMarkToolOriginReset(const void* owner)
 {
-    if (Current().owner == owner)
-        Current() = {};
+    if (CurrentReset().owner == owner)
+        CurrentReset() = {};
 }
 
 void ResetMarkToolOrigin()
 {
     // A copy: the reset may install another.
-    const std::function<void()> reset = Current().reset;
+    const std::function<void()> reset = CurrentReset().reset;
     if (reset)
         reset();
 }

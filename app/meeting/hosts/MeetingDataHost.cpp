@@ -3,12 +3,7 @@
 #include "bridge/objects/RoomUserInfoObj.h"
 #include "bridge/UserMgrAdaptor.h"
 #include "meeting/hosts/MeetingAdaptors.h"
-
-namespace {
-
-constexpr quint8 kMainSpeaker = 2;
-
-} // namespace
+#include "meeting/participants/ParticipantCodes.h"
 
 bool MeetingDataHost::getLocalUser(const std::shared_ptr<RoomUserInfoObj>& user)
 {

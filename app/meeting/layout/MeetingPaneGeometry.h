@@ -9,6 +9,12 @@
 
 namespace meeting {
 
+// A length or a coordinate in whole points: the fraction cut off, toward zero.
+inline int64_t Truncated(double value)
+{
+    return static_cast<int64_t>(value);
+}
+
 struct PaneRect
 {
     int64_t x = 0;

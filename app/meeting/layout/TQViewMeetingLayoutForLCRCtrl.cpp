@@ -1,5 +1,7 @@
 #include "meeting/layout/TQViewMeetingLayoutForLCRCtrl.h"
 
+#include "meeting/layout/MeetingPaneGeometry.h"
+#include "meeting/layout/WndStateCodes.h"
 #include "platform/ui/Geometry.h"
 #include "shell/TQLogAdaptor.h"
 
@@ -10,14 +12,7 @@
 namespace
 {
 
-constexpr qint32 kStandardLayout = 1;
-constexpr quint8 kDataAreaID = 1;
-constexpr quint8 kVideoAreaID = 2;
-
-int64_t Truncated(qreal value)
-{
-    return static_cast<int64_t>(value);
-}
+using meeting::Truncated;
 
 QString FrameText(const QRectF& frame)
 {

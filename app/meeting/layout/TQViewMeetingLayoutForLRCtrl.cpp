@@ -1,6 +1,8 @@
 #include "meeting/layout/TQViewMeetingLayoutForLRCtrl.h"
 
 #include "meeting/hosts/TQVideoAreaWindow.h"
+#include "meeting/layout/MeetingPaneGeometry.h"
+#include "meeting/layout/WndStateCodes.h"
 #include "platform/ui/Geometry.h"
 
 #include <QEvent>
@@ -10,15 +12,9 @@
 namespace
 {
 
-constexpr qint32 kTrainLayout = 2;
-constexpr qint32 kSplitLayout = 3;
-constexpr qint32 kTrainSplit = 3;
 constexpr qint32 kVideoDisabledProduct = 2;
 
-int64_t Truncated(qreal value)
-{
-    return static_cast<int64_t>(value);
-}
+using meeting::Truncated;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "meeting/participants/TQUserTableViewItem.h"
 
+#include "meeting/participants/ParticipantCodes.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureStore.h"
 #include "shell/GlobalMethods.h"
@@ -14,19 +15,11 @@
 
 namespace {
 
-constexpr quint8 kListener = 1;
-constexpr quint8 kAttender = 2;
-constexpr quint8 kChair = 3;
-constexpr quint8 kGrouped = 2;
-constexpr quint8 kRequested = 1;
-constexpr quint8 kHolds = 2;
-constexpr qint32 kMobileDevice = 3;
-constexpr qint32 kTelephone = 4;
 // Between the name and the first button after it.
 constexpr int kNameGap = 8;
 
 // Every picture of the rows, loaded once when the first row is made and shared by all rows.
-const QHash<QString, QPixmap>& Pictures()
+const QHash<QString, QPixmap>& RowPictures()
 {
     static const QHash<QString, QPixmap> pictures = [] {
         QHash<QString, QPixmap> loaded;
@@ -46,20 +39,20 @@ const QHash<QString, QPixmap>& Pictures()
     return pictures;
 }
 
-QPixmap Picture(const char* name)
+QPixmap RowPicture(const char* name)
 {
-    return Pictures().value(QLatin1String(name));
+    return RowPictures().value(QLatin1String(name));
 }
 
 // A state button at a y-up frame: its type, its disabled picture and its state pictures.
-TQImageStateButton* StateButton(QWidget* parent, const QRectF& frame, int type, const char* disabled,
-                                std::initializer_list<const char*> states)
+TQImageStateButton* RowStateButton(QWidget* parent, const QRectF& frame, int type, const char* disabled,
+                                   std::initializer_list<const char*> states)
 {
     auto* button = new TQImageStateButton(frame, parent);
     button->setStateButtonType(type);
-    button->setDisableImage(Picture(disabled));
+    button->setDisableImage(RowPicture(disabled));
     for (const char* state : states)
-        button->addStateImage(Picture(state));
+        button->addStateImage(RowPicture(state));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -82,7 +75,7 @@ TQUserTableViewItem::TQUserTableViewItem(const QRectF& frame, QWidget* parent) :
     platform::ui::SetFrame(*this, frame);
     m_imgViewFloat = uikit::MakeLabel(this);
     m_imgViewFloat->setObjectName(QStringLiteral("imgView_Float"));
-    m_imgViewFloat->setPixmap(Picture("img-userlist-hot"));
+    m_imgViewFloat->setPixmap(RowPicture("img-userlist-hot"));
     m_imgViewFloat->setScaledContents(true);
     m_imgViewFloat->setGeometry(rect());
     m_imgViewFloat->hide();
@@ -111,7 +104,7 @@ void TQUserTableViewItem::updateViewByUserInfo(const std::shared_ptr<RoomUserInf
 
 void TQUserTableViewItem::ShowIcon(const char* pictureName)
 {
-    m_imgViewUser->setPixmap(Picture(pictureName));
+    m_imgViewUser->setPixmap(RowPicture(pictureName));
     // Which picture is up, for whoever checks the row.
     m_imgViewUser->setProperty("pictureName", QLatin1String(pictureName));
 }
@@ -133,13 +126,13 @@ void TQUserTableViewItem::leaveEvent(QEvent* event)
 TQViewUserItem::TQViewUserItem(const QRectF& frame, QWidget* parent) : TQUserTableViewItem(frame, parent)
 {
     platform::ui::SetFrame(*lab_UserName(), QRectF(36, 6, 105, 18));
-    m_imgBtnAudioState = StateButton(this, QRectF(149, 3, 24, 24), 3, "img-userlist-audio-disable",
-                                     {"img-userlist-audio-none", "img-userlist-audio-request", "img-userlist-audio-active"});
+    m_imgBtnAudioState = RowStateButton(this, QRectF(149, 3, 24, 24), 3, "img-userlist-audio-disable",
+                                        {"img-userlist-audio-none", "img-userlist-audio-request", "img-userlist-audio-active"});
     m_imgBtnAudioState->setObjectName(QStringLiteral("imgBtn_AudioState"));
-    m_imgBtnVideoState = StateButton(this, QRectF(179, 3, 24, 24), 2, "img-userlist-video-disable",
-                                     {"img-userlist-video-none", "img-userlist-video-done"});
+    m_imgBtnVideoState = RowStateButton(this, QRectF(179, 3, 24, 24), 2, "img-userlist-video-disable",
+                                        {"img-userlist-video-none", "img-userlist-video-done"});
     m_imgBtnVideoState->setObjectName(QStringLiteral("imgBtn_VideoState"));
-    m_imgBtnMore = StateButton(this, QRectF(209, 3, 24, 24), 1, "img-userlist-more", {"img-userlist-more"});
+    m_imgBtnMore = RowStateButton(this, QRectF(209, 3, 24, 24), 1, "img-userlist-more", {"img-userlist-more"});
     m_imgBtnMore->setObjectName(QStringLiteral("imgBtn_More"));
     m_imgBtnMore->hide();
 }
@@ -209,8 +202,8 @@ void TQViewUserItem::leaveEvent(QEvent* event)
 TQViewReqUserItem::TQViewReqUserItem(const QRectF& frame, QWidget* parent) : TQUserTableViewItem(frame, parent)
 {
     platform::ui::SetFrame(*lab_UserName(), QRectF(36, 6, 167, 18));
-    m_imgBtnReqOpera = StateButton(this, QRectF(209, 3, 24, 24), 2, "img-requestlist-speak",
-                                   {"img-requestlist-speak", "img-requestlist-main"});
+    m_imgBtnReqOpera = RowStateButton(this, QRectF(209, 3, 24, 24), 2, "img-requestlist-speak",
+                                      {"img-requestlist-speak", "img-requestlist-main"});
     m_imgBtnReqOpera->setObjectName(QStringLiteral("imgBtn_ReqOpera"));
 }
 

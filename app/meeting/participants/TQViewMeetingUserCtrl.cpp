@@ -4,9 +4,10 @@
 #include "bridge/UserMgrAdaptor.h"
 #include "bridge/media/SpeakerAudioDataCallBack.h"
 #include "meeting/hosts/MeetingAdaptors.h"
+#include "meeting/participants/ParticipantCodes.h"
 #include "meeting/participants/TQUserTableViewItem.h"
 #include "meeting/viewparts/PanelView.h"
-#include "platform/ui/PictureStore.h"
+#include "meeting/viewparts/StorePictures.h"
 #include "shell/TQCommonString.h"
 #include "shell/TQLogAdaptor.h"
 #include "uikit/buttons/TQImageStateButton.h"
@@ -23,11 +24,6 @@
 namespace {
 
 constexpr qint64 kTabWidth = 71;
-constexpr quint8 kRequested = 1;
-constexpr quint8 kOpen = 2;
-constexpr quint8 kHolds = 2;
-constexpr qint32 kVirtualTerminal = 16;
-constexpr quint8 kAudioMedia = 1;
 
 struct TabStyle
 {
@@ -40,11 +36,6 @@ constexpr TabStyle kTabStyles[] = {
     {"img-meetinguser-switch-speak", "meetingUserView_tab_activeUser"},
     {"img-meetinguser-switch-request", "meetingUserView_tab_requestUser"},
 };
-
-QPixmap Picture(const QString& name)
-{
-    return platform::ui::PictureStore::Default().Picture(name);
-}
 
 QString CountText(qint64 count)
 {

@@ -7,6 +7,7 @@
 #include "bridge/objects/RoomInfoObj.h"
 #include "bridge/states/MeetingRoomStateAdaptor.h"
 #include "meeting/hosts/MeetingAdaptors.h"
+#include "meeting/participants/ParticipantCodes.h"
 #include "meeting/participants/TQUserTableViewItem.h"
 #include "meeting/viewparts/MenuTags.h"
 #include "platform/ui/Alert.h"
@@ -27,13 +28,6 @@
 
 namespace {
 
-constexpr quint8 kListener = 1;
-constexpr quint8 kChair = 3;
-constexpr quint8 kRequested = 1;
-constexpr quint8 kOpen = 2;
-constexpr quint8 kHolds = 2;
-constexpr quint8 kGrouped = 2;
-constexpr qint32 kTelephone = 4;
 constexpr qsizetype kMaxNickName = 64;
 constexpr qsizetype kMaxMobile = 32;
 constexpr qsizetype kMaxEmail = 64;

@@ -7,8 +7,8 @@
 #include "bridge/objects/tagOEMInfoObj.h"
 #include "log/Log.h"
 #include "meeting/viewparts/FrameDialogs.h"
+#include "meeting/viewparts/StorePictures.h"
 #include "platform/ui/Opener.h"
-#include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
 #include "uikit/buttons/TQ4StateButton.h"
 #include "uikit/buttons/TQImageStateButton.h"
@@ -28,16 +28,6 @@
 #include <algorithm>
 
 namespace {
-
-QString Text(const char* key)
-{
-    return TQCommonString::getCommonStringByKey(QString::fromLatin1(key));
-}
-
-QPixmap Picture(const QString& name)
-{
-    return platform::ui::PictureStore::Default().Picture(name);
-}
 
 // Two states: on, then off; the disabled picture first. The state pictures are added, not set:
 // adding gives the button, still in state 1, the picture of that state, whereas a set picture
@@ -223,14 +213,14 @@ void TQViewStatusBarCtrl::languageChanged()
     auto oem = std::make_shared<tagOEMInfoObj>();
     m_host->readOemInfo(oem);
     if (!oem->sHotLine.isEmpty())
-        m_lab_TellPhone->setText(Text("HotLine"));
-    m_wndCtrl_RoomInfo->setWindowTitle(Text("statusbarView_RoomInfo_Title"));
-    m_lab_RoomName->setText(Text("statusbarView_lab_RoomName"));
-    m_lab_RoomID->setText(Text("statusbarView_lab_RoomID"));
-    m_lab_OnlineCount->setText(Text("statusbarView_lab_OnlineCount"));
-    m_lab_Role->setText(Text("statusbarView_lab_Role"));
-    m_lab_reconnection->setText(Text("systembarView_netState_Error"));
-    m_btn_ensure->setText(Text("Common_String_Ok"));
+        m_lab_TellPhone->setText(CommonText("HotLine"));
+    m_wndCtrl_RoomInfo->setWindowTitle(CommonText("statusbarView_RoomInfo_Title"));
+    m_lab_RoomName->setText(CommonText("statusbarView_lab_RoomName"));
+    m_lab_RoomID->setText(CommonText("statusbarView_lab_RoomID"));
+    m_lab_OnlineCount->setText(CommonText("statusbarView_lab_OnlineCount"));
+    m_lab_Role->setText(CommonText("statusbarView_lab_Role"));
+    m_lab_reconnection->setText(CommonText("systembarView_netState_Error"));
+    m_btn_ensure->setText(CommonText("Common_String_Ok"));
     startUpdateNetState();
     if (m_int_NetState != -1)
         updateNetUIState();
@@ -313,7 +303,7 @@ void TQViewStatusBarCtrl::OnUserUpdateInfo(const MeetingUser&)
     const char* key = user->bUserRight == 3   ? "statusbarView_role_Chair"
                       : user->bUserRight == 2 ? "statusbarView_role_Attender"
                                               : "statusbarView_role_Listener";
-    m_lab_RoleData->setText(Text(key));
+    m_lab_RoleData->setText(CommonText(key));
 }
 
 void TQViewStatusBarCtrl::OnSetAudioParam(const std::shared_ptr<AudioParamObj>& param)
@@ -345,7 +335,7 @@ void TQViewStatusBarCtrl::onCameraBtn()
         return;
     m_host->enableVideoDevices(state == 2);
     if (MeetingChatPanel* chat = m_host->viewCtrl_Chat())
-        chat->OnSysMsg(Text(state == 1 ? "statusbarView_disable_Camera" : "statusbarView_enable_Camera"));
+        chat->OnSysMsg(CommonText(state == 1 ? "statusbarView_disable_Camera" : "statusbarView_enable_Camera"));
     m_imgBtn_Camera->setButtonState(state + 1);
 }
 
@@ -517,7 +507,7 @@ void TQViewStatusBarCtrl::updateNetUIState()
     const qint64 level = m_int_NetState;
     m_imgView_NetState->setPixmap(Picture(QStringLiteral("img-statusbar-netstate-%1").arg(level)));
     m_imgView_NetState->setToolTip(
-        Text("statusbarView_netState_Head") +
+        CommonText("statusbarView_netState_Head") +
         TQCommonString::getCommonStringByKey(QStringLiteral("statusbarView_netState_Tip%1").arg(level)));
 }
 

@@ -6,6 +6,7 @@
 
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/hosts/TQVideoAreaWindow.h"
+#include "meeting/layout/MeetingPaneGeometry.h"
 #include "meeting/video/TQViewVideoItem.h"
 
 #include "bridge/UserMgrAdaptor.h"
@@ -42,10 +43,7 @@ QRectF Bounds(const QWidget& view)
     return QRectF(0, 0, view.width(), view.height());
 }
 
-qint64 Truncated(double value)
-{
-    return static_cast<qint64>(value);
-}
+using meeting::Truncated;
 
 // Keeps the title strip at the top of the area's view and the tile area's container below it;
 // the tile area follows its container while it lies there.

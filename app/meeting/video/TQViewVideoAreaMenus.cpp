@@ -5,6 +5,7 @@
 
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/hosts/TQVideoAreaWindow.h"
+#include "meeting/participants/ParticipantCodes.h"
 #include "meeting/video/TQViewVideoItem.h"
 #include "meeting/viewparts/MenuTags.h"
 
@@ -30,9 +31,6 @@ constexpr int kItemSplitScreen = 7;
 constexpr int kItemFullScreen = 8;
 constexpr int kSplitTags[] = {1, 2, 4, 6, 9, 12, 16, 25, 36, 49, 64, 3};
 
-constexpr quint8 kListener = 1;
-constexpr quint8 kChair = 3;
-constexpr quint8 kPresenter = 2;
 constexpr quint8 kStop = 0;
 constexpr quint8 kStart = 2;
 

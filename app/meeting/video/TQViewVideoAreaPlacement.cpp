@@ -5,6 +5,7 @@
 
 #include "meeting/hosts/MeetingAdaptors.h"
 #include "meeting/hosts/TQVideoAreaWindow.h"
+#include "meeting/participants/ParticipantCodes.h"
 #include "meeting/video/TQViewVideoItem.h"
 
 #include "bridge/ConfConfigAdaptor.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr quint8 kBroadcast = 2;
-constexpr quint8 kChair = 3;
-constexpr quint8 kPresenter = 2;
 
 // The user's channel of that id, or null (also when the user has no channel map).
 std::shared_ptr<VideoChannelObj> ChannelOf(const RoomUserInfoObj& user, qint64 mediaID)

@@ -5,6 +5,8 @@
 
 #include "bridge/objects/ValueObject.h"
 #include "bridge/recording/ConfRecorderAdaptor.h"
+#include "meeting/layout/WndStateCodes.h"
+#include "meeting/participants/ParticipantCodes.h"
 #include "meeting/viewparts/FrameDialogs.h"
 #include "meeting/window/RecordEndText.h"
 #include "platform/ui/Opener.h"
@@ -22,14 +24,7 @@
 
 namespace {
 
-constexpr quint8 kListener = 1;
-constexpr quint8 kChair = 3;
-constexpr quint8 kPresenter = 2;
 constexpr quint8 kRequest = 1;
-constexpr quint8 kSharing = 2;
-constexpr quint8 kDataAreaID = 1;
-constexpr qint32 kStandardLayout = 1;
-constexpr qint32 kTrainLayout = 2;
 constexpr qsizetype kChairPasswordMax = 32;
 
 // The camera sizes another participant may choose, smallest first; the local configuration

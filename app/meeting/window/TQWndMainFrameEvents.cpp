@@ -4,6 +4,7 @@
 
 #include "bridge/UserMgrAdaptor.h"
 #include "meeting/hosts/MeetingAdaptors.h"
+#include "meeting/participants/ParticipantCodes.h"
 #include "platform/ui/NotificationCenter.h"
 #include "shell/TQCommonString.h"
 #include "uikit/bars/TQWidgetToolBarItem.h"
@@ -12,13 +13,11 @@
 
 namespace {
 
-constexpr quint8 kPresenter = 2;
 constexpr quint8 kSharingDesktop = 2;
 constexpr quint8 kDesktopAudioID = 253;
 constexpr quint8 kChannelOpen = 2;
 constexpr qint32 kWhiteboardData = 1;
 constexpr qint32 kShareTerminal = 16;
-constexpr quint8 kChair = 3;
 
 } // namespace
 

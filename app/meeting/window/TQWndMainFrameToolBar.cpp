@@ -3,9 +3,10 @@
 
 #include "bridge/container/ConfDataContainerAdaptor.h"
 #include "bridge/objects/RoomInfoObj.h"
+#include "meeting/participants/ParticipantCodes.h"
+#include "meeting/viewparts/StorePictures.h"
 #include "meeting/window/TQRecordingToolItem.h"
 #include "platform/ui/Geometry.h"
-#include "platform/ui/PictureStore.h"
 #include "shell/TQCommonString.h"
 #include "shell/start/TQMainMenuController.h"
 #include "uikit/bars/TQWidgetToolBar.h"
@@ -18,16 +19,8 @@ namespace {
 constexpr qint64 kItemWidth = 70;
 constexpr qint64 kItemHeight = 58;
 constexpr qint64 kFlexWidth = 110;
-constexpr quint8 kListener = 1;
-constexpr quint8 kChair = 3;
-constexpr quint8 kRequested = 1;
 constexpr quint8 kGranted = 2;
 constexpr qint32 kSplitLayoutMode = 3;
-
-QPixmap Picture(const QString& name)
-{
-    return platform::ui::PictureStore::Default().Picture(name);
-}
 
 // A picture set by family: normal, hot, press, disable.
 struct PictureSet

@@ -5,6 +5,8 @@
 
 #include "bridge/UserMgrAdaptor.h"
 #include "meeting/hosts/MeetingAdaptors.h"
+#include "meeting/layout/WndStateCodes.h"
+#include "meeting/participants/ParticipantCodes.h"
 #include "meeting/video/TQViewVideoAreaCtrl.h"
 #include "meeting/video/TQViewVideoItem.h"
 #include "meeting/hosts/MarkToolOrigin.h"
@@ -19,15 +21,8 @@
 
 namespace {
 
-constexpr quint8 kPresenter = 2;
-constexpr quint8 kDataAreaID = 1;
-constexpr quint8 kVideoAreaID = 2;
-constexpr qint32 kStandardLayout = 1;
-constexpr qint32 kTrainLayout = 2;
-constexpr qint32 kSplitLayout = 3;
 constexpr qint32 kSideColumnSplit = 0;
 constexpr qint32 kDefaultSplit = 4;
-constexpr qint32 kTrainSplit = 3;
 constexpr qint32 kSingleLayoutProduct = 1;
 constexpr qint64 kWhiteBoardDataType = 1;
 

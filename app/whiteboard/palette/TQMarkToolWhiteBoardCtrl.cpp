@@ -30,7 +30,7 @@ namespace {
 // Written and cleared on the main thread only; other threads read it.
 std::atomic<TQMarkToolWhiteBoardCtrl*> g_palette{nullptr};
 
-constexpr int kMargin = 5;
+constexpr int kPaletteMargin = 5;
 constexpr int kSpacing = 2;
 
 } // namespace
@@ -125,7 +125,7 @@ QWidget* TQMarkToolWhiteBoardCtrl::loadWindow()
     palette->setPalette(colours);
     palette->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(palette);
-    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    column->setContentsMargins(kPaletteMargin, kPaletteMargin, kPaletteMargin, kPaletteMargin);
     column->setSpacing(kSpacing);
     using Action = void (TQMarkToolWhiteBoardCtrl::*)(MarkToolButton&);
     const std::pair<qint64, Action> actions[] = {
