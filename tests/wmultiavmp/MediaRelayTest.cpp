@@ -37,18 +37,18 @@ using testbed::media::MediaSessionRecord;
 using testbed::media::MediaTestServer;
 using Records = std::map<uint16_t, MediaSessionRecord>;
 
-constexpr uint16_t kMediaApp = 32;
-constexpr uint32_t kChannel = 0x0A0B0C0D;
-constexpr uint32_t kCheck = 0x01020304;
+constexpr uint16_t kRelayMediaApp = 32;
+constexpr uint32_t kRelayChannel = 0x0A0B0C0D;
+constexpr uint32_t kRelayCheck = 0x01020304;
 constexpr uint32_t kPlaybackSource = 1;
-constexpr uint32_t kRender = 6;
+constexpr uint32_t kRelayRender = 6;
 
 using avmptest::Mode;
 using avmptest::Name;
 using avmptest::Transport;
 
 // A video frame whose payload begins with its sequence number; the rest counts up from it.
-Bytes VideoFrame(uint32_t seq, uint32_t payload)
+Bytes RelayVideoFrame(uint32_t seq, uint32_t payload)
 {
     Bytes frame = fakes::FakeVideoDevice::MakeFrame(seq % 10 == 0, 640, 360, seq * 33, payload);
     for (uint32_t i = 0; i < payload; ++i)
@@ -56,7 +56,7 @@ Bytes VideoFrame(uint32_t seq, uint32_t payload)
     return frame;
 }
 
-Bytes AudioFrame(uint32_t seq)
+Bytes RelayAudioFrame(uint32_t seq)
 {
     Bytes frame = fakes::FakeAudioDevice::MakeFrame(1, 1, seq * 20, 60);
     for (uint32_t i = 0; i < 60; ++i)
@@ -87,8 +87,8 @@ protected:
     {
         ASSERT_TRUE(m_home.Start("mediarelay"));
         m_log = std::make_unique<avmptest::MediaLogCapture>();
-        ASSERT_TRUE(m_server.Start(m_home.Factory(), kMediaApp));
-        m_server.RegisterChannel(kChannel, kCheck);
+        ASSERT_TRUE(m_server.Start(m_home.Factory(), kRelayMediaApp));
+        m_server.RegisterChannel(kRelayChannel, kRelayCheck);
         m_server.RegisterStream("stream-5", "token-5");
         ASSERT_EQ(m_home.Factory()->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
                                                     reinterpret_cast<void**>(&m_client)),
@@ -97,7 +97,7 @@ protected:
         m_shim = std::make_unique<fakes::FrameworkShim>(m_home.Factory(), &m_timers);
         ASSERT_EQ(m_global.Initialize(m_shim.get(), static_cast<IAudioDevice*>(&m_playback), &m_render, m_client),
                   S_OK);
-        m_render.BindStream(kRender, 5);
+        m_render.BindStream(kRelayRender, 5);
         InitQosManager(nullptr, 1);
     }
     void TearDown() override
@@ -131,7 +131,7 @@ protected:
         session.SetMediaType(mediaType);
         session.SetMediaId("1");
         session.SetUserId("1001");
-        session.SetChannel(kChannel, kCheck);
+        session.SetChannel(kRelayChannel, kRelayCheck);
         if (GetParam().tlv)
         {
             session.SetStreamServerMode(true);
@@ -148,14 +148,14 @@ protected:
         else
             ASSERT_TRUE(m_sender->InitAudio(&m_mic));
         m_sender->EnableAdaptiveBandwidth(true);
-        ASSERT_TRUE(m_sender->Start(kMediaApp, Link().c_str(), 0));
+        ASSERT_TRUE(m_sender->Start(kRelayMediaApp, Link().c_str(), 0));
 
         m_receiver = std::make_unique<CMediaReceiver>(Type());
         Identify(*m_receiver, mediaType, false);
-        m_receiver->SetRecvInfo(5, mediaType == 2 ? kRender : kPlaybackSource, "1001");
+        m_receiver->SetRecvInfo(5, mediaType == 2 ? kRelayRender : kPlaybackSource, "1001");
         m_receiver->OnConnectStart();
-        ASSERT_TRUE(m_receiver->Start(kMediaApp, Link().c_str(), 0));
-        ASSERT_TRUE(m_receiver->StartRecv(kChannel, kCheck));
+        ASSERT_TRUE(m_receiver->Start(kRelayMediaApp, Link().c_str(), 0));
+        ASSERT_TRUE(m_receiver->StartRecv(kRelayChannel, kRelayCheck));
 
         // A login lost while a datagram session is still being set up goes again on the timer.
         for (int i = 0; i < 20 && !BothLoggedIn(); ++i)
@@ -183,12 +183,12 @@ protected:
         return frame.size() >= avcommon::kFullVideoHeaderSize &&
                avcommon::VideoFrameHeader::Read(frame.data()).timestamp >= kFirstTrailer * 33;
     }
-    void EmitTrailer() { m_camera.Emit(VideoFrame(m_nextTrailer++, 300), false); }
+    void EmitTrailer() { m_camera.Emit(RelayVideoFrame(m_nextTrailer++, 300), false); }
     // What the render got of the test's own frames, and of the trailing ones, in arrival order.
     std::vector<Bytes> Rendered(bool trailers = false)
     {
         std::vector<Bytes> got;
-        for (Bytes& frame : m_render.Written(kRender))
+        for (Bytes& frame : m_render.Written(kRelayRender))
         {
             if (IsTrailer(frame) == trailers)
                 got.push_back(std::move(frame));
@@ -300,7 +300,7 @@ TEST_P(MediaRelayTest, VideoFramesFromOneByteTo200kBArriveOnceInOrderUnchanged)
     std::vector<Bytes> frames;
     const uint32_t sizes[] = {1, 2, 7, 100, 1000, 1400, 1401, 5000, 30000, 200000, 3, 64000};
     for (uint32_t i = 0; i < 24; ++i)
-        frames.push_back(VideoFrame(i, sizes[i % std::size(sizes)]));
+        frames.push_back(RelayVideoFrame(i, sizes[i % std::size(sizes)]));
     SendVideoInTurn(frames);
     ExpectVideoInOrder(frames);
     // The server got the stream's eight configuration bytes in a QoS control message (sub-type
@@ -327,7 +327,7 @@ TEST_P(MediaRelayTest, AudioFramesArriveWithTheirFullHeaderRestored)
     constexpr uint32_t kFrames = 50;
     for (uint32_t i = 0; i < kFrames; ++i)
     {
-        m_mic.Emit(AudioFrame(i));
+        m_mic.Emit(RelayAudioFrame(i));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(WaitUntil([&] { return m_playback.Written(kPlaybackSource).size() >= kFrames; }))
@@ -337,7 +337,7 @@ TEST_P(MediaRelayTest, AudioFramesArriveWithTheirFullHeaderRestored)
     for (uint32_t i = 0; i < kFrames; ++i)
     {
         SCOPED_TRACE(i);
-        const Bytes sent = AudioFrame(i);
+        const Bytes sent = RelayAudioFrame(i);
         ASSERT_EQ(got[i].size(), sent.size());
         const auto a = avcommon::AudioFrameHeader::Read(sent.data());
         const auto b = avcommon::AudioFrameHeader::Read(got[i].data());
@@ -406,7 +406,7 @@ TEST_P(LossyRelayTest, AtFivePercentLossAnd40MsRoundTripEveryFrameIsRecovered)
     std::vector<uint32_t> sent;
     const uint32_t sizes[] = {900, 1400, 6000, 3000, 300, 12000};
     for (uint32_t i = 0; i < 60; ++i)
-        frames.push_back(VideoFrame(i, sizes[i % std::size(sizes)]));
+        frames.push_back(RelayVideoFrame(i, sizes[i % std::size(sizes)]));
     SendVideoOnTheQosClock(frames, 15, &sent);
     m_receiver->SetDataSink(nullptr, 0);
     ExpectVideoInOrder(frames);
@@ -438,7 +438,7 @@ TEST_P(LossyRelayTest, RewrittenReportsDriveTheVideoBitRateDownAndBackUp)
     m_server.SetReportRewrite(bad);
     const auto step = [&] {
         clock.Advance(1000);
-        m_camera.Emit(VideoFrame(1, 500), false);
+        m_camera.Emit(RelayVideoFrame(1, 500), false);
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
     };
     const auto lowest = [&] {

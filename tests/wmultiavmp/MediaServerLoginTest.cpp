@@ -26,9 +26,9 @@ using testbed::media::MediaSessionRecord;
 using testbed::media::MediaTestServer;
 using Records = std::map<uint16_t, MediaSessionRecord>;
 
-constexpr uint16_t kMediaApp = 31;
-constexpr uint32_t kChannel = 0x0A0B0C0D;
-constexpr uint32_t kCheck = 0x01020304;
+constexpr uint16_t kLoginMediaApp = 31;
+constexpr uint32_t kLoginChannel = 0x0A0B0C0D;
+constexpr uint32_t kLoginCheck = 0x01020304;
 
 using avmptest::Mode;
 using avmptest::Name;
@@ -41,8 +41,8 @@ protected:
     {
         ASSERT_TRUE(m_home.Start("mediaserver"));
         m_log = std::make_unique<avmptest::MediaLogCapture>();
-        ASSERT_TRUE(m_server.Start(m_home.Factory(), kMediaApp));
-        m_server.RegisterChannel(kChannel, kCheck);
+        ASSERT_TRUE(m_server.Start(m_home.Factory(), kLoginMediaApp));
+        m_server.RegisterChannel(kLoginChannel, kLoginCheck);
         m_server.RegisterStream("stream-5", "token-5");
         ASSERT_EQ(m_home.Factory()->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr,
                                                     reinterpret_cast<void**>(&m_client)),
@@ -68,21 +68,22 @@ protected:
 
     uint32_t Type() const { return avmptest::SessionTypeOf(GetParam().transport); }
     std::string Link() const { return avmptest::LinkOf(m_server, GetParam().transport); }
-    ProbeSession& Start(bool sender, uint32_t channel = kChannel, const char* token = "token-5")
+    ProbeSession& Start(bool sender, uint32_t channel = kLoginChannel,
+                        const char* token = "token-5")
     {
         auto session = std::make_unique<ProbeSession>(sender, 12, Type());
         session->SetGlobalInterface(&m_global, nullptr);
         session->SetMediaType(2);
         session->SetMediaId("1");
         session->SetUserId("1001");
-        session->SetChannel(channel, kCheck);
+        session->SetChannel(channel, kLoginCheck);
         if (GetParam().tlv)
         {
             session->SetStreamServerMode(true);
             EXPECT_TRUE(session->SetLoginInfo("stream-5", token, "user-token", "", 1, 0));
         }
         m_loginsBefore[session.get()] = Logins(m_server.Sessions());
-        EXPECT_TRUE(session->Start(kMediaApp, Link().c_str(), 0));
+        EXPECT_TRUE(session->Start(kLoginMediaApp, Link().c_str(), 0));
         m_sessions.push_back(std::move(session));
         return *m_sessions.back();
     }
@@ -224,7 +225,8 @@ TEST_P(MediaServerTest, SenderLoginAndOneSendStop)
 
 TEST_P(MediaServerTest, UnregisteredCredentialsAndRefusalsEndTheRetries)
 {
-    ProbeSession& wrong = GetParam().tlv ? Start(false, kChannel, "other-token") : Start(false, kChannel + 1);
+    ProbeSession& wrong = GetParam().tlv ? Start(false, kLoginChannel, "other-token")
+                                         : Start(false, kLoginChannel + 1);
     ASSERT_TRUE(WaitResult(wrong));
     EXPECT_EQ(wrong.LoginResults(), std::vector<bool>{false});
     const uint32_t logins = m_server.TotalLogins();
@@ -279,8 +281,8 @@ TEST_P(MediaServerTcpTest, TypeZeroWithOnlyUdpLinkBecomesTypeOne)
 {
     auto session = std::make_unique<ProbeSession>(false, 12, MEDIA_SESSION_TYPE_TCP);
     session->SetGlobalInterface(&m_global, nullptr);
-    session->SetChannel(kChannel, kCheck);
-    ASSERT_TRUE(session->Start(kMediaApp, m_server.UdpLink().c_str(), 0));
+    session->SetChannel(kLoginChannel, kLoginCheck);
+    ASSERT_TRUE(session->Start(kLoginMediaApp, m_server.UdpLink().c_str(), 0));
     EXPECT_EQ(session->GetSessionType(), MEDIA_SESSION_TYPE_UDP);
     ASSERT_TRUE(WaitResult(*session));
     EXPECT_EQ(session->LoginResults(), std::vector<bool>{true});

@@ -15,22 +15,22 @@ using namespace avmptest;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kPlayback = 3;
-constexpr uint32_t kRender = 4;
+constexpr uint32_t kEndToEndRender = 4;
 
-struct Mode
+struct EndToEndMode
 {
     int32_t sessionType; // 0 TCP, 1 UDP, 2 reliable UDP
     bool streamServer;
 };
 
-std::string Name(const ::testing::TestParamInfo<Mode>& info)
+std::string EndToEndName(const ::testing::TestParamInfo<EndToEndMode>& info)
 {
     const char* transport[] = {"Tcp", "Udp", "Kcp"};
     return std::string(transport[info.param.sessionType]) + (info.param.streamServer ? "StreamServer" : "Classic");
 }
 
 // Payload bytes that name the frame's sequence number, so order and content are both checked.
-Bytes VideoFrame(uint32_t seq, uint32_t payload)
+Bytes EndToEndVideoFrame(uint32_t seq, uint32_t payload)
 {
     Bytes frame = fakes::FakeVideoDevice::MakeFrame(seq % 10 == 0, 320, 240, seq * 33, payload);
     for (uint32_t i = 0; i < payload; ++i)
@@ -38,7 +38,7 @@ Bytes VideoFrame(uint32_t seq, uint32_t payload)
     return frame;
 }
 
-Bytes AudioFrame(uint32_t seq)
+Bytes EndToEndAudioFrame(uint32_t seq)
 {
     Bytes frame = fakes::FakeAudioDevice::MakeFrame(1, 1, seq * 20, 40);
     for (uint32_t i = 0; i < 40; ++i)
@@ -52,7 +52,8 @@ Bytes PayloadOf(const Bytes& frame, uint32_t header)
     return frame.size() < header ? Bytes{} : Bytes(frame.begin() + header, frame.end());
 }
 
-class MultiAVMPEndToEnd : public ComponentFixture, public ::testing::WithParamInterface<Mode>
+class MultiAVMPEndToEnd : public ComponentFixture,
+                          public ::testing::WithParamInterface<EndToEndMode>
 {
 protected:
     fakes::FakeAudioDevice m_mic{7};
@@ -63,7 +64,7 @@ protected:
 
 TEST_P(MultiAVMPEndToEnd, SubscriberGetsThePublishersFramesInOrder)
 {
-    const Mode mode = GetParam();
+    const EndToEndMode mode = GetParam();
     testbed::media::MediaControlBehaviour behaviour;
     if (mode.streamServer)
         behaviour.cpVersion = "2.0";
@@ -73,7 +74,7 @@ TEST_P(MultiAVMPEndToEnd, SubscriberGetsThePublishersFramesInOrder)
     m_server.Control().RegisterLogin(GuidText(2), "1002", 22);
 
     // The render shows the camera's stream: its stream id ties the receive side to the sender.
-    m_render.BindStream(kRender, 8);
+    m_render.BindStream(kEndToEndRender, 8);
     IMultiAVMP* publisher = Create();
     IMultiAVMP* subscriber = Create(static_cast<IAudioDevice*>(&m_playback), &m_render);
     ASSERT_EQ(publisher->AddSource(1, 0, static_cast<IAudioDevice*>(&m_mic), mode.sessionType), S_OK);
@@ -85,7 +86,7 @@ TEST_P(MultiAVMPEndToEnd, SubscriberGetsThePublishersFramesInOrder)
     ASSERT_EQ(subscriber->Login2(TestGuid(2), 1002, 22, kMediaApp, m_server.AddrLink().c_str(), &notify1, false), S_OK);
     ASSERT_TRUE(probes[0].WaitCount(1) && probes[1].WaitCount(1));
     ASSERT_EQ(subscriber->StartRecvMedia(1001, 1, 0, kPlayback, mode.sessionType), S_OK);
-    ASSERT_EQ(subscriber->StartRecvMedia(1001, 2, 1, kRender, mode.sessionType), S_OK);
+    ASSERT_EQ(subscriber->StartRecvMedia(1001, 2, 1, kEndToEndRender, mode.sessionType), S_OK);
     // Two publish and two subscribe logins admitted, in the mode's framing.
     ASSERT_TRUE(PollTicking([&] {
         int senders = 0;
@@ -100,11 +101,13 @@ TEST_P(MultiAVMPEndToEnd, SubscriberGetsThePublishersFramesInOrder)
     // reply is in, which the server cannot see.
     uint32_t warm = 5000;
     ASSERT_TRUE(Poll(
-        [&] {
-            if (!m_render.Written(kRender).empty() && !m_playback.Written(kPlayback).empty())
+        [&]
+        {
+            if (!m_render.Written(kEndToEndRender).empty() &&
+                !m_playback.Written(kPlayback).empty())
                 return true;
-            m_camera.Emit(VideoFrame(warm, 300), true);
-            m_mic.Emit(AudioFrame(warm++));
+            m_camera.Emit(EndToEndVideoFrame(warm, 300), true);
+            m_mic.Emit(EndToEndAudioFrame(warm++));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return false;
         },
@@ -116,9 +119,9 @@ TEST_P(MultiAVMPEndToEnd, SubscriberGetsThePublishersFramesInOrder)
     for (uint32_t i = 0; i < std::max(kAudio, kVideo); ++i)
     {
         if (i < kAudio)
-            m_mic.Emit(AudioFrame(i));
+            m_mic.Emit(EndToEndAudioFrame(i));
         if (i < kVideo)
-            m_camera.Emit(VideoFrame(i, sizes[i % std::size(sizes)]), i % 10 == 0);
+            m_camera.Emit(EndToEndVideoFrame(i, sizes[i % std::size(sizes)]), i % 10 == 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
     // The counted frames start at the one with timestamp 0; the warm-up frames all have others.
@@ -132,27 +135,30 @@ TEST_P(MultiAVMPEndToEnd, SubscriberGetsThePublishersFramesInOrder)
     // Trailing frames close the last FEC groups; they follow the counted ones.
     uint32_t trailer = 1000;
     ASSERT_TRUE(Poll(
-        [&] {
-            const auto video = m_render.Written(kRender);
+        [&]
+        {
+            const auto video = m_render.Written(kEndToEndRender);
             const auto audio = m_playback.Written(kPlayback);
             if (video.size() < firstCounted(video, true) + kVideo || audio.size() < firstCounted(audio, false) + kAudio)
             {
-                m_camera.Emit(VideoFrame(trailer, 300), false);
-                m_mic.Emit(AudioFrame(trailer++));
+                m_camera.Emit(EndToEndVideoFrame(trailer, 300), false);
+                m_mic.Emit(EndToEndAudioFrame(trailer++));
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 return false;
             }
             return true;
         },
         20000))
-        << m_render.Written(kRender).size() << " video, " << m_playback.Written(kPlayback).size() << " audio";
-    const auto video = m_render.Written(kRender);
+        << m_render.Written(kEndToEndRender).size() << " video, "
+        << m_playback.Written(kPlayback).size() << " audio";
+    const auto video = m_render.Written(kEndToEndRender);
     const size_t v0 = firstCounted(video, true);
     for (uint32_t i = 0; i < kVideo; ++i)
     {
         SCOPED_TRACE(i);
         EXPECT_EQ(PayloadOf(video[v0 + i], avcommon::kFullVideoHeaderSize),
-                  PayloadOf(VideoFrame(i, sizes[i % std::size(sizes)]), avcommon::kFullVideoHeaderSize));
+                  PayloadOf(EndToEndVideoFrame(i, sizes[i % std::size(sizes)]),
+                            avcommon::kFullVideoHeaderSize));
         EXPECT_EQ(avcommon::VideoFrameHeader::Read(video[v0 + i].data()).timestamp, i * 33);
     }
     const auto audio = m_playback.Written(kPlayback);
@@ -161,7 +167,7 @@ TEST_P(MultiAVMPEndToEnd, SubscriberGetsThePublishersFramesInOrder)
     {
         SCOPED_TRACE(i);
         EXPECT_EQ(PayloadOf(audio[a0 + i], avcommon::kFullAudioHeaderSize),
-                  PayloadOf(AudioFrame(i), avcommon::kFullAudioHeaderSize));
+                  PayloadOf(EndToEndAudioFrame(i), avcommon::kFullAudioHeaderSize));
     }
 
     // Taking it all down leaves nothing running.
@@ -184,8 +190,9 @@ TEST_P(MultiAVMPEndToEnd, SubscriberGetsThePublishersFramesInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, MultiAVMPEndToEnd,
-                         ::testing::Values(Mode{0, false}, Mode{1, false}, Mode{2, false}, Mode{0, true},
-                                           Mode{1, true}, Mode{2, true}),
-                         Name);
+                         ::testing::Values(EndToEndMode{0, false}, EndToEndMode{1, false},
+                                           EndToEndMode{2, false}, EndToEndMode{0, true},
+                                           EndToEndMode{1, true}, EndToEndMode{2, true}),
+                         EndToEndName);
 
 } // namespace

@@ -13,7 +13,7 @@ using namespace avmptest;
 using testbed::media::ControlCommand;
 using testbed::media::MediaControlBehaviour;
 
-constexpr uint32_t kCheckCode = 4711;
+constexpr uint32_t kStreamsCheckCode = 4711;
 
 class MultiAVMPStreams : public ComponentFixture
 {
@@ -21,12 +21,12 @@ protected:
     IMultiAVMP* LoggedIn(const MediaControlBehaviour& behaviour = {}, uint32_t user = 1001)
     {
         m_server.Control().SetBehaviour(behaviour);
-        m_server.Control().RegisterLogin(GuidText(1), std::to_string(user), kCheckCode);
+        m_server.Control().RegisterLogin(GuidText(1), std::to_string(user), kStreamsCheckCode);
         IMultiAVMP* avmp = Create();
         const WBASE_NOTIFY notify = m_probe.Notify();
         const size_t before = m_probe.Results().size();
-        EXPECT_EQ(avmp->Login2(TestGuid(1), user, kCheckCode, kMediaApp, m_server.AddrLink().c_str(), &notify,
-                               false),
+        EXPECT_EQ(avmp->Login2(TestGuid(1), user, kStreamsCheckCode, kMediaApp,
+                               m_server.AddrLink().c_str(), &notify, false),
                   S_OK);
         EXPECT_TRUE(m_probe.WaitCount(before + 1));
         return avmp;
