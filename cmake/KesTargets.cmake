@@ -279,6 +279,18 @@ function(kes_unity_sources target batch out sources skip)
   set(${out} ${_result} PARENT_SCOPE)
 endfunction()
 
+# kes_unity_target(<target> <batch> [<skip>...]): the target's sources compiled <batch> to a
+# unit, the files in <skip> alone; for the test programs and libraries kes_add_test does not
+# declare, whose files would otherwise each parse the same heavy headers again.
+function(kes_unity_target target batch)
+  get_target_property(_sources ${target} SOURCES)
+  kes_unity_sources(${target} ${batch} _sources "${_sources}" "${ARGN}")
+  set_property(TARGET ${target} PROPERTY SOURCES ${_sources})
+  # In a unit, every file but the first is "included", so GCC takes a fixture of a file's
+  # anonymous namespace, used by that file's tests, for a header's type leaking into others.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # kes_add_test(NAME <name> LABELS <label>... SOURCES <file>... LIBS <target>... [SHARDS n]
 #              [UNITY_BATCH n [UNITY_SKIP <file>...]] [ENV <name>=<value>...]
 #              [LAUNCHER <command>...])
@@ -295,14 +307,9 @@ endfunction()
 # each shard through a command (a private X display, for one).
 function(kes_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS;UNITY_BATCH" "LABELS;SOURCES;LIBS;UNITY_SKIP;ENV;LAUNCHER" ${ARGN})
-  if(T_UNITY_BATCH)
-    kes_unity_sources(${T_NAME} ${T_UNITY_BATCH} T_SOURCES "${T_SOURCES}" "${T_UNITY_SKIP}")
-  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_UNITY_BATCH)
-    # In a unit, every file but the first is "included", so GCC takes a fixture of a file's
-    # anonymous namespace, used by that file's tests, for a header's type leaking into others.
-    target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
+    kes_unity_target(${T_NAME} ${T_UNITY_BATCH} ${T_UNITY_SKIP})
   endif()
   kes_link_with_internals(${T_NAME} ${T_LIBS})
   target_link_libraries(${T_NAME} PRIVATE GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)

@@ -28,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kNorm = ISoundServer::kVolumeNorm;
+constexpr uint32_t kCacheNorm = ISoundServer::kVolumeNorm;
 constexpr auto kLimit = kes_test::GatedSoundServer::kLimit;
 
 class CachedSoundServerTest : public ::testing::Test
@@ -38,10 +38,10 @@ protected:
     {
         SoundDevice sink;
         sink.name = "sink";
-        sink.volumes = {kNorm / 2, kNorm / 2};
+        sink.volumes = {kCacheNorm / 2, kCacheNorm / 2};
         SoundDevice source;
         source.name = "mic";
-        source.volumes = {kNorm / 4};
+        source.volumes = {kCacheNorm / 4};
         m_memory.AddDevice(SoundSide::Output, sink);
         m_memory.AddDevice(SoundSide::Input, source);
         m_memory.SetDefault(SoundSide::Output, "sink");
@@ -155,7 +155,7 @@ TEST_F(CachedSoundServerTest, AServerThatStopsAnsweringFailsEveryCallUntilItAnsw
 
 TEST_F(CachedSoundServerTest, AChangeMadeByAnotherProgramShowsAfterTheNextReading)
 {
-    ASSERT_TRUE(m_memory.SetVolumes(SoundSide::Output, "sink", {kNorm, kNorm}));
+    ASSERT_TRUE(m_memory.SetVolumes(SoundSide::Output, "sink", {kCacheNorm, kCacheNorm}));
     ASSERT_TRUE(m_cached->WaitForFreshState(kLimit));
     EXPECT_FLOAT_EQ(Audio().SystemVolume(), 1.0f);
 }

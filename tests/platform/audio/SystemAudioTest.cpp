@@ -21,8 +21,8 @@ using platform::SystemAudio;
 
 namespace {
 
-const std::string kSink = PulseDaemon::kSinkName;
-const std::string kSource = PulseDaemon::kSourceName;
+const std::string kDaemonSink = PulseDaemon::kSinkName;
+const std::string kDaemonSource = PulseDaemon::kSourceName;
 
 class SystemAudioPulseTest : public ::testing::Test
 {
@@ -30,8 +30,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_daemon.Start());
-        Pactl("set-default-sink " + kSink);
-        Pactl("set-default-source " + kSource);
+        Pactl("set-default-sink " + kDaemonSink);
+        Pactl("set-default-source " + kDaemonSource);
     }
 
     std::string Pactl(const std::string& arguments)
@@ -65,39 +65,39 @@ protected:
 
 TEST_F(SystemAudioPulseTest, AVolumeAboveFullIsClampedLoggedAndUnmutes)
 {
-    Pactl("set-sink-volume " + kSink + " 30%");
-    Pactl("set-sink-mute " + kSink + " 1");
+    Pactl("set-sink-volume " + kDaemonSink + " 30%");
+    Pactl("set-sink-mute " + kDaemonSink + " 1");
 
     m_audio.SetSystemVolume(1.5f);
 
     EXPECT_EQ(m_messages, (std::vector<std::string>{"Tentative volume ( 1.50) was out of range; reset to  1.00"}));
-    EXPECT_EQ(Percent("get-sink-volume " + kSink), "100%");
-    EXPECT_FALSE(Muted("get-sink-mute " + kSink));
+    EXPECT_EQ(Percent("get-sink-volume " + kDaemonSink), "100%");
+    EXPECT_FALSE(Muted("get-sink-mute " + kDaemonSink));
     EXPECT_FLOAT_EQ(m_audio.SystemVolume(), 1.0f);
 }
 
 TEST_F(SystemAudioPulseTest, ALevelBelowTheThresholdMutesAndKeepsTheVolume)
 {
-    Pactl("set-sink-volume " + kSink + " 60%");
+    Pactl("set-sink-volume " + kDaemonSink + " 60%");
 
     m_audio.SetSystemVolume(0.004f);
 
     EXPECT_TRUE(m_messages.empty());
-    EXPECT_TRUE(Muted("get-sink-mute " + kSink));
-    EXPECT_EQ(Percent("get-sink-volume " + kSink), "60%");
+    EXPECT_TRUE(Muted("get-sink-mute " + kDaemonSink));
+    EXPECT_EQ(Percent("get-sink-volume " + kDaemonSink), "60%");
     EXPECT_EQ(m_audio.IsDefautVolumeMute(), 1);
 }
 
 TEST_F(SystemAudioPulseTest, ALevelOnAMutedMicrophoneSetsItAndUnmutes)
 {
-    Pactl("set-source-volume " + kSource + " 80%");
-    Pactl("set-source-mute " + kSource + " 1");
+    Pactl("set-source-volume " + kDaemonSource + " 80%");
+    Pactl("set-source-mute " + kDaemonSource + " 1");
     EXPECT_EQ(m_audio.IsDefautMicphoneMute(), 1);
 
     m_audio.SetSystemMicphone(0.5f);
 
-    EXPECT_EQ(Percent("get-source-volume " + kSource), "50%");
-    EXPECT_FALSE(Muted("get-source-mute " + kSource));
+    EXPECT_EQ(Percent("get-source-volume " + kDaemonSource), "50%");
+    EXPECT_FALSE(Muted("get-source-mute " + kDaemonSource));
     EXPECT_EQ(m_audio.IsDefautMicphoneMute(), 0);
     EXPECT_NEAR(m_audio.SystemMicphone(), 0.5f, 0.001f);
     EXPECT_TRUE(m_messages.empty());
@@ -105,16 +105,16 @@ TEST_F(SystemAudioPulseTest, ALevelOnAMutedMicrophoneSetsItAndUnmutes)
 
 TEST_F(SystemAudioPulseTest, AppliedMuteAndStepsReachTheDefaultDevices)
 {
-    Pactl("set-sink-volume " + kSink + " 50%");
+    Pactl("set-sink-volume " + kDaemonSink + " 50%");
     m_audio.ApplyMuteForVolume(1);
-    EXPECT_TRUE(Muted("get-sink-mute " + kSink));
+    EXPECT_TRUE(Muted("get-sink-mute " + kDaemonSink));
     m_audio.ApplyMuteForVolume(0);
-    EXPECT_FALSE(Muted("get-sink-mute " + kSink));
+    EXPECT_FALSE(Muted("get-sink-mute " + kDaemonSink));
 
     m_audio.IncreaseSystemVolumeBy(0.25f);
-    EXPECT_EQ(Percent("get-sink-volume " + kSink), "75%");
+    EXPECT_EQ(Percent("get-sink-volume " + kDaemonSink), "75%");
     m_audio.DecreaseSystemMicphoneBy(2.0f); // below 0: clamped, then a mute
-    EXPECT_TRUE(Muted("get-source-mute " + kSource));
+    EXPECT_TRUE(Muted("get-source-mute " + kDaemonSource));
 }
 
 TEST_F(SystemAudioPulseTest, WithoutSinkAndSourceEveryCallGivesTheNoDeviceAnswer)
