@@ -197,8 +197,6 @@ std::vector<uint8_t> UnreliableData(uint16_t dst, const std::string& payload)
     return out;
 }
 
-uint16_t PortOf(const std::string& link) { return static_cast<uint16_t>(std::stoi(link.substr(link.rfind(':') + 1))); }
-
 SessionRepInfo ReadReply(RawPeer& peer)
 {
     SessionRepInfo rep{};

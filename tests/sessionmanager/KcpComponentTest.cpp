@@ -13,11 +13,6 @@ namespace {
 // The address link of a UDP listen, as a KCP address.
 std::string AsKcp(const std::string& udpLink) { return "KCP" + udpLink.substr(3); }
 
-uint16_t PortOf(const std::string& link)
-{
-    return static_cast<uint16_t>(std::stoi(link.substr(link.rfind(':') + 1)));
-}
-
 std::string RelayLink(const kcptest::LossyRelay& relay)
 {
     return "KCP:127.0.0.1:" + std::to_string(ntohs(relay.Addr().sin_port)) + ";";

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint16_t kAppID = 93;
+constexpr uint16_t kRandomStopAppID = 93;
 constexpr int kRounds = 10;
 
 bool CountNotify(uint32_t, void*, uint64_t, uint32_t, void* user)
@@ -92,7 +92,7 @@ void RunRound(uint32_t seed, Ending ending)
                   S_OK);
         ASSERT_EQ(side->manager->Start(false), S_OK);
     }
-    ASSERT_EQ(acceptor.manager->RegisterApplication(kAppID, &acceptor.notify, 0), S_OK);
+    ASSERT_EQ(acceptor.manager->RegisterApplication(kRandomStopAppID, &acceptor.notify, 0), S_OK);
 
     // A few sessions over both transports; the accepting side learns its ids from the
     // sessions it is told of, so its user starts on whatever exists by then.
@@ -102,7 +102,8 @@ void RunRound(uint32_t seed, Ending ending)
         const bool tcp = random() % 2 == 0;
         const std::string link = ListenLink(acceptor.manager, tcp, random);
         ASSERT_FALSE(link.empty());
-        const uint16_t id = connector.manager->CreateSession(link.c_str(), tcp ? 0 : 2, kAppID, &connector.notify);
+        const uint16_t id = connector.manager->CreateSession(link.c_str(), tcp ? 0 : 2,
+                                                             kRandomStopAppID, &connector.notify);
         if (id != 0)
             clientSessions.push_back(id);
     }

@@ -17,7 +17,10 @@
 
 namespace {
 
-uint32_t IP(const char* text) { return inet_addr(text); }
+uint32_t HostIP(const char* text)
+{
+    return inet_addr(text);
+}
 
 class ListenNetwork : public FakeNetwork
 {
@@ -172,7 +175,7 @@ TEST_F(ListenFixture, FailureMessagesOnlyForPersistentWildcardListens)
     network.open = false;
     EXPECT_EQ(manager.AddUdpListen(0, 5000, &notify, 1), 0u);
     EXPECT_EQ(manager.AddUdpListen(0, 5001, &notify, 0), 0u);
-    EXPECT_EQ(manager.AddUdpListen(IP("192.0.2.1"), 5002, &notify, 1), 0u);
+    EXPECT_EQ(manager.AddUdpListen(HostIP("192.0.2.1"), 5002, &notify, 1), 0u);
     EXPECT_EQ(manager.AddTcpListen(0, 5003, &notify, 1), 0u);
     EXPECT_EQ(log.Count("Failed To Listen UDP IP 127.0.0.1,Port 5000."), 1u);
     EXPECT_EQ(log.Count("Failed To Listen UDP"), 1u);
@@ -218,7 +221,7 @@ TEST_F(ListenFixture, RemoveByKind)
 
 TEST_F(ListenFixture, ClosedPersistentListenIsRestoredUnderANewId)
 {
-    const uint32_t id = manager.AddUdpListen(IP("192.0.2.1"), 7000, &notify, 1);
+    const uint32_t id = manager.AddUdpListen(HostIP("192.0.2.1"), 7000, &notify, 1);
     const uint32_t sock = manager.GetUdpListenSock(id, nullptr);
     uint8_t flag = 0;
     EXPECT_TRUE(manager.OnUdpListenSockClosed(sock, &flag));
@@ -235,7 +238,7 @@ TEST_F(ListenFixture, ClosedPersistentListenIsRestoredUnderANewId)
     const auto active = manager.GetActiveItems();
     ASSERT_EQ(active.size(), 1u);
     EXPECT_EQ(active[0].dwListenID, id + 1);
-    EXPECT_EQ(active[0].dwIP, IP("192.0.2.1"));
+    EXPECT_EQ(active[0].dwIP, HostIP("192.0.2.1"));
     EXPECT_EQ(active[0].wPort, 7000);
     EXPECT_EQ(network.udpNotifyIds.back(), 202u) << "re-opened with the same target";
     EXPECT_TRUE(manager.GetClosedItems().empty());
@@ -288,7 +291,7 @@ TEST_F(ListenFixture, AddrListWildcardUdpAndSpecificTcp)
     factory.config.text = "192.0.2.10;198.51.100.7:8000;";
     physical = {"192.0.2.10"};
     manager.AddUdpListen(0, 10000, &notify, 0);
-    manager.AddTcpListen(IP("192.0.2.10"), 1089, &notify, 0);
+    manager.AddTcpListen(HostIP("192.0.2.10"), 1089, &notify, 0);
     int32_t length = 0;
     EXPECT_EQ(AddrList(true, true, 256, &length),
               "TCP:198.51.100.7:8000;UDP:198.51.100.7:8000;KCP:198.51.100.7:8000;UDP:192.0.2.10:10000;"
@@ -300,7 +303,7 @@ TEST_F(ListenFixture, AddrListConfiguredAddressesGetTheLastPortAndStopWhenFull)
 {
     factory.config.text = "192.0.2.10;203.0.113.5;";
     physical = {"192.0.2.10"};
-    manager.AddTcpListen(IP("192.0.2.10"), 1089, &notify, 0);
+    manager.AddTcpListen(HostIP("192.0.2.10"), 1089, &notify, 0);
     int32_t length = 0;
     EXPECT_EQ(AddrList(true, false, 256, &length), "TCP:192.0.2.10:1089;TCP:203.0.113.5:1089;");
     EXPECT_EQ(length, 41);
@@ -323,7 +326,7 @@ TEST_F(ListenFixture, AddrListSkippedWildcardDoesNotCount)
 {
     factory.config.text = "203.0.113.5;";
     physical = {"192.0.2.10"};
-    manager.AddTcpListen(IP("192.0.2.10"), 1089, &notify, 0);
+    manager.AddTcpListen(HostIP("192.0.2.10"), 1089, &notify, 0);
     manager.AddUdpListen(0, 10000, &notify, 0);
     EXPECT_EQ(AddrList(true, false), "TCP:192.0.2.10:1089;TCP:203.0.113.5:1089;");
 }

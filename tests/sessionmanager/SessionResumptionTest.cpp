@@ -55,11 +55,6 @@ protected:
         }
     }
 
-    // The port of a "TCP:127.0.0.1:port;" link.
-    static uint16_t PortOf(const std::string& link)
-    {
-        return static_cast<uint16_t>(std::stoi(link.substr(link.rfind(':') + 1)));
-    }
     static std::string LinkTo(uint16_t port) { return "TCP:127.0.0.1:" + std::to_string(port) + ";"; }
 
 private:

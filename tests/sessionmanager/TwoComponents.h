@@ -60,6 +60,11 @@ protected:
     size_t ReceivedBytes(Side& side, uint16_t session);
     // Sends the message, waiting out a full queue (SESSION_E_PENDING) by draining.
     HRESULT SendAll(Side& side, uint16_t session, const std::vector<uint8_t>& message);
+    // The port of an address link such as "TCP:127.0.0.1:port;".
+    static uint16_t PortOf(const std::string& link)
+    {
+        return static_cast<uint16_t>(std::stoi(link.substr(link.rfind(':') + 1)));
+    }
 
     Side m_acceptor;
     Side m_connector;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint16_t kCipheredApp = 91;
 constexpr uint16_t kPeerSessionID = 900;
-constexpr uint32_t kConv = 0x11223344;
+constexpr uint32_t kPeerConv = 0x11223344;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -72,7 +72,7 @@ Bytes Data(uint16_t dst, const Bytes& payload)
     return out;
 }
 
-Bytes HeadOnly(uint8_t type, uint16_t dst)
+Bytes UdpHeadOnly(uint8_t type, uint16_t dst)
 {
     Bytes out(SESSION_HEAD_SIZE);
     WriteSessionHeadOnly(out.data(), type, dst, SESSION_PROTOCOL_VERSION);
@@ -118,7 +118,10 @@ Bytes Segment(uint32_t conv, uint8_t cmd, uint32_t sn, uint32_t una, const std::
     return out;
 }
 
-Bytes Push(uint32_t sn, const std::string& text) { return Segment(kConv, sessionlayer::CKcp::kCmdPush, sn, 0, text); }
+Bytes Push(uint32_t sn, const std::string& text)
+{
+    return Segment(kPeerConv, sessionlayer::CKcp::kCmdPush, sn, 0, text);
+}
 
 class UdpPeerAddress : public TwoComponents
 {
@@ -186,8 +189,8 @@ TEST_F(UdpPeerAddress, PlainSessionIgnoresByeAndBadReconnectFromElsewhere)
     ASSERT_NE(id, 0);
     ASSERT_EQ(RemotePort(id), m_peer->Port());
 
-    m_spoofer->Send(HeadOnly(SESSION_PACKET_BYE, id));
-    m_spoofer->Send(HeadOnly(SESSION_PACKET_HEARTBEAT, id));
+    m_spoofer->Send(UdpHeadOnly(SESSION_PACKET_BYE, id));
+    m_spoofer->Send(UdpHeadOnly(SESSION_PACKET_HEARTBEAT, id));
     m_spoofer->Send(Rereq(id, static_cast<uint16_t>(kPeerSessionID + 1), 1)); // not the peer's id
     SessionRepInfo refusal{};
     const Bytes reply = m_spoofer->ReadType(SESSION_PACKET_REP);
@@ -207,10 +210,10 @@ TEST_F(UdpPeerAddress, PlainSessionIgnoresByeAndBadReconnectFromElsewhere)
     EXPECT_EQ(Joined(id), "hello moved");
     EXPECT_EQ(RemotePort(id), m_spoofer->Port());
     // Now the old address is the stranger: its bye is ignored, the new one's is taken.
-    m_peer->Send(HeadOnly(SESSION_PACKET_BYE, id));
+    m_peer->Send(UdpHeadOnly(SESSION_PACKET_BYE, id));
     Settle();
     EXPECT_FALSE(HasEvent(m_acceptor, id, SESSION_EVENT_CLOSED));
-    m_spoofer->Send(HeadOnly(SESSION_PACKET_BYE, id));
+    m_spoofer->Send(UdpHeadOnly(SESSION_PACKET_BYE, id));
     EXPECT_TRUE(WaitFor([&] { return HasEvent(m_acceptor, id, SESSION_EVENT_CLOSED); }, 5000));
 }
 
@@ -247,18 +250,20 @@ TEST_P(KcpSpoof, OutOfWindowDatagramFromElsewhereChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Datagrams, KcpSpoof,
-    ::testing::Values(Spoof{"FarSequence", Push(5000000, "forged")},
-                      Spoof{"BelowTheWindow", Push(0xFFFFFF00u, "forged")},
-                      Spoof{"ForeignConversation", Segment(0x55667788, sessionlayer::CKcp::kCmdPush, 1, 0, "x")},
-                      Spoof{"UnaPastWhatWasSent", Segment(kConv, sessionlayer::CKcp::kCmdPush, 1, 999, "x")},
-                      Spoof{"AckOfNothingSent", Segment(kConv, sessionlayer::CKcp::kCmdAck, 70000, 0, "")},
-                      Spoof{"GoodSegmentThenGarbage",
-                            [] {
-                                Bytes b = Push(1, "forged");
-                                b.push_back(0x42);
-                                return b;
-                            }()},
-                      Spoof{"NotKcpAtAll", Text("not a segment")}),
+    ::testing::Values(
+        Spoof{"FarSequence", Push(5000000, "forged")},
+        Spoof{"BelowTheWindow", Push(0xFFFFFF00u, "forged")},
+        Spoof{"ForeignConversation", Segment(0x55667788, sessionlayer::CKcp::kCmdPush, 1, 0, "x")},
+        Spoof{"UnaPastWhatWasSent", Segment(kPeerConv, sessionlayer::CKcp::kCmdPush, 1, 999, "x")},
+        Spoof{"AckOfNothingSent", Segment(kPeerConv, sessionlayer::CKcp::kCmdAck, 70000, 0, "")},
+        Spoof{"GoodSegmentThenGarbage",
+              []
+              {
+                  Bytes b = Push(1, "forged");
+                  b.push_back(0x42);
+                  return b;
+              }()},
+        Spoof{"NotKcpAtAll", Text("not a segment")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A ciphered session: what does not decipher is dropped wherever it comes from and moves
@@ -314,7 +319,7 @@ TEST_F(UdpPeerAddress, OnlyTheReconnectingAddressResumesTheSession)
     ASSERT_TRUE(WaitFor([&] { return Info(id).dwState == SESSION_STATE_WAIT_RECONNECT; }, 5000));
     EXPECT_EQ(RemotePort(id), m_peer->Port());
 
-    m_spoofer->Send(HeadOnly(SESSION_PACKET_HEARTBEAT, id));
+    m_spoofer->Send(UdpHeadOnly(SESSION_PACKET_HEARTBEAT, id));
     m_spoofer->Send(Data(id, Text("forged")));
     Settle();
     EXPECT_EQ(Info(id).dwState, SESSION_STATE_WAIT_RECONNECT);
@@ -357,7 +362,7 @@ TEST_F(UdpPeerAddress, ConnectingSessionTakesByeOnlyFromItsServer)
     ASSERT_TRUE(WaitFor([&] { return HasEvent(m_connector, client, SESSION_EVENT_CREATED); }, 5000));
 
     kcptest::UdpSocket stranger;
-    const Bytes bye = HeadOnly(SESSION_PACKET_BYE, client);
+    const Bytes bye = UdpHeadOnly(SESSION_PACKET_BYE, client);
     stranger.SendTo(bye.data(), bye.size(), from);
     Settle();
     EXPECT_FALSE(HasEvent(m_connector, client, SESSION_EVENT_CLOSED));
