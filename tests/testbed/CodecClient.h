@@ -84,4 +84,7 @@ private:
     bool m_created = false;
 };
 
+// The application the room server's sessions are registered under (a preset's default).
+inline constexpr uint16_t kRoomApp = 12;
+
 } // namespace testbedtest

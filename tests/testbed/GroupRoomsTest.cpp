@@ -5,6 +5,7 @@
 
 #include "../sessionmanager/FrameworkHome.h"
 #include "CodecClient.h"
+#include "MeetingLogin.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,10 @@ using namespace testbed::room;
 using testbedtest::CodecClient;
 using testbedtest::Received;
 
-constexpr uint16_t kRoomApp = 12;
+using testbedtest::kRoomApp;
 constexpr uint32_t kMainRoom = 101;
-constexpr uint32_t kAlice = 7001; // the chair
-constexpr uint32_t kBob = 7002;
+using testbedtest::kAlice; // the chair
+using testbedtest::kBob;
 
 void Login(CodecClient& client, uint32_t roomID, uint32_t userID, const std::string& token)
 {

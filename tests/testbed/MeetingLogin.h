@@ -9,11 +9,15 @@
 
 namespace testbedtest {
 
+// The users the room tests log in.
+inline constexpr uint32_t kAlice = 7001;
+inline constexpr uint32_t kBob = 7002;
+
 // The meeting login as the client's writer lays it out.
 struct MeetingLogin
 {
     uint32_t roomID = 101;
-    uint32_t userID = 7001;
+    uint32_t userID = kAlice;
     std::string userName = "alice";
     std::optional<std::string> token = std::string("tok-101");
     std::optional<std::string> password;

@@ -29,12 +29,12 @@ using testbedtest::CodecClient;
 using testbedtest::MeetingLogin;
 using testbedtest::Received;
 
-constexpr uint16_t kRoomApp = 12;
+using testbedtest::kRoomApp;
 constexpr uint16_t kMediaApp = 31;
-constexpr const char* kGuid = "{00000000-0000-0000-0000-0000000000a1}";
-constexpr uint32_t kCheckCode = 4242;
-constexpr uint32_t kAlice = 7001;
-constexpr uint32_t kBob = 7002;
+constexpr const char* kRoomGrantGuid = "{00000000-0000-0000-0000-0000000000a1}";
+constexpr uint32_t kRoomGrantCheckCode = 4242;
+using testbedtest::kAlice;
+using testbedtest::kBob;
 constexpr const char* kChairPassword = "chair pw";
 
 // The "val" of a control command's child, empty when absent or not a command.
@@ -69,7 +69,7 @@ protected:
         room.SetChairPassword(kChairPassword);
         room.SetMediaGrantHook(room::GrantsFollowedBy(media.Control()));
         for (uint32_t user : {kAlice, kBob})
-            media.RegisterLogin(kGuid, std::to_string(user), kCheckCode);
+            media.RegisterLogin(kRoomGrantGuid, std::to_string(user), kRoomGrantCheckCode);
     }
     void TearDown() override
     {
@@ -149,8 +149,9 @@ protected:
     std::unique_ptr<BareClient> ControlSession(uint32_t userID)
     {
         std::unique_ptr<BareClient> control = MediaSession();
-        SendText(*control, "<cmd id=\"8701\"><Guid val=\"" + std::string(kGuid) + "\"/><FrontUserID val=\"" +
-                               std::to_string(userID) + "\"/><CheckCode val=\"" + std::to_string(kCheckCode) +
+        SendText(*control, "<cmd id=\"8701\"><Guid val=\"" + std::string(kRoomGrantGuid) +
+                               "\"/><FrontUserID val=\"" + std::to_string(userID) +
+                               "\"/><CheckCode val=\"" + std::to_string(kRoomGrantCheckCode) +
                                "\"/><ClientVersion val=\"nc\"/></cmd>");
         EXPECT_EQ(Field(NextControl(*control, 8702), "Result"), "0");
         return control;
@@ -196,8 +197,11 @@ TEST_F(RoomMediaGrantTest, AParticipantsVideoReachesItsReceiversWhileTheRoomGran
     std::unique_ptr<BareClient> bobControl = ControlSession(kBob);
 
     // Bob asks for alice's camera and is handed its channel.
-    SendText(*bobControl, "<cmd id=\"8703\"><Recv val=\"1\"/><MediaType val=\"2\"/><Guid val=\"" + std::string(kGuid) +
-                              "\"/><MediaID val=\"0\"/><FrontUserID val=\"7002\"/><SrcUserID val=\"7001\"/></cmd>");
+    SendText(
+        *bobControl,
+        "<cmd id=\"8703\"><Recv val=\"1\"/><MediaType val=\"2\"/><Guid val=\"" +
+            std::string(kRoomGrantGuid) +
+            "\"/><MediaID val=\"0\"/><FrontUserID val=\"7002\"/><SrcUserID val=\"7001\"/></cmd>");
     const std::string handed = NextControl(*bobControl, 8704);
     const uint32_t channel = static_cast<uint32_t>(std::stoul(Field(handed, "ChannelID")));
     const uint32_t code = static_cast<uint32_t>(std::stoll(Field(handed, "ChannelCheckCode")));

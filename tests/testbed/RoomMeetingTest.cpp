@@ -62,8 +62,8 @@ private:
     std::vector<std::pair<uint32_t, std::string>> m_told;
 };
 
-constexpr uint16_t kRoomApp = 12;
-constexpr uint32_t kAlice = 7001;
+using testbedtest::kAlice;
+using testbedtest::kRoomApp;
 
 std::string Val(const tinyxml2::XMLElement* parent, const char* name)
 {

@@ -16,7 +16,7 @@ using testbedtest::CodecClient;
 using testbedtest::Received;
 
 constexpr uint16_t kFrontApp = 22;
-constexpr uint16_t kRoomApp = 12;
+using testbedtest::kRoomApp;
 
 class RoomPresetTest : public ::testing::Test
 {

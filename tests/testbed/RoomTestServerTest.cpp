@@ -18,7 +18,7 @@ using testbedtest::CodecClient;
 using testbedtest::MeetingLogin;
 using testbedtest::Received;
 
-constexpr uint16_t kRoomApp = 12;
+using testbedtest::kRoomApp;
 
 MeetingRoom Room()
 {
