@@ -1,5 +1,6 @@
 // Byte streams: big-endian values across window boundaries, zlib round trips (against plain
 // zlib as the independent codec), descriptor streams, and truncated input.
+#include "RdrExpect.h"
 #include "StreamHelpers.h"
 
 #include "WVncMP/rdr/Exception.h"
@@ -425,16 +426,6 @@ TEST(Streams, ZlibFlushWithNothingPendingWritesNothing)
 
 // ---- buffer sizes and item limits
 
-void expectMessage(const std::function<void()>& f, const char* message)
-{
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected " << message;
-    } catch (const rdr::Exception& e) {
-        EXPECT_STREQ(e.str(), message);
-    }
-}
-
 TEST(Streams, ItemLargerThanBufferIsRefusedAndEqualIsAccepted)
 {
     // Zero sizes give the defaults: 16,384 for zlib and descriptor output, 8,192 for descriptor input.
@@ -699,16 +690,16 @@ TEST_F(SocketPair, DiscardDropsBytesAsTheyArriveWithoutHoldingThem)
 }
 
 // The desktop-share session points the window at each received block.
-class BlockInStream : public rdr::FdInStream
+class WindowInStream : public rdr::FdInStream
 {
 public:
-    BlockInStream() : rdr::FdInStream(-1, -1, 1) {}
+    WindowInStream() : rdr::FdInStream(-1, -1, 1) {}
     void feed(const std::vector<uint8_t>& block) { setWindow(block.data(), block.size()); }
 };
 
 TEST(Streams, FdInStreamReadsTheBlocksItIsGiven)
 {
-    BlockInStream in;
+    WindowInStream in;
     const std::vector<uint8_t> first = {0, 0, 0, 7, 9};
     const std::vector<uint8_t> second = randomBytes(3000, 13, false);
     in.feed(first);

@@ -1,5 +1,7 @@
 // Pixel translation between 8-, 16- and 32-bit formats and colour maps, checked against a plain
 // per-pixel conversion and hand-computed values.
+#include "RdrExpect.h"
+
 #include "WVncMP/rdr/Exception.h"
 #include "WVncMP/rfb/pixels/ColourCube.h"
 #include "WVncMP/rfb/pixels/ColourMap.h"
@@ -72,16 +74,6 @@ struct RandomBuffer : rfb::ManagedPixelBuffer
             data()[i] = static_cast<uint8_t>(rng());
     }
 };
-
-void expectMessage(const std::function<void()>& f, const char* message)
-{
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected " << message;
-    } catch (const rdr::Exception& e) {
-        EXPECT_STREQ(e.str(), message);
-    }
-}
 
 class RecordingWriter : public rfb::ColourMapWriter
 {

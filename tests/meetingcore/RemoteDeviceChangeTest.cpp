@@ -14,11 +14,11 @@ namespace {
 
 using conftest::MeetingTest;
 
-constexpr uint32_t kChair = 601;
+constexpr uint32_t kDeviceChair = 601;
 constexpr uint32_t kSpeaker = 602;
-constexpr uint32_t kAttender = 603;
+constexpr uint32_t kDeviceAttender = 603;
 constexpr uint32_t kOffline = 604;
-constexpr uint32_t kUnknown = 4242;
+constexpr uint32_t kDeviceUnknown = 4242;
 constexpr uint32_t kOtherAddressee = 605;
 constexpr uint32_t kSharer = 606;
 
@@ -50,9 +50,9 @@ protected:
     {
         MeetingTest::SetUp();
         AddLocalUser();
-        Add(kChair, RoomUserInfo::RIGHT_CHAIR, 0, 0);
+        Add(kDeviceChair, RoomUserInfo::RIGHT_CHAIR, 0, 0);
         Add(kSpeaker, RoomUserInfo::RIGHT_ATTENDER, RoomUserInfo::STATE_DONE, 0);
-        Add(kAttender, RoomUserInfo::RIGHT_ATTENDER, 0, 0);
+        Add(kDeviceAttender, RoomUserInfo::RIGHT_ATTENDER, 0, 0);
         Add(kOffline, RoomUserInfo::RIGHT_CHAIR, 0, 1); // a chair who left
         Add(kOtherAddressee, RoomUserInfo::RIGHT_ATTENDER, 0, 0);
         Add(kSharer, RoomUserInfo::RIGHT_ATTENDER, 0, 0, kSharing);
@@ -101,17 +101,17 @@ struct GateRow
 TEST_F(RemoteDeviceChangeTest, EachRelayReachesTheWindowOnlyFromASenderWithItsRight)
 {
     const std::vector<GateRow> rows = {
-        {"chair", kChair, true, true, true, false},
+        {"chair", kDeviceChair, true, true, true, false},
         {"main speaker", kSpeaker, true, true, true, false},
-        {"attender", kAttender, true, false, true, false},
+        {"attender", kDeviceAttender, true, false, true, false},
         {"desktop sharer", kSharer, true, false, true, true},
         {"offline member", kOffline, true, false, false, false},
-        {"unknown", kUnknown, true, false, false, false},
-        {"chair to another", kChair, false, false, false, false},
+        {"unknown", kDeviceUnknown, true, false, false, false},
+        {"chair to another", kDeviceChair, false, false, false, false},
         {"main speaker to another", kSpeaker, false, false, false, false},
-        {"attender to another", kAttender, false, false, false, false},
+        {"attender to another", kDeviceAttender, false, false, false, false},
         {"desktop sharer to another", kSharer, false, false, false, false},
-        {"unknown to another", kUnknown, false, false, false, false},
+        {"unknown to another", kDeviceUnknown, false, false, false, false},
     };
     for (const GateRow& row : rows)
         for (const bool answer : {true, false})
@@ -170,10 +170,10 @@ TEST_F(RemoteDeviceChangeTest, ViewersOfTheLocalShareSendControlStates)
     RoomUserInfo local = Local();
     local.bVNCState = kSharing;
     ASSERT_TRUE(container.m_userManager.ModifyUser(kLocalUser, local));
-    for (uint32_t src : {kAttender, kChair, kOffline, kUnknown})
+    for (uint32_t src : {kDeviceAttender, kDeviceChair, kOffline, kDeviceUnknown})
         action.OnVNCControlState(src, kLocalUser, 1);
-    action.OnVNCControlState(kAttender, kOtherAddressee, 1);
-    EXPECT_EQ(window.desktop, (std::vector<uint32_t>{kAttender, kChair}));
+    action.OnVNCControlState(kDeviceAttender, kOtherAddressee, 1);
+    EXPECT_EQ(window.desktop, (std::vector<uint32_t>{kDeviceAttender, kDeviceChair}));
 }
 
 TEST_F(RemoteDeviceChangeTest, TheWindowIsAskedWithLocalDevicesKeptAndAKnownEncoder)
@@ -185,7 +185,7 @@ TEST_F(RemoteDeviceChangeTest, TheWindowIsAskedWithLocalDevicesKeptAndAKnownEnco
         audio.nEncoderID = sent;
         audio.nCapDevIndex = 1;
         audio.nPlayDevIndex = 1;
-        action.OnSetAudioParam(kChair, kLocalUser, audio);
+        action.OnSetAudioParam(kDeviceChair, kLocalUser, audio);
         ASSERT_EQ(window.audio.size(), 1u);
         EXPECT_EQ(window.audio[0].nEncoderID, asked) << sent;
         EXPECT_EQ(window.audio[0].nCapDevIndex, 255);
@@ -226,7 +226,7 @@ TEST_F(RemoteDeviceChangeTest, RequestedWidthsSnapToTheStandardSizes)
         VideoParam video;
         video.nWidth = row.width;
         video.nHeigth = 1;
-        action.OnSetVideoParam(kChair, kLocalUser, 0, video);
+        action.OnSetVideoParam(kDeviceChair, kLocalUser, 0, video);
         ASSERT_EQ(window.video.size(), 1u);
         EXPECT_EQ(window.video[0].nWidth, row.askedWidth) << row.width << (row.vertical ? " vertical" : "");
         EXPECT_EQ(window.video[0].nHeigth, row.askedHeight) << row.width << (row.vertical ? " vertical" : "");

@@ -24,8 +24,8 @@ using testbed::room::ParticipantRecord;
 using testbed::room::RoomPuppet;
 using testbed::room::RoomServerLog;
 
-constexpr uint32_t kChair = 8301;
-constexpr uint32_t kAttender = 8302;
+constexpr uint32_t kPuppetChair = 8301;
+constexpr uint32_t kPuppetAttender = 8302;
 constexpr uint32_t kMember = 8303;
 constexpr uint32_t kTalker = 8304;
 
@@ -40,7 +40,7 @@ ParticipantRecord Person(uint32_t id, uint8_t right = testbed::room::kRightAtten
     return record;
 }
 
-struct Window : MainRoomConfStateCallback
+struct PuppetWindow : MainRoomConfStateCallback
 {
     void OnUserOnline(const RoomUserInfo& user) override { Hear("online " + std::to_string(user.dwUserID)); }
     void OnUserEnter(const RoomUserInfo& user) override { Hear("enter " + std::to_string(user.dwUserID)); }
@@ -108,7 +108,7 @@ protected:
         return PumpUntil([&] { return window.heard.size() >= count; }, std::chrono::seconds(10));
     }
 
-    Window window;
+    PuppetWindow window;
 };
 
 TEST_F(RoomPuppetsLoopbackTest, ArrivalsDeparturesKicksAndTheRoomsCloseAsPuppetsMakeThem)
@@ -116,7 +116,7 @@ TEST_F(RoomPuppetsLoopbackTest, ArrivalsDeparturesKicksAndTheRoomsCloseAsPuppets
     room.SetMembers({Person(kMember, testbed::room::kRightAttender, 1)});
     StartMeeting(&window);
     ReceiveSingleAudio();
-    RoomPuppet chair = room.AddPuppet(Person(kChair, testbed::room::kRightChair));
+    RoomPuppet chair = room.AddPuppet(Person(kPuppetChair, testbed::room::kRightChair));
     chair.Join();
     ASSERT_TRUE(HeardCount(1));
     EXPECT_EQ(window.Take(), (Heard{"enter 8301"}));
@@ -161,12 +161,17 @@ TEST_F(RoomPuppetsLoopbackTest, ArrivalsDeparturesKicksAndTheRoomsCloseAsPuppets
     ASSERT_TRUE(HeardCount(1));
     EXPECT_EQ(window.Take(), (Heard{"kicked by 8301"}));
     // The client closes its session; the room is told it left.
-    EXPECT_TRUE(room.WaitFor([](const RoomServerLog& log) {
-        const std::vector<testbed::room::RoomRequest>& got = log.delivered.at(kChair);
-        return log.sessionsClosed == 1 && std::any_of(got.begin(), got.end(), [](const auto& request) {
-                   return request.id == 6605 && request.Value("UserID") == std::to_string(kRoomUserID);
-               });
-    }));
+    EXPECT_TRUE(room.WaitFor(
+        [](const RoomServerLog& log)
+        {
+            const std::vector<testbed::room::RoomRequest>& got = log.delivered.at(kPuppetChair);
+            return log.sessionsClosed == 1 &&
+                   std::any_of(got.begin(), got.end(),
+                               [](const auto& request) {
+                                   return request.id == 6605 &&
+                                          request.Value("UserID") == std::to_string(kRoomUserID);
+                               });
+        }));
 }
 
 // The room answers the client's ready with the participants already in it: they are present,
@@ -174,12 +179,12 @@ TEST_F(RoomPuppetsLoopbackTest, ArrivalsDeparturesKicksAndTheRoomsCloseAsPuppets
 // who come later arrive.
 TEST_F(RoomPuppetsLoopbackTest, ParticipantsAlreadyInTheRoomArePresentNotArrivals)
 {
-    RoomPuppet chair = room.AddPuppet(Person(kChair, testbed::room::kRightChair));
+    RoomPuppet chair = room.AddPuppet(Person(kPuppetChair, testbed::room::kRightChair));
     chair.Join();
     StartMeeting(&window);
     ASSERT_TRUE(HeardCount(1));
     EXPECT_EQ(window.Take(), (Heard{"present 8301"}));
-    RoomPuppet attender = room.AddPuppet(Person(kAttender));
+    RoomPuppet attender = room.AddPuppet(Person(kPuppetAttender));
     attender.Join();
     ASSERT_TRUE(HeardCount(1));
     EXPECT_EQ(window.Take(), (Heard{"enter 8302"}));
@@ -191,8 +196,8 @@ TEST_F(RoomPuppetsLoopbackTest, ParticipantsAlreadyInTheRoomArePresentNotArrival
 TEST_F(RoomPuppetsLoopbackTest, OnlyRelaysOfSendersHoldingTheRightReachTheWindow)
 {
     StartMeeting(&window);
-    RoomPuppet chair = room.AddPuppet(Person(kChair, testbed::room::kRightChair));
-    RoomPuppet attender = room.AddPuppet(Person(kAttender));
+    RoomPuppet chair = room.AddPuppet(Person(kPuppetChair, testbed::room::kRightChair));
+    RoomPuppet attender = room.AddPuppet(Person(kPuppetAttender));
     chair.Join();
     attender.Join();
     ASSERT_TRUE(HeardCount(2));
@@ -211,14 +216,19 @@ TEST_F(RoomPuppetsLoopbackTest, OnlyRelaysOfSendersHoldingTheRightReachTheWindow
         Heard heard;
     };
     const std::vector<Row> rows = {
-        {"device change, chair", &chair, kChair, 6735, audio, {"audio asked"}},
-        {"device change, attender", &attender, kAttender, 6735, audio, {}},
-        {"device change, attender posing as the chair", &attender, kChair, 6735, audio, {}},
-        {"camera control, chair", &chair, kChair, 6702, camera, {"camera 8301 3"}},
-        {"camera control, attender", &attender, kAttender, 6702, camera, {}},
-        {"camera control, attender posing as the chair", &attender, kChair, 6702, camera, {}},
-        {"desktop control, nobody shares", &chair, kChair, 6701, desktop, {}},
-        {"desktop control, attender posing as the chair", &attender, kChair, 6701, desktop, {}},
+        {"device change, chair", &chair, kPuppetChair, 6735, audio, {"audio asked"}},
+        {"device change, attender", &attender, kPuppetAttender, 6735, audio, {}},
+        {"device change, attender posing as the chair", &attender, kPuppetChair, 6735, audio, {}},
+        {"camera control, chair", &chair, kPuppetChair, 6702, camera, {"camera 8301 3"}},
+        {"camera control, attender", &attender, kPuppetAttender, 6702, camera, {}},
+        {"camera control, attender posing as the chair", &attender, kPuppetChair, 6702, camera, {}},
+        {"desktop control, nobody shares", &chair, kPuppetChair, 6701, desktop, {}},
+        {"desktop control, attender posing as the chair",
+         &attender,
+         kPuppetChair,
+         6701,
+         desktop,
+         {}},
     };
     size_t replies = 0;
     const auto send = [&](const Row& row) {
@@ -242,17 +252,27 @@ TEST_F(RoomPuppetsLoopbackTest, OnlyRelaysOfSendersHoldingTheRightReachTheWindow
         send(row);
 
     // Once the attender shares its desktop, its control states count; the chair's still do not.
-    attender.States(kAttender, [](Command& command) { command.Add("VNCState", 2); });
-    ASSERT_TRUE(PumpUntil([&] { return User(kAttender).bVNCState == 2; }));
-    send({"desktop control, attender sharing", &attender, kAttender, 6701, desktop, {"desktop 8302 1"}});
-    send({"desktop control, chair posing as the sharer", &chair, kAttender, 6701, desktop, {}});
+    attender.States(kPuppetAttender, [](Command& command) { command.Add("VNCState", 2); });
+    ASSERT_TRUE(PumpUntil([&] { return User(kPuppetAttender).bVNCState == 2; }));
+    send({"desktop control, attender sharing",
+          &attender,
+          kPuppetAttender,
+          6701,
+          desktop,
+          {"desktop 8302 1"}});
+    send({"desktop control, chair posing as the sharer",
+          &chair,
+          kPuppetAttender,
+          6701,
+          desktop,
+          {}});
 
     // The answers went to whoever asked, from the local user.
     const std::vector<testbed::room::RoomRequest> answers = attender.Received();
     ASSERT_FALSE(answers.empty());
     EXPECT_EQ(answers.back().msgID, 6719);
     EXPECT_EQ(answers.back().Value("SrcUserID"), std::to_string(kRoomUserID));
-    EXPECT_EQ(answers.back().Value("DstUserID"), std::to_string(kAttender));
+    EXPECT_EQ(answers.back().Value("DstUserID"), std::to_string(kPuppetAttender));
 }
 
 TEST_F(RoomPuppetsLoopbackTest, ACutTransportIsReportedToTheWindowAsItReconnects)
@@ -271,7 +291,7 @@ TEST_F(RoomPuppetsLoopbackTest, ACutTransportIsReportedToTheWindowAsItReconnects
     // request and its pushes arrive again.
     main()->GetMainAction()->ReqOfflines();
     ASSERT_TRUE(room.WaitFor([](const RoomServerLog& log) { return log.sessionsReconnected == 1; }));
-    RoomPuppet newcomer = room.AddPuppet(Person(kAttender));
+    RoomPuppet newcomer = room.AddPuppet(Person(kPuppetAttender));
     newcomer.Join();
     ASSERT_TRUE(HeardCount(1));
     EXPECT_EQ(window.Take(), (Heard{"enter 8302"}));
@@ -303,7 +323,7 @@ TEST_F(RoomPuppetsLoopbackTest, TheLoginSiteRestartingAloneLeavesTheMeetingAsItI
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(closed); });
     }));
     EXPECT_TRUE(window.heard.empty()) << ::testing::PrintToString(window.heard);
-    RoomPuppet newcomer = room.AddPuppet(Person(kAttender));
+    RoomPuppet newcomer = room.AddPuppet(Person(kPuppetAttender));
     newcomer.Join();
     ASSERT_TRUE(HeardCount(1));
     EXPECT_EQ(window.Take(), (Heard{"enter 8302"}));

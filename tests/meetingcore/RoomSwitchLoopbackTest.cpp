@@ -18,7 +18,7 @@ using testbed::room::kRightChair;
 using testbed::room::ParticipantRecord;
 using testbed::room::RoomServerLog;
 
-constexpr uint32_t kChair = 4242;
+constexpr uint32_t kSwitchChair = 4242;
 constexpr uint32_t kMainRoomPeer = 9100;
 
 // What the application's switch adaptor hears, in order.
@@ -112,10 +112,10 @@ protected:
     {
         testbed::room::GroupRoomSpec spec;
         spec.theme = "Breakout";
-        const std::vector<uint32_t> ids = room.Groups().Create(kChair, {spec});
+        const std::vector<uint32_t> ids = room.Groups().Create(kSwitchChair, {spec});
         EXPECT_EQ(ids.size(), 1u);
         const uint32_t id = ids.empty() ? 0 : ids.front();
-        EXPECT_EQ(room.Groups().SendInto(kChair, id, {{kRoomUserID, 2}}), 1u);
+        EXPECT_EQ(room.Groups().SendInto(kSwitchChair, id, {{kRoomUserID, 2}}), 1u);
         EXPECT_TRUE(PumpUntil([&] {
             GroupRoomInfo info;
             return container.GetGroupRoomInfo(id, info) && !info.strToken.empty();
@@ -242,7 +242,7 @@ TEST_F(RoomSwitchLoopbackTest, BackToTheMainRoomAfterTheCallTakesTheMainSessionA
     const uint32_t id = SendIntoGroupRoom();
     WorkInGroup(id);
 
-    ASSERT_EQ(room.Groups().CallBack(kChair, {kRoomUserID}), 1u);
+    ASSERT_EQ(room.Groups().CallBack(kSwitchChair, {kRoomUserID}), 1u);
     ASSERT_TRUE(PumpUntil([&] { return window.Heard("back 4242"); }));
     ASSERT_TRUE(container.ReadySwitchMainRoom());
     components.log.Clear();
@@ -332,7 +332,7 @@ TEST_F(RoomSwitchLoopbackTest, ExitRoomFromAGroupRoomLogsOutOfBothSessionsAndClo
 namespace {
 
 // One row of the switch's failure table: what the test changes, what the adaptor hears.
-struct FailureRow
+struct SwitchFailureRow
 {
     const char* name;
     std::function<void(RoomSwitchLoopbackTest&)> beforeSend; // before the user is sent in
@@ -340,7 +340,8 @@ struct FailureRow
     Heard heard;                                             // without the OnSwitch… calls
 };
 
-class RoomSwitchFailureTest : public RoomSwitchLoopbackTest, public ::testing::WithParamInterface<FailureRow>
+class RoomSwitchFailureTest : public RoomSwitchLoopbackTest,
+                              public ::testing::WithParamInterface<SwitchFailureRow>
 {
 public:
     testbed::room::GroupRooms& Groups() { return room.Groups(); }
@@ -349,7 +350,7 @@ public:
 
 TEST_P(RoomSwitchFailureTest, GroupSwitchFailsAsTheTableSaysAndTheMainRoomStaysParked)
 {
-    const FailureRow& row = GetParam();
+    const SwitchFailureRow& row = GetParam();
     StartMeeting();
     if (row.beforeSend)
         row.beforeSend(*this);
@@ -368,34 +369,44 @@ TEST_P(RoomSwitchFailureTest, GroupSwitchFailsAsTheTableSaysAndTheMainRoomStaysP
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, RoomSwitchFailureTest,
-    ::testing::Values(
-        FailureRow{"SessionRefused",
-                   [](RoomSwitchLoopbackTest& t) {
-                       auto& test = static_cast<RoomSwitchFailureTest&>(t);
-                       test.FastConnects();
-                       test.Groups().SetServerAddress("TCP:127.0.0.1:" + std::to_string(conflogin::ClosedPort()) + ";");
-                   },
-                   false, Heard{"state 2", "state 9", "create failed"}},
-        FailureRow{"SessionClosed",
-                   [](RoomSwitchLoopbackTest& t) {
+    ::testing::
+        Values(SwitchFailureRow{"SessionRefused",
+                                [](RoomSwitchLoopbackTest& t)
+                                {
+                                    auto& test = static_cast<RoomSwitchFailureTest&>(t);
+                                    test.FastConnects();
+                                    test.Groups().SetServerAddress(
+                                        "TCP:127.0.0.1:" + std::to_string(conflogin::ClosedPort()) +
+                                        ";");
+                                },
+                                false, Heard{"state 2", "state 9", "create failed"}},
+               SwitchFailureRow{
+                   "SessionClosed",
+                   [](RoomSwitchLoopbackTest& t)
+                   {
                        static_cast<RoomSwitchFailureTest&>(t).Groups().SetLogin(
                            GroupLoginBehaviour{GroupLoginBehaviour::Login::Close, 0});
                    },
                    false, Heard{"state 2", "state 9", "state 4", "closed"}},
-        FailureRow{"NoServerListed", nullptr, true, Heard{"create failed", "state 9"}},
-        FailureRow{"LoginRefused",
-                   [](RoomSwitchLoopbackTest& t) {
+               SwitchFailureRow{"NoServerListed", nullptr, true, Heard{"create failed", "state 9"}},
+               SwitchFailureRow{
+                   "LoginRefused",
+                   [](RoomSwitchLoopbackTest& t)
+                   {
                        static_cast<RoomSwitchFailureTest&>(t).Groups().SetLogin(
                            GroupLoginBehaviour{GroupLoginBehaviour::Login::Refuse, 8480});
                    },
                    false, Heard{"state 2", "state 9", "state 4", "result 8480"}},
-        FailureRow{"RoomPassword",
-                   [](RoomSwitchLoopbackTest& t) {
+               SwitchFailureRow{
+                   "RoomPassword",
+                   [](RoomSwitchLoopbackTest& t)
+                   {
                        static_cast<RoomSwitchFailureTest&>(t).Groups().SetLogin(
                            GroupLoginBehaviour{GroupLoginBehaviour::Login::Refuse, 8457});
                    },
                    false, Heard{"state 2", "state 9", "state 4", "password?"}}),
-    [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SwitchFailureRow>& info)
+    { return std::string(info.param.name); });
 
 TEST_F(RoomSwitchLoopbackTest, CancellingTheGroupSwitchOnlyStopsListening)
 {
