@@ -1,6 +1,7 @@
 // The codec table and its C interface on the real configuration centre: codec choice, the
 // H.265 switch, the hardware budget counters, and the module's entry and helpers.
 #include "MediaTestUtil.h"
+#include "ProcessorFixture.h"
 #include "VideoModuleFixture.h"
 #include "WVideo/codec/HWAccController.h"
 #include "WVideo/codec/VideoCodecApi.h"
@@ -29,13 +30,6 @@ Video_Encoder_Param EncoderParam(int32_t id)
     p.nKeyFrameInterval = 30;
     p.nSpeedLevel = 1;
     return p;
-}
-
-BitmapInfoHeader I420(int w, int h)
-{
-    BitmapInfoHeader f{};
-    TImage_MakeBitmapInfoHeader(kCsI420, w, h, &f);
-    return f;
 }
 
 struct SettingsCase

@@ -6,6 +6,7 @@
 #include "Command.h"
 #include "MediaTestUtil.h"
 #include "PeerStreams.h"
+#include "ProcessorFixture.h"
 #include "VideoModuleFixture.h"
 #include "WVideo/codec/VideoCodecApi.h"
 #include "WVideo/ffdec/FFDecodeStep.h"
@@ -31,13 +32,6 @@ using namespace wvideo_test;
 namespace {
 
 constexpr int64_t kHugePixels = int64_t{4096} * 2304;
-
-BitmapInfoHeader I420(int w, int h)
-{
-    BitmapInfoHeader f{};
-    TImage_MakeBitmapInfoHeader(kCsI420, w, h, &f);
-    return f;
-}
 
 // The one key frame of a peer stream.
 const std::vector<uint8_t>& OneKeyFrame(const std::string& name)

@@ -28,11 +28,6 @@ Video_Encoder_Param EncParam(int frameRate, int bitrate = 400000, int mode = 1)
     return p;
 }
 
-BitmapInfoHeader I420(int w, int h)
-{
-    return Header(kCsI420, w, h);
-}
-
 class EncoderThreadTest : public VideoModuleFixture
 {
 protected:

@@ -56,7 +56,7 @@ const PackedLayout kLayouts[] = {
 
 const uint32_t kPlanarCodes[] = {kFourCC_I420, kFourCC_YV12, kFourCC_IYUV};
 
-BitmapInfoHeader Header(uint32_t compression, uint16_t bitCount, int width, int height)
+BitmapInfoHeader ConvertHeader(uint32_t compression, uint16_t bitCount, int width, int height)
 {
     BitmapInfoHeader h{};
     h.biSize = sizeof(h);
@@ -208,7 +208,7 @@ std::vector<uint8_t> Unpack(AVPixelFormat fmt, bool rgb, const std::vector<uint8
 }
 
 // I420 order from a planar buffer in YV12 order (the caller's tight layout).
-std::vector<uint8_t> SwapChroma(std::vector<uint8_t> pic, int width, int height)
+std::vector<uint8_t> SwapChromaPlanes(std::vector<uint8_t> pic, int width, int height)
 {
     const size_t y = static_cast<size_t>(width) * height;
     const size_t c = static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
@@ -254,15 +254,15 @@ TEST(ImageConvert, ToPlanarMatchesSwscaleForEveryLayout)
                           : Swscale(AV_PIX_FMT_YUV420P, MakeI420(makeW, s.height, 1), l.pixfmt,
                                     makeW, s.height, SWS_POINT);
                 const BitmapInfoHeader in =
-                    Header(l.compression, l.bitCount, s.width, SignedHeight(l, s.height));
-                const BitmapInfoHeader out = Header(planar, 12, s.width, s.height);
+                    ConvertHeader(l.compression, l.bitCount, s.width, SignedHeight(l, s.height));
+                const BitmapInfoHeader out = ConvertHeader(planar, 12, s.width, s.height);
                 std::unique_ptr<TImageConverter> conv(TImage_Convert_Create());
                 ASSERT_TRUE(TImage_Convert_SetFormat(conv.get(), &in, &out, false));
                 std::vector<uint8_t> ours(BytesOf(AV_PIX_FMT_YUV420P, s.width, s.height));
                 ASSERT_TRUE(conv->Convert(src.data(), static_cast<uint32_t>(src.size()),
                                           StrideOf(l.pixfmt, s.width), ours.data(), s.width));
                 if (planar == kFourCC_YV12)
-                    ours = SwapChroma(ours, s.width, s.height);
+                    ours = SwapChromaPlanes(ours, s.width, s.height);
                 const std::vector<uint8_t> ref = ReferenceI420(l.pixfmt, src, s.width, s.height);
                 EXPECT_GE(Psnr(ours, ref), kMinPsnr);
             }
@@ -278,10 +278,10 @@ TEST(ImageConvert, FromPlanarMatchesSwscaleForEveryLayout)
                              std::to_string(s.height) + " planar " + std::to_string(planar));
                 const std::vector<uint8_t> i420 = MakeI420(s.width, s.height, 3);
                 const std::vector<uint8_t> src =
-                    planar == kFourCC_YV12 ? SwapChroma(i420, s.width, s.height) : i420;
-                const BitmapInfoHeader in = Header(planar, 12, s.width, s.height);
+                    planar == kFourCC_YV12 ? SwapChromaPlanes(i420, s.width, s.height) : i420;
+                const BitmapInfoHeader in = ConvertHeader(planar, 12, s.width, s.height);
                 const BitmapInfoHeader out =
-                    Header(l.compression, l.bitCount, s.width, SignedHeight(l, s.height));
+                    ConvertHeader(l.compression, l.bitCount, s.width, SignedHeight(l, s.height));
                 std::unique_ptr<TImageConverter> conv(TImage_Convert_Create());
                 ASSERT_TRUE(TImage_Convert_SetFormat(conv.get(), &in, &out, false));
                 std::vector<uint8_t> ours(BytesOf(l.pixfmt, s.width, s.height));
@@ -299,13 +299,13 @@ TEST(ImageConvert, PlanarToPlanarSwapsChromaExactly)
 {
     const int w = 34, h = 26;
     const std::vector<uint8_t> i420 = MakeI420(w, h, 1);
-    const BitmapInfoHeader in = Header(kFourCC_I420, 12, w, h);
-    const BitmapInfoHeader out = Header(kFourCC_YV12, 12, w, h);
+    const BitmapInfoHeader in = ConvertHeader(kFourCC_I420, 12, w, h);
+    const BitmapInfoHeader out = ConvertHeader(kFourCC_YV12, 12, w, h);
     std::unique_ptr<TImageConverter> conv(TImage_Convert_Create());
     ASSERT_TRUE(TImage_Convert_SetFormat(conv.get(), &in, &out, false));
     std::vector<uint8_t> yv12(i420.size());
     ASSERT_TRUE(conv->Convert(i420.data(), static_cast<uint32_t>(i420.size()), w, yv12.data(), w));
-    EXPECT_EQ(SwapChroma(yv12, w, h), i420);
+    EXPECT_EQ(SwapChromaPlanes(yv12, w, h), i420);
 }
 
 namespace {
@@ -324,9 +324,9 @@ std::vector<uint8_t> RowCoded(int w, int h)
 std::vector<uint8_t> ToI420(const std::vector<uint8_t>& src, int w, int height, bool vflip,
                             bool* flipFlag = nullptr)
 {
-    const BitmapInfoHeader in = Header(kBiRgb, 32, w, height);
+    const BitmapInfoHeader in = ConvertHeader(kBiRgb, 32, w, height);
     const int h = std::abs(height);
-    const BitmapInfoHeader out = Header(kFourCC_I420, 12, w, h);
+    const BitmapInfoHeader out = ConvertHeader(kFourCC_I420, 12, w, h);
     std::unique_ptr<TImageConverter> conv(TImage_Convert_Create());
     EXPECT_TRUE(TImage_Convert_SetFormat(conv.get(), &in, &out, vflip));
     if (flipFlag)
@@ -368,9 +368,10 @@ TEST(ImageConvert, FromPlanarToPositiveHeightRgbWritesBottomUp)
 {
     const int w = 8, h = 6;
     const std::vector<uint8_t> i420 = ToI420(RowCoded(w, h), w, -h, false);
-    auto convert = [&](int outHeight) {
-        const BitmapInfoHeader in = Header(kFourCC_I420, 12, w, h);
-        const BitmapInfoHeader out = Header(kBiRgb, 32, w, outHeight);
+    auto convert = [&](int outHeight)
+    {
+        const BitmapInfoHeader in = ConvertHeader(kFourCC_I420, 12, w, h);
+        const BitmapInfoHeader out = ConvertHeader(kBiRgb, 32, w, outHeight);
         std::unique_ptr<TImageConverter> conv(TImage_Convert_Create());
         EXPECT_TRUE(TImage_Convert_SetFormat(conv.get(), &in, &out, false));
         std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 4);
@@ -389,10 +390,11 @@ TEST(ImageConvert, Yv12SourceIsReadWithChromaExchanged)
 {
     const int w = 16, h = 12;
     const std::vector<uint8_t> i420 = MakeI420(w, h, 2);
-    const std::vector<uint8_t> yv12 = SwapChroma(i420, w, h);
-    auto toRgb = [&](uint32_t code, const std::vector<uint8_t>& src) {
-        const BitmapInfoHeader in = Header(code, 12, w, h);
-        const BitmapInfoHeader out = Header(kBiRgb, 32, w, -h);
+    const std::vector<uint8_t> yv12 = SwapChromaPlanes(i420, w, h);
+    auto toRgb = [&](uint32_t code, const std::vector<uint8_t>& src)
+    {
+        const BitmapInfoHeader in = ConvertHeader(code, 12, w, h);
+        const BitmapInfoHeader out = ConvertHeader(kBiRgb, 32, w, -h);
         std::unique_ptr<TImageConverter> conv(TImage_Convert_Create());
         EXPECT_TRUE(TImage_Convert_SetFormat(conv.get(), &in, &out, false));
         std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 4);
@@ -411,19 +413,22 @@ TEST(ImageConvert, RefusedFormatsAndParameters)
         BitmapInfoHeader out;
     };
     const Case cases[] = {
-        {"neither side planar", Header(kFourCC_YUY2, 16, 8, 8), Header(kFourCC_RGBA, 32, 8, 8)},
-        {"8-bit RGB", Header(kBiRgb, 8, 8, 8), Header(kFourCC_I420, 12, 8, 8)},
-        {"bit fields of 12 bits", Header(kBiBitFields, 12, 8, 8), Header(kFourCC_I420, 12, 8, 8)},
-        {"unknown code", Header(MakeFourCC('M', 'J', 'P', 'G'), 24, 8, 8),
-         Header(kFourCC_I420, 12, 8, 8)},
-        {"unknown output", Header(kFourCC_I420, 12, 8, 8), Header(MakeFourCC('Y', '4', '1', 'P'), 12, 8, 8)},
+        {"neither side planar", ConvertHeader(kFourCC_YUY2, 16, 8, 8),
+         ConvertHeader(kFourCC_RGBA, 32, 8, 8)},
+        {"8-bit RGB", ConvertHeader(kBiRgb, 8, 8, 8), ConvertHeader(kFourCC_I420, 12, 8, 8)},
+        {"bit fields of 12 bits", ConvertHeader(kBiBitFields, 12, 8, 8),
+         ConvertHeader(kFourCC_I420, 12, 8, 8)},
+        {"unknown code", ConvertHeader(MakeFourCC('M', 'J', 'P', 'G'), 24, 8, 8),
+         ConvertHeader(kFourCC_I420, 12, 8, 8)},
+        {"unknown output", ConvertHeader(kFourCC_I420, 12, 8, 8),
+         ConvertHeader(MakeFourCC('Y', '4', '1', 'P'), 12, 8, 8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<TImageConverter> conv(TImage_Convert_Create());
         EXPECT_FALSE(TImage_Convert_SetFormat(conv.get(), &c.in, &c.out, false));
     }
-    const BitmapInfoHeader i420 = Header(kFourCC_I420, 12, 8, 8);
+    const BitmapInfoHeader i420 = ConvertHeader(kFourCC_I420, 12, 8, 8);
     EXPECT_FALSE(TImage_Convert_SetFormat(nullptr, &i420, &i420, false));
 }
 
@@ -436,8 +441,8 @@ TEST(ImageConvert, ConvertRefusesWhatWouldReadOutOfBounds)
     // Never configured: all sizes are zero.
     EXPECT_FALSE(conv->Convert(src.data(), static_cast<uint32_t>(src.size()), w * 4, dst.data(), w));
 
-    const BitmapInfoHeader in = Header(kBiRgb, 32, w, -h);
-    const BitmapInfoHeader out = Header(kFourCC_I420, 12, w, h);
+    const BitmapInfoHeader in = ConvertHeader(kBiRgb, 32, w, -h);
+    const BitmapInfoHeader out = ConvertHeader(kFourCC_I420, 12, w, h);
     ASSERT_TRUE(TImage_Convert_SetFormat(conv.get(), &in, &out, false));
     EXPECT_FALSE(conv->Convert(src.data(), static_cast<uint32_t>(src.size() - 1), w * 4, dst.data(), w))
         << "a source one byte short of the picture";
@@ -445,7 +450,7 @@ TEST(ImageConvert, ConvertRefusesWhatWouldReadOutOfBounds)
     EXPECT_FALSE(conv->Convert(src.data(), static_cast<uint32_t>(src.size()), w * 4, nullptr, w));
     EXPECT_TRUE(std::all_of(dst.begin(), dst.end(), [](uint8_t b) { return b == 0xEE; }));
 
-    const BitmapInfoHeader bigger = Header(kFourCC_I420, 12, w * 2, h);
+    const BitmapInfoHeader bigger = ConvertHeader(kFourCC_I420, 12, w * 2, h);
     ASSERT_TRUE(TImage_Convert_SetFormat(conv.get(), &in, &bigger, false));
     std::vector<uint8_t> big(BytesOf(AV_PIX_FMT_YUV420P, w * 2, h));
     EXPECT_FALSE(conv->Convert(src.data(), static_cast<uint32_t>(src.size()), w * 4, big.data(), w * 2))
@@ -462,14 +467,14 @@ TEST(ImageConvert, ConvertRefusesWhatWouldReadOutOfBounds)
 TEST(ImageConvert, ConvertInPlaceRoundTrip)
 {
     const int w = 16, h = 8;
-    const BitmapInfoHeader in = Header(kFourCC_I420, 12, w, h);
-    const BitmapInfoHeader out = Header(kFourCC_YV12, 12, w, h);
+    const BitmapInfoHeader in = ConvertHeader(kFourCC_I420, 12, w, h);
+    const BitmapInfoHeader out = ConvertHeader(kFourCC_YV12, 12, w, h);
     std::unique_ptr<TImageConverter> conv(TImage_Convert_Create());
     ASSERT_TRUE(TImage_Convert_SetFormat(conv.get(), &in, &out, false));
     const std::vector<uint8_t> i420 = MakeI420(w, h, 5);
     std::vector<uint8_t> data = i420;
     ASSERT_TRUE(conv->ConvertInPlace(data.data(), static_cast<uint32_t>(data.size()), w));
-    EXPECT_EQ(SwapChroma(data, w, h), i420);
+    EXPECT_EQ(SwapChromaPlanes(data, w, h), i420);
 
     ASSERT_TRUE(TImage_Convert_SetFormat(conv.get(), &in, &in, false));
     data = i420;
@@ -525,7 +530,7 @@ TEST(ImageHelpers, MakeBitmapInfoHeaderTable)
 
 TEST(ImageHelpers, GetI420Format)
 {
-    BitmapInfoHeader uyvy = Header(kFourCC_UYVY, 16, 1280, 720);
+    BitmapInfoHeader uyvy = ConvertHeader(kFourCC_UYVY, 16, 1280, 720);
     uyvy.biSizeImage = 1280 * 720 * 2;
     BitmapInfoHeader out;
     EXPECT_FALSE(TImage_GetI420Format(&uyvy, &out));
@@ -537,7 +542,7 @@ TEST(ImageHelpers, GetI420Format)
     EXPECT_EQ(out.biHeight, 720);
 
     for (uint32_t code : kPlanarCodes) {
-        BitmapInfoHeader planar = Header(code, 12, 320, 240);
+        BitmapInfoHeader planar = ConvertHeader(code, 12, 320, 240);
         planar.biSizeImage = 12345; // copied as it stands
         EXPECT_TRUE(TImage_GetI420Format(&planar, &out));
         EXPECT_EQ(0, std::memcmp(&planar, &out, sizeof(out)));

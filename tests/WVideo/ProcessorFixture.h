@@ -23,6 +23,10 @@ inline constexpr uint32_t kTestStep = 500;
 
 Video_Encoder_Param ProcParam(int frameRate = 30, int rotation = 0, int bitrate = 1500000, int speed = 1);
 BitmapInfoHeader Header(int colorSpace, int w, int h);
+inline BitmapInfoHeader I420(int w, int h)
+{
+    return Header(kCsI420, w, h);
+}
 
 // Blocks the processing thread inside the raw-frame callback until opened.
 class Gate

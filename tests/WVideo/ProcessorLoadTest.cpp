@@ -14,8 +14,8 @@ using namespace wvideo_test;
 
 namespace {
 
-constexpr int kW = 160;
-constexpr int kH = 120;
+constexpr int kLoadW = 160;
+constexpr int kLoadH = 120;
 
 class ProcessorLoad : public ProcessorFixture
 {
@@ -106,8 +106,9 @@ TEST_F(ProcessorLoad, SettersRaceAStreamOfFrames)
     m_proc = std::make_unique<WVideo::CVideoProcessor>(9, &m_sink, &EncodedSink::Callback);
     ASSERT_TRUE(m_proc->Start());
     m_proc->EnableEncode(true);
-    ASSERT_TRUE(m_proc->SetParam(1, Header(kCsI420, kW, kH), 30, false, false, false, ProcParam()));
-    const std::vector<uint8_t> pic = MakeI420(kW, kH, 1);
+    ASSERT_TRUE(
+        m_proc->SetParam(1, Header(kCsI420, kLoadW, kLoadH), 30, false, false, false, ProcParam()));
+    const std::vector<uint8_t> pic = MakeI420(kLoadW, kLoadH, 1);
     std::atomic<bool> done{false};
     std::thread writer([&] {
         while (!done.load()) {
@@ -124,8 +125,8 @@ TEST_F(ProcessorLoad, SettersRaceAStreamOfFrames)
             m_proc->EnableEncode(i % 5 != 0);
             m_proc->SetAdaptationListener((i % 2) ? &listener : nullptr);
             m_proc->SetRawDataCallback(nullptr, nullptr);
-            m_proc->SetParam(static_cast<uint32_t>(i % 4), Header(kCsI420, kW, kH), 30, false, false, (i % 7) == 0,
-                             ProcParam(30, (i % 4) * 90));
+            m_proc->SetParam(static_cast<uint32_t>(i % 4), Header(kCsI420, kLoadW, kLoadH), 30,
+                             false, false, (i % 7) == 0, ProcParam(30, (i % 4) * 90));
             Video_Encoder_Param p{};
             m_proc->GetEncoderParam(&p);
         }

@@ -24,7 +24,6 @@ namespace {
 constexpr uint16_t kSession = 40;
 constexpr uint32_t kChannel = 9;
 
-uint16_t Type(const std::vector<uint8_t>& m) { return static_cast<uint16_t>(m[0] | (m[1] << 8)); }
 uint32_t Get32(const std::vector<uint8_t>& m, size_t at)
 {
     return m[at] | (m[at + 1] << 8) | (m[at + 2] << 16) | (static_cast<uint32_t>(m[at + 3]) << 24);
@@ -50,7 +49,7 @@ protected:
     {
         std::vector<uint8_t> out(size, 0);
         for (const auto& m : Sent())
-            if (Type(m) == FILEMSG_FILE_DATA)
+            if (MessageType(m) == FILEMSG_FILE_DATA)
                 std::copy(m.begin() + 14, m.end(), out.begin() + Get32(m, 6));
         return out;
     }
@@ -75,11 +74,11 @@ TEST_F(ChannelTest, SendChannelStartsSendsFromTheSeekAndFinishesOnRecvOK)
     EXPECT_TRUE(Sent().empty());
     ASSERT_TRUE(channel.OnSessionCreated(kSession));
     ASSERT_EQ(Sent().size(), 1u);
-    EXPECT_EQ(Type(Sent()[0]), FILEMSG_SEND_START);
+    EXPECT_EQ(MessageType(Sent()[0]), FILEMSG_SEND_START);
     EXPECT_EQ(Get32(Sent()[0], 8), 0x77u);
     EXPECT_FALSE(channel.OnFileSeek(0, kSession + 1));
     ASSERT_TRUE(channel.OnFileSeek(0, kSession));
-    EXPECT_EQ(Type(Sent().back()), FILEMSG_SEND_OK);
+    EXPECT_EQ(MessageType(Sent().back()), FILEMSG_SEND_OK);
     EXPECT_EQ(SentData(100000), bytes);
     EXPECT_EQ(channel.GetOffset(), 100000u);
     EXPECT_TRUE(m_reports.empty());
@@ -106,7 +105,7 @@ TEST_F(ChannelTest, ARefusedChunkIsKeptAndASeekDropsIt)
     ASSERT_TRUE(channel.OnFileSeek(150000, kSession));
     ASSERT_GE(Sent().size(), 2u);
     EXPECT_EQ(Get32(Sent()[1], 6), 150000u);
-    EXPECT_EQ(Type(Sent().back()), FILEMSG_SEND_OK);
+    EXPECT_EQ(MessageType(Sent().back()), FILEMSG_SEND_OK);
 }
 
 TEST_F(ChannelTest, AReconnectingSessionPausesThePumpUntilReconnected)
@@ -120,7 +119,7 @@ TEST_F(ChannelTest, AReconnectingSessionPausesThePumpUntilReconnected)
     ASSERT_TRUE(channel.OnFileSeek(0, kSession));
     EXPECT_EQ(Sent().size(), 1u);
     channel.OnSessionReconnected(kSession);
-    EXPECT_EQ(Type(Sent().back()), FILEMSG_SEND_OK);
+    EXPECT_EQ(MessageType(Sent().back()), FILEMSG_SEND_OK);
     EXPECT_EQ(SentData(60000), Pattern(60000, 3));
 }
 
@@ -195,10 +194,10 @@ TEST_F(ChannelTest, ReceiveChannelOfAnEmptySubFileStartsSeeksAndFinishesAtOnce)
     ASSERT_TRUE(channel.Open(kChannel, 5, 0, (m_dir / "empty").c_str(), 0, 0, 1, kSession, &m_notify));
     ASSERT_TRUE(channel.OnSessionCreated(kSession));
     ASSERT_EQ(Sent().size(), 3u);
-    EXPECT_EQ(Type(Sent()[0]), FILEMSG_RECV_START);
-    EXPECT_EQ(Type(Sent()[1]), FILEMSG_FILE_SEEK);
+    EXPECT_EQ(MessageType(Sent()[0]), FILEMSG_RECV_START);
+    EXPECT_EQ(MessageType(Sent()[1]), FILEMSG_FILE_SEEK);
     EXPECT_EQ(Get32(Sent()[1], 6), 0u);
-    EXPECT_EQ(Type(Sent()[2]), FILEMSG_RECV_OK);
+    EXPECT_EQ(MessageType(Sent()[2]), FILEMSG_RECV_OK);
     ASSERT_EQ(m_reports.size(), 1u);
     EXPECT_EQ(m_reports[0].first, uint32_t{FILECHANNEL_REPORT_FINISHED});
 }
@@ -214,13 +213,13 @@ TEST_F(ChannelTest, ReceiveChannelAsksAgainForMisplacedDataAndRefusesDataPastThe
     const size_t before = Sent().size();
     EXPECT_TRUE(channel.OnFileData(200, bytes.data() + 200, 100, kSession)); // a gap: ask again
     ASSERT_EQ(Sent().size(), before + 1);
-    EXPECT_EQ(Type(Sent().back()), FILEMSG_FILE_SEEK);
+    EXPECT_EQ(MessageType(Sent().back()), FILEMSG_FILE_SEEK);
     EXPECT_EQ(Get32(Sent().back(), 6), 100u);
     EXPECT_FALSE(channel.OnFileData(250, bytes.data(), 51, kSession)); // past the size
     EXPECT_FALSE(channel.OnFileData(0xFFFFFFF0u, bytes.data(), 100, kSession)); // wraps in 32 bits
     EXPECT_EQ(Sent().size(), before + 1);
     ASSERT_TRUE(channel.OnFileData(100, bytes.data() + 100, 200, kSession));
-    EXPECT_EQ(Type(Sent().back()), FILEMSG_RECV_OK);
+    EXPECT_EQ(MessageType(Sent().back()), FILEMSG_RECV_OK);
     ASSERT_EQ(m_reports.size(), 1u);
     channel.Close();
     EXPECT_EQ(ReadFile(m_dir / "r"), bytes);
@@ -244,7 +243,7 @@ TEST_F(ChannelTest, ReceiveChannelWhoseLastWriteFailsFailsAndRemovesTheFile)
         EXPECT_FALSE(channel.OnFileData(100, bytes.data() + 100, 200, kSession));
     }
     for (const auto& sent : Sent())
-        EXPECT_NE(Type(sent), FILEMSG_RECV_OK);
+        EXPECT_NE(MessageType(sent), FILEMSG_RECV_OK);
     ASSERT_EQ(m_reports.size(), 1u);
     EXPECT_EQ(m_reports[0], std::make_pair(uint32_t{FILECHANNEL_REPORT_FAILED}, kChannel));
     EXPECT_EQ(channel.GetErrorCode(), uint32_t{FILECHANNEL_ERROR_WRITE});
@@ -321,10 +320,10 @@ TEST_F(ChannelTest, ReceiveChannelThatResumesContinuesTheExistingPart)
     ASSERT_TRUE(channel.Open(kChannel, 5, 300, (m_dir / "r").c_str(), 0, 1, 1, kSession, &m_notify));
     ASSERT_TRUE(channel.OnSessionCreated(kSession));
     ASSERT_EQ(Sent().size(), 2u);
-    EXPECT_EQ(Type(Sent()[1]), FILEMSG_FILE_SEEK);
+    EXPECT_EQ(MessageType(Sent()[1]), FILEMSG_FILE_SEEK);
     EXPECT_EQ(Get32(Sent()[1], 6), 120u);
     ASSERT_TRUE(channel.OnFileData(120, bytes.data() + 120, 180, kSession));
-    EXPECT_EQ(Type(Sent().back()), FILEMSG_RECV_OK);
+    EXPECT_EQ(MessageType(Sent().back()), FILEMSG_RECV_OK);
     channel.Close();
     EXPECT_EQ(ReadFile(m_dir / "r"), bytes);
     EXPECT_TRUE(channel.OpenedFile());

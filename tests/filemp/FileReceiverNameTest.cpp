@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kGuid = "{00000000-0000-0000-0000-000000000000}";
+constexpr const char* kZeroGuidText = "{00000000-0000-0000-0000-000000000000}";
 
 TEST(FileReceiverName, LongNamesBecomeTheGuidWithAShortPlainExtensionAndEveryCallIsLogged)
 {
@@ -25,12 +25,13 @@ TEST(FileReceiverName, LongNamesBecomeTheGuidWithAShortPlainExtensionAndEveryCal
     const Case cases[] = {
         {"short kept", "report.pdf", "report.pdf"},
         {"255 bytes kept", std::string(251, 'n') + ".txt", std::string(251, 'n') + ".txt"},
-        {"256 bytes with its extension", std::string(252, 'n') + ".pdf", std::string(kGuid) + ".pdf"},
-        {"no dot", std::string(300, 'n'), kGuid},
+        {"256 bytes with its extension", std::string(252, 'n') + ".pdf",
+         std::string(kZeroGuidText) + ".pdf"},
+        {"no dot", std::string(300, 'n'), kZeroGuidText},
         // The whole field from the last dot on: kept, it would pass the field.
-        {"a dot and the whole field", "." + std::string(FILEMP_MAX_NAME - 1, 'x'), kGuid},
-        {"a long extension", std::string(300, 'n') + "." + std::string(40, 'e'), kGuid},
-        {"an extension holding a folder", std::string(300, 'n') + ".d/file", kGuid},
+        {"a dot and the whole field", "." + std::string(FILEMP_MAX_NAME - 1, 'x'), kZeroGuidText},
+        {"a long extension", std::string(300, 'n') + "." + std::string(40, 'e'), kZeroGuidText},
+        {"an extension holding a folder", std::string(300, 'n') + ".d/file", kZeroGuidText},
     };
     conftest::CapturingLog log;
     FileMPSetLog(&log);

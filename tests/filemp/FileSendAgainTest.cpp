@@ -18,8 +18,6 @@ public:
     using CFileSender::OnSessionSendReady;
 };
 
-uint16_t Type(const std::vector<uint8_t>& m) { return static_cast<uint16_t>(m[0] | (m[1] << 8)); }
-
 TEST(FileSendAgain, ARefusedLoginGoesOutOnSendReady)
 {
     RecordingSessionManager manager;
@@ -32,7 +30,7 @@ TEST(FileSendAgain, ARefusedLoginGoesOutOnSendReady)
     manager.result = S_OK;
     sender.OnSessionSendReady(0);
     ASSERT_EQ(manager.sent[0].size(), 1u);
-    EXPECT_EQ(Type(manager.sent[0][0]), FILEMSG_SEND_LOGIN_REQ);
+    EXPECT_EQ(MessageType(manager.sent[0][0]), FILEMSG_SEND_LOGIN_REQ);
     sender.OnSessionSendReady(0); // sent once only
     EXPECT_EQ(manager.sent[0].size(), 1u);
 }
@@ -53,8 +51,8 @@ TEST(FileSendAgain, ARefusedReceiveStepGoesOutOnSendReady)
     manager.result = S_OK;
     channel.OnSessionSendReady(8);
     ASSERT_EQ(manager.sent[8].size(), 2u);
-    EXPECT_EQ(Type(manager.sent[8][0]), FILEMSG_RECV_START);
-    EXPECT_EQ(Type(manager.sent[8][1]), FILEMSG_FILE_SEEK);
+    EXPECT_EQ(MessageType(manager.sent[8][0]), FILEMSG_RECV_START);
+    EXPECT_EQ(MessageType(manager.sent[8][1]), FILEMSG_FILE_SEEK);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ namespace {
 // Existing cases unpack well-formed files whose size is not the point.
 constexpr uint64_t kNoBound = UINT64_MAX;
 
-bool Exists(const std::string& path)
+bool EntryExists(const std::string& path)
 {
     struct stat st{};
     return lstat(path.c_str(), &st) == 0;
@@ -222,7 +222,7 @@ TEST(FilePacking, UnpackingStopsAtItsBoundAndLeavesNoPartialOutput)
         if (c.unpacks)
             EXPECT_EQ(ReadFile(dir / "target"), plain);
         else
-            EXPECT_FALSE(Exists(dir / "target")) << "a partial output was left";
+            EXPECT_FALSE(EntryExists(dir / "target")) << "a partial output was left";
     }
 }
 

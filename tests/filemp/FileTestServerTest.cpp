@@ -75,7 +75,10 @@ private:
 };
 
 uint16_t Get16(const std::vector<uint8_t>& m, size_t at) { return static_cast<uint16_t>(m[at] | (m[at + 1] << 8)); }
-uint32_t Get32(const std::vector<uint8_t>& m, size_t at) { return Get16(m, at) | (static_cast<uint32_t>(Get16(m, at + 2)) << 16); }
+uint32_t WireGet32(const std::vector<uint8_t>& m, size_t at)
+{
+    return Get16(m, at) | (static_cast<uint32_t>(Get16(m, at + 2)) << 16);
+}
 
 class FileTestServerTest : public UploadFixture
 {
@@ -108,8 +111,8 @@ TEST_F(FileTestServerTest, AChannelStartWithAForgedTagIsRefused)
     const auto reply = client.NextReply(control);
     ASSERT_EQ(reply.size(), 14u);
     ASSERT_EQ(Get16(reply, 2), 0);
-    const uint32_t channel = Get32(reply, 6);
-    const uint32_t tag = Get32(reply, 10);
+    const uint32_t channel = WireGet32(reply, 6);
+    const uint32_t tag = WireGet32(reply, 10);
 
     const uint16_t forged = client.Connect(m_server.AddressLink(), kAppID);
     ASSERT_NE(forged, 0);
@@ -124,7 +127,7 @@ TEST_F(FileTestServerTest, AChannelStartWithAForgedTagIsRefused)
     const auto seek = client.NextReply(good);
     ASSERT_EQ(seek.size(), 10u);
     EXPECT_EQ(Get16(seek, 0), kFileSeek);
-    EXPECT_EQ(Get32(seek, 6), 0u);
+    EXPECT_EQ(WireGet32(seek, 6), 0u);
 }
 
 TEST_F(FileTestServerTest, NamesThatWouldLeaveTheUploadFolderAreRefused)

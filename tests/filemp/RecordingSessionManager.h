@@ -48,3 +48,9 @@ public:
     std::map<uint16_t, std::vector<std::vector<uint8_t>>> sent;
     std::vector<uint16_t> closed;
 };
+
+// The type a recorded message starts with (little-endian, as every file message).
+inline uint16_t MessageType(const std::vector<uint8_t>& m)
+{
+    return static_cast<uint16_t>(m[0] | (m[1] << 8));
+}
