@@ -1,5 +1,6 @@
 #include "testbed/sound/PrivatePulseServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -75,28 +78,49 @@ std::string PrivatePulseServer::Start()
         "-L", std::string("module-null-sink sink_name=") + kSinkName,
         "-L", std::string("module-null-source source_name=") + kSourceName,
     };
+    // The daemon's environment and arguments are made before the fork: a child of a process
+    // whose other threads allocate must not allocate itself, since one of them may have held an
+    // allocator lock at the fork.
+    const std::vector<std::pair<std::string, std::string>> own = {
+        {"HOME", home},
+        {"XDG_RUNTIME_DIR", runtime},
+        {"XDG_CONFIG_HOME", home + "/.config"},
+        {"PULSE_RUNTIME_PATH", runtime},
+        {"PULSE_STATE_PATH", home + "/state"},
+    };
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+    {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        const bool replaced = name == "PULSE_SERVER" ||
+                              std::any_of(own.begin(), own.end(), [name](const auto& v) { return v.first == name; });
+        if (!replaced)
+            environment.emplace_back(variable);
+    }
+    for (const auto& [name, value] : own)
+        environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
     const pid_t pid = fork();
     if (pid < 0)
         return std::string("fork: ") + std::strerror(errno);
     if (pid == 0)
     {
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
-        setenv("PULSE_STATE_PATH", (home + "/state").c_str(), 1);
-        unsetenv("PULSE_SERVER");
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd >= 0)
         {
             dup2(fd, STDOUT_FILENO);
             dup2(fd, STDERR_FILENO);
         }
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     m_pid = pid;

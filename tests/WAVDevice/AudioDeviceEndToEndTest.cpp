@@ -282,13 +282,16 @@ TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
     ASSERT_TRUE(Connect(device, 1, &loop));
 
     // parecord runs until stopped; paplay plays the sentence into the capture side twice once
-    // the recording stream is on the server.
+    // the recording stream is on the server. Its arguments are made before the fork: the
+    // device's threads allocate all the while, and a child that allocated could wait forever
+    // for an allocator lock that one of them held at the fork.
+    const std::string deviceArgument = "--device=" + playSink + ".monitor";
     const pid_t recorder = fork();
     ASSERT_GE(recorder, 0);
     if (recorder == 0)
     {
         execlp("parecord", "parecord", "--raw", "--rate=48000", "--channels=1", "--format=s16le",
-               "--stream-name=kes-loop-recorder", ("--device=" + playSink + ".monitor").c_str(), recordFile.c_str(),
+               "--stream-name=kes-loop-recorder", deviceArgument.c_str(), recordFile.c_str(),
                static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -297,12 +300,21 @@ TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
         int status = 0;
         waitpid(recorder, &status, 0);
     };
+    int recorderStatus = 0;
+    bool recorderEnded = false;
     if (!kes_test::PollUntil([&] {
-            return daemon.Pactl("list source-outputs").output.find("kes-loop-recorder") != std::string::npos;
-        }))
+            recorderEnded = waitpid(recorder, &recorderStatus, WNOHANG) == recorder;
+            return recorderEnded ||
+                   daemon.Pactl("list source-outputs").output.find("kes-loop-recorder") != std::string::npos;
+        }) ||
+        recorderEnded)
     {
-        stopRecorder();
-        FAIL() << "parecord (package pulseaudio-utils) never recorded";
+        if (!recorderEnded)
+            stopRecorder();
+        FAIL() << "parecord (package pulseaudio-utils) never recorded"
+               << (!recorderEnded                ? std::string()
+                   : WIFEXITED(recorderStatus) ? ": it exited with " + std::to_string(WEXITSTATUS(recorderStatus))
+                                               : ": it ended by signal " + std::to_string(WTERMSIG(recorderStatus)));
     }
     for (int turn = 0; turn < 2; ++turn)
         EXPECT_EQ(kes_test::Run(std::string("paplay --device=") + kes_test::PulseDaemon::kSinkName + " " +
