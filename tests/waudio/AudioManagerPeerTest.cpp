@@ -2,6 +2,7 @@
 // the "pulse" devices, a tone played by the engine's side coming back as processed capture, and
 // both sides of the system volume opened on the server's default devices.
 #include "AudioTestSupport.h"
+#include "PollUntil.h"
 #include "PulseDaemon.h"
 
 #include "waudio/WAudio.h"
@@ -90,11 +91,19 @@ TEST(AudioManagerPeer, AToneGoesRoundThroughTheManagersStreamsAndBothVolumeSides
     EXPECT_EQ(log.Count("ERR:OpenSpeaker failed"), 0);
     EXPECT_EQ(log.Count("ERR:OpenMicrophone failed"), 0);
 
-    // The play volume lands on the server's default sink.
+    // The play volume lands on the server's default sink. The manager reads the server on a
+    // thread of its own: its volume calls fail until the first reading is in, and a volume set
+    // reaches the server a moment after the call.
+    int level = 0;
+    ASSERT_TRUE(kes_test::PollUntil([&] { return WAudio_GetParam(manager, waudio::AUDIO_PARAM_PLAY_VOLUME, &level, 4); }))
+        << "the manager never read the sound server";
     int half = 50;
     ASSERT_TRUE(WAudio_SetParam(manager, waudio::AUDIO_PARAM_PLAY_VOLUME, &half, 4));
-    const std::string sink = daemon.Pactl(std::string("get-sink-volume ") + PulseDaemon::kSinkName).output;
-    EXPECT_NE(sink.find("50%"), std::string::npos) << sink;
+    std::string sink;
+    EXPECT_TRUE(kes_test::PollUntil([&] {
+        sink = daemon.Pactl(std::string("get-sink-volume ") + PulseDaemon::kSinkName).output;
+        return sink.find("50%") != std::string::npos;
+    })) << sink;
     ASSERT_TRUE(WAudio_SetParam(manager, waudio::AUDIO_PARAM_PLAY_VOLUME, &(half = 100), 4));
 
     // Two seconds of processed capture; the bound only ends a run whose stream never delivers.
