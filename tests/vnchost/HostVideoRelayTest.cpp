@@ -275,7 +275,8 @@ TEST_F(HostVideoRelay, NoViewerNoUpdateAndALateViewerStartsWithAKeyFrame)
     ASSERT_TRUE(first);
     ASSERT_FALSE(VideoRects(*first, from, 2).empty());
     // Past the 4 s between forced updates, so that the late viewer's is not held back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(4200));
+    kes_test::ClockShift clock;
+    clock.Advance(4200);
     size_t lateFrom = 0;
     auto late = VideoViewer(905, lateFrom);
     ASSERT_TRUE(late);
