@@ -158,8 +158,8 @@ def main():
     print("service back end: " + base, flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     read_commands(server.state)
-    # Standard input closed: whoever started us is gone.
-    server.shutdown()
+    # Standard input closed: whoever started us is gone. The serving thread is a daemon and ends
+    # with the process; shutdown() would first wait out its half-second poll, on every stop.
 
 
 if __name__ == "__main__":

@@ -10,7 +10,10 @@ pyftpdlib 1.5.7 (Debian 12) closes a protected data connection on which the clie
 handshake before it sends the transfer command, as libcurl does: the data handler counts itself
 readable only once a transfer has begun, and takes a read event before that for a hang-up. Later
 pyftpdlib releases count a handler that is still accepting the handshake as readable; the data
-handler here does the same, and nothing else changes."""
+handler here does the same.
+
+A refused login is answered at once: pyftpdlib holds each refusal back three seconds to slow down
+guessing, which tests of how the client takes a refusal would only wait through."""
 import argparse
 import sys
 
@@ -47,6 +50,7 @@ def main():
         handler.certfile = args.cert
         handler.keyfile = args.key
     handler.authorizer = authorizer
+    handler.auth_failed_timeout = 0
     handler.passive_ports = None
     server = FTPServer(("127.0.0.1", 0), handler)
     print(server.address[1], flush=True)

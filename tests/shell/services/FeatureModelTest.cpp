@@ -189,7 +189,7 @@ TEST_F(FeatureModelTest, TheDeviceReportAndItsLogLines)
 
 TEST_F(FeatureModelTest, ASlowServerGivesTheEmptyAnswers)
 {
-    ScopedServiceTimeout timeout(300);
+    ScopedServiceTimeout timeout;
     for (const QString& path : {kLocal, kNetwork, kReport})
         backEnd.Script(path, "{\"result\": [{\"code\": \"a\", \"value\": 1}]}", 1.5);
     QJsonValue features;

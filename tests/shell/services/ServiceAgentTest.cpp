@@ -173,7 +173,7 @@ TEST_F(ServiceAgentTest, OnlyACertifiedServerOfTheRightNameReceivesTheBody)
 
 TEST_F(ServiceAgentTest, ASlowServerGivesTheEmptyAnswers)
 {
-    ScopedServiceTimeout timeout(300);
+    ScopedServiceTimeout timeout;
     backEnd.Script(kPath, kOneType, 1.5);
     backEnd.Script(QStringLiteral("/update"), "{\"a\": 1}", 1.5);
     const std::optional<ServerAddressAnswer> answer = Query(QString());

@@ -95,10 +95,13 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
+// The time-out a slow back end's tests run under: every such request waits it out, and its
+// back end answers many times later, so only the time-out ends the request.
 class ScopedServiceTimeout
 {
 public:
-    explicit ScopedServiceTimeout(int ms) { shell::SetServiceTimeoutMsForTesting(ms); }
+    static constexpr int kShortMs = 100;
+    explicit ScopedServiceTimeout(int ms = kShortMs) { shell::SetServiceTimeoutMsForTesting(ms); }
     ~ScopedServiceTimeout() { shell::SetServiceTimeoutMsForTesting(0); }
     ScopedServiceTimeout(const ScopedServiceTimeout&) = delete;
     ScopedServiceTimeout& operator=(const ScopedServiceTimeout&) = delete;
