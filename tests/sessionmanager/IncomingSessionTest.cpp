@@ -40,11 +40,12 @@ TEST_P(IncomingSession, DataBothWaysInOrderAndComplete)
     ASSERT_FALSE(link.empty());
     const uint16_t client = m_connector.manager->CreateSession(link.c_str(), t.sessionType, kAppID, &m_connector.notify);
     ASSERT_NE(client, 0);
+    // Over UDP the accepting side creates its session on the connector's first data, or on its
+    // first heartbeat seconds later: the first message goes out before the wait for it.
+    ASSERT_TRUE(WaitFor([&] { return HasEvent(m_connector, client, SESSION_EVENT_CREATED); }));
+    ASSERT_EQ(SendAll(m_connector, client, NumberedMessage(0, t.maxLen)), S_OK);
     uint16_t server = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        server = SessionWith(m_acceptor, SESSION_EVENT_ACCEPTED);
-        return server != 0 && HasEvent(m_connector, client, SESSION_EVENT_CREATED);
-    }));
+    ASSERT_TRUE(WaitFor([&] { return (server = SessionWith(m_acceptor, SESSION_EVENT_ACCEPTED)) != 0; }));
     SESSION_INFO info{};
     ASSERT_EQ(m_acceptor.manager->GetSessionInfo(server, &info), S_OK);
 
@@ -65,7 +66,7 @@ TEST_P(IncomingSession, DataBothWaysInOrderAndComplete)
         serverDone = true;
     });
     bool clientSent = true;
-    for (uint32_t i = 0; i < t.messages && clientSent; ++i)
+    for (uint32_t i = 1; i < t.messages && clientSent; ++i)
     {
         if (t.sessionType == 1 && i % 16 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
