@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -40,11 +41,12 @@ TEST_P(IncomingSession, DataBothWaysInOrderAndComplete)
     ASSERT_FALSE(link.empty());
     const uint16_t client = m_connector.manager->CreateSession(link.c_str(), t.sessionType, kAppID, &m_connector.notify);
     ASSERT_NE(client, 0);
+    // Over UDP the accepting side creates its session on the connector's first data, or on its
+    // first heartbeat seconds later: the first message goes out before the wait for it.
+    ASSERT_TRUE(WaitFor([&] { return HasEvent(m_connector, client, SESSION_EVENT_CREATED); }));
+    ASSERT_EQ(SendAll(m_connector, client, NumberedMessage(0, t.maxLen)), S_OK);
     uint16_t server = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        server = SessionWith(m_acceptor, SESSION_EVENT_ACCEPTED);
-        return server != 0 && HasEvent(m_connector, client, SESSION_EVENT_CREATED);
-    }));
+    ASSERT_TRUE(WaitFor([&] { return (server = SessionWith(m_acceptor, SESSION_EVENT_ACCEPTED)) != 0; }));
     SESSION_INFO info{};
     ASSERT_EQ(m_acceptor.manager->GetSessionInfo(server, &info), S_OK);
 
@@ -65,7 +67,7 @@ TEST_P(IncomingSession, DataBothWaysInOrderAndComplete)
         serverDone = true;
     });
     bool clientSent = true;
-    for (uint32_t i = 0; i < t.messages && clientSent; ++i)
+    for (uint32_t i = 1; i < t.messages && clientSent; ++i)
     {
         if (t.sessionType == 1 && i % 16 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -749,6 +751,32 @@ TEST_F(ByHand, RawApplicationsClaimTrafficByPattern)
 
 } // namespace
 
+namespace {
+
+// The connections waiting in the accept queue of the IPv4 listen on the port, from the kernel's
+// table, where a listening socket's receive-queue field counts them; -1 when there is none.
+int AcceptQueueLength(uint16_t port)
+{
+    FILE* table = std::fopen("/proc/self/net/tcp", "r");
+    if (!table)
+        return -1;
+    int length = -1;
+    char line[512];
+    while (length < 0 && std::fgets(line, sizeof(line), table))
+    {
+        unsigned slot = 0, localIP = 0, localPort = 0, remoteIP = 0, remotePort = 0, state = 0, tx = 0, rx = 0;
+        constexpr unsigned kListen = 0x0A;
+        if (std::sscanf(line, " %u: %X:%X %X:%X %X %X:%X", &slot, &localIP, &localPort, &remoteIP, &remotePort,
+                        &state, &tx, &rx) == 8 &&
+            state == kListen && localPort == port)
+            length = static_cast<int>(rx);
+    }
+    std::fclose(table);
+    return length;
+}
+
+} // namespace
+
 // Requests keep arriving while the component stops: the workers accept until they stop, and
 // whatever they accepted after the table was first emptied must be gone before the session
 // pool is cleared, or the second Stop (the destructor's) frees those sessions again.
@@ -760,6 +788,15 @@ TEST_F(ByHand, StopWhileRequestsArriveLeavesNoSessionForASecondStop)
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i < 400; ++i)
     {
+        // A connection that finds the listen's backlog (128) full is dialled again by the
+        // kernel only a second later: a batch starts once the accept queue has room for it.
+        if (i % 32 == 0)
+        {
+            ASSERT_TRUE(WaitFor([&] {
+                const int waiting = AcceptQueueLength(port);
+                return waiting >= 0 && waiting <= 64;
+            })) << AcceptQueueLength(port);
+        }
         peers.push_back(std::make_unique<RawPeer>(true, port));
         ASSERT_TRUE(peers.back()->Connected());
     }

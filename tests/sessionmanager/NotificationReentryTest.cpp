@@ -362,11 +362,20 @@ TEST_P(NotificationReentryTest, TimerNotificationsMayCallEverything)
     ASSERT_NE(client, 0);
     ASSERT_TRUE(WaitFor([&] { return m_connector.Saw(client, SESSION_EVENT_CREATED); }));
     ASSERT_EQ(m_connector.manager->SetSessionTimeout(client, 10 * CWSession::kDefaultTimeoutMs), S_OK);
-    ASSERT_TRUE(WaitFor([&] { return m_acceptor.SessionWith(SESSION_EVENT_ACCEPTED) != 0; }));
+    // Over UDP, with no data, the accepting side creates its session on the connector's first
+    // heartbeat: the clock moves on a little at a time until that comes due.
+    int64_t offset = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        if (m_acceptor.SessionWith(SESSION_EVENT_ACCEPTED) != 0)
+            return true;
+        offset += 100;
+        WBASELIB::SetClockOffsetForTesting(offset);
+        return false;
+    }));
     const uint16_t server = m_acceptor.SessionWith(SESSION_EVENT_ACCEPTED);
     // The clock moves past the time-out, then on by a check period at a time so the timers
     // come round without waiting them out.
-    int64_t offset = 3 * CWSession::kDefaultTimeoutMs;
+    offset += 3 * CWSession::kDefaultTimeoutMs;
     WBASELIB::SetClockOffsetForTesting(offset);
     ASSERT_TRUE(WaitFor(
         [&] {

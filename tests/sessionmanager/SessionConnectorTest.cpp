@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -89,6 +90,46 @@ public:
     std::vector<uint8_t> rest;
 };
 
+// The process clock, which the test moves on, with every wait a twentieth as long in real time:
+// an attempt steps round quickly, yet gives up only when the clock is moved past its time-out.
+// Counts the waits, so a test can see an attempt step on.
+class QuickStepClock final : public IDialerClock
+{
+public:
+    uint32_t Now() override { return WBASELIB::GetMilliseconds(); }
+    uint32_t RealWaitMs(uint32_t dwMs) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            ++m_waits;
+            m_lastWaitMs = dwMs;
+        }
+        m_cv.notify_all();
+        return std::max<uint32_t>(dwMs / 20, 1);
+    }
+    int Waits()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_waits;
+    }
+    uint32_t LastWaitMs()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_lastWaitMs;
+    }
+    bool WaitForWaits(int count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, 20s, [&] { return m_waits >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_waits = 0;
+    uint32_t m_lastWaitMs = 0;
+};
+
 class ConnectorFixture : public ::testing::Test
 {
 protected:
@@ -116,6 +157,7 @@ protected:
     CGlobalConfig& m_config = m_env.config;
     RecordingNotify m_notify;
     std::vector<ServerAddrItem> m_candidates;
+    QuickStepClock m_quickClock; // outlives the connector's thread, stopped in TearDown
     CSessionConnector m_connector;
 };
 
@@ -273,10 +315,14 @@ TEST_F(ConnectorFixture, SilentTcpCandidateIsGivenUpAfterFifteenSeconds)
     ScriptedAcceptor silent(true, ScriptedAcceptor::With(Mode::kSilent, 0, "127.0.0.2"));
     ScriptedAcceptor accepting(true, ScriptedAcceptor::With(Mode::kAccept));
     m_config.GetServerSelector().SetPreferAddr(silent.IP());
+    m_connector.SetClock(&m_quickClock);
     ASSERT_TRUE(Start(silent.Item() + accepting.Item(), 0));
     ASSERT_TRUE(silent.WaitForRequests(1));
-    EXPECT_FALSE(m_notify.WaitForOutcome(1500ms)) << "the attempt waits for its reply";
-    Advance(CSessionConnector::kReplyTimeoutMs);
+    // Half the time-out on and some steps of the attempt later, it still waits for its reply.
+    Advance(CSessionConnector::kReplyTimeoutMs / 2);
+    ASSERT_TRUE(m_quickClock.WaitForWaits(m_quickClock.Waits() + 3));
+    EXPECT_FALSE(m_notify.WaitForOutcome(0ms)) << "the attempt waits for its reply";
+    Advance(CSessionConnector::kReplyTimeoutMs / 2);
     ASSERT_TRUE(m_notify.WaitForOutcome(10s));
     EXPECT_EQ(m_notify.item.wPort, accepting.Port());
     EXPECT_EQ(silent.Requests().size(), 1u) << "a TCP request goes out once";
@@ -285,9 +331,11 @@ TEST_F(ConnectorFixture, SilentTcpCandidateIsGivenUpAfterFifteenSeconds)
 TEST_F(ConnectorFixture, SilentUdpCandidateIsAskedAgainEverySecond)
 {
     ScriptedAcceptor silent(false, ScriptedAcceptor::With(Mode::kSilent));
+    m_connector.SetClock(&m_quickClock);
     ASSERT_TRUE(Start(silent.Item(), 1));
     ASSERT_TRUE(silent.WaitForRequests(3, 5000));
-    EXPECT_EQ(m_notify.connected + m_notify.failed, 0);
+    EXPECT_EQ(m_quickClock.LastWaitMs(), 1000u) << "a request per second";
+    EXPECT_FALSE(m_notify.WaitForOutcome(0ms));
     Advance(CSessionConnector::kReplyTimeoutMs);
     ASSERT_TRUE(m_notify.WaitForOutcome(10s));
     EXPECT_EQ(m_notify.failed, 1);

@@ -25,16 +25,22 @@ using Codes = std::vector<uint32_t>;
 class SessionDataPathTest : public LoopbackFixture
 {
 protected:
-    // Sends count messages from the side, retrying while the gate is closed.
+    // Sends count messages from the side, retrying while the gate is closed. Counts into gated,
+    // where given, the messages that found the gate closed.
     static void SendMessages(SessionLoopback& pair, SessionLoopback::Side& side, uint32_t first, uint32_t count,
-                             uint32_t size)
+                             uint32_t size, std::atomic<uint32_t>* gated = nullptr)
     {
         for (uint32_t i = first; i < first + count; ++i)
         {
             const auto m = Message(i, size);
-            HRESULT hr;
-            while ((hr = pair.Send(side, m.data(), static_cast<uint32_t>(m.size()))) == SESSION_E_PENDING)
+            HRESULT hr = pair.Send(side, m.data(), static_cast<uint32_t>(m.size()));
+            if (hr == SESSION_E_PENDING && gated)
+                gated->fetch_add(1);
+            while (hr == SESSION_E_PENDING)
+            {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
+                hr = pair.Send(side, m.data(), static_cast<uint32_t>(m.size()));
+            }
             if (hr != S_OK)
             {
                 ADD_FAILURE() << "message " << i << " refused with " << std::hex << hr;
@@ -339,29 +345,58 @@ TEST_P(SecurityParam, PacketsLargerThanTheSocketBuffersArriveWholeAndInOrder)
         uint32_t size;
     };
     // 12 x 65,000 bytes outgrow the network's 256 KiB queue and the session's 512 KiB ack
-    // window, so every stage is crossed; through 4 KiB buffers the kernel moves only about
-    // 40 KB/s (a window update every ~210 ms), so more packets would only add minutes.
-    const Case cases[] = {{4096, 4096, 12, 65000}, {0, 0, 400, 8192}};
+    // window while the receiver holds its reads, so every stage is crossed. The receive buffer
+    // stays above half the window the sender saw before it shrank: the sender's segment size
+    // follows that window, and a window smaller than one segment is filled only by the kernel's
+    // persist timer, one probe every ~200 ms.
+    const Case cases[] = {{4096, 24576, 12, 65000}, {0, 0, 400, 8192}};
     for (const Case& c : cases)
     {
         m_pair.reset();
         LoopbackOptions options;
         options.securityType = GetParam();
         SessionLoopback& pair = Connected(options);
+        const bool small = c.sendBuffer != 0;
         for (SessionLoopback::Side* side : {&pair.Client(), &pair.Server()})
             for (auto [option, size] : {std::pair{SESSION_OPT_SNDBUF, c.sendBuffer}, std::pair{SESSION_OPT_RCVBUF, c.recvBuffer}})
             {
-                if (size != 0)
-                {
-                    ASSERT_EQ(side->session.SetSessionOption(option, &size, 4), S_OK);
-                }
+                if (size == 0)
+                    continue;
+                ASSERT_EQ(side->session.SetSessionOption(option, &size, 4), S_OK);
+                uint32_t kernel = 0;
+                uint32_t length = 4;
+                ASSERT_EQ(side->session.GetSessionOption(option, &kernel, &length), S_OK);
+                ASSERT_LT(kernel, c.size) << "a packet must outgrow the kernel's buffer, option " << option;
             }
-        SendMessages(pair, pair.Client(), 0, c.count, c.size);
+        // Held reads leave the sender's queue and ack window to fill up before anything is
+        // acknowledged; the gate's first refusal shows both full.
+        const uint32_t serverSock = pair.Server().session.GetSessionSock();
+        if (small)
+        {
+            ASSERT_EQ(pair.Transport().PauseRecv(serverSock, true), static_cast<uint32_t>(WNET_OK));
+        }
+        std::atomic<uint32_t> gated{0};
+        std::atomic<bool> sent{false};
+        std::thread sender([&] {
+            SendMessages(pair, pair.Client(), 0, c.count, c.size, &gated);
+            sent = true;
+        });
+        const bool gateMet = !small || pair.WaitFor([&] { return gated.load() > 0 || sent.load(); }, 60000);
+        if (small)
+            pair.Transport().PauseRecv(serverSock, false);
         // Built once: the wait polls every few milliseconds for as long as the transfer takes.
         const std::vector<uint8_t> want = Stream(0, c.count, c.size);
-        ASSERT_TRUE(pair.WaitFor([&] { return pair.Server().stream.size() == want.size(); }, 60000))
-            << pair.Server().stream.size() << ", " << c.count << " x " << c.size;
+        const bool arrived = pair.WaitFor([&] { return pair.Server().stream.size() == want.size(); }, 60000);
+        sender.join();
+        EXPECT_TRUE(gateMet);
+        ASSERT_TRUE(arrived) << pair.Server().stream.size() << ", " << c.count << " x " << c.size;
         EXPECT_EQ(pair.Server().stream, want) << c.count << " x " << c.size;
+        if (small)
+        {
+            EXPECT_GT(gated.load(), 0u) << "the ack window never closed";
+            EXPECT_GT(pair.Transport().QueueFullRefusals(), 0) << "the network's queue never filled";
+            EXPECT_GT(pair.Transport().GatheredSends(), 0) << "nothing went out by the ack buffer's resend";
+        }
     }
 }
 

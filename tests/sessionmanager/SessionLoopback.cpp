@@ -107,6 +107,10 @@ uint32_t DroppingNetwork::TcpSend(uint32_t id, const void* data, uint32_t length
             m_refusedCount.fetch_add(1);
             return WNET_ERR_WOULD_BLOCK;
         }
+        const uint32_t result = m_real->TcpSend(id, data, length);
+        if (result == WNET_ERR_WOULD_BLOCK)
+            m_queueFull.fetch_add(1);
+        return result;
     }
     return m_real->TcpSend(id, data, length);
 }
@@ -122,9 +126,15 @@ uint32_t DroppingNetwork::TcpSendPieces(uint32_t id, const WNET_PIECE* pieces, u
     if (!plain || !pieces || count == 0)
         return IWNetwork::TcpSendPieces(id, pieces, count);
     const auto* first = static_cast<const uint8_t*>(pieces[0].pData);
-    if (first && pieces[0].nLength >= SESSION_DATA_HEAD_RELIABLE && (first[4] >> 4) == SESSION_PACKET_DATA)
+    const bool data = first && pieces[0].nLength >= SESSION_DATA_HEAD_RELIABLE && (first[4] >> 4) == SESSION_PACKET_DATA;
+    if (data)
         m_dataSends.fetch_add(1);
-    return m_real->TcpSendPieces(id, pieces, count);
+    const uint32_t result = m_real->TcpSendPieces(id, pieces, count);
+    if (data && result == WNET_ERR_WOULD_BLOCK)
+        m_queueFull.fetch_add(1);
+    else if (data && result == WNET_OK)
+        m_gathered.fetch_add(1);
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------

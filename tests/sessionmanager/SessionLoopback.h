@@ -47,6 +47,10 @@ public:
     int Refused() const { return m_refusedCount.load(); }
     // Counts every data packet written (dropped ones too).
     int DataSends() const { return m_dataSends.load(); }
+    // Data writes the real network refused because its send queue was full.
+    int QueueFullRefusals() const { return m_queueFull.load(); }
+    // Gathered writes of data packets (the ack buffer's resend) that the real network took.
+    int GatheredSends() const { return m_gathered.load(); }
     // While holding, data packets are kept here instead of being written (the call reports
     // success); TakeHeld hands their bytes over, in the order written.
     void HoldDataSends(bool hold);
@@ -117,6 +121,8 @@ private:
     std::atomic<int> m_dropped{0};
     std::atomic<int> m_refusedCount{0};
     std::atomic<int> m_dataSends{0};
+    std::atomic<int> m_queueFull{0};
+    std::atomic<int> m_gathered{0};
     bool m_hold = false;
     std::vector<uint8_t> m_held;
     std::atomic<int> m_ackSends{0};

@@ -38,19 +38,28 @@ using Mode = ScriptedAcceptor::Mode;
 
 // Time that passes only where the reconnector waits: every wait counts in full on this clock
 // and lasts a fraction of it in real time, so a schedule of tens of seconds runs in about one.
+// A wait of passAtOnceMs or longer, in which nothing is awaited, lasts a millisecond.
 class SteppedClock final : public IDialerClock
 {
 public:
-    explicit SteppedClock(uint32_t divisor = 50) : m_divisor(divisor) {}
+    explicit SteppedClock(uint32_t divisor = 50, uint32_t passAtOnceMs = UINT32_MAX)
+        : m_divisor(divisor), m_passAtOnceMs(passAtOnceMs)
+    {
+    }
+    // Only before the reconnector starts: its thread reads the divisor unguarded.
+    void SetDivisor(uint32_t divisor) { m_divisor = divisor; }
     uint32_t Now() override { return m_now.load(); }
     uint32_t RealWaitMs(uint32_t dwMs) override
     {
         m_now.fetch_add(dwMs);
+        if (dwMs >= m_passAtOnceMs)
+            return 1;
         return std::max<uint32_t>(dwMs / m_divisor, 1);
     }
 
 private:
-    const uint32_t m_divisor;
+    uint32_t m_divisor;
+    const uint32_t m_passAtOnceMs;
     std::atomic<uint32_t> m_now{1000};
 };
 
@@ -415,6 +424,8 @@ TEST_F(ReconnectorFixture, IgnoredRepliesLeaveTheAttemptWaiting)
 TEST_F(ReconnectorFixture, ScheduleOfFortyFiveSecondsAgainstASilentServer)
 {
     ScriptedAcceptor silent(false, ScriptedAcceptor::With(Mode::kSilent));
+    // Nothing answers: a step needs no real time beyond the thread's turn.
+    m_clock.SetDivisor(1000);
     m_reconnector.SetClock(&m_clock);
     LogCapture log;
     const uint32_t start = m_clock.Now();
@@ -434,8 +445,8 @@ TEST_F(ReconnectorFixture, ScheduleOfFortyFiveSecondsAgainstASilentServer)
 TEST_F(ReconnectorFixture, ScheduleOfTenSecondsAgainstARefusedPort)
 {
     // The refusal arrives in real time: a step lasts 100 ms here, so that it comes within
-    // the first steps of an attempt even on a loaded machine.
-    SteppedClock clock(10);
+    // the first steps of an attempt even on a loaded machine. The pauses await nothing.
+    SteppedClock clock(10, CSessionReconnector::kPauseMs);
     RecordingNotify notify(&clock);
     CSessionReconnector reconnector;
     ASSERT_TRUE(reconnector.Init(&m_config, &notify));
