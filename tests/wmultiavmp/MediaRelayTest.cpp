@@ -8,6 +8,7 @@
 #include "SenderHarness.h"
 
 #include "avcommon/AVTransHeader.h"
+#include "avqostransfer/AVQosClientR.h"
 #include "avqostransfer/AVQosManager.h"
 #include "avqostransfer/fec/WFecDecoder.h"
 #include "fakes/FakeAudioDevice.h"
@@ -436,10 +437,16 @@ TEST_P(LossyRelayTest, RewrittenReportsDriveTheVideoBitRateDownAndBackUp)
     bad.streamBandwidth = 5000;
     bad.pathBandwidth = 5000;
     m_server.SetReportRewrite(bad);
+    // A second of the QoS clock a step. The receiver reports only once it has seen a few units
+    // since its last report, so a step sends enough frames for one (a single frame brought a
+    // report every sixth step), then goes on as soon as the relay has passed the report to the
+    // sender. A step whose report is late or never comes only makes the next one carry it.
     const auto step = [&] {
+        const uint32_t reports = m_server.ReportsForwarded();
         clock.Advance(1000);
-        m_camera.Emit(RelayVideoFrame(1, 500), false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        for (uint32_t i = 0; i < 2 * avqos_transfer::CAVQosClientR::kMinExpectedForReport; ++i)
+            m_camera.Emit(RelayVideoFrame(1, 500), false);
+        WaitUntil([&] { return m_server.ReportsForwarded() > reports; }, 15);
     };
     const auto lowest = [&] {
         const auto rates = m_camera.Bitrates();
