@@ -408,7 +408,9 @@ TEST_P(LossyRelayTest, AtFivePercentLossAnd40MsRoundTripEveryFrameIsRecovered)
     const uint32_t sizes[] = {900, 1400, 6000, 3000, 300, 12000};
     for (uint32_t i = 0; i < 60; ++i)
         frames.push_back(RelayVideoFrame(i, sizes[i % std::size(sizes)]));
-    SendVideoOnTheQosClock(frames, 15, &sent);
+    // The decoder's window runs on the QoS clock, not the wall clock: a wider spacing only
+    // made the frames take longer to send.
+    SendVideoOnTheQosClock(frames, 5, &sent);
     m_receiver->SetDataSink(nullptr, 0);
     ExpectVideoInOrder(frames);
     EXPECT_GT(m_server.Dropped(), 0u);
