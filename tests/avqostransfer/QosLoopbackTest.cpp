@@ -13,6 +13,7 @@
 #include "avqostransfer/AVQosClientR.h"
 #include "avqostransfer/AVQosClientS.h"
 #include "avqostransfer/AVQosManager.h"
+#include "avqostransfer/QosStats.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,10 +41,16 @@ using kestest::LossyUdpRelay;
 using kestest::UdpPeer;
 
 constexpr uint32_t kRelayDelayMs = 20; // one way: a 40 ms round trip
-// Six reports make a statistics record; the control direction loses about 6 % of its
-// datagrams, so the run leaves room for eight or nine reports, a few of them lost.
-constexpr auto kStreamTime = 8600ms;
-constexpr auto kTailTime = 800ms; // uncounted frames that push the last counted ones out
+// The counted frames go until each sender has heard the reports of a statistics record (the
+// receiver wrote its own at the report it sent last) and each stream has more than 100 frames;
+// reports come once a second and the control direction loses about 6 % of them. The limit only
+// ends a run whose reports never come.
+constexpr uint32_t kReportsPerRecord = avqos_transfer::StatsSums<1>::kReportsPerRecord;
+constexpr uint32_t kCountedFrames = 100;
+constexpr auto kStreamLimit = 30s;
+// Uncounted frames push the last counted ones out, until a frame at or past the last counted
+// index has come out of each stream, for at most this long.
+constexpr auto kTailTime = 800ms;
 
 // Sends every datagram of one side to its relay port.
 class UdpTransport final : public IAVQosMsgCallback
@@ -283,15 +291,31 @@ TEST(QosLoopback, FramesSurviveALossyRelayAndTheStatisticsShowIt)
     // Audio every 20 ms and video every 40 ms, paced against the clock so a slow machine only
     // makes bursts, not a longer test.
     const auto start = std::chrono::steady_clock::now();
+    const auto enough = [&] {
+        for (Stream* stream : {&audio, &video})
+        {
+            if (stream->counted <= kCountedFrames ||
+                stream->encoder.states.load() < static_cast<int>(kReportsPerRecord))
+                return false;
+        }
+        return true;
+    };
+    std::optional<std::chrono::steady_clock::duration> countedFor;
     uint32_t audioIndex = 0;
     uint32_t videoIndex = 0;
     for (;;)
     {
         const auto now = std::chrono::steady_clock::now();
         const auto elapsed = now - start;
-        if (elapsed >= kStreamTime + kTailTime)
+        if (!countedFor && (enough() || elapsed >= kStreamLimit))
+            countedFor = elapsed;
+        const auto pushedOut = [](Stream& stream) {
+            return stream.sink.WaitFor(stream.counted - 1, 0ms);
+        };
+        if (countedFor &&
+            (elapsed >= *countedFor + kTailTime || (pushedOut(audio) && pushedOut(video))))
             break;
-        const bool counting = elapsed < kStreamTime;
+        const bool counting = !countedFor;
         while (std::chrono::milliseconds(20) * audioIndex <= elapsed)
         {
             audio.Write(audioIndex++);
@@ -315,7 +339,7 @@ TEST(QosLoopback, FramesSurviveALossyRelayAndTheStatisticsShowIt)
     for (Stream* stream : {&audio, &video})
     {
         SCOPED_TRACE(stream->mediaType == kMediaAudio ? "audio" : "video");
-        ASSERT_GT(stream->counted, 100u);
+        ASSERT_GT(stream->counted, kCountedFrames);
         EXPECT_GT(stream->relay.Dropped(LossyUdpRelay::kSideA), 0u);
         // Every delivered frame whole, once (video in order), and nothing invented.
         const auto frames = stream->sink.Frames();
@@ -345,7 +369,7 @@ TEST(QosLoopback, FramesSurviveALossyRelayAndTheStatisticsShowIt)
         auto* sender = static_cast<avqos_transfer::CAVQosClientS*>(stream->sender);
         EXPECT_GE(receiver->GetSmoothedRtt(), 2 * kRelayDelayMs);
         EXPECT_GE(sender->GetSmoothedRtt(), 2 * kRelayDelayMs);
-        EXPECT_GE(stream->encoder.states.load(), 6);
+        EXPECT_GE(stream->encoder.states.load(), static_cast<int>(kReportsPerRecord));
     }
 
     for (Stream* stream : {&audio, &video})
