@@ -1,5 +1,6 @@
-// The framework object as the media sessions see it, with the timer service replaced by a
-// manual one: every other interface is answered by the real framework behind it.
+// The framework object as the media sessions see it, with the timer service replaced by one of
+// the test's (a manual one, mostly): every other interface is answered by the real framework
+// behind it.
 #pragma once
 
 #include "ManualTimerAllocator.h"
@@ -11,7 +12,7 @@ namespace fakes {
 class FrameworkShim final : public IUnknown
 {
 public:
-    FrameworkShim(IUnknown* framework, ManualTimerAllocator* timers) : m_pFramework(framework), m_pTimers(timers) {}
+    FrameworkShim(IUnknown* framework, ITimerAllocator* timers) : m_pFramework(framework), m_pTimers(timers) {}
 
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
@@ -31,7 +32,7 @@ public:
 
 private:
     IUnknown* m_pFramework;
-    ManualTimerAllocator* m_pTimers;
+    ITimerAllocator* m_pTimers;
 };
 
 } // namespace fakes

@@ -10,7 +10,7 @@
 #include "fakes/FrameworkShim.h"
 #include "fakes/RecordingMediaSink.h"
 #include "framework/IConfigCenter.h"
-#include "wbase/WClock.h"
+#include "framework/TimerAllocator.h"
 #include "wmultiavmp/GlobalInterface.h"
 
 #include <gtest/gtest.h>
@@ -347,14 +347,19 @@ TEST_F(MediaSessionTest, SessionCanBeStartedAgainAfterStop)
     EXPECT_EQ(m_timers.LiveTimers(), 1u);
 }
 
-// The real timer service fires the login timer while the session is being destroyed: the
-// timer must be gone before the session's members are (the test moves the service's clock on
-// instead of waiting for it).
+// The framework's timer service fires the login timer while the session is being destroyed:
+// the timer must be gone before the session's members are. The service runs on a clock of the
+// test's, moved on and pumped by a thread of the test as the service's own thread would run it
+// (that thread sleeps in real time to its next examination, whatever a test clock says).
 TEST_F(MediaSessionTest, DestroyingASessionWhileItsLoginTimerFires)
 {
+    WBASELIB::WManualClock clock;
+    CTimerAllocator wheel(nullptr, clock, 100, 10000);
+    wheel.AddRef(); // the test's own reference: the interfaces handed out never free it
+    ASSERT_TRUE(wheel.Start());
+    fakes::FrameworkShim shim(m_home.Factory(), &wheel);
     CGlobalInterface realTimers;
-    ASSERT_EQ(realTimers.Initialize(m_home.Factory(), nullptr, nullptr, &m_manager), S_OK);
-    const int64_t offset = WBASELIB::GetClockOffsetForTesting();
+    ASSERT_EQ(realTimers.Initialize(&shim, nullptr, nullptr, &m_manager), S_OK);
     for (int round = 0; round < 10; ++round)
     {
         m_manager.SetNextId(kId);
@@ -364,10 +369,11 @@ TEST_F(MediaSessionTest, DestroyingASessionWhileItsLoginTimerFires)
         m_manager.Raise(kId, SESSION_EVENT_CREATED);
         ASSERT_TRUE(session->WaitFor([&] { return session->Created() == 1; }));
         std::atomic<bool> done{false};
-        std::thread clock([&] {
+        std::thread timerThread([&] {
             while (!done.load())
             {
-                WBASELIB::SetClockOffsetForTesting(WBASELIB::GetClockOffsetForTesting() + kLoginRetryMs);
+                clock.Advance(kLoginRetryMs);
+                wheel.Pump();
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
@@ -376,10 +382,10 @@ TEST_F(MediaSessionTest, DestroyingASessionWhileItsLoginTimerFires)
         ASSERT_TRUE(session->WaitFor([&] { return m_manager.SentCount(kId) >= sent + 2; }));
         session.reset();
         done.store(true);
-        clock.join();
+        timerThread.join();
     }
-    WBASELIB::SetClockOffsetForTesting(offset);
     realTimers.Uninitialize();
+    wheel.Stop();
 }
 
 TEST(PlayClockRegistry, SameKeySameClockUntilCleared)
