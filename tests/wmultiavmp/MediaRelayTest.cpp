@@ -460,8 +460,9 @@ TEST_P(LossyRelayTest, RewrittenReportsDriveTheVideoBitRateDownAndBackUp)
             return lowest() != 0 && lowest() < 1000000;
         },
         20000));
-    // The path bandwidth reached the pacing.
-    EXPECT_TRUE(m_sender->Pacing().on);
+    // The path bandwidth reached the pacing: the adjuster hands it over after it has set the
+    // encoder's rate, so the report that lowered the rate may still be on its way there.
+    ASSERT_TRUE(WaitUntil([&] { return m_sender->Pacing().on; }));
     EXPECT_EQ(m_sender->Pacing().bitrateKbps, 5000u + kPacingAddKbps);
 
     testbed::media::ReportRewrite good = bad;
