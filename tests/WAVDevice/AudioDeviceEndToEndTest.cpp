@@ -68,6 +68,10 @@ constexpr int kHeard = 1000;
 // Bounds that only end a run whose path never delivers: far beyond a busy machine's delays.
 constexpr uint32_t kSettleBoundMs = 20000;
 constexpr uint32_t kMutedBoundMs = 20000;
+// The sound server's streams on both sides of the device, beyond the media path's own delay.
+constexpr size_t kPulseLatencySamples = 48000;
+// Turns of the sentence into the pulse loop before it is found lost.
+constexpr int kPulseTurns = 4;
 
 double MeanEnergy(const std::vector<int16_t>& x)
 {
@@ -361,14 +365,12 @@ TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
                    : WIFEXITED(recorderStatus) ? ": it exited with " + std::to_string(WEXITSTATUS(recorderStatus))
                                                : ": it ended by signal " + std::to_string(WTERMSIG(recorderStatus)));
     }
-    for (int turn = 0; turn < 2; ++turn)
-        EXPECT_EQ(kes_test::Run(std::string("paplay --device=") + kes_test::PulseDaemon::kSinkName + " " +
-                                kes_test::ShellQuote(speechFile))
-                      .exitCode,
-                  0);
-    // The last words still travel through the media path and the play stream, the longer the
-    // busier the machine: the recording is read until it carries the sentence (or the bound,
-    // which only ends a run that never will).
+    // paplay plays the sentence into the capture side a turn at a time until the recording
+    // carries it: a turn whose start the path lost while it settled is followed by another. Each
+    // turn is searched for in what was recorded since it began. Its last words still travel
+    // through the media path and the play stream, the longer the busier the machine: a turn
+    // counts as lost only once the recording has run on past its end by more than the path can
+    // hold back (the bound only ends a run that never records).
     std::vector<int16_t> recorded;
     devtest::Correlation match;
     const auto readRecording = [&] {
@@ -376,13 +378,41 @@ TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         recorded.assign(bytes.size() / 2, 0);
         std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
-        if (recorded.size() <= speech.size())
+    };
+    const auto turnHeard = [&](size_t turnFrom) {
+        if (recorded.size() <= turnFrom + speech.size())
             return false;
-        // Where the sentence starts in the recording is not known: search the whole of it.
-        match = devtest::BestMatch(speech, recorded, recorded.size() - speech.size());
+        const std::vector<int16_t> turn(recorded.begin() + static_cast<std::ptrdiff_t>(turnFrom), recorded.end());
+        match = devtest::BestMatch(speech, turn, turn.size() - speech.size());
         return match.peak > kCorrelationThreshold;
     };
-    kes_test::PollUntil(readRecording, std::chrono::minutes(2), std::chrono::seconds(1));
+    bool heard = false;
+    for (int turn = 0; turn < kPulseTurns && !heard; ++turn)
+    {
+        readRecording();
+        const size_t turnFrom = recorded.size();
+        EXPECT_EQ(kes_test::Run(std::string("paplay --device=") + kes_test::PulseDaemon::kSinkName + " " +
+                                kes_test::ShellQuote(speechFile))
+                      .exitCode,
+                  0);
+        readRecording();
+        const size_t turnEnd = recorded.size();
+        // A search takes a while: it runs again only once a tenth of a second more was recorded.
+        size_t searched = 0;
+        kes_test::PollUntil(
+            [&] {
+                readRecording();
+                const bool over = recorded.size() >= turnEnd + kMaxDelaySamples + kPulseLatencySamples;
+                if (over || recorded.size() >= searched + 4800)
+                {
+                    searched = recorded.size();
+                    heard = turnHeard(turnFrom);
+                }
+                return heard || over;
+            },
+            std::chrono::minutes(2), std::chrono::milliseconds(200));
+        RecordProperty("turns", turn + 1);
+    }
     stopRecorder();
     ASSERT_GT(recorded.size(), speech.size()) << "parecord (package pulseaudio-utils) recorded too little";
     EXPECT_GT(match.peak, kCorrelationThreshold);
