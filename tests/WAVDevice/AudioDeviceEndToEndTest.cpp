@@ -11,6 +11,7 @@
 #include "PollUntil.h"
 #include "PulseDaemon.h"
 #include "TempDir.h"
+#include "waudio/AwakeSink.h"
 
 #include "WAVDevice/AudioEngine.h"
 #include "framework/IConfigCenter.h"
@@ -310,6 +311,11 @@ TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
     ASSERT_EQ(daemon.Pactl(std::string("set-default-source ") + kes_test::PulseDaemon::kSinkName + ".monitor").exitCode,
               0);
     ASSERT_EQ(daemon.Pactl("set-default-sink " + playSink).exitCode, 0);
+    // Both sinks play in short steps from now on: each turn is heard as soon as it plays.
+    const waudiotest::AwakeSink awakeCapture(daemon, kes_test::PulseDaemon::kSinkName);
+    const waudiotest::AwakeSink awakePlay(daemon, playSink);
+    ASSERT_TRUE(awakeCapture.Awake());
+    ASSERT_TRUE(awakePlay.Awake());
     kes_test::TempDir dir{"wavdevice-pulse"};
     const std::string speechFile = dir.File("speech.wav");
     const std::string recordFile = dir.File("played.raw");

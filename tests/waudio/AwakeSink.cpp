@@ -5,13 +5,13 @@ namespace waudiotest {
 namespace {
 
 // 10 ms of 48 kHz mono: the step the sink is held to.
-constexpr uint32_t kStepBytes = 960;
+constexpr uint32_t kAwakeStepBytes = 960;
 
 } // namespace
 
 AwakeSink::AwakeSink(const kes_test::PulseDaemon& daemon, const std::string& sink)
 {
-    m_monitor = platform::StartPulseCapture(sink + ".monitor", {48000, 1}, kStepBytes,
+    m_monitor = platform::StartPulseCapture(sink + ".monitor", {48000, 1}, kAwakeStepBytes,
                                             [](const uint8_t*, uint32_t) {}, &m_problem);
     if (!m_monitor)
         return;
