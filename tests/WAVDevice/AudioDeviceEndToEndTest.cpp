@@ -11,11 +11,14 @@
 #include "PollUntil.h"
 #include "PulseDaemon.h"
 #include "TempDir.h"
+#include "waudio/AwakeSink.h"
 
 #include "WAVDevice/AudioEngine.h"
 #include "framework/IConfigCenter.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -61,6 +64,23 @@ constexpr size_t kPieceSamples = 24000;
 // The jitter buffer holds at most a second; with the encode frames and the network the speech
 // arrives well within this.
 constexpr size_t kMaxDelaySamples = 48000;
+// A sample this loud at the speakers is the speech, not a decoder's quiet start.
+constexpr int kHeard = 1000;
+// Bounds that only end a run whose path never delivers: far beyond a busy machine's delays.
+constexpr uint32_t kSettleBoundMs = 20000;
+constexpr uint32_t kMutedBoundMs = 20000;
+// The sound server's streams on both sides of the device, beyond the media path's own delay.
+constexpr size_t kPulseLatencySamples = 48000;
+// Turns of the sentence into the pulse loop before it is found lost.
+constexpr int kPulseTurns = 4;
+
+double MeanEnergy(const std::vector<int16_t>& x)
+{
+    double total = 0;
+    for (const int16_t s : x)
+        total += static_cast<double>(s) * s;
+    return x.empty() ? 0 : total / static_cast<double>(x.size());
+}
 
 // The device between two media processors: one publishes its capture, the other subscribes and
 // writes what it receives into the same device as a remote source.
@@ -142,17 +162,26 @@ protected:
         devtest::LastStreams().store(nullptr);
     }
 
-    // Moves the fake sound card's clock in 10 ms steps at the pace of real time: the media path
-    // between capture and play runs on real clocks.
-    static void Run(fakes::ManagerOnFakes* streams, uint32_t ms)
+    // Moves the fake sound card's clock in 10 ms steps at the pace of real time (the media path
+    // between capture and play runs on real clocks) until done() holds or the card has run for
+    // the bound; false in the latter case.
+    template <typename Done>
+    static bool RunUntil(fakes::ManagerOnFakes* streams, uint32_t boundMs, Done done)
     {
         auto next = std::chrono::steady_clock::now();
-        for (uint32_t done = 0; done < ms; done += 10)
+        for (uint32_t ran = 0; ran < boundMs; ran += 10)
         {
+            if (done())
+                return true;
             streams->AdvanceMs(10);
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
         }
+        return done();
+    }
+    static void Run(fakes::ManagerOnFakes* streams, uint32_t ms)
+    {
+        RunUntil(streams, ms, [] { return false; });
     }
 };
 
@@ -196,9 +225,15 @@ TEST_P(AudioDeviceEndToEnd, PlayedSignalCarriesTheCapturedSpeech)
     devtest::KeepingSink playSink;
     ASSERT_EQ(device->AddPlayDataSink(&playSink, 9), S_OK);
 
-    // A second for the stream to settle, then one turn of the sentence and the longest delay.
-    Run(streams, 1000);
+    // The path has settled once the speech is heard at the speakers (before that they play
+    // silence); then one turn of the sentence and the longest delay. The bound only ends a run
+    // whose path never carries anything.
+    ASSERT_TRUE(RunUntil(streams, kSettleBoundMs, [streams] {
+        const std::vector<int16_t> played = streams->Played();
+        return std::any_of(played.begin(), played.end(), [](int16_t s) { return std::abs(s) >= kHeard; });
+    })) << "the speech never reached the speakers";
     const size_t measuredFrom = streams->Played().size();
+    RecordProperty("settled_ms", std::to_string(measuredFrom / 48));
     Run(streams, static_cast<uint32_t>((loopLength + kMaxDelaySamples) / 48 + 10));
     const std::vector<int16_t> played = streams->Played();
     const size_t span = loopLength;
@@ -214,12 +249,27 @@ TEST_P(AudioDeviceEndToEnd, PlayedSignalCarriesTheCapturedSpeech)
     RecordProperty("delay_ms", std::to_string(match.lag / 48));
     EXPECT_GT(playSink.Count(), 300u) << "the play sink got the played blocks";
 
-    // Soft mute: silence at the speakers, while the blocks go on flowing to the sink.
+    // Soft mute: silence at the speakers, while the blocks go on flowing to the sink. The muted
+    // span lasts until the sink has had its blocks and the span, at the delay just measured,
+    // would have carried a voiced piece of the sentence: a mute that let the sound through
+    // cannot pass by falling into the quiet between two turns.
     ASSERT_EQ(device->SetPlaySoftMute(true), S_OK);
     Run(streams, 100);
     const size_t mutedFrom = streams->Played().size();
     const size_t sinkBefore = playSink.Count();
-    Run(streams, 1000);
+    const double voicedEnergy = 0.1 * MeanEnergy(loop) * static_cast<double>(kPieceSamples);
+    const auto wouldHaveCarried = [&](size_t end) {
+        double energy = 0;
+        for (size_t i = mutedFrom; i < end; ++i)
+        {
+            const double x = loop[(i + loopLength - match.lag % loopLength) % loopLength];
+            energy += x * x;
+        }
+        return energy;
+    };
+    EXPECT_TRUE(RunUntil(streams, kMutedBoundMs, [&] {
+        return playSink.Count() >= sinkBefore + 50 && wouldHaveCarried(streams->Played().size()) >= voicedEnergy;
+    })) << "the muted span never covered the speech";
     const std::vector<int16_t> after = streams->Played();
     EXPECT_TRUE(std::all_of(after.begin() + static_cast<std::ptrdiff_t>(mutedFrom), after.end(),
                             [](int16_t s) { return s == 0; }));
@@ -261,6 +311,11 @@ TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
     ASSERT_EQ(daemon.Pactl(std::string("set-default-source ") + kes_test::PulseDaemon::kSinkName + ".monitor").exitCode,
               0);
     ASSERT_EQ(daemon.Pactl("set-default-sink " + playSink).exitCode, 0);
+    // Both sinks play in short steps from now on: each turn is heard as soon as it plays.
+    const waudiotest::AwakeSink awakeCapture(daemon, kes_test::PulseDaemon::kSinkName);
+    const waudiotest::AwakeSink awakePlay(daemon, playSink);
+    ASSERT_TRUE(awakeCapture.Awake());
+    ASSERT_TRUE(awakePlay.Awake());
     kes_test::TempDir dir{"wavdevice-pulse"};
     const std::string speechFile = dir.File("speech.wav");
     const std::string recordFile = dir.File("played.raw");
@@ -316,14 +371,12 @@ TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
                    : WIFEXITED(recorderStatus) ? ": it exited with " + std::to_string(WEXITSTATUS(recorderStatus))
                                                : ": it ended by signal " + std::to_string(WTERMSIG(recorderStatus)));
     }
-    for (int turn = 0; turn < 2; ++turn)
-        EXPECT_EQ(kes_test::Run(std::string("paplay --device=") + kes_test::PulseDaemon::kSinkName + " " +
-                                kes_test::ShellQuote(speechFile))
-                      .exitCode,
-                  0);
-    // The last words still travel through the media path and the play stream, the longer the
-    // busier the machine: the recording is read until it carries the sentence (or the bound,
-    // which only ends a run that never will).
+    // paplay plays the sentence into the capture side a turn at a time until the recording
+    // carries it: a turn whose start the path lost while it settled is followed by another. Each
+    // turn is searched for in what was recorded since it began. Its last words still travel
+    // through the media path and the play stream, the longer the busier the machine: a turn
+    // counts as lost only once the recording has run on past its end by more than the path can
+    // hold back (the bound only ends a run that never records).
     std::vector<int16_t> recorded;
     devtest::Correlation match;
     const auto readRecording = [&] {
@@ -331,13 +384,41 @@ TEST_F(AudioDevicePulseLoop, SpeechPlayedIntoOneSinkComesOutOfTheOther)
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         recorded.assign(bytes.size() / 2, 0);
         std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
-        if (recorded.size() <= speech.size())
+    };
+    const auto turnHeard = [&](size_t turnFrom) {
+        if (recorded.size() <= turnFrom + speech.size())
             return false;
-        // Where the sentence starts in the recording is not known: search the whole of it.
-        match = devtest::BestMatch(speech, recorded, recorded.size() - speech.size());
+        const std::vector<int16_t> turn(recorded.begin() + static_cast<std::ptrdiff_t>(turnFrom), recorded.end());
+        match = devtest::BestMatch(speech, turn, turn.size() - speech.size());
         return match.peak > kCorrelationThreshold;
     };
-    kes_test::PollUntil(readRecording, std::chrono::minutes(2), std::chrono::seconds(1));
+    bool heard = false;
+    for (int turn = 0; turn < kPulseTurns && !heard; ++turn)
+    {
+        readRecording();
+        const size_t turnFrom = recorded.size();
+        EXPECT_EQ(kes_test::Run(std::string("paplay --device=") + kes_test::PulseDaemon::kSinkName + " " +
+                                kes_test::ShellQuote(speechFile))
+                      .exitCode,
+                  0);
+        readRecording();
+        const size_t turnEnd = recorded.size();
+        // A search takes a while: it runs again only once a tenth of a second more was recorded.
+        size_t searched = 0;
+        kes_test::PollUntil(
+            [&] {
+                readRecording();
+                const bool over = recorded.size() >= turnEnd + kMaxDelaySamples + kPulseLatencySamples;
+                if (over || recorded.size() >= searched + 4800)
+                {
+                    searched = recorded.size();
+                    heard = turnHeard(turnFrom);
+                }
+                return heard || over;
+            },
+            std::chrono::minutes(2), std::chrono::milliseconds(200));
+        RecordProperty("turns", turn + 1);
+    }
     stopRecorder();
     ASSERT_GT(recorded.size(), speech.size()) << "parecord (package pulseaudio-utils) recorded too little";
     EXPECT_GT(match.peak, kCorrelationThreshold);

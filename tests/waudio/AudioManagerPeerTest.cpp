@@ -1,6 +1,7 @@
 // The audio manager against a private PulseAudio daemon: WAudio_Create's PortAudio streams on
 // the "pulse" devices, a tone played by the engine's side coming back as processed capture, and
 // both sides of the system volume opened on the server's default devices.
+#include "AwakeSink.h"
 #include "AudioTestSupport.h"
 #include "PollUntil.h"
 #include "PulseDaemon.h"
@@ -74,6 +75,9 @@ TEST(AudioManagerPeer, AToneGoesRoundThroughTheManagersStreamsAndBothVolumeSides
     ASSERT_TRUE(daemon.Start());
     ASSERT_EQ(daemon.Pactl(std::string("set-default-source ") + PulseDaemon::kSinkName + ".monitor").exitCode, 0);
     ASSERT_EQ(daemon.Pactl(std::string("set-default-sink ") + PulseDaemon::kSinkName).exitCode, 0);
+    // The sink plays in short steps from now on: the tone is heard as soon as it plays.
+    const waudiotest::AwakeSink awake(daemon, PulseDaemon::kSinkName);
+    ASSERT_TRUE(awake.Awake());
     waudiotest::LogCapture log;
     ManagerTone tone;
     ManagerCapture captured;

@@ -3,6 +3,7 @@
 // volume and mute set through ours, from the cache the program keeps, reach the server (read
 // back with pactl), and what pactl sets reaches the cache as the server reports it; a server that
 // stops answering holds none of the audio manager's volume calls.
+#include "AwakeSink.h"
 #include "AudioTestSupport.h"
 #include "PollUntil.h"
 #include "PulseDaemon.h"
@@ -118,6 +119,9 @@ TEST_F(AudioServerPeer, AToneThroughThePlayStreamComesBackThroughTheCaptureStrea
 {
     Pactl(std::string("set-default-source ") + PulseDaemon::kSinkName + ".monitor");
     Pactl(std::string("set-default-sink ") + PulseDaemon::kSinkName);
+    // The sink plays in short steps from now on: the tone is heard as soon as it plays.
+    const waudiotest::AwakeSink awake(daemon, PulseDaemon::kSinkName);
+    ASSERT_TRUE(awake.Awake());
     // Declared before the manager: its streams run until it is destroyed.
     Tone tone;
     Capture captured;

@@ -1,6 +1,7 @@
 // The audio engine's device update while its streams (the sound server's own) run on a private
 // PulseAudio daemon: the streams are reopened on the same "pulse" devices, nothing is reported as
 // gone or moved, and capture and play carry on after every update.
+#include "AwakeSink.h"
 #include "PulseDaemon.h"
 
 #include "WAVDevice/AudioEngine.h"
@@ -103,6 +104,9 @@ TEST_P(AudioEnginePeer, UpdateAudioDeviceWhileBothStreamsRunReopensThemOnTheSame
     ASSERT_TRUE(daemon.Start());
     ASSERT_EQ(daemon.Pactl(std::string("set-default-source ") + PulseDaemon::kSinkName + ".monitor").exitCode, 0);
     ASSERT_EQ(daemon.Pactl(std::string("set-default-sink ") + PulseDaemon::kSinkName).exitCode, 0);
+    // The sink plays in short steps from now on: each opening of the streams is heard at once.
+    const waudiotest::AwakeSink awake(daemon, PulseDaemon::kSinkName);
+    ASSERT_TRUE(awake.Awake());
 
     CountingEngineCallback callback;
     {

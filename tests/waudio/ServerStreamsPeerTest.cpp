@@ -4,6 +4,7 @@
 // silence (a machine too busy to run the stream's thread) is played late on the same server
 // stream, which the server reports as an underflow, and the server is asked to hold more; a capture block held back costs nothing but
 // time, the stream going on with whole blocks.
+#include "AwakeSink.h"
 #include "AudioTestSupport.h"
 #include "PollUntil.h"
 #include "PulseDaemon.h"
@@ -229,6 +230,9 @@ TEST_F(ServerStreamsPeer, AToneIntoTheNamedSinkComesBackFromItsMonitorInTenMilli
     // The default source is the second sink's monitor: what the capture stream on the default
     // hears is what was played into the sink the play stream named.
     Pactl(std::string("set-default-source ") + PulseDaemon::kSecondSinkName + ".monitor");
+    // The sink plays in short steps from now on: the tone is heard as soon as it plays.
+    const waudiotest::AwakeSink awake(daemon, PulseDaemon::kSecondSinkName);
+    ASSERT_TRUE(awake.Awake());
     HeldTone tone;
     Blocks captured;
     const auto layer = MakeLayer();
@@ -260,6 +264,9 @@ TEST_F(ServerStreamsPeer, APlayBlockHeldUntilTheSinkRanDryIsPlayedLateOnTheSameS
 {
     Pactl(std::string("set-default-sink ") + PulseDaemon::kSinkName);
     SinkEar ear(PulseDaemon::kSinkName);
+    // The sink plays in short steps from now on: the tone is heard as soon as it plays.
+    const waudiotest::AwakeSink awake(daemon, PulseDaemon::kSinkName);
+    ASSERT_TRUE(awake.Awake());
     HeldTone tone;
     const auto layer = MakeLayer();
     WaveFormatEx format{};
