@@ -144,6 +144,26 @@ TEST_F(CreationFixture, TcpSessionCreatedAndClosed)
     CreateAndClose(acceptor, 0, true);
 }
 
+// A connection quick enough to be announced before CreateSession returns: the owner, told of
+// the creation, sends at once (a media login does), and that first send goes out. The creation
+// is held, once its dialers run, until the announcement has come.
+TEST_F(CreationFixture, SessionAnnouncedBeforeCreateReturnsTakesItsFirstSend)
+{
+    ScriptedAcceptor acceptor(true, ScriptedAcceptor::With(Mode::kAccept, SECURITY_TYPE_XOR));
+    const uint8_t payload[] = {'l', 'o', 'g', 'i', 'n'};
+    HRESULT sent = S_FALSE; // not sent
+    Impl().SetConnectStartedHookForTesting([&](uint16_t id) {
+        if (m_sink.WaitFor(id, SESSION_EVENT_CREATED))
+            sent = m_manager->SendData(id, payload, sizeof(payload));
+    });
+    const uint16_t id = m_manager->CreateSession(acceptor.Item().c_str(), 0, 9, &m_sink.notify);
+    Impl().SetConnectStartedHookForTesting(nullptr);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(sent, S_OK);
+    EXPECT_TRUE(acceptor.WaitForPacketType(SESSION_PACKET_DATA)) << "the peer gets the first send";
+    EXPECT_EQ(m_manager->CloseSession(id), S_OK);
+}
+
 TEST_F(CreationFixture, UdpSessionCreatedAndClosed)
 {
     ScriptedAcceptor acceptor(false, ScriptedAcceptor::With(Mode::kAccept));

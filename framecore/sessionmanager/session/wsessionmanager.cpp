@@ -505,8 +505,7 @@ uint16_t CWSessionManager::CreateSession2(const char* szAddrLink, int32_t nSessi
     if (!szAddrLink || !pNotify)
         return 0;
 
-    // The new session is put in the table after its dialers started: Stop must not free the
-    // table meanwhile.
+    // Stop must not free the table while the new session goes into it and its dialers start.
     sessionlayer::CStopGate::Pass pass(m_stopGate);
     uint16_t id = 0;
     CWSession* session = pass ? AllocSession() : nullptr;
@@ -520,18 +519,29 @@ uint16_t CWSessionManager::CreateSession2(const char* szAddrLink, int32_t nSessi
         // finds nothing and the event waits there unseen. The table comes after the queue, so
         // a session the table shows always has its queue.
         const bool inserted = m_queues.Insert(local, queue);
+        // The table too: the owner, told of the creation, sends at once, and a session the
+        // table does not show yet refuses that first send.
+        size_t count = 0;
+        if (inserted)
+        {
+            m_tableLock.WriteLock();
+            m_sessions[local] = session;
+            count = m_sessions.size();
+            m_tableLock.WriteUnlock();
+        }
         if (inserted && session->Connect(szAddrLink, static_cast<uint8_t>(nSessionType), wDstApplicationID,
                                          pNotify, udpListenSock, bShareTcp))
         {
             id = local;
-            m_tableLock.WriteLock();
-            m_sessions[id] = session;
-            const size_t count = m_sessions.size();
-            m_tableLock.WriteUnlock();
             SESSION_LOG(kLogTrace, "Current Session Count = %d.\n", static_cast<int>(count));
+            if (m_connectStarted)
+                m_connectStarted(id);
         }
         else if (inserted)
         {
+            m_tableLock.WriteLock();
+            m_sessions.erase(local);
+            m_tableLock.WriteUnlock();
             m_queues.Remove(local); // frees the queue with its entry
             queue = nullptr;
         }

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -124,6 +125,12 @@ public:
     CListenManager& GetListenManager() { return m_listenManager; }
     CRawAppManager& GetRawAppManager() { return m_rawApps; }
     CSessionDialerFactory& GetDialerFactory() { return m_dialerFactory; }
+    // Test seam: called on the creating thread once a new session's dialers have started and
+    // before CreateSession returns. Set while no session is being created.
+    void SetConnectStartedHookForTesting(std::function<void(uint16_t)> hook)
+    {
+        m_connectStarted = std::move(hook);
+    }
     // A session object with a fresh id and the flush thread's notify, null when no id or
     // object is left.
     CWSession* AllocSession();
@@ -250,6 +257,7 @@ private:
     CListenManager m_listenManager;
     CRawAppManager m_rawApps;
     CSessionDialerFactory m_dialerFactory;
+    std::function<void(uint16_t)> m_connectStarted;
     CSessionPool m_sessionPool;
     // Sessions out of the table wait here before they are freed, so that a late event or
     // timer never meets an object already reused.
