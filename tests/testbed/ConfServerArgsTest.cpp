@@ -3,6 +3,7 @@
 // 2 (never wrapped or taken as a default); a port in use and a store folder that cannot be used are
 // said as such; the top-level usage names every mode.
 #include "ConfServerProgram.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,8 @@ TEST(ConfServerArgsTest, APortInUseIsSaid)
 TEST(ConfServerArgsTest, AStoreFolderThatCannotBeUsedIsSaid)
 {
     // A file where the folder should be.
-    const std::string path = "/tmp/kes-confserver-store-" + std::to_string(getpid());
+    const kes_test::TempDir dir("confserver-store");
+    const std::string path = dir.File("store");
     const int file = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     ASSERT_GE(file, 0);
     close(file);
@@ -139,7 +141,6 @@ TEST(ConfServerArgsTest, AStoreFolderThatCannotBeUsedIsSaid)
         EXPECT_NE(printed.find("store folder cannot be used: " + path + " is not a folder"), std::string::npos)
             << Joined(args) << "\n" << printed;
     }
-    unlink(path.c_str());
 }
 
 } // namespace
